@@ -1,0 +1,226 @@
+// Codex through its exports, as callers bind them, beside the libraries doing the same work:
+//   package pack and unpack of a folder of DICOM-sized files  vs  zlib compress/uncompress
+//   of the same bytes in memory;
+//   MD5 and Base64 of 100 MB                                   vs  OpenSSL's.
+#include <codex/Codex.h>
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFileCount = 40;
+constexpr size_t kFileSize = 512 * 512 * 2 + 1024;  // a 512 x 512 16-bit image and its header
+constexpr size_t kBigSize = 100u << 20;
+
+void* Library()
+{
+    static void* handle = dlopen(CODEX_LIBRARY_DIR "/libCodex64.so", RTLD_NOW);
+    if (!handle) {
+        fprintf(stderr, "cannot load libCodex64.so: %s\n", dlerror());
+        exit(1);
+    }
+    return handle;
+}
+
+template <class F>
+F Bind(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(Library(), name));
+}
+
+// Smooth pixel values with a little noise, as a CT slice compresses.
+std::string MakeImage(int index)
+{
+    std::string bytes(kFileSize, '\0');
+    uint32_t noise = 2463534242u + uint32_t(index);
+    for (size_t i = 0; i < 1024; ++i)
+        bytes[i] = char("DICM"[i % 4]);
+    for (size_t p = 0; p < 512 * 512; ++p) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        int x = int(p % 512), y = int(p / 512);
+        uint16_t value = uint16_t(1000 + (x * y) / 64 + index * 3 + (noise & 15));
+        bytes[1024 + p * 2] = char(value & 0xFF);
+        bytes[1024 + p * 2 + 1] = char(value >> 8);
+    }
+    return bytes;
+}
+
+struct Study {
+    fs::path root = fs::temp_directory_path() / ("codex_bench_" + std::to_string(getpid()));
+    std::vector<std::string> images;
+    std::vector<fs::path> files;
+    Study()
+    {
+        fs::create_directories(root / "images");
+        for (int i = 0; i < kFileCount; ++i) {
+            images.push_back(MakeImage(i));
+            files.push_back(root / "images" / ("IM" + std::to_string(i) + ".dcm"));
+            FILE* f = fopen(files.back().c_str(), "wb");
+            fwrite(images.back().data(), 1, images.back().size(), f);
+            fclose(f);
+        }
+    }
+    ~Study()
+    {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+    std::string Package() const { return (root / "study.vqz").string(); }
+};
+
+const Study& TheStudy()
+{
+    static Study study;
+    return study;
+}
+
+void Pack(const Study& study)
+{
+    static auto openZip = Bind<CODEX_OpenZip>("OpenZip");
+    static auto addZipFile = Bind<CODEX_AddZipFile>("AddZipFile");
+    static auto closeZip = Bind<CODEX_CloseZip>("CloseZip");
+    openZip(study.Package().c_str(), "", 0);
+    for (int i = 0; i < kFileCount; ++i)
+        addZipFile(study.files[size_t(i)].c_str(), ("images\\IM" + std::to_string(i) + ".dcm").c_str());
+    closeZip();
+}
+
+void BM_VqzPack(benchmark::State& state)
+{
+    const Study& study = TheStudy();
+    for (auto _ : state)
+        Pack(study);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
+}
+
+void BM_ZlibCompressSameBytes(benchmark::State& state)
+{
+    const Study& study = TheStudy();
+    std::vector<Bytef> packed(compressBound(kFileSize));
+    for (auto _ : state)
+        for (const std::string& image : study.images) {
+            uLongf length = uLongf(packed.size());
+            compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(image.data()), uLong(image.size()),
+                      Z_DEFAULT_COMPRESSION);
+            benchmark::DoNotOptimize(length);
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
+}
+
+void BM_VqzUnpack(benchmark::State& state)
+{
+    const Study& study = TheStudy();
+    Pack(study);
+    auto openZip = Bind<CODEX_OpenZip>("OpenZip");
+    auto getZipFile = Bind<CODEX_GetZipFile>("GetZipFile");
+    auto closeZip = Bind<CODEX_CloseZip>("CloseZip");
+    std::string out = (study.root / "out").string();
+    for (auto _ : state) {
+        openZip(study.Package().c_str(), "", 1);
+        char name[2048] = "";
+        while (getZipFile(out.c_str(), name) == 1)
+            name[0] = '\0';
+        closeZip();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
+}
+
+void BM_ZlibUncompressSameBytes(benchmark::State& state)
+{
+    const Study& study = TheStudy();
+    std::vector<std::vector<Bytef>> packed;
+    for (const std::string& image : study.images) {
+        std::vector<Bytef> p(compressBound(kFileSize));
+        uLongf length = uLongf(p.size());
+        compress2(p.data(), &length, reinterpret_cast<const Bytef*>(image.data()), uLong(image.size()), Z_DEFAULT_COMPRESSION);
+        p.resize(length);
+        packed.push_back(std::move(p));
+    }
+    std::vector<Bytef> data(kFileSize);
+    for (auto _ : state)
+        for (const auto& p : packed) {
+            uLongf length = uLongf(data.size());
+            uncompress(data.data(), &length, p.data(), uLong(p.size()));
+            benchmark::DoNotOptimize(length);
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
+}
+
+// 100 MB of text without zero bytes, as the text functions take it.
+const std::string& BigText()
+{
+    static std::string text = [] {
+        std::string t(kBigSize, 'a');
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = char('!' + (i * 2654435761u >> 7) % 90);
+        return t;
+    }();
+    return text;
+}
+
+void BM_CodexMD5(benchmark::State& state)
+{
+    auto getMD5Buf = Bind<CODEX_GetMD5Buf>("GetMD5Buf");
+    const std::string& text = BigText();
+    char out[33];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(getMD5Buf(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()), out));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+
+void BM_OpenSslMD5(benchmark::State& state)
+{
+    const std::string& text = BigText();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+
+// XEncrypt with an empty key is the Base64 of the text and its zero byte.
+void BM_CodexBase64(benchmark::State& state)
+{
+    auto xEncrypt = Bind<CODEX_XEncrypt>("XEncrypt");
+    const std::string& text = BigText();
+    std::vector<char> out((kBigSize + 3) / 3 * 4 + 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(xEncrypt(text.c_str(), "", out.data()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+
+void BM_OpenSslBase64(benchmark::State& state)
+{
+    const std::string& text = BigText();
+    std::vector<unsigned char> out((kBigSize + 3) / 3 * 4 + 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.c_str()), int(text.size() + 1)));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+
+}  // namespace
+
+BENCHMARK(BM_VqzPack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCompressSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VqzUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUncompressSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodexMD5)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenSslMD5)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CodexBase64)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenSslBase64)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

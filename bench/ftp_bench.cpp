@@ -1,0 +1,175 @@
+// Skiff's CFerryClient moving a 1 GB file to and from a loopback FTP server
+// (python3-pyftpdlib), beside the curl command-line tool doing the same with
+// the same server in the same run. SKIFF_BENCH_MB changes the size.
+#include "FTPClient/FerryClient.h"
+
+#include "PythonFtpServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+size_t FileBytes()
+{
+   const char* pszMb = std::getenv("SKIFF_BENCH_MB");
+   const long lMb = pszMb != nullptr ? std::atol(pszMb) : 1024;
+   return static_cast<size_t>(lMb > 0 ? lMb : 1024) << 20;
+}
+
+struct BenchWorld
+{
+   ftptest::PythonFtpServer server;
+   ftptest::TempFolder local;
+   std::string strNetrc;
+   bool bCurl = std::system("command -v curl > /dev/null 2>&1") == 0;
+   std::map<std::string, double> seconds;
+
+   BenchWorld()
+   {
+      // One megabyte of varied bytes repeated: no sparse file, nothing a cache could fold.
+      const std::string strBlock = ftptest::PatternBytes(1 << 20, 5);
+      for (const std::string& strPath : {server.Root() + "/big.bin", local.Path() + "/up.bin"})
+      {
+         std::ofstream out(strPath, std::ios::binary);
+         for (size_t n = 0; n < FileBytes(); n += strBlock.size())
+            out.write(strBlock.data(), static_cast<std::streamsize>(strBlock.size()));
+      }
+      // curl reads the test account from a file rather than its command line.
+      strNetrc = local.Path() + "/netrc";
+      std::ofstream(strNetrc) << "machine 127.0.0.1 login " << ftptest::PythonFtpServer::User() << " password "
+                              << ftptest::PythonFtpServer::Password() << "\n";
+   }
+
+   std::string Url(const std::string& strName) const
+   {
+      return "ftp://127.0.0.1:" + std::to_string(server.Port()) + "/" + strName;
+   }
+};
+
+BenchWorld& World()
+{
+   static BenchWorld world;
+   return world;
+}
+
+bool LogOn(CFerryClient& client)
+{
+   BenchWorld& world = World();
+   client.SetHost("127.0.0.1", world.server.Port(), ftptest::PythonFtpServer::User(),
+                  ftptest::PythonFtpServer::Password(), nullptr);
+   return client.DoLogin(10) == 1;
+}
+
+template <class Work>
+void Measure(benchmark::State& state, const char* pszName, Work work)
+{
+   BenchWorld& world = World();
+   if (!world.server.Started())
+   {
+      state.SkipWithError("FTP server did not start");
+      return;
+   }
+   for (auto _ : state)
+   {
+      const auto start = std::chrono::steady_clock::now();
+      if (!work())
+      {
+         state.SkipWithError("transfer failed");
+         return;
+      }
+      world.seconds[pszName] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   }
+   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes()));
+}
+
+void SkiffDownload(benchmark::State& state)
+{
+   Measure(state, "skiff download", []() {
+      const std::string strTarget = World().local.Path() + "/in";
+      fs::remove(strTarget + "/big.bin");
+      CFerryClient client;
+      return LogOn(client) && client.AddDownloadFile("big.bin", strTarget.c_str(), nullptr) == 1 &&
+             client.DoDownload() == 1 && fs::file_size(strTarget + "/big.bin") == FileBytes();
+   });
+}
+
+void CurlDownload(benchmark::State& state)
+{
+   if (!World().bCurl)
+   {
+      state.SkipWithError("curl not found");
+      return;
+   }
+   Measure(state, "curl download", []() {
+      const std::string strTarget = World().local.Path() + "/curl.bin";
+      const std::string strCommand = "curl -s --netrc-file '" + World().strNetrc + "' -o '" + strTarget + "' '" +
+                                     World().Url("big.bin") + "'";
+      return std::system(strCommand.c_str()) == 0 && fs::file_size(strTarget) == FileBytes();
+   });
+}
+
+void SkiffUpload(benchmark::State& state)
+{
+   Measure(state, "skiff upload", []() {
+      fs::remove(World().server.Root() + "/skiff_up.bin");
+      CFerryClient client;
+      return LogOn(client) &&
+             client.AddUploadFile((World().local.Path() + "/up.bin").c_str(), nullptr, "skiff_up.bin") == 1 &&
+             client.DoUpload() == 1 && fs::file_size(World().server.Root() + "/skiff_up.bin") == FileBytes();
+   });
+}
+
+void CurlUpload(benchmark::State& state)
+{
+   if (!World().bCurl)
+   {
+      state.SkipWithError("curl not found");
+      return;
+   }
+   Measure(state, "curl upload", []() {
+      fs::remove(World().server.Root() + "/curl_up.bin");
+      const std::string strCommand = "curl -s --netrc-file '" + World().strNetrc + "' -T '" + World().local.Path() +
+                                     "/up.bin' '" + World().Url("curl_up.bin") + "'";
+      return std::system(strCommand.c_str()) == 0 &&
+             fs::file_size(World().server.Root() + "/curl_up.bin") == FileBytes();
+   });
+}
+
+BENCHMARK(SkiffDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CurlDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SkiffUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CurlUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PrintRatio(const char* pszWhat, const std::string& strOurs, const std::string& strReference)
+{
+   const auto& seconds = World().seconds;
+   if (seconds.count(strOurs) == 0 || seconds.count(strReference) == 0)
+      return;
+   const double dMb = static_cast<double>(FileBytes()) / (1 << 20);
+   std::printf("%s: skiff %.1f MB/s, curl %.1f MB/s, skiff takes %.2fx curl's time\n", pszWhat,
+               dMb / seconds.at(strOurs), dMb / seconds.at(strReference),
+               seconds.at(strOurs) / seconds.at(strReference));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+   benchmark::Initialize(&argc, argv);
+   benchmark::RunSpecifiedBenchmarks();
+   PrintRatio("download", "skiff download", "curl download");
+   PrintRatio("upload", "skiff upload", "curl upload");
+   benchmark::Shutdown();
+   return 0;
+}

@@ -1,0 +1,7 @@
+#include "CodexApp.h"
+
+namespace {
+CCodexApp theApp;
+}
+
+CCodexApp& TheCodexApp() { return theApp; }

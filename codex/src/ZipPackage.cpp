@@ -1,0 +1,410 @@
+#include "ZipPackage.h"
+
+#include "FolderPath.h"
+
+#include <base/Path.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+// Deflate never expands data more than about 1032 times; a larger stated size cannot come
+// from the packed bytes, so it is refused before anything is allocated.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// Multi-byte aware comparison ignoring the case of single-byte letters (GBK lead bytes
+// 0x81-0xFE take their trail byte with them unchanged).
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 0x81 && x <= 0xFE && i + 1 < a.size()) {
+            if (x != y || a[i + 1] != b[i + 1])
+                return false;
+            ++i;
+            continue;
+        }
+        if (x >= 'A' && x <= 'Z')
+            x = x - 'A' + 'a';
+        if (y >= 'A' && y <= 'Z')
+            y = y - 'A' + 'a';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Buffers of their own for one call, when the work buffers do not serve.
+struct OwnBuffers {
+    std::unique_ptr<uint8_t[]> data;
+    std::unique_ptr<uint8_t[]> packed;
+};
+
+}  // namespace
+
+CZipPackage::CZipPackage()
+{
+    memcpy(m_CurVersion.szTpye, "VQZ", 4);
+    m_CurVersion.wVersion = 1001;
+}
+
+CZipPackage::~CZipPackage() { CloseZip(); }
+
+void CZipPackage::SetError(const char* format, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    m_error = text;
+}
+
+long CZipPackage::FileLength() const
+{
+    struct stat st;
+    if (!m_file || fflush(m_file) != 0 || fstat(fileno(m_file), &st) != 0)
+        return 0;
+    return long(st.st_size);
+}
+
+int CZipPackage::OpenZip(const char* path, int mode)
+{
+    m_error.clear();
+    if (!m_file) {
+        std::string native = base::MapPath(path ? path : "");
+        const char* how = (mode == 0) ? "w+b" : (mode == 2) ? "r+b" : "rb";
+        m_file = native.empty() ? nullptr : fopen(native.c_str(), how);
+        if (!m_file && errno == ENOENT && mode == 2) {
+            mode = 0;
+            m_file = fopen(native.c_str(), "w+b");
+        }
+        struct stat st;
+        if (m_file && fstat(fileno(m_file), &st) == 0 && S_ISDIR(st.st_mode)) {
+            // A folder opens for reading here, not on the platform the callers know.
+            fclose(m_file);
+            m_file = nullptr;
+            errno = EISDIR;
+        }
+        if (!m_file) {
+            SetError("OpenZip::file.Open(%s)=%s", path ? path : "", strerror(errno));
+            return -1;
+        }
+        if (mode == 2 && FileLength() == 0)
+            mode = 0;
+        m_nOpenStatus = 1;
+        m_addedCount = 0;
+        m_forWriting = (mode == 0 || mode == 2);
+        if (mode == 0) {
+            m_ZipVersion = m_CurVersion;
+            fwrite(&m_ZipVersion, sizeof(m_ZipVersion), 1, m_file);
+        } else {
+            m_ZipVersion = stZipVersion{};
+            size_t got = fread(&m_ZipVersion, 1, sizeof(m_ZipVersion), m_file);
+            (void)got;  // a shorter file leaves the rest zero
+            char tag[5] = {0}, expected[5] = {0};
+            memcpy(tag, m_ZipVersion.szTpye, 4);
+            memcpy(expected, m_CurVersion.szTpye, 4);
+            if (strcmp(tag, expected) != 0) {
+                SetError("OpenZip::strcmp(m_ZipVersion.szTpye(%s),m_CurVersion.szTpye(%s)!=0", tag, expected);
+                return -2;
+            }
+            if (mode == 2)
+                fseeko(m_file, 0, SEEK_END);
+        }
+        m_nOpenStatus = 2;
+        m_workBufferSize = kWorkBufferSize;
+        m_dataBuffer.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
+        m_packedBuffer.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
+        m_nameBuffer.reset(new (std::nothrow) uint8_t[kNameBufferSize]);
+        if (m_dataBuffer && m_packedBuffer && m_nameBuffer)
+            m_nOpenStatus = 3;
+    }
+    int count = int(ListEntries().size());
+    if (m_forWriting)
+        fseeko(m_file, 0, SEEK_END);
+    else
+        fseeko(m_file, sizeof(stZipVersion), SEEK_SET);
+    // A count the result cannot hold would read as an error code.
+    if (count == 0 && m_ZipVersion.dwFileCount > uint32_t(INT32_MAX))
+        return 0;
+    return count > 0 ? count : int(m_ZipVersion.dwFileCount);
+}
+
+int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
+{
+    FILE* source = sourcePath ? fopen(base::MapPath(sourcePath).c_str(), "rb") : nullptr;
+    if (!source)
+        return -100;
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(source, fclose);
+    struct stat st;
+    if (fstat(fileno(source), &st) != 0 || S_ISDIR(st.st_mode))
+        return -100;
+    if (!m_file || !m_nameBuffer || !m_forWriting)
+        return -200;
+
+    stZipFileSize record{};
+    record.wFlag = m_CurFlag;
+    size_t nameLength = strlen(entryName ? entryName : "") + 1;
+    uLongf packedName = kNameBufferSize;
+    if (nameLength > size_t(kNameBufferSize) ||
+        compress2(m_nameBuffer.get(), &packedName, reinterpret_cast<const Bytef*>(entryName ? entryName : ""),
+                  uLong(nameLength), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return -1;
+    record.wNameLen = uint16_t(nameLength);
+    record.wNameZip = uint16_t(packedName);
+
+    if (uint64_t(st.st_size) > 0xFFFFFFFFu)
+        return -2;
+    record.dwFileSize = uint32_t(st.st_size);
+    // The packed form of data that does not shrink can be a little longer than the data.
+    uLong packedCapacity = compressBound(record.dwFileSize);
+    uint8_t* data = m_dataBuffer.get();
+    uint8_t* packed = m_packedBuffer.get();
+    OwnBuffers own;
+    if (m_nOpenStatus != 3 || record.dwFileSize > m_workBufferSize || packedCapacity > m_workBufferSize) {
+        own.data.reset(new (std::nothrow) uint8_t[record.dwFileSize + 1]);
+        own.packed.reset(new (std::nothrow) uint8_t[packedCapacity]);
+        if (!own.data || !own.packed)
+            return -2;
+        data = own.data.get();
+        packed = own.packed.get();
+    } else {
+        packedCapacity = m_workBufferSize;
+    }
+    if (fread(data, 1, record.dwFileSize, source) != record.dwFileSize)
+        return -3;
+    uLongf packedLength = packedCapacity;
+    if (compress2(packed, &packedLength, data, record.dwFileSize, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return -4;
+    record.dwFileZip = uint32_t(packedLength);
+
+    fseeko(m_file, 0, SEEK_CUR);  // stdio needs a seek between reading and writing
+    if (fwrite(&record, sizeof(record), 1, m_file) != 1 ||
+        fwrite(m_nameBuffer.get(), 1, record.wNameZip, m_file) != record.wNameZip ||
+        fwrite(packed, 1, record.dwFileZip, m_file) != record.dwFileZip || fflush(m_file) != 0)
+        return -5;
+    ++m_addedCount;
+    return 1;
+}
+
+int CZipPackage::CloseZip()
+{
+    if (m_file) {
+        if (m_addedCount > 0) {
+            m_ZipVersion.dwFileCount += uint32_t(m_addedCount);
+            fseeko(m_file, 0, SEEK_SET);
+            fwrite(&m_ZipVersion, sizeof(m_ZipVersion), 1, m_file);
+            m_addedCount = 0;
+        }
+        fclose(m_file);
+        m_file = nullptr;
+    }
+    m_dataBuffer.reset();
+    m_packedBuffer.reset();
+    m_nameBuffer.reset();
+    m_nOpenStatus = 0;
+    m_forWriting = false;
+    return 0;
+}
+
+int CZipPackage::GetNextFileInfo(stZipFile& info)
+{
+    if (m_nOpenStatus == 0) {
+        SetError("GetNextFileInfo::m_nOpenStatus==0");
+        return -1;
+    }
+    info = stZipFile{};
+    off_t start = ftello(m_file);
+    fseeko(m_file, start, SEEK_SET);  // stdio needs a seek between writing and reading
+    if (fread(&info.fileSize, 1, sizeof(info.fileSize), m_file) != sizeof(info.fileSize)) {
+        clearerr(m_file);
+        fseeko(m_file, start, SEEK_SET);
+        SetError("GetNextFileInfo::nRead!=sizeof(zipFile.fileSize)");
+        return -2;
+    }
+    const stZipFileSize& record = info.fileSize;
+    if (record.wFlag != m_CurFlag) {
+        SetError("GetNextFileInfo::wFlag!=m_CurFlag");
+        return -3;
+    }
+    if (record.wNameZip > kNameBufferSize) {
+        SetError("GetNextFileInfo::zipFile.fileSize.wNameZip(%d)>%d", record.wNameZip, kNameBufferSize);
+        return -4;
+    }
+    uint8_t packedName[kNameBufferSize];
+    if (fread(packedName, 1, record.wNameZip, m_file) != record.wNameZip) {
+        SetError("GetNextFileInfo::nRead!=zipFile.fileSize.wNameZip");
+        return -4;
+    }
+    char name[kNameBufferSize];
+    uLongf nameLength = sizeof(name);
+    if (uncompress(reinterpret_cast<Bytef*>(name), &nameLength, packedName, record.wNameZip) != Z_OK) {
+        SetError("GetNextFileInfo::uncompress!= Z_OK");
+        return -5;
+    }
+    if (nameLength != record.wNameLen) {
+        SetError("GetNextFileInfo::uncomprLen!=zipFile.fileSize.wNameLen");
+        return -6;
+    }
+    if (nameLength == 0 || name[nameLength - 1] != '\0') {
+        SetError("GetNextFileInfo::szName has no terminating zero");
+        return -6;
+    }
+    info.name = name;
+    info.dataOffset = long(ftello(m_file));
+    if (uint64_t(info.dataOffset) + record.dwFileZip > uint64_t(FileLength())) {
+        SetError("GetNextFileInfo::zipFile.fileSize.dwFileZip(%u) beyond the end of the file", record.dwFileZip);
+        return -7;
+    }
+    return 0;
+}
+
+std::vector<stZipFile> CZipPackage::ListEntries()
+{
+    std::vector<stZipFile> entries;
+    if (m_nOpenStatus >= 2)
+        fseeko(m_file, sizeof(stZipVersion), SEEK_SET);
+    for (;;) {
+        stZipFile info;
+        if (GetNextFileInfo(info) < 0)
+            break;
+        fseeko(m_file, info.dataOffset + off_t(info.fileSize.dwFileZip), SEEK_SET);
+        entries.push_back(std::move(info));
+    }
+    return entries;
+}
+
+std::vector<std::string> CZipPackage::GetZipFileList()
+{
+    std::vector<std::string> names;
+    for (stZipFile& entry : ListEntries())
+        names.push_back(std::move(entry.name));
+    return names;
+}
+
+int CZipPackage::GetZipFile(const char* targetFolder, char* name)
+{
+    if (name && *name) {
+        std::vector<stZipFile> entries = ListEntries();
+        const stZipFile* match = nullptr;
+        for (const stZipFile& entry : entries)
+            if (SameNameIgnoringCase(entry.name, name))
+                match = &entry;
+        if (!match)
+            return -1;
+        stZipFile info = *match;
+        return ExtractFile(targetFolder, info);
+    }
+    stZipFile info;
+    int result = ExtractFile(targetFolder, info);
+    if (name) {
+        size_t n = std::min(info.name.size(), size_t(kNameBufferSize - 1));
+        memcpy(name, info.name.data(), n);
+        name[n] = '\0';
+    }
+    return result;
+}
+
+int CZipPackage::ExtractFile(const char* targetFolder, stZipFile& info)
+{
+    m_error.clear();
+    off_t recordStart = -1;
+    if (info.dataOffset == 0 || info.fileSize.wFlag != m_CurFlag) {
+        recordStart = m_file ? ftello(m_file) : -1;
+        int result = GetNextFileInfo(info);
+        if (result < 0)
+            return result;
+    }
+    const stZipFileSize& record = info.fileSize;
+    std::string folder = base::MapPath(targetFolder ? targetFolder : "");
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    // An empty folder would put the entry at the root of the file system.
+    if (folder.empty() || !CreateDirs(folder.c_str())) {
+        SetError("GetZipFile::!CreateDirs(%s)", targetFolder ? targetFolder : "");
+        // The entry is not used up: a later call with a usable folder gets it.
+        if (recordStart >= 0)
+            fseeko(m_file, recordStart, SEEK_SET);
+        return -10;
+    }
+    if (!IsSafeEntryName(info.name)) {
+        SetError("GetZipFile::entry name refused(%s)", info.name.c_str());
+        fseeko(m_file, info.dataOffset + off_t(record.dwFileZip), SEEK_SET);
+        return -15;
+    }
+
+    // Sizes come from the package: check them against the file before allocating.
+    uint64_t available = uint64_t(FileLength()) - std::min<uint64_t>(uint64_t(FileLength()), uint64_t(info.dataOffset));
+    if (record.dwFileZip > available) {
+        SetError("GetZipFile::nRead(%d)!=zipFile.fileSize.dwFileZip(%d)", int(available), int(record.dwFileZip));
+        return -12;
+    }
+    if (record.dwFileSize > uint64_t(record.dwFileZip) * kMaxInflateRatio + 1024) {
+        SetError("GetZipFile::zipFile.fileSize.dwFileSize(%u) too large for dwFileZip(%u)", record.dwFileSize,
+                 record.dwFileZip);
+        return -14;
+    }
+    uint8_t* data = m_dataBuffer.get();
+    uint8_t* packed = m_packedBuffer.get();
+    OwnBuffers own;
+    if (m_nOpenStatus != 3 || record.dwFileSize > m_workBufferSize || record.dwFileZip > m_workBufferSize) {
+        own.data.reset(new (std::nothrow) uint8_t[size_t(record.dwFileSize) + 1]);
+        if (!own.data) {
+            SetError("GetZipFile::pFileBuf = new BYTE[%u];", record.dwFileSize);
+            return -11;
+        }
+        own.packed.reset(new (std::nothrow) uint8_t[size_t(record.dwFileZip) + 1]);
+        if (!own.packed) {
+            SetError("GetZipFile::pZipBuf = new BYTE[%u];", record.dwFileZip);
+            return -11;
+        }
+        data = own.data.get();
+        packed = own.packed.get();
+    }
+    fseeko(m_file, info.dataOffset, SEEK_SET);
+    size_t got = fread(packed, 1, record.dwFileZip, m_file);
+    if (got != record.dwFileZip) {
+        SetError("GetZipFile::nRead(%d)!=zipFile.fileSize.dwFileZip(%d)", int(got), int(record.dwFileZip));
+        return -12;
+    }
+    uLongf length = record.dwFileSize;
+    // uncompress needs room for at least one byte even for an empty file.
+    uint8_t spare;
+    int z = uncompress(record.dwFileSize ? data : &spare, &length, packed, record.dwFileZip);
+    if (z != Z_OK) {
+        SetError("GetZipFile::uncompress!=Z_OK");
+        return -13;
+    }
+    if (length != record.dwFileSize) {
+        SetError("GetZipFile::uncomprLen(%d)!=zipFile.fileSize.dwFileSize(%d)", int(length), int(record.dwFileSize));
+        return -14;
+    }
+
+    std::string target = base::MapPath(folder + "\\" + info.name);
+    size_t slash = target.rfind('/');
+    CreateDirs(target.substr(0, slash).c_str());
+    FILE* out = fopen(target.c_str(), "wb");
+    if (!out) {
+        SetError("GetZipFile::file.Open(%s)=%s", target.c_str(), strerror(errno));
+        return -15;
+    }
+    bool written = fwrite(data, 1, record.dwFileSize, out) == record.dwFileSize;
+    written = (fclose(out) == 0) && written;
+    if (!written) {
+        SetError("GetZipFile::file.Write(%s)=%s", target.c_str(), strerror(errno));
+        unlink(target.c_str());
+        return -15;
+    }
+    return 1;
+}

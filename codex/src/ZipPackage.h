@@ -1,0 +1,88 @@
+// CZipPackage: one package file of the library's own archive format.
+//
+// Layout, little-endian: a 32-byte header ("VQZ\0", version 1001, entry count), then entries
+// back to back, each a 16-byte record (marker 0xBD5F, name length with its zero byte, packed
+// name length, data length, packed data length), the zlib-packed name and the packed data.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#pragma pack(push, 1)
+struct stZipVersion {
+    char szTpye[4];
+    uint16_t wVersion;
+    uint16_t wReserved;
+    uint32_t dwFileCount;
+    uint8_t reserved[20];
+};
+struct stZipFileSize {
+    uint16_t wFlag;
+    uint16_t wNameLen;
+    uint16_t wNameZip;
+    uint16_t wReserved;
+    uint32_t dwFileSize;
+    uint32_t dwFileZip;
+};
+#pragma pack(pop)
+static_assert(sizeof(stZipVersion) == 32 && sizeof(stZipFileSize) == 16, "package records");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "package records are stored as in memory");
+
+// One entry as read from the package.
+struct stZipFile {
+    stZipFileSize fileSize{};
+    std::string name;
+    long dataOffset = 0;  // start of the packed data, 0 while not read
+};
+
+class CZipPackage
+{
+public:
+    static constexpr uint32_t kWorkBufferSize = 41943040;  // 40 MiB
+    static constexpr int kNameBufferSize = 2048;
+
+    CZipPackage();
+    virtual ~CZipPackage();
+
+    // Opens a package: mode 0 creates, 2 appends (creating a missing or empty file), any
+    // other reads. An open object keeps its package and only lists it. The number of
+    // entries listed (the header's count when none), -1 when the file cannot be opened,
+    // -2 when it is not a package (the file then stays open until CloseZip).
+    int OpenZip(const char* path, int mode);
+    // Appends a file as `entryName`. 1; -100 source not readable, -200 package not open for
+    // writing, -1 name too long or not packed, -2 no buffer, -3 short read, -4 not packed,
+    // -5 package not written.
+    int AddZipFile(const char* sourcePath, const char* entryName);
+    // With a non-empty `name`, extracts the last entry of that name (ignoring case) into
+    // the folder; otherwise the next entry, writing its name back into `name` (2048 bytes)
+    // when given. 1, or a negative code with the error text set.
+    int GetZipFile(const char* targetFolder, char* name);
+    // Lists the package: the names in package order; the position stays after the last one.
+    std::vector<std::string> GetZipFileList();
+    // Rewrites the header count when entries were added, closes and frees the buffers; 0.
+    int CloseZip();
+    const std::string& GetZipError() const { return m_error; }
+
+private:
+    int GetNextFileInfo(stZipFile& info);
+    std::vector<stZipFile> ListEntries();
+    int ExtractFile(const char* targetFolder, stZipFile& info);
+    long FileLength() const;
+    void SetError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    FILE* m_file = nullptr;
+    int m_nOpenStatus = 0;  // 0 closed, 1 file open, 2 header done, 3 work buffers ready
+    stZipVersion m_ZipVersion{};
+    uint32_t m_workBufferSize = 0;
+    std::unique_ptr<uint8_t[]> m_dataBuffer;
+    std::unique_ptr<uint8_t[]> m_packedBuffer;
+    std::unique_ptr<uint8_t[]> m_nameBuffer;
+    stZipVersion m_CurVersion{};
+    uint16_t m_CurFlag = 0xBD5F;
+    int m_addedCount = 0;
+    bool m_forWriting = false;
+    std::string m_error;
+};

@@ -1,0 +1,151 @@
+#include "CodexLibrary.h"
+
+#include <codex/Codex.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Python's file server on a loopback port, serving one temporary folder.
+class FileServer
+{
+public:
+    FileServer()
+    {
+        m_port = FreePort();
+        std::string port = std::to_string(m_port);
+        const char* argv[] = {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
+                              "--directory", root.Path().c_str(), port.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // Wait for it to listen, for at most ten seconds.
+        for (int i = 0; i < 200 && m_pid > 0 && !Listening(); ++i)
+            usleep(50000);
+    }
+    ~FileServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Listening() const
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(m_port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        close(fd);
+        return ok;
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path; }
+
+    TempFolder root;
+
+private:
+    static uint16_t FreePort()
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        socklen_t length = sizeof(addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+        close(fd);
+        return ntohs(addr.sin_port);
+    }
+
+    pid_t m_pid = -1;
+    uint16_t m_port = 0;
+};
+
+class HttpFunctionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Listening()) << "the file server did not start"; }
+
+    // The fetch functions come from the first file name, as the report program binds them.
+    CodexLibrary codex{"libCodex.so"};
+    CODEX_GetHttpFile getHttpFile = codex.Bind<CODEX_GetHttpFile>("GetHttpFile");
+    CODEX_GetHttpText getHttpText = codex.Bind<CODEX_GetHttpText>("GetHttpText");
+    FileServer server;
+    TempFolder local;
+};
+
+TEST_F(HttpFunctionsTest, TextIsReadUpToItsLimit)
+{
+    WriteFile(server.root / "exam.xml", "<exam>ok</exam>");
+    std::string long_text(50000, 'L');
+    WriteFile(server.root / "long.txt", long_text);
+    WriteFile(server.root / "zero.bin", std::string("before\0after", 12));
+    WriteFile(server.root / "a b.txt", "blank in the name");
+
+    std::vector<char> out(60000, '#');
+    EXPECT_EQ(15, getHttpText(server.Url("exam.xml").c_str(), 100, out.data()));
+    EXPECT_STREQ("<exam>ok</exam>", out.data());
+    EXPECT_EQ(15, getHttpText(server.Url("exam.xml").c_str(), 100, nullptr)) << "length only";
+    EXPECT_EQ(5, getHttpText(server.Url("exam.xml").c_str(), 5, out.data()));
+    EXPECT_STREQ("<exam", out.data());
+    EXPECT_EQ(40960, getHttpText(server.Url("long.txt").c_str(), 0, out.data())) << "0 stands for 40960";
+    EXPECT_EQ('\0', out[40960]);
+    EXPECT_EQ(40960, getHttpText(server.Url("long.txt").c_str(), -5, out.data()));
+    EXPECT_EQ(6, getHttpText(server.Url("zero.bin").c_str(), 100, out.data())) << "ends at the first zero byte";
+    EXPECT_EQ(17, getHttpText(server.Url("a b.txt").c_str(), 100, out.data())) << "the blank is encoded";
+}
+
+TEST_F(HttpFunctionsTest, FailedTextRequestsLeaveOutAlone)
+{
+    WriteFile(server.root / "empty.txt", "");
+    char out[32] = "unchanged";
+    EXPECT_EQ(0, getHttpText(server.Url("missing.txt").c_str(), 100, out)) << "404";
+    EXPECT_EQ(0, getHttpText(server.Url("empty.txt").c_str(), 100, out));
+    EXPECT_EQ(0, getHttpText("", 100, out));
+    EXPECT_EQ(0, getHttpText(nullptr, 100, out));
+    EXPECT_EQ(0, getHttpText("file:///etc/hostname", 100, out));
+    EXPECT_STREQ("unchanged", out);
+}
+
+TEST_F(HttpFunctionsTest, FileIsDownloadedIntoNewFolders)
+{
+    std::string image(200000, '\0');
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = char(i * 13);
+    WriteFile(server.root / "image.dcm", image);
+    std::string target = local / "study\\series\\image.dcm";
+    EXPECT_EQ(1, getHttpFile(server.Url("image.dcm").c_str(), target.c_str()));
+    EXPECT_TRUE(ReadFile(local / "study/series/image.dcm") == image);
+}
+
+TEST_F(HttpFunctionsTest, FailedDownloadLeavesNoFile)
+{
+    WriteFile(local / "old.dcm", "an older copy");
+    EXPECT_EQ(0, getHttpFile(server.Url("missing.dcm").c_str(), (local / "old.dcm").c_str()));
+    EXPECT_FALSE(FileExists(local / "old.dcm"));
+    EXPECT_EQ(0, getHttpFile(server.Url("missing.dcm").c_str(), (local / "new/x.dcm").c_str()));
+    EXPECT_FALSE(FileExists(local / "new/x.dcm"));
+    EXPECT_EQ(0, getHttpFile("", (local / "y").c_str()));
+    EXPECT_EQ(0, getHttpFile(server.Url("missing.dcm").c_str(), ""));
+    EXPECT_EQ(0, getHttpFile(nullptr, nullptr));
+}
+
+}  // namespace

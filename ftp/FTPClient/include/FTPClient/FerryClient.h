@@ -1,0 +1,200 @@
+// CFerryClient: the FTP client the system's hosts use, with upload and
+// download task lists, byte and file counters and a progress callback.
+//
+// Two builds come from these sources: the library Skiff's, and the older one
+// that the FTP control carries (FTP_FERRY_BUILD defined, target FerryFtpClient).
+// The control's build has no connect time-out, no folder adders, no separate
+// DELE/RMD, no passive switch and no response detail; it keeps backslashes in
+// remote paths, lists actively and transfers passively, and counts finished
+// files across runs until a clear.
+#pragma once
+
+#include "FTPClient/FtpCore.h"
+
+#include <base/Array.h>
+#include <base/CString.h>
+#include <base/WinTypes.h>
+
+#include <atomic>
+#include <functional>
+
+// One upload or download task, copied into and out of the task lists.
+struct stFtpTask
+{
+   CString strLocalDir;   // download: the folder to create first
+   CString strLocalFile;
+   CString strRemoteDir;  // the folder part of the remote file, or empty
+   CString strRemoteFile;
+   LONGLONG nFileSize = 0;
+};
+
+// Events of FtpProgressFun.
+enum
+{
+   FtpEventBytes = 0,     // a block moved; the finished size is updated
+   FtpEventFileStart = 1, // a file starts; current size, offset, source and target are set
+   FtpEventDone = 9       // a run ended, whatever its outcome
+};
+
+// Progress callback: (the client, the user data given with it, the event).
+typedef void (*FtpProgressFun)(void* pClient, void* pUserData, int nEvent);
+
+class CFerryClient : public nsFTP::CFtpObserver
+{
+public:
+   CFerryClient();
+   ~CFerryClient() override;
+
+   // The e-mail-shaped password sent when SetHost gets no password; a setting,
+   // "anonymous@" unless changed.
+   static void SetAnonymousPassword(const char* szPassword);
+   static CString GetAnonymousPassword();
+
+   // Stores the server; nothing is sent. A null user or password keeps the
+   // anonymous defaults; szStartDir (may be null) is entered after logon.
+   void SetHost(const char* szHost, unsigned short ushPort, const char* szUser, const char* szPassword,
+                const char* szStartDir);
+#ifdef FTP_FERRY_BUILD
+   // Logs on with a plain blocking connect; 1 logged on (also when already), 0 failed.
+   int DoLogin();
+#else
+   // Logs on, connecting within nTimeout seconds (<= 0: no bound); 1 logged on
+   // (also when already), 0 failed.
+   int DoLogin(int nTimeout);
+#endif
+   // Sends QUIT and closes; returns the QUIT result (0, 1 or -1).
+   int DoLogout();
+   // Lists a remote folder (its bytes count as download progress); always 0.
+   int DoList(const char* szRemoteDir);
+#ifndef FTP_FERRY_BUILD
+   bool GetPasvMode() const { return m_bPasvMode; }
+   void SetPasvMode(bool bPasv) { m_bPasvMode = bPasv; }
+#endif
+
+   // Queues one local file for upload into szRemoteDir (may be null) under
+   // szRemoteName (null or empty: the local name); 1 added, 0 not.
+   int AddUploadFile(const char* szLocalFile, const char* szRemoteDir, const char* szRemoteName);
+#ifndef FTP_FERRY_BUILD
+   // Queues the files of a local folder (and its sub-folders when bRecurse);
+   // returns the number added. See the "report.files" rule in the source.
+   int AddUploadDir(const char* szLocalDir, const char* szRemoteDir, int bRecurse, int bOverwrite);
+#endif
+   void ClearUploadFile();
+   // Runs the upload list; 1 all done (or stopped by an abort between files), 0 failed.
+   int DoUpload();
+
+   // Queues one remote file (its size is asked now) for download into
+   // szLocalDir under szLocalName (null: the remote name); 1 added, 0 not.
+   int AddDownloadFile(const char* szRemoteFile, const char* szLocalDir, const char* szLocalName);
+#ifndef FTP_FERRY_BUILD
+   // Queues the files of a remote folder (and its sub-folders when bRecurse);
+   // listed names that would leave szLocalDir are skipped. Returns the number added.
+   int AddDownloadDir(const char* szRemoteDir, const char* szLocalDir, int bRecurse);
+#endif
+   void ClearDownloadFile();
+   // Runs the download list; 1 all done (or stopped by an abort between files), 0 failed.
+   int DoDownload();
+
+   // Stops the run: the transfer in progress ends after its current block and
+   // no further file starts. Safe from another thread; never uses the connection.
+   void DoAbort();
+
+   // Remote folder operations ("\" or "/" separators).
+   int MakeDirs(CString strPath);   // MKD of every level; 1 unless an exchange failed
+   int DelDirs(CString strPath);    // remote tree delete; 1 deleted, 0 not
+#ifndef FTP_FERRY_BUILD
+   int DelFile(CString strPath);    // DELE result: 0, 1 or -1
+   int RemoveDir(CString strPath);  // RMD result: 0, 1 or -1
+#endif
+   // Local folder operations.
+   int LocalMakeDirs(CString strPath); // every level; 1 or 0
+   int LocalDelDirs(CString strPath);  // the folder and its contents; 1 removed, 0 not
+
+   CString GetResponseText() const { return m_strResponse; }
+#ifndef FTP_FERRY_BUILD
+   CString GetResponseDetail() const { return m_strResponseDetail; }
+   void ClearResponseDetail() { m_strResponseDetail.Empty(); }
+#endif
+
+   void SetUploadProgressFun(FtpProgressFun pFun, void* pUserData);
+   void SetDownloadProgressFun(FtpProgressFun pFun, void* pUserData);
+
+   LONGLONG GetUploadTotleSize() const { return m_nUploadTotleSize; }
+   LONGLONG GetUploadFinishSize() const { return m_nUploadFinishSize; }
+   LONGLONG GetDownloadTotleSize() const { return m_nDownloadTotleSize; }
+   LONGLONG GetDownloadFinishSize() const { return m_nDownloadFinishSize; }
+   int GetUploadTotleFileCount() const { return m_nUploadTotleFileCount; }
+   int GetUploadFinishFileCount() const { return m_nUploadFinishFileCount; }
+   int GetDownloadTotleFileCount() const { return m_nDownloadTotleFileCount; }
+   int GetDownloadFinishFileCount() const { return m_nDownloadFinishFileCount; }
+   ULONGLONG GetUploadCurSize() const { return m_nUploadCurSize; }
+   ULONGLONG GetUploadCurFinish() const { return m_nUploadCurFinish; }
+   ULONGLONG GetDownloadCurSize() const { return m_nDownloadCurSize; }
+   ULONGLONG GetDownloadCurFinish() const { return m_nDownloadCurFinish; }
+   CString GetUploadSourceFile() const { return m_strUploadSourceFile; }
+   CString GetUploadTargetFile() const { return m_strUploadTargetFile; }
+   CString GetDownloadSourceFile() const { return m_strDownloadSourceFile; }
+   CString GetDownloadTargetFile() const { return m_strDownloadTargetFile; }
+
+   // Observer overrides: counters, callback events and response texts.
+   void OnInternalError(const std::string& strError, const std::string& strFileName, unsigned long ulLineNr) override;
+   void OnBytesReceived(const std::vector<char>& vBuffer, long long llReceived) override;
+   void OnBytesSent(const std::vector<char>& vBuffer, long long llSent) override;
+   void OnPreReceiveFile(const std::string& strSourceFile, const std::string& strTargetFile,
+                         long long llFileSize) override;
+   void OnPreSendFile(const std::string& strSourceFile, const std::string& strTargetFile, long long llFileSize,
+                      long long llStartOffset) override;
+   void OnResponse(const nsFTP::CReply& reply) override;
+
+   // Call the upload or download callback with (this, its user data, nEvent).
+   virtual void OnUploadProgress(int nEvent);
+   virtual void OnDownloadProgress(int nEvent);
+
+private:
+   // Runs a task list in order: makes each new folder (pFolder names the task's
+   // folder field), moves each file; 0 at the first failure, 1 otherwise.
+   int RunTasks(CArray<stFtpTask, stFtpTask&>& arrTasks, CString stFtpTask::*pFolder, int& nFinishFileCount,
+                const std::function<bool(const CString&)>& makeFolder,
+                const std::function<bool(const stFtpTask&)>& transfer);
+#ifndef FTP_FERRY_BUILD
+   int AddUploadDir(const CString& strLocalDir, const CString& strRemoteDir, int bRecurse, int bOverwrite,
+                    int nDepth);
+   int AddDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse, int nDepth);
+#endif
+
+   CArray<stFtpTask, stFtpTask&> m_arrUploadTask;
+   LONGLONG m_nUploadTotleSize = 0;
+   LONGLONG m_nUploadFinishSize = 0;
+   int m_nUploadTotleFileCount = 0;
+   int m_nUploadFinishFileCount = 0;
+   ULONGLONG m_nUploadCurSize = 0;
+   ULONGLONG m_nUploadCurFinish = 0;
+   CString m_strUploadSourceFile;
+   CString m_strUploadTargetFile;
+   void* m_pUploadUserData = nullptr;
+   FtpProgressFun m_pUploadProgressFun = nullptr;
+   std::atomic<int> m_bAbort{0};
+   int m_bLogin = 0;
+   CString m_strResponse;
+   CString m_strResponseDetail;
+   bool m_bPasvMode = true;
+   CArray<stFtpTask, stFtpTask&> m_arrDownloadTask;
+   LONGLONG m_nDownloadTotleSize = 0;
+   LONGLONG m_nDownloadFinishSize = 0;
+   int m_nDownloadTotleFileCount = 0;
+   int m_nDownloadFinishFileCount = 0;
+   ULONGLONG m_nDownloadCurSize = 0;
+   ULONGLONG m_nDownloadCurFinish = 0;
+   CString m_strDownloadSourceFile;
+   CString m_strDownloadTargetFile;
+   void* m_pDownloadUserData = nullptr;
+   FtpProgressFun m_pDownloadProgressFun = nullptr;
+
+public:
+   // Public so that the FTP control can reach SetResumeMode, Delete and RemoveDirectory.
+   nsFTP::CFtpCore m_FtpClient;
+
+private:
+   nsFTP::CLoginParams m_LoginInfo;
+   CString m_strStartDir;
+};

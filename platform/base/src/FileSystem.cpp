@@ -1,0 +1,233 @@
+#include <base/Error.h>
+#include <base/FileSystem.h>
+#include <base/Path.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool StatPath(LPCTSTR path, struct stat& st) { return path && stat(base::MapPath(path).c_str(), &st) == 0; }
+
+BOOL CopyMapped(const std::string& from, const std::string& to, bool failIfExists) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return base::FailFromErrno();
+  struct stat st;
+  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EACCES : errno;
+    ::close(in);
+    SetLastError(base::ErrnoToWin32(err));
+    return FALSE;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
+                         st.st_mode & 0777);
+  if (out < 0) {
+    const int err = errno == EEXIST ? EEXIST : errno;
+    ::close(in);
+    SetLastError(err == EEXIST ? ERROR_FILE_EXISTS : base::ErrnoToWin32(err));
+    return FALSE;
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out, buf + done, (size_t)(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  const int err = errno;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out, times);
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) {
+    unlink(to.c_str());
+    SetLastError(base::ErrnoToWin32(err));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL DeleteFile(LPCTSTR path) {
+  struct stat st;
+  if (!StatPath(path, st)) return base::FailFromErrno();
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return unlink(base::MapPath(path).c_str()) == 0 ? TRUE : base::FailFromErrno();
+}
+
+BOOL CopyFile(LPCTSTR from, LPCTSTR to, BOOL failIfExists) {
+  if (!from || !to) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string src = base::MapPath(from), dst = base::MapPath(to);
+  struct stat a, b;
+  if (stat(src.c_str(), &a) == 0 && stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+    // Copying a file onto itself would truncate it first.
+    SetLastError(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  return CopyMapped(src, dst, failIfExists != FALSE);
+}
+
+BOOL MoveFileEx(LPCTSTR from, LPCTSTR to, DWORD flags) {
+  if (!from || !to) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string src = base::MapPath(from), dst = base::MapPath(to);
+  struct stat st;
+  if (lstat(src.c_str(), &st) != 0) return base::FailFromErrno();
+  const bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+  if (replace) {
+    if (rename(src.c_str(), dst.c_str()) == 0) return TRUE;
+  } else {
+    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+    if (errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+  }
+  if (errno != EXDEV || S_ISDIR(st.st_mode)) return base::FailFromErrno();
+  // Another file system: copy, then remove the original.
+  if (!CopyMapped(src, dst, !replace)) {
+    if (GetLastError() == ERROR_FILE_EXISTS) SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  return unlink(src.c_str()) == 0 ? TRUE : base::FailFromErrno();
+}
+
+BOOL MoveFile(LPCTSTR from, LPCTSTR to) { return MoveFileEx(from, to, MOVEFILE_COPY_ALLOWED); }
+
+BOOL CreateDirectory(LPCTSTR path, LPSECURITY_ATTRIBUTES sa) {
+  (void)sa;
+  if (!path || !*path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (mkdir(base::MapPath(path).c_str(), 0777) == 0) return TRUE;
+  SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : base::ErrnoToWin32(errno));
+  return FALSE;
+}
+
+BOOL RemoveDirectory(LPCTSTR path) {
+  if (!path) return FALSE;
+  return rmdir(base::MapPath(path).c_str()) == 0 ? TRUE : base::FailFromErrno();
+}
+
+DWORD GetFileAttributes(LPCTSTR path) {
+  struct stat st;
+  if (!StatPath(path, st)) {
+    base::FailFromErrno();
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attrs = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (!(st.st_mode & S_IWUSR)) attrs |= FILE_ATTRIBUTE_READONLY;
+  const char* name = PathFindFileName(path);
+  if (name && name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attrs |= FILE_ATTRIBUTE_HIDDEN;
+  return attrs;
+}
+
+BOOL SetFileAttributes(LPCTSTR path, DWORD attributes) {
+  struct stat st;
+  if (!StatPath(path, st)) return base::FailFromErrno();
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    mode &= (mode_t) ~(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  return chmod(base::MapPath(path).c_str(), mode) == 0 ? TRUE : base::FailFromErrno();
+}
+
+DWORD GetTempPath(DWORD size, LPTSTR buf) {
+  const char* tmp = getenv("TMPDIR");
+  std::string folder = tmp && *tmp ? tmp : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return base::CopyOut(folder, buf, size);
+}
+
+DWORD GetCurrentDirectory(DWORD size, LPTSTR buf) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) {
+    base::FailFromErrno();
+    return 0;
+  }
+  return base::CopyOut(cwd, buf, size);
+}
+
+BOOL SetCurrentDirectory(LPCTSTR path) {
+  if (!path) return FALSE;
+  return chdir(base::MapPath(path).c_str()) == 0 ? TRUE : base::FailFromErrno();
+}
+
+UINT GetWindowsDirectory(LPTSTR buf, UINT size) { return base::CopyOut(base::WindowsFolder(), buf, size); }
+UINT GetSystemDirectory(LPTSTR buf, UINT size) { return base::CopyOut(base::SystemFolder(), buf, size); }
+
+int _access(const char* path, int mode) {
+  if (!path) return -1;
+  const int how = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
+  return access(base::MapPath(path).c_str(), how) == 0 ? 0 : -1;
+}
+
+namespace base {
+
+std::string ConfigHome() {
+  const char* xdg = getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) return xdg;
+  const char* home = getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.config";
+}
+
+void MakeFolders(const std::string& path, mode_t mode) {
+  for (size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), mode);
+}
+
+std::string RuntimeFolder() {
+  const char* xdg = getenv("XDG_RUNTIME_DIR");
+  std::string folder = xdg && *xdg ? std::string(xdg) + "/suite" : "/tmp/suite-" + std::to_string(getuid());
+  mkdir(folder.c_str(), 0700);
+  return folder;
+}
+
+std::string WindowsFolder() {
+  const char* env = getenv("SUITE_WINDOWS_DIR");
+  std::string folder = env && *env ? std::string(env) : ConfigHome() + "/suite/windows";
+  MakeFolders(folder);
+  return folder;
+}
+
+std::string SystemFolder() {
+  std::string folder = WindowsFolder() + "/system32";
+  MakeFolders(folder);
+  return folder;
+}
+
+DWORD CopyOut(const std::string& text, LPTSTR buf, DWORD size) {
+  if (!buf || size <= text.size()) return (DWORD)text.size() + 1;
+  memcpy(buf, text.c_str(), text.size() + 1);
+  return (DWORD)text.size();
+}
+
+}  // namespace base

@@ -1,0 +1,208 @@
+#include <base/Path.h>
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex g_rootsMutex;
+std::string g_driveRoot, g_sharesRoot;
+
+std::string Setting(const std::string& override, const char* env, const char* fallback) {
+  if (!override.empty()) return override;
+  const char* v = getenv(env);
+  return v && *v ? std::string(v) : std::string(fallback);
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// Finds an entry of folder whose name differs from part only in ASCII case; empty when none.
+std::string FindIgnoringCase(const std::string& folder, const std::string& part) {
+  std::string found;
+  if (DIR* d = opendir(folder.empty() ? "." : folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (strcasecmp(e->d_name, part.c_str()) == 0) {
+        found = e->d_name;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// Replaces missing components by existing entries that differ only in ASCII case.
+std::string ResolveCase(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string done = path[0] == '/' ? "/" : "";
+  bool resolving = true;
+  size_t i = done.size();
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (resolving && !Exists(done + part)) {
+      const std::string found = FindIgnoringCase(done, part);
+      if (found.empty())
+        resolving = false;  // the rest does not exist in any spelling
+      else
+        part = found;
+    }
+    done += part;
+    if (j < path.size()) done += '/';
+    i = j + 1;
+  }
+  return done;
+}
+
+std::string JoinRest(std::string head, const char* rest) {
+  for (const char* p = rest; *p; ++p) {
+    if (IsSep(*p)) {
+      if (head.empty() || head.back() != '/') head += '/';
+    } else {
+      head += *p;
+    }
+  }
+  return head;
+}
+
+}  // namespace
+
+namespace base {
+
+void SetDriveRoot(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_rootsMutex);
+  g_driveRoot = folder;
+}
+
+void SetSharesRoot(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_rootsMutex);
+  g_sharesRoot = folder;
+}
+
+std::string MapPath(const char* path) {
+  if (!path || !*path) return std::string();
+  std::string driveRoot, sharesRoot;
+  {
+    std::lock_guard<std::mutex> lock(g_rootsMutex);
+    driveRoot = Setting(g_driveRoot, "SUITE_DRIVE_ROOT", "");
+    sharesRoot = Setting(g_sharesRoot, "SUITE_SHARES_ROOT", "/mnt/shares");
+  }
+  std::string mapped;
+  if (path[0] == '\\' && path[1] == '\\') {
+    mapped = JoinRest(sharesRoot + "/", path + 2);
+  } else if (isalpha((unsigned char)path[0]) && path[1] == ':') {
+    std::string head = driveRoot.empty() ? "/" : driveRoot + "/" + (char)tolower((unsigned char)path[0]) + "/";
+    mapped = JoinRest(head, path + 2);
+  } else {
+    mapped = JoinRest("", path);
+  }
+  while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
+  return ResolveCase(mapped);
+}
+
+std::string ProgramFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string exe(buf, (size_t)n);
+  const size_t slash = exe.rfind('/');
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+bool MatchWildcard(const char* pattern, const char* name) {
+  if (strcmp(pattern, "*.*") == 0 || strcmp(pattern, "*") == 0) return true;
+  // Iterative match with one backtrack point for the last '*'.
+  const char *p = pattern, *n = name, *star = nullptr, *resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || tolower((unsigned char)*p) == tolower((unsigned char)*n)) {
+      ++p, ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  // "name.*" also matches "name" as it does on Windows.
+  if (p[0] == '.' && p[1] == '*' && p[2] == '\0') return true;
+  return *p == '\0';
+}
+
+}  // namespace base
+
+LPSTR PathFindFileName(LPCSTR path) {
+  if (!path) return nullptr;
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if ((IsSep(*p) || *p == ':') && p[1]) name = p + 1;
+  return const_cast<LPSTR>(name);
+}
+
+LPSTR PathFindExtension(LPCSTR path) {
+  if (!path) return nullptr;
+  const char* name = PathFindFileName(path);
+  const char* dot = strrchr(name, '.');
+  return const_cast<LPSTR>(dot ? dot : name + strlen(name));
+}
+
+BOOL PathRemoveFileSpec(LPSTR path) {
+  if (!path || !*path) return FALSE;
+  char* last = nullptr;
+  for (char* p = path; *p; ++p)
+    if (IsSep(*p)) last = p;
+  if (!last) {
+    *path = '\0';
+    return TRUE;
+  }
+  // Keep the root separator of "\x", "C:\x" and "/x".
+  if (last == path || (last == path + 2 && path[1] == ':')) {
+    if (last[1] == '\0') return FALSE;
+    last[1] = '\0';
+    return TRUE;
+  }
+  *last = '\0';
+  return TRUE;
+}
+
+BOOL PathAppend(LPSTR path, LPCSTR more) {
+  if (!path || !more) return FALSE;
+  while (IsSep(*more)) ++more;
+  size_t len = strlen(path);
+  const bool needSep = len > 0 && !IsSep(path[len - 1]) && *more;
+  if (len + (needSep ? 1 : 0) + strlen(more) >= MAX_PATH) return FALSE;
+  if (needSep) path[len++] = '\\';
+  strcpy(path + len, more);
+  return TRUE;
+}
+
+BOOL PathIsRelative(LPCSTR path) {
+  if (!path || !*path) return TRUE;
+  return !(IsSep(path[0]) || (isalpha((unsigned char)path[0]) && path[1] == ':'));
+}
+
+BOOL PathFileExists(LPCSTR path) {
+  struct stat st;
+  return path && stat(base::MapPath(path).c_str(), &st) == 0;
+}
+
+BOOL PathIsDirectory(LPCSTR path) {
+  struct stat st;
+  return path && stat(base::MapPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

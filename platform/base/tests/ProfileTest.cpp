@@ -1,0 +1,173 @@
+#include <base/AppProfile.h>
+#include <base/Profile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+
+namespace {
+
+// Splits a "a\0b\0\0" list.
+std::vector<std::string> List(const char* buf, DWORD n) {
+  std::vector<std::string> out;
+  for (DWORD i = 0; i < n; i += (DWORD)out.back().size() + 1) out.emplace_back(buf + i);
+  return out;
+}
+
+const char kIni[] =
+    "; settings of the report program\r\n"
+    "[Config]\r\n"
+    "  HisInfoDLL =  HisInfo.dll  \r\n"
+    "Width=-12px\r\n"
+    "Empty=\r\n"
+    "Quoted=\"  spaced  \"\r\n"
+    "Dept=放射科\r\n"
+    ";Hidden=1\r\n"
+    "width=99\r\n"
+    "\r\n"
+    "[ config ]\r\n"
+    "Late=1\r\n"
+    "[Other]\r\n"
+    "Key=other\r\n";
+
+TEST(PrivateProfile, ReadTable) {
+  TempFolder dir;
+  const std::string ini = dir.Write("Scrivo.ini", kIni);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* def;
+    const char* want;
+  } cases[] = {
+      {"Config", "HisInfoDLL", "", "HisInfo.dll"},
+      {"CONFIG", "hisinfodll", "", "HisInfo.dll"},  // names ignore case
+      {"Config", "Width", "", "-12px"},             // the first of repeated keys wins
+      {"Config", "Empty", "dflt", ""},
+      {"Config", "Quoted", "", "  spaced  "},
+      {"Config", "Dept", "", "放射科"},
+      {"Config", "Hidden", "no", "no"},             // comments are not keys
+      {"Config", "Late", "none", "none"},           // only the first [Config] counts
+      {"Other", "Key", "", "other"},
+      {"Missing", "Key", "default  ", "default"},   // trailing blanks of the default go
+      {"Config", "Missing", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    const DWORD n = GetPrivateProfileString(c.section, c.key, c.def, buf, sizeof buf, ini.c_str());
+    EXPECT_STREQ(buf, c.want) << c.section << "/" << c.key;
+    EXPECT_EQ(n, strlen(c.want));
+  }
+}
+
+TEST(PrivateProfile, IntTable) {
+  TempFolder dir;
+  const std::string ini =
+      dir.Write("n.ini", "[N]\nplain=42\nneg=-1\nlead=12abc\nnone=abc\nempty=\nplus=+7\nspace= 8 \n");
+  struct Case {
+    const char* key;
+    int def;
+    int want;
+  } cases[] = {
+      {"plain", 0, 42}, {"neg", 0, -1}, {"lead", 0, 12}, {"none", 5, 0},
+      {"empty", 5, 5},  {"plus", 0, 7}, {"space", 0, 8}, {"missing", -3, -3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ((int)GetPrivateProfileInt("N", c.key, c.def, ini.c_str()), c.want) << c.key;
+  EXPECT_EQ((int)GetPrivateProfileInt("N", "plain", 9, (dir / "absent.ini").c_str()), 9);
+}
+
+TEST(PrivateProfile, BufferTruncationAndLists) {
+  TempFolder dir;
+  const std::string ini = dir.Write("l.ini", kIni);
+  char buf[6];
+  EXPECT_EQ(GetPrivateProfileString("Config", "HisInfoDLL", "", buf, sizeof buf, ini.c_str()), 5u);
+  EXPECT_STREQ(buf, "HisIn");  // size - 1 bytes
+
+  char list[256];
+  DWORD n = GetPrivateProfileString(nullptr, nullptr, "", list, sizeof list, ini.c_str());
+  EXPECT_EQ(List(list, n), (std::vector<std::string>{"Config", "config", "Other"}));
+  EXPECT_EQ(list[n], '\0');
+  n = GetPrivateProfileString("Other", nullptr, "", list, sizeof list, ini.c_str());
+  EXPECT_EQ(List(list, n), (std::vector<std::string>{"Key"}));
+  n = GetPrivateProfileSection("other", list, sizeof list, ini.c_str());
+  EXPECT_EQ(List(list, n), (std::vector<std::string>{"Key=other"}));
+  // A list cut short ends with two NULs and returns size - 2.
+  char shortList[8];
+  n = GetPrivateProfileString(nullptr, nullptr, "", shortList, sizeof shortList, ini.c_str());
+  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(shortList[6], '\0');
+  EXPECT_EQ(shortList[7], '\0');
+  // An XML file read as INI gives defaults.
+  const std::string xml = dir.Write("ReportMode.xml", "<?xml version=\"1.0\"?>\n<a b=\"1\"/>\n");
+  EXPECT_EQ(GetPrivateProfileString("a", "b", "d", buf, sizeof buf, xml.c_str()), 1u);
+  EXPECT_STREQ(buf, "d");
+}
+
+TEST(PrivateProfile, WritesCreateReplaceAndDelete) {
+  TempFolder dir;
+  const std::string ini = dir / "new.ini";
+  ASSERT_TRUE(WritePrivateProfileString("Param", "HWnd", "100", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Param", "RPTImageWidth", "640", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("PARAM", "hwnd", "200", ini.c_str()));  // replaces, keeps spelling
+  ASSERT_TRUE(WritePrivateProfileString("Second", "名称", "影像", ini.c_str()));
+  EXPECT_EQ(TempFolder::Read(ini), "[Param]\r\nHWnd=200\r\nRPTImageWidth=640\r\n[Second]\r\n名称=影像\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("Param", "HWnd", nullptr, ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Second", nullptr, nullptr, ini.c_str()));
+  EXPECT_EQ(TempFolder::Read(ini), "[Param]\r\nRPTImageWidth=640\r\n");
+  ASSERT_TRUE(WritePrivateProfileSection("Param", "a=1\0b=2\0", ini.c_str()));
+  EXPECT_EQ((int)GetPrivateProfileInt("Param", "b", 0, ini.c_str()), 2);
+  EXPECT_EQ((int)GetPrivateProfileInt("Param", "RPTImageWidth", 0, ini.c_str()), 0);
+  // A folder that does not exist is not created.
+  EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", (dir / "no/x.ini").c_str()));
+  // Deleting from a missing file creates nothing.
+  EXPECT_TRUE(WritePrivateProfileString("S", "k", nullptr, (dir / "ghost.ini").c_str()));
+  EXPECT_EQ(TempFolder::Read(dir / "ghost.ini"), "");
+}
+
+TEST(PrivateProfile, LineFeedFilesKeepTheirLineEnds) {
+  TempFolder dir;
+  const std::string ini = dir.Write("lf.ini", "[A]\nx=1\n\n[B]\ny=2\n");
+  ASSERT_TRUE(WritePrivateProfileString("A", "z", "3", ini.c_str()));
+  EXPECT_EQ(TempFolder::Read(ini), "[A]\nx=1\nz=3\n\n[B]\ny=2\n");
+}
+
+TEST(PrivateProfile, BareNamesLiveInTheWindowsFolder) {
+  TempFolder dir;
+  setenv("SUITE_WINDOWS_DIR", dir.path().c_str(), 1);
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", "clinic.ini"));
+  EXPECT_EQ(TempFolder::Read(dir / "clinic.ini"), "[S]\r\nk=v\r\n");
+  unsetenv("SUITE_WINDOWS_DIR");
+}
+
+TEST(AppProfile, PerUserFileUnderCompanyFolder) {
+  TempFolder dir;
+  setenv("SUITE_PROFILE_DIR", dir.path().c_str(), 1);
+  base::AppProfile profile("LemSoft", "Quire");
+  EXPECT_EQ(profile.FilePath(), dir / "LemSoft/Quire.ini");
+  base::SetCurrentAppProfile(&profile);
+  EXPECT_EQ((int)base::GetProfileInt("HTM", "HideBtnWidth", 5), 5);
+  EXPECT_TRUE(base::WriteProfileInt("HTM", "HideBtnWidth", -7));
+  EXPECT_EQ((int)base::GetProfileInt("HTM", "HideBtnWidth", 5), -7);
+  EXPECT_TRUE(base::WriteProfileString("Template", "WindowPos", "(1,2,3,4)"));
+  EXPECT_EQ(base::GetProfileString("template", "windowpos"), "(1,2,3,4)");
+  BYTE bytes[] = {0x00, 0xFF, 0x10, 0xAB};
+  EXPECT_TRUE(base::WriteProfileBinary("Bin", "Data", bytes, sizeof bytes));
+  LPBYTE back = nullptr;
+  UINT n = 0;
+  ASSERT_TRUE(base::GetProfileBinary("Bin", "Data", &back, &n));
+  ASSERT_EQ(n, 4u);
+  EXPECT_EQ(memcmp(back, bytes, 4), 0);
+  delete[] back;
+  EXPECT_FALSE(base::GetProfileBinary("Bin", "None", &back, &n));
+  base::SetCurrentAppProfile(nullptr);
+  // Without an application object the defaults come back and nothing is written.
+  EXPECT_EQ((int)base::GetProfileInt("HTM", "HideBtnWidth", 5), 5);
+  EXPECT_FALSE(base::WriteProfileInt("HTM", "HideBtnWidth", 1));
+  unsetenv("SUITE_PROFILE_DIR");
+}
+
+}  // namespace
