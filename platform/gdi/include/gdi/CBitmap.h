@@ -1,0 +1,23 @@
+// MFC bitmap.
+#pragma once
+
+#include <gdi/CGdiObject.h>
+
+class CDC;
+
+class CBitmap : public CGdiObject {
+ public:
+  BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPixel, const void* bits) {
+    return Attach(::CreateBitmap(width, height, planes, bitsPixel, bits));
+  }
+  BOOL CreateBitmapIndirect(const BITMAP* bm) {
+    return bm ? CreateBitmap(bm->bmWidth, bm->bmHeight, bm->bmPlanes, bm->bmBitsPixel, bm->bmBits) : FALSE;
+  }
+  BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
+  // Bitmap resources do not exist here: FALSE.
+  BOOL LoadBitmap(UINT) { return FALSE; }
+  BOOL LoadBitmap(LPCSTR) { return FALSE; }
+  int GetBitmap(BITMAP* bm) const { return GetObject(sizeof(BITMAP), bm); }
+  operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
+  static CBitmap* FromHandle(HBITMAP h);
+};

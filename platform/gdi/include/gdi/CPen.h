@@ -1,0 +1,15 @@
+// MFC pen.
+#pragma once
+
+#include <gdi/CGdiObject.h>
+
+class CPen : public CGdiObject {
+ public:
+  CPen() = default;
+  CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
+  BOOL CreatePen(int style, int width, COLORREF color) { return Attach(::CreatePen(style, width, color)); }
+  BOOL CreatePenIndirect(const LOGPEN* lp) { return Attach(::CreatePenIndirect(lp)); }
+  operator HPEN() const { return static_cast<HPEN>(m_hObject); }
+  int GetLogPen(LOGPEN* lp) const { return GetObject(sizeof(LOGPEN), lp); }
+  static CPen* FromHandle(HPEN h);
+};

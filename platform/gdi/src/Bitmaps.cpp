@@ -1,0 +1,203 @@
+// Bitmaps: device-dependent bitmaps, DIB sections and their bits.
+#include "DcState.h"
+#include "Dib.h"
+#include "Pixels.h"
+
+#include <gdi/GdiApi.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace gdi {
+
+void BitmapObject::PullDib() {
+  if (!dib || !surface) return;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = topDown ? -height : height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = static_cast<WORD>(bitsPixel);
+  cairo_surface_t* s = DibToSurface(&bmi, bits.data());
+  if (!s) return;
+  cairo_surface_flush(surface);
+  for (int y = 0; y < height; ++y) std::memcpy(PixelRow(surface, y), PixelRow(s, y), static_cast<size_t>(width) * 4);
+  cairo_surface_mark_dirty(surface);
+  cairo_surface_destroy(s);
+}
+
+void BitmapObject::PushDib() {
+  if (dib && surface) SurfaceToDib(surface, bitsPixel, topDown, bits.data());
+}
+
+static HBITMAP NewBitmap(int w, int h, int bitsPixel) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  FillSurface(s, 0xFF000000u);
+  auto b = std::make_unique<BitmapObject>();
+  b->surface = s;
+  b->width = w;
+  b->height = h;
+  b->bitsPixel = bitsPixel;
+  return HandleOf<HBITMAP>(HandleTable::Add(std::move(b)));
+}
+
+// Bitmaps larger than this are refused rather than risking the allocation.
+static bool SizeOk(int w, int h) { return w > 0 && h > 0 && w <= 32767 && h <= 32767; }
+
+}  // namespace gdi
+
+using namespace gdi;
+
+HBITMAP CreateBitmap(int width, int height, UINT, UINT bitsPixel, const void* bits) {
+  if (width == 0 || height == 0) width = height = 1;
+  if (!SizeOk(width, height)) return nullptr;
+  int bpp = bitsPixel == 1 ? 1 : 32;
+  HBITMAP h = NewBitmap(width, height, bpp);
+  BitmapObject* b = FindBitmap(h);
+  if (b && bits) {
+    // Device-dependent rows are padded to 16 bits; set bits of a monochrome bitmap are white.
+    const unsigned char* src = static_cast<const unsigned char*>(bits);
+    int stride = ((width * static_cast<int>(bitsPixel) + 15) / 16) * 2;
+    for (int y = 0; y < height; ++y) {
+      uint32_t* row = PixelRow(b->surface, y);
+      const unsigned char* s = src + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < width; ++x) {
+        if (bitsPixel == 1)
+          row[x] = (s[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFFFu : 0xFF000000u;
+        else if (bitsPixel == 24)
+          row[x] = 0xFF000000u | (s[x * 3 + 2] << 16) | (s[x * 3 + 1] << 8) | s[x * 3];
+        else if (bitsPixel == 32)
+          row[x] = 0xFF000000u | (s[x * 4 + 2] << 16) | (s[x * 4 + 1] << 8) | s[x * 4];
+      }
+    }
+    cairo_surface_mark_dirty(b->surface);
+  }
+  return h;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+  if (width == 0 || height == 0) return CreateBitmap(1, 1, 1, 1, nullptr);
+  if (!SizeOk(width, height)) return nullptr;
+  return NewBitmap(width, height, 32);
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!bmi) return nullptr;
+  const BITMAPINFOHEADER& h = bmi->bmiHeader;
+  int w = h.biWidth, hgt = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || !SizeOk(w, hgt)) return nullptr;
+  if ((h.biBitCount != 24 && h.biBitCount != 32) || h.biCompression != BI_RGB) return nullptr;
+  HBITMAP hb = NewBitmap(w, hgt, h.biBitCount);
+  BitmapObject* b = FindBitmap(hb);
+  if (!b) return nullptr;
+  b->dib = true;
+  b->topDown = h.biHeight < 0;
+  b->bits.assign(static_cast<size_t>(b->DibStride()) * hgt, 0);
+  if (bits) *bits = b->bits.data();
+  return hb;
+}
+
+int GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO bmi, UINT) {
+  BitmapObject* b = FindBitmap(bmp);
+  if (!b || !bmi) return 0;
+  BITMAPINFOHEADER& h = bmi->bmiHeader;
+  if (!bits) {
+    // Fills in the picture's format, as Windows does for a null bits pointer.
+    h.biWidth = b->width;
+    h.biHeight = b->height;
+    h.biPlanes = 1;
+    if (h.biBitCount != 24 && h.biBitCount != 32) h.biBitCount = 32;
+    h.biCompression = BI_RGB;
+    h.biSizeImage = static_cast<DWORD>(DibRowBytes(b->width, h.biBitCount) * b->height);
+    return b->height;
+  }
+  if (h.biBitCount != 24 && h.biBitCount != 32) return 0;
+  if (b->dib) b->PullDib();
+  bool topDown = h.biHeight < 0;
+  std::vector<unsigned char> all(static_cast<size_t>(DibRowBytes(b->width, h.biBitCount)) * b->height);
+  SurfaceToDib(b->surface, h.biBitCount, topDown, all.data());
+  int stride = DibRowBytes(b->width, h.biBitCount);
+  if (start >= static_cast<UINT>(b->height)) return 0;
+  UINT n = lines;
+  if (start + n > static_cast<UINT>(b->height)) n = static_cast<UINT>(b->height) - start;
+  std::memcpy(bits, all.data() + static_cast<size_t>(start) * stride, static_cast<size_t>(n) * stride);
+  return static_cast<int>(n);
+}
+
+int SetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT) {
+  BitmapObject* b = FindBitmap(bmp);
+  if (!b || !bmi || !bits || start != 0) return 0;
+  cairo_surface_t* s = DibToSurface(bmi, bits, static_cast<int>(lines));
+  if (!s) return 0;
+  if (b->dib) b->PullDib();
+  cairo_t* cr = cairo_create(b->surface);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  b->PushDib();
+  int h = bmi->bmiHeader.biHeight < 0 ? -bmi->bmiHeader.biHeight : bmi->bmiHeader.biHeight;
+  return static_cast<int>(lines) < h ? static_cast<int>(lines) : h;
+}
+
+HBITMAP LoadBitmapFile(LPCSTR path) {
+  if (!path) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return nullptr;
+  BITMAPFILEHEADER fh;
+  std::memcpy(&fh, data.data(), sizeof fh);
+  if (fh.bfType != 0x4D42 || fh.bfOffBits <= sizeof fh || fh.bfOffBits > data.size()) return nullptr;  // "BM"
+  // The header and colour table, copied to aligned memory.
+  std::vector<uint32_t> head((fh.bfOffBits - sizeof fh + 3) / 4 + 1, 0);
+  std::memcpy(head.data(), data.data() + sizeof fh, fh.bfOffBits - sizeof fh);
+  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(head.data());
+  const BITMAPINFOHEADER& h = bmi->bmiHeader;
+  if (fh.bfOffBits - sizeof fh < sizeof(BITMAPINFOHEADER)) return nullptr;
+  int w = h.biWidth, hgt = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  if (!SizeOk(w, hgt) || h.biBitCount == 0) return nullptr;
+  size_t need = static_cast<size_t>(DibRowBytes(w, h.biBitCount)) * hgt;
+  if (data.size() - fh.bfOffBits < need) return nullptr;
+  size_t table = h.biBitCount <= 8 ? (h.biClrUsed && h.biClrUsed < (1u << h.biBitCount) ? h.biClrUsed : 1u << h.biBitCount) * 4 : 0;
+  if (h.biSize + table > fh.bfOffBits - sizeof fh) return nullptr;
+  cairo_surface_t* s = DibToSurface(bmi, data.data() + fh.bfOffBits);
+  if (!s) return nullptr;
+  BITMAPINFO out{};
+  out.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  out.bmiHeader.biWidth = w;
+  out.bmiHeader.biHeight = hgt;
+  out.bmiHeader.biPlanes = 1;
+  out.bmiHeader.biBitCount = 24;
+  HBITMAP hb = CreateDIBSection(nullptr, &out, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  if (BitmapObject* b = FindBitmap(hb)) {
+    cairo_t* cr = cairo_create(b->surface);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    b->PushDib();
+  }
+  cairo_surface_destroy(s);
+  return hb;
+}
+
+HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int, int, UINT flags) {
+  if (type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
+  return LoadBitmapFile(name);
+}
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  long long p = static_cast<long long>(a) * b;
+  long long q = p / c, r = p % c;
+  // Round half away from zero.
+  if (2 * (r < 0 ? -r : r) >= (c < 0 ? -static_cast<long long>(c) : c)) q += ((p < 0) != (c < 0)) ? -1 : 1;
+  if (q > 0x7FFFFFFFLL || q < -0x7FFFFFFFLL - 1) return -1;
+  return static_cast<int>(q);
+}

@@ -1,0 +1,5 @@
+#include <gdi/CRgn.h>
+
+#include "TempMap.h"
+
+CRgn* CRgn::FromHandle(HRGN h) { return gdi::TempWrapper<CRgn>(h); }

@@ -1,0 +1,83 @@
+#include "Dib.h"
+#include "Pixels.h"
+
+#include <cstdlib>
+
+namespace gdi {
+
+cairo_surface_t* DibToSurface(const BITMAPINFO* bmi, const void* bits, int rows) {
+  if (!bmi || !bits) return nullptr;
+  const BITMAPINFOHEADER& h = bmi->bmiHeader;
+  int w = h.biWidth, hgt = std::abs(h.biHeight), bpp = h.biBitCount;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || w <= 0 || hgt <= 0 || w > 65535 || hgt > 65535) return nullptr;
+  if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return nullptr;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
+  bool topDown = h.biHeight < 0;
+  int stride = DibRowBytes(w, bpp);
+  int stored = rows < 0 || rows > hgt ? hgt : rows;
+  const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const unsigned char*>(&h) + h.biSize);
+  int tableSize = bpp <= 8 ? (h.biClrUsed ? static_cast<int>(h.biClrUsed) : 1 << bpp) : 0;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, hgt);
+  FillSurface(s, 0xFF000000u);
+  cairo_surface_flush(s);
+  const unsigned char* base = static_cast<const unsigned char*>(bits);
+  for (int r = 0; r < stored; ++r) {
+    int y = topDown ? r : hgt - 1 - r;
+    const unsigned char* src = base + static_cast<size_t>(r) * stride;
+    uint32_t* dst = PixelRow(s, y);
+    for (int x = 0; x < w; ++x) {
+      uint32_t px = 0;
+      switch (bpp) {
+        case 32: px = 0xFF000000u | (src[x * 4 + 2] << 16) | (src[x * 4 + 1] << 8) | src[x * 4]; break;
+        case 24: px = 0xFF000000u | (src[x * 3 + 2] << 16) | (src[x * 3 + 1] << 8) | src[x * 3]; break;
+        case 16: {
+          unsigned v = src[x * 2] | (src[x * 2 + 1] << 8);  // 5-5-5
+          unsigned rr = (v >> 10) & 31, gg = (v >> 5) & 31, bb = v & 31;
+          px = 0xFF000000u | ((rr * 255 / 31) << 16) | ((gg * 255 / 31) << 8) | (bb * 255 / 31);
+          break;
+        }
+        default: {
+          int perByte = 8 / bpp;
+          int byte = src[x / perByte];
+          int shift = (perByte - 1 - x % perByte) * bpp;
+          int index = (byte >> shift) & ((1 << bpp) - 1);
+          if (index < tableSize) {
+            const RGBQUAD& q = table[index];
+            px = 0xFF000000u | (q.rgbRed << 16) | (q.rgbGreen << 8) | q.rgbBlue;
+          } else {
+            px = 0xFF000000u;
+          }
+        }
+      }
+      dst[x] = px;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+void SurfaceToDib(cairo_surface_t* s, int bitsPixel, bool topDown, unsigned char* out) {
+  if (!IsImage(s) || !out) return;
+  cairo_surface_flush(s);
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int stride = DibRowBytes(w, bitsPixel);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* src = PixelRow(s, y);
+    unsigned char* dst = out + static_cast<size_t>(topDown ? y : h - 1 - y) * stride;
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = src[x];
+      if (bitsPixel == 32) {
+        dst[x * 4] = p & 0xFF;
+        dst[x * 4 + 1] = (p >> 8) & 0xFF;
+        dst[x * 4 + 2] = (p >> 16) & 0xFF;
+        dst[x * 4 + 3] = 0;
+      } else {
+        dst[x * 3] = p & 0xFF;
+        dst[x * 3 + 1] = (p >> 8) & 0xFF;
+        dst[x * 3 + 2] = (p >> 16) & 0xFF;
+      }
+    }
+  }
+}
+
+}  // namespace gdi

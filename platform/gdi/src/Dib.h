@@ -1,0 +1,21 @@
+// Conversion between Windows DIB rows and cairo image surfaces.
+#pragma once
+
+#include <gdi/GdiTypes.h>
+
+#include <cairo.h>
+
+namespace gdi {
+
+// Row length in bytes of a DIB row: ((w * bits + 31) / 32) * 4.
+inline int DibRowBytes(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
+
+// A new RGB24 surface with the picture of the DIB (1/4/8 bits with colour table, 16, 24, 32),
+// or null when the header is not one we read. rows limits the rows read from the bits
+// (starting at the first stored row), -1 for all.
+cairo_surface_t* DibToSurface(const BITMAPINFO* bmi, const void* bits, int rows = -1);
+
+// Writes the surface's pixels as 24- or 32-bit rows (bottom-up unless topDown).
+void SurfaceToDib(cairo_surface_t* s, int bitsPixel, bool topDown, unsigned char* out);
+
+}  // namespace gdi

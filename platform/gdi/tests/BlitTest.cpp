@@ -1,0 +1,239 @@
+#include "TestCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+BITMAPINFO Header24(int w, int h) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 24;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  return bmi;
+}
+
+}  // namespace
+
+TEST(Blit, BitBltCopiesAndRasterOperationsCombine) {
+  TestCanvas src(10, 10), dst(20, 20);
+  RECT half{0, 0, 5, 10};
+  FillRect(src.dc, &half, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_TRUE(BitBlt(dst.dc, 10, 10, 10, 10, src.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(dst.At(10, 10), kBlack);
+  EXPECT_EQ(dst.At(16, 10), kWhite);
+  EXPECT_EQ(dst.At(9, 10), kWhite);
+  // SRCINVERT twice gives the destination back; SRCAND keeps black; NOTSRCCOPY inverts.
+  HBRUSH red = CreateSolidBrush(kRed);
+  RECT all{0, 0, 10, 10};
+  FillRect(dst.dc, &all, red);
+  BitBlt(dst.dc, 0, 0, 10, 10, src.dc, 0, 0, SRCINVERT);
+  EXPECT_EQ(dst.At(1, 1), kRed);              // xor black keeps red
+  EXPECT_EQ(dst.At(7, 1), RGB(0, 255, 255));  // xor white inverts it
+  BitBlt(dst.dc, 0, 0, 10, 10, src.dc, 0, 0, SRCINVERT);
+  EXPECT_EQ(dst.At(7, 1), kRed);
+  BitBlt(dst.dc, 0, 0, 10, 10, src.dc, 0, 0, SRCAND);
+  EXPECT_EQ(dst.At(1, 1), kBlack);
+  EXPECT_EQ(dst.At(7, 1), kRed);
+  BitBlt(dst.dc, 0, 0, 10, 10, src.dc, 0, 0, NOTSRCCOPY);
+  EXPECT_EQ(dst.At(1, 1), kWhite);
+  EXPECT_EQ(dst.At(7, 1), kBlack);
+  EXPECT_TRUE(PatBlt(dst.dc, 0, 0, 2, 2, WHITENESS));
+  EXPECT_EQ(dst.At(1, 1), kWhite);
+  EXPECT_TRUE(PatBlt(dst.dc, 0, 0, 2, 2, DSTINVERT));
+  EXPECT_EQ(dst.At(1, 1), kBlack);
+  DeleteObject(red);
+}
+
+TEST(Blit, BitBltOntoItselfMovesPixels) {
+  TestCanvas c(20, 4);
+  SetPixel(c.dc, 0, 0, kRed);
+  SetPixel(c.dc, 1, 0, kBlue);
+  BitBlt(c.dc, 1, 0, 10, 1, c.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(c.At(1, 0), kRed);
+  EXPECT_EQ(c.At(2, 0), kBlue);
+}
+
+TEST(Blit, StretchBltScalesWithNearestPixels) {
+  TestCanvas src(2, 2), dst(8, 8);
+  SetPixel(src.dc, 0, 0, kRed);
+  SetPixel(src.dc, 1, 1, kBlue);
+  SetStretchBltMode(dst.dc, COLORONCOLOR);
+  EXPECT_TRUE(StretchBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(dst.At(0, 0), kRed);
+  EXPECT_EQ(dst.At(3, 3), kRed);
+  EXPECT_EQ(dst.At(4, 4), kBlue);
+  EXPECT_EQ(dst.At(7, 0), kWhite);
+  // A negative width mirrors; (7, -8) covers columns 0 to 7.
+  StretchBlt(dst.dc, 7, 0, -8, 8, src.dc, 0, 0, 2, 2, SRCCOPY);
+  EXPECT_EQ(dst.At(7, 0), kRed);
+  EXPECT_EQ(dst.At(0, 7), kBlue);
+}
+
+TEST(Dib, SectionBitsAreBottomUpBgrRowsPaddedToFourBytes) {
+  BITMAPINFO bmi = Header24(3, 2);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(bits, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  SetPixel(dc, 0, 0, kRed);   // top-left: the last stored row
+  SetPixel(dc, 2, 1, kBlue);  // bottom-right: the first stored row
+  const unsigned char* b = static_cast<const unsigned char*>(bits);
+  const int stride = 12;  // ((3 * 24 + 31) / 32) * 4
+  EXPECT_EQ(b[stride + 0], 0);    // blue
+  EXPECT_EQ(b[stride + 2], 255);  // red
+  EXPECT_EQ(b[2 * 3 + 0], 255);   // blue of (2, 1)
+  EXPECT_EQ(b[2 * 3 + 2], 0);
+  // Writing the bits changes what the DC sees.
+  unsigned char* w = static_cast<unsigned char*>(bits);
+  w[stride + 3] = 0, w[stride + 4] = 255, w[stride + 5] = 0;  // (1, 0) green
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 255, 0));
+  BITMAP bm{};
+  GetObject(dib, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidthBytes, stride);
+  EXPECT_EQ(bm.bmBits, bits);
+  EXPECT_FALSE(DeleteObject(dib));  // still selected
+  SelectObject(dc, old);
+  EXPECT_TRUE(DeleteObject(dib));
+  DeleteDC(dc);
+  bmi.bmiHeader.biBitCount = 7;
+  EXPECT_EQ(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+  EXPECT_EQ(bits, nullptr);
+}
+
+TEST(Dib, StretchDibitsDrawsBottomUpPicturesUpright) {
+  // 2 x 2 picture, bottom row first: bottom = red, blue; top = white, black.
+  unsigned char bits[2 * 8] = {0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0};
+  BITMAPINFO bmi = Header24(2, 2);
+  TestCanvas c(4, 4);
+  EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 4, 4, 0, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(c.At(0, 0), kWhite);
+  EXPECT_EQ(c.At(3, 0), kBlack);
+  EXPECT_EQ(c.At(0, 3), kRed);
+  EXPECT_EQ(c.At(3, 3), kBlue);
+  TestCanvas d(2, 2);
+  EXPECT_EQ(SetDIBitsToDevice(d.dc, 0, 0, 2, 2, 0, 0, 0, 2, bits, &bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(d.At(1, 1), kBlue);
+  EXPECT_EQ(d.At(1, 0), kBlack);
+  // An 8-bit grey picture with a colour table.
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD table[256];
+  } grey{};
+  grey.h = bmi.bmiHeader;
+  grey.h.biBitCount = 8;
+  for (int i = 0; i < 256; ++i) grey.table[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+  unsigned char g[8] = {10, 20, 0, 0, 200, 250, 0, 0};
+  StretchDIBits(d.dc, 0, 0, 2, 2, 0, 0, 2, 2, g, reinterpret_cast<BITMAPINFO*>(&grey), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(d.At(0, 1), RGB(10, 10, 10));
+  EXPECT_EQ(d.At(1, 0), RGB(250, 250, 250));
+  // Nonsense headers are refused.
+  grey.h.biWidth = -5;
+  EXPECT_EQ(StretchDIBits(d.dc, 0, 0, 2, 2, 0, 0, 2, 2, g, reinterpret_cast<BITMAPINFO*>(&grey), 0, SRCCOPY), 0);
+}
+
+TEST(Dib, GetDibitsReadsBackAndBmpFilesLoad) {
+  TestCanvas c(3, 2);
+  SetPixel(c.dc, 0, 1, kRed);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  ASSERT_EQ(GetDIBits(c.dc, c.bmp, 0, 2, nullptr, &bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(bmi.bmiHeader.biWidth, 3);
+  bmi.bmiHeader.biBitCount = 24;
+  bmi.bmiHeader.biHeight = 2;
+  std::vector<unsigned char> rows(24);
+  SelectObject(c.dc, c.old);  // Windows wants the bitmap out of the DC
+  ASSERT_EQ(GetDIBits(c.dc, c.bmp, 0, 2, rows.data(), &bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(rows[2], 255);  // bottom-left red, first row
+  EXPECT_EQ(rows[0], 0);
+  c.old = SelectObject(c.dc, c.bmp);
+  // The same rows written as a BMP file load back.
+  std::string path = ::testing::TempDir() + "gdi_test.bmp";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(14 + 40 + rows.size()), 0, 0, 54};
+  std::fwrite(&fh, sizeof fh, 1, f);
+  std::fwrite(&bmi.bmiHeader, 40, 1, f);
+  std::fwrite(rows.data(), rows.size(), 1, f);
+  std::fclose(f);
+  HBITMAP loaded = LoadBitmapFile(path.c_str());
+  ASSERT_NE(loaded, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, loaded);
+  EXPECT_EQ(GetPixel(dc, 0, 1), kRed);
+  EXPECT_EQ(GetPixel(dc, 2, 0), kWhite);
+  SelectObject(dc, old);
+  DeleteObject(loaded);
+  DeleteDC(dc);
+  // A truncated file is refused.
+  f = std::fopen(path.c_str(), "wb");
+  std::fwrite(&fh, sizeof fh, 1, f);
+  std::fwrite(&bmi.bmiHeader, 40, 1, f);
+  std::fclose(f);
+  EXPECT_EQ(LoadBitmapFile(path.c_str()), nullptr);
+  EXPECT_EQ(LoadBitmapFile("/no/such/file.bmp"), nullptr);
+  std::remove(path.c_str());
+}
+
+TEST(Brushes, HatchAndPatternBrushesRepeat) {
+  TestCanvas c(16, 16);
+  HBRUSH h = CreateHatchBrush(HS_HORIZONTAL, kBlack);
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT r{0, 0, 16, 16};
+  FillRect(c.dc, &r, h);
+  EXPECT_EQ(c.At(3, 7), kBlack);
+  EXPECT_EQ(c.At(3, 15), kBlack);
+  EXPECT_EQ(c.At(3, 6), kWhite);
+  HBITMAP tile = CreateBitmap(2, 1, 1, 32, nullptr);
+  HDC t = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(t, tile);
+  SetPixel(t, 0, 0, kRed);
+  SetPixel(t, 1, 0, kBlue);
+  SelectObject(t, old);
+  HBRUSH p = CreatePatternBrush(tile);
+  FillRect(c.dc, &r, p);
+  EXPECT_EQ(c.At(4, 3), kRed);
+  EXPECT_EQ(c.At(5, 9), kBlue);
+  DeleteObject(p);
+  DeleteObject(h);
+  DeleteObject(tile);
+  DeleteDC(t);
+}
+
+TEST(Blit, TransparentBltSkipsTheKeyColour) {
+  TestCanvas src(2, 1), dst(4, 2);
+  SetPixel(src.dc, 0, 0, RGB(255, 0, 255));  // the key colour
+  SetPixel(src.dc, 1, 0, kBlue);
+  RECT all{0, 0, 4, 2};
+  FillRect(dst.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_TRUE(TransparentBlt(dst.dc, 0, 0, 4, 2, src.dc, 0, 0, 2, 1, RGB(255, 0, 255)));
+  EXPECT_EQ(dst.At(0, 0), kBlack);
+  EXPECT_EQ(dst.At(1, 1), kBlack);
+  EXPECT_EQ(dst.At(2, 0), kBlue);
+  EXPECT_EQ(dst.At(3, 1), kBlue);
+}
+
+TEST(Blit, GradientFillRunsBetweenTheVertexColours) {
+  TestCanvas c(101, 4);
+  TRIVERTEX v[2] = {{0, 0, 0xFF00, 0, 0, 0}, {101, 4, 0, 0, 0xFF00, 0}};
+  GRADIENT_RECT r{0, 1};
+  EXPECT_TRUE(GradientFill(c.dc, v, 2, &r, 1, GRADIENT_FILL_RECT_H));
+  EXPECT_GT(GetRValue(c.At(0, 0)), 250);
+  EXPECT_GT(GetBValue(c.At(100, 3)), 250);
+  EXPECT_NEAR(GetRValue(c.At(50, 2)), 128, 4);
+  GRADIENT_RECT bad{0, 5};
+  EXPECT_FALSE(GradientFill(c.dc, v, 2, &bad, 1, GRADIENT_FILL_RECT_H));
+}
+
+TEST(Arithmetic, MulDivRoundsLikeWindows) {
+  struct {
+    int a, b, c, r;
+  } cases[] = {{10, 3, 4, 8}, {-10, 3, 4, -8}, {5, 1, 2, 3}, {-5, 1, 2, -3}, {12, 96, 72, 16},
+               {1, 1, 0, -1}, {0x7FFFFFFF, 4, 2, -1}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}};
+  for (const auto& k : cases) EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.r) << k.a << "*" << k.b << "/" << k.c;
+}
