@@ -94,8 +94,8 @@ TEST(Shell, ProgramsRunAndDocumentsGoToTheHandler) {
   TempFolder dir;
   const std::string tool = ArgumentRecorder(dir);
   EXPECT_GT((INT_PTR)ShellExecute(nullptr, nullptr, tool.c_str(), "-x \"y z\"", nullptr, SW_SHOW), 32);
-  for (int i = 0; i < 500 && access((tool + ".out").c_str(), F_OK) != 0; ++i) usleep(10000);
-  usleep(20000);
+  // No handle comes back, so look at the output until it is complete (bounded).
+  for (int i = 0; i < 1000 && TempFolder::Read(tool + ".out") != "-x\ny z\n"; ++i) usleep(10000);
   EXPECT_EQ(TempFolder::Read(tool + ".out"), "-x\ny z\n");
 
   CString seenVerb, seenFile;

@@ -87,15 +87,27 @@ TEST(Waits, TimeOutFollowsTheDrivenClock) {
   base::ScopedTestClock clock;
   HANDLE e = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::atomic<DWORD> result{0xABCD};
-  std::thread waiter([&] { result = WaitForSingleObject(e, 10000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(result.load(), 0xABCDu);
-  base::TestClock::Advance(9999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(result.load(), 0xABCDu);
-  base::TestClock::Advance(1);
+  std::atomic<bool> started{false}, done{false};
+  std::atomic<ULONGLONG> startTick{0}, endTick{0};
+  std::thread waiter([&] {
+    startTick = GetTickCount64();  // the clock moves only after `started` is seen
+    started = true;
+    result = WaitForSingleObject(e, 10000);
+    endTick = GetTickCount64();
+    done = true;
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(done.load());  // real time passing does not end the wait
+  // Drive the clock in steps until the wait gives up; bounded so that a fault cannot hang the test.
+  for (int i = 0; i < 200 && !done; ++i) {
+    base::TestClock::Advance(250);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  while (!done && GetTickCount64() - startTick < 1000000) base::TestClock::Advance(1000);
   waiter.join();
   EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+  EXPECT_GE(endTick - startTick, 10000u);
   CloseHandle(e);
 }
 

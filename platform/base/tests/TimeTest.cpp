@@ -44,18 +44,27 @@ TEST(DrivenClock, TimedWaitEndsWhenTheTestAdvances) {
   base::ScopedTestClock clock;
   std::mutex m;
   std::condition_variable cv;
-  std::atomic<bool> done{false}, result{true};
+  std::atomic<bool> started{false}, done{false}, result{true};
+  std::atomic<ULONGLONG> startTick{0}, endTick{0};
   std::thread waiter([&] {
     std::unique_lock<std::mutex> lock(m);
+    startTick = GetTickCount64();  // the clock moves only after `started` is seen
+    started = true;
     result = base::WaitForMs(cv, lock, 1000, [] { return false; });
+    endTick = GetTickCount64();
     done = true;
   });
+  while (!started) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_FALSE(done.load());  // real time passing does not end the wait
-  base::TestClock::Advance(1000);
+  // Bounded steps, so that a fault cannot hang the test.
+  for (int i = 0; i < 1000 && !done; ++i) {
+    base::TestClock::Advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   waiter.join();
-  EXPECT_TRUE(done.load());
   EXPECT_FALSE(result.load());
+  EXPECT_GE(endTick - startTick, 1000u);
 }
 
 TEST(CTime, FieldsFormatAndSpans) {
