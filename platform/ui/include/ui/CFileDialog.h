@@ -1,0 +1,53 @@
+// CFileDialog: the open and save dialogs. Headless: DoModal takes the chosen path from
+// ui::test::AnswerDialog (none: cancelled); the default extension is added to a name without one.
+#pragma once
+
+#include <ui/CWnd.h>
+
+#define OFN_READONLY 0x00000001
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_NOCHANGEDIR 0x00000008
+#define OFN_ALLOWMULTISELECT 0x00000200
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_FILEMUSTEXIST 0x00001000
+#define OFN_EXPLORER 0x00080000
+
+typedef struct tagOFN {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  LPCTSTR lpstrFilter;  // pairs of text and pattern, each ended by a zero byte
+  DWORD nFilterIndex;
+  LPTSTR lpstrFile;
+  DWORD nMaxFile;
+  LPCTSTR lpstrInitialDir;
+  LPCTSTR lpstrTitle;
+  DWORD Flags;
+  LPCTSTR lpstrDefExt;
+} OPENFILENAME, *LPOPENFILENAME;
+
+class CFileDialog {
+ public:
+  // filter: "text|pattern|text|pattern||" as MFC takes it.
+  explicit CFileDialog(BOOL openFileDialog, LPCTSTR defExt = nullptr, LPCTSTR fileName = nullptr,
+                       DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
+                       CWnd* parent = nullptr);
+  virtual ~CFileDialog() = default;
+  CFileDialog(const CFileDialog&) = delete;
+  CFileDialog& operator=(const CFileDialog&) = delete;
+
+  OPENFILENAME m_ofn{};
+
+  virtual INT_PTR DoModal();  // IDOK or IDCANCEL
+  CString GetPathName() const;
+  CString GetFileName() const;   // the name with its extension
+  CString GetFileExt() const;    // without the dot
+  CString GetFileTitle() const;  // the name without its extension
+
+ private:
+  BOOL m_open;
+  CString m_filterText;  // as given, for the record
+  std::string m_filter;  // with zero bytes in place of '|'
+  std::string m_defExt;
+  std::string m_file;
+};

@@ -1,0 +1,44 @@
+// CFontDialog: the font dialog. Headless: DoModal takes the font and colour from
+// ui::test::AnswerDialog (none: cancelled).
+#pragma once
+
+#include <gdi/GdiTypes.h>
+#include <ui/CWnd.h>
+
+#define CF_SCREENFONTS 0x00000001
+#define CF_PRINTERFONTS 0x00000002
+#define CF_BOTH (CF_SCREENFONTS | CF_PRINTERFONTS)
+#define CF_INITTOLOGFONTSTRUCT 0x00000040
+#define CF_EFFECTS 0x00000100
+
+typedef struct tagCHOOSEFONT {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  LPLOGFONT lpLogFont;
+  INT iPointSize;  // tenths of a point
+  DWORD Flags;
+  COLORREF rgbColors;
+} CHOOSEFONT, *LPCHOOSEFONT;
+
+class CDC;
+
+class CFontDialog {
+ public:
+  explicit CFontDialog(const LOGFONT* initial = nullptr, DWORD flags = CF_EFFECTS | CF_SCREENFONTS,
+                       CDC* printerDC = nullptr, CWnd* parent = nullptr);
+  virtual ~CFontDialog() = default;
+  CFontDialog(const CFontDialog&) = delete;
+  CFontDialog& operator=(const CFontDialog&) = delete;
+  CHOOSEFONT m_cf{};
+  LOGFONT m_lf{};
+  virtual INT_PTR DoModal();  // IDOK or IDCANCEL
+  void GetCurrentFont(LPLOGFONT lf) const { *lf = m_lf; }
+  CString GetFaceName() const { return CString(m_lf.lfFaceName); }
+  int GetSize() const { return m_cf.iPointSize; }
+  COLORREF GetColor() const { return m_cf.rgbColors; }
+  int GetWeight() const { return m_lf.lfWeight; }
+  BOOL IsBold() const { return m_lf.lfWeight >= 600; }
+  BOOL IsItalic() const { return m_lf.lfItalic != 0; }
+  BOOL IsUnderline() const { return m_lf.lfUnderline != 0; }
+  BOOL IsStrikeOut() const { return m_lf.lfStrikeOut != 0; }
+};

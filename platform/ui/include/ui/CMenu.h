@@ -1,0 +1,68 @@
+// Menus: popup menus and menu bars with string items, separators and sub-menus, check and grey
+// states, and TrackPopupMenu. Headless: the user's pick comes from ui::test::ChooseMenuItem and
+// every tracked menu is recorded (ui::test::ShownMenus).
+#pragma once
+
+#include <base/CString.h>
+#include <ui/WindowApi.h>
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+BOOL DestroyMenu(HMENU menu);  // also destroys its sub-menus
+BOOL IsMenu(HMENU menu);
+// newItem is the command id, or the sub-menu with MF_POPUP.
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR newItem, LPCTSTR text);
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR newItem, LPCTSTR text);
+BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR newItem, LPCTSTR text);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);  // keeps a removed sub-menu
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);  // destroys a removed sub-menu
+// Previous state (MF_CHECKED / MF_UNCHECKED, MF_GRAYED | MF_DISABLED / MF_ENABLED), or -1 (0xFFFFFFFF)
+// when there is no such item. By command, sub-menus are searched too.
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
+int GetMenuItemCount(HMENU menu);        // -1 for a bad menu
+UINT GetMenuItemID(HMENU menu, int pos);  // 0 for a separator, -1 for a sub-menu or a bad position
+// Copies at most maxCount - 1 bytes; returns the length copied (0 when there is no such item).
+int GetMenuString(HMENU menu, UINT item, LPTSTR buffer, int maxCount, UINT flags);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);  // -1 when there is no such item
+HMENU GetSubMenu(HMENU menu, int pos);
+// Shows the menu at a screen point for the owner. With TPM_RETURNCMD returns the picked command
+// (0: none); otherwise posts WM_COMMAND(id) to the owner and returns TRUE. The owner receives
+// WM_ENTERMENULOOP, WM_INITMENUPOPUP before the menu shows, and WM_EXITMENULOOP.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+
+class CWnd;
+
+class CMenu {
+ public:
+  CMenu() = default;
+  virtual ~CMenu();  // destroys the menu it holds
+  CMenu(const CMenu&) = delete;
+  CMenu& operator=(const CMenu&) = delete;
+
+  HMENU m_hMenu = nullptr;
+  HMENU GetSafeHmenu() const { return m_hMenu; }
+  operator HMENU() const { return m_hMenu; }
+  // A wrapper of a menu handle that stays valid until the menu is destroyed.
+  static CMenu* FromHandle(HMENU menu);
+  BOOL Attach(HMENU menu);
+  HMENU Detach();
+
+  BOOL CreateMenu();
+  BOOL CreatePopupMenu();
+  BOOL DestroyMenu();
+  BOOL AppendMenu(UINT flags, UINT_PTR newItem = 0, LPCTSTR text = nullptr);
+  BOOL InsertMenu(UINT position, UINT flags, UINT_PTR newItem = 0, LPCTSTR text = nullptr);
+  BOOL ModifyMenu(UINT position, UINT flags, UINT_PTR newItem = 0, LPCTSTR text = nullptr);
+  BOOL RemoveMenu(UINT position, UINT flags);
+  BOOL DeleteMenu(UINT position, UINT flags);
+  UINT CheckMenuItem(UINT item, UINT check);
+  UINT EnableMenuItem(UINT item, UINT enable);
+  UINT GetMenuItemCount() const;
+  UINT GetMenuItemID(int pos) const;
+  UINT GetMenuState(UINT item, UINT flags) const;
+  int GetMenuString(UINT item, LPTSTR buffer, int maxCount, UINT flags) const;
+  int GetMenuString(UINT item, CString& text, UINT flags) const;
+  CMenu* GetSubMenu(int pos) const;
+  BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr);
+};

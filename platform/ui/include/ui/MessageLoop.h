@@ -1,0 +1,23 @@
+// The thread's message loop: the application filter (PreTranslateMessage up the window tree of
+// the message, then the main window), translation and dispatch.
+#pragma once
+
+#include <ui/CWnd.h>
+
+namespace ui {
+// The calling thread's main window (what AfxGetMainWnd returns); the application object sets it.
+void SetMainWnd(CWnd* wnd);
+CWnd* GetMainWnd();
+// The filter of the message loop: PreTranslateMessage of the message's window and its parents,
+// then of the main window when the message is outside its tree. TRUE: handled, not dispatched.
+BOOL PreTranslateMessage(MSG* msg);
+// Waits for one message, filters, translates and dispatches it; FALSE when it was WM_QUIT.
+BOOL PumpMessage();
+// Runs until WM_QUIT and returns its exit code.
+int RunMessageLoop();
+// Filters, translates and dispatches what is waiting (painting and due timers included) without
+// waiting; a WM_QUIT met stays queued and ends the call. Returns the number of messages handled.
+int PumpPendingMessages();
+}  // namespace ui
+
+CWnd* AfxGetMainWnd();

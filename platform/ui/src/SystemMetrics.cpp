@@ -1,0 +1,103 @@
+// System metrics and parameters with the values of a default Windows desktop at 96 dpi.
+#include <ui/SystemMetrics.h>
+#include <ui/WindowApi.h>
+
+#include <gdi/SurfaceDC.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+std::atomic<int> g_screenW{1920};
+std::atomic<int> g_screenH{1080};
+
+LOGFONT UiFont(bool bold) {
+  LOGFONT lf{};
+  lf.lfHeight = -12;
+  lf.lfWeight = bold ? 700 : 400;
+  lf.lfCharSet = 134;  // GB2312_CHARSET: the desktop is a Chinese one
+  strcpy(lf.lfFaceName, "宋体");
+  return lf;
+}
+}  // namespace
+
+void ui::SetScreenSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  g_screenW = width;
+  g_screenH = height;
+  gdi::SetScreenSize(SIZE{width, height});
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CXMAXIMIZED: return g_screenW;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+    case SM_CYMAXIMIZED: return g_screenH;
+    case SM_CYFULLSCREEN: return g_screenH - 23;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 17;
+    case SM_CYCAPTION: return 23;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CYMENU: return 20;
+    case SM_CXSIZE:
+    case SM_CYSIZE: return 18;
+    case SM_CXMIN: return 112;
+    case SM_CYMIN: return 27;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_MOUSEWHEELPRESENT:
+    case SM_CMONITORS: return 1;
+  }
+  return 0;
+}
+
+BOOL SystemParametersInfo(UINT action, UINT param, PVOID data, UINT) {
+  if (!data) return FALSE;
+  switch (action) {
+    case SPI_GETWORKAREA:
+      *(RECT*)data = RECT{0, 0, g_screenW, g_screenH};
+      return TRUE;
+    case SPI_GETWHEELSCROLLLINES: *(UINT*)data = 3; return TRUE;
+    case SPI_GETKEYBOARDDELAY: *(int*)data = 1; return TRUE;
+    case SPI_GETKEYBOARDSPEED: *(int*)data = 31; return TRUE;
+    case SPI_GETNONCLIENTMETRICS: {
+      auto* m = (NONCLIENTMETRICS*)data;
+      UINT size = param ? param : m->cbSize;
+      if (size < sizeof(NONCLIENTMETRICS)) return FALSE;
+      NONCLIENTMETRICS out{};
+      out.cbSize = sizeof out;
+      out.iBorderWidth = 1;
+      out.iScrollWidth = out.iScrollHeight = 17;
+      out.iCaptionWidth = out.iCaptionHeight = 22;
+      out.lfCaptionFont = UiFont(true);
+      out.iSmCaptionWidth = out.iSmCaptionHeight = 17;
+      out.lfSmCaptionFont = UiFont(true);
+      out.iMenuWidth = out.iMenuHeight = 19;
+      out.lfMenuFont = out.lfStatusFont = out.lfMessageFont = UiFont(false);
+      *m = out;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}

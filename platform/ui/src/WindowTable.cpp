@@ -1,0 +1,207 @@
+#include "WindowTable.h"
+
+#include <ui/CWnd.h>
+#include <ui/WindowApi.h>
+#include <gdi/Surface.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <base/Clock.h>
+
+namespace ui {
+namespace detail {
+
+namespace {
+
+struct Tables {
+  // Handles start above the small values that HWND_BOTTOM and friends use and are never reused,
+  // so a stale handle stays invalid.
+  uintptr_t nextHandle = 0x10000;
+  std::map<uintptr_t, std::unique_ptr<Window>> windows;
+  std::vector<HWND> topLevels;
+  std::map<std::string, std::unique_ptr<WindowClass>, NoCaseLess> classes;
+  std::map<DWORD, std::unique_ptr<ThreadQueue>> queues;
+  // Queues of ended threads: windows they left behind still point at them.
+  std::vector<std::unique_ptr<ThreadQueue>> ended;
+};
+
+Tables& T() {
+  static Tables* t = new Tables;  // never destroyed: windows may outlive static destruction order
+  return *t;
+}
+
+// When a thread ends its windows go with it (without messages: nothing of the thread can run
+// any more), and senders waiting on its queue return.
+struct QueueGuard {
+  ThreadQueue* queue = nullptr;
+  ~QueueGuard() {
+    if (!queue) return;
+    std::lock_guard<std::mutex> lock(Lock());
+    queue->alive = false;
+    for (SentMessage* s : queue->incoming) {
+      s->done = true;
+      if (s->from) s->from->wake.notify_all();
+    }
+    queue->incoming.clear();
+    std::vector<HWND> left;
+    for (auto& kv : T().windows)
+      if (kv.second->queue == queue) left.push_back(kv.second->hwnd);
+    for (HWND h : left) {
+      Window* w = Find(h);
+      std::vector<HWND>& siblings = SiblingList(*w);
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), h), siblings.end());
+      if (w->permanent) w->permanent->m_hWnd = nullptr;
+      if (w->temporary) w->temporary->m_hWnd = nullptr;
+    }
+    for (HWND h : left) EraseWindow(h);
+  }
+};
+thread_local QueueGuard t_queueGuard;
+
+}  // namespace
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
+  return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+std::mutex& Lock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+Window* Find(HWND hwnd) {
+  auto it = T().windows.find(reinterpret_cast<uintptr_t>(hwnd));
+  return it == T().windows.end() ? nullptr : it->second.get();
+}
+
+Window* FindLive(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return (w && !w->destroying) ? w : nullptr;
+}
+
+Window& NewWindow() {
+  auto w = std::make_unique<Window>();
+  uintptr_t id = T().nextHandle++;
+  w->hwnd = reinterpret_cast<HWND>(id);
+  Window& ref = *w;
+  T().windows[id] = std::move(w);
+  return ref;
+}
+
+void EraseWindow(HWND hwnd) { T().windows.erase(reinterpret_cast<uintptr_t>(hwnd)); }
+
+const std::vector<HWND>& TopLevels() { return T().topLevels; }
+std::vector<HWND>& TopLevelsMutable() { return T().topLevels; }
+
+std::vector<HWND>& SiblingList(Window& w) {
+  if (w.parent) {
+    if (Window* p = Find(w.parent)) return p->children;
+  }
+  return T().topLevels;
+}
+
+WindowClass* FindClass(const std::string& name) {
+  auto it = T().classes.find(name);
+  return it == T().classes.end() ? nullptr : it->second.get();
+}
+
+std::map<std::string, std::unique_ptr<WindowClass>, NoCaseLess>& Classes() { return T().classes; }
+
+CPoint ClientOrigin(const Window& w) {
+  CRect r = ScreenWindowRect(w);
+  return CPoint(r.left + w.clientInWindow.left, r.top + w.clientInWindow.top);
+}
+
+CRect ScreenWindowRect(const Window& w) {
+  CRect r = w.rect;
+  if (w.parent) {
+    if (Window* p = Find(w.parent)) r.OffsetRect(ClientOrigin(*p));
+  }
+  return r;
+}
+
+CRect FrameInsets(DWORD style, DWORD exStyle) {
+  int frame = 0;
+  if (style & WS_THICKFRAME)
+    frame = 3 + ((style & WS_BORDER) ? 1 : 0);
+  else if (style & WS_DLGFRAME)
+    frame = GetSystemMetrics(SM_CXDLGFRAME);
+  else if (style & WS_BORDER)
+    frame = GetSystemMetrics(SM_CXBORDER);
+  if (exStyle & WS_EX_CLIENTEDGE) frame += GetSystemMetrics(SM_CXEDGE);
+  if (exStyle & WS_EX_STATICEDGE) frame += GetSystemMetrics(SM_CXBORDER);
+  CRect in(frame, frame, frame, frame);
+  if ((style & WS_CAPTION) == WS_CAPTION) in.top += GetSystemMetrics(SM_CYCAPTION);
+  if (style & WS_VSCROLL) in.right += GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) in.bottom += GetSystemMetrics(SM_CYHSCROLL);
+  return in;
+}
+
+CRect ClientFromWindow(const CRect& windowRect, DWORD style, DWORD exStyle) {
+  CRect in = FrameInsets(style, exStyle);
+  CRect c(in.left, in.top, windowRect.Width() - in.right, windowRect.Height() - in.bottom);
+  if (c.right < c.left) c.right = c.left;
+  if (c.bottom < c.top) c.bottom = c.top;
+  return c;
+}
+
+Window* TopLevelOf(Window* w) {
+  while (w && w->parent) w = Find(w->parent);
+  return w;
+}
+
+bool IsVisibleLocked(const Window& w) {
+  const Window* p = &w;
+  while (p) {
+    if (!(p->style & WS_VISIBLE)) return false;
+    p = p->parent ? Find(p->parent) : nullptr;
+  }
+  return true;
+}
+
+void CollectTree(HWND hwnd, std::vector<HWND>& out) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  out.push_back(hwnd);
+  for (HWND c : w->children) CollectTree(c, out);
+}
+
+ThreadQueue& CurrentQueue() {
+  DWORD tid = GetCurrentThreadId();
+  auto& q = T().queues[tid];
+  if (!q || !q->alive) {
+    if (q) T().ended.push_back(std::move(q));
+    q = std::make_unique<ThreadQueue>();
+    q->threadId = tid;
+    t_queueGuard.queue = q.get();
+  }
+  return *q;
+}
+
+ThreadQueue* QueueOfThread(DWORD threadId) {
+  auto it = T().queues.find(threadId);
+  return (it == T().queues.end() || !it->second->alive) ? nullptr : it->second.get();
+}
+
+DWORD Now() { return GetTickCount(); }
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    Window* w = Find(hwnd);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  return proc ? proc(hwnd, msg, wParam, lParam) : ::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void PostLocked(ThreadQueue& q, const MSG& msg) {
+  q.posted.push_back(msg);
+  q.wake.notify_all();
+}
+
+}  // namespace detail
+
+}  // namespace ui

@@ -1,0 +1,136 @@
+// The common dialogs answered by scripts.
+#include "TestSupport.h"
+
+#include <gdi/Gdi.h>
+
+using namespace uitest;
+
+namespace {
+
+class Dialogs : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    gdi::PrinterConfig pdf;
+    pdf.name = "Office PDF";
+    pdf.folder = "/tmp";
+    gdi::PrinterConfig film = pdf;
+    film.name = "Film";
+    film.kind = gdi::PrinterKind::Png;
+    film.dpi = 150;
+    gdi::SetPrinters({pdf, film}, "Office PDF");
+  }
+};
+
+TEST_F(Dialogs, PrintDialogGivesThePrinterRangeAndDc) {
+  Recorder canvas;
+  ASSERT_TRUE(canvas.CreateTop(CRect(0, 0, 100, 100)));
+  CPrintDialog dlg(FALSE, PD_USEDEVMODECOPIESANDCOLLATE | PD_PAGENUMS, &canvas);
+  dlg.m_pd.nMinPage = dlg.m_pd.nFromPage = 1;
+  dlg.m_pd.nMaxPage = dlg.m_pd.nToPage = 3;
+  ui::test::DialogAnswer answer;
+  answer.printer = "Film";
+  answer.range = PD_PAGENUMS;
+  answer.fromPage = 2;
+  answer.toPage = 9;  // beyond the last page: held to it
+  ui::test::AnswerDialog(answer);
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.GetDeviceName(), CString("Film"));
+  EXPECT_TRUE(dlg.PrintRange());
+  EXPECT_EQ(dlg.GetFromPage(), 2);
+  EXPECT_EQ(dlg.GetToPage(), 3);
+  ASSERT_NE(dlg.GetPrinterDC(), nullptr);
+  EXPECT_EQ(GetDeviceCaps(dlg.GetPrinterDC(), LOGPIXELSX), 150);
+  ASSERT_NE(dlg.GetDevMode(), nullptr);
+  EXPECT_STREQ((const char*)dlg.GetDevMode()->dmDeviceName, "Film");
+  DeleteDC(dlg.GetPrinterDC());
+  std::vector<ui::test::ShownDialog> shown = ui::test::ShownDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, CString("print"));
+  EXPECT_EQ(shown[0].owner, canvas.m_hWnd);
+  EXPECT_EQ(shown[0].text, CString("1-3/1-3"));
+  EXPECT_TRUE(shown[0].flags & PD_RETURNDC);
+}
+
+TEST_F(Dialogs, PrintDialogOffersOnlyWhatItsFlagsAllow) {
+  CPrintDialog grid(FALSE);  // all pages, no page numbers, no selection
+  ui::test::DialogAnswer answer;
+  answer.range = PD_SELECTION;
+  answer.copies = 2;
+  ui::test::AnswerDialog(answer);
+  ASSERT_EQ(grid.DoModal(), IDOK);
+  EXPECT_TRUE(grid.PrintAll());
+  EXPECT_EQ(grid.GetCopies(), 2);
+  EXPECT_EQ(grid.GetDeviceName(), CString("Office PDF"));  // the default printer
+  DeleteDC(grid.GetPrinterDC());
+  // Unknown printers and unanswered dialogs are cancelled.
+  CPrintDialog other(FALSE);
+  answer.printer = "Nowhere";
+  ui::test::AnswerDialog(answer);
+  EXPECT_EQ(other.DoModal(), IDCANCEL);
+  EXPECT_EQ(other.GetPrinterDC(), nullptr);
+  EXPECT_EQ(other.DoModal(), IDCANCEL);
+  // Defaults are taken without showing anything.
+  CPrintDialog defaults(FALSE, PD_NOSELECTION | PD_NOPAGENUMS);
+  size_t shownBefore = ui::test::ShownDialogs().size();
+  ASSERT_TRUE(defaults.GetDefaults());
+  EXPECT_EQ(defaults.GetDeviceName(), CString("Office PDF"));
+  EXPECT_EQ(ui::test::ShownDialogs().size(), shownBefore);
+  DeleteDC(defaults.GetPrinterDC());
+  CPrintInfo info;
+  EXPECT_EQ(info.GetMinPage(), 1u);
+  EXPECT_EQ(info.GetMaxPage(), 0xFFFFu);
+  info.SetMaxPage(4);
+  EXPECT_EQ(info.m_pPD->m_pd.nMaxPage, 4);
+}
+
+TEST_F(Dialogs, FileDialogAddsTheDefaultExtensionAndSplitsThePath) {
+  CFileDialog save(FALSE, "rpt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "报告(*.rpt)|*.rpt||");
+  ui::test::DialogAnswer answer;
+  answer.path = "D:\\报告\\胸部.v2\\张三";
+  ui::test::AnswerDialog(answer);
+  ASSERT_EQ(save.DoModal(), IDOK);
+  EXPECT_EQ(save.GetPathName(), CString("D:\\报告\\胸部.v2\\张三.rpt"));
+  EXPECT_EQ(save.GetFileName(), CString("张三.rpt"));
+  EXPECT_EQ(save.GetFileExt(), CString("rpt"));
+  EXPECT_EQ(save.GetFileTitle(), CString("张三"));
+  EXPECT_EQ(std::string(save.m_ofn.lpstrFilter), std::string("报告(*.rpt)"));  // '|' became zero bytes
+  CFileDialog open(TRUE, "rpt");
+  answer.path = "/tmp/a.pdf";  // a name with an extension keeps it
+  ui::test::AnswerDialog(answer);
+  ASSERT_EQ(open.DoModal(), IDOK);
+  EXPECT_EQ(open.GetFileName(), CString("a.pdf"));
+  answer.path = CString(std::string(400, 'x'));  // longer than the file buffer
+  ui::test::AnswerDialog(answer);
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+  EXPECT_EQ(ui::test::ShownDialogs()[0].kind, CString("file save"));
+  EXPECT_EQ(ui::test::ShownDialogs()[0].text, CString("报告(*.rpt)|*.rpt||"));
+}
+
+TEST_F(Dialogs, ColourAndFontDialogsReturnTheChoice) {
+  CColorDialog colour(RGB(1, 2, 3), CC_FULLOPEN);
+  EXPECT_TRUE(colour.m_cc.Flags & CC_RGBINIT);
+  EXPECT_EQ(colour.DoModal(), IDCANCEL);
+  EXPECT_EQ(colour.GetColor(), RGB(1, 2, 3));
+  ui::test::DialogAnswer answer;
+  answer.color = RGB(207, 223, 229);
+  ui::test::AnswerDialog(answer);
+  ASSERT_EQ(colour.DoModal(), IDOK);
+  EXPECT_EQ(colour.GetColor(), RGB(207, 223, 229));
+
+  LOGFONT lf{};
+  lf.lfHeight = -12;
+  strcpy(lf.lfFaceName, "宋体");
+  lf.lfWeight = 700;
+  answer.font = lf;
+  answer.color = RGB(255, 0, 0);
+  ui::test::AnswerDialog(answer);
+  CFontDialog font;
+  ASSERT_EQ(font.DoModal(), IDOK);
+  EXPECT_EQ(font.GetFaceName(), CString("宋体"));
+  EXPECT_EQ(font.GetSize(), 90);
+  EXPECT_TRUE(font.IsBold());
+  EXPECT_EQ(font.GetColor(), RGB(255, 0, 0));
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// Update regions, WM_PAINT and WM_ERASEBKGND, and what ends up in the window's picture.
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+using namespace uitest;
+
+namespace {
+
+class Paint : public UiTest {};
+
+const COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
+
+TEST_F(Paint, ChildrenPaintOverTheirParentInsideTheirOwnArea) {
+  Recorder top, child;
+  top.paintColor = kRed;
+  child.paintColor = kBlue;
+  ASSERT_TRUE(top.CreateTop(CRect(50, 60, 150, 140), WS_POPUP | WS_VISIBLE | WS_BORDER));
+  ASSERT_TRUE(child.CreateChild(&top, CRect(10, 10, 30, 40), 1));
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 0, 0), GetSysColor(COLOR_WINDOWFRAME));  // the border
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 5, 5), kRed);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 1 + 10, 1 + 10), kBlue);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 1 + 29, 1 + 39), kBlue);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 1 + 30, 1 + 40), kRed);
+  EXPECT_EQ(ui::GetWindowPixel(child.m_hWnd, 0, 0), kBlue);
+  EXPECT_EQ(ui::GetWindowPixel(child.m_hWnd, 20, 0), CLR_INVALID);  // outside the child
+  // Moving the child repaints what it uncovered.
+  child.MoveWindow(50, 10, 20, 30);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 1 + 15, 1 + 15), kRed);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 1 + 55, 1 + 15), kBlue);
+}
+
+TEST_F(Paint, DrawingBeyondTheClientAreaIsClipped) {
+  Recorder top, child;
+  top.paintColor = kRed;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 100, 100)));
+  ASSERT_TRUE(child.CreateChild(&top, CRect(20, 20, 40, 40), 1, WS_VISIBLE | WS_BORDER));
+  child.hooks[WM_PAINT] = [&](WPARAM, LPARAM, LRESULT&) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(child.m_hWnd, &ps);
+    RECT huge{-100, -100, 500, 500};
+    HBRUSH b = CreateSolidBrush(kBlue);
+    FillRect(dc, &huge, b);
+    DeleteObject(b);
+    EndPaint(child.m_hWnd, &ps);
+    return true;
+  };
+  child.Invalidate();
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 20, 20), GetSysColor(COLOR_WINDOWFRAME));  // the child's border stays
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 21, 21), kBlue);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 19, 30), kRed);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 41, 30), kRed);
+}
+
+TEST_F(Paint, PaintComesAfterPostedMessagesAndOnlyWhenVisible) {
+  Recorder w;
+  ASSERT_TRUE(w.CreateTop(CRect(0, 0, 50, 50), WS_POPUP));
+  w.Invalidate();
+  ui::test::PumpMessages();
+  EXPECT_EQ(Count(w.m_hWnd, WM_PAINT), 0);  // hidden windows are not painted
+  w.ShowWindow(SW_SHOWNA);
+  w.PostMessage(WM_USER);
+  Log().clear();
+  ui::test::PumpMessages();
+  std::vector<UINT> got = Messages(w.m_hWnd, {});
+  auto user = std::find(got.begin(), got.end(), (UINT)WM_USER);
+  auto paint = std::find(got.begin(), got.end(), (UINT)WM_PAINT);
+  ASSERT_NE(paint, got.end());
+  EXPECT_LT(user, paint);
+  EXPECT_EQ(Count(w.m_hWnd, WM_PAINT), 1);
+  EXPECT_GE(Count(w.m_hWnd, WM_ERASEBKGND), 1);
+  // Nothing left to paint: no more WM_PAINT.
+  Log().clear();
+  ui::test::PumpMessages();
+  EXPECT_EQ(Count(w.m_hWnd, WM_PAINT), 0);
+}
+
+TEST_F(Paint, HandlerThatPaintsNothingIsNotAskedForEver) {
+  Recorder w;
+  ASSERT_TRUE(w.CreateTop(CRect(0, 0, 50, 50)));
+  w.hooks[WM_PAINT] = [](WPARAM, LPARAM, LRESULT&) { return true; };
+  w.Invalidate();
+  ui::test::PumpMessages();
+  EXPECT_EQ(Count(w.m_hWnd, WM_PAINT), 1);
+  RECT r;
+  EXPECT_FALSE(GetUpdateRect(w.m_hWnd, &r, FALSE));
+}
+
+TEST_F(Paint, RedrawOffKeepsTheWindowFromPainting) {
+  Recorder w;
+  ASSERT_TRUE(w.CreateTop(CRect(0, 0, 50, 50)));
+  ui::test::PumpMessages();
+  Log().clear();
+  w.SetRedraw(FALSE);
+  w.Invalidate();
+  ui::test::PumpMessages();
+  EXPECT_EQ(Count(w.m_hWnd, WM_PAINT), 0);
+  w.SetRedraw(TRUE);
+  EXPECT_TRUE(w.IsWindowVisible());
+  ui::test::PumpMessages();
+  EXPECT_EQ(Count(w.m_hWnd, WM_PAINT), 1);  // the pending update is kept
+}
+
+TEST_F(Paint, UpdateRegionGrowsAndValidatesAndUpdateWindowPaintsAtOnce) {
+  Recorder w;
+  ASSERT_TRUE(w.CreateTop(CRect(0, 0, 100, 100)));
+  ui::test::PumpMessages();
+  CRect a(10, 10, 20, 20), b(50, 60, 70, 80), r;
+  w.InvalidateRect(&a, FALSE);
+  w.InvalidateRect(&b, FALSE);
+  ASSERT_TRUE(GetUpdateRect(w.m_hWnd, &r, FALSE));
+  EXPECT_EQ(r, CRect(10, 10, 70, 80));
+  w.ValidateRect(nullptr);
+  EXPECT_FALSE(GetUpdateRect(w.m_hWnd, &r, FALSE));
+  CRect outside(200, 200, 300, 300);
+  w.InvalidateRect(&outside);
+  EXPECT_FALSE(GetUpdateRect(w.m_hWnd, &r, FALSE));
+  Log().clear();
+  w.InvalidateRect(&a);
+  w.UpdateWindow();
+  EXPECT_EQ(Count(w.m_hWnd, WM_PAINT), 1);
+  PAINTSTRUCT ps{};
+  w.hooks[WM_PAINT] = [&](WPARAM, LPARAM, LRESULT&) {
+    BeginPaint(w.m_hWnd, &ps);
+    EndPaint(w.m_hWnd, &ps);
+    return true;
+  };
+  w.RedrawWindow(&b, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(CRect(ps.rcPaint), b);
+  EXPECT_FALSE(ps.fErase);
+}
+
+TEST_F(Paint, ClassBackgroundErasesWithASystemColour) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_3DFACE + 1);
+  wc.lpszClassName = "PaintFaceClass";
+  RegisterClass(&wc);
+  Recorder w;
+  ASSERT_TRUE(w.CreateTop(CRect(0, 0, 40, 40), WS_POPUP | WS_VISIBLE, "PaintFaceClass"));
+  EXPECT_EQ(ui::GetWindowPixel(w.m_hWnd, 20, 20), GetSysColor(COLOR_3DFACE));
+}
+
+TEST_F(Paint, ClientDcDrawsOnlyOnAVisibleClientArea) {
+  Recorder top, child;
+  top.paintColor = kRed;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 60, 60)));
+  ASSERT_TRUE(child.CreateChild(&top, CRect(10, 10, 30, 30), 1, WS_BORDER));  // hidden
+  ui::UpdateWindowTree(top.m_hWnd);
+  CRect all(-10, -10, 100, 100);
+  {
+    CClientDC dc(&child);
+    dc.FillSolidRect(&all, kBlue);
+  }
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 15, 15), kRed);
+  child.ShowWindow(SW_SHOW);
+  ui::UpdateWindowTree(top.m_hWnd);
+  {
+    CClientDC dc(&child);
+    dc.FillSolidRect(&all, kBlue);
+    CWindowDC frame(&child);
+    frame.FillSolidRect(0, 0, 1, 1, RGB(0, 255, 0));  // the frame's corner, in window coordinates
+  }
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 11, 11), kBlue);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 10, 10), RGB(0, 255, 0));
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 31, 31), kRed);
+}
+
+TEST_F(Paint, PrintDrawsFrameBackgroundAndChildrenIntoAnyDc) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_3DFACE + 1);
+  wc.lpszClassName = "PaintPrintClass";
+  RegisterClass(&wc);
+  Recorder top;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 60, 40), WS_POPUP | WS_BORDER, "PaintPrintClass"));  // hidden
+  HWND child = CreateWindowEx(0, "PaintPrintClass", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 20, 10,
+                              top.m_hWnd, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 60, 40);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, 60, 40};
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(mem, &all, white);
+  top.SendMessage(WM_PRINT, (WPARAM)mem, PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_ERASEBKGND);
+  EXPECT_EQ(GetPixel(mem, 0, 0), RGB(255, 255, 255));  // hidden: nothing printed
+  top.SendMessage(WM_PRINT, (WPARAM)mem, PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+  EXPECT_EQ(GetPixel(mem, 0, 0), GetSysColor(COLOR_WINDOWFRAME));
+  EXPECT_EQ(GetPixel(mem, 5, 5), GetSysColor(COLOR_3DFACE));
+  EXPECT_EQ(GetPixel(mem, 1 + 10, 1 + 10), GetSysColor(COLOR_WINDOWFRAME));  // the child's frame
+  EXPECT_EQ(GetPixel(mem, 1 + 15, 1 + 15), GetSysColor(COLOR_3DFACE));
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteObject(white);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  DestroyWindow(child);
+}
+
+TEST_F(Paint, WindowPictureIsWrittenAsPng) {
+  Recorder top;
+  top.paintColor = kRed;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 64, 32)));
+  char path[] = "/tmp/ui_paint_XXXXXX.png";
+  int fd = mkstemps(path, 4);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_TRUE(ui::WriteWindowPng(top.m_hWnd, path));
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  in.read((char*)head, sizeof head);
+  EXPECT_EQ(memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+  EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 64);  // IHDR width
+  EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 32);
+  remove(path);
+  EXPECT_FALSE(ui::WriteWindowPng(top.m_hWnd, "/nonexistent-folder/x.png"));
+  EXPECT_FALSE(ui::WriteWindowPng((HWND)(uintptr_t)0x7FFFFFF, path));
+}
+
+}  // namespace
