@@ -1,20 +1,11 @@
 #include "CodexLibrary.h"
+#include "../../platform/net/tests/LoopbackServerProcess.h"
 
 #include <codex/Codex.h>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <csignal>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -22,61 +13,19 @@ namespace {
 class FileServer
 {
 public:
-    FileServer()
+    bool Listening() const { return m_process.Listening(); }
+    std::string Url(const std::string& path) const
     {
-        m_port = FreePort();
-        std::string port = std::to_string(m_port);
-        const char* argv[] = {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
-                              "--directory", root.Path().c_str(), port.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        // Wait for it to listen, for at most ten seconds.
-        for (int i = 0; i < 200 && m_pid > 0 && !Listening(); ++i)
-            usleep(50000);
+        return "http://127.0.0.1:" + std::to_string(m_process.Port()) + "/" + path;
     }
-    ~FileServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Listening() const
-    {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(m_port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-        close(fd);
-        return ok;
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path; }
 
     TempFolder root;
 
 private:
-    static uint16_t FreePort()
-    {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        socklen_t length = sizeof(addr);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-        close(fd);
-        return ntohs(addr.sin_port);
-    }
-
-    pid_t m_pid = -1;
-    uint16_t m_port = 0;
+    LoopbackServerProcess m_process{[this](const std::string& port) {
+        return std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
+                                        "--directory", root.Path(), port};
+    }};
 };
 
 class HttpFunctionsTest : public ::testing::Test

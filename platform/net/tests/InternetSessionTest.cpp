@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "LoopbackServerProcess.h"
 
 #include <net/HttpConnection.h>
 #include <net/HttpFile.h>
@@ -6,11 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,20 +21,6 @@ std::string ReadAll(CHttpFile& file, long* lastRead = nullptr)
     if (lastRead)
         *lastRead = n;
     return body;
-}
-
-// A loopback port with nothing listening on it.
-uint16_t ClosedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t length = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    close(fd);
-    return ntohs(addr.sin_port);
 }
 
 class InternetSessionTest : public ::testing::Test
@@ -149,7 +132,7 @@ TEST_F(InternetSessionTest, StalledAnswerEndsWithReceiveTimeout)
 TEST_F(InternetSessionTest, UnreachableServerGivesNoFile)
 {
     session.SetOption(INTERNET_OPTION_CONNECT_RETRIES, 0);
-    std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/hello";
+    std::string url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/hello";
     EXPECT_EQ(nullptr, session.OpenURL(url.c_str()));
     EXPECT_FALSE(session.GetLastError().empty());
 }

@@ -1,8 +1,7 @@
 #include "LoopbackHttpServer.h"
+#include "LoopbackServerProcess.h"
 
-#include <arpa/inet.h>
 #include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -43,14 +42,8 @@ std::string HeaderValue(const std::string& head, const char* name)
 LoopbackHttpServer::LoopbackHttpServer()
 {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    m_port = BindLoopback(m_listener);
     listen(m_listener, 8);
-    socklen_t length = sizeof(addr);
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &length);
-    m_port = ntohs(addr.sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 

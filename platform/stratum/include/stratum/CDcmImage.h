@@ -1,0 +1,100 @@
+// CDcmImage: one image to show, print and save: a DICOM image (through DCMTK) or a picture file
+// (BMP, JPEG, PNG, TIFF, GIF). Monochrome DICOM images are shown at the first window stored in
+// the file, else at the range of their values. The pixels can be released (PixelUnload) and are
+// read again from the file or memory they came from when next needed.
+#pragma once
+
+#include <base/CString.h>
+#include <base/Geometry.h>
+
+#include <memory>
+#include <vector>
+
+class CDC;
+class CxImage;
+namespace stratum {
+struct Raster;
+}
+
+class CDcmImage {
+ public:
+  CDcmImage();
+  virtual ~CDcmImage();
+  CDcmImage(const CDcmImage&) = delete;
+  CDcmImage& operator=(const CDcmImage&) = delete;
+
+  // Opens a picture file (recognised by its first bytes) or a DICOM file; non-zero when opened.
+  // On failure the object holds no image.
+  virtual BOOL OpenFile(CString strPath);
+  // Opens a picture file held in memory (the bytes are kept for reloading); non-zero when opened.
+  BOOL OpenMemory(const BYTE* pData, size_t nSize);
+  // True while an image is open (also after PixelUnload).
+  BOOL IsValid() const { return m_nWidth > 0; }
+  BOOL IsDicom() const { return m_bDicom; }
+
+  // Size of the image in pixels; 0 when none is open.
+  int GetWidth() const { return m_nWidth; }
+  int GetHeight() const { return m_nHeight; }
+  // Frames of a multi-frame DICOM image or pages of a TIFF; 1 for others, 0 without an image.
+  int GetFrameCount() const { return m_nFrames; }
+  // The file opened, empty for images opened from memory.
+  CString GetFilePath() const { return m_strPath; }
+  // The window the image is shown at (monochrome DICOM), else 0.
+  double GetWindowCenter() const { return m_dCenter; }
+  double GetWindowWidth() const { return m_dWidth; }
+  // Shows a monochrome DICOM image at another window (width at least 1); FALSE otherwise.
+  BOOL AdjustBoth(double dWidth, double dCenter, int nReserved = 0);
+  // 0 repeats pixels when scaling (for codes and line art), 1 (default) scales smoothly.
+  void SetInterpolation(int nMode) { m_nInterpolation = nMode; }
+
+  // Draws the image into the rectangle (logical units of the DC), fitted keeping its aspect
+  // ratio and centred; the rest of the rectangle is not touched. nMode is reserved (0).
+  // FALSE when there is no image or nothing could be drawn.
+  BOOL ShowImage(CDC* pDC, CRect rect, int nMode = 0);
+
+  // Releases the pixels; the image stays open and is read again when drawn or saved.
+  void PixelUnload(int nMode = 0);
+  BOOL IsPixelLoaded() const;
+
+  // Renders the image to a picture of nWidth x nHeight pixels (0 x 0: the image's own size; one
+  // of them 0: that side follows the aspect ratio), from frame nFrame.
+  //  - bStretch non-zero: stretched to the size; 0: fitted keeping the aspect ratio, centred on
+  //    white.
+  //  - pViewRect: the image is laid out as a window of that client size shows it (fitted,
+  //    centred, on white), and that view is scaled to the size; bStretch then has no effect.
+  //  - bShowImgPos: the position mark (m_nMarkX, m_nMarkY) is drawn when set.
+  // With pOut (a CxImage*) the picture goes there; with a non-empty path it is also written to
+  // the file, typed by its extension (.jpg/.jpeg, .bmp, .png, .tif/.tiff). Non-zero on success.
+  int SaveAs(CString strPath, int nWidth, int nHeight, int nFrame = 0, int bStretch = 1,
+             CRect* pViewRect = nullptr, int bShowImgPos = 0, void* pOut = nullptr);
+
+  // The position mark on the image in thousandths of its width and height; -1 when not set.
+  int m_nMarkX = -1;
+  int m_nMarkY = -1;
+
+ private:
+  friend class CDicomWnd;
+  // How RenderView places the image in its view.
+  enum ViewLayout { kFit, kStretch, kZoom };
+  void Reset();
+  bool Load(int frame);
+  // The pixels of the current frame (read again when released); null without an image.
+  const stratum::Raster* Pixels();
+  // Renders into a w x h view on bg: fitted keeping the aspect ratio and centred, stretched, or
+  // at `zoom` times its size and centred (clipped); with showMark the position mark is drawn.
+  bool RenderView(int w, int h, ViewLayout layout, double zoom, COLORREF bg, bool showMark,
+                  stratum::Raster& out);
+
+  CString m_strPath;
+  std::vector<BYTE> m_memory;  // source bytes of an image opened from memory
+  std::unique_ptr<stratum::Raster> m_pixels;
+  bool m_bDicom = false;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+  int m_nFrames = 0;
+  int m_nFrame = 0;  // frame the pixels hold
+  double m_dCenter = 0;
+  double m_dWidth = 0;
+  bool m_bOwnWindow = false;  // the window was set by AdjustBoth rather than taken from the file
+  int m_nInterpolation = 1;
+};

@@ -1,0 +1,93 @@
+// CDicomWnd: the window that shows one image (a picture or DICOM file, a picture embedded as
+// Base64 text, or a QR / Data Matrix code made from a text) on its back colour, fitted into the
+// client area keeping its aspect ratio and centred. It prints the same drawing into any DC.
+#pragma once
+
+#include <base/CString.h>
+#include <base/Geometry.h>
+#include <ui/CWnd.h>
+
+#include <memory>
+
+class CDC;
+class CDcmImage;
+
+class CDicomWnd : public CWnd {
+ public:
+  CDicomWnd();
+  // Destroys the window; images the window loaded itself are freed, images handed in are not.
+  ~CDicomWnd() override;
+
+  // Non-zero: the object deletes itself once its window is destroyed (objects made with new and
+  // left to their window). Off by default. A creation that fails leaves the object to its caller.
+  BOOL m_bAutoDelete = FALSE;
+
+  // The window is made with CWnd::Create (a null class name is fine), which comes here.
+  using CWnd::CreateEx;
+  BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
+                int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr) override;
+
+  // Loads what strText names and shows it; returns non-zero when an image was loaded, 0 (and no
+  // image shown) otherwise.
+  //  - nMode 0 or 1: strText is the path of a picture or DICOM file;
+  //  - nMode 2: strText is a picture file encoded in Base64, or else the path of a file;
+  //  - nMode 3: strText is the content of a code drawn as SetQRCodeMode says.
+  int SetImage(CString strText, int nMode);
+  // Shows pImage, which stays the caller's (it must outlive its use here); null shows nothing.
+  void SetImage(CDcmImage* pImage);
+
+  // The code of nMode 3: 0 QR code at its own size, 1 QR code scaled to the window, 2 Data Matrix
+  // at its own size, 3 Data Matrix scaled to the window. A code already shown is made again.
+  void SetQRCodeMode(int nMode);
+  int GetQRCodeMode() const { return m_nQRCodeMode; }
+  // Draws the image's position mark (CDcmImage::m_nMarkX/m_nMarkY) over it.
+  void SetShowImgPos(BOOL bShow);
+  // The colour around the image (and of the whole window without one).
+  void SetBGColor(COLORREF cr);
+  COLORREF GetBGColor() const { return m_crBG; }
+  // Writes the image's size and file name over its top-left corner; repaints when visible.
+  void ShowImageInfo(BOOL bShow);
+  // When the window is shown or hidden it sends nMsg to pWnd, wParam this window, lParam pWnd
+  // (also when the window is destroyed while visible, but not while the object is deleted).
+  // nMsg 0 or a null pWnd stops the notices.
+  void SetNotifyShowWindow(UINT nMsg, CWnd* pWnd);
+
+  // The image shown, or null when none.
+  CDcmImage* GetDCMImage() const { return m_pImage; }
+  // The file of the image shown; empty without one or for images not read from a file.
+  CString GetDCMFileName() const;
+  // Lays the image out again for the window's current size and repaints it.
+  void UpdateOverlayView();
+  // Draws the image (on the back colour) into rect of pDC; fScale multiplies the own size of
+  // codes shown at their own size. FALSE when there is no image or pDC is null.
+  BOOL PrintDoc(CDC* pDC, CRect rect, float fScale);
+
+  // The size in pixels of one code module at its own size.
+  static constexpr int kCodeModulePixels = 4;
+
+ protected:
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnWindowPosChanged(WINDOWPOS* pos) override;
+  void PostNcDestroy() override;
+
+ private:
+  void ClearImage();
+  bool MakeCodeImage();
+  void RepaintIfVisible();
+  // Draws into rect: back colour, image, mark; codes at their own size are scaled by scale.
+  bool Draw(CDC* pDC, const CRect& rect, double scale, bool withInfo);
+
+  std::unique_ptr<CDcmImage> m_ownImage;  // the image this window loaded, if any
+  CDcmImage* m_pImage = nullptr;          // the image shown (own or handed in)
+  CString m_strCodeText;                  // content of the code shown (mode 3)
+  bool m_bCode = false;
+  int m_nQRCodeMode = 0;
+  BOOL m_bShowImgPos = FALSE;
+  BOOL m_bShowInfo = FALSE;
+  COLORREF m_crBG = RGB(255, 255, 255);
+  UINT m_nNotifyMsg = 0;
+  CWnd* m_pNotifyWnd = nullptr;
+  HWND m_hNotifyWnd = nullptr;  // to check that m_pNotifyWnd still has its window
+  bool m_bCreating = false;     // inside CreateEx: a window destroyed now does not delete the object
+};

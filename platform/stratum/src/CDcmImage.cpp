@@ -1,0 +1,218 @@
+#include <stratum/CDcmImage.h>
+#include <stratum/CxImage.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "DicomDecoder.h"
+#include "ImageAccess.h"
+#include "ImageCodecs.h"
+#include "Paths.h"
+#include "Raster.h"
+
+using stratum::Bytes;
+using stratum::Raster;
+
+namespace {
+
+// Reads the first bytes of a file, enough to recognise a picture format.
+bool ReadHead(const std::string& path, uint8_t* head, size_t& size) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  size = std::fread(head, 1, size, f);
+  std::fclose(f);
+  return true;
+}
+
+// Copies src into dst with its top-left corner at (x, y) of dst, clipped to dst.
+void Blit(const Raster& src, int x, int y, Raster& dst) {
+  const int x0 = std::max(0, x), x1 = std::min<int>(dst.width, x + static_cast<int>(src.width));
+  const int y0 = std::max(0, y), y1 = std::min<int>(dst.height, y + static_cast<int>(src.height));
+  if (x0 >= x1) return;
+  for (int row = y0; row < y1; ++row)
+    std::memcpy(dst.TopRow(row) + x0 * 3, src.TopRow(row - y) + (x0 - x) * 3, static_cast<size_t>(x1 - x0) * 3);
+}
+
+void FillBox(Raster& img, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+  x0 = std::max(0, x0), y0 = std::max(0, y0);
+  x1 = std::min<int>(img.width, x1), y1 = std::min<int>(img.height, y1);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      uint8_t* p = img.TopRow(y) + x * 3;
+      p[0] = b, p[1] = g, p[2] = r;
+    }
+}
+
+}  // namespace
+
+CDcmImage::CDcmImage() : m_pixels(new Raster) {}
+CDcmImage::~CDcmImage() = default;
+
+void CDcmImage::Reset() {
+  m_strPath.Empty();
+  std::vector<BYTE>().swap(m_memory);
+  m_pixels->Clear();
+  m_bDicom = false;
+  m_nWidth = m_nHeight = m_nFrames = m_nFrame = 0;
+  m_dCenter = m_dWidth = 0;
+  m_bOwnWindow = false;
+}
+
+BOOL CDcmImage::OpenFile(CString strPath) {
+  Reset();
+  if (strPath.IsEmpty()) return FALSE;
+  const std::string path = stratum::NativePath(strPath);
+  uint8_t head[16];
+  size_t headSize = sizeof head;
+  if (!ReadHead(path, head, headSize)) return FALSE;
+  m_strPath = strPath;
+  m_bDicom = stratum::SniffFormat(head, headSize) == stratum::ImageFormat::Unknown;
+  if (!Load(0)) {
+    Reset();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CDcmImage::OpenMemory(const BYTE* pData, size_t nSize) {
+  Reset();
+  if (!pData || nSize == 0 || nSize > stratum::kMaxFileBytes) return FALSE;
+  m_memory.assign(pData, pData + nSize);
+  if (!Load(0)) {
+    Reset();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool CDcmImage::Load(int frame) {
+  Raster pixels;
+  uint32_t frames = 1;
+  if (m_bDicom) {
+    stratum::DicomFrame decoded;
+    std::string error;
+    const std::string path = stratum::NativePath(m_strPath);
+    const bool ok = m_bOwnWindow ? stratum::DecodeDicomFileAtWindow(path, frame, m_dCenter, m_dWidth, decoded, error)
+                                 : stratum::DecodeDicomFile(path, frame, decoded, error);
+    if (!ok) return false;
+    frames = decoded.frameCount;
+    m_dCenter = decoded.windowCenter;
+    m_dWidth = decoded.windowWidth;
+    pixels = std::move(decoded.pixels);
+  } else {
+    Bytes fileBytes;
+    const Bytes* source = &m_memory;
+    if (m_memory.empty()) {
+      if (!stratum::ReadWholeFile(stratum::NativePath(m_strPath), fileBytes)) return false;
+      source = &fileBytes;
+    }
+    if (!stratum::DecodeImage(source->data(), source->size(), stratum::ImageFormat::Unknown, frame, pixels,
+                              &frames))
+      return false;
+  }
+  *m_pixels = std::move(pixels);
+  m_nWidth = static_cast<int>(m_pixels->width);
+  m_nHeight = static_cast<int>(m_pixels->height);
+  m_nFrames = static_cast<int>(frames);
+  m_nFrame = frame;
+  return true;
+}
+
+BOOL CDcmImage::AdjustBoth(double dWidth, double dCenter, int) {
+  if (!m_bDicom || !IsValid() || dWidth < 1) return FALSE;
+  const double oldCenter = m_dCenter, oldWidth = m_dWidth;
+  const bool oldOwn = m_bOwnWindow;
+  m_dCenter = dCenter;
+  m_dWidth = dWidth;
+  m_bOwnWindow = true;
+  if (Load(m_nFrame)) return TRUE;
+  m_dCenter = oldCenter, m_dWidth = oldWidth, m_bOwnWindow = oldOwn;
+  return FALSE;
+}
+
+void CDcmImage::PixelUnload(int) { m_pixels->Clear(); }
+
+BOOL CDcmImage::IsPixelLoaded() const { return !m_pixels->Empty(); }
+
+const Raster* CDcmImage::Pixels() {
+  if (!IsValid()) return nullptr;
+  if (m_pixels->Empty() && !Load(m_nFrame)) return nullptr;
+  return m_pixels.get();
+}
+
+bool CDcmImage::RenderView(int w, int h, ViewLayout layout, double zoom, COLORREF bg, bool showMark, Raster& out) {
+  const Raster* img = Pixels();
+  if (!img || w <= 0 || h <= 0) return false;
+  Raster view;
+  if (!view.Allocate(w, h, GetBValue(bg), GetGValue(bg), GetRValue(bg))) return false;
+  stratum::FitBox box;
+  if (layout == kStretch) {
+    box = {0, 0, w, h};
+  } else if (layout == kZoom && zoom > 0) {
+    box.w = std::max(1, static_cast<int>(std::lround(img->width * zoom)));
+    box.h = std::max(1, static_cast<int>(std::lround(img->height * zoom)));
+    box.x = (w - box.w) / 2;
+    box.y = (h - box.h) / 2;
+  } else {
+    box = stratum::FitKeepingAspect(img->width, img->height, w, h);
+  }
+  Raster scaled;
+  const Raster* placed = img;
+  if (box.w != static_cast<int>(img->width) || box.h != static_cast<int>(img->height)) {
+    if (!stratum::ResampleRaster(*img, box.w, box.h, m_nInterpolation, scaled)) return false;
+    placed = &scaled;
+  }
+  Blit(*placed, box.x, box.y, view);
+  if (showMark && m_nMarkX >= 0 && m_nMarkY >= 0) {
+    // A red cross, its arms a twentieth of the shown image, at least 4 pixels.
+    const int cx = box.x + static_cast<int>(static_cast<int64_t>(box.w) * m_nMarkX / 1000);
+    const int cy = box.y + static_cast<int>(static_cast<int64_t>(box.h) * m_nMarkY / 1000);
+    const int arm = std::max(4, std::min(box.w, box.h) / 20);
+    FillBox(view, cx - arm, cy - 1, cx + arm + 1, cy + 1, 255, 0, 0);
+    FillBox(view, cx - 1, cy - arm, cx + 1, cy + arm + 1, 255, 0, 0);
+  }
+  out = std::move(view);
+  return true;
+}
+
+int CDcmImage::SaveAs(CString strPath, int nWidth, int nHeight, int nFrame, int bStretch, CRect* pViewRect,
+                      int bShowImgPos, void* pOut) {
+  if (!IsValid() || (strPath.IsEmpty() && !pOut) || nFrame < 0 || nFrame >= m_nFrames) return 0;
+  if (nWidth < 0 || nHeight < 0) return 0;
+  if (nFrame != m_nFrame && !Load(nFrame)) return 0;
+  const int64_t iw = m_nWidth, ih = m_nHeight;
+  int64_t w = nWidth, h = nHeight;
+  if (w == 0 && h == 0) {
+    w = iw, h = ih;
+  } else if (w == 0) {
+    w = std::max<int64_t>(1, h * iw / ih);
+  } else if (h == 0) {
+    h = std::max<int64_t>(1, w * ih / iw);
+  }
+  if (!Raster::SizeAllowed(static_cast<uint64_t>(w), static_cast<uint64_t>(h))) return 0;
+
+  Raster picture;
+  const COLORREF white = RGB(255, 255, 255);
+  if (pViewRect && pViewRect->Width() > 0 && pViewRect->Height() > 0) {
+    Raster view;
+    if (!RenderView(pViewRect->Width(), pViewRect->Height(), kFit, 0, white, bShowImgPos != 0, view)) return 0;
+    if (view.width == w && view.height == h) picture = std::move(view);
+    else if (!stratum::ResampleRaster(view, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, picture))
+      return 0;
+  } else if (!RenderView(static_cast<int>(w), static_cast<int>(h), bStretch ? kStretch : kFit, 0, white,
+                         bShowImgPos != 0, picture)) {
+    return 0;
+  }
+
+  if (!strPath.IsEmpty()) {
+    const std::string path = stratum::NativePath(strPath);
+    Bytes bytes;
+    if (!stratum::EncodeImage(picture, stratum::FormatFromExtension(path), 90, bytes) ||
+        !stratum::WriteWholeFile(path, bytes))
+      return 0;
+  }
+  if (pOut) stratum::ImageAccess::Pixels(*static_cast<CxImage*>(pOut)) = std::move(picture);
+  return 1;
+}

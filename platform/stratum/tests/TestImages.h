@@ -1,0 +1,38 @@
+// Small pictures and files built in code for the tests of the imaging layer.
+#pragma once
+
+#include <stratum/CxImage.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TestPattern.h"
+
+namespace stratum_test {
+
+// A w x h CxImage filled with the pattern.
+CxImage MakePattern(int w, int h);
+
+// A fresh empty folder for one test's files, removed with everything in it at the end of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& data);
+
+// Largest difference of one channel between the picture and the pattern, leaving out pixels
+// within `margin` of the quadrant borders (where lossy codecs blur).
+int MaxPatternError(const CxImage& img, int margin = 0);
+
+}  // namespace stratum_test
