@@ -1,0 +1,34 @@
+// Text forms shared by the report files and the canvas: rectangles, colours, image type codes,
+// Base64, the character-format text form and SplitString.
+#pragma once
+
+#include <base/Array.h>
+#include <base/CString.h>
+#include <base/Geometry.h>
+#include <richedit/RichEditTypes.h>
+
+// "(%d,%d,%d,%d)" as left, top, right, bottom; numbers that are not read are 0.
+CRect ParseRect(const CString& strText);
+// "RRGGBB" in hexadecimal (either case) as a COLORREF; texts shorter than 6 characters give 0,
+// characters after the sixth are ignored, a pair that is not hexadecimal reads as far as it is.
+COLORREF ParseHexColor(const CString& strText);
+// Every "#" removed; 6 characters left go to ParseHexColor, anything else reads as
+// "(%d,%d,%d)" red, green, blue (missing numbers 0, each cut to its low byte).
+COLORREF ParseColor(CString strText);
+// The image type code of a file extension (lower case, no dot); 0 for an unknown one.
+int ImageTypeFromExt(const CString& strExt);
+// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks) of nLen bytes into strOut.
+void Base64Encode(CString& strOut, const BYTE* pBits, int nLen);
+// Decodes standard Base64. nLen receives 3/4 of the text length less one per "=" in the text;
+// pOut must hold 3/4 of the text length, which is zeroed first. Whole groups of four are decoded;
+// characters outside the alphabet count as zero bits. Returns 0 when pOut is NULL, else 1.
+int Base64Decode(BYTE* pOut, int& nLen, const CString& strText);
+// Splits strText at every strSep into arr (emptied first). With a trim character each piece loses
+// it at both ends and empty pieces are dropped; without (0) every piece is kept. A separator at the
+// very end gives no empty last piece. Returns the number of pieces.
+int SplitString(CString strText, const CString& strSep, CStringArray& arr, char chTrim);
+// The character-format text form: the 60 bytes of the record as signed decimals, each followed
+// by "|" (the two padding bytes as 0).
+CString CharFormatToText(const CHARFORMAT& cf);
+// Reads that form back; FALSE (cf untouched) unless 60 numbers each followed by "|" are found.
+BOOL TextToCharFormat(const CString& strText, CHARFORMAT& cf);

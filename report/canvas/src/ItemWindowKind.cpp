@@ -1,0 +1,197 @@
+// The built-in item kinds: pictures outside design mode get the imaging library's image window;
+// every kind whose own window class is not in the library yet gets a plain item window.
+#include <report/ItemWindowKind.h>
+
+#include <report/ReportCtrl.h>
+#include <richedit/RichEditMessages.h>
+#include <ui/CScrollBar.h>
+
+#include "PlainItemWnd.h"
+#include "TemplateFiles.h"
+
+#ifdef FOLIO_HAS_STRATUM
+#include <stratum/CDicomWnd.h>
+#endif
+
+void CItemWindowKind::SetDesign(CWnd* pWnd, BOOL bDesign) {
+  if (auto* plain = dynamic_cast<CPlainItemWnd*>(pWnd)) plain->m_bDesign = bDesign;
+}
+
+CString CItemWindowKind::GetText(CWnd* pWnd, BOOL) {
+  CString text;
+  if (pWnd) pWnd->GetWindowText(text);
+  return text;
+}
+
+void CItemWindowKind::SetText(CWnd* pWnd, const CString& strText) {
+  if (pWnd) pWnd->SetWindowText(strText);
+}
+
+CString CItemWindowKind::GetRichText(CWnd* pWnd) {
+  auto* plain = dynamic_cast<CPlainItemWnd*>(pWnd);
+  if (!plain || plain->m_strRichText.IsEmpty()) return CString();
+  CString text;
+  plain->GetWindowText(text);
+  return text == plain->m_strRichBase ? plain->m_strRichText : CString();
+}
+
+BOOL CItemWindowKind::GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
+  auto* plain = dynamic_cast<CPlainItemWnd*>(pWnd);
+  if (!plain || !plain->m_bHasFont) return FALSE;
+  cf = plain->m_cfDefault;
+  return TRUE;
+}
+
+BOOL CItemWindowKind::GetTextCharFormat(CWnd*, CHARFORMAT&) { return FALSE; }
+void CItemWindowKind::AfterPlace(CWnd*) {}
+void CItemWindowKind::EndDrag(CWnd*) {}
+
+CWnd** CItemWindowKind::EditScrollBar(CWnd* pWnd) {
+  auto* plain = dynamic_cast<CPlainItemWnd*>(pWnd);
+  return plain ? &plain->m_pScrollBar : nullptr;
+}
+
+void CItemWindowKind::SetScrollSize(CWnd*) {}
+
+namespace {
+
+DWORD TabStop(const CReportItem& item) { return item.m_bTabStop ? WS_TABSTOP : 0; }
+
+// The window text of picture windows: the name, or "Item_%d" for names too long to show.
+CString PictureWindowText(const ItemWindowRequest& req) {
+  if (req.pItem->m_strName.GetLength() <= 50) return req.pItem->m_strName;
+  CString text;
+  text.Format("Item_%d", req.nIndex);
+  return text;
+}
+
+CPlainItemWnd* CreatePlain(ItemWindowRequest& req, const CString& text, DWORD style) {
+  auto* wnd = new CPlainItemWnd;
+  wnd->m_bDesign = req.bDesign;
+  wnd->m_bListScroll = req.pItem->m_nType == itCombo;
+  if (!wnd->Create(nullptr, text, WS_CHILD | WS_VISIBLE | style, req.pItem->m_rcPos, req.pCanvas,
+                   req.pItem->m_nCtrlID)) {
+    delete wnd;
+    return nullptr;
+  }
+  return wnd;
+}
+
+// Text items and check boxes keep the default font the canvas lists for them.
+void KeepDefaultFont(CPlainItemWnd* wnd, const ItemWindowRequest& req) {
+  if (wnd) wnd->m_bHasFont = req.pCanvas->GetDefaultFontByID(req.pItem->m_nDefaultFontID, wnd->m_cfDefault);
+}
+
+class CTextKind : public CItemWindowKind {
+ public:
+  CWnd* CreateWnd(ItemWindowRequest& req) override {
+    const CReportItem& item = *req.pItem;
+    DWORD style = item.m_bMultiLine ? ES_MULTILINE : 0;
+    if (item.m_nType == itEdit) style |= TabStop(item);
+    if (item.m_nGroupIndex >= 0) style |= ES_MULTILINE | ES_AUTOVSCROLL;
+    CPlainItemWnd* wnd = CreatePlain(req, item.m_strText, style);
+    KeepDefaultFont(wnd, req);
+    if (wnd && !item.m_strTextEx.IsEmpty()) {
+      wnd->m_strRichText = item.m_strTextEx;
+      wnd->m_strRichBase = item.m_strText;
+    }
+    return wnd;
+  }
+};
+
+class CPlainKind : public CItemWindowKind {
+ public:
+  CWnd* CreateWnd(ItemWindowRequest& req) override {
+    const CReportItem& item = *req.pItem;
+    DWORD style = TabStop(item);
+    if (item.m_nType == itCombo) style |= WS_VSCROLL;
+    if (item.m_nType == itTable && item.m_nBorderStyle > 0) style |= WS_BORDER;
+    CPlainItemWnd* wnd = CreatePlain(req, item.m_nType == itTable ? CString() : item.m_strText, style);
+    if (item.m_nType == itButton) KeepDefaultFont(wnd, req);
+    return wnd;
+  }
+};
+
+class CPictureKind : public CItemWindowKind {
+ public:
+  CWnd* CreateWnd(ItemWindowRequest& req) override {
+#ifdef FOLIO_HAS_STRATUM
+    if (!req.bDesign) return CreateImageWnd(req);
+#endif
+    return CreatePlain(req, PictureWindowText(req), TabStop(*req.pItem));
+  }
+
+#ifdef FOLIO_HAS_STRATUM
+  void AfterPlace(CWnd* pWnd) override {
+    auto* image = dynamic_cast<CDicomWnd*>(pWnd);
+    if (image && image->GetDCMImage()) image->UpdateOverlayView();
+  }
+
+ private:
+  static CWnd* CreateImageWnd(ItemWindowRequest& req) {
+    CReportItem& item = *req.pItem;
+    auto* wnd = new CDicomWnd;
+    wnd->m_bAutoDelete = TRUE;
+    if (!wnd->Create(nullptr, PictureWindowText(req), WS_CHILD | WS_VISIBLE | TabStop(item), item.m_rcPos,
+                     req.pCanvas, item.m_nCtrlID)) {
+      delete wnd;
+      return nullptr;
+    }
+    if (item.m_nGroupIndex >= 0) wnd->SetNotifyShowWindow(RM_SHOWIMAGE, req.pCanvas);
+    int loaded = 0;
+    if (!item.m_strImageText.IsEmpty()) {
+      if (item.m_nImageType == 2) {
+        loaded = wnd->SetImage(item.m_strImageText, 3);
+        wnd->SetQRCodeMode(item.m_nQRCodeMode);
+      } else {
+        loaded = wnd->SetImage(item.m_strImageText, 2);
+      }
+    }
+    if (!loaded && !item.m_strImagePath.IsEmpty()) {
+      CString path = item.m_strImagePath;
+      if (!IsRootedPath(path)) {
+        item.m_strImagePath.TrimLeft('\\');
+        const CString folder = ReportFolder(req.pCanvas->GetXMLPath());
+        path = folder.IsEmpty() ? item.m_strImagePath : folder + "\\" + item.m_strImagePath;
+      }
+      wnd->SetImage(path, 0);
+    }
+    wnd->SetShowImgPos(item.m_nType == itImagePos);
+    wnd->SetBGColor(item.m_crBack);
+    wnd->ShowImageInfo(FALSE);
+    return wnd;
+  }
+#endif
+};
+
+class CNoneKind : public CItemWindowKind {
+ public:
+  CWnd* CreateWnd(ItemWindowRequest&) override { return nullptr; }
+};
+
+CItemWindowKind* BuiltInKind(int nType) {
+  static CNoneKind none;
+  static CTextKind text;
+  static CPlainKind plain;
+  static CPictureKind picture;
+  if (nType == itNone) return &none;
+  if (IsTextItemType(nType)) return &text;
+  if (nType == itPicture || nType == itImagePos) return &picture;
+  return &plain;
+}
+
+CItemWindowKind* g_installed[kItemTypeCount] = {};
+
+}  // namespace
+
+CItemWindowKind* GetItemWindowKind(int nType) {
+  if (nType < 0 || nType >= kItemTypeCount) return nullptr;
+  return g_installed[nType] ? g_installed[nType] : BuiltInKind(nType);
+}
+
+CItemWindowKind* SetItemWindowKind(int nType, CItemWindowKind* pKind) {
+  if (nType < 0 || nType >= kItemTypeCount) return nullptr;
+  CItemWindowKind* old = GetItemWindowKind(nType);
+  g_installed[nType] = pKind;
+  return old;
+}

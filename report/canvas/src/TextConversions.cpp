@@ -1,0 +1,141 @@
+#include <report/TextConversions.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int SixBits(char c) {
+  const char* p = c ? std::strchr(kAlphabet, c) : nullptr;
+  return p ? (int)(p - kAlphabet) : 0;
+}
+}  // namespace
+
+void Base64Encode(CString& strOut, const BYTE* pBits, int nLen) {
+  strOut.Empty();
+  if (!pBits || nLen <= 0) return;
+  strOut.Preallocate((nLen + 2) / 3 * 4);
+  for (int i = 0; i < nLen; i += 3) {
+    const int rest = nLen - i;
+    const DWORD v = (DWORD)pBits[i] << 16 | (rest > 1 ? (DWORD)pBits[i + 1] << 8 : 0) | (rest > 2 ? pBits[i + 2] : 0);
+    strOut += kAlphabet[(v >> 18) & 63];
+    strOut += kAlphabet[(v >> 12) & 63];
+    strOut += rest > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    strOut += rest > 2 ? kAlphabet[v & 63] : '=';
+  }
+}
+
+int Base64Decode(BYTE* pOut, int& nLen, const CString& strText) {
+  const int textLen = strText.GetLength();
+  int pads = 0;
+  for (int i = 0; i < textLen; ++i) pads += strText[i] == '=';
+  const int room = textLen * 3 / 4;
+  nLen = room - pads;
+  if (nLen < 0) nLen = 0;
+  if (!pOut) return 0;
+  std::memset(pOut, 0, (size_t)room);
+  int out = 0;
+  for (int i = 0; i + 4 <= textLen; i += 4) {
+    const DWORD v = (DWORD)SixBits(strText[i]) << 18 | (DWORD)SixBits(strText[i + 1]) << 12 |
+                    (DWORD)SixBits(strText[i + 2]) << 6 | (DWORD)SixBits(strText[i + 3]);
+    pOut[out++] = (BYTE)(v >> 16);
+    pOut[out++] = (BYTE)(v >> 8);
+    pOut[out++] = (BYTE)v;
+  }
+  return 1;
+}
+
+int SplitString(CString strText, const CString& strSep, CStringArray& arr, char chTrim) {
+  arr.RemoveAll();
+  while (!strText.IsEmpty()) {
+    const int at = strSep.IsEmpty() ? -1 : strText.Find(strSep);
+    CString piece = at < 0 ? strText : strText.Left(at);
+    if (chTrim) {
+      piece.Trim(chTrim);
+      if (!piece.IsEmpty()) arr.Add(piece);
+    } else {
+      arr.Add(piece);
+    }
+    if (at < 0) break;
+    strText = strText.Mid(at + strSep.GetLength());
+  }
+  return (int)arr.GetSize();
+}
+
+CRect ParseRect(const CString& strText) {
+  int l = 0, t = 0, r = 0, b = 0;
+  std::sscanf(strText.GetString(), "(%d,%d,%d,%d)", &l, &t, &r, &b);
+  return CRect(l, t, r, b);
+}
+
+namespace {
+// One hexadecimal pair; stops at the first character that is not a hex digit, as strtol does.
+BYTE HexByte(const CString& strText, int at) {
+  char pair[3] = {strText[at], strText[at + 1], 0};
+  return (BYTE)std::strtol(pair, nullptr, 16);
+}
+}  // namespace
+
+COLORREF ParseHexColor(const CString& strText) {
+  if (strText.GetLength() < 6) return 0;
+  return RGB(HexByte(strText, 0), HexByte(strText, 2), HexByte(strText, 4));
+}
+
+COLORREF ParseColor(CString strText) {
+  strText.Remove('#');
+  if (strText.GetLength() == 6) return ParseHexColor(strText);
+  int r = 0, g = 0, b = 0;
+  std::sscanf(strText.GetString(), "(%d,%d,%d)", &r, &g, &b);
+  return RGB((BYTE)r, (BYTE)g, (BYTE)b);
+}
+
+int ImageTypeFromExt(const CString& strExt) {
+  static const struct {
+    const char* ext;
+    int type;
+  } kTypes[] = {{"bmp", 1},  {"gif", 2},  {"jpg", 3},  {"jpeg", 3}, {"png", 4},  {"ico", 5},  {"tif", 6},
+                {"tiff", 6}, {"tga", 7},  {"pcx", 8},  {"wbmp", 9}, {"wmf", 10}, {"emf", 10}, {"j2k", 11},
+                {"jp2", 11}, {"jpc", 13}, {"j2c", 13}, {"pgx", 14}, {"pnm", 15}, {"pgm", 15}, {"ppm", 15},
+                {"ras", 16}};
+  for (const auto& t : kTypes)
+    if (strExt == t.ext) return t.type;
+  return 0;
+}
+
+CString CharFormatToText(const CHARFORMAT& cf) {
+  signed char bytes[sizeof(CHARFORMAT)] = {};
+  // Field by field, so that the padding bytes are always written as 0.
+  CHARFORMAT copy;
+  std::memset(&copy, 0, sizeof copy);
+  copy.cbSize = cf.cbSize;
+  copy.dwMask = cf.dwMask;
+  copy.dwEffects = cf.dwEffects;
+  copy.yHeight = cf.yHeight;
+  copy.yOffset = cf.yOffset;
+  copy.crTextColor = cf.crTextColor;
+  copy.bCharSet = cf.bCharSet;
+  copy.bPitchAndFamily = cf.bPitchAndFamily;
+  std::memcpy(copy.szFaceName, cf.szFaceName, sizeof copy.szFaceName);
+  std::memcpy(bytes, &copy, sizeof bytes);
+  CString text;
+  text.Preallocate((int)sizeof bytes * 5);
+  for (signed char byte : bytes) text.AppendFormat("%d|", (int)byte);
+  return text;
+}
+
+BOOL TextToCharFormat(const CString& strText, CHARFORMAT& cf) {
+  unsigned char bytes[sizeof(CHARFORMAT)];
+  int count = 0;
+  int from = 0;
+  while (count < (int)sizeof bytes) {
+    const int bar = strText.Find('|', from);
+    if (bar <= from) break;  // none, or an empty number
+    bytes[count++] = (unsigned char)(std::atoi(strText.Mid(from, bar - from).GetString()) & 0xFF);
+    from = bar + 1;
+  }
+  if (count != (int)sizeof bytes) return FALSE;
+  std::memcpy(&cf, bytes, sizeof bytes);
+  return TRUE;
+}
