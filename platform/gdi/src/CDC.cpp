@@ -27,6 +27,22 @@ void CDC::AttachTemporary(const void* hdc) {
 
 CDC* CDC::FromHandle(HDC hdc) { return gdi::TempWrapper<CDC>(hdc); }
 
+void gdi::RetireTemporaryDC(HDC hdc) {
+  TempWrappers<CDC>& w = TempWrappersOf<CDC>();
+  std::lock_guard<std::mutex> g(w.lock);
+  auto it = w.live.find(hdc);
+  if (it == w.live.end()) return;
+  it->second->m_hDC = it->second->m_hAttribDC = nullptr;  // its destructor must not delete a reused id
+  w.retired.push_back(std::move(it->second));
+  w.live.erase(it);
+}
+
+size_t gdi::TemporaryDCCount() {
+  TempWrappers<CDC>& w = TempWrappersOf<CDC>();
+  std::lock_guard<std::mutex> g(w.lock);
+  return w.live.size() + w.retired.size();
+}
+
 BOOL CDC::CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODE* devmode) {
   return Attach(::CreateDC(driver, device, port, devmode));
 }

@@ -1,6 +1,7 @@
 // Device contexts: creation, targets, attributes, saved states and object selection.
 #include "DcState.h"
 #include "PrintJob.h"
+#include "TempMap.h"
 
 #include <gdi/GdiApi.h>
 #include <gdi/Printer.h>
@@ -204,6 +205,7 @@ BOOL DeleteDC(HDC hdc) {
   DcObject* dc = FindDc(hdc);
   if (!dc) return FALSE;
   if (dc->job) AbortDoc(hdc);  // a document left open is not printed
+  gdi::RetireTemporaryDC(hdc);
   std::unique_ptr<Object> gone = HandleTable::Take(IdOf(hdc));
   return TRUE;
 }

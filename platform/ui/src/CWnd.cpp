@@ -326,15 +326,22 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case WM_CONTEXTMENU: OnContextMenu(FromHandle((HWND)wParam), pt); break;
     case WM_HSCROLL:
     case WM_VSCROLL: {
-      CScrollBar* bar = lParam ? dynamic_cast<CScrollBar*>(FromHandle((HWND)lParam)) : nullptr;
+      CWnd* sender = lParam ? FromHandle((HWND)lParam) : nullptr;
+      CScrollBar* bar = dynamic_cast<CScrollBar*>(sender);
+      // A slider or spin is no scroll bar: a wrapper of its handle stands for it, as the
+      // temporary object does on Windows (compare handles, not pointers).
+      CScrollBar stand;
+      if (sender && !bar) stand.m_hWnd = sender->m_hWnd, bar = &stand;
       if (msg == WM_HSCROLL)
         OnHScroll(LOWORD(wParam), HIWORD(wParam), bar);
       else
         OnVScroll(LOWORD(wParam), HIWORD(wParam), bar);
+      stand.m_hWnd = nullptr;
       break;
     }
     case WM_SYSCOMMAND: OnSysCommand((UINT)wParam, lParam); break;
     case WM_DRAWITEM: OnDrawItem((int)wParam, (LPDRAWITEMSTRUCT)lParam); r = TRUE; break;
+    case WM_MEASUREITEM: OnMeasureItem((int)wParam, (LPMEASUREITEMSTRUCT)lParam); r = TRUE; break;
     case WM_PARENTNOTIFY: OnParentNotify(LOWORD(wParam), lParam); break;
     case WM_SYSCOLORCHANGE: OnSysColorChange(); break;
     case WM_SETTINGCHANGE: OnSettingChange((UINT)wParam, (LPCTSTR)lParam); break;
@@ -436,16 +443,21 @@ void CWnd::OnSysChar(UINT, UINT, UINT) { Default(); }
 UINT CWnd::OnGetDlgCode() { return (UINT)Default(); }
 void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
 void CWnd::OnHScroll(UINT, UINT, CScrollBar* bar) {
-  if (bar && bar->SendChildNotifyLastMsg()) return;
+  if (bar && ReflectLastMsg(bar->m_hWnd)) return;
   Default();
 }
 void CWnd::OnVScroll(UINT, UINT, CScrollBar* bar) {
-  if (bar && bar->SendChildNotifyLastMsg()) return;
+  if (bar && ReflectLastMsg(bar->m_hWnd)) return;
   Default();
 }
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis) {
   if (dis && ReflectLastMsg(dis->hwndItem)) return;
+  Default();
+}
+// The measured control has no handle in the record: it is the child with the record's id.
+void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) {
+  if (mis && mis->CtlType != ODT_MENU && ReflectLastMsg(::GetDlgItem(m_hWnd, (int)mis->CtlID))) return;
   Default();
 }
 void CWnd::OnParentNotify(UINT msg, LPARAM lParam) {

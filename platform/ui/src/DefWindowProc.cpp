@@ -4,11 +4,27 @@
 #include <gdi/Gdi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 using namespace ui::detail;
 
 namespace {
+
+std::atomic<std::string (*)(HWND)> g_compositionReader{nullptr};
+
+// Each character of the finished composition goes to the window as WM_IME_CHAR.
+void SendCompositionResult(HWND hWnd) {
+  std::string (*read)(HWND) = g_compositionReader;
+  if (!read) return;
+  const std::string text = read(hWnd);
+  for (size_t i = 0; i < text.size() && IsWindow(hWnd); ++i) {
+    unsigned char c = (unsigned char)text[i];
+    WPARAM ch = c;
+    if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) ch = (WPARAM)((c << 8) | (unsigned char)text[++i]);
+    SendMessage(hWnd, WM_IME_CHAR, ch, 1);
+  }
+}
 
 struct FrameInfo {
   DWORD style = 0, exStyle = 0;
@@ -344,6 +360,14 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CANCELMODE:
       if (GetCapture() == hWnd) ReleaseCapture();
       return 0;
+    case WM_IME_COMPOSITION:
+      if (lParam & GCS_RESULTSTR) SendCompositionResult(hWnd);
+      return 0;
+    case WM_IME_CHAR:
+      // A double-byte character arrives as two WM_CHAR, the lead byte first.
+      if (wParam > 0xFF) SendMessage(hWnd, WM_CHAR, (wParam >> 8) & 0xFF, lParam);
+      SendMessage(hWnd, WM_CHAR, wParam & 0xFF, lParam);
+      return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
@@ -356,3 +380,5 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return 0;
 }
+
+void ui::SetCompositionResultReader(std::string (*read)(HWND)) { g_compositionReader = read; }

@@ -6,6 +6,7 @@
 #include <gdi/Surface.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 using namespace ui::detail;
@@ -13,6 +14,7 @@ using namespace ui::detail;
 namespace {
 
 ATOM g_nextAtom = 0xC000;
+std::atomic<void (*)()> g_standardClasses{nullptr};
 
 std::string ClassKey(LPCTSTR name) {
   if (!name) return std::string();
@@ -137,6 +139,23 @@ void EnsureSystemClasses();  // defined with the scroll bar control
 
 // ---- classes ----
 
+void ui::SetStandardClassRegistrar(void (*registerClasses)()) { g_standardClasses = registerClasses; }
+
+namespace {
+// Registers the standard classes when `className` is unknown; true when it is known afterwards.
+bool KnowsClass(LPCTSTR className) {
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (LookupClass(className)) return true;
+  }
+  void (*registerClasses)() = g_standardClasses;
+  if (!registerClasses) return false;
+  registerClasses();
+  std::lock_guard<std::mutex> lock(Lock());
+  return LookupClass(className) != nullptr;
+}
+}  // namespace
+
 ATOM RegisterClass(const WNDCLASS* wc) {
   EnsureSystemClasses();
   std::lock_guard<std::mutex> lock(Lock());
@@ -165,6 +184,7 @@ BOOL UnregisterClass(LPCTSTR className, HINSTANCE) {
 
 BOOL GetClassInfo(HINSTANCE, LPCTSTR className, LPWNDCLASS wc) {
   EnsureSystemClasses();
+  if (!KnowsClass(className)) return FALSE;
   std::lock_guard<std::mutex> lock(Lock());
   WindowClass* cls = LookupClass(className);
   if (!cls) return FALSE;
@@ -235,6 +255,7 @@ DWORD SetClassLong(HWND hWnd, int index, LONG value) { return (DWORD)SetClassLon
 HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU hMenu, HINSTANCE hInstance, LPVOID param) {
   EnsureSystemClasses();
+  if (!KnowsClass(className)) return nullptr;
   parent = NormalizeParent(parent);
   HWND hwnd = nullptr;
   CWnd* hook = nullptr;

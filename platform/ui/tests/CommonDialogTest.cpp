@@ -133,4 +133,57 @@ TEST_F(Dialogs, ColourAndFontDialogsReturnTheChoice) {
   EXPECT_EQ(font.GetColor(), RGB(255, 0, 0));
 }
 
+TEST_F(Dialogs, FontDialogTakesAndGivesCharacterFormats) {
+  CHARFORMAT2 in{};
+  in.cbSize = sizeof in;
+  in.dwMask = CFM_SIZE | CFM_FACE | CFM_BOLD | CFM_UNDERLINE | CFM_COLOR | CFM_WEIGHT;
+  in.dwEffects = CFE_BOLD | CFE_UNDERLINE;
+  in.yHeight = 280;  // 14 pt
+  in.crTextColor = RGB(0, 0, 200);
+  in.wWeight = 800;
+  strcpy(in.szFaceName, "宋体");
+  CFontDialog dlg(in);
+  EXPECT_TRUE(dlg.m_cf.Flags & CF_INITTOLOGFONTSTRUCT);
+  EXPECT_TRUE(dlg.m_cf.Flags & CF_EFFECTS);  // colour and underline asked for
+  EXPECT_EQ(dlg.GetFaceName(), CString("宋体"));
+  EXPECT_EQ(dlg.GetWeight(), 800);
+  EXPECT_TRUE(dlg.IsUnderline());
+  EXPECT_FALSE(dlg.IsItalic());
+  EXPECT_EQ(dlg.GetSize(), 140);
+  EXPECT_EQ(dlg.GetColor(), RGB(0, 0, 200));
+
+  // Cancelled: the format given back is the one taken.
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  CHARFORMAT2 out{};
+  out.cbSize = sizeof out;
+  dlg.GetCharFormat(out);
+  EXPECT_EQ(out.cbSize, sizeof out);
+  EXPECT_EQ(out.yHeight, 280);
+  EXPECT_STREQ(out.szFaceName, "宋体");
+  EXPECT_EQ(out.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT), (DWORD)(CFE_BOLD | CFE_UNDERLINE));
+  EXPECT_EQ(out.crTextColor, RGB(0, 0, 200));
+  EXPECT_EQ(out.wWeight, 800);
+
+  // A plain CHARFORMAT without colour or effects: no effects page, none given back.
+  CHARFORMAT plain{};
+  plain.cbSize = sizeof plain;
+  plain.dwMask = CFM_SIZE | CFM_ITALIC;
+  plain.dwEffects = CFE_ITALIC;
+  plain.yHeight = 200;
+  CFontDialog small(plain);
+  EXPECT_FALSE(small.m_cf.Flags & CF_EFFECTS);
+  ui::test::DialogAnswer answer;
+  answer.font.lfHeight = -16;  // 12 pt at 96 dpi
+  answer.font.lfItalic = TRUE;
+  strcpy(answer.font.lfFaceName, "Arial");
+  ui::test::AnswerDialog(answer);
+  ASSERT_EQ(small.DoModal(), IDOK);
+  CHARFORMAT chosen{};
+  small.GetCharFormat(chosen);
+  EXPECT_EQ(chosen.yHeight, 240);
+  EXPECT_STREQ(chosen.szFaceName, "Arial");
+  EXPECT_EQ(chosen.dwEffects, (DWORD)CFE_ITALIC);
+  EXPECT_FALSE(chosen.dwMask & CFM_COLOR);
+}
+
 }  // namespace

@@ -32,6 +32,45 @@ TEST_F(Paint, ChildrenPaintOverTheirParentInsideTheirOwnArea) {
   EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 1 + 55, 1 + 15), kBlue);
 }
 
+TEST_F(Paint, TemporaryDcWrappersGoWithTheirDc) {
+  Recorder top;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 60, 40)));
+  HDC first = ::GetDC(top.m_hWnd);
+  CDC::FromHandle(first);
+  ::ReleaseDC(top.m_hWnd, first);
+  const size_t flat = gdi::TemporaryDCCount();
+  for (int i = 0; i < 1000; ++i) {
+    HDC dc = ::GetDC(top.m_hWnd);
+    CDC* wrapper = CDC::FromHandle(dc);
+    ASSERT_EQ(wrapper->m_hDC, dc);
+    wrapper->FillSolidRect(0, 0, 2, 2, kBlue);
+    ::ReleaseDC(top.m_hWnd, dc);
+  }
+  EXPECT_LE(gdi::TemporaryDCCount(), flat);
+
+  // A wrapper held through a paint outlives other DCs coming and going; it goes with its own DC.
+  top.hooks[WM_PAINT] = [&](WPARAM, LPARAM, LRESULT&) {
+    PAINTSTRUCT ps;
+    HDC paint = ::BeginPaint(top.m_hWnd, &ps);
+    CDC* held = CDC::FromHandle(paint);
+    for (int i = 0; i < 3; ++i) {
+      CClientDC other(&top);
+      CDC* inner = CDC::FromHandle(other.m_hDC);
+      EXPECT_NE(inner, held);
+    }
+    CDC* again = CDC::FromHandle(paint);
+    EXPECT_EQ(again, held);
+    EXPECT_EQ(held->m_hDC, paint);
+    held->FillSolidRect(0, 0, 60, 40, kRed);
+    ::EndPaint(top.m_hWnd, &ps);
+    return true;
+  };
+  top.Invalidate();
+  top.UpdateWindow();
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 10, 10), kRed);
+  EXPECT_LE(gdi::TemporaryDCCount(), flat + 1);
+}
+
 TEST_F(Paint, DrawingBeyondTheClientAreaIsClipped) {
   Recorder top, child;
   top.paintColor = kRed;

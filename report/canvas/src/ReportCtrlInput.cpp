@@ -181,8 +181,10 @@ void CReportCtrl::ShowEditScroll(CWnd* pEdit, CReportItem* pItem) {
   if (!overflow && lineCount >= 2 && pEdit->GetWindowTextLength() > 0) {
     const int fontHeight = EditFontHeight(pEdit);
     const CRect format = EditFormatRect(pEdit);
-    const LRESULT pos = pEdit->SendMessage(EM_POSFROMCHAR, (WPARAM)(pEdit->GetWindowTextLength() - 1), 0);
-    const int lastTop = (SHORT)HIWORD(pos);
+    // Edit boxes are rich edits, which take a POINT to fill rather than packing the answer.
+    POINT last = {0, 0};
+    pEdit->SendMessage(EM_POSFROMCHAR, (WPARAM)&last, (LPARAM)(pEdit->GetWindowTextLength() - 1));
+    const int lastTop = (int)last.y;
     overflow = lastTop + fontHeight > format.bottom + 2;
     visibleLines = VisibleLines(pEdit);
   }

@@ -1,5 +1,5 @@
 // CMyRichEditCtrl: snapshots of the own undo stack, the queue of composed input-method texts,
-// the tooltip and the reference range of a measured value.
+// the tooltip, the reference range of a measured value and the compute formula.
 #include <richtext/MyRichEditCtrl.h>
 
 #include <cstdlib>
@@ -120,4 +120,27 @@ CString CMyRichEditCtrl::CheckReferenceRange() {
   tip.Format("参考范围：%s\r\n%s", m_strRange, message);
   SetToolTipText(tip);
   return message;
+}
+
+// ---- compute formula ----
+
+int CMyRichEditCtrl::SetComputeFormula(CString strFormula) {
+  m_strFormula = strFormula;
+  m_arrFormulaNames.RemoveAll();
+  m_arrFormulaItems.RemoveAll();
+  return ParserConditionField(strFormula, m_arrFormulaNames);
+}
+
+int CMyRichEditCtrl::ParserConditionField(CString strText, CStringArray& names) {
+  for (;;) {
+    const int open = strText.Find('[');
+    if (open < 0) break;
+    const int close = strText.Find(']', open + 1);
+    if (close < 0 || close == open + 1) break;
+    const CString name = strText.Mid(open + 1, close - open - 1);
+    // Removing every occurrence lists a name that stands twice only once.
+    strText.Replace("[" + name + "]", "");
+    names.Add(name);
+  }
+  return static_cast<int>(names.GetSize());
 }

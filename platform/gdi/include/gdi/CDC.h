@@ -196,3 +196,8 @@ class CDC : public CObject {
   int EndDoc();
   int AbortDoc();
 };
+
+namespace gdi {
+// Wrappers CDC::FromHandle keeps (live and retired); a released or deleted DC's wrapper goes.
+size_t TemporaryDCCount();
+}  // namespace gdi

@@ -1,6 +1,6 @@
 #include "RichEditControl.h"
 
-#include "ClipboardText.h"
+#include <ui/Clipboard.h>
 
 #include <richedit/DocumentPrinter.h>
 #include <richedit/DocumentStream.h>
@@ -428,7 +428,7 @@ LRESULT RichEditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       *reinterpret_cast<void**>(lParam) = static_cast<IRichEditOle*>(ole_.get());
       return TRUE;
     case EM_CANPASTE:
-      return (wParam == 0 || wParam == 1 /* CF_TEXT */) && ClipboardHasText();
+      return (wParam == 0 || wParam == 1 /* CF_TEXT */) && IsClipboardFormatAvailable(CF_TEXT);
 
     // ---- formats ----
     case EM_GETCHARFORMAT:
@@ -634,7 +634,7 @@ LRESULT RichEditControl::OnKeyDown(WPARAM key) {
 void RichEditControl::Copy() {
   CHARRANGE sel = doc_.GetSel();
   if (sel.cpMin == sel.cpMax) return;
-  PutClipboardText(doc_.GetTextRange(sel.cpMin, sel.cpMax, true));
+  ui::PutClipboardText(hwnd_, doc_.GetTextRange(sel.cpMin, sel.cpMax, true));
 }
 
 void RichEditControl::Cut() {
@@ -653,7 +653,7 @@ void RichEditControl::Clear() {
 
 void RichEditControl::Paste() {
   std::string text;
-  if (!GetClipboardText(text)) return;
+  if (!ui::GetClipboardText(hwnd_, text)) return;
   if (!doc_.ReplaceSel(text, true)) Command(EN_MAXTEXT);
   AfterChange(true);
   ScrollCaretIntoView();

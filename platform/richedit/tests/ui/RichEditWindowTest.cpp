@@ -6,6 +6,7 @@
 
 #include <gdi/Gdi.h>
 #include <gtest/gtest.h>
+#include <ui/CEdit.h>
 #include <ui/Clipboard.h>
 #include <ui/UiTest.h>
 #include <ui/WindowApi.h>
@@ -328,6 +329,33 @@ TEST_F(RichEditWindow, CutCopyPasteAndUndo) {
   EXPECT_STREQ(static_cast<const char*>(GlobalLock(copied)), "one");
   GlobalUnlock(copied);
   CloseClipboard();
+}
+
+TEST_F(RichEditWindow, PlainEditAndRichEditShareOneClipboard) {
+  CRichEditCtrl rich;
+  ASSERT_TRUE(rich.Create(ES_MULTILINE | WS_VISIBLE, CRect(0, 0, 120, 60), CWnd::FromHandle(parent), 9));
+  CEdit plain;
+  ASSERT_TRUE(plain.Create(WS_VISIBLE | ES_AUTOHSCROLL, CRect(0, 70, 120, 90), CWnd::FromHandle(parent), 10));
+
+  // Rich to plain: a GBK word cut from the rich edit pastes into the edit.
+  rich.ReplaceSel("\xD0\xC4\xB7\xCE ok", FALSE);
+  rich.SetSel(0, 2);
+  rich.Cut();
+  EXPECT_EQ(Text(rich.m_hWnd), " ok");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  plain.Paste();
+  CString got;
+  plain.GetWindowText(got);
+  EXPECT_EQ(got, CString("\xD0\xC4\xB7\xCE"));
+
+  // Plain to rich: what the edit copies replaces the rich edit's selection.
+  plain.SetWindowText("normal");
+  plain.SetSel(0, 4);
+  plain.Copy();
+  rich.SetSel(0, -1);
+  EXPECT_TRUE(rich.CanPaste());
+  rich.Paste();
+  EXPECT_EQ(Text(rich.m_hWnd), "norm");
 }
 
 TEST_F(RichEditWindow, MfcMembersReachTheControl) {

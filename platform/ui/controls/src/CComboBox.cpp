@@ -37,10 +37,15 @@ int CComboBox::SelectString(int startAfter, LPCTSTR text) { return (int)SendMess
 
 
 void CComboBox::DrawItem(LPDRAWITEMSTRUCT) {}
+void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
 
 BOOL CComboBox::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (msg != WM_DRAWITEM) return CWnd::OnChildNotify(msg, wParam, lParam, result);
-  DrawItem((LPDRAWITEMSTRUCT)lParam);
+  if (msg == WM_MEASUREITEM)
+    MeasureItem((LPMEASUREITEMSTRUCT)lParam);
+  else if (msg == WM_DRAWITEM)
+    DrawItem((LPDRAWITEMSTRUCT)lParam);
+  else
+    return CWnd::OnChildNotify(msg, wParam, lParam, result);
   if (result) *result = TRUE;
   return TRUE;
 }

@@ -53,10 +53,15 @@ UINT CListBox::ItemFromPoint(CPoint pt, BOOL& outside) const {
 }
 
 void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
+void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
 
 BOOL CListBox::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (msg != WM_DRAWITEM) return CWnd::OnChildNotify(msg, wParam, lParam, result);
-  DrawItem((LPDRAWITEMSTRUCT)lParam);
+  if (msg == WM_MEASUREITEM)
+    MeasureItem((LPMEASUREITEMSTRUCT)lParam);
+  else if (msg == WM_DRAWITEM)
+    DrawItem((LPDRAWITEMSTRUCT)lParam);
+  else
+    return CWnd::OnChildNotify(msg, wParam, lParam, result);
   if (result) *result = TRUE;
   return TRUE;
 }

@@ -1,5 +1,9 @@
 #include <ui/CRectTracker.h>
 
+#include "ModalScripts.h"
+
+#include <ui/CClientDC.h>
+
 CRectTracker::CRectTracker(LPCRECT rect, UINT style) : m_rect(rect ? *rect : CRect()), m_nStyle(style) {}
 
 void CRectTracker::HandleRect(int which, LPRECT out) const {
@@ -80,4 +84,59 @@ void CRectTracker::DrawTrackerRect(LPCRECT rect, CWnd* clipTo, CDC* dc, CWnd*) {
   }
   dc->DrawFocusRect(&r);
   dc->RestoreDC(saved);
+}
+
+void CRectTracker::OnChangedRect(const CRect&) {}
+
+BOOL CRectTracker::Track(CWnd* wnd, CPoint point, BOOL allowInvert, CWnd* clipTo) {
+  int hit = HitTest(point);
+  if (hit == hitNothing) return FALSE;
+  return TrackHandle(hit, wnd, point, allowInvert, clipTo);
+}
+
+BOOL CRectTracker::TrackRubberBand(CWnd* wnd, CPoint point, BOOL allowInvert) {
+  m_rect.SetRect(point.x, point.y, point.x, point.y);
+  return TrackHandle(hitBottomRight, wnd, point, allowInvert, nullptr);
+}
+
+BOOL CRectTracker::TrackHandle(int hit, CWnd* wnd, CPoint point, BOOL allowInvert, CWnd* clipTo) {
+  if (!wnd || !wnd->m_hWnd) return FALSE;
+  std::pair<std::vector<POINT>, bool> script;
+  if (!ui::controls::detail::TakeFront(ui::controls::detail::Scripts().tracks, script) || script.first.empty())
+    return FALSE;
+  const CRect start = m_rect;
+  // Which edges follow the mouse: left, top, right, bottom.
+  static const bool kMoves[9][4] = {{1, 1, 0, 0}, {0, 1, 1, 0}, {0, 0, 1, 1}, {1, 0, 0, 1}, {0, 1, 0, 0},
+                                    {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}, {1, 1, 1, 1}};
+  const bool* moves = kMoves[hit];
+  wnd->SetCapture();
+  CClientDC dc(wnd);
+  CRect drawn = m_rect;
+  DrawTrackerRect(&drawn, clipTo, &dc, wnd);
+  for (const POINT& p : script.first) {
+    CSize d(p.x - point.x, p.y - point.y);
+    CRect old = m_rect;
+    CRect r = start;
+    if (moves[0]) r.left += d.cx;
+    if (moves[1]) r.top += d.cy;
+    if (moves[2]) r.right += d.cx;
+    if (moves[3]) r.bottom += d.cy;
+    if (!allowInvert) r.NormalizeRect();
+    m_rect = r;
+    if (m_rect != old) {
+      DrawTrackerRect(&drawn, clipTo, &dc, wnd);  // the inverted frame: drawing it again erases it
+      drawn = m_rect;
+      DrawTrackerRect(&drawn, clipTo, &dc, wnd);
+      OnChangedRect(old);
+    }
+  }
+  DrawTrackerRect(&drawn, clipTo, &dc, wnd);
+  ::ReleaseCapture();
+  if (script.second) {
+    CRect old = m_rect;
+    m_rect = start;
+    if (old != m_rect) OnChangedRect(old);
+    return FALSE;
+  }
+  return TRUE;
 }

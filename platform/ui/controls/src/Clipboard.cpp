@@ -1,5 +1,6 @@
 #include <ui/Clipboard.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -143,4 +144,34 @@ void ui::ResetClipboard() {
   s.open = false;
   s.opener = nullptr;
   s.owner = nullptr;
+}
+
+bool ui::PutClipboardText(HWND owner, const std::string& text) {
+  if (!OpenClipboard(owner)) return false;
+  bool done = false;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+  if (block) {
+    if (char* bytes = static_cast<char*>(GlobalLock(block))) {
+      memcpy(bytes, text.c_str(), text.size() + 1);
+      GlobalUnlock(block);
+      EmptyClipboard();
+      done = SetClipboardData(CF_TEXT, block) != nullptr;
+    }
+    if (!done) GlobalFree(block);
+  }
+  CloseClipboard();
+  return done;
+}
+
+bool ui::GetClipboardText(HWND owner, std::string& text) {
+  if (!OpenClipboard(owner)) return false;
+  HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT));
+  const char* bytes = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
+  if (bytes) {
+    // The text ends at its zero, or at the end of the block when someone left that out.
+    text.assign(bytes, strnlen(bytes, GlobalSize(block)));
+    GlobalUnlock(block);
+  }
+  CloseClipboard();
+  return bytes != nullptr;
 }

@@ -68,6 +68,10 @@ void RegisterAllClasses() {
   });
 }
 
+// Any program that links a control links this file (the controls register through it), so the
+// window layer learns here how to register the standard classes on first need.
+const bool g_registrarInstalled = (ui::SetStandardClassRegistrar(&RegisterAllClasses), true);
+
 }  // namespace detail
 }  // namespace controls
 }  // namespace ui

@@ -14,6 +14,9 @@ namespace ui {
 namespace controls {
 namespace detail {
 
+// The finished composition of the window's input context (GBK bytes; empty when none).
+std::string CompositionResult(HWND hwnd);
+
 class ControlWindow {
  public:
   explicit ControlWindow(HWND h) : hwnd(h) {}

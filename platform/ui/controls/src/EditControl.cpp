@@ -1,7 +1,7 @@
 // The "Edit" class: single-line and multi-line text in GBK bytes, the selection and caret, typing,
 // the editing keys, mouse selection, one level of undo, the clipboard, and EN_ notifications
 // (EN_UPDATE then EN_CHANGE after each change of the text by the user or by WM_SETTEXT).
-#include "ClipboardText.h"
+#include <ui/Clipboard.h>
 #include <ui/Ime.h>
 #include "ControlWindow.h"
 
@@ -301,9 +301,13 @@ void EditControl::Paint(HDC given) {
 
 LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_CREATE:
+    case WM_CREATE: {
       if (Style() & ES_PASSWORD) m_password = '*';
+      // The window name is the initial text (CreateWindowEx("Edit", text, ...), dialog templates).
+      auto* cs = (LPCREATESTRUCT)lParam;
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) m_text = cs->lpszName;
       return Default(msg, wParam, lParam);
+    }
     case WM_SETTEXT:
       m_text = lParam ? (const char*)lParam : "";
       m_anchor = m_caret = 0;
@@ -383,11 +387,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: OnChar((UINT)wParam); return 0;
     case WM_IME_COMPOSITION: {
       if (!(lParam & GCS_RESULTSTR) || ReadOnly()) return 0;
-      HIMC imc = ImmGetContext(hwnd);
-      LONG size = ImmGetCompositionString(imc, GCS_RESULTSTR, nullptr, 0);
-      std::string text(size > 0 ? (size_t)size : 0, '\0');
-      if (size > 0) ImmGetCompositionString(imc, GCS_RESULTSTR, &text[0], (DWORD)size);
-      ImmReleaseContext(hwnd, imc);
+      std::string text = CompositionResult(hwnd);
       if (!Multi()) text = text.substr(0, text.find_first_of("\r\n"));
       if (!text.empty()) ReplaceSel(text, true, true);
       return 0;
@@ -463,11 +463,11 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_COPY:
-      if (SelStart() != SelEnd() && !m_password) PutClipboardText(hwnd, m_text.substr(SelStart(), SelEnd() - SelStart()));
+      if (SelStart() != SelEnd() && !m_password) ui::PutClipboardText(hwnd, m_text.substr(SelStart(), SelEnd() - SelStart()));
       return 0;
     case WM_CUT:
       if (SelStart() == SelEnd() || ReadOnly() || m_password) return 0;
-      PutClipboardText(hwnd, m_text.substr(SelStart(), SelEnd() - SelStart()));
+      ui::PutClipboardText(hwnd, m_text.substr(SelStart(), SelEnd() - SelStart()));
       ReplaceSel("", true, true);
       return 0;
     case WM_CLEAR:
@@ -475,7 +475,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_PASTE: {
       std::string text;
-      if (ReadOnly() || !GetClipboardText(hwnd, text)) return 0;
+      if (ReadOnly() || !ui::GetClipboardText(hwnd, text)) return 0;
       if (!Multi()) text = text.substr(0, text.find_first_of("\r\n"));
       ReplaceSel(text, true, true);
       return 0;

@@ -1,6 +1,8 @@
 // Keyboard layouts as a recorded state and the input method's one context.
 #include <ui/Ime.h>
 
+#include "ControlWindow.h"
+
 #include <ui/ControlsTest.h>
 #include <ui/ControlDefs.h>
 
@@ -131,6 +133,20 @@ BOOL ImmSetOpenStatus(HIMC imc, BOOL open) {
   State().open = open != FALSE;
   return TRUE;
 }
+
+std::string ui::controls::detail::CompositionResult(HWND hwnd) {
+  HIMC imc = ImmGetContext(hwnd);
+  LONG size = ImmGetCompositionString(imc, GCS_RESULTSTR, nullptr, 0);
+  std::string text(size > 0 ? (size_t)size : 0, '\0');
+  if (size > 0) ImmGetCompositionString(imc, GCS_RESULTSTR, &text[0], (DWORD)size);
+  ImmReleaseContext(hwnd, imc);
+  return text;
+}
+
+namespace {
+// Lets DefWindowProc turn a finished composition into characters.
+const bool g_readerInstalled = (ui::SetCompositionResultReader(&ui::controls::detail::CompositionResult), true);
+}  // namespace
 
 void ui::test::SetKeyboardLayouts(const std::vector<HKL>& layouts) {
   ImeState& s = State();

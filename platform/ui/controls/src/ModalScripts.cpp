@@ -31,12 +31,18 @@ void ScriptDragDrop(std::vector<DragStep> steps, bool cancel) {
   Scripts().drags.push_back({std::move(steps), cancel});
 }
 
+void ScriptTrack(std::vector<POINT> points, bool cancel) {
+  std::lock_guard<std::mutex> lock(Scripts().lock);
+  Scripts().tracks.push_back({std::move(points), cancel});
+}
+
 void ResetControls() {
   std::lock_guard<std::mutex> lock(Scripts().lock);
   auto& s = Scripts();
   s.dialogs.clear();
   s.shownDialogs.clear();
   s.drags.clear();
+  s.tracks.clear();
 }
 
 }  // namespace test

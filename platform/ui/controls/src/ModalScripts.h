@@ -15,6 +15,7 @@ struct ControlScripts {
   std::deque<std::function<void(CDialog&)>> dialogs;
   std::vector<test::ShownModalDialog> shownDialogs;
   std::deque<std::pair<std::vector<test::DragStep>, bool>> drags;
+  std::deque<std::pair<std::vector<POINT>, bool>> tracks;
 };
 
 ControlScripts& Scripts();

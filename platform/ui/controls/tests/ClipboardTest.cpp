@@ -23,24 +23,6 @@ std::string BytesOf(HANDLE mem) {
   return s;
 }
 
-TEST_F(ClipboardTest, GlobalBlocksLockResizeAndFree) {
-  size_t before = ui::GlobalBlockCount();
-  HGLOBAL mem = GlobalAlloc(GHND, 8);
-  ASSERT_NE(nullptr, mem);
-  EXPECT_EQ(8u, GlobalSize(mem));
-  char* p = (char*)GlobalLock(mem);
-  EXPECT_EQ(0, p[7]);  // zeroed
-  strcpy(p, "abc");
-  EXPECT_FALSE(GlobalUnlock(mem));  // no longer locked
-  ASSERT_EQ(mem, GlobalReAlloc(mem, 20, GMEM_MOVEABLE));
-  EXPECT_EQ("abc", BytesOf(mem));
-  EXPECT_EQ(nullptr, GlobalFree(mem));
-  EXPECT_EQ(nullptr, GlobalLock(mem));
-  EXPECT_EQ(0u, GlobalSize(mem));
-  EXPECT_EQ(mem, GlobalFree(mem));  // a second free is refused
-  EXPECT_EQ(before, ui::GlobalBlockCount());
-}
-
 TEST_F(ClipboardTest, TextAndARegisteredFormatRoundTrip) {
   UINT link = RegisterClipboardFormat("Folio Link");
   EXPECT_GE(link, 0xC000u);
@@ -85,15 +67,15 @@ TEST_F(ClipboardTest, OpeningIsExclusiveAndDataNeedsAnOpenClipboard) {
 }
 
 TEST_F(ClipboardTest, ReplacedAndEmptiedBlocksAreFreed) {
-  size_t before = ui::GlobalBlockCount();
+  size_t before = base::GlobalBlockCount();
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
   SetClipboardData(CF_TEXT, BlockOf("one"));
   SetClipboardData(CF_TEXT, BlockOf("two"));
-  EXPECT_EQ(before + 1, ui::GlobalBlockCount());
+  EXPECT_EQ(before + 1, base::GlobalBlockCount());
   EmptyClipboard();
   CloseClipboard();
-  EXPECT_EQ(before, ui::GlobalBlockCount());
+  EXPECT_EQ(before, base::GlobalBlockCount());
 }
 
 TEST_F(ClipboardTest, DataSourceOwnsTheClipboardUntilReplacedOrFlushed) {
@@ -130,20 +112,6 @@ TEST_F(ClipboardTest, FlushLeavesTheDataOnTheClipboard) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_EQ("kept", BytesOf(GetClipboardData(CF_TEXT)));
   CloseClipboard();
-}
-
-TEST_F(ClipboardTest, SharedFileGrowsSeeksAndReadsBack) {
-  CSharedFile file(GMEM_MOVEABLE, 4);
-  std::string text(10000, 'a');
-  file.Write(text.data(), (UINT)text.size());
-  EXPECT_EQ(10000u, file.GetLength());
-  file.Seek(9998, CFile::begin);
-  char buf[8] = {};
-  EXPECT_EQ(2u, file.Read(buf, sizeof buf));
-  HGLOBAL mem = file.Detach();
-  EXPECT_EQ(10000u, GlobalSize(mem));
-  EXPECT_EQ(0u, file.GetLength());
-  GlobalFree(mem);
 }
 
 }  // namespace

@@ -162,6 +162,31 @@ TEST_F(ComboBoxTest, OwnerDrawnComboTakesItsHeightsFromTheOwner) {
   owner.DestroyWindow();
 }
 
+// Measures itself: the owner's WM_MEASUREITEM comes back to the control's MeasureItem.
+class SelfMeasuringCombo : public CComboBox {
+ public:
+  void MeasureItem(LPMEASUREITEMSTRUCT mis) override { mis->itemHeight = mis->itemID == (UINT)-1 ? 26 : 17; }
+};
+class SelfMeasuringList : public CListBox {
+ public:
+  void MeasureItem(LPMEASUREITEMSTRUCT mis) override { mis->itemHeight = 23; }
+};
+
+TEST_F(ComboBoxTest, MeasureItemOverridesAreReachedThroughTheOwner) {
+  SelfMeasuringCombo combo;
+  ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CRect(0, 0, 100, 200), &host, 3));
+  EXPECT_EQ(26, combo.GetItemHeight(-1));
+  EXPECT_EQ(17, combo.GetItemHeight(0));
+  SelfMeasuringList list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 100, 200), &host, 4));
+  EXPECT_EQ(23, list.GetItemHeight(0));
+  // A plain owner-drawn list keeps its default height: the base measures nothing.
+  CListBox plain;
+  ASSERT_TRUE(plain.Create(WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 100, 200), &host, 5));
+  EXPECT_GT(plain.GetItemHeight(0), 0);
+  EXPECT_NE(23, plain.GetItemHeight(0));
+}
+
 TEST_F(ComboBoxTest, OwnerDrawnComboDrawsItsFieldAndDroppedItemsThroughDrawItem) {
   DrawnCombo drawn;
   ASSERT_TRUE(drawn.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,

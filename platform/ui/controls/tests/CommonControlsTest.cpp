@@ -176,4 +176,18 @@ TEST_F(CommonControlsTest, RectTrackerHitsHandlesAndDrawsAnErasableBand) {
   EXPECT_EQ(RGB(255, 255, 255), ui::GetWindowPixel(canvas.m_hWnd, 10, 10));
 }
 
+// No fixture: nothing here calls InitCommonControls or makes a control object first.
+TEST(StandardClasses, ExistWithoutInitCommonControls) {
+  WNDCLASS wc{};
+  EXPECT_TRUE(GetClassInfo(nullptr, "msctls_trackbar32", &wc));
+  HWND edit = CreateWindowEx(0, "Edit", "typed", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, edit);
+  char text[16] = {};
+  GetWindowText(edit, text, sizeof text);
+  EXPECT_STREQ("typed", text);
+  EXPECT_EQ(5, (int)SendMessage(edit, WM_GETTEXTLENGTH, 0, 0));
+  DestroyWindow(edit);
+  EXPECT_EQ(nullptr, CreateWindowEx(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+}
+
 }  // namespace

@@ -57,8 +57,10 @@ class Host : public CWnd {
     return CWnd::OnCommand(wParam, lParam);
   }
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override {
+    // Any sending control (slider, spin) comes as a CScrollBar standing for it.
     const MSG* m = GetCurrentMessage();
-    notes.push_back(Note{WM_HSCROLL, m && m->lParam ? ::GetDlgCtrlID((HWND)m->lParam) : 0, code});
+    EXPECT_EQ(m ? (HWND)m->lParam : nullptr, bar ? bar->m_hWnd : nullptr);
+    notes.push_back(Note{WM_HSCROLL, bar ? bar->GetDlgCtrlID() : 0, code});
     CWnd::OnHScroll(code, pos, bar);
   }
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {

@@ -63,6 +63,32 @@ TEST_F(ImeTest, CompositionMessagesCarryTheResult) {
   EXPECT_EQ(nullptr, ImmGetContext(nullptr));
 }
 
+// Leaves the composition to the default processing and records the characters it makes.
+class CharRecorder : public CWnd {
+ public:
+  std::vector<WPARAM> imeChars, chars;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_IME_CHAR) imeChars.push_back(wParam);
+    if (msg == WM_CHAR) chars.push_back(wParam);
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
+TEST_F(ImeTest, DefaultProcessingTurnsTheResultIntoCharacters) {
+  CharRecorder w;
+  ASSERT_TRUE(w.Create(nullptr, "c", WS_VISIBLE, CRect(0, 0, 50, 50), &host, 6));
+  w.SetFocus();
+  ui::test::Compose("a肺b");
+  EXPECT_EQ((std::vector<WPARAM>{'a', 0xB7CE, 'b'}), w.imeChars);
+  // The GBK character arrives as two bytes, the lead byte first.
+  EXPECT_EQ((std::vector<WPARAM>{'a', 0xB7, 0xCE, 'b'}), w.chars);
+  // A composition still in progress gives nothing.
+  w.SendMessage(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+  EXPECT_EQ(3u, w.imeChars.size());
+}
+
 TEST_F(ImeTest, LayoutsLoadActivateAndUnloadThePrevious) {
   HKL chinese = GetKeyboardLayout(0);
   EXPECT_EQ(0x0804, LOWORD((uintptr_t)chinese));

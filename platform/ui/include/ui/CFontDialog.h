@@ -2,6 +2,7 @@
 // ui::test::AnswerDialog (none: cancelled).
 #pragma once
 
+#include <base/CharFormat.h>
 #include <gdi/GdiTypes.h>
 #include <ui/CWnd.h>
 
@@ -26,6 +27,12 @@ class CFontDialog {
  public:
   explicit CFontDialog(const LOGFONT* initial = nullptr, DWORD flags = CF_EFFECTS | CF_SCREENFONTS,
                        CDC* printerDC = nullptr, CWnd* parent = nullptr);
+  // Starts from a character format: the fields its mask names (size, face, charset, effects,
+  // colour; CHARFORMAT2 also weight). Sizes convert at the screen's LOGPIXELSY.
+  explicit CFontDialog(const CHARFORMAT& cf, DWORD flags = CF_SCREENFONTS, CDC* printerDC = nullptr,
+                       CWnd* parent = nullptr);
+  explicit CFontDialog(const CHARFORMAT2& cf, DWORD flags = CF_SCREENFONTS, CDC* printerDC = nullptr,
+                       CWnd* parent = nullptr);
   virtual ~CFontDialog() = default;
   CFontDialog(const CFontDialog&) = delete;
   CFontDialog& operator=(const CFontDialog&) = delete;
@@ -41,4 +48,11 @@ class CFontDialog {
   BOOL IsItalic() const { return m_lf.lfItalic != 0; }
   BOOL IsUnderline() const { return m_lf.lfUnderline != 0; }
   BOOL IsStrikeOut() const { return m_lf.lfStrikeOut != 0; }
+  // The choice as a character format: size, face, charset, bold and italic always; underline,
+  // strike-out and colour with CF_EFFECTS; CHARFORMAT2 also the weight. cbSize is left alone.
+  void GetCharFormat(CHARFORMAT& cf) const;
+  void GetCharFormat(CHARFORMAT2& cf) const;
+
+ private:
+  void FromCharFormat(const CHARFORMAT& cf, DWORD flags, CWnd* parent);
 };

@@ -261,10 +261,12 @@ class CWnd {
   virtual void OnSysChar(UINT ch, UINT repeat, UINT flags);
   virtual UINT OnGetDlgCode();
   virtual void OnContextMenu(CWnd* wnd, CPoint pt);
+  // `bar`: the sending control (a CScrollBar standing for a slider or spin); NULL for the window's own bars.
   virtual void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
   virtual void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
   virtual void OnSysCommand(UINT id, LPARAM lParam);
   virtual void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
+  virtual void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
   virtual void OnParentNotify(UINT msg, LPARAM lParam);
   virtual void OnSysColorChange();
   virtual void OnSettingChange(UINT flags, LPCTSTR section);
@@ -284,4 +286,8 @@ namespace ui {
 // The kind of object CWnd::FromHandle makes for windows of a class that have none (a control
 // layer registers its classes here, so a temporary object of a scroll bar is a CScrollBar).
 void RegisterTemporaryWndType(LPCTSTR className, CWnd* (*make)());
+// Called (outside any lock) when CreateWindowEx or GetClassInfo meets a class nobody registered,
+// before the name is looked up again; the control layer installs its class registration here so
+// the standard controls exist without InitCommonControls, as they always do on Windows.
+void SetStandardClassRegistrar(void (*registerClasses)());
 }  // namespace ui

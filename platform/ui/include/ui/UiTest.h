@@ -27,7 +27,9 @@ void MouseUp(HWND hwnd, POINT pt, MouseButton button = kLeft);
 // time and distance make the second press a double-click for CS_DBLCLKS classes.
 void Click(HWND hwnd, POINT pt, MouseButton button = kLeft);
 void DoubleClick(HWND hwnd, POINT pt, MouseButton button = kLeft);
-// WM_MOUSEWHEEL to the focus window (else the window under the point); delta in WHEEL_DELTA units.
+// WM_MOUSEWHEEL to the focus window (else the window under the point) at `pt`, a client point of
+// `hwnd`. `delta` is the raw wheel delta, put into the message as it is (not multiplied): one
+// notch is WHEEL_DELTA (120), so -120 is one notch towards the user, 240 two notches away.
 void Wheel(HWND hwnd, POINT pt, int delta);
 
 // ---- keyboard: to the focus window of this thread, else its active window ----

@@ -9,6 +9,8 @@
 #include <base/Thread.h>
 #include <ui/WindowDefs.h>
 
+#include <string>
+
 // ---- window classes ----
 // Registers a class for the whole process; 0 when the name is empty or already registered.
 ATOM RegisterClass(const WNDCLASS* wc);
@@ -213,4 +215,7 @@ BOOL WriteWindowPng(HWND hWnd, const char* path);
 COLORREF GetWindowPixel(HWND hWnd, int x, int y);
 // Sends WM_PAINT to the window and its descendants that have something to paint.
 void UpdateWindowTree(HWND hWnd);
+// How DefWindowProc reads the finished composition (GBK bytes) of a window's input context; the
+// input method layer installs it. Without one a composition gives no characters.
+void SetCompositionResultReader(std::string (*read)(HWND hWnd));
 }  // namespace ui

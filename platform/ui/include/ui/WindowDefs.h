@@ -81,6 +81,8 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_IME_STARTCOMPOSITION 0x010D
 #define WM_IME_ENDCOMPOSITION 0x010E
 #define WM_IME_COMPOSITION 0x010F
+#define GCS_RESULTSTR 0x0800  // WM_IME_COMPOSITION: a finished composition is readable
+#define WM_IME_CHAR 0x0286
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
@@ -710,6 +712,17 @@ typedef struct tagDRAWITEMSTRUCT {
   RECT rcItem;
   ULONG_PTR itemData;
 } DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
+
+// Owner-drawn items: measuring (WM_MEASUREITEM to the owner, reflected to the
+// control named by CtlID).
+typedef struct tagMEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+} MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
 
 // Data carried by WM_COPYDATA (between processes later; in-process now).
 typedef struct tagCOPYDATASTRUCT {

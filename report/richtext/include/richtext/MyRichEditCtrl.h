@@ -200,6 +200,15 @@ class CMyRichEditCtrl : public CRichEditCtrl {
   CString CheckReferenceRange();
   int GetCheckReferenceRangeResult() const { return m_nRangeResult; }
 
+  // ---- compute formula and convert dictionary ----
+  // Stores the formula (item names in square brackets), empties both formula arrays and lists
+  // the names in m_arrFormulaNames; returns the number of names.
+  int SetComputeFormula(CString strFormula);
+  // Appends the bracketed names of the text to names, each once; returns the array's new size.
+  static int ParserConditionField(CString strText, CStringArray& names);
+  // "find:replace;..." list into m_arrConvert (emptied first).
+  void SetConvertDict(CString strDict) { ParseConvertList(strDict, m_arrConvert); }
+
   // ---- list parsing shared by the convert dictionary and the line-count table ----
   static void ParseConvertList(const CString& strList, CArray<SConvertItem, SConvertItem&>& arr);
 

@@ -37,6 +37,8 @@ class CComboBox : public CWnd {
   BOOL LimitText(int max);
   // Owner-drawn combo boxes: the base draws and measures nothing.
   virtual void DrawItem(LPDRAWITEMSTRUCT dis);
+  // Set mis->itemHeight (itemID -1: the edit field); the base keeps the default.
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT mis);
 
  protected:
   BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;

@@ -41,6 +41,8 @@ class CListBox : public CWnd {
   UINT ItemFromPoint(CPoint pt, BOOL& outside) const;
   // Owner-drawn lists: the base draws nothing.
   virtual void DrawItem(LPDRAWITEMSTRUCT dis);
+  // Variable or fixed owner-drawn heights: set mis->itemHeight; the base keeps the default.
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT mis);
 
  protected:
   BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;

@@ -41,7 +41,18 @@ class CRectTracker {
   int NormalizeHit(int hit) const;
   // The rubber band: an inverted dotted frame of rect, clipped to clipTo's client area when given.
   virtual void DrawTrackerRect(LPCRECT rect, CWnd* clipTo, CDC* dc, CWnd* wnd);
+  // Modal: drags the part of the tracker under `point` (a handle resizes, the inside moves) with
+  // the mouse captured, drawing the rubber band, until the button is released (TRUE, m_rect is
+  // the new rectangle) or Esc (FALSE, m_rect as before). FALSE at once when `point` hits nothing.
+  // Without allowInvert the rectangle is kept normalised. Headless, the mouse path comes from
+  // ui::test::ScriptTrack; without one the tracking ends at once, cancelled.
+  BOOL Track(CWnd* wnd, CPoint point, BOOL allowInvert = FALSE, CWnd* clipTo = nullptr);
+  // The same for a new rectangle from `point` to the mouse (a selection band).
+  BOOL TrackRubberBand(CWnd* wnd, CPoint point, BOOL allowInvert = TRUE);
+  // Called after every change of m_rect during tracking.
+  virtual void OnChangedRect(const CRect& oldRect);
 
  private:
   void HandleRect(int which, LPRECT out) const;
+  BOOL TrackHandle(int hit, CWnd* wnd, CPoint point, BOOL allowInvert, CWnd* clipTo);
 };

@@ -4,8 +4,10 @@
 // CloseClipboard.
 #pragma once
 
-#include <ui/GlobalMemory.h>
+#include <base/GlobalMemory.h>
 #include <ui/WindowApi.h>
+
+#include <string>
 
 #define CF_TEXT 1
 #define CF_BITMAP 2
@@ -41,6 +43,11 @@ DWORD GetClipboardSequenceNumber();
 HWND GetOpenClipboardWindow();
 
 namespace ui {
+// Replaces the clipboard's content with `text` as CF_TEXT (GBK, terminated), for cut and copy;
+// false (and the clipboard untouched) when it cannot be opened or the block cannot be had.
+bool PutClipboardText(HWND owner, const std::string& text);
+// The CF_TEXT text up to its terminator or the block's end; false when there is none.
+bool GetClipboardText(HWND owner, std::string& text);
 // Test support: empties the clipboard and forgets who has it open.
 void ResetClipboard();
 }  // namespace ui

@@ -24,7 +24,6 @@
 #define WM_INPUTLANGCHANGE 0x0051
 #define WM_IME_SETCONTEXT 0x0281
 #define WM_IME_NOTIFY 0x0282
-#define WM_IME_CHAR 0x0286
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
 
@@ -236,16 +235,6 @@
 #define CBN_CLOSEUP 8
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
-
-// Owner-drawn items: measuring (WM_MEASUREITEM to the owner).
-typedef struct tagMEASUREITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  UINT itemWidth;
-  UINT itemHeight;
-  ULONG_PTR itemData;
-} MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
 
 // ---- common controls ----
 #define ICC_LISTVIEW_CLASSES 0x00000001

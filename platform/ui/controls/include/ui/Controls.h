@@ -3,7 +3,7 @@
 #pragma once
 
 #include <ui/ControlDefs.h>
-#include <ui/GlobalMemory.h>
+#include <base/GlobalMemory.h>
 #include <ui/Clipboard.h>
 #include <ui/CEdit.h>
 #include <ui/CButton.h>

@@ -35,6 +35,10 @@ struct DragStep {
 };
 void ScriptDragDrop(std::vector<DragStep> steps, bool cancel = false);
 
+// The mouse path the next CRectTracker::Track or TrackRubberBand follows, in client points of the
+// tracking window; the button is released at the last point (Esc there when cancel is set).
+void ScriptTrack(std::vector<POINT> points, bool cancel = false);
+
 // ---- input method ----
 // Sends the focus window what an input method sends when the user composes `result`:
 // WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION with GCS_RESULTSTR (the result is readable

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <base/File.h>
+#include <base/GlobalMemory.h>
 #include <ui/Clipboard.h>
 #include <ui/CWnd.h>
 
@@ -100,31 +101,3 @@ class COleDropTarget {
   HWND m_hWnd = nullptr;
 };
 
-// A memory file whose bytes live in a block of global memory: Detach hands the block over
-// (for COleDataSource::CacheGlobalData).
-class CSharedFile : public CFile {
- public:
-  explicit CSharedFile(UINT allocFlags = GMEM_MOVEABLE | GMEM_DDESHARE, UINT growBytes = 4096);
-  ~CSharedFile() override;
-  UINT Read(void* buf, UINT count) override;
-  void Write(const void* buf, UINT count) override;
-  ULONGLONG Seek(LONGLONG offset, UINT from) override;
-  ULONGLONG GetPosition() const override { return m_position; }
-  ULONGLONG GetLength() const override { return m_length; }
-  void SetLength(ULONGLONG length) override;
-  void Flush() override {}
-  void Close() override;
-  void Abort() override { Close(); }
-  // The block (sized to the length written, at least one byte) now belongs to the caller; the
-  // file is empty afterwards.
-  HGLOBAL Detach();
-  // Takes a block to read or extend.
-  void SetHandle(HGLOBAL mem, BOOL allowGrow = TRUE);
-
- private:
-  void Reserve(ULONGLONG bytes);
-  UINT m_flags;
-  UINT m_grow;
-  HGLOBAL m_mem = nullptr;
-  ULONGLONG m_length = 0, m_position = 0, m_capacity = 0;
-};

@@ -1,0 +1,160 @@
+#include <richtext/RichTextItemKind.h>
+
+#include <richtext/MyRichEditCtrl.h>
+
+#include <report/ReportCtrl.h>
+#include <richedit/RichEditMessages.h>
+
+#include <cstring>
+
+namespace {
+
+CMyRichEditCtrl* AsRich(CWnd* pWnd) { return dynamic_cast<CMyRichEditCtrl*>(pWnd); }
+
+DWORD TextItemStyle(const CReportItem& item) {
+  DWORD style = WS_CHILD | WS_VISIBLE;
+  if (item.m_bMultiLine) style |= ES_MULTILINE;
+  if (item.m_nType == itEdit && item.m_bTabStop) style |= WS_TABSTOP;
+  if (item.m_nGroupIndex >= 0) style |= ES_MULTILINE | ES_AUTOVSCROLL;
+  return style;
+}
+
+// The canvas's default font of the item; then the face "宋体" in place of the stock "system"
+// face, and always for an item created on its own.
+void ApplyDefaultFont(CMyRichEditCtrl& wnd, const ItemWindowRequest& req) {
+  CHARFORMAT cf;
+  if (req.pCanvas->GetDefaultFontByID(req.pItem->m_nDefaultFontID, cf)) wnd.SetDefaultCharFormat(cf);
+  memset(&cf, 0, sizeof cf);
+  cf.cbSize = sizeof cf;
+  wnd.CRichEditCtrl::GetDefaultCharFormat(cf);
+  if (!req.bSingle && CString(cf.szFaceName).CompareNoCase("system") != 0) return;
+  cf.dwMask = CFM_FACE | CFM_CHARSET | CFM_BOLD | CFM_STRIKEOUT;
+  cf.dwEffects = 0;
+  cf.bCharSet = 134;
+  strncpy(cf.szFaceName, "宋体", sizeof cf.szFaceName - 1);
+  cf.szFaceName[sizeof cf.szFaceName - 1] = 0;
+  wnd.SetDefaultCharFormat(cf);
+}
+
+void ApplyText(CMyRichEditCtrl& wnd, const CReportItem& item) {
+  if (!item.m_strTextEx.IsEmpty()) {
+    wnd.SetText(item.m_strTextEx);
+    if (item.m_nDefaultFontID < 0) wnd.SaveCharFormat();
+  } else if (!item.m_strText.IsEmpty()) {
+    wnd.CWnd::SetWindowText(item.m_strText);
+  }
+}
+
+// Read-only and editing rights, links and length limit by kind.
+void ApplyRights(CMyRichEditCtrl& wnd, const ItemWindowRequest& req) {
+  const CReportItem& item = *req.pItem;
+  if (item.m_nType == itLabel && !req.bDesign) {
+    wnd.SetIsReadOnly(TRUE);
+    wnd.SetFormBGColor(req.pCanvas->GetPaperColor());
+  }
+  if (item.m_nType != itEdit) return;
+  wnd.SetEnableEdit(item.m_bEnableEdit);
+  wnd.SetPrintVisibleOnly(item.m_nCmbMode);
+  if (req.bDesign) wnd.EnableChangeLink(TRUE);
+  if (item.m_nMaxLength > 0) wnd.SendMessage(EM_EXLIMITTEXT, 0, (LPARAM)item.m_nMaxLength);
+}
+
+// What an edit box takes from the template's folder and its own record.
+void ApplyEditSettings(CMyRichEditCtrl& wnd, const ItemWindowRequest& req) {
+  const CReportItem& item = *req.pItem;
+  if (!req.bDesign) {
+    if (!req.strReferenceRange.IsEmpty()) wnd.SetReferenceRange(req.strReferenceRange);
+    wnd.SetComputeFormula(req.strComputeFormula);
+    if (!req.strDictFile.IsEmpty()) wnd.SetDictFile(req.strDictFile);
+    wnd.SetConvertDict(item.m_strConvertDict);
+    wnd.SetDateTimeFormat(item.m_strDTFormat);
+  }
+  wnd.SetLineCountFontSize(item.m_strLineFont);
+}
+
+}  // namespace
+
+CWnd* CRichTextItemKind::CreateWnd(ItemWindowRequest& req) {
+  if (!req.pCanvas || !req.pItem) return nullptr;
+  CReportItem& item = *req.pItem;
+  auto* wnd = new CMyRichEditCtrl;
+  // Self-deletion starts once the window exists, so a failed creation is freed here, once.
+  if (!wnd->Create(TextItemStyle(item), item.m_rcPos, req.pCanvas, item.m_nCtrlID)) {
+    delete wnd;
+    return nullptr;
+  }
+  wnd->m_bAutoDelete = TRUE;
+  if (item.m_nGroupIndex >= 0) wnd->SendMessage(EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
+  ApplyDefaultFont(*wnd, req);
+  wnd->SetDateTimeFormat(item.m_strDTFormat);
+  ApplyText(*wnd, item);
+  wnd->SetParaAlign(item.m_wAlign, TRUE);
+  wnd->SetParaLineSpacing(item.m_nLineSpacingRule, item.m_nLineSpacing, TRUE);
+  if (item.m_nType == itEdit || item.m_nType == itImageNote) item.m_nDefaultFontHeight = wnd->SaveDefaultFont();
+  ApplyRights(*wnd, req);
+  wnd->SetCtrlType(item.m_nType);
+  wnd->SetDesign(req.bDesign);
+  wnd->SetIsImgNote(item.m_nType == itImageNote);
+  if (item.m_nType == itEdit) ApplyEditSettings(*wnd, req);
+  return wnd;
+}
+
+void CRichTextItemKind::SetDesign(CWnd* pWnd, BOOL bDesign) {
+  if (CMyRichEditCtrl* rich = AsRich(pWnd))
+    rich->SetDesign(bDesign);
+  else
+    CItemWindowKind::SetDesign(pWnd, bDesign);
+}
+
+void CRichTextItemKind::SetText(CWnd* pWnd, const CString& strText) {
+  CItemWindowKind::SetText(pWnd, strText);
+  if (CMyRichEditCtrl* rich = AsRich(pWnd)) rich->ChangeFontSizeByLineCount();
+}
+
+CString CRichTextItemKind::GetRichText(CWnd* pWnd) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  return rich ? rich->GetText() : CItemWindowKind::GetRichText(pWnd);
+}
+
+BOOL CRichTextItemKind::GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  if (!rich) return CItemWindowKind::GetDefaultCharFormat(pWnd, cf);
+  memset(&cf, 0, sizeof cf);
+  cf.cbSize = sizeof cf;
+  rich->CRichEditCtrl::GetDefaultCharFormat(cf);
+  return TRUE;
+}
+
+BOOL CRichTextItemKind::GetTextCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  if (!rich) return CItemWindowKind::GetTextCharFormat(pWnd, cf);
+  rich->CRichEditCtrl::SetSel(0, -1);
+  memset(&cf, 0, sizeof cf);
+  cf.cbSize = sizeof cf;
+  rich->GetSelectionCharFormat(cf);
+  return TRUE;
+}
+
+void CRichTextItemKind::EndDrag(CWnd* pWnd) {
+  if (CMyRichEditCtrl* rich = AsRich(pWnd))
+    rich->m_nMoveState[0] = rich->m_nMoveState[1] = -1;
+  else
+    CItemWindowKind::EndDrag(pWnd);
+}
+
+CWnd** CRichTextItemKind::EditScrollBar(CWnd* pWnd) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  return rich ? &rich->m_pScrollBar : CItemWindowKind::EditScrollBar(pWnd);
+}
+
+void CRichTextItemKind::SetScrollSize(CWnd* pWnd) {
+  if (CMyRichEditCtrl* rich = AsRich(pWnd))
+    rich->SetScrollSize();
+  else
+    CItemWindowKind::SetScrollSize(pWnd);
+}
+
+void InstallRichTextItemKinds() {
+  static CRichTextItemKind kind;
+  for (int type : {itLabel, itEdit, itPageNumber, itImageNote}) SetItemWindowKind(type, &kind);
+}
