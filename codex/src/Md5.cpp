@@ -1,4 +1,4 @@
-#include "Md5.h"
+#include <codex/Md5.h>
 
 #include <algorithm>
 #include <cstdio>

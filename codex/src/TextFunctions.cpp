@@ -1,7 +1,7 @@
 // Exports: digests, XOR scrambling, DES and Base64 decoding.
 #include "Base64.h"
 #include "DesCipher.h"
-#include "Md5.h"
+#include <codex/Md5.h>
 #include "ResultText.h"
 
 #include <codex/Codex.h>

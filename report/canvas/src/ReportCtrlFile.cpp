@@ -6,9 +6,9 @@
 #include <report/ItemWindowKind.h>
 #include <report/ReportCtrl.h>
 #include <report/TextConversions.h>
+#include <codex/Md5.h>
 #include <ui/MessageBox.h>
 
-#include "Md5Digest.h"
 #include "ReportFile.h"
 
 #include <cstdlib>
@@ -211,7 +211,9 @@ bool HasXmlExtension(const CString& strPath) {
 
 CString CheckFormatText(const CString& strInput) {
   uint8_t digest[16];
-  Md5Digest(strInput.GetString(), (size_t)strInput.GetLength(), digest);
+  CMd5 md5;
+  md5.Update(strInput.GetString(), (size_t)strInput.GetLength());
+  md5.Final(digest);
   CString text;
   Base64Encode(text, digest, (int)sizeof digest);
   return text;

@@ -4,7 +4,7 @@
 #include <report/ReportCtrl.h>
 #include <report/TextConversions.h>
 
-#include "../src/Md5Digest.h"
+#include <codex/Md5.h>
 #include "../src/ReportFile.h"
 
 #include <cstring>
@@ -144,7 +144,9 @@ TEST(TemplateCheck, Md5MatchesTheReferenceDigests) {
   };
   for (const auto& c : cases) {
     uint8_t digest[16];
-    Md5Digest(c.input, std::strlen(c.input), digest);
+    CMd5 md5;
+    md5.Update(c.input, std::strlen(c.input));
+    md5.Final(digest);
     char hex[33];
     for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
     EXPECT_STREQ(c.hex, hex) << c.input;
@@ -152,7 +154,9 @@ TEST(TemplateCheck, Md5MatchesTheReferenceDigests) {
   // Inputs whose padding spills into a second block.
   std::string long56(56, 'x');
   uint8_t digest[16];
-  Md5Digest(long56.data(), long56.size(), digest);
+  CMd5 md5;
+  md5.Update(long56.data(), long56.size());
+  md5.Final(digest);
   EXPECT_EQ(0x66, digest[0]);  // md5 of 56 'x': 668a72d5ba17f08e62dabcafad6db14b
   EXPECT_EQ(0x4b, digest[15]);
 }
