@@ -230,6 +230,8 @@ std::string FindFontFile(const std::string& faceName) { return MatchProperty(fac
 extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+// Without the summary of used suppressions, which would otherwise end every program's stderr.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int AddFontResource(LPCSTR path) {
   if (!path || !*path) return 0;

@@ -7,6 +7,7 @@
 #include <report/ReportCtrl.h>
 #include <report/TextConversions.h>
 #include <codex/Md5.h>
+#include <richtext/MyRichEditCtrl.h>
 #include <ui/MessageBox.h>
 
 #include "ReportFile.h"
@@ -334,7 +335,7 @@ int CReportCtrl::ReadItems(SiblingWalk& walk, const CString& strFolder, int& nFo
     if (!walk.Step(tag)) break;
     ++stepped;
     CHARFORMAT cf;
-    if (TextToCharFormat(xml.Get_TextValue(), cf)) load.fonts.push_back(cf);
+    if (CMyRichEditCtrl::StrToCf(xml.Get_TextValue(), cf)) load.fonts.push_back(cf);
   }
   nFontBase += stepped;
   return passed;
@@ -536,7 +537,9 @@ void CReportCtrl::BuildDocument(XML_PARSER& xml, BOOL bXMS, CString* pCheckInput
     CString tag;
     tag.Format("DEFAULTFONT_%d", (int)n);
     xml.Add_LastChildNode(tag);
-    xml.Set_Text(CharFormatToText(m_arrDefaultFonts[n]));
+    CString text;
+    CMyRichEditCtrl::CfToStr(m_arrDefaultFonts[n], text);
+    xml.Set_Text(text);
   }
 }
 

@@ -104,38 +104,3 @@ int ImageTypeFromExt(const CString& strExt) {
   return 0;
 }
 
-CString CharFormatToText(const CHARFORMAT& cf) {
-  signed char bytes[sizeof(CHARFORMAT)] = {};
-  // Field by field, so that the padding bytes are always written as 0.
-  CHARFORMAT copy;
-  std::memset(&copy, 0, sizeof copy);
-  copy.cbSize = cf.cbSize;
-  copy.dwMask = cf.dwMask;
-  copy.dwEffects = cf.dwEffects;
-  copy.yHeight = cf.yHeight;
-  copy.yOffset = cf.yOffset;
-  copy.crTextColor = cf.crTextColor;
-  copy.bCharSet = cf.bCharSet;
-  copy.bPitchAndFamily = cf.bPitchAndFamily;
-  std::memcpy(copy.szFaceName, cf.szFaceName, sizeof copy.szFaceName);
-  std::memcpy(bytes, &copy, sizeof bytes);
-  CString text;
-  text.Preallocate((int)sizeof bytes * 5);
-  for (signed char byte : bytes) text.AppendFormat("%d|", (int)byte);
-  return text;
-}
-
-BOOL TextToCharFormat(const CString& strText, CHARFORMAT& cf) {
-  unsigned char bytes[sizeof(CHARFORMAT)];
-  int count = 0;
-  int from = 0;
-  while (count < (int)sizeof bytes) {
-    const int bar = strText.Find('|', from);
-    if (bar <= from) break;  // none, or an empty number
-    bytes[count++] = (unsigned char)(std::atoi(strText.Mid(from, bar - from).GetString()) & 0xFF);
-    from = bar + 1;
-  }
-  if (count != (int)sizeof bytes) return FALSE;
-  std::memcpy(&cf, bytes, sizeof bytes);
-  return TRUE;
-}

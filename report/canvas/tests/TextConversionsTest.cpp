@@ -86,36 +86,6 @@ TEST(TextConversions, Base64DecodesMalformedTextWithinTheBufferItSizes) {
   EXPECT_EQ(3, length);
 }
 
-TEST(TextConversions, CharFormatTextRoundTripsAndRefusesShortOrBrokenLists) {
-  CHARFORMAT cf;
-  std::memset(&cf, 0x5A, sizeof cf);  // padding bytes must not leak into the text
-  cf.cbSize = sizeof cf;
-  cf.dwMask = 0x4000000F;
-  cf.dwEffects = 0;
-  cf.yHeight = 210;
-  cf.yOffset = -20;
-  cf.crTextColor = RGB(255, 0, 0);
-  cf.bCharSet = 134;
-  cf.bPitchAndFamily = 2;
-  std::memset(cf.szFaceName, 0, sizeof cf.szFaceName);
-  std::strcpy(cf.szFaceName, "宋体");
-  const CString text = CharFormatToText(cf);
-  EXPECT_EQ(0, text.Find("60|0|0|0|15|0|0|64|0|0|0|0|-46|0|0|0|-20|-1|-1|-1|-1|0|0|0|-122|2|"));
-  EXPECT_EQ(CString("0|0|"), text.Right(4));
-  CHARFORMAT back;
-  std::memset(&back, 0, sizeof back);
-  ASSERT_TRUE(TextToCharFormat(text, back));
-  EXPECT_TRUE(CReportCtrl::IsSameCharformat(cf, back));
-
-  CHARFORMAT untouched;
-  std::memset(&untouched, 0x11, sizeof untouched);
-  const CString shortList = text.Left(text.GetLength() - 2);  // 59 numbers
-  for (const CString& bad : {shortList, CString(""), CString("1||2|"), CString("abc")}) {
-    EXPECT_FALSE(TextToCharFormat(bad, untouched)) << bad.GetString();
-    EXPECT_EQ(0x11, reinterpret_cast<const BYTE*>(&untouched)[0]);
-  }
-}
-
 TEST(TextConversions, SameCharformatIgnoresOnlyTheCaseOfTheFace) {
   CHARFORMAT a{}, b{};
   a.cbSize = b.cbSize = sizeof a;

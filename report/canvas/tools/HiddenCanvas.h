@@ -1,4 +1,5 @@
-// A report canvas on a hidden top-level host window, for programs without a window of their own.
+// A report canvas on a hidden top-level host window, for programs without a window of their own;
+// its text items are rich text windows, as in the report writer.
 #pragma once
 
 #include <report/ReportCtrl.h>

@@ -248,7 +248,20 @@ void CMyRichEditCtrl::LfToCf(LOGFONT lf, CHARFORMAT& cf) {
 
 BOOL CMyRichEditCtrl::CfToStr(CHARFORMAT cf, CString& str) {
   str.Empty();
-  const signed char* bytes = reinterpret_cast<const signed char*>(&cf);
+  // Field by field, so that the two padding bytes are always written as 0 whatever the caller's
+  // record held there.
+  CHARFORMAT copy;
+  memset(&copy, 0, sizeof copy);
+  copy.cbSize = cf.cbSize;
+  copy.dwMask = cf.dwMask;
+  copy.dwEffects = cf.dwEffects;
+  copy.yHeight = cf.yHeight;
+  copy.yOffset = cf.yOffset;
+  copy.crTextColor = cf.crTextColor;
+  copy.bCharSet = cf.bCharSet;
+  copy.bPitchAndFamily = cf.bPitchAndFamily;
+  memcpy(copy.szFaceName, cf.szFaceName, sizeof copy.szFaceName);
+  const signed char* bytes = reinterpret_cast<const signed char*>(&copy);
   std::string out;
   out.reserve(kCharFormatBytes * 5);
   char number[8];

@@ -68,6 +68,23 @@ TEST(CharFormatText, EveryByteRoundTripsAsSignedDecimal) {
   EXPECT_STREQ(back.szFaceName, "\xCB\xCE\xCC\xE5");
 }
 
+TEST(CharFormatText, PaddingBytesAreWrittenAsZero) {
+  CHARFORMAT cf = Filled(0x5A);  // whatever the caller's padding held must not reach the file
+  cf.cbSize = sizeof cf;
+  cf.dwMask = 0x4000000F;
+  cf.dwEffects = 0;
+  cf.yHeight = 210;
+  cf.yOffset = -20;
+  cf.crTextColor = RGB(255, 0, 0);
+  cf.bCharSet = 134;
+  cf.bPitchAndFamily = 2;
+  memset(cf.szFaceName, 0, sizeof cf.szFaceName);
+  CString text;
+  ASSERT_TRUE(CMyRichEditCtrl::CfToStr(cf, text));
+  EXPECT_EQ(0, text.Find("60|0|0|0|15|0|0|64|0|0|0|0|-46|0|0|0|-20|-1|-1|-1|-1|0|0|0|-122|2|"));
+  EXPECT_EQ(std::string(text.Right(6).GetString()), "0|0|0|");
+}
+
 TEST(CharFormatText, MalformedTextsLeaveTheFormatUntouched) {
   const std::string sixty = Numbers("1|", 59);
   struct Case {

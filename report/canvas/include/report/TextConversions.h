@@ -1,5 +1,5 @@
 // Text forms shared by the report files and the canvas: rectangles, colours, image type codes,
-// Base64, the character-format text form and SplitString.
+// Base64 and SplitString. (The character-format text form is CMyRichEditCtrl's CfToStr/StrToCf.)
 #pragma once
 
 #include <base/Array.h>
@@ -27,8 +27,3 @@ int Base64Decode(BYTE* pOut, int& nLen, const CString& strText);
 // it at both ends and empty pieces are dropped; without (0) every piece is kept. A separator at the
 // very end gives no empty last piece. Returns the number of pieces.
 int SplitString(CString strText, const CString& strSep, CStringArray& arr, char chTrim);
-// The character-format text form: the 60 bytes of the record as signed decimals, each followed
-// by "|" (the two padding bytes as 0).
-CString CharFormatToText(const CHARFORMAT& cf);
-// Reads that form back; FALSE (cf untouched) unless 60 numbers each followed by "|" are found.
-BOOL TextToCharFormat(const CString& strText, CHARFORMAT& cf);

@@ -1,7 +1,7 @@
 // Text items on a report canvas once the rich text kinds are installed: what the canvas makes,
 // typing into it, focus relays, text through the item record, the companion scroll bar, a picture.
 #include <richtext/MyRichEditCtrl.h>
-#include <richtext/RichTextItemKind.h>
+#include <report/RichTextItemKind.h>
 
 #include <base/Clock.h>
 #include <base/Profile.h>

@@ -1,6 +1,6 @@
 // The report canvas's window kind for its text items (labels, edit boxes, page numbers, image
 // notes): a CMyRichEditCtrl per item, set up from the item record as the canvas's item creation
-// wants it. Library FolioTextKinds (links Folio and FolioRichText).
+// wants it. The canvas keeps its plain windows for these kinds until a host installs this one.
 #pragma once
 
 #include <report/ItemWindowKind.h>

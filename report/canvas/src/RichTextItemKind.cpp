@@ -1,4 +1,4 @@
-#include <richtext/RichTextItemKind.h>
+#include <report/RichTextItemKind.h>
 
 #include <richtext/MyRichEditCtrl.h>
 
