@@ -131,6 +131,12 @@ int CMyRichEditCtrl::SetComputeFormula(CString strFormula) {
   return ParserConditionField(strFormula, m_arrFormulaNames);
 }
 
+BOOL CMyRichEditCtrl::FingComputeItem(void* pItem) const {
+  for (INT_PTR i = 0; i < m_arrFormulaItems.GetSize(); ++i)
+    if (m_arrFormulaItems[i] == pItem) return TRUE;
+  return FALSE;
+}
+
 int CMyRichEditCtrl::ParserConditionField(CString strText, CStringArray& names) {
   for (;;) {
     const int open = strText.Find('[');

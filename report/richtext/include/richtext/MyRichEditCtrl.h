@@ -206,6 +206,8 @@ class CMyRichEditCtrl : public CRichEditCtrl {
   int SetComputeFormula(CString strFormula);
   // Appends the bracketed names of the text to names, each once; returns the array's new size.
   static int ParserConditionField(CString strText, CStringArray& names);
+  // TRUE when pItem (an item record the canvas put there) is one of the formula's inputs.
+  BOOL FingComputeItem(void* pItem) const;
   // "find:replace;..." list into m_arrConvert (emptied first).
   void SetConvertDict(CString strDict) { ParseConvertList(strDict, m_arrConvert); }
 
