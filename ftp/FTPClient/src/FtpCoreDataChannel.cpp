@@ -257,11 +257,13 @@ bool CFtpCore::TransferSocketError(const nsSocket::CBlockingSocketException& e, 
 
 void CFtpCore::AbortRunningTransfer()
 {
-   // The server owes two replies now: the stopped transfer's own and ABOR's.
-   // Reading both keeps later commands in step with their replies.
-   if (Abort() == -1)
-      return;
+   // The server owes the stopped transfer's reply and ABOR's, except when it saw no transfer
+   // running any more: then 225 is ABOR's only reply. Reading exactly what is owed keeps later
+   // commands in step with their replies (and waits for no reply that never comes).
+   m_fAbortTransfer = false;
    CReply reply;
+   if (!SendCommand("ABOR", reply) || std::string(reply.Code()) == "225")
+      return;
    ReadReply(reply);
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using ftptest::CoreFixture;
 using ftptest::ReadFile;
@@ -317,9 +318,12 @@ TEST(DataChannel, ResumedUploadAppendsOnlyWhatTheServerLacks)
    EXPECT_EQ(strReceived, strLocalBytes.substr(4096));
 }
 
-// A download that the client stops part way: the server sends nBytes, expects
-// ABOR, answers it with the two replies servers give, then answers NOOP.
-static void ServeStoppedDownload(ScriptSession& s, const std::string& strFile, size_t nBytes)
+// A download that the client stops part way: the server sends nBytes, expects ABOR, answers it
+// with the replies given (the transfer's and ABOR's, or ABOR's alone when the server saw the
+// transfer end first), then answers NOOP.
+static void ServeStoppedDownload(ScriptSession& s, const std::string& strFile, size_t nBytes,
+                                 const std::vector<std::string>& vAbortReplies = {"426 Transfer aborted",
+                                                                                  "226 ABOR successful"})
 {
    if (!ServeTransferStart(s, "SIZE", "213 " + std::to_string(nBytes)) || s.Read() != "RETR " + strFile)
       return;
@@ -330,8 +334,8 @@ static void ServeStoppedDownload(ScriptSession& s, const std::string& strFile, s
    if (s.Read() == "ABOR")
    {
       s.CloseData();
-      s.Reply("426 Transfer aborted");
-      s.Reply("226 ABOR successful");
+      for (const std::string& strReply : vAbortReplies)
+         s.Reply(strReply);
    }
    if (s.Read() == "NOOP")
       s.Reply("200 still in step");
@@ -340,28 +344,37 @@ static void ServeStoppedDownload(ScriptSession& s, const std::string& strFile, s
 
 TEST(DataChannel, AbortStopsTheDownloadAndKeepsRepliesInStep)
 {
-   ScriptedFtpServer server([](ScriptSession& s) { ServeStoppedDownload(s, "big.bin", 200000); });
-   TempFolder folder;
-   const std::string strLocal = folder.Path() + "/big.bin";
-   CoreFixture f;
-   ASSERT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
-   int nAbortResult = -2;
-   f.observer.onBytesReceived = [&f, &nAbortResult]() {
-      if (nAbortResult == -2)
-         nAbortResult = f.core.Abort();
+   const std::vector<std::string> vCases[] = {
+      {"426 Transfer aborted", "226 ABOR successful"},
+      {"226 Transfer complete", "225 ABOR command successful; data channel closed."},
+      {"225 ABOR command successful; data channel closed."},
    };
-   f.observer.events.clear();
-   EXPECT_FALSE(f.core.DownloadFile("big.bin", strLocal, kImage, true));
-   EXPECT_EQ(nAbortResult, 0) << "a running transfer is only asked to stop";
-   // Only the first block was written: the one received after the request is dropped.
-   const auto itFirst = std::find_if(f.observer.events.begin(), f.observer.events.end(),
-                                     [](const std::string& e) { return e.rfind("received ", 0) == 0; });
-   ASSERT_NE(itFirst, f.observer.events.end());
-   EXPECT_EQ(std::to_string(ReadFile(strLocal).size()), itFirst->substr(9));
-   nsFTP::CReply reply;
-   ASSERT_TRUE(f.core.SendCommand("NOOP", reply));
-   EXPECT_EQ(reply.Value(), "200 still in step");
-   f.core.CloseControlConnection();
+   for (const auto& vReplies : vCases)
+   {
+      SCOPED_TRACE(vReplies.front());
+      ScriptedFtpServer server([&vReplies](ScriptSession& s) { ServeStoppedDownload(s, "big.bin", 200000, vReplies); });
+      TempFolder folder;
+      const std::string strLocal = folder.Path() + "/big.bin";
+      CoreFixture f;
+      ASSERT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
+      int nAbortResult = -2;
+      f.observer.onBytesReceived = [&f, &nAbortResult]() {
+         if (nAbortResult == -2)
+            nAbortResult = f.core.Abort();
+      };
+      f.observer.events.clear();
+      EXPECT_FALSE(f.core.DownloadFile("big.bin", strLocal, kImage, true));
+      EXPECT_EQ(nAbortResult, 0) << "a running transfer is only asked to stop";
+      // Only the first block was written: the one received after the request is dropped.
+      const auto itFirst = std::find_if(f.observer.events.begin(), f.observer.events.end(),
+                                        [](const std::string& e) { return e.rfind("received ", 0) == 0; });
+      ASSERT_NE(itFirst, f.observer.events.end());
+      EXPECT_EQ(std::to_string(ReadFile(strLocal).size()), itFirst->substr(9));
+      nsFTP::CReply reply;
+      ASSERT_TRUE(f.core.SendCommand("NOOP", reply));
+      EXPECT_EQ(reply.Value(), "200 still in step");
+      f.core.CloseControlConnection();
+   }
 }
 
 TEST(DataChannel, LocalWriteErrorFailsTheDownload)
