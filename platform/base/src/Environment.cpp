@@ -1,6 +1,7 @@
 #include <base/Environment.h>
 #include <base/Error.h>
 #include <base/FileSystem.h>
+#include <base/FontCatalogue.h>
 #include <base/Path.h>
 
 #include <fcntl.h>
@@ -129,7 +130,7 @@ BOOL SHGetSpecialFolderPath(HWND owner, LPSTR buf, int csidl, BOOL create) {
   switch (csidl) {
     case CSIDL_WINDOWS: folder = base::WindowsFolder(); break;
     case CSIDL_SYSTEM: folder = base::SystemFolder(); break;
-    case CSIDL_FONTS: folder = Env("SUITE_FONTS_DIR", "/usr/share/fonts"); break;
+    case CSIDL_FONTS: folder = base::FontsFolder(); break;
     case CSIDL_APPDATA: folder = base::ConfigHome(); break;
     case CSIDL_LOCAL_APPDATA: folder = Env("XDG_DATA_HOME", Home() + "/.local/share"); break;
     case CSIDL_PERSONAL: folder = Home() + "/Documents"; break;

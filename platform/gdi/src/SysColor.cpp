@@ -3,11 +3,12 @@
 
 #include <gdi/GdiApi.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace gdi {
 
-static const COLORREF kSysColors[COLOR_MENUBAR + 1] = {
+static const COLORREF kDefaultSysColors[COLOR_MENUBAR + 1] = {
     RGB(200, 200, 200),  // COLOR_SCROLLBAR
     RGB(0, 0, 0),        // COLOR_BACKGROUND
     RGB(153, 180, 209),  // COLOR_ACTIVECAPTION
@@ -41,24 +42,52 @@ static const COLORREF kSysColors[COLOR_MENUBAR + 1] = {
     RGB(240, 240, 240),  // COLOR_MENUBAR
 };
 
+// The current colours (SetSysColors changes them for the whole process).
+static std::atomic<COLORREF> g_sysColors[COLOR_MENUBAR + 1];
+static std::once_flag g_sysColorsInit;
+
+static std::atomic<COLORREF>* SysColors() {
+  std::call_once(g_sysColorsInit, [] {
+    for (int i = 0; i <= COLOR_MENUBAR; ++i) g_sysColors[i] = kDefaultSysColors[i];
+  });
+  return g_sysColors;
+}
+
+// The stock brushes of the system colours, made on first use.
+static std::mutex g_brushLock;
+static uint32_t g_brushIds[COLOR_MENUBAR + 1] = {};
+
 }  // namespace gdi
 
 using namespace gdi;
 
 DWORD GetSysColor(int index) {
-  return index >= 0 && index <= COLOR_MENUBAR ? kSysColors[index] : 0;
+  return index >= 0 && index <= COLOR_MENUBAR ? SysColors()[index].load() : 0;
 }
 
 HBRUSH GetSysColorBrush(int index) {
-  static std::mutex lock;
-  static uint32_t ids[COLOR_MENUBAR + 1] = {};
   if (index < 0 || index > COLOR_MENUBAR) return nullptr;
-  std::lock_guard<std::mutex> g(lock);
-  if (!ids[index]) {
+  std::lock_guard<std::mutex> g(g_brushLock);
+  if (!g_brushIds[index]) {
     auto b = std::make_unique<BrushObject>();
-    b->color = kSysColors[index];
+    b->color = SysColors()[index];
     b->stock = true;
-    ids[index] = HandleTable::Add(std::move(b));
+    g_brushIds[index] = HandleTable::Add(std::move(b));
   }
-  return HandleOf<HBRUSH>(ids[index]);
+  return HandleOf<HBRUSH>(g_brushIds[index]);
+}
+
+BOOL SetSysColors(int count, const INT* elements, const COLORREF* values) {
+  if (count < 0 || (count > 0 && (!elements || !values))) return FALSE;
+  for (int i = 0; i < count; ++i)
+    if (elements[i] < 0 || elements[i] > COLOR_MENUBAR) return FALSE;
+  std::lock_guard<std::mutex> g(g_brushLock);
+  for (int i = 0; i < count; ++i) {
+    const int index = elements[i];
+    const COLORREF c = values[i] & 0x00FFFFFF;
+    SysColors()[index] = c;
+    if (g_brushIds[index])
+      if (BrushObject* b = FindBrush(HandleOf<HBRUSH>(g_brushIds[index]))) b->color = c;
+  }
+  return TRUE;
 }

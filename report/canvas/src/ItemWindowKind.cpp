@@ -10,7 +10,10 @@
 #include "TemplateFiles.h"
 
 #ifdef FOLIO_HAS_STRATUM
+#include <report/PdfDC.h>
+#include <stratum/CDcmImage.h>
 #include <stratum/CDicomWnd.h>
+#include <stratum/CxImage.h>
 #endif
 
 void CItemWindowKind::SetDesign(CWnd* pWnd, BOOL bDesign) {
@@ -53,17 +56,46 @@ CWnd** CItemWindowKind::EditScrollBar(CWnd* pWnd) {
 
 void CItemWindowKind::SetScrollSize(CWnd*) {}
 
-namespace {
+BOOL CItemWindowKind::IsItemVisible(CWnd* pWnd) { return pWnd && pWnd->IsWindowVisible(); }
+BOOL CItemWindowKind::HasImage(CWnd*) { return FALSE; }
+BOOL CItemWindowKind::GetImageFileName(CWnd*, CString&) { return FALSE; }
+BOOL CItemWindowKind::GetFontSizeAuto(CWnd*) { return FALSE; }
+void CItemWindowKind::SetRichText(CWnd* pWnd, const CString& strRtf) { SetText(pWnd, strRtf); }
 
-DWORD TabStop(const CReportItem& item) { return item.m_bTabStop ? WS_TABSTOP : 0; }
+void CItemWindowKind::ApplyRecord(CWnd* pWnd, const CReportItem& item) {
+  if (!pWnd) return;
+  if (item.m_nType == itShape || item.m_nType == itButton) pWnd->SetWindowText(item.m_strText);
+  pWnd->Invalidate();
+}
 
-// The window text of picture windows: the name, or "Item_%d" for names too long to show.
+void CItemWindowKind::ReadBack(CWnd*, CReportItem&) {}
+BOOL CItemWindowKind::GetFormulaLink(CWnd*, ItemFormulaLink&) { return FALSE; }
+
+BOOL CItemWindowKind::FingComputeItem(CWnd* pWnd, CReportItem* pItem) {
+  ItemFormulaLink link;
+  if (!GetFormulaLink(pWnd, link) || !link.pItems) return FALSE;
+  for (INT_PTR i = 0; i < link.pItems->GetSize(); ++i)
+    if (link.pItems->GetAt(i) == pItem) return TRUE;
+  return FALSE;
+}
+
+void CItemWindowKind::PrintReport(CWnd*, CDC*, CPrintInfo*, CRect, int&, BOOL) {}
+void CItemWindowKind::PrintDoc(CWnd*, CDC*, CRect, float, float, BOOL, int&, float, float) {}
+void CItemWindowKind::PrintPDF(CWnd*, CPdfDC*, CRect, float, int&, BOOL) {}
+CString CItemWindowKind::GetHTML(CWnd*, int&) { return CString(); }
+void CItemWindowKind::SetPrintImage(CWnd*, void*) {}
+BOOL CItemWindowKind::ExportImage(CWnd*, const CString&, BOOL, BOOL, CSize&) { return FALSE; }
+
 CString PictureWindowText(const ItemWindowRequest& req) {
   if (req.pItem->m_strName.GetLength() <= 50) return req.pItem->m_strName;
   CString text;
   text.Format("Item_%d", req.nIndex);
   return text;
 }
+
+namespace {
+
+DWORD TabStop(const CReportItem& item) { return item.m_bTabStop ? WS_TABSTOP : 0; }
 
 CPlainItemWnd* CreatePlain(ItemWindowRequest& req, const CString& text, DWORD style) {
   auto* wnd = new CPlainItemWnd;
@@ -125,6 +157,53 @@ class CPictureKind : public CItemWindowKind {
   void AfterPlace(CWnd* pWnd) override {
     auto* image = dynamic_cast<CDicomWnd*>(pWnd);
     if (image && image->GetDCMImage()) image->UpdateOverlayView();
+  }
+  BOOL HasImage(CWnd* pWnd) override {
+    auto* image = dynamic_cast<CDicomWnd*>(pWnd);
+    return image ? image->GetDCMImage() != nullptr : CItemWindowKind::HasImage(pWnd);
+  }
+  BOOL GetImageFileName(CWnd* pWnd, CString& strPath) override {
+    auto* image = dynamic_cast<CDicomWnd*>(pWnd);
+    if (!image) return CItemWindowKind::GetImageFileName(pWnd, strPath);
+    strPath = image->GetDCMFileName();
+    return TRUE;
+  }
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo*, CRect rc, int&, BOOL) override {
+    if (auto* image = dynamic_cast<CDicomWnd*>(pWnd)) image->PrintDoc(pDC, rc, 1.0f);
+  }
+  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float, float, BOOL, int&, float, float fPictureScale) override {
+    if (auto* image = dynamic_cast<CDicomWnd*>(pWnd)) image->PrintDoc(pDC, rc, fPictureScale);
+  }
+  // The image rendered at the rectangle's size; an image that cannot be rendered is left out.
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float, int&, BOOL) override {
+    auto* image = dynamic_cast<CDicomWnd*>(pWnd);
+    CDcmImage* dcm = image ? image->GetDCMImage() : nullptr;
+    if (!dcm || !pdf) return;
+    CxImage picture;
+    if (dcm->SaveAs(CString(), rc.Width(), rc.Height(), 0, 0, nullptr, 0, &picture) && picture.IsValid())
+      pdf->DrawImage(&picture, rc.left, rc.top, rc.right, rc.bottom, 1.0f);
+  }
+  void SetPrintImage(CWnd* pWnd, void* pImage) override {
+    if (auto* image = dynamic_cast<CDicomWnd*>(pWnd)) image->SetImage(static_cast<CDcmImage*>(pImage));
+  }
+  BOOL ExportImage(CWnd* pWnd, const CString& strPath, BOOL bFit, BOOL bPos, CSize& szShown) override {
+    auto* image = dynamic_cast<CDicomWnd*>(pWnd);
+    CDcmImage* dcm = image ? image->GetDCMImage() : nullptr;
+    if (!dcm || dcm->GetWidth() == 0) return FALSE;
+    CRect rcClient;
+    image->GetClientRect(&rcClient);
+    const int cw = rcClient.Width(), ch = rcClient.Height();
+    int w = 0, h = 0;
+    szShown = CSize(cw, cw);
+    if (bPos) {
+      w = cw;
+      h = ch;
+    } else if (bFit && cw > 0) {
+      w = cw;
+      h = cw * dcm->GetHeight() / dcm->GetWidth();
+      szShown = CSize(w, h);
+    }
+    return dcm->SaveAs(strPath, w, h, 0, 1, bPos ? &rcClient : nullptr, bPos ? 1 : 0, nullptr) != 0;
   }
 
  private:

@@ -29,6 +29,7 @@ CReportCtrl::CReportCtrl() { CalcTotalRect(); }
 CReportCtrl::~CReportCtrl() {
   m_bAutoDelete = FALSE;
   if (m_hWnd) DestroyWindow();
+  m_SelectGroups.RemoveAll();
   // Records left when the window never existed are still ours.
   for (INT_PTR i = 0; i < m_arrItems.GetSize(); ++i) delete m_arrItems[i];
   m_arrItems.RemoveAll();
@@ -82,6 +83,7 @@ void CReportCtrl::DeleteItemAt(int nIndex, BOOL bWarnGroup) {
     item->m_pWnd = nullptr;
   }
   m_arrItems.RemoveAt(nIndex);
+  m_SelectGroups.DelSelectGroup(item);
   delete item;
 }
 
@@ -113,6 +115,7 @@ CString CReportCtrl::RemoveAllItem() {
   }
   m_arrDefaultFonts.RemoveAll();
   m_arrComputeItems.RemoveAll();
+  m_SelectGroups.RemoveAll();
   m_bBusy = 1;
   const BOOL any = !m_arrItems.IsEmpty();
   while (!m_arrItems.IsEmpty()) {

@@ -1,6 +1,6 @@
 // CReportCtrl: the report file, element form, and what both forms share.
 //   [SECTION] item properties      the table of ITEM_%d properties, read and written by visitors
-//   [SECTION] default fonts        GetDefaultFontID, IsSameCharformat
+//   [SECTION] default fonts        GetDefaultFontID, GetDefaultFontByID, IsSameCharformat
 //   [SECTION] loading              header files, page setup, items, replacing the open report
 //   [SECTION] saving               building the document, handing it back
 #include <report/ItemWindowKind.h>
@@ -240,6 +240,12 @@ int CReportCtrl::GetDefaultFontID(CHARFORMAT& cf) {
   return (int)m_arrDefaultFonts.Add(cf);
 }
 
+BOOL CReportCtrl::GetDefaultFontByID(int nID, CHARFORMAT& cf) {
+  if (nID < 0 || nID >= m_arrDefaultFonts.GetSize()) return FALSE;
+  cf = m_arrDefaultFonts[nID];
+  return TRUE;
+}
+
 // ---- [SECTION] loading ----
 
 int CReportCtrl::ParseHeaderFiles(CString strList, CString strFolder, CStringArray& arr) {
@@ -406,6 +412,7 @@ void CReportCtrl::CommitLoad(FileLoad& load, BOOL bXMS) {
   }
   if (bXMS) m_bXMSLoaded = 1;
   m_bItemsCreated = 1;
+  OrderGroupItems();
   m_bReady = 1;
   RepositionCtrl(1, 1);
   ShowPageInfo(0);

@@ -98,11 +98,18 @@ void CReportCtrl::CreateItems(int nIndex) {
       }
     }
     if (item->m_nType == itPicture && !m_bDesign && item->m_strName.Left(3) == "img") ++m_nImgItemCount;
+    if (item->m_nType == itButton) m_SelectGroups.AddSelectGroup(item);
     m_arrTypeItems[item->m_nType].Add(item);
     if (item->m_nGroupIndex >= 0 && item->m_nGroupIndex < kItemTypeCount) m_arrGroupItems[item->m_nGroupIndex].Add(item);
   }
   m_bItemsCreated = 1;
-  PaserComputeItems(computeItems);
+  if (nIndex < 0) {
+    PaserComputeItems(computeItems);
+  } else if (!computeItems.IsEmpty()) {
+    // One item made on its own joins the registration instead of replacing it.
+    m_arrComputeItems.Append(computeItems);
+    LinkComputeItems(computeItems);
+  }
 }
 
 void CReportCtrl::OrderItems() {

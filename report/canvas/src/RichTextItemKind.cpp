@@ -40,8 +40,10 @@ void ApplyText(CMyRichEditCtrl& wnd, const CReportItem& item) {
   if (!item.m_strTextEx.IsEmpty()) {
     wnd.SetText(item.m_strTextEx);
     if (item.m_nDefaultFontID < 0) wnd.SaveCharFormat();
+    // The rich text keeps the links' marks only; their options travel in the markup text.
+    wnd.SetLinksFromMarkup(item.m_strText);
   } else if (!item.m_strText.IsEmpty()) {
-    wnd.CWnd::SetWindowText(item.m_strText);
+    wnd.SetWindowText(item.m_strText);  // plain text or link markup
   }
 }
 
@@ -84,7 +86,9 @@ CWnd* CRichTextItemKind::CreateWnd(ItemWindowRequest& req) {
     return nullptr;
   }
   wnd->m_bAutoDelete = TRUE;
-  if (item.m_nGroupIndex >= 0) wnd->SendMessage(EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
+  // The window asked for its change and link notifications when it was created; a grouped item
+  // adds the size requests the group layout follows and keeps the others.
+  if (item.m_nGroupIndex >= 0) wnd->SetEventMask(wnd->GetEventMask() | ENM_REQUESTRESIZE);
   ApplyDefaultFont(*wnd, req);
   wnd->SetDateTimeFormat(item.m_strDTFormat);
   ApplyText(*wnd, item);
@@ -106,9 +110,19 @@ void CRichTextItemKind::SetDesign(CWnd* pWnd, BOOL bDesign) {
     CItemWindowKind::SetDesign(pWnd, bDesign);
 }
 
+CString CRichTextItemKind::GetText(CWnd* pWnd, BOOL bMarkup) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  if (!rich) return CItemWindowKind::GetText(pWnd, bMarkup);
+  CString text;
+  rich->GetWindowText(text, bMarkup);
+  return text;
+}
+
 void CRichTextItemKind::SetText(CWnd* pWnd, const CString& strText) {
-  CItemWindowKind::SetText(pWnd, strText);
-  if (CMyRichEditCtrl* rich = AsRich(pWnd)) rich->ChangeFontSizeByLineCount();
+  if (CMyRichEditCtrl* rich = AsRich(pWnd))
+    rich->SetWindowText(strText);  // shrinks the font by the line-count table itself
+  else
+    CItemWindowKind::SetText(pWnd, strText);
 }
 
 CString CRichTextItemKind::GetRichText(CWnd* pWnd) {
@@ -152,6 +166,65 @@ void CRichTextItemKind::SetScrollSize(CWnd* pWnd) {
     rich->SetScrollSize();
   else
     CItemWindowKind::SetScrollSize(pWnd);
+}
+
+BOOL CRichTextItemKind::IsItemVisible(CWnd* pWnd) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  return rich ? rich->IsWindowVisible() : CItemWindowKind::IsItemVisible(pWnd);
+}
+
+BOOL CRichTextItemKind::GetFontSizeAuto(CWnd* pWnd) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  return rich ? rich->GetFontSizeAuto() : CItemWindowKind::GetFontSizeAuto(pWnd);
+}
+
+void CRichTextItemKind::SetRichText(CWnd* pWnd, const CString& strRtf) {
+  if (CMyRichEditCtrl* rich = AsRich(pWnd))
+    rich->SetText(strRtf);
+  else
+    CItemWindowKind::SetRichText(pWnd, strRtf);
+}
+
+BOOL CRichTextItemKind::GetFormulaLink(CWnd* pWnd, ItemFormulaLink& link) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  if (!rich) return CItemWindowKind::GetFormulaLink(pWnd, link);
+  link.pFormula = &rich->m_strFormula;
+  link.pNames = &rich->m_arrFormulaNames;
+  link.pItems = &rich->m_arrFormulaItems;
+  link.pInput = &rich->m_bFormulaInput;
+  return TRUE;
+}
+
+BOOL CRichTextItemKind::FingComputeItem(CWnd* pWnd, CReportItem* pItem) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  return rich ? rich->FingComputeItem(pItem) : CItemWindowKind::FingComputeItem(pWnd, pItem);
+}
+
+void CRichTextItemKind::PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, BOOL bContinue) {
+  if (CMyRichEditCtrl* rich = AsRich(pWnd))
+    rich->PrintReport(pDC, pInfo, rc, 1, nPos, bContinue);
+  else
+    CItemWindowKind::PrintReport(pWnd, pDC, pInfo, rc, nPos, bContinue);
+}
+
+void CRichTextItemKind::PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL bPrinterFont,
+                                 int& nPos, float fFontScale, float fPictureScale) {
+  if (CMyRichEditCtrl* rich = AsRich(pWnd))
+    rich->PrintDoc(pDC, rc, fScaleX, fScaleY, bPrinterFont, nPos, fFontScale);
+  else
+    CItemWindowKind::PrintDoc(pWnd, pDC, rc, fScaleX, fScaleY, bPrinterFont, nPos, fFontScale, fPictureScale);
+}
+
+void CRichTextItemKind::PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, BOOL bContinue) {
+  if (CMyRichEditCtrl* rich = AsRich(pWnd))
+    rich->PrintPDF(pdf, rc, nPos, fScale, bContinue);
+  else
+    CItemWindowKind::PrintPDF(pWnd, pdf, rc, fScale, nPos, bContinue);
+}
+
+CString CRichTextItemKind::GetHTML(CWnd* pWnd, int& nPos) {
+  CMyRichEditCtrl* rich = AsRich(pWnd);
+  return rich ? rich->GetHTML(nPos) : CItemWindowKind::GetHTML(pWnd, nPos);
 }
 
 void InstallRichTextItemKinds() {

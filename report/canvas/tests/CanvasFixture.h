@@ -51,6 +51,15 @@ class TestCanvas : public CReportCtrl {
   using CReportCtrl::m_strPaperSize;
   using CReportCtrl::m_arrRollBack;
   using CReportCtrl::ParseHeaderFiles;
+  using CReportCtrl::RefreshItems;
+  using CReportCtrl::ShowPageInfo;
+  using CReportCtrl::m_arrGroupItems;
+  using CReportCtrl::m_arrTypeItems;
+  using CReportCtrl::m_bLayoutBusy;
+  using CReportCtrl::m_nDefaultPageCount;
+  using CReportCtrl::m_nGroupBorder;
+  using CReportCtrl::m_ptDown;
+  using CReportCtrl::m_Tracker;
   void Scroll(UINT code, UINT pos = 0) { OnVScroll(code, pos, nullptr); }
   void ScrollH(UINT code, UINT pos = 0) { OnHScroll(code, pos, nullptr); }
 };

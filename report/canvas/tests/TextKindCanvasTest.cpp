@@ -33,6 +33,7 @@ class TextCanvas : public CReportCtrl {
   using CReportCtrl::ShowEditScroll;
   using CReportCtrl::m_nFocusID;
   using CReportCtrl::m_nLastFocusID;
+  using CReportCtrl::m_rcGroup;
 };
 
 // The host window: keeps the focus notes (9003) and the records (9000 with wParam 0) it hears.
@@ -456,6 +457,127 @@ TEST_F(TextKindCanvas, EditBoxesOfATemplateTakeRangeAndFormulaFromBesideIt) {
   host.SetFocus();
   EXPECT_EQ(sizeWnd->GetCheckReferenceRangeResult(), 1);
   EXPECT_EQ(sizeWnd->m_crRangeMark, RGB(255, 192, 192));
+
+  canvas->DestroyWindow();
+  std::system(("rm -rf " + folder).c_str());
+}
+
+// ---- groups with rich text items ----
+
+TEST_F(TextKindCanvas, AGroupedTextItemAsksForItsHeightAndPushesTheNextLine) {
+  Open();
+  CReportItem* a = Record("a", itEdit, CRect(100, 100, 500, 130));
+  a->m_nGroupIndex = 0;
+  CReportItem* b = Record("b", itLabel, CRect(100, 135, 500, 165));
+  b->m_nGroupIndex = 0;
+  b->m_nGroupLine = 1;
+  b->m_nTabIndex = 2;
+  for (CReportItem* item : {a, b}) ASSERT_EQ(CString(), canvas->AddItem(item, 1));
+  canvas->OrderGroupItems();
+  // The window keeps the notifications it asked for and adds the size requests.
+  const DWORD mask = Rich(a)->GetEventMask();
+  EXPECT_EQ((DWORD)(ENM_CHANGE | ENM_LINK | ENM_REQUESTRESIZE), mask & (ENM_CHANGE | ENM_LINK | ENM_REQUESTRESIZE));
+
+  a->m_pWnd->SetWindowText("第一行\r\n第二行\r\n第三行\r\n第四行\r\n第五行");
+  ui::test::PumpMessages();
+  CRect grown;
+  a->m_pWnd->GetWindowRect(&grown);
+  EXPECT_GT(grown.Height(), 40);
+  EXPECT_EQ(a->m_rcPos.bottom + 5, b->m_rcPos.top);
+  EXPECT_EQ(30, b->m_rcPos.Height());
+
+  a->m_pWnd->SetWindowText("一行");
+  ui::test::PumpMessages();
+  EXPECT_LT(a->m_rcPos.Height(), grown.Height());
+  EXPECT_EQ(a->m_rcPos.bottom + 5, b->m_rcPos.top);
+}
+
+TEST_F(TextKindCanvas, AGroupedTextThatWouldPassItsLowestBottomGetsASmallerFont) {
+  Open();
+  CReportItem* a = Record("a", itEdit, CRect(100, 100, 500, 130));
+  a->m_nGroupIndex = 0;
+  a->m_nGroupMaxBottom = 180;
+  ASSERT_EQ(CString(), canvas->AddItem(a, 1));
+  canvas->OrderGroupItems();
+  CMyRichEditCtrl* rich = Rich(a);
+  ASSERT_NE(rich, nullptr);
+  ASSERT_TRUE(rich->GetFontSizeAuto());
+  const LONG before = FormatAt(rich, 0).yHeight;
+
+  rich->SetWindowText("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  ui::test::PumpMessages();
+  const LONG after = FormatAt(rich, 0).yHeight;
+  EXPECT_LT(after, before);
+  EXPECT_GT(after, 0);
+  EXPECT_LE(a->m_rcPos.bottom, 180);
+  EXPECT_EQ(0, a->m_nOverflow);
+}
+
+// ---- computed edit boxes ----
+
+TEST_F(TextKindCanvas, ComputedBoxesFollowTheirInputsWhenTheUserChangedOne) {
+  char dir[] = "/tmp/textkind_calc_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = dir;
+  const std::string ini = folder + "/US.ini";
+  const struct {
+    const char* key;
+    const char* formula;
+  } formulas[] = {
+      {"Vol", "%.2f;[A]*[B]"},   // with a result format
+      {"Prod", "[A]*[B]"},       // without: "%.f"
+      {"Bad", "%s;[A]*[B]"},     // a format unfit for a number: "%.f"
+      {"Div", "[A]/[Other.Z]"},  // an input of another section; 1.5/0 is an error
+      {"Ro", "[A]*[B]"},         // read-only: never recomputed
+  };
+  for (const auto& f : formulas) WritePrivateProfileString("Exam.Formula", f.key, f.formula, ini.c_str());
+
+  Open();
+  canvas->m_bReady = 0;
+  canvas->m_strXMLPath = CString(folder.c_str()) + "\\US_Abdomen.xml";
+  const char* names[] = {"Exam>A", "Exam>B", "Other>Z", "Exam>Vol", "Exam>Prod", "Exam>Bad", "Exam>Div", "Exam>Ro"};
+  std::vector<CReportItem*> items;
+  int n = 0;
+  for (const char* name : names) {
+    items.push_back(Record(name, itEdit, CRect(10, 10 + 45 * n, 300, 45 + 45 * n)));
+    ASSERT_EQ(CString(), canvas->AddItem(items.back(), 0));
+    ++n;
+  }
+  canvas->m_bReady = 1;
+  canvas->CreateItems(-1);
+  CReportItem *A = items[0], *B = items[1], *Z = items[2], *vol = items[3], *prod = items[4], *bad = items[5],
+              *div = items[6], *ro = items[7];
+  ASSERT_EQ(5, canvas->m_arrComputeItems.GetSize());
+  ASSERT_EQ(2, Rich(div)->m_arrFormulaItems.GetSize());
+  EXPECT_EQ(Z, Rich(div)->m_arrFormulaItems[1]);
+  EXPECT_TRUE(Rich(A)->m_bFormulaInput);
+  EXPECT_FALSE(Rich(vol)->m_bFormulaInput);
+  Z->m_pWnd->SetWindowText("0");
+  div->m_pWnd->SetWindowText("old");
+  ro->m_pWnd->SetWindowText("keep");
+  ro->m_pWnd->SendMessage(EM_SETREADONLY, TRUE, 0);
+
+  // One input typed: the boxes whose other input is still empty keep their text.
+  ClickInto(A);
+  ui::test::Type("1.5");
+  host.SetFocus();
+  EXPECT_EQ("", Text(vol));
+  EXPECT_EQ("", Text(div));  // the calculator's error shows as an empty text, not "inf"
+  EXPECT_EQ(0, A->m_pWnd->SendMessage(EM_GETMODIFY, 0, 0));
+
+  ClickInto(B);
+  ui::test::Type(" 2 ");
+  host.SetFocus();
+  EXPECT_EQ("3.00", Text(vol));
+  EXPECT_EQ("3", Text(prod));
+  EXPECT_EQ("3", Text(bad));
+  EXPECT_EQ("keep", Text(ro));
+
+  // Visiting an input without changing it recomputes nothing.
+  vol->m_pWnd->SetWindowText("x");
+  ClickInto(A);
+  host.SetFocus();
+  EXPECT_EQ("x", Text(vol));
 
   canvas->DestroyWindow();
   std::system(("rm -rf " + folder).c_str());

@@ -116,4 +116,33 @@ TEST_F(TextKindFile, AFormattedRunTravelsAsRichTextAndComesBackIntoTheWindow) {
   }
 }
 
+TEST_F(TextKindFile, ChoiceLinksTravelAsLinkMarkupThroughTheReportFiles) {
+  const std::string path = folder + "/links.xml";
+  std::ofstream(path, std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"GBK\"?><REPORT NAME=\"t\"><PAPER>(0,0,766,1112)</PAPER>"
+         "<ITEMCOUNT>1</ITEMCOUNT><ITEM_0><NAME>size</NAME><TYPE>2</TYPE><POSITION>(10,10,300,60)</POSITION>"
+         "<TEXT>&lt;TEXT T=\"大小正常\"&gt;&lt;I T=\"正常\" S=\"4\" E=\"8\"&gt;&lt;C&gt;正常&lt;/C&gt;"
+         "&lt;C&gt;异常&lt;/C&gt;&lt;/I&gt;&lt;/TEXT&gt;</TEXT></ITEM_0></REPORT>";
+  for (const std::string ext : {".xml", ".xms"}) {
+    SCOPED_TRACE(ext);
+    ASSERT_EQ(1, OpenCanvas().LoadReport(Path("links.xml"), 1));
+    CMyRichEditCtrl* size = Rich("size");
+    ASSERT_NE(size, nullptr);
+    ASSERT_EQ(size->GetLinkCount(), 1);
+    CString plain;
+    size->GetWindowText(plain, FALSE);
+    EXPECT_STREQ(plain.GetString(), "大小正常");
+
+    ASSERT_EQ(1, canvas->SaveReport(Path("saved" + ext), nullptr));
+    ASSERT_EQ(1, OpenCanvas().LoadReport(Path("saved" + ext), 1));
+    size = Rich("size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->GetLinkCount(), 1) << "the link came back from the saved file";
+    CString markup;
+    size->GetWindowText(markup, TRUE);
+    EXPECT_EQ(0, markup.Find("<TEXT T=\"大小正常\">")) << markup.GetString();
+    EXPECT_GT(markup.Find("<C>异常</C>"), 0) << markup.GetString();
+  }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // folio-demo TEMPLATE OUTDIR: fills in a report on a template as the report writer does and
-// writes what it shows: one PNG per page, and the report in both file forms.
+// writes what it shows: one PNG per page, the report in both file forms, as PDF and as HTML.
 #include <ui/Ui.h>
 
 #include <climits>
@@ -76,5 +76,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("report, element form: %s\nreport, attribute form: %s\n", element.c_str(), attribute.c_str());
+
+  const std::string pdf = outDir + "/report.pdf";
+  const std::string html = outDir + "/report.html";
+  if (!canvas.SaveToPDF(pdf.c_str(), 1.0f)) {
+    std::fprintf(stderr, "folio-demo: cannot write %s\n%s", pdf.c_str(), canvas.GetPdfError().GetString());
+    return 1;
+  }
+  if (!canvas.SaveToFile(html.c_str(), 1.0f, FALSE)) {
+    std::fprintf(stderr, "folio-demo: cannot write %s\n", html.c_str());
+    return 1;
+  }
+  std::printf("report as PDF: %s\nreport as HTML: %s\n", pdf.c_str(), html.c_str());
   return 0;
 }

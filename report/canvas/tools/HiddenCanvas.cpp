@@ -1,10 +1,10 @@
 #include "HiddenCanvas.h"
 
-#include <report/RichTextItemKind.h>
+#include <report/ReportItemKinds.h>
 
 CHiddenCanvas::CHiddenCanvas(int width, int height, BOOL bDesign) {
-  // Text items get the report writer's rich text windows, not the canvas's plain ones.
-  InstallRichTextItemKinds();
+  // Items get the report writer's own windows, not the canvas's plain ones.
+  InstallReportItemKinds();
   const CRect rc(0, 0, width, height);
   if (!m_host.CreateEx(0, nullptr, "Folio", WS_POPUP, rc, nullptr, 0)) return;
   m_canvas.SetDesign(bDesign);

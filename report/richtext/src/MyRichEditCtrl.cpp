@@ -1,5 +1,6 @@
 // CMyRichEditCtrl: lifetime, configuration, messages to the owner, focus and mouse.
 #include <richtext/MyRichEditCtrl.h>
+#include <richtext/DlgInputDict.h>
 #include <richtext/RichDateTimePicker.h>
 
 #include <base/AppProfile.h>
@@ -7,6 +8,7 @@
 #include <base/Path.h>
 #include <gdi/CFont.h>
 #include <ui/MessageBox.h>
+#include <ui/MessageLoop.h>
 
 #include <cstdio>
 
@@ -33,6 +35,12 @@ CMyRichEditCtrl::~CMyRichEditCtrl() {
 }
 
 void CMyRichEditCtrl::ClearAll() {
+  // The popup lives under the main window, so the item's destruction does not take it along.
+  if (m_pDictDlg) {
+    if (m_pDictDlg->m_hWnd) m_pDictDlg->DestroyWindow();
+    delete m_pDictDlg;
+    m_pDictDlg = nullptr;
+  }
   if (m_pDateTimeCtrl) {
     if (CWnd* w = m_pDateTimeCtrl->GetWnd()) {
       if (w->m_hWnd) w->DestroyWindow();
@@ -106,6 +114,8 @@ LRESULT CMyRichEditCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnLinkTab(wParam, lParam);
     case RTM_LINKCLOSE:
       return OnLinkClose(wParam, lParam);
+    case RTM_LINKSELCHANGED:
+      return OnLinkSelChanged(wParam, lParam);
     default:
       return CRichEditCtrl::WindowProc(msg, wParam, lParam);
   }
@@ -190,10 +200,26 @@ void CMyRichEditCtrl::SetDictFile(CString strPath) {
   FILE* f = fopen(base::MapPath(strPath).c_str(), "rb");
   if (!f) return;
   fclose(f);
-  // Without the popup window class there is nothing to hand the file to.
+  if (!m_pDictDlg) {
+    m_pDictDlg = new CDlgInputDict(this);
+    if (!m_pDictDlg->Create(CDlgInputDict::IDD, this)) {
+      delete m_pDictDlg;
+      m_pDictDlg = nullptr;
+      return;
+    }
+    m_pDictDlg->m_pOwner = this;
+    m_pDictDlg->m_pfnSelect = DoSelectText;
+    m_pDictDlg->ShowWindow(SW_HIDE);
+    // Under the main window the popup can stand beside the item, outside the canvas.
+    if (CWnd* main = AfxGetMainWnd()) m_pDictDlg->SetParent(main);
+    m_pDictDlg->SetIMEMode(2);
+  }
+  m_pDictDlg->SetDictPath(strPath);
 }
 
-void CMyRichEditCtrl::ShowDictDlg(BOOL) {}
+void CMyRichEditCtrl::ShowDictDlg(BOOL bShow) {
+  if (m_pDictDlg && m_pDictDlg->m_hWnd) m_pDictDlg->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+}
 
 void CMyRichEditCtrl::DoSelectText(CString strText, void* owner) {
   if (!owner) return;
@@ -322,7 +348,17 @@ void CMyRichEditCtrl::OnLButtonUp(UINT nFlags, CPoint pt) {
   } else {
     const int bMouseLUP = static_cast<int>(base::GetProfileInt("ShowLink", "MouseLUP", 0));
     base::WriteProfileInt("ShowLink", "MouseLUP", bMouseLUP);
-    // The option menu of a link needs the link's option list, which comes with the link box.
+    CHARRANGE cr;
+    int index = -1;
+    if (bMouseLUP) {
+      if (WORD id = GetLink(cr, TRUE)) {
+        if (GetLinkArrayID(id, index)) {
+          m_arrLinks[index].m_nStart = cr.cpMin;
+          m_arrLinks[index].m_nEnd = cr.cpMax;
+          ShowLinkMenu(index);
+        }
+      }
+    }
   }
   if (!m_bDesign && !bLinkHandled) NotifyOwner(RTM_ITEMFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), nFlags);
   CRichEditCtrl::OnLButtonUp(nFlags, pt);

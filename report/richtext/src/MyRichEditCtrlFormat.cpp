@@ -5,7 +5,6 @@
 #include <gdi/CDC.h>
 #include <gdi/GdiApi.h>
 #include <ui/CClientDC.h>
-#include <ui/CFontDialog.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +108,6 @@ CString CMyRichEditCtrl::GetSelText() const {
   return text;
 }
 
-void CMyRichEditCtrl::ReplaceSel(LPCTSTR lpszText, BOOL bCanUndo) { CRichEditCtrl::ReplaceSel(lpszText, bCanUndo); }
 
 // ---- RTF streams ----
 
@@ -393,29 +391,6 @@ void CMyRichEditCtrl::ChangeFontSizeByLineCount() {
     cf.yHeight = height;
     SetSelectionCharFormat(cf);
     m_nAutoHeight = height;
-  }
-  CRichEditCtrl::SetSel(saved);
-}
-
-void CMyRichEditCtrl::SetSelTextFont(long nStart, long nEnd) {
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
-  SetSel(nStart, nEnd);
-  CHARFORMAT cf;
-  memset(&cf, 0, sizeof cf);
-  cf.cbSize = sizeof cf;
-  GetSelectionCharFormat(cf);
-  LOGFONT lf;
-  memset(&lf, 0, sizeof lf);
-  CfToLf(cf, lf);
-  CFontDialog dlg(&lf, CF_EFFECTS | CF_SCREENFONTS, nullptr, this);
-  dlg.m_cf.rgbColors = cf.crTextColor;
-  if (dlg.DoModal() == IDOK) {
-    LfToCf(dlg.m_lf, cf);
-    cf.crTextColor = dlg.GetColor();
-    cf.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_SIZE | CFM_FACE | CFM_CHARSET | CFM_COLOR;
-    cf.dwEffects &= ~static_cast<DWORD>(CFE_AUTOCOLOR);
-    SetSelectionCharFormat(cf);
   }
   CRichEditCtrl::SetSel(saved);
 }

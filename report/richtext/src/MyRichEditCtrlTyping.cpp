@@ -39,6 +39,7 @@ void CMyRichEditCtrl::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
   }
   if (nChar == kEsc) return;
   m_dwLastEditTime = GetTickCount();
+  RememberUndoBase();
   const bool hasLinks = m_arrLinks.GetSize() > 0;
   // The line feed put in for Enter is the typed break: the control does not add a second one.
   bool bHandToControl = true;
@@ -54,7 +55,7 @@ void CMyRichEditCtrl::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
         return;
       CString lf;
       lf.Format("%c", 10);
-      ReplaceSel(lf, TRUE);
+      ReplacePlain(lf, TRUE);
       SetModify(TRUE);
       bHandToControl = false;
       break;
@@ -147,15 +148,7 @@ void CMyRichEditCtrl::TypeWithLinks(UINT nChar, CHARRANGE before, bool bHandToCo
 }
 
 void CMyRichEditCtrl::ApplyLinkCheck(LinkStruck& link, CHARFORMAT2 cf) {
-  const int check = link.CheckRange(GetSelText());
-  cf.dwMask |= CFM_BACKCOLOR;
-  cf.dwEffects &= ~static_cast<DWORD>(CFE_AUTOBACKCOLOR);
-  if (check == 0)
-    cf.dwEffects |= CFE_AUTOBACKCOLOR;
-  else if (check == -99)
-    cf.crBackColor = RGB(100, 255, 255);
-  else
-    cf.crBackColor = RGB(255, 100, 100);
+  SetLinkBackground(cf, link.CheckRange(GetSelText()));
   SetSelectionCharFormat(cf);
   link.m_cf = cf;
 }
@@ -176,6 +169,7 @@ void CMyRichEditCtrl::OnImeStart() {
   memset(&g_ime.cfChar, 0, sizeof g_ime.cfChar);
   CRichEditCtrl::GetSel(g_ime.start);
   if (m_bReadOnly) return;
+  RememberUndoBase();
   SetReadOnly(TRUE);
   if (m_arrLinks.GetSize() > 0) g_ime.cfLink = GetLinkFormat(g_ime.start, TRUE);
   if (g_ime.cfLink.cbSize == 0 && g_ime.start.cpMin > 0) {

@@ -27,6 +27,44 @@ void CMyRichEditCtrl::PushUndo() {
 void CMyRichEditCtrl::ClearUndo() {
   m_arrUndo.RemoveAll();
   m_bInUndo = FALSE;
+  m_bUndoBase = FALSE;
+  m_undoBase = SUndoItem();
+}
+
+void CMyRichEditCtrl::RememberUndoBase() {
+  if (m_bInUndo || m_arrUndo.GetSize() > 0 || !m_hWnd) return;
+  m_undoBase.strRtf = GetText();
+  CHARRANGE sel;
+  CRichEditCtrl::GetSel(sel);
+  m_undoBase.nStart = sel.cpMin;
+  m_undoBase.nEnd = sel.cpMax;
+  m_bUndoBase = TRUE;
+}
+
+// The snapshots are taken after each change, so the top one is what the window shows; going
+// back restores the one beneath it, which stays on the stack as the state now shown.
+BOOL CMyRichEditCtrl::PopUndo() {
+  if (m_arrUndo.GetSize() == 0 || !m_hWnd) return FALSE;
+  m_arrUndo.RemoveAt(m_arrUndo.GetSize() - 1);
+  SUndoItem target;
+  if (m_arrUndo.GetSize() > 0) {
+    target = m_arrUndo[m_arrUndo.GetSize() - 1];
+  } else if (m_bUndoBase) {
+    target = m_undoBase;
+  } else {
+    return FALSE;
+  }
+  m_bInUndo = TRUE;
+  SetText(target.strRtf);
+  CRichEditCtrl::SetSel(target.nStart, target.nEnd);
+  m_bInUndo = FALSE;
+  SetModify(TRUE);
+  return TRUE;
+}
+
+BOOL CMyRichEditCtrl::Undo() {
+  if (PopUndo()) return TRUE;
+  return CRichEditCtrl::Undo();
 }
 
 // ---- composed texts ----

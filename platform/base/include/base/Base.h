@@ -13,6 +13,7 @@
 #include <base/FileFind.h>
 #include <base/FileHandle.h>
 #include <base/FileSystem.h>
+#include <base/FontCatalogue.h>
 #include <base/Geometry.h>
 #include <base/Library.h>
 #include <base/Memory.h>
@@ -21,6 +22,7 @@
 #include <base/Path.h>
 #include <base/Process.h>
 #include <base/Profile.h>
+#include <base/Registry.h>
 #include <base/Sync.h>
 #include <base/Thread.h>
 #include <base/Time.h>

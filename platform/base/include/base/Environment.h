@@ -34,7 +34,7 @@ DWORD GetShortPathName(LPCTSTR longPath, LPTSTR buf, DWORD size);
 
 // Special folders, without a trailing separator, into buf (MAX_PATH):
 //   CSIDL_WINDOWS, CSIDL_SYSTEM: GetWindowsDirectory, GetSystemDirectory;
-//   CSIDL_FONTS: $SUITE_FONTS_DIR, else /usr/share/fonts;
+//   CSIDL_FONTS: base::FontsFolder() (base/FontCatalogue.h);
 //   CSIDL_APPDATA: $XDG_CONFIG_HOME or ~/.config; CSIDL_LOCAL_APPDATA: $XDG_DATA_HOME or ~/.local/share;
 //   CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY: ~/Documents, ~/Desktop;
 //   CSIDL_COMMON_APPDATA, CSIDL_PROGRAM_FILES(X86), CSIDL_STARTMENU, CSIDL_STARTUP: "ProgramData",

@@ -188,3 +188,7 @@ int MulDiv(int a, int b, int c);
 // ---- system colours ----
 DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);  // a stock brush of that colour (never deleted)
+// Changes `count` system colours (indexes in `elements`, colours in `values`) for the whole
+// process, with their stock brushes; FALSE and nothing changed for a bad index. Windows are not
+// told: the caller sends WM_SYSCOLORCHANGE to the windows that should follow.
+BOOL SetSysColors(int count, const INT* elements, const COLORREF* values);

@@ -146,7 +146,7 @@ void ui::ResetClipboard() {
   s.owner = nullptr;
 }
 
-bool ui::PutClipboardText(HWND owner, const std::string& text) {
+bool ui::PutClipboardText(HWND owner, const std::string& text, UINT format) {
   if (!OpenClipboard(owner)) return false;
   bool done = false;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
@@ -155,7 +155,7 @@ bool ui::PutClipboardText(HWND owner, const std::string& text) {
       memcpy(bytes, text.c_str(), text.size() + 1);
       GlobalUnlock(block);
       EmptyClipboard();
-      done = SetClipboardData(CF_TEXT, block) != nullptr;
+      done = SetClipboardData(format, block) != nullptr;
     }
     if (!done) GlobalFree(block);
   }
@@ -163,9 +163,9 @@ bool ui::PutClipboardText(HWND owner, const std::string& text) {
   return done;
 }
 
-bool ui::GetClipboardText(HWND owner, std::string& text) {
+bool ui::GetClipboardText(HWND owner, std::string& text, UINT format) {
   if (!OpenClipboard(owner)) return false;
-  HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT));
+  HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(format));
   const char* bytes = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
   if (bytes) {
     // The text ends at its zero, or at the end of the block when someone left that out.

@@ -54,6 +54,18 @@ TEST_F(ClipboardTest, TextAndARegisteredFormatRoundTrip) {
   CloseClipboard();
 }
 
+TEST_F(ClipboardTest, TextHelpersKeepEachTextFormatApart) {
+  ASSERT_TRUE(ui::PutClipboardText(nullptr, "<TEXT T=\"a\"/>", CF_DSPTEXT));
+  std::string text;
+  EXPECT_FALSE(ui::GetClipboardText(nullptr, text));  // no CF_TEXT beside it
+  ASSERT_TRUE(ui::GetClipboardText(nullptr, text, CF_DSPTEXT));
+  EXPECT_EQ("<TEXT T=\"a\"/>", text);
+  ASSERT_TRUE(ui::PutClipboardText(nullptr, "plain"));
+  EXPECT_FALSE(ui::GetClipboardText(nullptr, text, CF_DSPTEXT));  // replaced, not added
+  ASSERT_TRUE(ui::GetClipboardText(nullptr, text));
+  EXPECT_EQ("plain", text);
+}
+
 TEST_F(ClipboardTest, OpeningIsExclusiveAndDataNeedsAnOpenClipboard) {
   HGLOBAL mem = BlockOf("x");
   EXPECT_EQ(nullptr, SetClipboardData(CF_TEXT, mem));

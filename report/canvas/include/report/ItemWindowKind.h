@@ -10,6 +10,11 @@
 
 class CWnd;
 class CReportCtrl;
+class CStringArray;
+class CPtrArray;
+class CDC;
+class CPrintInfo;
+class CPdfDC;
 
 // What the canvas hands to a kind when it wants the window of an item.
 struct ItemWindowRequest {
@@ -24,6 +29,16 @@ struct ItemWindowRequest {
   CString strDictFile;
   CString strReferenceRange;
   CString strComputeFormula;
+};
+
+// Where an edit box window keeps its formula: the formula text, the input names in brackets, the
+// input records the canvas finds for them (CReportItem*, NULL for a name that found none) and the
+// flag that marks the window as an input of some formula. Pointers into the window object.
+struct ItemFormulaLink {
+  CString* pFormula = nullptr;
+  CStringArray* pNames = nullptr;
+  CPtrArray* pItems = nullptr;
+  BOOL* pInput = nullptr;
 };
 
 class CItemWindowKind {
@@ -54,7 +69,56 @@ class CItemWindowKind {
   // makes (NULL: the kind has none), and the window fitting itself to the bar.
   virtual CWnd** EditScrollBar(CWnd* pWnd);
   virtual void SetScrollSize(CWnd* pWnd);
+
+  // ---- design editing, groups and computed boxes ----
+  // Whether the item counts as shown (text items and pictures may keep their own flag); the
+  // built-in answer is the window's visibility.
+  virtual BOOL IsItemVisible(CWnd* pWnd);
+  // Pictures outside design mode: the image window holds an image. The built-in answer is FALSE.
+  virtual BOOL HasImage(CWnd* pWnd);
+  // Pictures outside design mode: the file name of the image shown; FALSE (strPath untouched)
+  // when the window cannot tell.
+  virtual BOOL GetImageFileName(CWnd* pWnd, CString& strPath);
+  // Text items: the automatic font size switch (the canvas may shrink the text to fit).
+  virtual BOOL GetFontSizeAuto(CWnd* pWnd);
+  // Text items: puts a whole RTF text into the window; the built-in form sets the window text.
+  virtual void SetRichText(CWnd* pWnd, const CString& strRtf);
+  // Applies what the window of a shape, picture or check box takes from its record when the
+  // designer changed it (ModifyItem); the built-in form sets the window text of shapes and check
+  // boxes to m_strText.
+  virtual void ApplyRecord(CWnd* pWnd, const CReportItem& item);
+  // Reads what a check box window holds back into its record (state and texts); built-in: nothing.
+  virtual void ReadBack(CWnd* pWnd, CReportItem& item);
+  // Edit boxes: the formula fields of the window; FALSE when the window has none.
+  virtual BOOL GetFormulaLink(CWnd* pWnd, ItemFormulaLink& link);
+  // Edit boxes: whether pItem is one of the inputs of the window's formula.
+  virtual BOOL FingComputeItem(CWnd* pWnd, CReportItem* pItem);
+
+  // ---- printing and export (the built-in answers draw nothing) ----
+  // Into a print view's DC (device units set by the canvas), rc in page units. Text items start
+  // at nPos and set it where they stopped; bContinue: the text goes on on the next page.
+  virtual void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, BOOL bContinue);
+  // Into a printer or picture DC, rc already scaled: fScaleX/fScaleY the page scales,
+  // bPrinterFont text fonts from their twips, fFontScale the text font scale, fPictureScale the
+  // scale of pictures.
+  virtual void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL bPrinterFont,
+                        int& nPos, float fFontScale, float fPictureScale);
+  // Onto the current page of pdf, rc in points; text items count nPos in lines.
+  virtual void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, BOOL bContinue);
+  // Text items: the text from nPos as HTML (escaped); others: empty.
+  virtual CString GetHTML(CWnd* pWnd, int& nPos);
+  // Pictures outside design mode: shows pImage (a CDcmImage, the caller's; NULL: none) for printing.
+  virtual void SetPrintImage(CWnd* pWnd, void* pImage);
+  // Pictures outside design mode, HTML export: writes the window's image as a JPEG file at
+  // strPath (bFit: as wide as the window, keeping the image's proportions; else the image's own
+  // size; bImagePos: at the window's size with the position mark) and gives the size to show it
+  // at. FALSE when there is no image or it cannot be written.
+  virtual BOOL ExportImage(CWnd* pWnd, const CString& strPath, BOOL bFit, BOOL bImagePos, CSize& szShown);
 };
+
+// The window text of a picture window: the item name, or "Item_%d" with the item's index for
+// names longer than 50 characters.
+CString PictureWindowText(const ItemWindowRequest& req);
 
 // The kind object the canvas uses for nType (values outside 0..10 give NULL).
 CItemWindowKind* GetItemWindowKind(int nType);

@@ -13,8 +13,11 @@
 #include <base/Array.h>
 #include <base/CString.h>
 #include <base/Geometry.h>
+#include <gdi/GdiTypes.h>
 #include <richedit/RichEditTypes.h>
 #include <report/ReportItem.h>
+#include <report/SelectGroupMgr.h>
+#include <ui/CRectTracker.h>
 #include <ui/CWnd.h>
 
 #include <functional>
@@ -25,6 +28,9 @@ class XML_PARSER;
 
 class CDC;
 class CScrollBar;
+class CPrintInfo;
+class CPdfDC;
+class CItemWindowKind;
 
 typedef CArray<CReportItem*, CReportItem*> CReportItemArray;
 
@@ -53,6 +59,9 @@ class CReportCtrl : public CWnd {
   CReportItemArray m_arrComputeItems;  // edit boxes that carry a formula
   BOOL m_bAutoDelete = 0;       // delete the object after its window is destroyed
   CWnd* m_pSharedWnd = nullptr; // handed to every text item window; destroyed with the canvas
+  // The select groups of the check boxes: each joins when its window is made and leaves with
+  // its record.
+  CSelectGroupMgr m_SelectGroups;
 
   // ---- items (all return an empty text on success, else the message) ----
   // Takes ownership of pItem; gives it control id 9200 + the canvas's counter. With bCreate and a
@@ -104,10 +113,71 @@ class CReportCtrl : public CWnd {
   void SetFastKeyForPrint(UINT nVirtKey) { m_nFastKey = nVirtKey; }
   void SetDesign(int bDesign) { m_bDesign = bDesign; }
   BOOL GetDesign() const { return m_bDesign; }
-  // The creation tool (0 = select) and the class cursor that goes with it.
+  // The creation tool (0 = select) and the class cursor that goes with it (the cross for a kind,
+  // the arrow for 0; a class cursor changes it for every window of the canvas's class).
   void SetCurType(ItemType nType);
-  // New paper settings; recentres the pages, rebuilds the scroll bars and places the windows.
+  // New paper settings (design mode; outside it only a page count above 0 is taken); recentres
+  // the pages, rebuilds the scroll bars, places the windows and renumbers the pages. Returns 1.
   BOOL ModifyPaper(CRect rcMargin, CRect rcPaper, int nCount, COLORREF crPaper, COLORREF crDesk);
+
+  // ---- design editing ----
+  // A new item of kind nType (1..10) with the defaults of a record, in rc (canvas client
+  // coordinates); the last two arguments are not used. Empty on success, else "控件类型不对",
+  // "分配内存失败" or "创建失败!" (the record then stays without a window).
+  CString AddNewItem(ItemType nType, CRect rc, int = -1, CString = CString());
+  // Applies a changed record (the one the canvas holds, changed in place) to the window of the
+  // item with control id nCtrlID (below 0: the last focused item). Design mode only; 1 when applied.
+  BOOL ModifyItem(CReportItem* pItem, int nCtrlID);
+  // The item list's entry nIndex becomes pItem; 0 for NULL or an index outside the list.
+  BOOL ModifyItemIndex(CReportItem* pItem, int nIndex);
+  // The item window's client rectangle in canvas client coordinates, grown by 1 on each side for
+  // WS_BORDER and by 3 more for WS_THICKFRAME; empty for NULL or an item without a window.
+  CRect GetItemRect(CReportItem* pItem);
+  // *prc (m_rcGroup when NULL), a rectangle in paper coordinates, in canvas client coordinates of
+  // page nPage (pages below 1 count as page 1).
+  CRect GetGroupLimit(int nPage, CRect* prc);
+  // Takes the state of the report as a roll-back point (design mode with m_bRollBack only; at
+  // most 100 are kept, the oldest falls out). Returns the number held, 0 when none was taken.
+  int SaveRollBackPoint();
+  // Loads the newest point and drops it, then tells the host 9025 (0, 0). Returns the number
+  // left; 0 when none was held (nothing is sent then).
+  int LoadRollBackPoint();
+  int GetRollBackCount() const { return (int)m_arrRollBack.GetSize(); }
+  // One entry of a name-value check list.
+  struct SCheckItem {
+    CString strItemName;
+    CString strItemValue;
+    int nCheckCount = 0;
+  };
+  typedef CArray<SCheckItem, const SCheckItem&> SCheckItemArray;
+  // The first entry named strName (byte exact) counts one more and exchanges its value with
+  // strValue; returns the new count. Otherwise (strName, strValue, 1) is appended and 1 returned.
+  int CheckItem(SCheckItemArray& list, CString strName, CString& strValue);
+
+  // ---- groups and pages ----
+  // Orders the eleven group lists by line, then by tab index, and numbers the blocks (a label
+  // with m_nGroupMinHeight above 0 and the entries of its line and of the next line).
+  void OrderGroupItems();
+  // Where the line curLine goes after prevLine: the rectangle (canvas client coordinates); nPage
+  // receives its page (-1 when prevLine is empty: the rectangle is then empty), nTop the top the
+  // line would have below prevLine and nSpace the room left from there to the group bottom.
+  CRect GetNextLineRect(CReportItemArray& prevLine, CReportItemArray& curLine, int& nPage, int& nTop, int& nSpace);
+  // Lays out the lines of pItem's group below pItem's line (bGrow: pItem's line grew), then reads
+  // the group back into the records and recounts the pages (at least nMinPages); *pPageCount
+  // (when given) receives the page count.
+  void MoveGroupLine(CReportItem* pItem, int bGrow, int nPage, int* pPageCount, int nMinPages);
+  // Relays pItem's group after a picture of it got or lost its image (hosts call it).
+  void SetImgGroupLine(CReportItem* pItem, int* pPageCount);
+  // 1 when no shown item of pItem's group lies on a later line than pItem's.
+  BOOL IsLastShowGroupLine(CReportItem* pItem);
+  // The page count that the content needs, between the default and the largest page count.
+  void RefreshPageCount(int nMinPages);
+  // Numbers the page-number items of page nPage as page nPageIndex of nPageCount (nPage 0 or
+  // below: every page, as the report has them).
+  void ShowPageInfo(int nPage, int nPageIndex, int nPageCount);
+  void RefreshType(ItemType, CReportItem*) {}
+  void RefreshGroup(int, CReportItem*) {}
+  int GetPageCount() const { return m_nPageCount; }
   COLORREF GetPaperColor() const { return m_crPaper; }
   CString GetXMLPath() const { return m_strXMLPath; }
   CString GetXMLDoc() const { return m_strXMLDoc; }
@@ -144,8 +214,82 @@ class CReportCtrl : public CWnd {
   // True when the last load was refused by the template check.
   BOOL GetCheckRefused() const { return m_bCheckRefused; }
 
-  // Prints the report; refused (0) while a load runs.
-  int PrintDoc(int nMode, void* pPrintInfo, void* pDC);
+  // ---- printing (ReportCtrlPrint.cpp) ----
+  // The saved state of a text item whose text runs over onto the next page while pages are
+  // rendered; the caller of a page renderer keeps the list and restores it when all pages are done.
+  struct stRichPrint {
+    CHARRANGE chrg;         // the selection before printing
+    RECT rcItem;            // the rectangle before printing
+    int nFirstVisibleLine;  // the window's first visible line before printing
+    int nPageIndex;         // the page number before printing
+    int nOverflowHeight;    // the overflow height before printing
+    CReportItem* pItem;
+  };
+  typedef CArray<stRichPrint, const stRichPrint&> CRichPrintArray;
+
+  // A print job driven page by page (one job per process): the printer by name, else with
+  // bDefault the default printer, else the print dialog; pDocName NULL means "Folio". Returns
+  // the job status (above 0 while the job is sound), 0 when no job could be started.
+  int PrintBegin(int bDefault, const char* pPrinter, const char* pDocName);
+  // Prints the pages of the job's page range; the job status afterwards (0 after a failed page).
+  int PrintPage();
+  // Ends the open job (aborts it after a failed page); always 1.
+  int PrintEnd();
+  // The whole job; 1 when every page was printed and the document ended, else 0.
+  int PrintDoc(int bDefault, const char* pPrinter, const char* pDocName);
+  // PrintDoc with the images (CDcmImage*) filling the picture items page after page (the
+  // images per page and image page count set by the host); the images stay the caller's.
+  int PrintImage(CPtrArray& arrImages, int bDefault, const char* pPrinter, const char* pDocName);
+  // The one-call print of every page onto a printer by name or from the print dialog (its
+  // defaults unseen with bDefault); 1 when printed.
+  int PrintReport(int bDefault, const char* pPrinter);
+  // A printer DC set up with the paper text (see SetupPrinter): the named printer, else with
+  // bDefault the default printer (3 tries, 500 ms apart), else the print dialog, which also
+  // sets the print page range. NULL when none.
+  HDC GetPrinterDC(int bDefault, const char* pPrinter, const char* pPaper);
+  // The named printer's DC with its settings changed by the paper text; NULL when the printer
+  // or its settings cannot be had.
+  HDC GetPrinterDC(const char* pPrinter, const char* pPaper);
+  // Applies "paper[,WIDTHxLENGTH[,orientation]]" (DMPAPER_ number, tenths of a millimetre,
+  // LANDSCAPE/横向/横/L for landscape) to pDevMode. 1, or 0 for a NULL pDevMode.
+  static int SetupPrinter(DEVMODE* pDevMode, const char* pPaper);
+  // The host-view printing protocol, with a printer or preview DC.
+  virtual int OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
+  virtual int OnPrint(CDC* pDC, CPrintInfo* pInfo, CRichPrintArray& arrRichPrint);
+  virtual int OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
+  // The rotation by nAngle degrees about pt in world coordinates; returns nAngle.
+  static int GetXForm(int nAngle, CPoint pt, XFORM& xForm);
+  // nMode below 0 puts the rotation on (GM_ADVANCED) and returns the previous graphics mode;
+  // otherwise takes it off and sets the graphics mode nMode, returning what that call returns.
+  static int SetDCRotate(HDC hDC, int nAngle, CPoint pt, int nMode);
+  // Images that fill the picture items while printing images, and the host's image settings.
+  CPtrArray m_arrPrintImages;
+  int m_nSelImageIndex = -1;
+  int m_nImagePageCount = -1;
+  int m_nImagesPerPage = -1;
+
+  // ---- PDF export (ReportCtrlExport.cpp) ----
+  // The report as one PDF of page width x fScale by page height x fScale points per page. 1 when
+  // written without a failure; otherwise 0, and what was drawn goes to "<path>.Err.pdf". The
+  // failures, and the font lookups that fell back, are kept in GetPdfError.
+  int SaveToPDF(CString strPath, float fScale);
+  // Draws report page nPage (from 0) onto the current page of pdf, scaled to rcTarget's size;
+  // 1 when no failure was logged.
+  int SaveToPDFDC(CPdfDC* pdf, CRect rcTarget, int nPage, float fScale, CRichPrintArray& arrRichPrint);
+  CString GetPdfError() const { return m_strPdfError; }
+
+  // ---- export to pictures and HTML (ReportCtrlExport.cpp) ----
+  // Writes the report by the target's extension: ".pdf" (with bUsePdf) as drawn PDF, falling
+  // back to a PDF of page pictures; ".htm"/".html" as HTML; "tif"/"tiff" or no extension as one
+  // multi-page TIFF; other picture types one file, or "<base>_<page>.<ext>" per page. Pages are
+  // page width x fScale by page height x fScale pixels. 1 on success.
+  int SaveToFile(CString strPath, float fScale, int bUsePdf);
+  // The report as an HTML page with absolutely placed items; pictures go to JPEG files in the
+  // folder "<path without extension>.files" (bFit: pictures as wide as their windows). 0 when
+  // the file cannot be created.
+  int SaveToHTML(CString strPath, int bFit);
+  // Draws report page nPage (from 0) into pDC from its origin, scaled to rcTarget's size. 1.
+  int SaveToDC(CDC* pDC, CRect rcTarget, int nPage, float fScale, CRichPrintArray& arrRichPrint);
 
   // Dispatches the thread's waiting messages for at most 500 ms; 0 when WM_QUIT was met.
   static int CheckMessageQueue();
@@ -173,6 +317,10 @@ class CReportCtrl : public CWnd {
   void OnSize(UINT nType, int cx, int cy) override;
   BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
   void OnDestroy() override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
   LRESULT OnChildFocus(WPARAM nID, LPARAM lParam);
   LRESULT OnChildKillFocus(WPARAM nID, LPARAM lParam);
   LRESULT OnChildSize(WPARAM nID, LPARAM lParam);
@@ -199,10 +347,32 @@ class CReportCtrl : public CWnd {
   // ---- design editing ----
   void MoveCtrlFocus(int nVirtKey, int nStep);
   void RefreshItems(int nGroup, int bText);
-  int SaveRollBackPoint();
   void PaserComputeItems(CReportItemArray& list);
+  // Looks up the inputs of the formulas of list's edit boxes and marks them as inputs.
+  void LinkComputeItems(const CReportItemArray& list);
   void DoComputeItems(CReportItem* pChanged);
+  // 0 normal numbering, 1 printing starts (print date shown), 2 printing ended; others empty.
   void ShowPageInfo(int nMode);
+  BOOL IsExistName(CString, int) { return FALSE; }
+
+  // ---- page rendering shared by printing and export (ReportCtrlPrint.cpp) ----
+  // Whether pItem goes on page nPage (from 1): it exists, is on that page, is printed, and a
+  // picture, image position or image note is not hidden.
+  BOOL IsPrintedOnPage(CReportItem* pItem, int nPage);
+  // Draws a text item under the continuation rule: draw(bContinue) draws it, nPos is the
+  // renderer's print position. A text that runs over is saved in arrRichPrint and moved to the
+  // next page. bScrollTop scrolls a text that fits to its first line first.
+  void PrintTextItem(CReportItem* pItem, CRichPrintArray& arrRichPrint, int& nPos, BOOL bScrollTop,
+                     const std::function<void(BOOL)>& draw);
+  // Puts the saved text items back (first in, first out); bPdf resets the PDF print position,
+  // else the DC print position.
+  void RestoreRichPrint(CRichPrintArray& arrRichPrint, BOOL bPdf);
+  // The number of pages the print images fill (the print dialog's last page); COUNT without images.
+  int GetImagePageTotal();
+  // Calls draw(item, its kind, its rectangle scaled to rcTarget's size, x scale, y scale) for every
+  // item on page nPage (from 0) in list order; stops with 0 when draw gives 0, else gives 1.
+  BOOL ForEachScaledItem(CRect rcTarget, int nPage,
+                         const std::function<BOOL(CReportItem*, CItemWindowKind*, const CRect&, float, float)>& draw);
 
   // ---- members in declaration order ----
   BOOL m_bLayoutBusy = 0;
@@ -249,6 +419,7 @@ class CReportCtrl : public CWnd {
   BOOL m_bWheel = 0;
   BOOL m_bDesign = 0;
   CPoint m_ptDown{-1, -1};
+  CRectTracker m_Tracker;
   int m_nCurType = 0;
   BOOL m_bModifying = 0;
   BOOL m_bItemsCreated = 0;
@@ -257,6 +428,13 @@ class CReportCtrl : public CWnd {
   UINT m_nFastKey = 0;
   int m_nScrollTarget = 0;
   CStringArray m_arrRollBack;
+  // Printing: measured on the printer DC by OnBeginPrinting.
+  int m_nPrintCharWidth = 0;
+  int m_nPrintCharHeight = 0;
+  int m_nPrinterWidth = 0;
+  int m_nPrinterHeight = 0;
+  CSize m_szPrintLogical;
+  CString m_strPdfError;
 
   // Shift and Ctrl as the last key messages left them, shared by every canvas of the process.
   static BOOL s_bShift;

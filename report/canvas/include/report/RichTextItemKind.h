@@ -17,9 +17,10 @@ class CRichTextItemKind : public CItemWindowKind {
   CWnd* CreateWnd(ItemWindowRequest& req) override;
   // The members below act on a CMyRichEditCtrl; any other window gets the built-in behaviour.
   void SetDesign(CWnd* pWnd, BOOL bDesign) override;
-  // GetText stays the built-in one: the plain window text (the item has no link-markup form
-  // yet, so bMarkup changes nothing). AfterPlace has nothing to do for text items.
-  // Sets the plain window text, then lets the item shrink its font by the line-count table.
+  // The item's text: link markup when bMarkup is set and the text holds links, else plain.
+  CString GetText(CWnd* pWnd, BOOL bMarkup) override;
+  // Plain text or link markup into the item (which then shrinks its font by the line-count
+  // table). AfterPlace has nothing to do for text items.
   void SetText(CWnd* pWnd, const CString& strText) override;
   // The whole content as RTF.
   CString GetRichText(CWnd* pWnd) override;
@@ -28,6 +29,19 @@ class CRichTextItemKind : public CItemWindowKind {
   void EndDrag(CWnd* pWnd) override;
   CWnd** EditScrollBar(CWnd* pWnd) override;
   void SetScrollSize(CWnd* pWnd) override;
+  // The item's own visibility flag (what it was last shown or hidden with).
+  BOOL IsItemVisible(CWnd* pWnd) override;
+  BOOL GetFontSizeAuto(CWnd* pWnd) override;
+  // The item's SetText: RTF in, with its links.
+  void SetRichText(CWnd* pWnd, const CString& strRtf) override;
+  // Points at the item's m_strFormula, m_arrFormulaNames, m_arrFormulaItems, m_bFormulaInput.
+  BOOL GetFormulaLink(CWnd* pWnd, ItemFormulaLink& link) override;
+  BOOL FingComputeItem(CWnd* pWnd, CReportItem* pItem) override;
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, BOOL bContinue) override;
+  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL bPrinterFont, int& nPos,
+                float fFontScale, float fPictureScale) override;
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, BOOL bContinue) override;
+  CString GetHTML(CWnd* pWnd, int& nPos) override;
 };
 
 // Installs one CRichTextItemKind for the item types 1, 2, 7 and 8. Hosts (the report program,

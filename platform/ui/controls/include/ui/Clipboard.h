@@ -43,11 +43,13 @@ DWORD GetClipboardSequenceNumber();
 HWND GetOpenClipboardWindow();
 
 namespace ui {
-// Replaces the clipboard's content with `text` as CF_TEXT (GBK, terminated), for cut and copy;
-// false (and the clipboard untouched) when it cannot be opened or the block cannot be had.
-bool PutClipboardText(HWND owner, const std::string& text);
-// The CF_TEXT text up to its terminator or the block's end; false when there is none.
-bool GetClipboardText(HWND owner, std::string& text);
+// Replaces the clipboard's content with `text` as CF_TEXT, or another text format such as
+// CF_DSPTEXT (GBK, terminated), for cut and copy; false (and the clipboard untouched) when it
+// cannot be opened or the block cannot be had.
+bool PutClipboardText(HWND owner, const std::string& text, UINT format = CF_TEXT);
+// The text of the format (CF_TEXT by default) up to its terminator or the block's end; false
+// when there is none.
+bool GetClipboardText(HWND owner, std::string& text, UINT format = CF_TEXT);
 // Test support: empties the clipboard and forgets who has it open.
 void ResetClipboard();
 }  // namespace ui

@@ -1,0 +1,149 @@
+#include <base/Environment.h>
+#include <base/FontCatalogue.h>
+#include <base/Path.h>
+#include <base/Registry.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "TempFolder.h"
+
+namespace {
+
+const char kFontsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+
+TEST(Registry, WheelScrollLinesIsThreeByDefault) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "control panel\\DESKTOP", 0, KEY_READ, &key), ERROR_SUCCESS);
+  char buf[128];
+  DWORD type = 0, size = sizeof buf;
+  ASSERT_EQ(RegQueryValueEx(key, "wheelscrolllines", nullptr, &type, (LPBYTE)buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, (DWORD)REG_SZ);
+  EXPECT_STREQ(buf, "3");
+  EXPECT_EQ(size, 2u);  // the NUL counts
+  DWORD needed = 0;
+  EXPECT_EQ(RegQueryValueEx(key, "WheelScrollLines", nullptr, nullptr, nullptr, &needed), ERROR_SUCCESS);
+  EXPECT_EQ(needed, 2u);
+  DWORD small = 1;
+  EXPECT_EQ(RegQueryValueEx(key, "WheelScrollLines", nullptr, nullptr, (LPBYTE)buf, &small), ERROR_MORE_DATA);
+  EXPECT_EQ(small, 2u);
+  EXPECT_EQ(RegQueryValueEx(key, "NoSuchValue", nullptr, nullptr, (LPBYTE)buf, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST(Registry, OpenFailuresAndStaleHandles) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\NoSuchKey", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
+  // Parent keys exist, and a key opens below an open key.
+  HKEY parent = nullptr, child = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel", 0, KEY_READ, &parent), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(parent, "Desktop", 0, KEY_QUERY_VALUE, &child), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(child, "WheelScrollLines", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(child), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueEx(child, "WheelScrollLines", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegOpenKeyEx((HKEY)(ULONG_PTR)0x12345, "Desktop", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(parent), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+}
+
+TEST(Registry, ValuesSetByTheProgramReplaceAndRemove) {
+  base::SetRegistryString(HKEY_CURRENT_USER, "Control Panel\\Desktop", "WHEELSCROLLLINES", "5");
+  base::SetRegistryString(HKEY_CURRENT_USER, "Software\\Suite Test", "Name", "x");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key), ERROR_SUCCESS);
+  char buf[16];
+  DWORD size = sizeof buf;
+  ASSERT_EQ(RegQueryValueEx(key, "WheelScrollLines", nullptr, nullptr, (LPBYTE)buf, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(buf, "5");
+  RegCloseKey(key);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Suite Test", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  base::SetRegistryString(HKEY_CURRENT_USER, "Control Panel\\Desktop", "WheelScrollLines", nullptr);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, "WheelScrollLines", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
+// A font list of files made by the test: two fonts, and a third file whose name the first has.
+TempFolder* g_fontFiles = nullptr;
+
+std::vector<base::FontFile> FakeFonts() {
+  return {{"Alpha Sans (TrueType)", *g_fontFiles / "alpha.ttf"},
+          {"\xCE\xA2\xC8\xED\xD1\xC5\xBA\xDA (TrueType)", *g_fontFiles / "yahei.ttc"},
+          {"Alpha Copy (TrueType)", *g_fontFiles / "other/alpha.ttf"}};
+}
+
+class FontListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_fontFiles = &m_files;
+    m_files.Write("alpha.ttf", "alpha bytes");
+    m_files.Write("yahei.ttc", "yahei bytes");
+    std::filesystem::create_directories(m_files / "other");
+    m_files.Write("other/alpha.ttf", "other bytes");
+    unsetenv("SUITE_FONTS_DIR");
+    setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
+    base::SetFontCatalogueSource(&FakeFonts);
+  }
+  void TearDown() override {
+    base::SetFontCatalogueSource(nullptr);
+    unsetenv("XDG_RUNTIME_DIR");
+    g_fontFiles = nullptr;
+  }
+  TempFolder m_files, m_runtime;
+};
+
+TEST_F(FontListTest, FontsKeyListsTheCatalogueInOrder) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFontsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  // A value put in later shows on the next open only, after the fonts.
+  base::SetRegistryString(HKEY_LOCAL_MACHINE, kFontsKey, "Extra (TrueType)", "extra.ttf");
+  std::vector<std::pair<std::string, std::string>> seen;
+  char name[260], data[260];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameChars = sizeof name, bytes = sizeof data, type = 0;
+    const LSTATUS s = RegEnumValue(key, i, name, &nameChars, nullptr, &type, (LPBYTE)data, &bytes);
+    if (s == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(s, ERROR_SUCCESS);
+    EXPECT_EQ(type, (DWORD)REG_SZ);
+    EXPECT_EQ(nameChars, strlen(name));
+    seen.emplace_back(name, data);
+    ASSERT_LT(i, 10u);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Alpha Sans (TrueType)", "alpha.ttf"}, {"\xCE\xA2\xC8\xED\xD1\xC5\xBA\xDA (TrueType)", "yahei.ttc"}};
+  EXPECT_EQ(seen, expected);
+  DWORD tiny = 5, bytes = sizeof data;
+  EXPECT_EQ(RegEnumValue(key, 0, name, &tiny, nullptr, nullptr, (LPBYTE)data, &bytes), ERROR_MORE_DATA);
+  RegCloseKey(key);
+
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFontsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD nameChars = sizeof name;
+  bytes = sizeof data;
+  ASSERT_EQ(RegEnumValue(key, 2, name, &nameChars, nullptr, nullptr, (LPBYTE)data, &bytes), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Extra (TrueType)");
+  RegCloseKey(key);
+  base::SetRegistryString(HKEY_LOCAL_MACHINE, kFontsKey, "Extra (TrueType)", nullptr);
+}
+
+TEST_F(FontListTest, FontsFolderReachesEveryListedFile) {
+  char folder[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, folder, CSIDL_FONTS, FALSE));
+  EXPECT_EQ(std::string(folder), m_runtime / "suite/fonts");
+  // The Windows form of the path, as the system builds it, reaches the file.
+  EXPECT_EQ(TempFolder::Read(base::MapPath(std::string(folder) + "\\alpha.ttf")), "alpha bytes");
+  EXPECT_EQ(TempFolder::Read(base::MapPath(std::string(folder) + "\\YAHEI.TTC")), "yahei bytes");
+
+  setenv("SUITE_FONTS_DIR", m_files.path().c_str(), 1);
+  EXPECT_EQ(base::FontsFolder(), m_files.path());
+  unsetenv("SUITE_FONTS_DIR");
+  base::SetFontCatalogueSource(nullptr);
+  EXPECT_EQ(base::FontsFolder(), "/usr/share/fonts");
+}
+
+}  // namespace

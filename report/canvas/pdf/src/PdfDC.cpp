@@ -1,0 +1,533 @@
+// CPdfDC over libharu.
+//
+// [SECTION] document and pages
+// [SECTION] coordinates and colours
+// [SECTION] fonts: FindFont, SelectFont, GetFontFile
+// [SECTION] shapes, lines and pictures
+// [SECTION] text
+// [SECTION] saving
+#include <report/PdfDC.h>
+
+#include <base/AppProfile.h>
+#include <base/Environment.h>
+#include <base/Path.h>
+#include <base/Registry.h>
+#include <report/PinyinConverter.h>
+#include <stratum/CxImage.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+const char kSongTi[] = "宋体";
+const char kHeiTi[] = "黑体";
+const char kWeiRuan[] = "微软";
+const char kGbkEncoding[] = "GBK-EUC-H";
+const char kFontsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+const float kColorScale = 1.0f / 255.0f;
+
+// Full syllables, first letter upper case: 宋体 -> SongTi.
+CString PinyinOf(const CString& text) { return CPinyinConverter().GetPinyin(text, CPinyinConverter::PINYIN_FULL); }
+
+bool HasHighByte(const CString& text) {
+  for (int i = 0; i < text.GetLength(); ++i)
+    if ((unsigned char)text[i] >= 0x80) return true;
+  return false;
+}
+
+HPDF_RGBColor ToPdfColor(COLORREF c) {
+  return {(float)(c & 0xFF) * kColorScale, (float)((c >> 8) & 0xFF) * kColorScale,
+          (float)((c >> 16) & 0xFF) * kColorScale};
+}
+
+COLORREF FromPdfColor(const HPDF_RGBColor& c) {
+  return RGB((int)(c.r * 255), (int)(c.g * 255), (int)(c.b * 255));
+}
+
+const char* EncodingText(const char* encoding) { return encoding ? encoding : ""; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] document and pages
+
+CPdfDC::CPdfDC() { NewDoc(); }
+
+CPdfDC::~CPdfDC() { FreeDoc(); }
+
+// Failures are seen in the return codes.
+void CPdfDC::OnLibraryError(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
+  (void)error;
+  (void)detail;
+  (void)user;
+}
+
+// libharu keeps the first error in the document and then refuses every later call, so that one
+// failed font lookup would spoil the whole export. Each call is made through Doc() or Page(),
+// which clear the error the previous call left.
+HPDF_Doc CPdfDC::Doc() {
+  if (m_hDoc && HPDF_GetError(m_hDoc) != HPDF_OK) HPDF_ResetError(m_hDoc);
+  return m_hDoc;
+}
+
+HPDF_Page CPdfDC::Page() {
+  Doc();
+  return m_hPage;
+}
+
+int CPdfDC::NewDoc() {
+  FreeDoc();
+  m_hDoc = HPDF_New(&CPdfDC::OnLibraryError, this);
+  if (!m_hDoc) return 0;
+  HPDF_SetCompressionMode(Doc(), HPDF_COMP_ALL);
+  HPDF_UseCNSFonts(Doc());
+  HPDF_UseCNTFonts(Doc());
+  HPDF_UseCNTEncodings(Doc());
+  HPDF_UseCNSEncodings(Doc());
+  m_hDefaultFont = HPDF_GetFont(Doc(), "Helvetica", nullptr);
+  m_bFlipY = 0;
+  m_strError.Empty();
+  m_strFontNotes.Empty();
+  return 1;
+}
+
+void CPdfDC::FreeDoc() {
+  if (m_hDoc) HPDF_Free(m_hDoc);
+  m_hDoc = nullptr;
+  m_hPage = nullptr;
+  m_hDefaultFont = nullptr;
+  m_bFlipY = 0;
+  m_arrFonts.RemoveAll();
+  m_arrFallbackFaces.RemoveAll();
+}
+
+int CPdfDC::AddPage(int nWidth, int nHeight) {
+  if (!m_hDoc) return 0;
+  HPDF_Page page = HPDF_AddPage(Doc());
+  if (!page) return 0;
+  m_hPage = page;
+  HPDF_Page_SetWidth(Page(), (HPDF_REAL)nWidth);
+  HPDF_Page_SetHeight(Page(), (HPDF_REAL)nHeight);
+  SelectFont(kSongTi, 10);
+  return 1;
+}
+
+void CPdfDC::Log(HPDF_STATUS code, const CString& line) {
+  if (code != HPDF_OK) m_strError += line;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] coordinates and colours
+
+int CPdfDC::FlipY(int y) {
+  if (!m_hPage) return y;
+  return (int)(HPDF_Page_GetHeight(Page()) - (HPDF_REAL)y);
+}
+
+CRect CPdfDC::ToPdfRect(int nLeft, int nTop, int nRight, int nBottom) {
+  if (!m_hPage) return CRect(nLeft, nTop, nRight, nBottom);
+  const HPDF_REAL height = HPDF_Page_GetHeight(Page());
+  return CRect(nLeft, (int)(height - (HPDF_REAL)nTop), nRight, (int)(height - (HPDF_REAL)nBottom));
+}
+
+int CPdfDC::SetFlipY(int bFlip) {
+  const int previous = m_bFlipY;
+  m_bFlipY = bFlip;
+  return previous;
+}
+
+COLORREF CPdfDC::SetFillColor(COLORREF crColor) {
+  return SwapColor(&HPDF_Page_GetRGBFill, &HPDF_Page_SetRGBFill, crColor);
+}
+
+COLORREF CPdfDC::SetStrokeColor(COLORREF crColor) {
+  return SwapColor(&HPDF_Page_GetRGBStroke, &HPDF_Page_SetRGBStroke, crColor);
+}
+
+COLORREF CPdfDC::SwapColor(ColorGetter get, ColorSetter set, COLORREF crColor) {
+  if (!m_hPage || crColor == (COLORREF)-1) return (COLORREF)-1;
+  const COLORREF previous = FromPdfColor(get(Page()));
+  const HPDF_RGBColor c = ToPdfColor(crColor);
+  set(Page(), c.r, c.g, c.b);
+  return previous;
+}
+
+int CPdfDC::SetTextRenderingMode(int nMode) {
+  if (!m_hPage || nMode < 0 || nMode > 8) return -1;
+  const int previous = (int)HPDF_Page_GetTextRenderingMode(Page());
+  const HPDF_STATUS code = HPDF_Page_SetTextRenderingMode(Page(), (HPDF_TextRenderingMode)nMode);
+  CString line;
+  line.Format("HPDF_Page_SetTextRenderingMode Code:%04X Mode:%d\r\n", (unsigned)code, nMode);
+  Log(code, line);
+  return previous;
+}
+
+float CPdfDC::SetLineWidth(float fWidth) {
+  if (!m_hPage || fWidth < 0) return -1;
+  const float previous = HPDF_Page_GetLineWidth(Page());
+  HPDF_Page_SetLineWidth(Page(), fWidth);
+  return previous;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] fonts: FindFont, SelectFont, GetFontFile
+
+int CPdfDC::GetFontFile(const CString& strFaceName, CString& strValueName, CString& strFile) {
+  // An empty name is in every value name; it names no font.
+  if (strFaceName.IsEmpty()) return 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFontsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  CString face = strFaceName;
+  face.MakeLower();
+  int found = 0;
+  for (DWORD index = 0; index < 100000; ++index) {
+    char name[260] = {};
+    BYTE data[260] = {};
+    DWORD nameChars = sizeof name, dataBytes = sizeof data - 1, type = 0;
+    const LSTATUS status = RegEnumValue(key, index, name, &nameChars, nullptr, &type, data, &dataBytes);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;  // a name or file name too long for the buffers
+    CString lower = name;
+    lower.MakeLower();
+    if (lower.Find(face) >= 0) {
+      strValueName = name;
+      strFile = reinterpret_cast<const char*>(data);
+      found = 1;
+      break;
+    }
+  }
+  RegCloseKey(key);
+  return found;
+}
+
+HPDF_Font CPdfDC::FindFont(const CString& strFaceName) {
+  if (!m_hDoc) return nullptr;
+  for (INT_PTR i = 0; i < m_arrFonts.GetSize(); ++i)
+    if (m_arrFonts[i].strName == strFaceName) return m_arrFonts[i].hFont;
+
+  HPDF_Font font = nullptr;
+  CString localLog;
+  CString name = strFaceName;
+  const char* encoding = nullptr;
+  bool isFile = false, loadedButNoFont = false;
+
+  if (strFaceName == kSongTi || strFaceName == kHeiTi) {
+    font = HPDF_GetFont(Doc(), strFaceName == kSongTi ? "SimSun" : "SimHei", kGbkEncoding);
+  } else {
+    encoding = HasHighByte(strFaceName) ? kGbkEncoding : nullptr;
+    const CString pinyin = PinyinOf(strFaceName);
+    std::vector<CString> tries{strFaceName, pinyin};
+    const int underscore = strFaceName.Find('_');
+    if (underscore > 0) {
+      tries.push_back(strFaceName.Left(underscore));
+      const int pinyinUnderscore = pinyin.Find('_');
+      if (pinyinUnderscore > 0) tries.push_back(pinyin.Left(pinyinUnderscore));
+    } else if (strFaceName.Left((int)sizeof kWeiRuan - 1) == kWeiRuan) {
+      CString shorter = strFaceName;
+      shorter.Replace(kWeiRuan, "");
+      tries.push_back(shorter);
+      tries.push_back(PinyinOf(shorter));
+    }
+    for (const CString& candidate : tries) {
+      CString valueName, file;
+      if (GetFontFile(candidate, valueName, file)) {
+        name = file;
+        isFile = true;
+        break;
+      }
+      localLog.AppendFormat("FindFont(%s) GetFontFile Error FontName:%s \r\n", strFaceName, candidate);
+    }
+  }
+
+  if (isFile) {
+    CString file = name;
+    CString ext = file.Right(4);
+    ext.MakeLower();
+    bool collection = false;
+    if (ext == ".ttc") {
+      collection = true;
+    } else if (ext != ".ttf") {
+      if (file == kSongTi) {
+        file = "SIMSUN.TTC";
+        collection = true;
+      } else {
+        file += ".ttf";
+      }
+    }
+    char folder[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPath(nullptr, folder, CSIDL_FONTS, FALSE)) folder[0] = '\0';
+    CString path = folder;
+    path.TrimRight('\\');
+    path += "\\" + file;
+    const std::string mapped = base::MapPath(path);
+    const char* loaded = nullptr;
+    if (collection) {
+      loaded = HPDF_LoadTTFontFromFile2(Doc(), mapped.c_str(), 0, HPDF_FALSE);
+      if (!loaded)
+        localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile2 FontName:%s Path:%s Index:%d\r\n", strFaceName,
+                              file, path, 0);
+    } else {
+      loaded = HPDF_LoadTTFontFromFile(Doc(), mapped.c_str(), HPDF_FALSE);
+      if (!loaded)
+        localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile FontName:%s Path:%s\r\n", strFaceName, file,
+                              path);
+    }
+    if (loaded) {
+      font = HPDF_GetFont(Doc(), loaded, encoding);
+      if (!font) {
+        localLog.AppendFormat("FindFont(%s) HPDF_GetFont FontName:%s Encoding:%s\r\n", strFaceName, loaded,
+                              EncodingText(encoding));
+        loadedButNoFont = true;
+      }
+    }
+  }
+
+  if (!font && !loadedButNoFont) {
+    font = HPDF_GetFont(Doc(), name, nullptr);
+    if (!font) {
+      localLog.AppendFormat("FindFont(%s) HPDF_GetFont FontName:%s Encoding:%s\r\n", strFaceName, name, "");
+      font = HPDF_GetFont(Doc(), name, kGbkEncoding);
+      if (!font)
+        localLog.AppendFormat("FindFont(%s) HPDF_GetFont FontName:%s Encoding:%s\r\n", strFaceName, name,
+                              kGbkEncoding);
+    }
+  }
+
+  if (!font) {
+    m_strError += localLog;
+    return nullptr;
+  }
+  PdfFontEntry entry;
+  entry.strName = strFaceName;
+  entry.hFont = font;
+  m_arrFonts.Add(entry);
+  return font;
+}
+
+int CPdfDC::SelectFont(const CString& strFaceName, int nSize) {
+  if (!m_hPage) return 0;
+  if (nSize < 0) nSize = -nSize;
+  if (nSize == 0) return 0;
+  const CString face = strFaceName.IsEmpty() ? CString(kSongTi) : strFaceName;
+  bool fellBackBefore = false;
+  for (INT_PTR i = 0; i < m_arrFallbackFaces.GetSize() && !fellBackBefore; ++i)
+    fellBackBefore = m_arrFallbackFaces[i] == face;
+  const int logStart = m_strError.GetLength();
+  HPDF_Font font = fellBackBefore ? nullptr : FindFont(face);
+  if (!font) {
+    if (!fellBackBefore) m_strError.AppendFormat("FindFont==NULL FontName:%s\r\n", face);
+    font = FindFont(kSongTi);
+    if (!font) {
+      m_strError.AppendFormat("FindFont==NULL FontName:%s\r\n", kSongTi);
+      return 0;
+    }
+    if (!fellBackBefore) {
+      // The text still comes out, in "宋体", so the lookup is kept for diagnosis, not as a failure
+      // that would fail the whole export.
+      m_strFontNotes += m_strError.Mid(logStart);
+      m_strError.Truncate(logStart);
+      m_arrFallbackFaces.Add(face);
+    }
+  }
+  const HPDF_STATUS code = HPDF_Page_SetFontAndSize(Page(), font, (HPDF_REAL)nSize);
+  if (code != HPDF_OK) {
+    CString line;
+    line.Format("HPDF_Page_SetFontAndSize Code:%04X FontName:%s Size:%d font:%d\r\n", (unsigned)code, face, nSize,
+                (int)(intptr_t)font);
+    m_strError += line;
+    return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] shapes, lines and pictures
+
+int CPdfDC::DrawRect(const CRect& rc, COLORREF crLine, COLORREF crFill, int nWidth) {
+  return DrawRect(rc.left, rc.top, rc.right, rc.bottom, crLine, crFill, nWidth);
+}
+
+int CPdfDC::DrawRect(int nLeft, int nTop, int nRight, int nBottom, COLORREF crLine, COLORREF crFill, int nWidth) {
+  if (!m_hPage) return 0;
+  const CRect r = ToPdfRect(nLeft, nTop, nRight, nBottom);
+  const auto path = [&]() {
+    return HPDF_Page_Rectangle(Page(), (HPDF_REAL)r.left, (HPDF_REAL)r.top, (HPDF_REAL)(r.right - r.left),
+                               (HPDF_REAL)(r.bottom - r.top));
+  };
+  const CRect asked(nLeft, nTop, nRight, nBottom);
+  const float previousWidth = SetLineWidth((float)nWidth);
+  PaintPath(path, crLine, true, "HPDF_Page_RectangleLine", asked);
+  PaintPath(path, crFill, false, "HPDF_Page_RectangleBG", asked);
+  if (previousWidth >= 0) HPDF_Page_SetLineWidth(Page(), previousWidth);
+  return 1;
+}
+
+int CPdfDC::DrawEllipse(const CRect& rc, COLORREF crLine, COLORREF crFill, int nWidth) {
+  if (!m_hPage) return 0;
+  const CRect r = ToPdfRect(rc.left, rc.top, rc.right, rc.bottom);
+  const HPDF_REAL x = (HPDF_REAL)((r.left + r.right) / 2), y = (HPDF_REAL)((r.top + r.bottom) / 2);
+  const HPDF_REAL rx = (HPDF_REAL)(r.right - r.left) / 2.0f, ry = (HPDF_REAL)(r.top - r.bottom) / 2.0f;
+  const auto path = [&]() { return HPDF_Page_Ellipse(Page(), x, y, rx, ry); };
+  const float previousWidth = SetLineWidth((float)nWidth);
+  PaintPath(path, crLine, true, "HPDF_Page_EllipseLine", rc);
+  PaintPath(path, crFill, false, "HPDF_Page_EllipseBG", rc);
+  if (previousWidth >= 0) HPDF_Page_SetLineWidth(Page(), previousWidth);
+  return 1;
+}
+
+void CPdfDC::PaintPath(const std::function<HPDF_STATUS()>& addPath, COLORREF crColor, bool bStroke,
+                       const char* pCallName, const CRect& rcAsked) {
+  if (crColor == (COLORREF)-1) return;
+  const ColorGetter get = bStroke ? &HPDF_Page_GetRGBStroke : &HPDF_Page_GetRGBFill;
+  const ColorSetter set = bStroke ? &HPDF_Page_SetRGBStroke : &HPDF_Page_SetRGBFill;
+  // The colour is kept as the library holds it, so that setting it back loses nothing.
+  const HPDF_RGBColor old = get(Page());
+  const HPDF_RGBColor c = ToPdfColor(crColor);
+  set(Page(), c.r, c.g, c.b);
+  HPDF_STATUS code = addPath();
+  const HPDF_STATUS paint = bStroke ? HPDF_Page_Stroke(Page()) : HPDF_Page_Fill(Page());
+  if (code == HPDF_OK) code = paint;
+  CString line;
+  line.Format("%s Code:%04X Rect(%d,%d,%d,%d)\r\n", pCallName, (unsigned)code, (int)rcAsked.left, (int)rcAsked.top,
+              (int)rcAsked.right, (int)rcAsked.bottom);
+  Log(code, line);
+  set(Page(), old.r, old.g, old.b);
+}
+
+int CPdfDC::DrawImage(CxImage* pImage, int nLeft, int nTop, int nRight, int nBottom, float fScale) {
+  if (!m_hDoc || !m_hPage) return 0;
+  if (!pImage || !pImage->IsValid()) return 0;
+  const CRect r = ToPdfRect(nLeft, nTop, nRight, nBottom);
+  CxImage resampled;
+  CxImage* picture = pImage;
+  if (fScale != 1.0f) {
+    if (!pImage->Resample((long)(pImage->GetWidth() * fScale), (long)(pImage->GetHeight() * fScale), 1, &resampled))
+      return 0;
+    picture = &resampled;
+  }
+  const DWORD width = picture->GetWidth(), height = picture->GetHeight();
+  if (width == 0 || height == 0) return 0;
+  std::vector<HPDF_BYTE> rgb((size_t)width * height * 3);
+  for (DWORD y = 0; y < height; ++y) {
+    const BYTE* src = picture->GetBits(height - 1 - y);  // rows are kept bottom row first
+    if (!src) return 0;
+    HPDF_BYTE* dst = &rgb[(size_t)y * width * 3];
+    for (DWORD x = 0; x < width; ++x) {
+      dst[x * 3] = src[x * 3 + 2];
+      dst[x * 3 + 1] = src[x * 3 + 1];
+      dst[x * 3 + 2] = src[x * 3];
+    }
+  }
+  HPDF_Image image = HPDF_LoadRawImageFromMem(Doc(), rgb.data(), width, height, HPDF_CS_DEVICE_RGB, 8);
+  if (!image) return 0;
+  HPDF_Image_SetColorMask(image, 250, 255, 250, 255, 250, 255);
+  const HPDF_STATUS code =
+      HPDF_Page_DrawImage(Page(), image, (HPDF_REAL)r.left, (HPDF_REAL)r.bottom, (HPDF_REAL)width, (HPDF_REAL)height);
+  CString line;
+  line.Format("HPDF_Page_DrawImage Code:%04X Rect(%d,%d,%d,%d)\r\n", (unsigned)code, nLeft, nTop, nRight, nBottom);
+  Log(code, line);
+  return 1;
+}
+
+int CPdfDC::MoveTo(int x, int y) {
+  if (!m_hPage) return 0;
+  if (m_bFlipY) y = FlipY(y);
+  const HPDF_STATUS code = HPDF_Page_MoveTo(Page(), (HPDF_REAL)x, (HPDF_REAL)y);
+  CString line;
+  line.Format("HPDF_Page_MoveTo Code:%04X x:%d y:%d\r\n", (unsigned)code, x, y);
+  Log(code, line);
+  return code == HPDF_OK ? 1 : 0;
+}
+
+int CPdfDC::LineTo(int x, int y) {
+  if (!m_hPage) return 0;
+  if (m_bFlipY) y = FlipY(y);
+  const HPDF_STATUS code = HPDF_Page_LineTo(Page(), (HPDF_REAL)x, (HPDF_REAL)y);
+  CString line;
+  line.Format("HPDF_Page_LineTo Code:%04X x:%d y:%d\r\n", (unsigned)code, x, y);
+  Log(code, line);
+  const HPDF_STATUS stroke = HPDF_Page_Stroke(Page());
+  line.Format("HPDF_Page_Stroke Code:%04X \r\n", (unsigned)stroke);
+  Log(stroke, line);
+  return code == HPDF_OK && stroke == HPDF_OK ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] text
+
+int CPdfDC::TextRect(const CRect& rc, const CString& strText, int nAlign) {
+  if (!m_hPage) return 0;
+  if (strText.IsEmpty()) return 1;
+  const CRect r = ToPdfRect(rc.left, rc.top, rc.right, rc.bottom);
+  BeginText();
+  HPDF_UINT length = 0;
+  const HPDF_STATUS code =
+      HPDF_Page_TextRect(Page(), (HPDF_REAL)r.left, (HPDF_REAL)r.top, (HPDF_REAL)r.right, (HPDF_REAL)r.bottom,
+                         strText, (HPDF_TextAlignment)(nAlign - 1), &length);
+  CString line;
+  line.Format("HPDF_Page_TextRect Code:%04X Rect(%d,%d,%d,%d) Text:%s\r\n", (unsigned)code, (int)rc.left,
+              (int)rc.top, (int)rc.right, (int)rc.bottom, strText);
+  Log(code, line);
+  EndText();
+  return 1;
+}
+
+int CPdfDC::BeginText() {
+  if (!m_hPage) return 0;
+  const HPDF_STATUS code = HPDF_Page_BeginText(Page());
+  CString line;
+  line.Format("HPDF_Page_BeginText Code:%04X\r\n", (unsigned)code);
+  Log(code, line);
+  return code == HPDF_OK ? 1 : 0;
+}
+
+int CPdfDC::EndText() {
+  if (!m_hPage) return 0;
+  const HPDF_STATUS code = HPDF_Page_EndText(Page());
+  CString line;
+  line.Format("HPDF_Page_EndText Code:%04X\r\n", (unsigned)code);
+  Log(code, line);
+  return code == HPDF_OK ? 1 : 0;
+}
+
+int CPdfDC::MoveTextPos(int x, int y) {
+  if (!m_hPage) return 0;
+  y = FlipY(y);
+  const HPDF_STATUS code = HPDF_Page_MoveTextPos(Page(), (HPDF_REAL)x, (HPDF_REAL)y);
+  CString line;
+  line.Format("HPDF_Page_MoveTextPos Code:%04X x=%d y=%d\r\n", (unsigned)code, x, y);
+  Log(code, line);
+  return code == HPDF_OK ? 1 : 0;
+}
+
+int CPdfDC::ShowText(const char* pText) {
+  if (!pText || !*pText) return 1;
+  if (!m_hPage) return 0;
+  const HPDF_STATUS code = HPDF_Page_ShowText(Page(), pText);
+  CString line;
+  line.Format("HPDF_Page_ShowText Code:%04X str=%s\r\n", (unsigned)code, pText);
+  Log(code, line);
+  return code == HPDF_OK ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] saving
+
+CString CPdfDC::GetOwnerPassword() { return base::GetProfileString("PDF", "OwnerPassword", "Qmbruz.7418"); }
+
+int CPdfDC::SaveToFile(const CString& strPath) {
+  if (!m_hDoc) return 0;
+  const CString owner = GetOwnerPassword();
+  // libharu refuses an empty owner password; the document is then written unprotected.
+  if (!owner.IsEmpty() && HPDF_SetPassword(Doc(), owner, "") == HPDF_OK)
+    HPDF_SetPermission(Doc(), HPDF_ENABLE_PRINT | HPDF_ENABLE_COPY);
+  const HPDF_STATUS code = HPDF_SaveToFile(Doc(), base::MapPath(strPath).c_str());
+  if (code != HPDF_OK) {
+    CString line;
+    line.Format("HPDF_SaveToFile Code:%04X Path:%s\r\n", (unsigned)code, strPath);
+    m_strError += line;
+    return 0;
+  }
+  return 1;
+}

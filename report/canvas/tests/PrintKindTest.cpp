@@ -1,0 +1,191 @@
+// Printing and PDF export of a report whose items are the library's real windows (rich text,
+// check box, shape), read back from the printed files with poppler and from PNG pixels.
+#include "PrintTestPrinters.h"
+
+#include <report/ReportCtrl.h>
+#include <report/ReportItemKinds.h>
+
+#include <base/Clock.h>
+#include <base/CodePage.h>
+#include <gdi/Printer.h>
+#include <gtest/gtest.h>
+#include <stratum/CxImage.h>
+#include <ui/Ui.h>
+#include <ui/UiTest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The text of one page (from 1) of a PDF, in GBK, without spaces and line breaks (printed text
+// is placed character by character).
+CString PdfPageText(const std::string& pdf, int page) {
+  CString text = pdfreadback::PdfText(pdf, page);
+  text.Remove(' ');
+  text.Remove('\n');
+  return text;
+}
+
+class PrintCanvas : public CReportCtrl {
+ public:
+  using CReportCtrl::m_nPageCount;
+  using CReportCtrl::m_rcGroup;
+};
+
+class PrintKindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallReportItemKinds();
+    base::TestClock::Install(100000);
+    ui::test::ResetModal();
+    dir = fs::temp_directory_path() / ("folio-printkind-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    printtest::UseTestPrinters(dir, 50);
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
+    canvas = std::make_unique<PrintCanvas>();
+    ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &host, 100));
+  }
+  void TearDown() override {
+    if (canvas && canvas->m_hWnd) canvas->DestroyWindow();
+    canvas.reset();
+    if (host.m_hWnd) host.DestroyWindow();
+    ui::test::PumpMessages();
+    base::TestClock::Uninstall();
+    if (!getenv("FOLIO_KEEP_PRINTS")) fs::remove_all(dir);
+  }
+  CReportItem* Add(const char* name, ItemType type, CRect rc, const char* text, int page = 1) {
+    auto* item = new CReportItem;
+    item->m_strName = name;
+    item->m_nType = type;
+    item->m_rcPos = rc;
+    item->m_nPageIndex = page;
+    item->m_strText = text;
+    EXPECT_EQ(CString(), canvas->AddItem(item, 1));
+    return item;
+  }
+
+  fs::path dir;
+  CWnd host;
+  std::unique_ptr<PrintCanvas> canvas;
+};
+
+TEST_F(PrintKindTest, PrintedPdfHoldsTheTextsOfEveryPage) {
+  canvas->m_nPageCount = 2;
+  Add("Title", itLabel, CRect(50, 40, 400, 80), "检查报告");
+  Add("Check", itButton, CRect(50, 100, 300, 130), "阳性");
+  Add("Second", itLabel, CRect(50, 40, 400, 80), "第二页结论", 2);
+  ASSERT_EQ(1, canvas->PrintDoc(0, "Test PDF", "Report"));
+  const auto files = gdi::LastPrintedFiles();
+  ASSERT_EQ(1u, files.size());
+  const CString first = PdfPageText(files[0], 1);
+  EXPECT_NE(-1, first.Find("检查报告")) << first.GetString();
+  EXPECT_NE(-1, first.Find("阳性"));
+  EXPECT_EQ(-1, first.Find("第二页结论"));
+  EXPECT_NE(-1, PdfPageText(files[0], 2).Find("第二页结论"));
+}
+
+TEST_F(PrintKindTest, APrintedShapeFillsItsPlaceOnThePage) {
+  auto* box = new CReportItem;
+  box->m_strName = "Box";
+  box->m_nType = itShape;
+  box->m_rcPos = CRect(383, 556, 766, 1112);
+  box->m_nShapeType = 1;  // rectangle
+  box->m_nFillStyle = 1;
+  box->m_crFill = RGB(255, 0, 0);
+  box->m_crLine = RGB(255, 0, 0);
+  ASSERT_EQ(CString(), canvas->AddItem(box, 1));
+  ASSERT_EQ(1, canvas->PrintDoc(0, "Test PNG", "Shape"));
+  const auto files = gdi::LastPrintedFiles();
+  ASSERT_EQ(1u, files.size());
+  CxImage page;
+  ASSERT_TRUE(page.Load(files[0].c_str()));
+  const long w = (long)page.GetWidth(), h = (long)page.GetHeight();
+  // The lower right quarter of the page is red, the rest white.
+  EXPECT_EQ(RGB(255, 0, 0), page.GetPixelColor(w * 3 / 4, h * 3 / 4) & 0xFFFFFF);
+  EXPECT_EQ(RGB(255, 255, 255), page.GetPixelColor(w * 3 / 4, h / 4) & 0xFFFFFF);
+  EXPECT_EQ(RGB(255, 255, 255), page.GetPixelColor(w / 4, h * 3 / 4) & 0xFFFFFF);
+
+  // The page picture of the same report, at half its size.
+  fs::create_directories(dir);
+  const std::string png = (dir / "box.png").string();
+  ASSERT_EQ(1, canvas->SaveToFile(png.c_str(), 0.5f, 1));
+  CxImage picture;
+  ASSERT_TRUE(picture.Load(png.c_str()));
+  EXPECT_EQ(383u, picture.GetWidth());
+  EXPECT_EQ(RGB(255, 0, 0), picture.GetPixelColor(383 * 3 / 4, 556 * 3 / 4) & 0xFFFFFF);
+  EXPECT_EQ(RGB(255, 255, 255), picture.GetPixelColor(383 / 4, 556 / 4) & 0xFFFFFF);
+}
+
+TEST_F(PrintKindTest, ExportedPdfHoldsTheTextsAndAFittingFaceIsNoFailure) {
+  canvas->m_nPageCount = 2;
+  Add("Title", itLabel, CRect(50, 40, 400, 80), "影像所见");
+  Add("Check", itButton, CRect(50, 100, 300, 130), "阴性");
+  Add("Second", itLabel, CRect(50, 40, 400, 80), "诊断意见", 2);
+  const std::string path = (dir / "export.pdf").string();
+  fs::create_directories(dir);
+  ASSERT_EQ(1, canvas->SaveToPDF(path.c_str(), 1.0f)) << canvas->GetPdfError().GetString();
+  EXPECT_EQ(CString(), canvas->GetPdfError());
+  EXPECT_NE(-1, PdfPageText(path, 1).Find("影像所见"));
+  EXPECT_NE(-1, PdfPageText(path, 1).Find("阴性"));
+  EXPECT_NE(-1, PdfPageText(path, 2).Find("诊断意见"));
+  EXPECT_FALSE(fs::exists(path + ".Err.pdf"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintKindTest, ATextRunningOverPrintsItsRestOnTheNextPage) {
+  canvas->m_nPageCount = 2;
+  canvas->m_rcGroup = CRect(0, 100, 766, 1000);
+  CReportItem* item = Add("Findings", itEdit, CRect(50, 1000, 500, 1060),
+                          "第一行所见\r\n第二行所见\r\n第三行所见\r\n第四行所见\r\n第五行所见\r\n第六行所见");
+  item->m_nOverflow = 200;
+  ASSERT_EQ(1, canvas->PrintDoc(0, "Test PDF", "Long"));
+  const auto files = gdi::LastPrintedFiles();
+  ASSERT_EQ(1u, files.size());
+  const CString first = PdfPageText(files[0], 1), second = PdfPageText(files[0], 2);
+  EXPECT_NE(-1, first.Find("第一行所见")) << first.GetString();
+  EXPECT_EQ(-1, first.Find("第六行所见")) << first.GetString();
+  EXPECT_NE(-1, second.Find("第六行所见")) << second.GetString();
+  EXPECT_EQ(-1, second.Find("第一行所见")) << second.GetString();
+  EXPECT_EQ(1, item->m_nPageIndex);
+  EXPECT_EQ(CRect(50, 1000, 500, 1060), item->m_rcPos);
+  EXPECT_EQ(200, item->m_nOverflow);
+
+  // The PDF export cuts the text the same way and puts it back too.
+  const std::string path = (dir / "long.pdf").string();
+  ASSERT_EQ(1, canvas->SaveToPDF(path.c_str(), 1.0f)) << canvas->GetPdfError().GetString();
+  const CString pdfFirst = PdfPageText(path, 1), pdfSecond = PdfPageText(path, 2);
+  EXPECT_NE(-1, pdfFirst.Find("第一行所见")) << pdfFirst.GetString();
+  EXPECT_EQ(-1, pdfFirst.Find("第六行所见")) << pdfFirst.GetString();
+  EXPECT_NE(-1, pdfSecond.Find("第六行所见")) << pdfSecond.GetString();
+  EXPECT_EQ(-1, pdfSecond.Find("第一行所见")) << pdfSecond.GetString();
+  EXPECT_EQ(1, item->m_nPageIndex);
+  EXPECT_EQ(0, item->m_nPdfPrintPos);
+}
+
+}  // namespace
+
+namespace {
+
+// Report text goes into the HTML page as text, never as markup.
+TEST_F(PrintKindTest, HtmlExportEscapesTheReportText) {
+  Add("Text", itLabel, CRect(50, 40, 400, 80), "<script>x</script> & 'q'");
+  fs::create_directories(dir);
+  const std::string path = (dir / "page.htm").string();
+  ASSERT_EQ(1, canvas->SaveToFile(path.c_str(), 1.0f, 1));
+  const std::string html = pdfreadback::RunCommand("cat '" + path + "'");
+  EXPECT_EQ(std::string::npos, html.find("<script>"));
+  EXPECT_NE(std::string::npos, html.find("&lt;script&gt;")) << html;
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// CMyRichEditCtrl: drawing the item's text for printing, images and PDF pages. The window is the
+// layout: every character is drawn on its own where the control places it.
+#include <richtext/MyRichEditCtrl.h>
+
+#include <base/AppProfile.h>
+#include <gdi/CDC.h>
+#include <gdi/CFont.h>
+#include <gdi/CPen.h>
+#include <gdi/GdiApi.h>
+#include <report/PdfDC.h>
+#include <ui/CClientDC.h>
+#include <ui/CPrintInfo.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const BYTE kFirstRemappedCharset = 140;
+const char kSongTi[] = "宋体";
+
+// [Print] ChangeCharset (default 1), written back.
+int ReadChangeCharset() {
+  const int value = static_cast<int>(base::GetProfileInt("Print", "ChangeCharset", 1));
+  base::WriteProfileInt("Print", "ChangeCharset", value);
+  return value;
+}
+
+void ApplyCharsetRule(LOGFONT& lf, int nChangeCharset) {
+  if (nChangeCharset > 0 && lf.lfCharSet >= kFirstRemappedCharset) lf.lfCharSet = GB2312_CHARSET;
+}
+
+// The character's colour; a choice link's own background colour when it has one.
+COLORREF PrintColor(const CHARFORMAT2& cf) {
+  const bool link = (cf.dwEffects & CFE_LINK) && cf.wKerning != 0;
+  if (link && (cf.dwMask & CFM_BACKCOLOR) && !(cf.dwEffects & CFE_AUTOBACKCOLOR)) return cf.crBackColor;
+  return cf.crTextColor;
+}
+
+// The 60-byte format of a longer one.
+CHARFORMAT ShortFormat(const CHARFORMAT2& cf2) {
+  CHARFORMAT cf;
+  memcpy(&cf, &cf2, sizeof cf);
+  cf.cbSize = sizeof cf;
+  return cf;
+}
+
+// Selects the character at byte position nPos; its text (empty on the second byte of a
+// double-byte character) and format.
+CString SelectChar(CMyRichEditCtrl& edit, long nPos, CHARFORMAT2& cf) {
+  edit.SetSel(nPos, nPos + 1);
+  memset(&cf, 0, sizeof cf);
+  cf.cbSize = sizeof cf;
+  edit.GetSelectionCharFormat(cf);
+  return edit.GetSelText();
+}
+
+// Keeps a font selected into a DC for the scope.
+class SelectedFont {
+ public:
+  SelectedFont(CDC* pDC, const LOGFONT& lf) : m_pDC(pDC) {
+    m_font.CreateFontIndirect(&lf);
+    m_pOld = pDC->SelectObject(&m_font);
+  }
+  ~SelectedFont() {
+    if (m_pOld) m_pDC->SelectObject(m_pOld);
+  }
+  SelectedFont(const SelectedFont&) = delete;
+  SelectedFont& operator=(const SelectedFont&) = delete;
+
+ private:
+  CDC* m_pDC;
+  CFont m_font;
+  CFont* m_pOld = nullptr;
+};
+
+// A black frame of width 1 without fill.
+void DrawFrame(CDC* pDC, const CRect& rc) {
+  CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+  CPen* oldPen = pDC->SelectObject(&pen);
+  CGdiObject* oldBrush = pDC->SelectStockObject(NULL_BRUSH);
+  pDC->Rectangle(&rc);
+  if (oldBrush) pDC->SelectObject(oldBrush);
+  if (oldPen) pDC->SelectObject(oldPen);
+}
+
+}  // namespace
+
+LONG CMyRichEditCtrl::GetLineHeight(LONG pos, CHARFORMAT& cf, CString& text, CPoint& pt) {
+  CHARRANGE saved;
+  CRichEditCtrl::GetSel(saved);
+  LONG result = -1;
+  text.Empty();
+  cf.yHeight = 0;
+  // The line's end in bytes: the next line's start, or the end of the text.
+  const int line = LineFromChar(static_cast<int>(ByteToCharPos(pos)));
+  const int nextStart = LineIndex(line + 1);
+  const long end = nextStart < 0 ? GetBreakText().GetLength() : CharToBytePos(nextStart);
+  for (long i = pos; i < end;) {
+    CHARFORMAT2 cf2;
+    const CString ch = SelectChar(*this, i, cf2);
+    if (cf2.yHeight > cf.yHeight) {
+      cf = ShortFormat(cf2);
+      text = ch;
+      pt = GetCharPos(i);
+      ++result;
+    }
+    i += ch.GetLength() > 1 ? 2 : 1;
+  }
+  CRichEditCtrl::SetSel(saved);
+  return result;
+}
+
+void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, int& nPos, BOOL bWholeChar) {
+  if (!pDC || !pInfo || !m_hWnd) return;
+  const int nChangeCharset = ReadChangeCharset();
+  LockWindowUpdate();
+  pDC->SetBkMode(TRANSPARENT);
+  if (GetStyle() & WS_BORDER) {
+    DrawFrame(pDC, rc);
+    rc.OffsetRect(1, 1);
+  }
+  const long n = GetBreakText().GetLength();
+  CHARRANGE saved;
+  CRichEditCtrl::GetSel(saved);
+  CRect client;
+  GetClientRect(&client);
+  CClientDC windowDC(this);
+  const bool bContinued = nPos != 0;
+  const bool bWholeTest = bWholeChar || m_bPrintVisibleOnly;
+  int lastLine = -1;
+  long lineBottom = 0;
+  for (long k = nPos; k < n; ++k) {
+    const int line = LineFromChar(static_cast<int>(ByteToCharPos(k)));
+    if (line != lastLine) {
+      lastLine = line;
+      lineBottom = 0;
+      CHARFORMAT tallest;
+      memset(&tallest, 0, sizeof tallest);
+      CString tallText;
+      CPoint tallPt;
+      if (GetLineHeight(k, tallest, tallText, tallPt) > 0) {
+        LOGFONT lf;
+        memset(&lf, 0, sizeof lf);
+        CfToLf(tallest, lf, &windowDC);
+        ApplyCharsetRule(lf, nChangeCharset);
+        SelectedFont font(pDC, lf);
+        lineBottom = tallPt.y + pDC->GetTextExtent(tallText).cy;
+      }
+    }
+    CHARFORMAT2 cf;
+    const CString text = SelectChar(*this, k, cf);
+    // The second byte of a double-byte character selects nothing; breaks are not drawn.
+    if (text.IsEmpty() || text.Find('\n') >= 0) continue;
+    LOGFONT lf;
+    memset(&lf, 0, sizeof lf);
+    CfToLf(ShortFormat(cf), lf, &windowDC);
+    ApplyCharsetRule(lf, nChangeCharset);
+    SelectedFont font(pDC, lf);
+    pDC->SetTextColor(PrintColor(cf));
+    const long h = pDC->GetTextExtent(text).cy;
+    const CPoint p = GetCharPos(k);
+    long y = lineBottom ? lineBottom - h : p.y;
+    if (bContinued) {
+      y -= client.Height();
+    } else if (!client.PtInRect(CPoint(p.x, bWholeTest ? y + h : y))) {
+      nPos = static_cast<int>(k);
+      break;
+    }
+    pDC->TextOut(rc.left + p.x, rc.top + static_cast<int>(y), text);
+  }
+  if (nPos == 0) nPos = static_cast<int>(n);
+  CRichEditCtrl::SetSel(saved);
+  ::LockWindowUpdate(nullptr);
+}
+
+void CMyRichEditCtrl::PrintDoc(CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL bPrinterFont, int& nPos,
+                               float fFontScale) {
+  if (!pDC || !m_hWnd) return;
+  const int nChangeCharset = ReadChangeCharset();
+  const long n = GetBreakText().GetLength();
+  pDC->SetBkMode(TRANSPARENT);
+  // The mark first, so that it does not cover the frame.
+  if (m_crRangeMark != static_cast<COLORREF>(-1)) pDC->FillSolidRect(&rc, m_crRangeMark);
+  if (GetStyle() & WS_BORDER) DrawFrame(pDC, rc);
+  CHARRANGE saved;
+  CRichEditCtrl::GetSel(saved);
+  CClientDC windowDC(this);
+  const bool bContinued = nPos != 0;
+  for (long i = nPos; i < n; ++i) {
+    CHARFORMAT2 cf;
+    const CString text = SelectChar(*this, i, cf);
+    if (text.IsEmpty() || text.Find('\n') >= 0) continue;
+    LOGFONT lf;
+    memset(&lf, 0, sizeof lf);
+    if (bPrinterFont) {
+      lf.lfHeight = static_cast<LONG>(cf.yHeight * 0.7);
+      lf.lfCharSet = cf.bCharSet;
+      lf.lfItalic = (cf.dwEffects & CFE_ITALIC) ? 1 : 0;
+      lf.lfStrikeOut = (cf.dwEffects & CFE_STRIKEOUT) ? 1 : 0;
+      lf.lfUnderline = (cf.dwEffects & CFE_UNDERLINE) ? 1 : 0;
+      lf.lfWeight = (cf.dwEffects & CFE_BOLD) ? FW_BOLD : 0;
+      memcpy(lf.lfFaceName, cf.szFaceName, sizeof lf.lfFaceName);
+      lf.lfFaceName[sizeof lf.lfFaceName - 1] = '\0';
+    } else {
+      CfToLf(ShortFormat(cf), lf, &windowDC);
+      lf.lfHeight = static_cast<LONG>(lf.lfHeight * fFontScale);
+      ApplyCharsetRule(lf, nChangeCharset);
+    }
+    SelectedFont font(pDC, lf);
+    pDC->SetTextColor(PrintColor(cf));
+    CPoint p = GetCharPos(i);
+    CRect client;
+    GetClientRect(&client);
+    if (bContinued) {
+      p.y -= client.Height();
+    } else if (!client.PtInRect(p)) {
+      nPos = static_cast<int>(i);
+      break;
+    }
+    POINT pts[2] = {{p.x, p.y}, {client.right, client.bottom}};
+    pDC->DPtoLP(pts, 2);
+    pDC->TextOut(static_cast<int>(pts[0].x * fScaleX) + rc.left, static_cast<int>(pts[0].y * fScaleY) + rc.top, text);
+  }
+  if (nPos == 0) nPos = static_cast<int>(n);
+  CRichEditCtrl::SetSel(saved);
+}
+
+void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, BOOL bWholeLine) {
+  if (!pDC || !m_hWnd) return;
+  const bool bMarked = m_crRangeMark != static_cast<COLORREF>(-1);
+  if (GetStyle() & WS_BORDER)
+    pDC->DrawRect(rc, RGB(0, 0, 0), bMarked ? m_crRangeMark : static_cast<COLORREF>(-1), 1);
+  else if (bMarked)
+    pDC->DrawRect(rc, static_cast<COLORREF>(-1), m_crRangeMark, 1);
+
+  CHARRANGE saved;
+  CRichEditCtrl::GetSel(saved);
+  CRect client;
+  GetClientRect(&client);
+  CClientDC windowDC(this);
+  auto logSize = [&windowDC](const CHARFORMAT2& cf) {
+    LOGFONT lf;
+    memset(&lf, 0, sizeof lf);
+    CfToLf(ShortFormat(cf), lf, &windowDC);
+    return std::abs(static_cast<int>(lf.lfHeight));
+  };
+  CHARFORMAT2 def;
+  memset(&def, 0, sizeof def);
+  def.cbSize = sizeof def;
+  GetDefaultCharFormat(def);
+  int defaultSize = logSize(def);
+  if (defaultSize == 0) defaultSize = 10;
+  int lastSize = defaultSize;
+
+  int rule = 0;
+  long spacing = 0;
+  WORD align = 0;
+  GetParaLineForamt(rule, spacing, align, TRUE);
+  const int lineCount = GetLineCount();
+  const bool bContinued = nLine != 0;
+  const bool bJustified = m_pfSaved.cbSize != 0 && m_pfSaved.wAlignment == PFA_JUSTIFY;
+  int offset = 0;
+  int L = nLine;
+  for (; L < lineCount; ++L) {
+    const int start = LineIndex(L);
+    if (start < 0) break;
+    const bool bLastLine = L + 1 >= lineCount;
+    const CPoint pos = PosFromChar(static_cast<UINT>(start));
+    int y = pos.y;
+    if (bContinued) {
+      if (L == nLine) offset = y;
+      y -= offset;
+      if (rc.Height() < y * fScale) break;
+    } else if (!client.PtInRect(pos)) {
+      break;
+    }
+    CRichEditCtrl::SetSel(start, bLastLine ? -1 : LineIndex(L + 1));
+    CString text = CRichEditCtrl::GetSelText();
+    CHARFORMAT2 cf;
+    memset(&cf, 0, sizeof cf);
+    cf.cbSize = sizeof cf;
+    GetSelectionCharFormat(cf);
+    int size = logSize(cf);
+    if (size == 0) size = lastSize;
+    if (size == 0) size = defaultSize;
+    if ((bWholeLine || m_bPrintVisibleOnly) && rc.Height() < fScale * (size + y)) break;
+
+    const float fontSize = fScale * size;
+    const int intSize = static_cast<int>(fontSize);
+    const bool bBold = (cf.dwEffects & CFE_BOLD) != 0;
+    int oldMode = -1;
+    COLORREF oldStroke = static_cast<COLORREF>(-1);
+    float oldWidth = -1;
+    if (bBold) {
+      oldMode = pDC->SetTextRenderingMode(2);
+      oldStroke = pDC->SetStrokeColor(cf.crTextColor);
+      oldWidth = pDC->SetLineWidth(0.1f);
+    }
+    CString face = cf.szFaceName;
+    if (pDC->SelectFont(face, intSize)) lastSize = size;
+    const COLORREF oldFill = pDC->SetFillColor(cf.crTextColor);
+    const int top = static_cast<int>(fScale * y + rc.top);
+    while (!text.IsEmpty() && (text.Right(1) == "\r" || text.Right(1) == "\n")) text = text.Left(text.GetLength() - 1);
+
+    if (align == PFA_CENTER || bJustified) {
+      pDC->TextRect(CRect(rc.left, top, rc.right, top + intSize), text, align == PFA_CENTER && !bJustified ? 3 : 1);
+    } else {
+      pDC->BeginText();
+      pDC->MoveTextPos(rc.left, top + intSize);
+      const bool bArialLine = face.CompareNoCase("Arial") == 0;
+      long controlPos = start;
+      for (int b = 0; b < text.GetLength(); ++controlPos) {
+        const unsigned char lead = static_cast<unsigned char>(text[b]);
+        const int width = lead >= 0x80 && b + 1 < text.GetLength() ? 2 : 1;
+        const CString ch = text.Mid(b, width);
+        CHARFORMAT2 cfc;
+        memset(&cfc, 0, sizeof cfc);
+        cfc.cbSize = sizeof cfc;
+        CRichEditCtrl::SetSel(controlPos, controlPos + 1);
+        GetSelectionCharFormat(cfc);
+        const bool bSong = width == 1 || (lead >= 0xA1 && lead <= 0xA9) || bArialLine;
+        const bool bSwitch = bSong && face != kSongTi;
+        if (bSwitch) {
+          pDC->SelectFont(kSongTi, intSize);
+        } else if (bLastLine && lineCount > 1 && b < 4 && face != cfc.szFaceName) {
+          // A mixed last line reads no face of its own: its first characters give it.
+          face = cfc.szFaceName;
+          pDC->SelectFont(face, intSize);
+        }
+        pDC->SetFillColor(PrintColor(cfc));
+        pDC->ShowText(ch.GetString());
+        if (bSwitch) pDC->SelectFont(face, intSize);
+        b += width;
+      }
+      pDC->EndText();
+    }
+    pDC->SetFillColor(oldFill);
+    if (bBold) {
+      pDC->SetStrokeColor(oldStroke);
+      pDC->SetTextRenderingMode(oldMode);
+      pDC->SetLineWidth(oldWidth);
+    }
+  }
+  nLine = L;
+  CRichEditCtrl::SetSel(saved);
+}
