@@ -63,6 +63,28 @@ RECT DrawDeviceEdge(DcObject& dc, RECT d, UINT edge, UINT flags) {
   return d;
 }
 
+// A scroll-bar arrow button: the face with its edge, and a triangle pointing the way asked.
+static BOOL DrawScrollArrow(DcObject& dc, const RECT& d, UINT state) {
+  bool flat = (state & DFCS_FLAT) != 0;
+  RECT inside = DrawDeviceEdge(dc, d, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | (flat ? BF_FLAT : 0));
+  Solid(dc, inside, GetSysColor(COLOR_BTNFACE));
+  double w = inside.right - inside.left, h = inside.bottom - inside.top;
+  if (w <= 0 || h <= 0) return TRUE;
+  double cx = inside.left + w / 2, cy = inside.top + h / 2, r = std::min(w, h) / 3;
+  COLORREF mark = GetSysColor((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+  UINT way = state & 0x3;
+  FillDevice(dc, [&](cairo_t* cr) {
+    switch (way) {
+      case DFCS_SCROLLUP: cairo_move_to(cr, cx - r, cy + r / 2); cairo_line_to(cr, cx + r, cy + r / 2); cairo_line_to(cr, cx, cy - r / 2); break;
+      case DFCS_SCROLLDOWN: cairo_move_to(cr, cx - r, cy - r / 2); cairo_line_to(cr, cx + r, cy - r / 2); cairo_line_to(cr, cx, cy + r / 2); break;
+      case DFCS_SCROLLLEFT: cairo_move_to(cr, cx + r / 2, cy - r); cairo_line_to(cr, cx + r / 2, cy + r); cairo_line_to(cr, cx - r / 2, cy); break;
+      default: cairo_move_to(cr, cx - r / 2, cy - r); cairo_line_to(cr, cx - r / 2, cy + r); cairo_line_to(cr, cx + r / 2, cy); break;
+    }
+    cairo_close_path(cr);
+  }, Paint{mark, nullptr, R2_COPYPEN, false, 0});
+  return TRUE;
+}
+
 }  // namespace gdi
 
 using namespace gdi;
@@ -82,8 +104,9 @@ BOOL DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags) {
 BOOL DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
   DcObject* dc = FindDc(hdc);
   if (!dc || !rc) return FALSE;
-  if (type != DFC_BUTTON) return FALSE;
+  if (type != DFC_BUTTON && type != DFC_SCROLL) return FALSE;
   RECT d = ToDeviceRect(dc->a, *rc);
+  if (type == DFC_SCROLL) return DrawScrollArrow(*dc, d, state);
   bool inactive = (state & DFCS_INACTIVE) != 0, pushed = (state & DFCS_PUSHED) != 0;
   bool checked = (state & DFCS_CHECKED) != 0;
   UINT kind = state & 0x1F;

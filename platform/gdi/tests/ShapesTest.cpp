@@ -298,3 +298,34 @@ TEST(Lines, HugeCoordinatesCostOnlyTheVisiblePart) {
   EXPECT_TRUE(StretchBlt(c.dc, -100000000, -100000000, 200000000, 200000000, src.dc, 0, 0, 4, 4, SRCINVERT));
   DeleteObject(dot);
 }
+
+TEST(Shapes, FrameControlScrollArrowPointsTheWayAsked) {
+  // Which half of a 30 x 30 button holds more arrow pixels tells the direction it points.
+  struct Case {
+    UINT way;
+    bool vertical, towardsEnd;  // end: down or right
+  } cases[] = {{DFCS_SCROLLUP, true, false}, {DFCS_SCROLLDOWN, true, true},
+               {DFCS_SCROLLLEFT, false, false}, {DFCS_SCROLLRIGHT, false, true}};
+  const COLORREF mark = GetSysColor(COLOR_BTNTEXT);
+  for (const Case& k : cases) {
+    TestCanvas c(30, 30);
+    RECT r{0, 0, 30, 30};
+    ASSERT_TRUE(DrawFrameControl(c.dc, &r, DFC_SCROLL, k.way | DFCS_FLAT));
+    int first = 0, second = 0, widthAtFirst = 0, widthAtSecond = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x) {
+        if (c.At(x, y) != mark) continue;
+        int along = k.vertical ? y : x;
+        (along < 15 ? first : second)++;
+        if (along == 11) widthAtFirst++;
+        if (along == 18) widthAtSecond++;
+      }
+    EXPECT_GT(first + second, 20) << k.way;
+    // The base of the triangle is wide, its point narrow: the point lies the way it shows.
+    if (k.towardsEnd)
+      EXPECT_GT(widthAtFirst, widthAtSecond) << k.way;
+    else
+      EXPECT_GT(widthAtSecond, widthAtFirst) << k.way;
+    EXPECT_EQ(c.At(15, 2), GetSysColor(COLOR_BTNFACE));
+  }
+}

@@ -138,6 +138,7 @@ void MouseMove(HWND hwnd, POINT pt) {
   LRESULT hit;
   bool captured;
   HWND target = Route(hwnd, pt, screen, hit, captured);
+  MouseTrackingOnMove(WindowFromPoint(screen), screen);
   if (!target) return;
   if (!captured && OnThisThread(target)) SendMessage(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(hit, WM_MOUSEMOVE));
   WPARAM mk;

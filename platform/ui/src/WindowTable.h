@@ -202,5 +202,9 @@ bool TakeScriptedDrag(POINT& offset);
 // Posts into a queue and wakes its thread (lock held).
 void PostLocked(ThreadQueue& q, const MSG& msg);
 
+// Mouse tracking: called (without the lock) for every injected move, with the window now under
+// the cursor; posts the leave and hover notifications that became due.
+void MouseTrackingOnMove(HWND under, POINT screen);
+
 }  // namespace detail
 }  // namespace ui

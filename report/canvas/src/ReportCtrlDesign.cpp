@@ -230,7 +230,7 @@ void CReportCtrl::RefreshItems(int nGroup, int bText) {
     }
     if (item->m_nType == itEdit) ShowEditScroll(wnd, item);
     if (item->m_nType == itShape) item->m_strText = kind->GetText(wnd, FALSE);
-    if (item->m_nType == itButton) kind->ReadBack(wnd, *item);
+    if (item->m_nType == itButton || item->m_nType == itTable) kind->ReadBack(wnd, *item);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <base/Path.h>
 #include <gdi/CDC.h>
 #include <gdi/GdiApi.h>
+#include <ui/CPrintInfo.h>
 #include <ui/MessageBox.h>
 #include <ui/WindowApi.h>
 
@@ -68,10 +69,11 @@ int CReportCtrl::SaveToPDFDC(CPdfDC* pdf, CRect rcTarget, int nPage, float fScal
       PrintTextItem(pItem, arrRichPrint, pItem->m_nPdfPrintPos, TRUE, [&](BOOL bContinue) {
         pKind->PrintPDF(pWnd, pdf, rc, fScale, pItem->m_nPdfPrintPos, bContinue);
       });
-    } else if (nType == itShape || nType == itButton || ((nType == itPicture || nType == itImagePos) && !m_bDesign)) {
+    } else if (nType == itShape || nType == itButton || nType == itTable ||
+               ((nType == itPicture || nType == itImagePos) && !m_bDesign)) {
       pKind->PrintPDF(pWnd, pdf, rc, fScale, nUnused, FALSE);
     } else {
-      return TRUE;  // combo boxes and tables have no PDF form
+      return TRUE;  // combo boxes have no PDF form
     }
     return pdf->m_strError.IsEmpty() ? TRUE : FALSE;
   });
@@ -109,10 +111,23 @@ int CReportCtrl::SaveToDC(CDC* pDC, CRect rcTarget, int nPage, float fScale, CRi
   if (!pDC) return 1;
   ForEachScaledItem(rcTarget, nPage, [&](CReportItem* pItem, CItemWindowKind* pKind, const CRect& rc, float sx, float sy) {
     const int nType = pItem->m_nType;
-    // Tables have no picture form in this build.
-    if (nType == itTable || nType == itNone) return TRUE;
+    if (nType == itNone) return TRUE;
     CWnd* pWnd = pItem->m_pWnd;
     int nUnused = 0;
+    if (nType == itTable) {
+      // Tables print in paper units onto the target.
+      CPrintInfo info;
+      info.m_rectDraw.SetRect(0, 0, rcTarget.Width(), rcTarget.Height());
+      const int nOldMode = pDC->SetMapMode(MM_ANISOTROPIC);
+      const CSize szOldWindow = pDC->SetWindowExt(m_rcPaper.Width(), m_rcPaper.Height());
+      const CSize szOldViewport = pDC->SetViewportExt(rcTarget.Width(), rcTarget.Height());
+      pKind->PrintReport(pWnd, pDC, &info, pItem->m_rcPos, nUnused, FALSE);
+      // The extents the DC had before, so that the items after the table are not scaled by it.
+      pDC->SetWindowExt(szOldWindow);
+      pDC->SetViewportExt(szOldViewport);
+      pDC->SetMapMode(nOldMode);
+      return TRUE;
+    }
     if (IsTextItemType(nType))
       PrintTextItem(pItem, arrRichPrint, pItem->m_nPrintPos, FALSE, [&](BOOL) {
         pKind->PrintDoc(pWnd, pDC, rc, sx, sy, FALSE, pItem->m_nPrintPos, fScale, sx);

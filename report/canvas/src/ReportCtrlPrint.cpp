@@ -344,8 +344,7 @@ int CReportCtrl::OnPrint(CDC* pDC, CPrintInfo* pInfo, CRichPrintArray& arrRichPr
       }
       continue;
     }
-    // Tables have no print form in this build.
-    if (nType == itTable || nType == itNone) continue;
+    if (nType == itNone) continue;
     if (nType == itPicture && !m_bDesign) {
       if (!bPageList) {
         if (pCurImage) pKind->SetPrintImage(pWnd, pCurImage);

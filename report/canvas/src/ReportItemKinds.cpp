@@ -274,4 +274,5 @@ void InstallControlItemKinds() {
 void InstallReportItemKinds() {
   InstallRichTextItemKinds();
   InstallControlItemKinds();
+  InstallTableItemKind();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <base/AppProfile.h>
+#include <base/Archive.h>
 #include <base/CString.h>
 #include <base/Clock.h>
 #include <base/CodePage.h>

@@ -133,7 +133,7 @@ DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT) {
       effect = target ? target->OnDragEnter(wnd, &data, step.keys, point) : DROPEFFECT_NONE;
     } else if (target) {
       DROPEFFECT scroll = target->OnDragScroll(wnd, step.keys, point);
-      effect = scroll != DROPEFFECT_NONE ? scroll : target->OnDragOver(wnd, &data, step.keys, point);
+      effect = (scroll & DROPEFFECT_SCROLL) ? scroll : target->OnDragOver(wnd, &data, step.keys, point);
     }
     effect &= effects | DROPEFFECT_SCROLL;
   }

@@ -118,3 +118,23 @@ TEST_F(DragDropTest, ARegisteredWindowCannotTakeASecondTarget) {
 }
 
 }  // namespace
+
+// A target whose scroll answer is an effect without DROPEFFECT_SCROLL: it does not scroll, so
+// OnDragOver is still asked for every move.
+class NonScrollingTarget : public TextTarget {
+ public:
+  DROPEFFECT OnDragScroll(CWnd*, DWORD, CPoint) override { return DROPEFFECT_MOVE; }
+};
+
+TEST_F(DragDropTest, OnlyAScrollAnswerTakesThePlaceOfDragOver) {
+  drop.Revoke();
+  NonScrollingTarget other;
+  ASSERT_TRUE(other.Register(&target));
+  COleDataSource data;
+  data.CacheGlobalData(CF_TEXT, Text("x"));
+  ui::test::ScriptDragDrop({{Screen(target, CPoint(10, 10)), MK_LBUTTON},
+                            {Screen(target, CPoint(20, 20)), MK_LBUTTON | MK_CONTROL}});
+  EXPECT_EQ((DROPEFFECT)DROPEFFECT_COPY, data.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE));
+  EXPECT_EQ((std::vector<std::string>{"enter", "over", "drop"}), other.calls);
+  other.Revoke();
+}

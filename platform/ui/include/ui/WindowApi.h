@@ -174,6 +174,13 @@ BOOL ClipCursor(const RECT* rect);
 BOOL GetClipCursor(LPRECT rect);
 int ShowCursor(BOOL show);
 
+// ---- mouse tracking (one tracked window per thread) ----
+// TME_LEAVE: WM_MOUSELEAVE is posted once when the cursor leaves the window (at once when it is
+// not over it). TME_HOVER: WM_MOUSEHOVER is posted once when the cursor rests over the window;
+// headless, the cursor rests as soon as the request is made over the window, whatever the hover
+// time. TME_CANCEL ends the given kinds, TME_QUERY fills the structure with what is tracked.
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT tme);
+
 // ---- caret (one per thread) ----
 BOOL CreateCaret(HWND hWnd, HBITMAP bitmap, int width, int height);
 BOOL DestroyCaret();

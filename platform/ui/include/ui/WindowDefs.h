@@ -730,3 +730,16 @@ typedef struct tagCOPYDATASTRUCT {
   DWORD cbData;
   PVOID lpData;
 } COPYDATASTRUCT, *PCOPYDATASTRUCT;
+
+// ---- mouse tracking (TrackMouseEvent) ----
+#define TME_HOVER 0x00000001
+#define TME_LEAVE 0x00000002
+#define TME_QUERY 0x40000000
+#define TME_CANCEL 0x80000000
+#define HOVER_DEFAULT 0xFFFFFFFF
+typedef struct tagTRACKMOUSEEVENT {
+  DWORD cbSize;
+  DWORD dwFlags;
+  HWND hwndTrack;
+  DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;

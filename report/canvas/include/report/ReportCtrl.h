@@ -180,6 +180,8 @@ class CReportCtrl : public CWnd {
   int GetPageCount() const { return m_nPageCount; }
   COLORREF GetPaperColor() const { return m_crPaper; }
   CString GetXMLPath() const { return m_strXMLPath; }
+  // Width and height of the printer's average character, measured when printing began.
+  CSize GetPrintCharSize() const { return CSize(m_nPrintCharWidth, m_nPrintCharHeight); }
   CString GetXMLDoc() const { return m_strXMLDoc; }
   int GetLoadXmlType() const { return m_nLoadXmlType; }
   // Entry nID of the default fonts into cf; FALSE (cf untouched) for an id outside the list.

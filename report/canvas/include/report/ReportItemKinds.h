@@ -9,5 +9,8 @@
 
 // Installs the kinds for item types 3, 4, 5, 6 and 9.
 void InstallControlItemKinds();
-// InstallRichTextItemKinds and InstallControlItemKinds: every real window kind of the library.
+// Installs the kind of tables (10) and gives the table its canvas services (CMyGridCtrl::SetHost).
+void InstallTableItemKind();
+// InstallRichTextItemKinds, InstallControlItemKinds and InstallTableItemKind: every real window
+// kind of the library.
 void InstallReportItemKinds();
