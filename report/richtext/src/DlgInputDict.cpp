@@ -135,13 +135,6 @@ BOOL CDlgInputDict::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CDialog::OnCommand(wParam, lParam);
 }
 
-BOOL CDlgInputDict::PreTranslateMessage(MSG* msg) {
-  // The list's keys reach the popup as the edit's do.
-  if (msg && msg->message == WM_KEYDOWN && m_list.m_hWnd && msg->hwnd == m_list.m_hWnd)
-    SendMessage(WM_KEYDOWN, msg->wParam, msg->lParam);
-  return CDialog::PreTranslateMessage(msg);
-}
-
 void CDlgInputDict::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
   if (nChar == VK_DOWN) {
     const int count = m_list.GetCount();

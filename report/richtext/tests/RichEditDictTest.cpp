@@ -364,6 +364,21 @@ TEST_F(Popup, DownMovesIntoTheListAndEnterChooses) {
   EXPECT_FALSE(dlg->IsWindowVisible());
 }
 
+TEST_F(Popup, ListLinesAreEditedInPlace) {
+  WriteFile(File("诊断.txt"), "GA\t感冒甲\r\nGB\t感冒乙\r\n");
+  dlg->GetDict().SetFormat("[CHARACTER]");
+  Show();
+  ui::test::Type("g");
+  ui::test::KeyPress(VK_DOWN);
+  ASSERT_EQ(CWnd::GetFocus(), &dlg->GetList());
+  ui::test::KeyPress(VK_INSERT);
+  ASSERT_NE(dlg->GetList().GetEditField(), nullptr) << "Insert opens the line's edit field";
+  EXPECT_EQ(1, dlg->GetList().GetEditIndex());
+  ui::test::KeyPress(VK_ESCAPE);
+  EXPECT_EQ(dlg->GetList().GetEditField(), nullptr);
+  EXPECT_TRUE(g_chosen.texts.empty()) << "keys of the edit field choose nothing";
+}
+
 TEST_F(Popup, EscClosesWithoutChoiceAndEmptyListChoosesNothing) {
   Show();
   ui::test::Type("zz");

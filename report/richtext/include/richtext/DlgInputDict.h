@@ -15,7 +15,7 @@
 
 #include <gdi/CFont.h>
 #include <ui/CDialog.h>
-#include <ui/CListBox.h>
+#include <richtext/EditListBox.h>
 #include <ui/Ime.h>
 
 class CDlgInputDict : public CDialog {
@@ -44,12 +44,10 @@ class CDlgInputDict : public CDialog {
 
   // For the owner and for tests.
   CInputDict& GetDict() { return m_dict; }
-  CListBox& GetList() { return m_list; }
+  CEditListBox& GetList() { return m_list; }
   CDictEdit& GetEdit() { return m_edit; }
   int GetFontSize() const { return m_nFontSize; }
   BOOL IsLoaded() const { return m_bLoaded; }
-
-  BOOL PreTranslateMessage(MSG* msg) override;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -68,7 +66,7 @@ class CDlgInputDict : public CDialog {
   // Makes the list font with the height and gives it to the list and the edit.
   void MakeListFont(int nHeight);
 
-  CListBox m_list;
+  CEditListBox m_list;  // hands every key pressed in it to the popup first
   CDictEdit m_edit;
   int m_nFontSize = 18;
   CString m_strLstContent;
