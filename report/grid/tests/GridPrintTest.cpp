@@ -1,6 +1,7 @@
 // Printing the grid: whole documents on PDF printers read back with poppler, and single cells
 // printed into memory and printer DCs.
 #include "GridTestSupport.h"
+#include "PdfReadBack.h"
 
 #include <gdi/CBitmap.h>
 #include <gdi/CDC.h>
@@ -9,10 +10,8 @@
 #include <ui/CPrintInfo.h>
 #include <ui/MessageBox.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <unistd.h>
 
 using namespace gridtest;
@@ -21,24 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  std::array<char, 256> buf{};
-  while (fgets(buf.data(), buf.size(), p.get())) out += buf.data();
-  return out;
-}
+using pdfreadback::PdfPages;
 
-int PdfPages(const std::string& file) {
-  const std::string info = Shell("pdfinfo '" + file + "' 2>&1");
-  const size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
-
+// The page's text as poppler lays it out (UTF-8).
 std::string PageText(const std::string& file, int page) {
   const std::string p = std::to_string(page);
-  return Shell("pdftotext -layout -f " + p + " -l " + p + " '" + file + "' - 2>&1");
+  return pdfreadback::RunCommand("pdftotext -layout -f " + p + " -l " + p + " '" + file + "' -");
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
