@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,7 @@ bool CFtpCore::OpenControlConnection(const std::string& strServerHost, unsigned 
       std::snprintf(m_szServerAddress, sizeof(m_szServerAddress), "%s", nsSocket::AddressText(address).c_str());
       // Lines left from an earlier connection are no replies on this one.
       m_qResponseBuffer.clear();
+      m_strPartialLine.clear();
       return true;
    }
    catch (const nsSocket::CBlockingSocketException& e)
@@ -245,8 +247,11 @@ bool CFtpCore::SendCommand(const std::string& strCommand, CReply& reply)
 
 bool CFtpCore::ReadReply(CReply& reply)
 {
+   // One time-out for the whole reply, so a server that trickles a multi-line
+   // reply cannot hold the caller line after line.
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_uiTimeout);
    std::string strLine;
-   if (!ReadReplyLine(strLine))
+   if (!ReadReplyLine(strLine, deadline))
       return false;
    std::string strText = strLine;
    if (strLine.size() > 3 && strLine[3] == '-')
@@ -257,7 +262,7 @@ bool CFtpCore::ReadReply(CReply& reply)
       };
       do
       {
-         if (!ReadReplyLine(strLine))
+         if (!ReadReplyLine(strLine, deadline))
             return false;
          strText += m_strEolCharacterSequence + strLine;
          if (strText.size() > kMaxReplyText)
@@ -275,25 +280,55 @@ bool CFtpCore::ReadReply(CReply& reply)
    return fResult;
 }
 
-bool CFtpCore::RefillReplyQueue()
+bool CFtpCore::RefillReplyQueue(std::chrono::steady_clock::time_point deadline)
 {
+   // A reply line may come in any number of TCP segments: receive until the
+   // text holds a line feed, the server closes, or the time-out runs out.
    std::string strWork;
+   strWork.swap(m_strPartialLine);
    const int nChunk = static_cast<int>(m_vBuffer.size()) - 1;
+   bool fClosed = false;
    for (;;)
    {
-      const int nReceived = m_apSckControlConnection->Receive(m_vBuffer.data(), nChunk, static_cast<int>(m_uiTimeout));
+      const auto remaining =
+         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (remaining <= 0 && !strWork.empty())
+         throw nsSocket::CBlockingSocketException("Receive timeout", 0);
+      const int nWait = remaining <= 0 ? 0 : static_cast<int>((remaining + 999) / 1000);
+      const int nReceived = m_apSckControlConnection->Receive(m_vBuffer.data(), nChunk, nWait);
       if (m_uiWaitBeforeReceive != 0)
          usleep(m_uiWaitBeforeReceive * 1000);
+      if (nReceived == 0)
+      {
+         fClosed = true;
+         break;
+      }
       m_vBuffer[static_cast<size_t>(nReceived)] = 0;
       strWork.append(m_vBuffer.data(), std::strlen(m_vBuffer.data()));
+      const size_t nLastFeed = strWork.rfind('\n');
+      const bool fHaveLine = nLastFeed != std::string::npos;
+      // The unfinished tail alone is bounded; whole lines are checked below.
+      const size_t nTail = nLastFeed == std::string::npos ? strWork.size() : strWork.size() - nLastFeed - 1;
+      if (nTail > kMaxReplyLine)
+      {
+         ControlConnectionError("Reply line too long", kSource, __LINE__);
+         return false;
+      }
       // The length bound keeps a server that never stops talking from filling memory.
-      if (nReceived != nChunk || strWork.size() > kMaxReplyLine || !m_apSckControlConnection->CheckReadability())
+      if (fHaveLine && (nReceived != nChunk || strWork.size() > kMaxReplyLine ||
+                        !m_apSckControlConnection->CheckReadability()))
          break;
    }
    size_t nStart = 0;
    while (nStart < strWork.size())
    {
       const size_t nFeed = strWork.find('\n', nStart);
+      if (nFeed == std::string::npos && !fClosed)
+      {
+         // The rest of this line is still on its way.
+         m_strPartialLine = strWork.substr(nStart);
+         break;
+      }
       const size_t nEnd = nFeed == std::string::npos ? strWork.size() : nFeed + 1;
       if (nEnd - nStart > kMaxReplyLine)
       {
@@ -308,11 +343,16 @@ bool CFtpCore::RefillReplyQueue()
 
 bool CFtpCore::ReadReplyLine(std::string& strLine)
 {
+   return ReadReplyLine(strLine, std::chrono::steady_clock::now() + std::chrono::seconds(m_uiTimeout));
+}
+
+bool CFtpCore::ReadReplyLine(std::string& strLine, std::chrono::steady_clock::time_point deadline)
+{
    if (!IsConnected())
       return false;
    try
    {
-      if (m_qResponseBuffer.empty() && !RefillReplyQueue())
+      if (m_qResponseBuffer.empty() && !RefillReplyQueue(deadline))
          return false;
    }
    catch (const nsSocket::CBlockingSocketException& e)

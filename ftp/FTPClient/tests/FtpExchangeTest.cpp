@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using ftptest::CoreFixture;
 using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;
@@ -112,20 +115,73 @@ TEST(ReplyExchange, TwoRepliesInOneReceiveServeTwoReads)
    f.core.CloseControlConnection();
 }
 
-TEST(ReplyExchange, LineWithoutFeedIsDeliveredOnItsOwn)
+TEST(ReplyExchange, LineArrivingInPiecesIsReadToItsLineEnd)
+{
+   // How a reply is cut into segments: two pieces, one byte at a time, and
+   // cuts between CR and LF and between the lines of a multi-line reply.
+   struct Case
+   {
+      const char* pszName;
+      size_t nPiece;
+   };
+   const Case cases[] = {{"two pieces", 7}, {"one byte at a time", 1}, {"three bytes", 3}};
+   for (const Case& c : cases)
+   {
+      ExchangeFixture f([&c](ScriptSession& s) {
+         s.SendInPieces("220 Ready\r\n230-Welcome\r\n230-to the archive\r\n230 Logged on\r\n", c.nPiece);
+         s.Read(3);
+      });
+      CReply reply;
+      ASSERT_TRUE(f.core.ReadReply(reply)) << c.pszName;
+      EXPECT_EQ(reply.Value(), "220 Ready") << c.pszName;
+      ASSERT_TRUE(f.core.ReadReply(reply)) << c.pszName;
+      EXPECT_EQ(reply.Value(), "230-Welcome\r\n230-to the archive\r\n230 Logged on") << c.pszName;
+      EXPECT_STREQ(reply.Code(), "230") << c.pszName;
+      EXPECT_TRUE(f.observer.errors.empty()) << c.pszName;
+      f.core.CloseControlConnection();
+   }
+}
+
+TEST(ReplyExchange, LineCutByTheServerClosingIsDeliveredAsItCame)
 {
    ExchangeFixture f([](ScriptSession& s) {
       s.Send("220 Rea");
-      s.Read(1); // lets the first piece arrive alone
-      s.Send("dy\r\n");
-      s.Read(3);
+      s.Read(1);
    });
    std::string strLine;
    ASSERT_TRUE(f.core.ReadReplyLine(strLine));
    EXPECT_EQ(strLine, "220 Rea");
-   ASSERT_TRUE(f.core.ReadReplyLine(strLine));
-   EXPECT_EQ(strLine, "dy");
+   EXPECT_FALSE(f.core.ReadReplyLine(strLine));
    f.core.CloseControlConnection();
+}
+
+TEST(ReplyExchange, TricklingServerIsCutOffAtTheTimeOut)
+{
+   // The core's time-out is 2 s; a line that never ends, or a multi-line
+   // reply that never closes, must not hold the caller for longer.
+   struct Case
+   {
+      const char* pszName;
+      const char* pszStart;
+      const char* pszMore;
+   };
+   const Case cases[] = {{"line without end", "220 ", "x"}, {"reply without close", "220-start\r\n", "220-more\r\n"}};
+   for (const Case& c : cases)
+   {
+      ExchangeFixture f([&c](ScriptSession& s) {
+         s.Send(c.pszStart);
+         // Longer than the time-out, each piece well within it.
+         for (int n = 0; n < 25; ++n)
+         {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            s.Send(c.pszMore);
+         }
+      });
+      CReply reply;
+      EXPECT_FALSE(f.core.ReadReply(reply)) << c.pszName;
+      EXPECT_TRUE(f.observer.HasError("Receive timeout error")) << c.pszName;
+      EXPECT_FALSE(f.core.IsConnected()) << c.pszName;
+   }
 }
 
 TEST(ReplyExchange, SilentServerTimesOutAndClosesTheConnection)

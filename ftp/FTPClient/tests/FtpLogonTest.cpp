@@ -128,6 +128,35 @@ TEST(Logon, BareHostOnPort21AndQuitBeforeNewLogon)
    f.core.CloseControlConnection();
 }
 
+// Replies split across TCP segments, as slow links and some servers deliver them.
+TEST(Logon, RepliesCutIntoPiecesStillLogOn)
+{
+   for (size_t nPiece : {size_t(10), size_t(1)})
+   {
+      SCOPED_TRACE(nPiece);
+      ScriptedFtpServer server([nPiece](ScriptSession& s) {
+         s.SendInPieces("220-Imaging archive\r\n220 file server ready\r\n", nPiece);
+         if (s.Expect("USER").empty())
+            return;
+         s.SendInPieces("331 Password required\r\n", nPiece);
+         if (s.Expect("PASS").empty())
+            return;
+         s.SendInPieces("230 Logged on\r\n", nPiece);
+         if (s.Expect("CWD").empty())
+            return;
+         s.SendInPieces("250 CWD ok\r\n", nPiece);
+         s.Read(1);
+      });
+      CoreFixture f;
+      EXPECT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
+      EXPECT_TRUE(f.observer.errors.empty());
+      ASSERT_GE(f.observer.events.size(), 2u);
+      EXPECT_EQ(f.observer.events[0], "< 220-Imaging archive\r\n220 file server ready");
+      f.core.CloseControlConnection();
+      EXPECT_EQ(server.Finish().size(), 3u);
+   }
+}
+
 TEST(Logon, UnreachableServerReportsTheConnectError)
 {
    CoreFixture f;

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -102,6 +104,17 @@ void ScriptSession::Send(const std::string& strRaw)
       if (nSent <= 0)
          return;
       nDone += static_cast<size_t>(nSent);
+   }
+}
+
+void ScriptSession::SendInPieces(const std::string& strRaw, size_t nPiece)
+{
+   const int nNoDelay = 1;
+   setsockopt(m_hControl, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof(nNoDelay));
+   for (size_t n = 0; n < strRaw.size(); n += nPiece)
+   {
+      Send(strRaw.substr(n, nPiece));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
    }
 }
 

@@ -24,6 +24,8 @@ public:
    std::string Expect(const std::string& strVerb, int nSeconds = 5);
    void Send(const std::string& strRaw);
    void Reply(const std::string& strLine) { Send(strLine + "\r\n"); }
+   // Sends nPiece bytes at a time, each in a TCP segment of its own.
+   void SendInPieces(const std::string& strRaw, size_t nPiece);
    // Greeting, USER, PASS, CWD "/" answered as a plain server does.
    void Logon();
 

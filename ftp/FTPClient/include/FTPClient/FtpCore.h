@@ -8,6 +8,7 @@
 #include "FTPClient/TransferStream.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -123,7 +124,8 @@ private:
    bool RemoveDirectoryTree(const std::string& strPath, int nDepth);
    void AbortRunningTransfer();
    bool EnsureRepresentation(const CTransferType& representation);
-   bool RefillReplyQueue();
+   bool ReadReplyLine(std::string& strLine, std::chrono::steady_clock::time_point deadline);
+   bool RefillReplyQueue(std::chrono::steady_clock::time_point deadline);
    void ControlConnectionError(const std::string& strError, const char* pszFile, unsigned long ulLine);
    int SimpleCommand(const std::string& strCommand);
 
@@ -132,6 +134,8 @@ private:
    const std::string m_strEolCharacterSequence = "\r\n";
    std::vector<char> m_vBuffer;
    std::deque<std::string> m_qResponseBuffer;
+   // Start of a reply line whose line feed has not arrived yet.
+   std::string m_strPartialLine;
    std::unique_ptr<CTransferType> m_apCurrentRepresentation;
    std::unique_ptr<nsSocket::CSocketBase> m_apSckControlConnection;
    std::atomic<bool> m_fTransferInProgress{false};
