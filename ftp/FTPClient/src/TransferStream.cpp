@@ -20,7 +20,8 @@ bool CFileTransferStream::Open(const std::string& strPath, bool bCreate, bool bR
 {
    Close();
    const int nFlags = (bReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | (bCreate ? O_CREAT : 0);
-   m_hFile = open(base::MapPath(strPath.c_str()).c_str(), nFlags, 0600);
+   // A downloaded file gets the permissions the user's umask leaves, as any other new file.
+   m_hFile = open(base::MapPath(strPath.c_str()).c_str(), nFlags, 0666);
    return m_hFile >= 0;
 }
 

@@ -154,6 +154,30 @@ TEST_P(FerryClientTest, UploadsAndDownloadsFilesAndFolders)
    EXPECT_EQ(client.DoList("remote/tree"), 0);
 }
 
+TEST_P(FerryClientTest, DownloadedFileFollowsTheUmask)
+{
+   WriteFile(Remote("mode.txt"), "mode");
+   ASSERT_EQ(client.DoLogin(5), 1);
+   struct Case
+   {
+      mode_t umask;
+      mode_t mode;
+   };
+   const Case cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+   for (const Case& c : cases)
+   {
+      const std::string strTarget = local.Path() + "/m" + std::to_string(c.umask);
+      const mode_t saved = umask(c.umask);
+      const bool bAdded = client.AddDownloadFile("mode.txt", strTarget.c_str(), nullptr) == 1;
+      const bool bDone = bAdded && client.DoDownload() == 1;
+      umask(saved);
+      ASSERT_TRUE(bDone) << client.GetResponseText().GetString();
+      struct stat st{};
+      ASSERT_EQ(stat((strTarget + "/mode.txt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.mode) << std::oct << c.umask;
+   }
+}
+
 TEST_P(FerryClientTest, InterruptedDownloadResumesToIdenticalBytes)
 {
    const std::string strBytes = PatternBytes(6 * 1024 * 1024, 7);
