@@ -6,6 +6,7 @@
 #include <base/FileFind.h>
 #include <base/FileSystem.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -313,23 +314,57 @@ int CFerryClient::AddDownloadFile(const char* szRemoteFile, const char* szLocalD
 }
 
 #ifndef FTP_FERRY_BUILD
+void CFerryClient::SetDownloadDirLimits(int nMaxEntries, int nMaxFolders)
+{
+   m_nMaxDirEntries = nMaxEntries;
+   m_nMaxDirFolders = nMaxFolders;
+}
+
 int CFerryClient::AddDownloadDir(const char* szRemoteDir, const char* szLocalDir, int bRecurse)
 {
    if (szRemoteDir == nullptr || szLocalDir == nullptr)
       return 0;
-   return AddDownloadDir(CString(szRemoteDir), CString(szLocalDir), bRecurse, 0);
+   const INT_PTR nTasksBefore = m_arrDownloadTask.GetSize();
+   const LONGLONG nTotalBefore = m_nDownloadTotleSize;
+   DirWalk walk;
+   const int nCount = AddDownloadDir(CString(szRemoteDir), CString(szLocalDir), bRecurse, 0, walk);
+   if (!walk.bOverLimit)
+      return nCount;
+   // Part of a tree is no download of it: take back what this call queued.
+   m_arrDownloadTask.SetSize(nTasksBefore);
+   m_nDownloadTotleSize = nTotalBefore;
+   m_nDownloadTotleFileCount = static_cast<int>(nTasksBefore);
+   CString strError;
+   strError.Format("Folder tree too large: more than %d entries or %d folders under %s", m_nMaxDirEntries,
+                   m_nMaxDirFolders, szRemoteDir);
+   OnInternalError(strError.ToStdString(), "FerryClient.cpp", __LINE__);
+   return 0;
 }
 
-int CFerryClient::AddDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse, int nDepth)
+int CFerryClient::AddDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse, int nDepth,
+                                 DirWalk& walk)
 {
-   if (nDepth > kMaxTreeDepth)
+   if (nDepth > kMaxTreeDepth || walk.bOverLimit)
       return 0;
+   if (++walk.nFolders > m_nMaxDirFolders)
+   {
+      walk.bOverLimit = true;
+      return 0;
+   }
    nsFTP::RemoteEntryList vEntries;
    if (!m_FtpClient.List(WithSlashes(strRemoteDir).ToStdString(), vEntries, m_bPasvMode))
       return 0;
+   walk.nEntries += static_cast<int>(std::min<size_t>(vEntries.size(), static_cast<size_t>(m_nMaxDirEntries) + 1));
+   if (walk.nEntries > m_nMaxDirEntries)
+   {
+      walk.bOverLimit = true;
+      return 0;
+   }
    int nCount = 0;
    for (const auto& apEntry : vEntries)
    {
+      if (walk.bOverLimit)
+         break;
       // The server chooses these names: one that is "..", absolute or holds a
       // separator would put the file outside the local folder.
       if (!nsFTP::IsPlainEntryName(apEntry->m_strName))
@@ -342,7 +377,7 @@ int CFerryClient::AddDownloadDir(const CString& strRemoteDir, const CString& str
          nCount += AddDownloadFile(JoinBackslash(apEntry->m_strPath.c_str(), strName), strLocalDir, strName);
       else if (bRecurse)
          nCount += AddDownloadDir(JoinBackslash(strRemoteDir, strName), JoinBackslash(strLocalDir, strName), bRecurse,
-                                  nDepth + 1);
+                                  nDepth + 1, walk);
    }
    return nCount;
 }

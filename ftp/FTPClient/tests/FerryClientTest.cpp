@@ -154,6 +154,42 @@ TEST_P(FerryClientTest, UploadsAndDownloadsFilesAndFolders)
    EXPECT_EQ(client.DoList("remote/tree"), 0);
 }
 
+TEST_P(FerryClientTest, FolderWalkWithoutEndIsRefusedWhole)
+{
+   // "loop" holds a file and a link to itself: each listing shows one more
+   // folder, so only the walk's own limits end it.
+   std::filesystem::create_directories(Remote("loop"));
+   WriteFile(Remote("loop/f.txt"), "loop");
+   std::filesystem::create_directory_symlink(".", Remote("loop/again"));
+   std::filesystem::create_directories(Remote("small"));
+   WriteFile(Remote("small/a.txt"), "abc");
+   ASSERT_EQ(client.DoLogin(5), 1);
+   const std::string strTarget = local.Path() + "/dst";
+
+   // Within the limits (one folder, one entry) a tree is queued whole.
+   client.SetDownloadDirLimits(1, 1);
+   ASSERT_EQ(client.AddDownloadDir("small", strTarget.c_str(), 1), 1) << client.GetResponseDetail().GetString();
+
+   struct Case
+   {
+      const char* pszName;
+      int nMaxEntries;
+      int nMaxFolders;
+   };
+   const Case cases[] = {{"folders", 1000, 20}, {"entries", 30, 1000}};
+   for (const Case& c : cases)
+   {
+      client.SetDownloadDirLimits(c.nMaxEntries, c.nMaxFolders);
+      EXPECT_EQ(client.AddDownloadDir("loop", strTarget.c_str(), 1), 0) << c.pszName;
+      EXPECT_NE(client.GetResponseText().Find("Folder tree too large"), -1) << c.pszName;
+      // What an earlier call queued stays; nothing of the refused walk does.
+      EXPECT_EQ(client.GetDownloadTotleFileCount(), 1) << c.pszName;
+      EXPECT_EQ(client.GetDownloadTotleSize(), 3) << c.pszName;
+   }
+   ASSERT_EQ(client.DoDownload(), 1);
+   EXPECT_EQ(ReadFile(strTarget + "/a.txt"), "abc");
+}
+
 TEST_P(FerryClientTest, DownloadedFileFollowsTheUmask)
 {
    WriteFile(Remote("mode.txt"), "mode");

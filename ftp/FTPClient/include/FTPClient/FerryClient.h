@@ -89,7 +89,15 @@ public:
 #ifndef FTP_FERRY_BUILD
    // Queues the files of a remote folder (and its sub-folders when bRecurse);
    // listed names that would leave szLocalDir are skipped. Returns the number added.
+   // A walk that meets more listed entries or folders than the limits below
+   // queues nothing, reports the refusal as an internal error and returns 0.
    int AddDownloadDir(const char* szRemoteDir, const char* szLocalDir, int bRecurse);
+   // Limits of one AddDownloadDir call: listed entries (files and folders) and
+   // folders listed. A server that lists a folder inside every folder would
+   // otherwise keep the walk going without end.
+   static const int kDefaultMaxDirEntries = 100000;
+   static const int kDefaultMaxDirFolders = 10000;
+   void SetDownloadDirLimits(int nMaxEntries, int nMaxFolders);
 #endif
    void ClearDownloadFile();
    // Runs the download list; 1 all done (or stopped by an abort between files), 0 failed.
@@ -159,7 +167,15 @@ private:
 #ifndef FTP_FERRY_BUILD
    int AddUploadDir(const CString& strLocalDir, const CString& strRemoteDir, int bRecurse, int bOverwrite,
                     int nDepth);
-   int AddDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse, int nDepth);
+   // What one AddDownloadDir call has walked so far.
+   struct DirWalk
+   {
+      int nEntries = 0;
+      int nFolders = 0;
+      bool bOverLimit = false;
+   };
+   int AddDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse, int nDepth,
+                      DirWalk& walk);
 #endif
 
    CArray<stFtpTask, stFtpTask&> m_arrUploadTask;
@@ -189,6 +205,10 @@ private:
    CString m_strDownloadTargetFile;
    void* m_pDownloadUserData = nullptr;
    FtpProgressFun m_pDownloadProgressFun = nullptr;
+#ifndef FTP_FERRY_BUILD
+   int m_nMaxDirEntries = kDefaultMaxDirEntries;
+   int m_nMaxDirFolders = kDefaultMaxDirFolders;
+#endif
 
 public:
    // Public so that the FTP control can reach SetResumeMode, Delete and RemoveDirectory.
