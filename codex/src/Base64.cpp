@@ -47,9 +47,17 @@ std::string Base64Encode(const uint8_t* data, size_t length)
     return text;
 }
 
-size_t Base64DecodeGroups(const char* text, size_t length, uint8_t* out)
+size_t Base64DecodeGroups(const char* text, size_t length, uint8_t* out, size_t* dataBytes)
 {
     size_t groups = length / 4;
+    if (dataBytes) {
+        *dataBytes = groups * 3;
+        for (size_t g = 0; g < groups; ++g)
+            if (text[g * 4 + 2] == '=' || text[g * 4 + 3] == '=') {
+                *dataBytes = g * 3 + (text[g * 4 + 2] == '=' ? 1 : 2);
+                break;
+            }
+    }
     for (size_t g = 0; g < groups; ++g) {
         const char* c = text + g * 4;
         uint32_t v = 0;

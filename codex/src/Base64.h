@@ -15,7 +15,9 @@ void Base64EncodeInto(const uint8_t* data, size_t length, char* out);
 // The library's own decoding: floor(L / 4) groups of four characters, a trailing incomplete
 // group ignored, "=" leaving its byte zero, characters outside the alphabet taken as 0.
 // Writes into `out` (room for floor(3L / 4) bytes) and reports floor(3L / 4) whatever the fill.
-size_t Base64DecodeGroups(const char* text, size_t length, uint8_t* out);
+// `dataBytes`, when given, receives the number of bytes before the first byte that no whole
+// group decoded or that "=" stands for.
+size_t Base64DecodeGroups(const char* text, size_t length, uint8_t* out, size_t* dataBytes = nullptr);
 
 // Standard decoding: white space skipped, "=" ends the data; -1 for a character outside the
 // alphabet, a dangling single character or more than `outSize` bytes, else the byte count.

@@ -44,10 +44,10 @@ std::string TextBeforeZero(const uint8_t* data, size_t length)
 
 // The library's Base64 decoding of `text` into a zeroed buffer of L + 8 bytes, which leaves
 // room for one block more than the decoded bytes; `decoded` is floor(3L / 4).
-std::vector<uint8_t> DecodeIntoBuffer(const char* text, size_t length, size_t& decoded)
+std::vector<uint8_t> DecodeIntoBuffer(const char* text, size_t length, size_t& decoded, size_t* dataBytes = nullptr)
 {
     std::vector<uint8_t> bytes(length + 8, 0);
-    decoded = Base64DecodeGroups(text, length, bytes.data());
+    decoded = Base64DecodeGroups(text, length, bytes.data(), dataBytes);
     return bytes;
 }
 
@@ -148,10 +148,12 @@ int XDecrypt(const char* text, const char* key, char* out)
     size_t length = text ? strlen(text) : 0;
     if (length == 0)
         return 0;
-    size_t m = 0;
-    std::vector<uint8_t> bytes = DecodeIntoBuffer(text, length, m);
-    XorWithKey(bytes.data(), m, key);
-    return PutResultText(TextBeforeZero(bytes.data(), m), out);
+    size_t m = 0, data = 0;
+    std::vector<uint8_t> bytes = DecodeIntoBuffer(text, length, m, &data);
+    // Only decoded bytes are unscrambled: the zero bytes after them (a trailing incomplete
+    // group, "=" fill) end the text rather than turn into key bytes.
+    XorWithKey(bytes.data(), data, key);
+    return PutResultText(TextBeforeZero(bytes.data(), data), out);
 }
 
 int DESEncrypt(const char* text, const char* key, char* out)

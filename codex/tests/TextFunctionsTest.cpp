@@ -261,6 +261,30 @@ TEST_F(TextFunctionsTest, XorScramblingRoundTrips)
     EXPECT_STREQ("unchanged", untouched);
 }
 
+TEST_F(TextFunctionsTest, XorUnscramblingNeverGivesKeyBytes)
+{
+    // Bytes that no whole group decoded, and the bytes "=" stands for, carry no data: they
+    // stay zero instead of turning into key bytes.
+    const struct {
+        const char* text;
+        const char* key;
+        std::string plain;
+    } cases[] = {
+        {"Cm", "k", ""},
+        {"Cm8", "key", ""},
+        {"QUJDRA", "kkkk", {char('A' ^ 'k'), char('B' ^ 'k'), char('C' ^ 'k')}},
+        {"QQ==", "kq", std::string(1, char('A' ^ 'k'))},
+        {"QUI=", "kqz", {char('A' ^ 'k'), char('B' ^ 'q')}},
+        {"QQ==QUJD", "k", std::string(1, char('A' ^ 'k'))},  // a fill byte ends the data
+    };
+    for (const auto& c : cases) {
+        char out[32] = "unchanged";
+        int n = xDecrypt(c.text, c.key, out);
+        EXPECT_EQ(int(c.plain.size()), n) << c.text;
+        EXPECT_EQ(n ? c.plain : std::string("unchanged"), std::string(out)) << c.text;
+    }
+}
+
 TEST_F(TextFunctionsTest, LibraryBase64DecodingTakesWholeGroupsOnly)
 {
     const struct {
