@@ -1,4 +1,5 @@
-// Skiff's CFerryClient moving a 1 GB file to and from a loopback FTP server
+// Skiff's CFerryClient (the library's 2048-byte blocks) and the skiff program
+// (64 KiB blocks) moving a 1 GB file to and from a loopback FTP server
 // (python3-pyftpdlib), beside the curl command-line tool doing the same with
 // the same server in the same run. SKIFF_BENCH_MB changes the size.
 #include "FTPClient/FerryClient.h"
@@ -104,6 +105,34 @@ void SkiffDownload(benchmark::State& state)
    });
 }
 
+// The skiff program, run as curl is: a process per transfer, password from the environment.
+std::string SkiffCommand(const std::string& strArgs)
+{
+   return "SKIFF_PASSWORD='" + std::string(ftptest::PythonFtpServer::Password()) + "' '" SKIFF_PROGRAM "' --port " +
+          std::to_string(World().server.Port()) + " --user " + ftptest::PythonFtpServer::User() + " 127.0.0.1 " +
+          strArgs + " 2> /dev/null";
+}
+
+void SkiffProgramDownload(benchmark::State& state)
+{
+   Measure(state, "skiff program download", []() {
+      const std::string strTarget = World().local.Path() + "/prog";
+      fs::remove(strTarget + "/big.bin");
+      fs::create_directories(strTarget);
+      return std::system(SkiffCommand("get big.bin '" + strTarget + "'").c_str()) == 0 &&
+             fs::file_size(strTarget + "/big.bin") == FileBytes();
+   });
+}
+
+void SkiffProgramUpload(benchmark::State& state)
+{
+   Measure(state, "skiff program upload", []() {
+      fs::remove(World().server.Root() + "/prog/up.bin");
+      return std::system(SkiffCommand("put '" + World().local.Path() + "/up.bin' prog").c_str()) == 0 &&
+             fs::file_size(World().server.Root() + "/prog/up.bin") == FileBytes();
+   });
+}
+
 void CurlDownload(benchmark::State& state)
 {
    if (!World().bCurl)
@@ -147,8 +176,10 @@ void CurlUpload(benchmark::State& state)
 }
 
 BENCHMARK(SkiffDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SkiffProgramDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SkiffUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SkiffProgramUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatio(const char* pszWhat, const std::string& strOurs, const std::string& strReference)
@@ -157,9 +188,9 @@ void PrintRatio(const char* pszWhat, const std::string& strOurs, const std::stri
    if (seconds.count(strOurs) == 0 || seconds.count(strReference) == 0)
       return;
    const double dMb = static_cast<double>(FileBytes()) / (1 << 20);
-   std::printf("%s: skiff %.1f MB/s, curl %.1f MB/s, skiff takes %.2fx curl's time\n", pszWhat,
+   std::printf("%s: %.1f MB/s, curl %.1f MB/s: %.2f of curl's speed, %.2fx its time\n", pszWhat,
                dMb / seconds.at(strOurs), dMb / seconds.at(strReference),
-               seconds.at(strOurs) / seconds.at(strReference));
+               seconds.at(strReference) / seconds.at(strOurs), seconds.at(strOurs) / seconds.at(strReference));
 }
 
 } // namespace
@@ -168,8 +199,10 @@ int main(int argc, char** argv)
 {
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();
-   PrintRatio("download", "skiff download", "curl download");
-   PrintRatio("upload", "skiff upload", "curl upload");
+   PrintRatio("download, CFerryClient", "skiff download", "curl download");
+   PrintRatio("download, skiff program", "skiff program download", "curl download");
+   PrintRatio("upload, CFerryClient", "skiff upload", "curl upload");
+   PrintRatio("upload, skiff program", "skiff program upload", "curl upload");
    benchmark::Shutdown();
    return 0;
 }

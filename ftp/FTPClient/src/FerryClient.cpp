@@ -64,6 +64,12 @@ CFerryClient::CFerryClient() : m_FtpClient(new nsSocket::CBlockingSocket, 10, 20
 {
 }
 
+#ifndef FTP_FERRY_BUILD
+CFerryClient::CFerryClient(unsigned int uiBufferSize) : m_FtpClient(new nsSocket::CBlockingSocket, 10, uiBufferSize, 0)
+{
+}
+#endif
+
 CFerryClient::~CFerryClient()
 {
    m_FtpClient.DetachObserver(this);

@@ -17,6 +17,8 @@
 namespace
 {
 
+const unsigned int kBlockBytes = 64 * 1024;
+
 CFerryClient* g_pClient = nullptr;
 
 void OnInterrupt(int)
@@ -105,7 +107,8 @@ int main(int argc, char** argv)
    const std::string& strHost = vArgs[0];
    const std::string& strCommand = vArgs[1];
 
-   CFerryClient client;
+   // Blocks of 64 KiB: the library's 2048 bytes leave a fast link mostly idle.
+   CFerryClient client(kBlockBytes);
    g_pClient = &client;
    std::signal(SIGINT, OnInterrupt);
    client.SetHost(strHost.c_str(), ushPort, strUser.c_str(), pszPassword, nullptr);

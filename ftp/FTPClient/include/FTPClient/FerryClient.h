@@ -43,6 +43,11 @@ class CFerryClient : public nsFTP::CFtpObserver
 {
 public:
    CFerryClient();
+#ifndef FTP_FERRY_BUILD
+   // The same with a core that moves uiBufferSize bytes per block instead of
+   // 2048 (the command-line tool uses 64 KiB for loopback and LAN speed).
+   explicit CFerryClient(unsigned int uiBufferSize);
+#endif
    ~CFerryClient() override;
 
    // The e-mail-shaped password sent when SetHost gets no password; a setting,
