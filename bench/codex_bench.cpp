@@ -1,7 +1,7 @@
 // Codex through its exports, as callers bind them, beside the libraries doing the same work:
 //   package pack and unpack of a folder of DICOM-sized files  vs  zlib compress/uncompress
 //   of the same bytes in memory;
-//   MD5 and Base64 of 100 MB                                   vs  OpenSSL's.
+//   MD5, Base64 encoding and decoding of 100 MB                vs  OpenSSL's.
 #include <codex/Codex.h>
 
 #include <benchmark/benchmark.h>
@@ -212,6 +212,49 @@ void BM_OpenSslBase64(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
 }
 
+// The Base64 text of BigText and its zero byte, as XEncrypt with an empty key writes it.
+const std::string& BigBase64()
+{
+    static std::string text = [] {
+        const std::string& plain = BigText();
+        std::string t((plain.size() + 1 + 2) / 3 * 4, '\0');
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&t[0]), reinterpret_cast<const unsigned char*>(plain.c_str()),
+                        int(plain.size() + 1));
+        return t;
+    }();
+    return text;
+}
+
+void BM_CodexBase64Decode(benchmark::State& state)
+{
+    auto decodeBase64Buf = Bind<CODEX_DecodeBase64Buf>("DecodeBase64Buf");
+    const std::string& text = BigBase64();
+    std::vector<char> out(kBigSize + 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeBase64Buf(text.c_str(), out.data(), int(out.size())));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+
+// XDecrypt with an empty key is the library's own decoding up to the zero byte.
+void BM_CodexXDecryptBase64(benchmark::State& state)
+{
+    auto xDecrypt = Bind<CODEX_XDecrypt>("XDecrypt");
+    const std::string& text = BigBase64();
+    std::vector<char> out(kBigSize + 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(xDecrypt(text.c_str(), "", out.data()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+
+void BM_OpenSslBase64Decode(benchmark::State& state)
+{
+    const std::string& text = BigBase64();
+    std::vector<unsigned char> out(kBigSize + 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.c_str()), int(text.size())));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+
 }  // namespace
 
 BENCHMARK(BM_VqzPack)->Unit(benchmark::kMillisecond);
@@ -222,5 +265,8 @@ BENCHMARK(BM_CodexMD5)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenSslMD5)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CodexBase64)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenSslBase64)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CodexBase64Decode)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CodexXDecryptBase64)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenSslBase64Decode)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -1,23 +1,33 @@
 #include "Base64.h"
 
+#include <cstring>
+
 namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int ValueOf(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+// The value of each byte: 0-63 for the alphabet, else one of the marks below. One table
+// look-up per character instead of a chain of range tests.
+constexpr uint8_t kNotBase64 = 0x80, kSpace = 0x81, kFill = 0x82, kEnd = 0x83;
+
+struct DecodeTables {
+    uint8_t value[256];
+    uint8_t group[256];  // the library's own decoding takes every other character as 0
+    constexpr DecodeTables() : value(), group()
+    {
+        for (int i = 0; i < 256; ++i)
+            value[i] = kNotBase64;
+        for (int i = 0; i < 64; ++i)
+            value[uint8_t(kAlphabet[i])] = group[uint8_t(kAlphabet[i])] = uint8_t(i);
+        value[uint8_t(' ')] = value[uint8_t('\t')] = value[uint8_t('\r')] = value[uint8_t('\n')] = kSpace;
+        value[uint8_t('=')] = kFill;
+        value[0] = kEnd;
+    }
+};
+constexpr DecodeTables kDecode;
+
+inline uint8_t ValueOf(char c) { return kDecode.value[uint8_t(c)]; }
+inline uint32_t GroupValueOf(char c) { return kDecode.group[uint8_t(c)]; }
 
 }  // namespace
 
@@ -60,14 +70,16 @@ size_t Base64DecodeGroups(const char* text, size_t length, uint8_t* out, size_t*
     }
     for (size_t g = 0; g < groups; ++g) {
         const char* c = text + g * 4;
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            int value = ValueOf(c[k]);
-            v = (v << 6) | uint32_t(value < 0 ? 0 : value);
+        uint32_t v = GroupValueOf(c[0]) << 18 | GroupValueOf(c[1]) << 12 | GroupValueOf(c[2]) << 6 | GroupValueOf(c[3]);
+        uint8_t* o = out + g * 3;
+        o[0] = uint8_t(v >> 16);
+        o[1] = uint8_t(v >> 8);
+        o[2] = uint8_t(v);
+        if (c[2] == '=' || c[3] == '=') {
+            o[2] = 0;
+            if (c[2] == '=')
+                o[1] = 0;
         }
-        out[g * 3] = uint8_t(v >> 16);
-        out[g * 3 + 1] = (c[2] == '=') ? 0 : uint8_t(v >> 8);
-        out[g * 3 + 2] = (c[2] == '=' || c[3] == '=') ? 0 : uint8_t(v);
     }
     return length * 3 / 4;
 }
@@ -78,14 +90,31 @@ int Base64DecodeStrict(const char* text, uint8_t* out, int outSize)
     int bitCount = 0;
     int written = 0;
     int symbols = 0;
-    for (const char* p = text; *p && *p != '='; ++p) {
-        if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+    const char* p = text;
+    const char* end = text + strlen(text);
+    for (;;) {
+        // Whole groups of four symbols between byte boundaries, the common case, at once.
+        while (bitCount == 0 && end - p >= 4 && written + 3 <= outSize) {
+            uint8_t a = ValueOf(p[0]), b = ValueOf(p[1]), c = ValueOf(p[2]), d = ValueOf(p[3]);
+            if ((a | b | c | d) >= 64)
+                break;
+            uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | d;
+            out[written] = uint8_t(v >> 16);
+            out[written + 1] = uint8_t(v >> 8);
+            out[written + 2] = uint8_t(v);
+            written += 3;
+            symbols += 4;
+            p += 4;
+        }
+        uint8_t value = ValueOf(*p++);
+        if (value == kEnd || value == kFill)
+            break;
+        if (value == kSpace)
             continue;
-        int value = ValueOf(*p);
-        if (value < 0)
+        if (value == kNotBase64)
             return -1;
         ++symbols;
-        bits = (bits << 6) | uint32_t(value);
+        bits = (bits << 6) | value;
         bitCount += 6;
         if (bitCount >= 8) {
             bitCount -= 8;

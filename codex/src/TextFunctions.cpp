@@ -30,8 +30,11 @@ void XorWithKey(uint8_t* data, size_t length, const char* key, size_t offset = 0
     size_t keyLength = key ? strlen(key) : 0;
     if (keyLength == 0)
         return;
-    for (size_t i = 0; i < length; ++i)
-        data[i] ^= uint8_t(key[(offset + i) % keyLength]);
+    for (size_t i = 0, k = offset % keyLength; i < length; ++i) {
+        data[i] ^= uint8_t(key[k]);
+        if (++k == keyLength)
+            k = 0;
+    }
 }
 
 // The text before the first zero byte of `data`.
@@ -44,10 +47,10 @@ std::string TextBeforeZero(const uint8_t* data, size_t length)
 
 // The library's Base64 decoding of `text` into a zeroed buffer of L + 8 bytes, which leaves
 // room for one block more than the decoded bytes; `decoded` is floor(3L / 4).
-std::vector<uint8_t> DecodeIntoBuffer(const char* text, size_t length, size_t& decoded, size_t* dataBytes = nullptr)
+std::vector<uint8_t> DecodeIntoBuffer(const char* text, size_t length, size_t& decoded)
 {
     std::vector<uint8_t> bytes(length + 8, 0);
-    decoded = Base64DecodeGroups(text, length, bytes.data(), dataBytes);
+    decoded = Base64DecodeGroups(text, length, bytes.data());
     return bytes;
 }
 
@@ -148,12 +151,29 @@ int XDecrypt(const char* text, const char* key, char* out)
     size_t length = text ? strlen(text) : 0;
     if (length == 0)
         return 0;
-    size_t m = 0, data = 0;
-    std::vector<uint8_t> bytes = DecodeIntoBuffer(text, length, m, &data);
-    // Only decoded bytes are unscrambled: the zero bytes after them (a trailing incomplete
-    // group, "=" fill) end the text rather than turn into key bytes.
-    XorWithKey(bytes.data(), data, key);
-    return PutResultText(TextBeforeZero(bytes.data(), data), out);
+    // Whole groups at a time go straight into `out` up to the first zero byte, so no copy of
+    // the whole text is made and nothing is written after the result's zero byte. Only
+    // decoded bytes are unscrambled: the zero bytes after them (a trailing incomplete group,
+    // "=" fill) end the text rather than turn into key bytes.
+    size_t whole = length / 4 * 4;
+    size_t n = 0;
+    uint8_t chunk[3 * 1024];
+    for (size_t pos = 0; pos < whole; pos += sizeof(chunk) / 3 * 4) {
+        size_t piece = std::min(sizeof(chunk) / 3 * 4, whole - pos);
+        size_t data = 0;
+        Base64DecodeGroups(text + pos, piece, chunk, &data);
+        XorWithKey(chunk, data, key, pos / 4 * 3);
+        const void* zero = memchr(chunk, 0, data);
+        size_t take = zero ? size_t(static_cast<const uint8_t*>(zero) - chunk) : data;
+        if (out)
+            memcpy(out + n, chunk, take);
+        n += take;
+        if (take < piece / 4 * 3)
+            break;
+    }
+    if (n > 0 && out)
+        out[n] = '\0';
+    return int(n);
 }
 
 int DESEncrypt(const char* text, const char* key, char* out)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -254,6 +255,17 @@ TEST_F(TextFunctionsTest, XorScramblingRoundTrips)
             EXPECT_STREQ(text, plain);
         }
 
+    // Texts longer than the pieces the functions work in, ending anywhere in a group.
+    for (size_t length : {3071u, 3072u, 3073u, 10000u}) {
+        std::string text(length, 'x');
+        for (size_t i = 0; i < length; ++i)
+            text[i] = char('!' + i * 7 % 90);
+        std::vector<char> scrambled(length * 2 + 8), plain(length + 8, '#');
+        xEncrypt(text.c_str(), "seven k", scrambled.data());
+        EXPECT_EQ(int(length), xDecrypt(scrambled.data(), "seven k", plain.data())) << length;
+        EXPECT_EQ(text, std::string(plain.data())) << length;
+    }
+
     char untouched[16] = "unchanged";
     EXPECT_EQ(0, xEncrypt("", "k", untouched));
     EXPECT_EQ(0, xDecrypt("", "k", untouched));
@@ -302,6 +314,38 @@ TEST_F(TextFunctionsTest, LibraryBase64DecodingTakesWholeGroupsOnly)
         EXPECT_EQ(int(strlen(c.plain)), xDecrypt(c.text, "", out)) << c.text;
         EXPECT_STREQ(c.plain, out) << c.text;
     }
+}
+
+TEST_F(TextFunctionsTest, Base64DecodersTakeEveryByteValueAsBefore)
+{
+    // Every byte value in the third place of a group, through both decoders, beside the
+    // alphabet of the test's own.
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int value = 1; value < 256; ++value) {
+        const char c = char(value);
+        const bool symbol = alphabet.find(c) != std::string::npos;
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        const std::string text = std::string("YW") + c + "j";
+
+        // Standard decoding: white space skipped, "=" ends the data, anything else refused.
+        char out[8] = {};
+        int n = decodeBase64Buf(text.c_str(), out, sizeof(out));
+        std::vector<uint8_t> expected = symbol ? Decode(text) : space ? Decode("YWj") : c == '=' ? Decode("YW")
+                                                                                                 : std::vector<uint8_t>{};
+        EXPECT_EQ(int(expected.size()), n) << value;
+        EXPECT_EQ(Text(expected), std::string(out, size_t(std::max(n, 0)))) << value;
+
+        // The library's own decoding: "=" leaves its bytes zero, any other character counts as "A".
+        char plain[8] = "#";
+        n = xDecrypt((text + "YWJj").c_str(), "", plain);
+        std::string whole = c == '=' ? "a" : Text(Decode(symbol ? text : "YWAj")) + "abc";
+        EXPECT_EQ(whole, std::string(plain, size_t(n))) << value;
+    }
+    char out[8];
+    EXPECT_EQ(0, decodeBase64Buf("YWJjZ", out, sizeof(out))) << "a dangling character";
+    EXPECT_EQ(2, decodeBase64Buf("YWI=YWJj", out, sizeof(out))) << "the data ends at the fill";
+    EXPECT_EQ(3, decodeBase64Buf(" \tYW\r\nJj \n", out, sizeof(out)));
+    EXPECT_EQ(0, decodeBase64Buf("YWJj", out, 2)) << "one byte too many";
 }
 
 TEST_F(TextFunctionsTest, DecodeBase64BufIsStandardAndBounded)
