@@ -8,8 +8,11 @@
 #include <json/json.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -93,6 +96,36 @@ bool ConvertValue(const Json::Value& value, xmlNode* element)
     return true;
 }
 
+// A text with bytes outside ASCII is in the ANSI code page, which readers take for UTF-8
+// unless the declaration names it.
+std::string DeclareCodePage(std::string xml)
+{
+    static const char kVersion[] = "<?xml version=\"1.0\"";
+    bool ascii = std::all_of(xml.begin(), xml.end(), [](char c) { return uint8_t(c) < 0x80; });
+    if (!ascii && xml.compare(0, sizeof(kVersion) - 1, kVersion) == 0)
+        xml.insert(sizeof(kVersion) - 1, " encoding=\"GBK\"");
+    return xml;
+}
+
+// True when the text says it is UTF-8, by its byte order mark or its declaration.
+bool DeclaresUtf8(const char* xml)
+{
+    if (strncmp(xml, "\xEF\xBB\xBF", 3) == 0)
+        return true;
+    if (strncmp(xml, "<?xml", 5) != 0)
+        return false;
+    const char* end = strstr(xml, "?>");
+    std::string declaration(xml, end ? size_t(end - xml) : strlen(xml));
+    for (char& c : declaration)
+        c = char(tolower(uint8_t(c)));
+    size_t at = declaration.find("encoding");
+    if (at == std::string::npos)
+        return false;
+    size_t quote = declaration.find_first_of("\"'", at);
+    return quote != std::string::npos && declaration.compare(quote + 1, 5, "utf-8") == 0 &&
+           quote + 6 < declaration.size() && declaration[quote + 6] == declaration[quote];
+}
+
 std::string JsonToXmlText(const char* json)
 {
     // The libraries work in UTF-8; the callers' texts are in the ANSI code page.
@@ -115,7 +148,7 @@ std::string JsonToXmlText(const char* json)
     xmlDocDumpMemory(doc.get(), &text, &size);
     std::string xml(reinterpret_cast<const char*>(text), size_t(size));
     xmlFree(text);
-    return base::Utf8ToAnsi(xml).GetString();
+    return DeclareCodePage(base::Utf8ToAnsi(xml).GetString());
 }
 
 std::string TextContent(const xmlNode* node)
@@ -147,9 +180,10 @@ Json::Value ElementToValue(const xmlNode* element)
 
 std::string XmlToJsonText(const char* xml)
 {
-    // The text is in the ANSI code page whatever its declaration says; no network, no
-    // entity expansion.
-    XmlDocPtr doc(xmlReadMemory(xml, int(strlen(xml)), nullptr, "CP936", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // The text is in the ANSI code page unless it says it is UTF-8 (any other declaration
+    // means the code page too, as on the callers' platform); no network, no entity expansion.
+    XmlDocPtr doc(xmlReadMemory(xml, int(strlen(xml)), nullptr, DeclaresUtf8(xml) ? "UTF-8" : "CP936",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc)
         return std::string();
     const xmlNode* cursor = xmlDocGetRootElement(doc.get());
@@ -169,6 +203,37 @@ std::string XmlToJsonText(const char* xml)
     return base::Utf8ToAnsi(json).GetString();
 }
 
+void IgnoreXmlMessage(void*, const char*, ...) {}
+void IgnoreXmlError(void*, xmlErrorPtr) {}
+
+// The exports show no messages: what the parser and writer would print on stderr is dropped
+// while a conversion runs on this thread (the handlers are the thread's own), and the
+// process's handlers come back afterwards.
+class QuietXmlErrors
+{
+public:
+    QuietXmlErrors()
+        : m_generic(xmlGenericError), m_genericContext(xmlGenericErrorContext), m_structured(xmlStructuredError),
+          m_structuredContext(xmlStructuredErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, IgnoreXmlMessage);
+        xmlSetStructuredErrorFunc(nullptr, IgnoreXmlError);
+    }
+    ~QuietXmlErrors()
+    {
+        xmlSetGenericErrorFunc(m_genericContext, m_generic);
+        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
+    }
+    QuietXmlErrors(const QuietXmlErrors&) = delete;
+    QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc m_generic;
+    void* m_genericContext;
+    xmlStructuredErrorFunc m_structured;
+    void* m_structuredContext;
+};
+
 // Runs a conversion behind the export's rule: nothing for an empty input, and a failure
 // (whatever the libraries raise included) leaves an empty text in out.
 int Convert(const char* in, char* out, std::string (*conversion)(const char*))
@@ -179,6 +244,7 @@ int Convert(const char* in, char* out, std::string (*conversion)(const char*))
     static std::once_flag parserReady;
     std::call_once(parserReady, [] { xmlInitParser(); });
     std::string text;
+    QuietXmlErrors quiet;
     try {
         text = conversion(in);
     } catch (...) {

@@ -3,6 +3,8 @@
 #include <codex/Codex.h>
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <vector>
 
@@ -118,10 +120,60 @@ TEST_F(JsonXmlTest, FlatShapesSurviveTheRoundTripInTheAnsiCodePage)
     for (const char* json : shapes) {
         std::string xml = ToXml(json);
         ASSERT_FALSE(xml.empty()) << json;
-        EXPECT_EQ(std::string::npos, xml.find("encoding")) << "the text stays in the code page";
         EXPECT_EQ(json, ToJson(xml.c_str())) << xml;
     }
     EXPECT_EQ("{\"a\":\"1\"}\n", ToJson(ToXml("{\"a\":1}").c_str())) << "plain values come back as strings";
+}
+
+TEST_F(JsonXmlTest, CodePageTextIsDeclaredForOtherReaders)
+{
+    // Another reader, which takes the text by its declaration alone, gets the same names and
+    // values; a text of ASCII alone keeps the plain declaration.
+    std::string xml = ToXml("{\"姓名\":\"张三\",\"a\":\"1\"}");
+    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"GBK\" standalone=\"yes\"?>")) << xml;
+    xmlDoc* doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(nullptr, doc) << xml;
+    std::vector<std::string> seen;
+    for (xmlNode* c = xmlDocGetRootElement(doc)->children; c; c = c->next) {
+        xmlChar* text = xmlNodeGetContent(c);
+        seen.push_back(std::string(reinterpret_cast<const char*>(c->name)) + "=" + reinterpret_cast<const char*>(text));
+        xmlFree(text);
+    }
+    xmlFreeDoc(doc);
+    EXPECT_EQ((std::vector<std::string>{"a=1", u8"\u59D3\u540D=\u5F20\u4E09"}), seen);
+    EXPECT_EQ(0u, ToXml("{\"a\":\"1\"}").find("<?xml version=\"1.0\" standalone=\"yes\"?>"));
+}
+
+TEST_F(JsonXmlTest, XmlToJsonReadsTextThatSaysItIsUtf8)
+{
+    const struct {
+        const char* xml;
+        const char* json;
+    } cases[] = {
+        {u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Json><a>\u4E2D\u6587</a></Json>", "{\"a\":\"中文\"}\n"},
+        {u8"<?xml version='1.0' encoding='utf-8' ?>\n<Json><\u540D>x</\u540D></Json>", "{\"名\":\"x\"}\n"},
+        {u8"\uFEFF<Json><a>\u4E2D</a></Json>", "{\"a\":\"中\"}\n"},
+        {"<?xml version=\"1.0\" encoding=\"GB2312\"?><Json><a>中文</a></Json>", "{\"a\":\"中文\"}\n"},
+        {"<Json><a>中文</a></Json>", "{\"a\":\"中文\"}\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.json, ToJson(c.xml)) << c.xml;
+}
+
+TEST_F(JsonXmlTest, ConversionsPrintNothing)
+{
+    const char* broken[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Json><a>中文</a></Json>",  // code page bytes said to be UTF-8
+        "<Json><a>\x81\x20\xFF</a></Json>",
+        "<Json><a>1</b></Json>",
+        "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><Json/>",
+    };
+    ::testing::internal::CaptureStderr();
+    for (const char* xml : broken)
+        ToJson(xml);
+    ToXml("{\"a\":\"\\uD800\"}");
+    ToXml("{\"x\":\"中\xFF\"}");
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
 }
 
 }  // namespace
