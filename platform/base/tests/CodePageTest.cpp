@@ -59,6 +59,43 @@ TEST(CodePage, MalformedInputIsReplacedNotTrusted) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_UNICODE_TRANSLATION);
 }
 
+// AnsiToUtf8 and Utf8ToAnsi go straight between the code pages; they must give what the way
+// through UTF-16 gives, byte for byte, for every character and every malformed form.
+TEST(CodePage, StraightConversionsMatchTheWayThroughUtf16) {
+  auto viaWideToUtf8 = [](const std::string& ansi) { return base::WideToUtf8(base::AnsiToWide(ansi)); };
+  auto viaWideToAnsi = [](const std::string& utf8) { return base::WideToAnsi(base::Utf8ToWide(utf8)); };
+  // Every lead byte with every trail byte, between ASCII, and the high bytes alone.
+  std::string all;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    std::string row;
+    for (int trail = 0; trail < 256; ++trail) row += std::string("a") + (char)lead + (char)trail;
+    EXPECT_EQ(base::AnsiToUtf8(row), viaWideToUtf8(row)) << "lead " << lead;
+    all += row;
+  }
+  for (int b = 0x80; b <= 0xFF; ++b) all += std::string(" ") + (char)b;
+  EXPECT_EQ(base::AnsiToUtf8(all), viaWideToUtf8(all));
+  const char* const ansiCases[] = {"ab\x81", "\x81", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x80",
+                                   "12345678\xD6\xD0" "12345678901234567\x81\x30", ""};
+  for (const char* c : ansiCases) EXPECT_EQ(base::AnsiToUtf8(c), viaWideToUtf8(c)) << c;
+  EXPECT_EQ(base::AnsiToUtf8(std::string(1, '\0') + "\xD6\xD0" + std::string(1, '\0')),
+            std::string(1, '\0') + U8(u8"中") + std::string(1, '\0'));
+
+  // Every character of the basic plane, one beyond it and malformed UTF-8.
+  std::string utf8;
+  for (char32_t cp = 1; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;
+    utf8 += base::WideToUtf8(std::u16string(1, (char16_t)cp));
+    if (cp % 4096 == 0) {
+      EXPECT_EQ(base::Utf8ToAnsi(utf8), CString(viaWideToAnsi(utf8))) << "to U+" << std::hex << (unsigned)cp;
+      utf8.clear();
+    }
+  }
+  EXPECT_EQ(base::Utf8ToAnsi(utf8), CString(viaWideToAnsi(utf8)));
+  const char* const utf8Cases[] = {"a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF0\x9F\x98\x80x", "\xF4\x90\x80\x80",
+                                   "\xF8\x88\x80\x80\x80", "\x80\xBF", "\xE4\xB8", "\xE4\xB8\xADz"};
+  for (const char* c : utf8Cases) EXPECT_EQ(base::Utf8ToAnsi(c), CString(viaWideToAnsi(c))) << c;
+}
+
 TEST(CodePage, Win32BufferRules) {
   // -1 counts the terminating NUL; a zero size asks for the size; a short buffer fails.
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "中文", -1, nullptr, 0), 3);

@@ -26,6 +26,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPS
 
 namespace base {
 std::string AnsiToUtf8(const CString& ansi);
+std::string AnsiToUtf8(const char* ansi, size_t length);
 CString Utf8ToAnsi(std::string_view utf8);
 std::u16string AnsiToWide(const CString& ansi);
 CString WideToAnsi(std::u16string_view wide);
