@@ -12,6 +12,7 @@
 
 #include <base/Path.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,12 @@ CString TagOf(const CString& name) { return "<" + name + ">"; }
 bool ReadFile(LPCTSTR path, std::string& bytes) {
   std::FILE* f = std::fopen(base::MapPath(path).c_str(), "rb");
   if (!f) return false;
+  // One read of the size the file has now, then whatever it grew by meanwhile.
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.resize((size_t)st.st_size);
+    bytes.resize(std::fread(&bytes[0], 1, bytes.size(), f));
+  }
   char buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
@@ -66,6 +73,7 @@ void CXmlCursor::Reset_XML_Document() {
   }
   m_cur = nullptr;
   m_textPending = nullptr;
+  m_attrPending = nullptr;
   m_attrNames.clear();
   m_attrValues.clear();
   m_strTag.Empty();
@@ -124,21 +132,29 @@ bool CXmlCursor::WalkNode(NodePtr node, const std::shared_ptr<XmlDocument>& walk
 void CXmlCursor::Grab(NodePtr node) {
   m_textPending = node;
   m_strText.Empty();
+  m_attrNames.clear();
+  m_attrValues.clear();
   if (IsTextNode(node)) {
     m_strTag = kTextTag;
     m_strName = "#TEXT#";
-    m_attrNames.clear();
-    m_attrValues.clear();
+    m_attrPending = nullptr;
   } else {
     m_strName = NodeName(node);
     m_strTag = TagOf(m_strName);
-    NodeAttributes(node, m_attrNames, m_attrValues);
+    m_attrPending = node;
   }
 }
 
-// The cursor's text is read when asked for; before the document changes it is taken, so that the
-// copy keeps describing the node as it was grabbed.
+void CXmlCursor::TakeAttributes() const {
+  if (!m_attrPending) return;
+  NodeAttributes(m_attrPending, m_attrNames, m_attrValues);
+  m_attrPending = nullptr;
+}
+
+// The cursor's text and attributes are read when asked for; before the document changes they are
+// taken, so that the copy keeps describing the node as it was grabbed.
 void CXmlCursor::FreezeText() {
+  TakeAttributes();
   if (!m_textPending) return;
   m_strText = NodeText(m_textPending);
   m_textPending = nullptr;
@@ -278,6 +294,7 @@ bool CXmlCursor::Go_to_Parent(LPCTSTR name, int noCase) {
 // ---------------------------------------------------------------------------------------------
 
 bool CXmlCursor::Is_Having_Attribute(LPCTSTR name, int noCase) {
+  TakeAttributes();
   m_nSelected = -1;
   if (!name) return false;
   CString want(name);
@@ -295,6 +312,7 @@ bool CXmlCursor::Is_Having_Attribute(LPCTSTR name, int noCase) {
 
 // A grab may leave the selection past the end of the copy: that counts as no selection.
 bool CXmlCursor::CheckSelection() {
+  TakeAttributes();
   m_strLastError = m_strSuccess;
   if (m_nSelected >= 0 && m_nSelected < (int)m_attrNames.size()) return true;
   m_strLastError = kNoAttribute;
@@ -378,6 +396,7 @@ CString CXmlCursor::GetAttribValue(int index) const {
 }
 
 int CXmlCursor::GetAttribNames(CStringArray& names) const {
+  TakeAttributes();
   for (const CString& n : m_attrNames) names.Add(n);
   return GetAttribCount();
 }

@@ -15,10 +15,7 @@ bool IsAscii(const char* s, size_t n) {
 
 }  // namespace
 
-std::string GbkToUtf8(const char* text, size_t length) {
-  if (IsAscii(text, length)) return std::string(text, length);
-  return base::AnsiToUtf8(CString(text, (int)length));
-}
+std::string GbkToUtf8(const char* text, size_t length) { return base::AnsiToUtf8(text, length); }
 
 CString Utf8ToGbk(const char* text, size_t length) {
   if (IsAscii(text, length)) return CString(text, (int)length);

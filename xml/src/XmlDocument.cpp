@@ -8,10 +8,12 @@
 #include <libxml/xmlsave.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace xml {
 namespace {
@@ -31,7 +33,7 @@ std::string Lower(std::string s) {
 }
 
 // Reads the pseudo-attributes of an XML declaration at the very start of `text`.
-XmlDeclaration ScanDeclaration(const std::string& text) {
+XmlDeclaration ScanDeclaration(std::string_view text) {
   XmlDeclaration decl;
   if (text.compare(0, 5, "<?xml") != 0 || text.size() < 6 || !IsBlank(text[5])) return decl;
   const size_t end = text.find("?>");
@@ -42,13 +44,13 @@ XmlDeclaration ScanDeclaration(const std::string& text) {
     while (i < end && IsBlank(text[i])) ++i;
     const size_t nameStart = i;
     while (i < end && text[i] != '=' && !IsBlank(text[i])) ++i;
-    const std::string name = text.substr(nameStart, i - nameStart);
+    const std::string_view name = text.substr(nameStart, i - nameStart);
     while (i < end && (IsBlank(text[i]) || text[i] == '=')) ++i;
     if (i >= end || (text[i] != '"' && text[i] != '\'')) break;
     const char quote = text[i++];
     const size_t valueEnd = text.find(quote, i);
     if (valueEnd == std::string::npos || valueEnd > end) break;
-    const std::string value = text.substr(i, valueEnd - i);
+    const std::string value(text.substr(i, valueEnd - i));
     i = valueEnd + 1;
     if (name == "version") decl.version = value;
     else if (name == "encoding") decl.encoding = value;
@@ -86,15 +88,16 @@ void IgnoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*)
 // Parses `bytes` as UTF-8 whatever the document declares, or in the encoding the document names.
 enum class Input { Utf8, AsDeclared };
 
-xmlDocPtr ParseBytes(const std::string& bytes, Input input) {
+xmlDocPtr ParseBytes(const char* bytes, size_t size, Input input) {
+  if (size > (size_t)INT_MAX) return nullptr;
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return nullptr;
   ctxt->sax->resolveEntity = RefuseEntity;
   ctxt->sax->externalSubset = IgnoreExternalSubset;
-  int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   // UTF-8 is the parser's own encoding: ignoring the declaration spares a conversion pass.
   if (input == Input::Utf8) options |= XML_PARSE_IGNORE_ENC;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), (int)bytes.size(), nullptr, nullptr, options);
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes, (int)size, nullptr, nullptr, options);
   // Undeclared namespace prefixes make a document the DOM refuses.
   if (doc && (!ctxt->wellFormed || !ctxt->nsWellFormed)) {
     xmlFreeDoc(doc);
@@ -103,6 +106,8 @@ xmlDocPtr ParseBytes(const std::string& bytes, Input input) {
   xmlFreeParserCtxt(ctxt);
   return doc;
 }
+
+xmlDocPtr ParseBytes(const std::string& bytes, Input input) { return ParseBytes(bytes.data(), bytes.size(), input); }
 
 int AppendToString(void* context, const char* bytes, int length) {
   static_cast<std::string*>(context)->append(bytes, (size_t)length);
@@ -154,21 +159,26 @@ std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& bytes, bool f
   const bool utf8Bom = bytes.compare(0, 3, kUtf8Bom) == 0;
   const bool utf16Le = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
   const bool utf16Be = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
-  const std::string body = utf8Bom ? bytes.substr(3) : std::string();
-  const std::string& text = utf8Bom ? body : bytes;
+  const size_t skip = utf8Bom ? 3 : 0;
+  const char* const text = bytes.data() + skip;
+  const size_t size = bytes.size() - skip;
 
-  XmlDeclaration decl = (utf16Le || utf16Be) ? ScanDeclaration(AsciiOfUtf16(bytes, utf16Le)) : ScanDeclaration(text);
+  XmlDeclaration decl = (utf16Le || utf16Be) ? ScanDeclaration(AsciiOfUtf16(bytes, utf16Le))
+                                             : ScanDeclaration(std::string_view(text, size));
   xmlDocPtr doc = nullptr;
   if (utf16Le || utf16Be) {
     doc = ParseBytes(bytes, Input::AsDeclared);
   } else if (utf8Bom) {
-    doc = ParseBytes(text, Input::Utf8);
+    doc = ParseBytes(text, size, Input::Utf8);
   } else if (!fromFile || IsGbkName(decl.encoding)) {
-    doc = ParseBytes(GbkToUtf8(text.data(), text.size()), Input::Utf8);
+    doc = ParseBytes(GbkToUtf8(text, size), Input::Utf8);
   } else if (decl.encoding.empty() || Lower(decl.encoding) == "utf-8") {
-    doc = IsUtf8(text) ? ParseBytes(text, Input::Utf8) : ParseBytes(GbkToUtf8(text.data(), text.size()), Input::Utf8);
+    // The parser refuses bytes that are not UTF-8 itself, so the text is checked only when
+    // the parse failed: a file that is not UTF-8 is read as GBK.
+    doc = ParseBytes(text, size, Input::Utf8);
+    if (!doc && !IsUtf8(std::string(text, size))) doc = ParseBytes(GbkToUtf8(text, size), Input::Utf8);
   } else {
-    doc = ParseBytes(text, Input::AsDeclared);
+    doc = ParseBytes(text, size, Input::AsDeclared);
   }
   if (!doc) return nullptr;
 

@@ -125,7 +125,10 @@ class CXmlCursor {
   // ---- members one build offers (see <xml/XML_PARSER.h>) ----
   LONG GetChildNodeCount() const;
   bool Set_Attribute(LPCTSTR name, float value);
-  int GetAttribCount() const { return (int)m_attrNames.size(); }
+  int GetAttribCount() const {
+    TakeAttributes();
+    return (int)m_attrNames.size();
+  }
   CString GetAttribName(int index) const;
   CString GetAttribValue(int index) const;
   int GetAttribNames(CStringArray& names) const;
@@ -145,6 +148,7 @@ class CXmlCursor {
   bool WalkNode(NodePtr node, const std::shared_ptr<XmlDocument>& walked);
   void Grab(NodePtr node);
   void FreezeText();
+  void TakeAttributes() const;
   bool NameMatches(NodePtr node, LPCTSTR name, int noCase) const;
   bool CheckSelection();
   bool Move(Step step, LPCTSTR name, int noCase);
@@ -169,8 +173,11 @@ class CXmlCursor {
   const CString m_strSuccess;
   CString m_strValueBuf;
   CString m_strTextBuf;
-  std::vector<CString> m_attrNames;
-  std::vector<CString> m_attrValues;
+  // Read from m_attrPending when first asked for: a load walk passes every element, most of
+  // them unasked.
+  mutable std::vector<CString> m_attrNames;
+  mutable std::vector<CString> m_attrValues;
+  mutable NodePtr m_attrPending = nullptr;
   int m_nSelected = -1;
   // The node whose text the cursor's copy holds until it is read or the document changes.
   NodePtr m_textPending = nullptr;
