@@ -3,15 +3,20 @@
 //   libxml2 itself (xmlReadFile, then a walk over the same tree).
 // Both walks add up the lengths of every element name, attribute name and value and the text of
 // the leaf elements; the program stops when the two walks did not see the same document.
+// XML_BENCH_EXAMS sets the number of examinations (400, about 3.8 MB; 2000 makes about 19 MB).
+// At the end the best time of each is printed with the ratio to libxml2's.
 #include <xml/XML_PARSER.h>
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -19,7 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kExamCount = 400;
+int ExamCount()
+{
+    const char* text = std::getenv("XML_BENCH_EXAMS");
+    const int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 400;
+}
+
+const int kExamCount = ExamCount();
 constexpr int kSeriesPerExam = 4;
 constexpr int kImagesPerSeries = 16;
 
@@ -201,21 +213,42 @@ void CheckSameDocument()
     checked = true;
 }
 
-// state.range(0): 1 loads and walks, 0 only loads.
-void BM_XmlParser(benchmark::State& state)
+// Best time of one load (with or without the walk) of each, in seconds: the least disturbed by
+// whatever else the machine does.
+std::map<std::string, double>& BestSeconds()
+{
+    static std::map<std::string, double> best;
+    return best;
+}
+
+template <class Load>
+void Run(benchmark::State& state, const char* who, Load load)
 {
     CheckSameDocument();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LoadWithXmlParser(state.range(0) != 0).bytes);
+    const bool walk = state.range(0) != 0;
+    const std::string key = std::string(who) + (walk ? " load and walk" : " load");
+    double& best = BestSeconds().emplace(key, 1e9).first->second;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(load(walk).bytes);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Report().size));
 }
 
-void BM_Libxml2(benchmark::State& state)
+// state.range(0): 1 loads and walks, 0 only loads.
+void BM_XmlParser(benchmark::State& state) { Run(state, "XML_PARSER", LoadWithXmlParser); }
+
+void BM_Libxml2(benchmark::State& state) { Run(state, "libxml2", LoadWithLibxml2); }
+
+void PrintRatio(const char* what)
 {
-    CheckSameDocument();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LoadWithLibxml2(state.range(0) != 0).bytes);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Report().size));
+    const auto& best = BestSeconds();
+    const auto ours = best.find(std::string("XML_PARSER ") + what), theirs = best.find(std::string("libxml2 ") + what);
+    if (ours == best.end() || theirs == best.end())
+        return;
+    printf("%s, best of each: XML_PARSER %.1f ms, libxml2 %.1f ms, XML_PARSER takes %.2fx libxml2's time\n", what,
+           ours->second * 1e3, theirs->second * 1e3, ours->second / theirs->second);
 }
 
 }  // namespace
@@ -223,4 +256,12 @@ void BM_Libxml2(benchmark::State& state)
 BENCHMARK(BM_XmlParser)->ArgName("walk")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Libxml2)->ArgName("walk")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintRatio("load");
+    PrintRatio("load and walk");
+    benchmark::Shutdown();
+    return 0;
+}
