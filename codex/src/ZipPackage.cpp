@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -40,6 +41,21 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b)
             y = y - 'A' + 'a';
         if (x != y)
             return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t length)
+{
+    errno = 0;
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= size_t(n);
     }
     return true;
 }
@@ -215,6 +231,7 @@ int CZipPackage::CloseZip()
     m_nameBuffer.reset();
     m_nOpenStatus = 0;
     m_forWriting = false;
+    m_listings.Clear();
     return 0;
 }
 
@@ -327,7 +344,7 @@ int CZipPackage::ExtractFile(const char* targetFolder, stZipFile& info)
             return result;
     }
     const stZipFileSize& record = info.fileSize;
-    std::string folder = base::MapPath(targetFolder ? targetFolder : "");
+    std::string folder = base::MapPath(targetFolder ? targetFolder : "", &m_listings);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     // An empty folder would put the entry at the root of the file system.
@@ -391,20 +408,82 @@ int CZipPackage::ExtractFile(const char* targetFolder, stZipFile& info)
         return -14;
     }
 
-    std::string target = base::MapPath(folder + "\\" + info.name);
-    size_t slash = target.rfind('/');
-    CreateDirs(target.substr(0, slash).c_str());
-    FILE* out = fopen(target.c_str(), "wb");
-    if (!out) {
+    std::string target;
+    int parent = -1;
+    std::string leaf;
+    int out = CreateBelow(folder, info.name, target, parent, leaf);
+    if (out < 0) {
         SetError("GetZipFile::file.Open(%s)=%s", target.c_str(), strerror(errno));
+        if (parent >= 0)
+            close(parent);
         return -15;
     }
-    bool written = fwrite(data, 1, record.dwFileSize, out) == record.dwFileSize;
-    written = (fclose(out) == 0) && written;
+    bool written = WriteAll(out, data, record.dwFileSize);
+    int error = errno;
+    written = (close(out) == 0) && written;
     if (!written) {
-        SetError("GetZipFile::file.Write(%s)=%s", target.c_str(), strerror(errno));
-        unlink(target.c_str());
-        return -15;
+        SetError("GetZipFile::file.Write(%s)=%s", target.c_str(), strerror(error ? error : errno));
+        unlinkat(parent, leaf.c_str(), 0);
     }
-    return 1;
+    close(parent);
+    return written ? 1 : -15;
+}
+
+int CZipPackage::CreateBelow(const std::string& folder, const std::string& name, std::string& path, int& parent,
+                             std::string& leaf)
+{
+    path = folder;
+    parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return -1;
+    std::vector<std::string> parts;
+    for (size_t begin = 0; begin <= name.size();) {
+        size_t end = std::min(name.find_first_of("\\/", begin), name.size());
+        std::string part = name.substr(begin, end - begin);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        begin = end + 1;
+    }
+    if (parts.empty()) {
+        errno = EISDIR;
+        return -1;
+    }
+    // Each part is opened below the one before it and never through a link, so that a link
+    // already in the folder cannot lead the file outside it. A part missing in its spelling
+    // takes an existing entry's spelling that differs only in case, as the callers' file
+    // system would; below a folder made here nothing else can exist.
+    bool made = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string part = parts[i];
+        struct stat st;
+        if (!made && fstatat(parent, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            std::string existing = m_listings.Find(path, part);
+            if (!existing.empty())
+                part = existing;
+        }
+        path += "/" + part;
+        if (i + 1 == parts.size()) {
+            leaf = part;
+            int fd = openat(parent, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+            if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                close(fd);
+                errno = EINVAL;
+                return -1;
+            }
+            if (fd >= 0)
+                m_listings.Add(path);
+            return fd;
+        }
+        int next = openat(parent, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && (mkdirat(parent, part.c_str(), 0777) == 0 || errno == EEXIST)) {
+            made = true;
+            m_listings.Add(path);
+            next = openat(parent, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0)
+            return -1;
+        close(parent);
+        parent = next;
+    }
+    return -1;
 }

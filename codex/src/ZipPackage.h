@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <base/Path.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -70,6 +72,11 @@ private:
     int GetNextFileInfo(stZipFile& info);
     std::vector<stZipFile> ListEntries();
     int ExtractFile(const char* targetFolder, stZipFile& info);
+    // Creates the file of an entry name below the folder for writing: its descriptor, or -1
+    // with errno. `path` is the file's path for messages; `parent` (closed by the caller when
+    // not -1) is its folder's descriptor and `leaf` its name there.
+    int CreateBelow(const std::string& folder, const std::string& name, std::string& path, int& parent,
+                    std::string& leaf);
     long FileLength() const;
     void SetError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -85,4 +92,6 @@ private:
     int m_addedCount = 0;
     bool m_forWriting = false;
     std::string m_error;
+    // The folders extraction has looked into while the package is open.
+    base::FolderListingCache m_listings;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -298,6 +300,63 @@ TEST_F(ZipPackageTest, HostilePackagesAreRefusedCleanly)
         closeZip();
         EXPECT_FALSE(FileExists(folder / "evil.txt")) << c.what;
     }
+}
+
+TEST_F(ZipPackageTest, LinksInTheTargetFolderAreNotFollowed)
+{
+    // Links planted in the target folder, to a file and to a folder outside it.
+    std::string outside = folder / "outside";
+    mkdir(outside.c_str(), 0777);
+    WriteFile(outside + "/victim.txt", "kept");
+    std::string target = folder / "target";
+    mkdir(target.c_str(), 0777);
+    ASSERT_EQ(0, symlink((outside + "/victim.txt").c_str(), (target + "/file.txt").c_str()));
+    ASSERT_EQ(0, symlink(outside.c_str(), (target + "/Dir").c_str()));
+    ASSERT_EQ(0, symlink((outside + "/new.txt").c_str(), (target + "/dangling.txt").c_str()));
+    const char* names[] = {"file.txt", "FILE.TXT", "dir\\victim.txt", "Dir\\sub\\x.txt", "dangling.txt"};
+    std::string package;
+    for (const char* name : names)
+        package += Entry({Named(name), "overwritten"});
+    package += Entry({Named("plain\\ok.txt"), "fine"});
+    std::string path = folder / "links.vqz";
+    WriteFile(path, Header(6) + package);
+    ASSERT_EQ(6, openZip(path.c_str(), "", 1));
+    for (const char* name : names) {
+        char next[2048] = "";
+        EXPECT_EQ(-15, getZipFile(target.c_str(), next)) << name;
+        EXPECT_EQ(name, std::string(next));
+        EXPECT_EQ(0u, Error().find("GetZipFile::file.Open(")) << Error();
+    }
+    char next[2048] = "";
+    EXPECT_EQ(1, getZipFile(target.c_str(), next)) << "the entries after them still come out";
+    EXPECT_EQ("fine", ReadFile(target + "/plain/ok.txt"));
+    EXPECT_EQ("kept", ReadFile(outside + "/victim.txt"));
+    EXPECT_FALSE(FileExists(outside + "/new.txt"));
+    EXPECT_FALSE(FileExists(outside + "/sub"));
+}
+
+TEST_F(ZipPackageTest, NamesInAnotherCaseMeetTheFilesExtractedBefore)
+{
+    // Many entries of one folder, some of them spelt again in another case later on: a later
+    // spelling writes the file the earlier one made, as on the callers' file system.
+    std::string package;
+    int count = 0;
+    for (int i = 0; i < 300; ++i, ++count)
+        package += Entry({Named(("Images\\IM" + std::to_string(i) + ".dcm").c_str()), "v1"});
+    for (int i = 0; i < 300; i += 50, ++count)
+        package += Entry({Named(("IMAGES\\im" + std::to_string(i) + ".DCM").c_str()), "v2"});
+    std::string path = folder / "many.vqz";
+    WriteFile(path, Header(uint32_t(count)) + package);
+    ASSERT_EQ(count, openZip(path.c_str(), "", 1));
+    std::string target = folder / "out";
+    for (int i = 0; i < count; ++i) {
+        char next[2048] = "";
+        ASSERT_EQ(1, getZipFile(target.c_str(), next)) << i << " " << Error();
+    }
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(i % 50 ? "v1" : "v2", ReadFile(target + "/Images/IM" + std::to_string(i) + ".dcm")) << i;
+    EXPECT_FALSE(FileExists(target + "/IMAGES"));
+    EXPECT_FALSE(FileExists(target + "/Images/im0.DCM"));
 }
 
 TEST_F(ZipPackageTest, HeaderCountIsTheResultOnlyWhenNothingIsListed)

@@ -43,8 +43,21 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& part)
   return found;
 }
 
-// Replaces missing components by existing entries that differ only in ASCII case.
-std::string ResolveCase(const std::string& path) {
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = (char)tolower((unsigned char)c);
+  return text;
+}
+
+// The folder part of a path as the cache keys it: no trailing separator, "." for the current one.
+std::string FolderKey(const std::string& folder) {
+  std::string key = folder;
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key.empty() ? "." : key;
+}
+
+// Replaces missing components by existing entries that differ only in ASCII case. The exact
+// spelling is tried first; only a missing name makes its folder be read.
+std::string ResolveCase(const std::string& path, base::FolderListingCache* cache) {
   if (path.empty() || Exists(path)) return path;
   std::string done = path[0] == '/' ? "/" : "";
   bool resolving = true;
@@ -54,7 +67,7 @@ std::string ResolveCase(const std::string& path) {
     if (j == std::string::npos) j = path.size();
     std::string part = path.substr(i, j - i);
     if (resolving && !Exists(done + part)) {
-      const std::string found = FindIgnoringCase(done, part);
+      const std::string found = cache ? cache->Find(done, part) : FindIgnoringCase(done, part);
       if (found.empty())
         resolving = false;  // the rest does not exist in any spelling
       else
@@ -82,6 +95,30 @@ std::string JoinRest(std::string head, const char* rest) {
 
 namespace base {
 
+std::string FolderListingCache::Find(const std::string& folder, const std::string& name) {
+  const std::string key = FolderKey(folder);
+  auto listing = m_folders.find(key);
+  if (listing == m_folders.end()) {
+    std::unordered_map<std::string, std::string> names;
+    if (DIR* d = opendir(key.c_str())) {
+      while (dirent* e = readdir(d)) names.emplace(LowerAscii(e->d_name), e->d_name);  // the first spelling stays
+      closedir(d);
+    }
+    ++m_listingsRead;
+    listing = m_folders.emplace(key, std::move(names)).first;
+  }
+  auto found = listing->second.find(LowerAscii(name));
+  return found == listing->second.end() ? std::string() : found->second;
+}
+
+void FolderListingCache::Add(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  auto listing = m_folders.find(FolderKey(folder));
+  if (listing != m_folders.end() && !name.empty()) listing->second.emplace(LowerAscii(name), name);
+}
+
 void SetDriveRoot(const std::string& folder) {
   std::lock_guard<std::mutex> lock(g_rootsMutex);
   g_driveRoot = folder;
@@ -92,7 +129,9 @@ void SetSharesRoot(const std::string& folder) {
   g_sharesRoot = folder;
 }
 
-std::string MapPath(const char* path) {
+std::string MapPath(const char* path) { return MapPath(path, nullptr); }
+
+std::string MapPath(const char* path, FolderListingCache* cache) {
   if (!path || !*path) return std::string();
   std::string driveRoot, sharesRoot;
   {
@@ -110,7 +149,7 @@ std::string MapPath(const char* path) {
     mapped = JoinRest("", path);
   }
   while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
-  return ResolveCase(mapped);
+  return ResolveCase(mapped, cache);
 }
 
 std::string ProgramFolder() {

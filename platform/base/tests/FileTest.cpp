@@ -60,6 +60,31 @@ TEST_F(PathMapping, MissingNamesResolveIgnoringCase) {
   EXPECT_TRUE(PathFileExists((dir.path() + "\\REPORT\\SCRIVO.ini").c_str()));
 }
 
+TEST_F(PathMapping, ListingCacheReadsEachFolderOnce) {
+  TempFolder dir;
+  mkdir((dir / "Study").c_str(), 0777);
+  dir.Write("Study/IM1.DCM", "x");
+  dir.Write("Study/Info.xml", "x");
+  base::FolderListingCache cache;
+  const std::string study = dir.path() + "\\study\\";
+  // The same spellings as without the cache, and each folder read once for all of them.
+  for (const char* name : {"im1.dcm", "INFO.XML", "Info.xml", "new.txt", "IM1.DCM"})
+    EXPECT_EQ(base::MapPath((study + name).c_str(), &cache), base::MapPath(study + name)) << name;
+  for (int i = 0; i < 1000; ++i) base::MapPath((study + "IM" + std::to_string(i) + ".new").c_str(), &cache);
+  EXPECT_EQ(2u, cache.ListingsRead()) << "the temporary folder and Study";
+  EXPECT_EQ(dir / "Study/IM1.DCM", base::MapPath((study + "im1.dcm").c_str(), &cache));
+
+  // A file made while the cache is kept is found in another case once it is told.
+  dir.Write("Study/Made.txt", "x");
+  EXPECT_EQ(dir / "Study/MADE.TXT", base::MapPath((study + "MADE.TXT").c_str(), &cache)) << "not seen yet";
+  cache.Add(dir / "Study/Made.txt");
+  EXPECT_EQ(dir / "Study/Made.txt", base::MapPath((study + "MADE.TXT").c_str(), &cache));
+  EXPECT_EQ("", cache.Find(dir / "Study", "other.txt"));
+  EXPECT_EQ("Info.xml", cache.Find(dir / "Study/", "info.XML"));
+  cache.Clear();
+  EXPECT_EQ("Made.txt", cache.Find(dir / "Study", "made.TXT"));
+}
+
 TEST(Wildcard, Table) {
   struct Case {
     const char* pattern;

@@ -16,11 +16,35 @@
 #include <base/CString.h>
 
 #include <string>
+#include <unordered_map>
 
 namespace base {
 
+// The listings of the folders that case-ignoring look-ups have read, kept for one operation
+// that writes many files into the same folders (unpacking an archive), so that each folder is
+// read once rather than once per file. Files the operation creates are told with Add; changes
+// made by others while it runs are not seen. One object serves one thread at a time.
+class FolderListingCache {
+ public:
+  // The entry of `folder` whose name differs from `name` only in ASCII case (the first one the
+  // folder lists); empty when there is none.
+  std::string Find(const std::string& folder, const std::string& name);
+  // Records an entry created at `path`, so that later look-ups in its folder find it.
+  void Add(const std::string& path);
+  void Clear() { m_folders.clear(); }
+  // How many folder listings were read, for the tests.
+  size_t ListingsRead() const { return m_listingsRead; }
+
+ private:
+  // Per folder: the lower-case name of each entry and its spelling.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_folders;
+  size_t m_listingsRead = 0;
+};
+
 std::string MapPath(const char* path);
 inline std::string MapPath(const CString& path) { return MapPath(path.GetString()); }
+// The same, reading folders through `cache` (none: read them on every call).
+std::string MapPath(const char* path, FolderListingCache* cache);
 // Override the environment for the process (an empty text goes back to the environment).
 void SetDriveRoot(const std::string& folder);
 void SetSharesRoot(const std::string& folder);
