@@ -214,6 +214,30 @@ TEST_P(FerryClientTest, DownloadedFileFollowsTheUmask)
    }
 }
 
+TEST_P(FerryClientTest, ClientWithLargeBlocksMovesIdenticalBytes)
+{
+   // The command-line tool's client: blocks of 64 KiB instead of 2048 bytes.
+   CFerryClient large(64 * 1024);
+   large.SetHost("127.0.0.1", server.Port(), PythonFtpServer::User(), PythonFtpServer::Password(), nullptr);
+   large.SetPasvMode(GetParam());
+   ProgressLog log;
+   log.fUpload = false;
+   large.SetDownloadProgressFun(&ProgressLog::Callback, &log);
+   const std::string strBytes = PatternBytes(3 * 1024 * 1024 + 17, 9);
+   WriteFile(Remote("large.bin"), strBytes);
+   ASSERT_EQ(large.DoLogin(5), 1);
+   const std::string strTarget = local.Path() + "/large";
+   ASSERT_EQ(large.AddDownloadFile("large.bin", strTarget.c_str(), nullptr), 1);
+   ASSERT_EQ(large.DoDownload(), 1) << large.GetResponseText().GetString();
+   EXPECT_TRUE(SameBytes(ReadFile(strTarget + "/large.bin"), strBytes));
+   // Fewer block events than 2048-byte blocks would need.
+   EXPECT_LT(log.Count(FtpEventBytes), static_cast<int>(strBytes.size() / 2048));
+   ASSERT_EQ(large.AddUploadFile((strTarget + "/large.bin").c_str(), "back", nullptr), 1);
+   ASSERT_EQ(large.DoUpload(), 1) << large.GetResponseText().GetString();
+   EXPECT_TRUE(SameBytes(ReadFile(Remote("back/large.bin")), strBytes));
+   large.DoLogout();
+}
+
 TEST_P(FerryClientTest, InterruptedDownloadResumesToIdenticalBytes)
 {
    const std::string strBytes = PatternBytes(6 * 1024 * 1024, 7);
