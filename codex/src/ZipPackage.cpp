@@ -97,6 +97,7 @@ long CZipPackage::FileLength() const
 int CZipPackage::OpenZip(const char* path, int mode)
 {
     m_error.clear();
+    bool opened = false;
     if (!m_file) {
         std::string native = base::MapPath(path ? path : "");
         const char* how = (mode == 0) ? "w+b" : (mode == 2) ? "r+b" : "rb";
@@ -139,14 +140,12 @@ int CZipPackage::OpenZip(const char* path, int mode)
                 fseeko(m_file, 0, SEEK_END);
         }
         m_nOpenStatus = 2;
-        m_workBufferSize = kWorkBufferSize;
-        m_dataBuffer.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
-        m_packedBuffer.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
-        m_nameBuffer.reset(new (std::nothrow) uint8_t[kNameBufferSize]);
-        if (m_dataBuffer && m_packedBuffer && m_nameBuffer)
-            m_nOpenStatus = 3;
+        opened = true;
     }
-    int count = int(ListEntries().size());
+    std::vector<stZipFile> entries = ListEntries();
+    if (opened)
+        AllocateWorkBuffers(entries);
+    int count = int(entries.size());
     if (m_forWriting)
         fseeko(m_file, 0, SEEK_END);
     else
@@ -155,6 +154,55 @@ int CZipPackage::OpenZip(const char* path, int mode)
     if (count == 0 && m_ZipVersion.dwFileCount > uint32_t(INT32_MAX))
         return 0;
     return count > 0 ? count : int(m_ZipVersion.dwFileCount);
+}
+
+void CZipPackage::AllocateWorkBuffers(const std::vector<stZipFile>& entries)
+{
+    // As large as the largest entry the package declares needs, at most the 40 MiB the
+    // format's writers work in; a stated size that its packed data cannot give counts only
+    // as far as extraction would take it.
+    uint64_t data = 0, packed = 0;
+    for (const stZipFile& entry : entries) {
+        const stZipFileSize& record = entry.fileSize;
+        data = std::max(data, std::min<uint64_t>(record.dwFileSize, uint64_t(record.dwFileZip) * kMaxInflateRatio + 1024));
+        packed = std::max<uint64_t>(packed, record.dwFileZip);
+    }
+    m_dataCapacity = size_t(std::min<uint64_t>(data, kWorkBufferSize));
+    m_packedCapacity = size_t(std::min<uint64_t>(packed, kWorkBufferSize));
+    m_dataBuffer.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_dataCapacity, 1)]);
+    m_packedBuffer.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_packedCapacity, 1)]);
+    m_nameBuffer.reset(new (std::nothrow) uint8_t[kNameBufferSize]);
+    if (m_dataBuffer && m_packedBuffer && m_nameBuffer) {
+        m_nOpenStatus = 3;
+    } else {
+        m_dataCapacity = m_packedCapacity = 0;
+    }
+}
+
+bool CZipPackage::GrowWorkBuffers(uint64_t dataSize, uint64_t packedSize)
+{
+    if (m_nOpenStatus != 3 || dataSize > kWorkBufferSize || packedSize > kWorkBufferSize)
+        return false;
+    // Doubling, so that files growing one after another reallocate a few times only.
+    auto grown = [](size_t capacity, uint64_t size) {
+        return size <= capacity ? capacity : size_t(std::max<uint64_t>(size, std::min<uint64_t>(2 * uint64_t(capacity), kWorkBufferSize)));
+    };
+    size_t dataCapacity = grown(m_dataCapacity, dataSize), packedCapacity = grown(m_packedCapacity, packedSize);
+    if (dataCapacity != m_dataCapacity) {
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[dataCapacity]);
+        if (!buffer)
+            return false;
+        m_dataBuffer = std::move(buffer);
+        m_dataCapacity = dataCapacity;
+    }
+    if (packedCapacity != m_packedCapacity) {
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[packedCapacity]);
+        if (!buffer)
+            return false;
+        m_packedBuffer = std::move(buffer);
+        m_packedCapacity = packedCapacity;
+    }
+    return true;
 }
 
 int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
@@ -188,7 +236,7 @@ int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
     uint8_t* data = m_dataBuffer.get();
     uint8_t* packed = m_packedBuffer.get();
     OwnBuffers own;
-    if (m_nOpenStatus != 3 || record.dwFileSize > m_workBufferSize || packedCapacity > m_workBufferSize) {
+    if (!GrowWorkBuffers(record.dwFileSize, packedCapacity)) {
         own.data.reset(new (std::nothrow) uint8_t[record.dwFileSize + 1]);
         own.packed.reset(new (std::nothrow) uint8_t[packedCapacity]);
         if (!own.data || !own.packed)
@@ -196,7 +244,9 @@ int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
         data = own.data.get();
         packed = own.packed.get();
     } else {
-        packedCapacity = m_workBufferSize;
+        data = m_dataBuffer.get();
+        packed = m_packedBuffer.get();
+        packedCapacity = uLong(m_packedCapacity);
     }
     if (fread(data, 1, record.dwFileSize, source) != record.dwFileSize)
         return -3;
@@ -229,6 +279,7 @@ int CZipPackage::CloseZip()
     m_dataBuffer.reset();
     m_packedBuffer.reset();
     m_nameBuffer.reset();
+    m_dataCapacity = m_packedCapacity = 0;
     m_nOpenStatus = 0;
     m_forWriting = false;
     m_listings.Clear();
@@ -375,7 +426,7 @@ int CZipPackage::ExtractFile(const char* targetFolder, stZipFile& info)
     uint8_t* data = m_dataBuffer.get();
     uint8_t* packed = m_packedBuffer.get();
     OwnBuffers own;
-    if (m_nOpenStatus != 3 || record.dwFileSize > m_workBufferSize || record.dwFileZip > m_workBufferSize) {
+    if (m_nOpenStatus != 3 || record.dwFileSize > m_dataCapacity || record.dwFileZip > m_packedCapacity) {
         own.data.reset(new (std::nothrow) uint8_t[size_t(record.dwFileSize) + 1]);
         if (!own.data) {
             SetError("GetZipFile::pFileBuf = new BYTE[%u];", record.dwFileSize);

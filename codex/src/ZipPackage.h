@@ -43,7 +43,7 @@ struct stZipFile {
 class CZipPackage
 {
 public:
-    static constexpr uint32_t kWorkBufferSize = 41943040;  // 40 MiB
+    static constexpr uint32_t kWorkBufferSize = 41943040;  // 40 MiB, the most the work buffers hold
     static constexpr int kNameBufferSize = 2048;
 
     CZipPackage();
@@ -79,11 +79,17 @@ private:
                     std::string& leaf);
     long FileLength() const;
     void SetError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Sizes the work buffers for the largest entry listed, and gets the name buffer.
+    void AllocateWorkBuffers(const std::vector<stZipFile>& entries);
+    // Makes the work buffers hold `dataSize` and `packedSize` bytes, up to kWorkBufferSize.
+    bool GrowWorkBuffers(uint64_t dataSize, uint64_t packedSize);
 
     FILE* m_file = nullptr;
     int m_nOpenStatus = 0;  // 0 closed, 1 file open, 2 header done, 3 work buffers ready
     stZipVersion m_ZipVersion{};
-    uint32_t m_workBufferSize = 0;
+    // What the work buffers hold: sized when the package is opened and grown for adding.
+    size_t m_dataCapacity = 0;
+    size_t m_packedCapacity = 0;
     std::unique_ptr<uint8_t[]> m_dataBuffer;
     std::unique_ptr<uint8_t[]> m_packedBuffer;
     std::unique_ptr<uint8_t[]> m_nameBuffer;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -76,6 +77,21 @@ std::string Entry(const EntrySpec& e)
     return out + name + data;
 }
 std::string Named(const char* name) { return std::string(name, strlen(name) + 1); }
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the process holds from the heap now.
+size_t AllocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 class ZipPackageTest : public ::testing::Test
 {
@@ -408,6 +424,41 @@ TEST_F(ZipPackageTest, FilesOverTheWorkBuffersUseTheirOwn)
     char name[2048] = "";
     ASSERT_EQ(1, getZipFile((folder / "out").c_str(), name)) << Error();
     EXPECT_TRUE(ReadFile(folder / "out/big.bin") == big);
+}
+
+TEST_F(ZipPackageTest, WorkBuffersAreSizedForTheLargestEntry)
+{
+    // Opening a package takes buffers for what its entries need, not 40 MiB each always; a
+    // stated size its packed data cannot give counts only as far as extraction would go.
+    std::string path = folder / "small.vqz";
+    WriteFile(path, Header(3) + Entry({Named("a"), std::string(1000, 'a')}) + Entry({Named("b"), std::string(300000, 'b')}) +
+                        Entry({Named("huge"), "x", 0, 0xFFFFFFF0}));
+    size_t before = AllocatedBytes();
+    ASSERT_EQ(3, openZip(path.c_str(), "", 1));
+    size_t held = AllocatedBytes() - before;
+    EXPECT_GE(held, 300000u);
+    EXPECT_LT(held, size_t(2) << 20);
+    char name[2048] = "";
+    EXPECT_EQ(1, getZipFile((folder / "out").c_str(), name));
+    name[0] = '\0';
+    EXPECT_EQ(1, getZipFile((folder / "out").c_str(), name));
+    EXPECT_EQ(std::string(300000, 'b'), ReadFile(folder / "out/b"));
+    name[0] = '\0';
+    EXPECT_EQ(-14, getZipFile((folder / "out").c_str(), name));
+    closeZip();
+
+    // Writing grows them as the files come, up to the same bound.
+    ASSERT_EQ(0, openZip((folder / "new.vqz").c_str(), "", 2));
+    for (size_t size : {10u, 5000000u, 200u, 7000000u}) {
+        WriteFile(folder / "src", std::string(size, 'q'));
+        EXPECT_EQ(1, addZipFile((folder / "src").c_str(), ("s" + std::to_string(size)).c_str())) << size;
+    }
+    closeZip();
+    ASSERT_EQ(4, openZip((folder / "new.vqz").c_str(), "", 1));
+    EXPECT_EQ("s10,s5000000,s200,s7000000", List(4));
+    char big[2048] = "s7000000";
+    EXPECT_EQ(1, getZipFile((folder / "back").c_str(), big));
+    EXPECT_EQ(std::string(7000000, 'q'), ReadFile(folder / "back/s7000000"));
 }
 
 TEST_F(ZipPackageTest, HandleFunctionsWorkOnTheirOwnObjects)
