@@ -1,19 +1,24 @@
 // Codex through its exports, as callers bind them, beside the libraries doing the same work:
 //   package pack and unpack of a folder of DICOM-sized files  vs  zlib compress/uncompress
-//   of the same bytes in memory;
+//   of the same bytes in memory, packing also on all cores as the vqz tool does (both sides);
+//   unpacking 20,000 small files into one folder               vs  writing the same files;
 //   MD5, Base64 encoding and decoding of 100 MB                vs  OpenSSL's.
 #include <codex/Codex.h>
+
+#include "ZipPackage.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -107,17 +112,53 @@ void BM_VqzPack(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
 }
 
+// The vqz tool's way: the same files packed on all cores, written in order.
+void BM_VqzPackAllCores(benchmark::State& state)
+{
+    const Study& study = TheStudy();
+    std::vector<CZipPackage::ZipSource> files;
+    for (int i = 0; i < kFileCount; ++i)
+        files.push_back({study.files[size_t(i)].string(), "images\\IM" + std::to_string(i) + ".dcm"});
+    for (auto _ : state) {
+        CZipPackage package;
+        package.OpenZip(study.Package().c_str(), 0);
+        package.AddZipFiles(files);
+        package.CloseZip();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
+}
+
+// zlib alone on the same bytes, one image after another on one core or spread over all.
+void ZlibCompressImages(const std::vector<std::string>& images, size_t first, size_t step)
+{
+    std::vector<Bytef> packed(compressBound(kFileSize));
+    for (size_t i = first; i < images.size(); i += step) {
+        uLongf length = uLongf(packed.size());
+        compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(images[i].data()), uLong(images[i].size()),
+                  Z_DEFAULT_COMPRESSION);
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+void BM_ZlibCompressAllCores(benchmark::State& state)
+{
+    const Study& study = TheStudy();
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < cores; ++t)
+            threads.emplace_back(ZlibCompressImages, std::cref(study.images), t, cores);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
+}
+
 void BM_ZlibCompressSameBytes(benchmark::State& state)
 {
     const Study& study = TheStudy();
-    std::vector<Bytef> packed(compressBound(kFileSize));
     for (auto _ : state)
-        for (const std::string& image : study.images) {
-            uLongf length = uLongf(packed.size());
-            compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(image.data()), uLong(image.size()),
-                      Z_DEFAULT_COMPRESSION);
-            benchmark::DoNotOptimize(length);
-        }
+        ZlibCompressImages(study.images, 0, 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
 }
 
@@ -158,6 +199,80 @@ void BM_ZlibUncompressSameBytes(benchmark::State& state)
             benchmark::DoNotOptimize(length);
         }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFileCount * int64_t(kFileSize));
+}
+
+// Many small files into one folder, as a study of thin slices unpacks, beside writing the
+// same files straight away.
+constexpr int kSmallFileCount = 20000;
+
+struct ManyFiles {
+    fs::path root = fs::temp_directory_path() / ("codex_bench_many_" + std::to_string(getpid()));
+    std::string package = (root / "many.vqz").string();
+    ManyFiles()
+    {
+        fs::create_directories(root / "src");
+        CZipPackage writer;
+        writer.OpenZip(package.c_str(), 0);
+        std::vector<CZipPackage::ZipSource> files;
+        for (int i = 0; i < kSmallFileCount; ++i) {
+            std::string path = (root / "src" / ("IM" + std::to_string(i) + ".dcm")).string();
+            FILE* f = fopen(path.c_str(), "wb");
+            fprintf(f, "slice %d\n", i);
+            fclose(f);
+            files.push_back({path, "IM" + std::to_string(i) + ".dcm"});
+        }
+        writer.AddZipFiles(files);
+        writer.CloseZip();
+    }
+    ~ManyFiles()
+    {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+};
+
+const ManyFiles& TheManyFiles()
+{
+    static ManyFiles files;
+    return files;
+}
+
+void BM_VqzUnpackManyFilesIntoOneFolder(benchmark::State& state)
+{
+    const ManyFiles& many = TheManyFiles();
+    auto openZip = Bind<CODEX_OpenZip>("OpenZip");
+    auto getZipFile = Bind<CODEX_GetZipFile>("GetZipFile");
+    auto closeZip = Bind<CODEX_CloseZip>("CloseZip");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code error;
+        fs::remove_all(many.root / "out", error);
+        state.ResumeTiming();
+        openZip(many.package.c_str(), "", 1);
+        char name[2048] = "";
+        while (getZipFile((many.root / "out").c_str(), name) == 1)
+            name[0] = '\0';
+        closeZip();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFileCount);
+}
+
+void BM_WriteSameFilesDirectly(benchmark::State& state)
+{
+    const ManyFiles& many = TheManyFiles();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code error;
+        fs::remove_all(many.root / "direct", error);
+        state.ResumeTiming();
+        fs::create_directories(many.root / "direct");
+        for (int i = 0; i < kSmallFileCount; ++i) {
+            FILE* f = fopen((many.root / "direct" / ("IM" + std::to_string(i) + ".dcm")).c_str(), "wb");
+            fprintf(f, "slice %d\n", i);
+            fclose(f);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFileCount);
 }
 
 // 100 MB of text without zero bytes, as the text functions take it.
@@ -259,8 +374,12 @@ void BM_OpenSslBase64Decode(benchmark::State& state)
 
 BENCHMARK(BM_VqzPack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompressSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VqzPackAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibCompressAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VqzUnpack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompressSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VqzUnpackManyFilesIntoOneFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteSameFilesDirectly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CodexMD5)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenSslMD5)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CodexBase64)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,12 +63,6 @@ bool WriteAll(int fd, const uint8_t* data, size_t length)
     }
     return true;
 }
-
-// Buffers of their own for one call, when the work buffers do not serve.
-struct OwnBuffers {
-    std::unique_ptr<uint8_t[]> data;
-    std::unique_ptr<uint8_t[]> packed;
-};
 
 }  // namespace
 
@@ -205,7 +203,7 @@ bool CZipPackage::GrowWorkBuffers(uint64_t dataSize, uint64_t packedSize)
     return true;
 }
 
-int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
+int CZipPackage::PackFile(const char* sourcePath, const char* entryName, bool ready, bool workBuffers, PackedFile& out)
 {
     FILE* source = sourcePath ? fopen(base::MapPath(sourcePath).c_str(), "rb") : nullptr;
     if (!source)
@@ -214,16 +212,18 @@ int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
     struct stat st;
     if (fstat(fileno(source), &st) != 0 || S_ISDIR(st.st_mode))
         return -100;
-    if (!m_file || !m_nameBuffer || !m_forWriting)
+    if (!ready)
         return -200;
 
-    stZipFileSize record{};
+    stZipFileSize& record = out.record;
+    record = stZipFileSize{};
     record.wFlag = m_CurFlag;
+    out.name = workBuffers ? m_nameBuffer.get() : out.ownName;
     size_t nameLength = strlen(entryName ? entryName : "") + 1;
     uLongf packedName = kNameBufferSize;
     if (nameLength > size_t(kNameBufferSize) ||
-        compress2(m_nameBuffer.get(), &packedName, reinterpret_cast<const Bytef*>(entryName ? entryName : ""),
-                  uLong(nameLength), Z_DEFAULT_COMPRESSION) != Z_OK)
+        compress2(out.name, &packedName, reinterpret_cast<const Bytef*>(entryName ? entryName : ""), uLong(nameLength),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
         return -1;
     record.wNameLen = uint16_t(nameLength);
     record.wNameZip = uint16_t(packedName);
@@ -233,20 +233,19 @@ int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
     record.dwFileSize = uint32_t(st.st_size);
     // The packed form of data that does not shrink can be a little longer than the data.
     uLong packedCapacity = compressBound(record.dwFileSize);
-    uint8_t* data = m_dataBuffer.get();
-    uint8_t* packed = m_packedBuffer.get();
-    OwnBuffers own;
-    if (!GrowWorkBuffers(record.dwFileSize, packedCapacity)) {
-        own.data.reset(new (std::nothrow) uint8_t[record.dwFileSize + 1]);
-        own.packed.reset(new (std::nothrow) uint8_t[packedCapacity]);
-        if (!own.data || !own.packed)
-            return -2;
-        data = own.data.get();
-        packed = own.packed.get();
-    } else {
+    uint8_t* data = nullptr;
+    uint8_t* packed = nullptr;
+    if (workBuffers && GrowWorkBuffers(record.dwFileSize, packedCapacity)) {
         data = m_dataBuffer.get();
         packed = m_packedBuffer.get();
         packedCapacity = uLong(m_packedCapacity);
+    } else {
+        out.own.data.reset(new (std::nothrow) uint8_t[record.dwFileSize + 1]);
+        out.own.packed.reset(new (std::nothrow) uint8_t[packedCapacity]);
+        if (!out.own.data || !out.own.packed)
+            return -2;
+        data = out.own.data.get();
+        packed = out.own.packed.get();
     }
     if (fread(data, 1, record.dwFileSize, source) != record.dwFileSize)
         return -3;
@@ -254,14 +253,124 @@ int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
     if (compress2(packed, &packedLength, data, record.dwFileSize, Z_DEFAULT_COMPRESSION) != Z_OK)
         return -4;
     record.dwFileZip = uint32_t(packedLength);
+    out.data = packed;
+    out.own.data.reset();
+    return 1;
+}
 
+int CZipPackage::WritePackedFile(const PackedFile& file)
+{
+    const stZipFileSize& record = file.record;
     fseeko(m_file, 0, SEEK_CUR);  // stdio needs a seek between reading and writing
-    if (fwrite(&record, sizeof(record), 1, m_file) != 1 ||
-        fwrite(m_nameBuffer.get(), 1, record.wNameZip, m_file) != record.wNameZip ||
-        fwrite(packed, 1, record.dwFileZip, m_file) != record.dwFileZip || fflush(m_file) != 0)
+    if (fwrite(&record, sizeof(record), 1, m_file) != 1 || fwrite(file.name, 1, record.wNameZip, m_file) != record.wNameZip ||
+        fwrite(file.data, 1, record.dwFileZip, m_file) != record.dwFileZip || fflush(m_file) != 0)
         return -5;
     ++m_addedCount;
     return 1;
+}
+
+bool CZipPackage::ReadyForAdding() const { return m_file && m_nameBuffer && m_forWriting; }
+
+int CZipPackage::AddZipFile(const char* sourcePath, const char* entryName)
+{
+    PackedFile file;
+    int result = PackFile(sourcePath, entryName, ReadyForAdding(), true, file);
+    return result == 1 ? WritePackedFile(file) : result;
+}
+
+int CZipPackage::AddZipFiles(const std::vector<ZipSource>& files, const std::function<void(size_t)>& added, unsigned threads)
+{
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = unsigned(std::min<size_t>(threads, files.size()));
+    if (threads <= 1 || !ReadyForAdding()) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            int result = AddZipFile(files[i].path.c_str(), files[i].name.c_str());
+            if (result != 1)
+                return result;
+            if (added)
+                added(i);
+        }
+        return 1;
+    }
+
+    // Files are packed on every core, each on its own at the same level as AddZipFile, and
+    // written strictly in their order, so the package holds the same bytes as when they are
+    // added one after another. Packing runs a few files ahead of writing at most, and only as
+    // far as a memory budget allows (one file at a time always goes).
+    const size_t count = files.size(), window = size_t(threads) * 2;
+    const uint64_t budget = uint64_t(kWorkBufferSize) * 8;
+    std::vector<uint64_t> cost(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        struct stat st;
+        if (stat(base::MapPath(files[i].path.c_str()).c_str(), &st) == 0)
+            cost[i] = uint64_t(st.st_size) * 2;
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::unique_ptr<PackedFile>> packed(count);
+    std::vector<int> results(count, 0);  // 0 while not packed
+    size_t next = 0, written = 0;
+    uint64_t pending = 0;
+    bool stop = false;
+    auto pack = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [&] {
+                return stop || next >= count ||
+                       (next < written + window && (pending == 0 || pending + cost[next] <= budget));
+            });
+            if (stop || next >= count)
+                return;
+            size_t i = next++;
+            pending += cost[i];
+            guard.unlock();
+            std::unique_ptr<PackedFile> file(new (std::nothrow) PackedFile);
+            int result = file ? PackFile(files[i].path.c_str(), files[i].name.c_str(), true, false, *file) : -2;
+            guard.lock();
+            packed[i] = std::move(file);
+            results[i] = result;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back(pack);
+    } catch (const std::system_error&) {
+        if (workers.empty())
+            return AddZipFiles(files, added, 1);  // no thread to be had: one after another
+    }
+    int result = 1;
+    for (size_t i = 0; i < count && result == 1; ++i) {
+        std::unique_ptr<PackedFile> file;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return results[i] != 0; });
+            file = std::move(packed[i]);
+            result = results[i];
+        }
+        if (result == 1)
+            result = WritePackedFile(*file);
+        file.reset();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            pending -= cost[i];
+            ++written;
+            stop = result != 1;
+        }
+        changed.notify_all();
+        if (result == 1 && added)
+            added(i);
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
+    return result;
 }
 
 int CZipPackage::CloseZip()

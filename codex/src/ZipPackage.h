@@ -9,6 +9,7 @@
 #include <base/Path.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ public:
     // writing, -1 name too long or not packed, -2 no buffer, -3 short read, -4 not packed,
     // -5 package not written.
     int AddZipFile(const char* sourcePath, const char* entryName);
+    // Appends the files in order, packing them on `threads` cores (0: all): the same bytes as
+    // AddZipFile on each in turn. Calls `added` with each file's index once it is written;
+    // stops at the first failure and returns its code (the files before it stay), else 1.
+    struct ZipSource {
+        std::string path;
+        std::string name;
+    };
+    int AddZipFiles(const std::vector<ZipSource>& files, const std::function<void(size_t)>& added = nullptr,
+                    unsigned threads = 0);
     // With a non-empty `name`, extracts the last entry of that name (ignoring case) into
     // the folder; otherwise the next entry, writing its name back into `name` (2048 bytes)
     // when given. 1, or a negative code with the error text set.
@@ -79,10 +89,29 @@ private:
                     std::string& leaf);
     long FileLength() const;
     void SetError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Buffers of their own for one call, when the work buffers do not serve.
+    struct OwnBuffers {
+        std::unique_ptr<uint8_t[]> data;
+        std::unique_ptr<uint8_t[]> packed;
+    };
+    // A source file packed and ready to be written as an entry.
+    struct PackedFile {
+        stZipFileSize record{};
+        uint8_t* name = nullptr;  // the packed name: the name buffer or ownName
+        const uint8_t* data = nullptr;  // the packed data: the packed work buffer or own.packed
+        uint8_t ownName[kNameBufferSize];
+        OwnBuffers own;
+    };
     // Sizes the work buffers for the largest entry listed, and gets the name buffer.
     void AllocateWorkBuffers(const std::vector<stZipFile>& entries);
     // Makes the work buffers hold `dataSize` and `packedSize` bytes, up to kWorkBufferSize.
     bool GrowWorkBuffers(uint64_t dataSize, uint64_t packedSize);
+    bool ReadyForAdding() const;
+    // Reads and packs a source file into the work buffers (`workBuffers`, which one thread
+    // at a time may use) or buffers of its own; the AddZipFile codes, 1 when packed.
+    int PackFile(const char* sourcePath, const char* entryName, bool ready, bool workBuffers, PackedFile& out);
+    int WritePackedFile(const PackedFile& file);
 
     FILE* m_file = nullptr;
     int m_nOpenStatus = 0;  // 0 closed, 1 file open, 2 header done, 3 work buffers ready

@@ -1,9 +1,13 @@
 #include "CodexLibrary.h"
 
+#include <codex/Codex.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -50,6 +54,64 @@ TEST(VqzTool, CreatesListsAppendsAndExtractsAFolder)
     RunTool("extract '" + package + "' '" + (folder / "one") + "' EXTRA.TXT", status);
     EXPECT_EQ(0, status);
     EXPECT_EQ("extra", ReadFile(folder / "one/extra.txt"));
+}
+
+// Files of many sizes and kinds: empty, small, compressible and not.
+std::vector<std::string> MixedFiles(const TempFolder& folder, int count)
+{
+    std::vector<std::string> paths;
+    uint32_t noise = 2463534242u;
+    for (int i = 0; i < count; ++i) {
+        std::string bytes(size_t(i % 7 == 0 ? 0 : (i * 7919) % 400000 + 1), '\0');
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            bytes[k] = char(i % 5 == 0 ? noise : 'a' + (k / 64 + (noise & 3)) % 26);
+        }
+        paths.push_back(folder / ("f" + std::to_string(i) + ".bin"));
+        WriteFile(paths.back(), bytes);
+    }
+    return paths;
+}
+
+// The package the exports write when the files are added one after another.
+std::string AddedOneByOne(const TempFolder& folder, const std::vector<std::string>& paths)
+{
+    auto openZip = Codex64().Bind<CODEX_OpenZip>("OpenZip");
+    auto addZipFile = Codex64().Bind<CODEX_AddZipFile>("AddZipFile");
+    auto closeZip = Codex64().Bind<CODEX_CloseZip>("CloseZip");
+    std::string package = folder / "serial.vqz";
+    openZip(package.c_str(), "", 0);
+    for (const std::string& path : paths)
+        EXPECT_EQ(1, addZipFile(path.c_str(), path.substr(path.rfind('/') + 1).c_str()));
+    closeZip();
+    return ReadFile(package);
+}
+
+TEST(VqzTool, PacksOnAllCoresIntoTheSameBytes)
+{
+    TempFolder folder;
+    std::vector<std::string> paths = MixedFiles(folder, 48);
+    std::string arguments;
+    for (const std::string& path : paths)
+        arguments += " '" + path + "'";
+    int status = -1;
+    std::string package = folder / "parallel.vqz";
+    std::string output = RunTool("create '" + package + "'" + arguments, status);
+    ASSERT_EQ(0, status) << output;
+    EXPECT_EQ(0u, output.find("f0.bin\nf1.bin\nf2.bin\n")) << "names in package order";
+    std::string parallel = ReadFile(package);
+    EXPECT_GT(parallel.size(), 1000000u);
+    EXPECT_TRUE(parallel == AddedOneByOne(folder, paths));
+
+    // A file that cannot be read stops the work; the ones before it are in the package.
+    output = RunTool("create '" + package + "'" + arguments.substr(0, arguments.find(" '" + paths[20] + "'")) + " '" +
+                         (folder / "missing") + "'" + arguments,
+                     status);
+    EXPECT_EQ(1, status);
+    EXPECT_NE(std::string::npos, output.find("vqz: cannot add " + (folder / "missing") + " (-100)")) << output;
+    EXPECT_TRUE(ReadFile(package) == AddedOneByOne(folder, std::vector<std::string>(paths.begin(), paths.begin() + 20)));
 }
 
 TEST(VqzTool, ReportsFailures)

@@ -48,27 +48,29 @@ std::string EntryName(const fs::path& relative)
 
 int AddPaths(CZipPackage& package, char** paths, int count)
 {
+    std::vector<CZipPackage::ZipSource> files;
     for (int i = 0; i < count; ++i) {
         fs::path source(paths[i]);
         std::error_code error;
-        std::vector<std::pair<fs::path, std::string>> files;
         if (fs::is_directory(source, error)) {
             fs::path base = fs::absolute(source).lexically_normal().parent_path();
             for (auto it = fs::recursive_directory_iterator(source, error); !error && it != fs::recursive_directory_iterator();
                  it.increment(error))
                 if (it->is_regular_file())
-                    files.emplace_back(it->path(), EntryName(fs::absolute(it->path()).lexically_normal().lexically_relative(base)));
+                    files.push_back({it->path().string(), EntryName(fs::absolute(it->path()).lexically_normal().lexically_relative(base))});
         } else {
-            files.emplace_back(source, source.filename().string());
+            files.push_back({source.string(), source.filename().string()});
         }
-        for (const auto& [file, name] : files) {
-            int result = package.AddZipFile(file.c_str(), name.c_str());
-            if (result != 1) {
-                fprintf(stderr, "vqz: cannot add %s (%d)\n", file.c_str(), result);
-                return 1;
-            }
-            printf("%s\n", name.c_str());
-        }
+    }
+    // Packed on all cores, written in this order.
+    size_t added = 0;
+    int result = package.AddZipFiles(files, [&](size_t index) {
+        printf("%s\n", files[index].name.c_str());
+        ++added;
+    });
+    if (result != 1) {
+        fprintf(stderr, "vqz: cannot add %s (%d)\n", files[added].path.c_str(), result);
+        return 1;
     }
     return 0;
 }
