@@ -18,8 +18,9 @@ function(suite_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   suite_gbk_target(${T_NAME})
+  # Tests are headless wherever they run; those that need a screen start an X server of their own.
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT SUITE_DISPLAY=headless
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,5 +1,6 @@
 // Message queues per thread: sending (also between threads), posting, retrieval in Windows'
 // order of priority, translation of keys to characters, dispatching, and timers.
+#include "DisplayBridge.h"
 #include "WindowTable.h"
 
 #include <unistd.h>
@@ -12,6 +13,9 @@ using namespace ui::detail;
 namespace {
 
 const UINT kMinTimerElapse = 10;  // Windows raises shorter intervals to this
+// How long a thread showing windows on a display waits for its events before looking at its
+// queue again (posts from other threads wake only the queue, not the display connection).
+const int kDisplayWaitMs = 10;
 
 bool InRange(UINT msg, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi); }
 
@@ -207,10 +211,15 @@ void PostQuitMessage(int exitCode) {
 // ---- retrieval ----
 
 BOOL PeekMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  ServiceDisplay(-1);
   std::unique_lock<std::mutex> lock(Lock());
   ThreadQueue& q = CurrentQueue();
   MSG m{};
-  if (!PeekLocked(q, lock, &m, hWnd, filterMin, filterMax, removeFlags)) return FALSE;
+  if (!PeekLocked(q, lock, &m, hWnd, filterMin, filterMax, removeFlags)) {
+    lock.unlock();
+    ServiceDisplay(0);  // idle: the display gets the pictures painted so far
+    return FALSE;
+  }
   if (msg) *msg = m;
   return TRUE;
 }
@@ -221,6 +230,10 @@ BOOL GetMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax) {
   ThreadQueue& q = CurrentQueue();
   MSG m{};
   while (!PeekLocked(q, lock, &m, hWnd, filterMin, filterMax, PM_REMOVE)) {
+    lock.unlock();
+    bool served = ServiceDisplay(kDisplayWaitMs);
+    lock.lock();
+    if (served) continue;
     // A driven clock may be advanced by another thread: look at the timers now and then.
     if (q.timers.empty())
       q.wake.wait(lock);
@@ -236,6 +249,10 @@ BOOL WaitMessage() {
   ThreadQueue& q = CurrentQueue();
   MSG m{};
   while (!PeekLocked(q, lock, &m, nullptr, 0, 0, PM_NOREMOVE)) {
+    lock.unlock();
+    bool served = ServiceDisplay(kDisplayWaitMs);
+    lock.lock();
+    if (served) continue;
     if (q.timers.empty())
       q.wake.wait(lock);
     else
@@ -262,6 +279,7 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
+  NoteDispatch();
   if (msg->message == WM_TIMER && msg->lParam) {
     TIMERPROC proc = nullptr;
     {

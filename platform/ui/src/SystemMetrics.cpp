@@ -1,4 +1,5 @@
 // System metrics and parameters with the values of a default Windows desktop at 96 dpi.
+#include <ui/Monitors.h>
 #include <ui/SystemMetrics.h>
 #include <ui/WindowApi.h>
 
@@ -32,11 +33,21 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
-    case SM_CXVIRTUALSCREEN:
     case SM_CXMAXIMIZED: return g_screenW;
     case SM_CYSCREEN:
-    case SM_CYVIRTUALSCREEN:
     case SM_CYMAXIMIZED: return g_screenH;
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CYVIRTUALSCREEN: {
+      RECT all{0, 0, 0, 0};
+      for (const RECT& r : ui::MonitorRects()) UnionRect(&all, &all, &r);
+      if (index == SM_XVIRTUALSCREEN) return all.left;
+      if (index == SM_YVIRTUALSCREEN) return all.top;
+      return index == SM_CXVIRTUALSCREEN ? all.right - all.left : all.bottom - all.top;
+    }
+    case SM_CMONITORS: return (int)ui::MonitorRects().size();
+    case SM_SAMEDISPLAYFORMAT: return 1;
     case SM_CYFULLSCREEN: return g_screenH - 23;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
@@ -66,8 +77,7 @@ int GetSystemMetrics(int index) {
     case SM_CYMIN: return 27;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK: return 4;
-    case SM_MOUSEWHEELPRESENT:
-    case SM_CMONITORS: return 1;
+    case SM_MOUSEWHEELPRESENT: return 1;
   }
   return 0;
 }

@@ -1,4 +1,5 @@
 // Injected input for tests, routed as Windows routes mouse and keyboard input.
+#include "DisplayBridge.h"
 #include "WindowTable.h"
 
 #include <ui/MessageLoop.h>
@@ -39,10 +40,13 @@ void PumpIfMine(HWND target) {
   if (!target || OnThisThread(target)) ui::PumpPendingMessages();
 }
 
+POINT ToScreen(HWND hwnd, POINT pt) {
+  ClientToScreen(hwnd, &pt);
+  return pt;
+}
+
 // Places the cursor and finds the target: the capture window, else the window under the cursor.
-HWND Route(HWND hwnd, POINT pt, POINT& screen, LRESULT& hit, bool& captured) {
-  screen = pt;
-  ClientToScreen(hwnd, &screen);
+HWND Route(POINT& screen, LRESULT& hit, bool& captured) {
   HWND capture;
   {
     std::lock_guard<std::mutex> lock(Lock());
@@ -66,15 +70,14 @@ LPARAM ClientPoint(HWND target, POINT screen) {
   return MAKELPARAM(c.x, c.y);
 }
 
-void Button(HWND hwnd, POINT pt, int button, bool down) {
-  POINT screen;
+void Button(POINT screen, int button, bool down, bool pump) {
   LRESULT hit;
   bool captured;
   {
     std::lock_guard<std::mutex> lock(Lock());
     SetAsyncKeyLocked(kButtonVk[button], down);
   }
-  HWND target = Route(hwnd, pt, screen, hit, captured);
+  HWND target = Route(screen, hit, captured);
   if (!target) return;
   bool client = hit == HTCLIENT;
   UINT downMsg = client ? kButtonDown[button] : kNcButtonDown[button];
@@ -106,10 +109,10 @@ void Button(HWND hwnd, POINT pt, int button, bool down) {
     wParam = client ? MouseKeysLocked() : (WPARAM)hit;
   }
   PostMessage(target, msg, wParam, client ? ClientPoint(target, screen) : MAKELPARAM(screen.x, screen.y));
-  PumpIfMine(target);
+  if (pump) PumpIfMine(target);
 }
 
-void Key(UINT vk, bool down) {
+void Key(UINT vk, bool down, bool pump) {
   bool wasDown, alt, ctrl;
   {
     std::lock_guard<std::mutex> lock(Lock());
@@ -125,19 +128,13 @@ void Key(UINT vk, bool down) {
   UINT msg = sys ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   LPARAM lParam = 1 | (alt ? (1L << 29) : 0) | (wasDown ? (1L << 30) : 0) | (down ? 0 : (1L << 31));
   PostMessage(target, msg, vk, (LPARAM)(DWORD)lParam);
-  PumpIfMine(target);
+  if (pump) PumpIfMine(target);
 }
 
-}  // namespace
-
-namespace ui {
-namespace test {
-
-void MouseMove(HWND hwnd, POINT pt) {
-  POINT screen;
+void Move(POINT screen, bool pump) {
   LRESULT hit;
   bool captured;
-  HWND target = Route(hwnd, pt, screen, hit, captured);
+  HWND target = Route(screen, hit, captured);
   MouseTrackingOnMove(WindowFromPoint(screen), screen);
   if (!target) return;
   if (!captured && OnThisThread(target)) SendMessage(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(hit, WM_MOUSEMOVE));
@@ -150,11 +147,51 @@ void MouseMove(HWND hwnd, POINT pt) {
     PostMessage(target, WM_MOUSEMOVE, mk, ClientPoint(target, screen));
   else
     PostMessage(target, WM_NCMOUSEMOVE, (WPARAM)hit, MAKELPARAM(screen.x, screen.y));
-  PumpIfMine(target);
+  if (pump) PumpIfMine(target);
 }
 
-void MouseDown(HWND hwnd, POINT pt, MouseButton button) { Button(hwnd, pt, button, true); }
-void MouseUp(HWND hwnd, POINT pt, MouseButton button) { Button(hwnd, pt, button, false); }
+void WheelAt(POINT screen, int delta, bool pump) {
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    SetCursorPosLocked(screen);
+    screen = CursorPosLocked();
+  }
+  HWND target = GetFocus();
+  if (!target) target = WindowFromPoint(screen);
+  if (!target) return;
+  WPARAM mk;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    mk = MouseKeysLocked();
+  }
+  PostMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(mk, (WORD)(SHORT)delta), MAKELPARAM(screen.x, screen.y));
+  if (pump) PumpIfMine(target);
+}
+
+void CharTo(UINT ch, bool pump) {
+  HWND target = GetFocus();
+  if (!target) target = GetActiveWindow();
+  if (!target) return;
+  PostMessage(target, WM_CHAR, ch, 1);
+  if (pump) PumpIfMine(target);
+}
+
+}  // namespace
+
+namespace ui {
+namespace detail {
+void InjectMouseMove(POINT screen) { Move(screen, false); }
+void InjectButton(POINT screen, int button, bool down) { Button(screen, button, down, false); }
+void InjectWheel(POINT screen, int delta) { WheelAt(screen, delta, false); }
+void InjectKey(UINT vk, bool down) { Key(vk, down, false); }
+void InjectChar(UINT ch) { CharTo(ch, false); }
+}  // namespace detail
+
+namespace test {
+
+void MouseMove(HWND hwnd, POINT pt) { Move(ToScreen(hwnd, pt), true); }
+void MouseDown(HWND hwnd, POINT pt, MouseButton button) { Button(ToScreen(hwnd, pt), button, true, true); }
+void MouseUp(HWND hwnd, POINT pt, MouseButton button) { Button(ToScreen(hwnd, pt), button, false, true); }
 
 void Click(HWND hwnd, POINT pt, MouseButton button) {
   POINT screen = pt, cursor;
@@ -170,40 +207,16 @@ void DoubleClick(HWND hwnd, POINT pt, MouseButton button) {
   Click(hwnd, pt, button);
 }
 
-void Wheel(HWND hwnd, POINT pt, int delta) {
-  POINT screen = pt;
-  ClientToScreen(hwnd, &screen);
-  {
-    std::lock_guard<std::mutex> lock(Lock());
-    SetCursorPosLocked(screen);
-    screen = CursorPosLocked();
-  }
-  HWND target = GetFocus();
-  if (!target) target = WindowFromPoint(screen);
-  if (!target) return;
-  WPARAM mk;
-  {
-    std::lock_guard<std::mutex> lock(Lock());
-    mk = MouseKeysLocked();
-  }
-  PostMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(mk, (WORD)(SHORT)delta), MAKELPARAM(screen.x, screen.y));
-  PumpIfMine(target);
-}
+void Wheel(HWND hwnd, POINT pt, int delta) { WheelAt(ToScreen(hwnd, pt), delta, true); }
 
-void KeyDown(UINT vk) { Key(vk, true); }
-void KeyUp(UINT vk) { Key(vk, false); }
+void KeyDown(UINT vk) { Key(vk, true, true); }
+void KeyUp(UINT vk) { Key(vk, false, true); }
 void KeyPress(UINT vk) {
-  Key(vk, true);
-  Key(vk, false);
+  Key(vk, true, true);
+  Key(vk, false, true);
 }
 
-void Char(UINT ch) {
-  HWND target = GetFocus();
-  if (!target) target = GetActiveWindow();
-  if (!target) return;
-  PostMessage(target, WM_CHAR, ch, 1);
-  PumpIfMine(target);
-}
+void Char(UINT ch) { CharTo(ch, true); }
 
 void Type(const char* text) {
   for (const char* p = text; p && *p; ++p) Char((UINT)(unsigned char)*p);

@@ -1,4 +1,5 @@
 #include <ui/Clipboard.h>
+#include <ui/Display.h>
 
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@ struct ClipboardState {
   std::map<UINT, HANDLE> data;
   std::map<UINT, std::string> names;
   DWORD sequence = 1;
+  DWORD openedAt = 0;  // the sequence when the clipboard was opened
 };
 ClipboardState& State() {
   static auto* s = new ClipboardState;
@@ -35,15 +37,36 @@ BOOL OpenClipboard(HWND owner) {
   s.open = true;
   s.opener = owner;
   s.openerThread = GetCurrentThreadId();
+  s.openedAt = s.sequence;
   return TRUE;
 }
 
+namespace {
+std::string BlockText(HANDLE block) {
+  const char* bytes = block ? static_cast<const char*>(GlobalLock((HGLOBAL)block)) : nullptr;
+  if (!bytes) return {};
+  std::string text(bytes, strnlen(bytes, GlobalSize((HGLOBAL)block)));
+  GlobalUnlock((HGLOBAL)block);
+  return text;
+}
+}  // namespace
+
 BOOL CloseClipboard() {
   ClipboardState& s = State();
-  std::lock_guard<std::mutex> lock(s.lock);
-  if (!IsOpenHere(s)) return FALSE;
-  s.open = false;
-  s.opener = nullptr;
+  std::string offered;
+  bool changed;
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (!IsOpenHere(s)) return FALSE;
+    s.open = false;
+    s.opener = nullptr;
+    changed = s.sequence != s.openedAt;
+    auto it = s.data.find(CF_TEXT);
+    if (changed && it != s.data.end()) offered = BlockText(it->second);
+    else changed = false;
+  }
+  // Other programs of the display paste what was put here.
+  if (changed) ui::display::OfferClipboardText(offered);
   return TRUE;
 }
 
@@ -70,13 +93,36 @@ HANDLE SetClipboardData(UINT format, HANDLE mem) {
 
 HANDLE GetClipboardData(UINT format) {
   ClipboardState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (!IsOpenHere(s)) return nullptr;
+  }
+  // Text another program of the display holds replaces what was here.
+  std::string foreign;
+  bool fetched = format == CF_TEXT && ui::display::ForeignClipboardOwned() &&
+                 ui::display::ReadForeignClipboardText(foreign);
   std::lock_guard<std::mutex> lock(s.lock);
   if (!IsOpenHere(s)) return nullptr;
+  if (fetched) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, foreign.size() + 1);
+    if (char* bytes = block ? static_cast<char*>(GlobalLock(block)) : nullptr) {
+      memcpy(bytes, foreign.c_str(), foreign.size() + 1);
+      GlobalUnlock(block);
+      FreeAll(s);
+      s.data[CF_TEXT] = block;
+      s.owner = nullptr;
+      ++s.sequence;
+      s.openedAt = s.sequence;  // taken from outside: not offered back on closing
+    } else if (block) {
+      GlobalFree(block);
+    }
+  }
   auto it = s.data.find(format);
   return it == s.data.end() ? nullptr : it->second;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+  if (format == CF_TEXT && ui::display::ForeignClipboardOwned()) return TRUE;
   ClipboardState& s = State();
   std::lock_guard<std::mutex> lock(s.lock);
   return s.data.count(format) ? TRUE : FALSE;

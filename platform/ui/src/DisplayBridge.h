@@ -1,0 +1,66 @@
+// What a display back end sees of the window manager and hands back to it. Kept free of the
+// window layer's headers so that the back end can include its own system headers beside it.
+// Called without the window lock; nothing here runs with it held except where said.
+#pragma once
+
+#include <base/WinTypes.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace detail {
+
+// A top-level window of the calling thread as the display shows it.
+struct TopLevelView {
+  HWND hwnd = nullptr;
+  HWND owner = nullptr;
+  RECT rect{};             // screen coordinates
+  bool visible = false;
+  bool popup = false;      // WS_POPUP without a caption: menus, drop-downs, tips
+  std::string titleUtf8;
+  std::string className;
+};
+
+// The calling thread's top-level windows, z-order top first.
+std::vector<TopLevelView> ThreadTopLevels();
+bool HasVisibleTopLevelHere();
+// Runs `use` on the window's current picture (32-bit, native-endian ARGB rows) with the lock held.
+bool WithPicture(HWND hwnd, const std::function<void(const unsigned char* data, int stride, int width, int height)>& use);
+HWND ActiveWindowHere();
+HWND CaptureTopLevelHere();  // top-level window of the capture window, when this thread has one
+UINT CurrentCursorShape();   // IDC_ number of the cursor set last (32512 arrow when none)
+// The display moved or sized the window: SetWindowPos when it differs (WM_MOVE/WM_SIZE follow).
+void PlaceFromDisplay(HWND hwnd, const RECT& rect);
+void CloseFromDisplay(HWND hwnd);
+void ActivateFromDisplay(HWND hwnd);
+void ScreenSizeFromDisplay(int width, int height);
+// Counts dispatched messages: a picture can only have changed when it moved.
+unsigned long DispatchCount();
+void NoteDispatch();
+
+// Input routed as injected input is (capture, hit test, activation, double-clicks), queued on
+// the target's thread without dispatching: the program's own message loop does that.
+void InjectMouseMove(POINT screen);
+void InjectButton(POINT screen, int button, bool down);  // 0 left, 1 right, 2 middle
+void InjectWheel(POINT screen, int delta);
+void InjectKey(UINT vk, bool down);
+void InjectChar(UINT ch);
+
+// A monitor of the display (screen coordinates).
+struct MonitorView {
+  RECT rect{};
+  bool primary = false;
+  std::string name;
+};
+// The display's monitors; false when windows are headless.
+bool DisplayMonitors(std::vector<MonitorView>& out);
+
+// The message loop's side: serves the display on the thread that shows windows. waitMs < 0 reads
+// what is pending; >= 0 also presents changed pictures and then waits up to waitMs for an event.
+// False when there is no display here (the caller then waits its own way).
+bool ServiceDisplay(int waitMs);
+
+}  // namespace detail
+}  // namespace ui

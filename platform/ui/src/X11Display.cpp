@@ -1,0 +1,812 @@
+// The X11 display back end: top-level windows as X windows, their pictures copied there, the
+// display's input turned into the messages of injected input, the CLIPBOARD selection and the
+// XRandR monitors. One connection per process, served by the thread that shows windows.
+#include "DisplayBridge.h"
+
+#include <base/CodePage.h>
+#include <base/Thread.h>
+#include <ui/Display.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+using namespace ui::detail;
+
+namespace {
+
+enum Mode { kUndecided, kHeadless, kWanted, kOpen };
+
+struct XWin {
+  ::Window xid = 0;
+  XIC ic = nullptr;
+  RECT pushed{};           // the geometry last asked of the display
+  bool mapped = false;     // asked to be shown
+  bool viewable = false;   // the display says it is shown
+  bool exposed = true;     // needs its whole picture again
+  std::string title;
+  unsigned long cursor = 0;
+};
+
+struct State {
+  std::recursive_mutex m;  // every use of the connection
+  std::atomic<int> mode{kUndecided};
+  std::atomic<DWORD> thread{0};  // the thread whose windows show, once one has
+  Display* dpy = nullptr;
+  int screen = 0;
+  ::Window root = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  XIM im = nullptr;
+  ::Window selWin = 0;  // hidden window for the clipboard
+  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, netWmPing = 0, utf8 = 0, clipboard = 0, targets = 0,
+       text = 0, incr = 0, selProp = 0;
+  bool randr = false;
+  std::map<HWND, XWin> wins;
+  std::map<::Window, HWND> byX;
+  unsigned long presented = ~0ul;
+  HWND focused = nullptr;
+  HWND grabbed = nullptr;
+  unsigned int cursorShape = 0;
+  std::map<unsigned int, Cursor> cursors;
+  // Clipboard.
+  std::string clipUtf8;
+  bool clipOwned = false;
+  std::optional<XSelectionEvent> selNotify;
+  bool warnedDepth = false;
+};
+
+State& S() {
+  static State* s = new State;  // outlives static destruction: windows may close late
+  return *s;
+}
+
+thread_local bool t_inService = false;
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile is no fault
+
+const char* DisplayWanted() {
+  const char* forced = getenv("SUITE_DISPLAY");
+  if (forced && strcmp(forced, "headless") == 0) return nullptr;
+  const char* name = getenv("DISPLAY");
+  return name && *name ? name : nullptr;
+}
+
+// Xlib's input method works in the encoding of the locale it was opened in; the program keeps its
+// own locale, so the method is opened in a UTF-8 one and UTF-8 is asked of it.
+XIM OpenInputMethod(Display* dpy) {
+  const char* cur = setlocale(LC_CTYPE, nullptr);
+  std::string saved = cur ? cur : "C";
+  const char* candidates[] = {"C.UTF-8", "en_US.UTF-8", "C.utf8"};
+  bool utf8 = saved.find("UTF-8") != std::string::npos || saved.find("utf8") != std::string::npos;
+  for (const char* c : candidates) {
+    if (utf8) break;
+    if (setlocale(LC_CTYPE, c) && XSupportsLocale()) utf8 = true;
+  }
+  XSetLocaleModifiers("");
+  XIM im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  if (!im) {
+    XSetLocaleModifiers("@im=none");
+    im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return im;
+}
+
+bool OpenLocked(const char* name) {
+  State& s = S();
+  if (s.dpy) return true;
+  Display* dpy = XOpenDisplay(name);
+  if (!dpy) return false;
+  XSetErrorHandler(IgnoreErrors);
+  s.dpy = dpy;
+  s.screen = DefaultScreen(dpy);
+  s.root = RootWindow(dpy, s.screen);
+  s.visual = DefaultVisual(dpy, s.screen);
+  s.depth = DefaultDepth(dpy, s.screen);
+  s.gc = XCreateGC(dpy, s.root, 0, nullptr);
+  const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "_NET_WM_PING", "UTF8_STRING",
+                         "CLIPBOARD",    "TARGETS",          "TEXT",         "INCR",         "SUITE_SELECTION"};
+  Atom atoms[10];
+  XInternAtoms(dpy, const_cast<char**>(names), 10, False, atoms);
+  s.wmProtocols = atoms[0], s.wmDelete = atoms[1], s.netWmName = atoms[2], s.netWmPing = atoms[3];
+  s.utf8 = atoms[4], s.clipboard = atoms[5], s.targets = atoms[6], s.text = atoms[7], s.incr = atoms[8];
+  s.selProp = atoms[9];
+  s.selWin = XCreateSimpleWindow(dpy, s.root, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, s.selWin, PropertyChangeMask);
+  s.im = OpenInputMethod(dpy);
+  int ev, err;
+  s.randr = XRRQueryExtension(dpy, &ev, &err) != 0;
+  s.presented = ~0ul;
+  s.mode = kOpen;
+  ScreenSizeFromDisplay(DisplayWidth(dpy, s.screen), DisplayHeight(dpy, s.screen));
+  return true;
+}
+
+void ForgetWindowLocked(HWND hwnd) {
+  State& s = S();
+  auto it = s.wins.find(hwnd);
+  if (it == s.wins.end()) return;
+  if (it->second.ic) XDestroyIC(it->second.ic);
+  XDestroyWindow(s.dpy, it->second.xid);
+  s.byX.erase(it->second.xid);
+  if (s.focused == hwnd) s.focused = nullptr;
+  if (s.grabbed == hwnd) {
+    XUngrabPointer(s.dpy, CurrentTime);
+    s.grabbed = nullptr;
+  }
+  s.wins.erase(it);
+}
+
+void SetTitleLocked(XWin& xw, const std::string& utf8) {
+  State& s = S();
+  xw.title = utf8;
+  XChangeProperty(s.dpy, xw.xid, s.netWmName, s.utf8, 8, PropModeReplace, (const unsigned char*)utf8.data(),
+                  (int)utf8.size());
+  XStoreName(s.dpy, xw.xid, utf8.c_str());
+}
+
+void CreateWindowLocked(const TopLevelView& v) {
+  State& s = S();
+  XSetWindowAttributes a{};
+  a.background_pixmap = None;  // the picture comes from the surface, no flash of a background
+  a.bit_gravity = NorthWestGravity;
+  a.override_redirect = v.popup ? True : False;
+  a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                 ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+  int w = std::max<int>(1, v.rect.right - v.rect.left), h = std::max<int>(1, v.rect.bottom - v.rect.top);
+  ::Window xid = XCreateWindow(s.dpy, s.root, v.rect.left, v.rect.top, (unsigned)w, (unsigned)h, 0, s.depth,
+                               InputOutput, s.visual, CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask,
+                               &a);
+  XWin xw;
+  xw.xid = xid;
+  xw.pushed = v.rect;
+  Atom protocols[] = {s.wmDelete, s.netWmPing};
+  XSetWMProtocols(s.dpy, xid, protocols, 2);
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | USSize | PPosition | PSize;
+  hints->x = v.rect.left, hints->y = v.rect.top, hints->width = w, hints->height = h;
+  XSetWMNormalHints(s.dpy, xid, hints);
+  XFree(hints);
+  XClassHint* cls = XAllocClassHint();
+  std::string res = v.className.empty() ? "window" : v.className;
+  cls->res_name = const_cast<char*>(res.c_str());
+  cls->res_class = const_cast<char*>(res.c_str());
+  XSetClassHint(s.dpy, xid, cls);
+  XFree(cls);
+  if (v.owner) {
+    auto o = s.wins.find(v.owner);
+    if (o != s.wins.end()) XSetTransientForHint(s.dpy, xid, o->second.xid);
+  }
+  SetTitleLocked(xw, v.titleUtf8);
+  if (s.im) {
+    xw.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow,
+                      xid, nullptr);
+    if (xw.ic) {
+      long filter = 0;
+      XGetICValues(xw.ic, XNFilterEvents, &filter, nullptr);
+      XSelectInput(s.dpy, xid, a.event_mask | filter);
+    }
+  }
+  s.byX[xid] = v.hwnd;
+  s.wins[v.hwnd] = xw;
+}
+
+unsigned int XCursorShape(unsigned int idc) {
+  switch (idc) {
+    case 32513: return XC_xterm;
+    case 32514: return XC_watch;
+    case 32515: return XC_crosshair;
+    case 32516: return XC_center_ptr;
+    case 32640:
+    case 32646: return XC_fleur;
+    case 32642: return XC_bottom_right_corner;
+    case 32643: return XC_bottom_left_corner;
+    case 32644: return XC_sb_h_double_arrow;
+    case 32645: return XC_sb_v_double_arrow;
+    case 32648: return XC_X_cursor;
+    case 32649: return XC_hand2;
+    case 32650: return XC_watch;
+    case 32651: return XC_question_arrow;
+  }
+  return XC_left_ptr;
+}
+
+// Brings the X windows in line with the thread's top-level windows.
+void ReconcileLocked() {
+  State& s = S();
+  std::vector<TopLevelView> tops = ThreadTopLevels();
+  std::map<HWND, bool> seen;
+  // Lower windows first, so that raising keeps the window manager's order like ours.
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    const TopLevelView& v = *it;
+    seen[v.hwnd] = true;
+    auto found = s.wins.find(v.hwnd);
+    if (found == s.wins.end()) {
+      if (!v.visible) continue;
+      CreateWindowLocked(v);
+      found = s.wins.find(v.hwnd);
+    }
+    XWin& xw = found->second;
+    if (xw.title != v.titleUtf8) SetTitleLocked(xw, v.titleUtf8);
+    RECT r = v.rect;
+    if (memcmp(&r, &xw.pushed, sizeof r) != 0) {
+      int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);
+      XMoveResizeWindow(s.dpy, xw.xid, r.left, r.top, (unsigned)w, (unsigned)h);
+      if (xw.pushed.right - xw.pushed.left != w || xw.pushed.bottom - xw.pushed.top != h) xw.exposed = true;
+      xw.pushed = r;
+    }
+    if (v.visible && !xw.mapped) {
+      XMapRaised(s.dpy, xw.xid);
+      xw.mapped = true;
+      xw.exposed = true;
+    } else if (!v.visible && xw.mapped) {
+      XUnmapWindow(s.dpy, xw.xid);
+      xw.mapped = xw.viewable = false;
+    }
+  }
+  std::vector<HWND> gone;
+  for (auto& kv : s.wins)
+    if (!seen.count(kv.first)) gone.push_back(kv.first);
+  for (HWND h : gone) ForgetWindowLocked(h);
+
+  HWND active = ActiveWindowHere();
+  if (active != s.focused) {
+    auto it = s.wins.find(active);
+    if (it != s.wins.end() && it->second.viewable) {
+      XSetInputFocus(s.dpy, it->second.xid, RevertToParent, CurrentTime);
+      s.focused = active;
+    } else if (!active) {
+      s.focused = nullptr;
+    }
+  }
+  HWND capture = CaptureTopLevelHere();
+  if (capture != s.grabbed) {
+    if (s.grabbed) XUngrabPointer(s.dpy, CurrentTime);
+    s.grabbed = nullptr;
+    auto it = s.wins.find(capture);
+    if (it != s.wins.end() && it->second.viewable &&
+        XGrabPointer(s.dpy, it->second.xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess)
+      s.grabbed = capture;
+  }
+  unsigned int shape = XCursorShape(CurrentCursorShape());
+  auto& c = s.cursors[shape];
+  if (!c) c = XCreateFontCursor(s.dpy, shape);
+  for (auto& kv : s.wins) {
+    if (kv.second.cursor == c) continue;
+    XDefineCursor(s.dpy, kv.second.xid, c);
+    kv.second.cursor = c;
+  }
+}
+
+void PresentLocked() {
+  State& s = S();
+  unsigned long n = DispatchCount();
+  bool changed = n != s.presented;
+  s.presented = n;
+  if (s.depth != 24 && s.depth != 32) {
+    if (!s.warnedDepth) fprintf(stderr, "display: depth %d is not shown (24 or 32 bits needed)\n", s.depth);
+    s.warnedDepth = true;
+    return;
+  }
+  for (auto& kv : s.wins) {
+    XWin& xw = kv.second;
+    if (!xw.viewable || (!changed && !xw.exposed)) continue;
+    xw.exposed = false;
+    WithPicture(kv.first, [&](const unsigned char* data, int stride, int w, int h) {
+      XImage* img = XCreateImage(s.dpy, s.visual, (unsigned)s.depth, ZPixmap, 0, (char*)data, (unsigned)w,
+                                 (unsigned)h, 32, stride);
+      if (!img) return;
+      img->byte_order = LSBFirst;  // cairo's ARGB32 in memory on this machine
+      XPutImage(s.dpy, xw.xid, s.gc, img, 0, 0, 0, 0, (unsigned)w, (unsigned)h);
+      img->data = nullptr;  // the surface's, not Xlib's to free
+      XDestroyImage(img);
+    });
+  }
+  XFlush(s.dpy);
+}
+
+// ---- keyboard ----
+
+UINT VkOfKeysym(KeySym k) {
+  if (k >= XK_a && k <= XK_z) return (UINT)('A' + (k - XK_a));
+  if (k >= XK_A && k <= XK_Z) return (UINT)k;
+  if (k >= XK_0 && k <= XK_9) return (UINT)k;
+  if (k >= XK_F1 && k <= XK_F24) return (UINT)(0x70 + (k - XK_F1));
+  if (k >= XK_KP_0 && k <= XK_KP_9) return (UINT)(0x60 + (k - XK_KP_0));
+  static const struct {
+    KeySym sym;
+    UINT vk;
+  } table[] = {
+      {XK_BackSpace, 0x08}, {XK_Tab, 0x09},         {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},
+      {XK_KP_Enter, 0x0D},  {XK_Shift_L, 0x10},     {XK_Shift_R, 0x10},      {XK_Control_L, 0x11},
+      {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},       {XK_Alt_R, 0x12},        {XK_Meta_L, 0x12},
+      {XK_Pause, 0x13},     {XK_Caps_Lock, 0x14},   {XK_Escape, 0x1B},       {XK_space, 0x20},
+      {XK_Prior, 0x21},     {XK_Next, 0x22},        {XK_End, 0x23},          {XK_Home, 0x24},
+      {XK_Left, 0x25},      {XK_Up, 0x26},          {XK_Right, 0x27},        {XK_Down, 0x28},
+      {XK_Print, 0x2C},     {XK_Insert, 0x2D},      {XK_Delete, 0x2E},       {XK_Super_L, 0x5B},
+      {XK_Super_R, 0x5C},   {XK_Menu, 0x5D},        {XK_KP_Multiply, 0x6A},  {XK_KP_Add, 0x6B},
+      {XK_KP_Subtract, 0x6D}, {XK_KP_Decimal, 0x6E}, {XK_KP_Divide, 0x6F},   {XK_KP_Home, 0x24},
+      {XK_KP_End, 0x23},    {XK_KP_Prior, 0x21},    {XK_KP_Next, 0x22},      {XK_KP_Left, 0x25},
+      {XK_KP_Up, 0x26},     {XK_KP_Right, 0x27},    {XK_KP_Down, 0x28},      {XK_KP_Insert, 0x2D},
+      {XK_KP_Delete, 0x2E}, {XK_Num_Lock, 0x90},    {XK_Scroll_Lock, 0x91},  {XK_semicolon, 0xBA},
+      {XK_equal, 0xBB},     {XK_comma, 0xBC},       {XK_minus, 0xBD},        {XK_period, 0xBE},
+      {XK_slash, 0xBF},     {XK_grave, 0xC0},       {XK_bracketleft, 0xDB},  {XK_backslash, 0xDC},
+      {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
+  };
+  for (const auto& e : table)
+    if (e.sym == k) return e.vk;
+  return 0;
+}
+
+const UINT kVkProcessKey = 0xE5;  // a key whose character comes from the input method
+
+bool IsCharacterKey(UINT vk) {
+  return (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == 0x20 || (vk >= 0xBA && vk <= 0xDE) ||
+         (vk >= 0x60 && vk <= 0x6F);
+}
+
+std::string LookupText(XWin* xw, XKeyEvent& ev) {
+  char buf[256];
+  KeySym sym = 0;
+  if (xw && xw->ic) {
+    Status st = 0;
+    int n = Xutf8LookupString(xw->ic, &ev, buf, sizeof buf - 1, &sym, &st);
+    if (st == XBufferOverflow) {
+      std::string big((size_t)n + 1, '\0');
+      n = Xutf8LookupString(xw->ic, &ev, &big[0], n + 1, &sym, &st);
+      big.resize(st == XLookupChars || st == XLookupBoth ? (size_t)std::max(n, 0) : 0);
+      return big;
+    }
+    if (st != XLookupChars && st != XLookupBoth) return {};
+    return std::string(buf, (size_t)std::max(n, 0));
+  }
+  // Without an input method: Latin-1 characters, brought to UTF-8.
+  int n = XLookupString(&ev, buf, sizeof buf - 1, &sym, nullptr);
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    unsigned char c = (unsigned char)buf[i];
+    if (c < 0x80) {
+      out += (char)c;
+    } else {
+      out += (char)(0xC0 | (c >> 6));
+      out += (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void OnKey(XWin* xw, XKeyEvent& ev, bool press) {
+  UINT vk = ev.keycode ? VkOfKeysym(XLookupKeysym(&ev, 0)) : 0;
+  if (!press) {
+    if (vk) InjectKey(vk, false);
+    return;
+  }
+  std::string text = LookupText(xw, ev);
+  bool ascii = true;
+  for (unsigned char c : text) ascii = ascii && c < 0x80;
+  // The character of a key comes from TranslateMessage for the keys it knows; other text (another
+  // layout's letters, the input method's words) is sent as characters, and the key as a processed one.
+  if (vk && !text.empty() && !ascii && IsCharacterKey(vk)) vk = kVkProcessKey;
+  if (vk) InjectKey(vk, true);
+  if (!text.empty() && (!vk || vk == kVkProcessKey || !ascii)) {
+    CString gbk = base::Utf8ToAnsi(text);
+    const char* p = gbk;
+    for (int i = 0; i < gbk.GetLength(); ++i) InjectChar((UINT)(unsigned char)p[i]);
+  }
+  if (vk == kVkProcessKey) InjectKey(vk, false);
+}
+
+// ---- clipboard ----
+
+void AnswerSelectionRequest(const XSelectionRequestEvent& req) {
+  State& s = S();
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = s.dpy;
+  reply.requestor = req.requestor;
+  reply.selection = req.selection;
+  reply.target = req.target;
+  reply.time = req.time;
+  reply.property = None;
+  Atom prop = req.property != None ? req.property : req.target;  // obsolete requestors name none
+  // One request holds what is sent: larger texts are refused rather than cut.
+  long room = (XExtendedMaxRequestSize(s.dpy) ? XExtendedMaxRequestSize(s.dpy) : XMaxRequestSize(s.dpy)) * 4 - 64;
+  if (req.selection == s.clipboard && s.clipOwned) {
+    if (req.target == s.targets) {
+      Atom list[] = {s.targets, s.utf8, XA_STRING, s.text};
+      XChangeProperty(s.dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char*)list, 4);
+      reply.property = prop;
+    } else if ((req.target == s.utf8 || req.target == s.text) && (long)s.clipUtf8.size() <= room) {
+      XChangeProperty(s.dpy, req.requestor, prop, s.utf8, 8, PropModeReplace, (const unsigned char*)s.clipUtf8.data(),
+                      (int)s.clipUtf8.size());
+      reply.property = prop;
+    } else if (req.target == XA_STRING && (long)s.clipUtf8.size() <= room) {
+      std::u16string wide = base::Utf8ToWide(s.clipUtf8);
+      std::string latin;
+      for (char16_t c : wide) latin += c < 0x100 ? (char)c : '?';
+      XChangeProperty(s.dpy, req.requestor, prop, XA_STRING, 8, PropModeReplace, (const unsigned char*)latin.data(),
+                      (int)latin.size());
+      reply.property = prop;
+    }
+  }
+  XSendEvent(s.dpy, req.requestor, False, 0, (XEvent*)&reply);
+  XFlush(s.dpy);
+}
+
+// ---- events ----
+
+XWin* WinOf(::Window xid, HWND* hwnd) {
+  State& s = S();
+  auto it = s.byX.find(xid);
+  if (it == s.byX.end()) return nullptr;
+  *hwnd = it->second;
+  auto w = s.wins.find(it->second);
+  return w == s.wins.end() ? nullptr : &w->second;
+}
+
+// Handles one event; called with the connection's lock held, which is let go around anything that
+// runs window procedures.
+void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
+  State& s = S();
+  if (ev.type == SelectionRequest) {
+    AnswerSelectionRequest(ev.xselectionrequest);
+    return;
+  }
+  if (ev.type == SelectionClear) {
+    if (ev.xselectionclear.selection == s.clipboard) {
+      s.clipOwned = false;
+      s.clipUtf8.clear();
+    }
+    return;
+  }
+  if (ev.type == SelectionNotify) {
+    s.selNotify = ev.xselection;
+    return;
+  }
+  if (ev.type == MappingNotify) {
+    XRefreshKeyboardMapping(&ev.xmapping);
+    return;
+  }
+  HWND hwnd = nullptr;
+  XWin* xw = WinOf(ev.xany.window, &hwnd);
+  if (!xw) return;
+  switch (ev.type) {
+    case Expose:
+      xw->exposed = true;
+      break;
+    case MapNotify:
+      xw->viewable = true;
+      xw->exposed = true;
+      break;
+    case UnmapNotify:
+      xw->viewable = false;
+      break;
+    case ConfigureNotify: {
+      int x = ev.xconfigure.x, y = ev.xconfigure.y;
+      if (!ev.xconfigure.send_event) {
+        ::Window child;
+        XTranslateCoordinates(s.dpy, xw->xid, s.root, 0, 0, &x, &y, &child);
+      }
+      RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
+      if (ev.xconfigure.width != xw->pushed.right - xw->pushed.left ||
+          ev.xconfigure.height != xw->pushed.bottom - xw->pushed.top)
+        xw->exposed = true;
+      xw->pushed = r;
+      lock.unlock();
+      PlaceFromDisplay(hwnd, r);
+      lock.lock();
+      break;
+    }
+    case ClientMessage:
+      if (ev.xclient.message_type == s.wmProtocols && (Atom)ev.xclient.data.l[0] == s.wmDelete) {
+        lock.unlock();
+        CloseFromDisplay(hwnd);
+        lock.lock();
+      } else if (ev.xclient.message_type == s.wmProtocols && (Atom)ev.xclient.data.l[0] == s.netWmPing) {
+        XEvent pong = ev;
+        pong.xclient.window = s.root;
+        XSendEvent(s.dpy, s.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
+      }
+      break;
+    case FocusIn:
+      if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
+      if (xw->ic) XSetICFocus(xw->ic);
+      s.focused = hwnd;
+      lock.unlock();
+      ActivateFromDisplay(hwnd);
+      lock.lock();
+      break;
+    case FocusOut:
+      if (xw->ic && ev.xfocus.mode != NotifyGrab) XUnsetICFocus(xw->ic);
+      break;
+    case MotionNotify: {
+      // Only the latest position matters: a slow handler must not fall behind the pointer.
+      XEvent next;
+      while (XCheckTypedWindowEvent(s.dpy, ev.xmotion.window, MotionNotify, &next)) ev = next;
+      POINT pt{ev.xmotion.x_root, ev.xmotion.y_root};
+      lock.unlock();
+      InjectMouseMove(pt);
+      lock.lock();
+      break;
+    }
+    case LeaveNotify:
+    case EnterNotify:
+      if (ev.xcrossing.mode == NotifyNormal) {
+        POINT pt{ev.xcrossing.x_root, ev.xcrossing.y_root};
+        lock.unlock();
+        InjectMouseMove(pt);
+        lock.lock();
+      }
+      break;
+    case ButtonPress:
+    case ButtonRelease: {
+      POINT pt{ev.xbutton.x_root, ev.xbutton.y_root};
+      bool down = ev.type == ButtonPress;
+      unsigned b = ev.xbutton.button;
+      lock.unlock();
+      if (b == Button4 || b == Button5) {
+        if (down) InjectWheel(pt, b == Button4 ? 120 : -120);
+      } else if (b == Button1 || b == Button2 || b == Button3) {
+        InjectButton(pt, b == Button1 ? 0 : b == Button3 ? 1 : 2, down);
+      }
+      lock.lock();
+      break;
+    }
+    case KeyPress:
+    case KeyRelease: {
+      bool press = ev.type == KeyPress;
+      // A held key repeats as release and press at the same moment: only the presses count.
+      if (!press && XEventsQueued(s.dpy, QueuedAfterReading)) {
+        XEvent next;
+        XPeekEvent(s.dpy, &next);
+        if (next.type == KeyPress && next.xkey.time == ev.xkey.time && next.xkey.keycode == ev.xkey.keycode) break;
+      }
+      XKeyEvent key = ev.xkey;
+      // The text is looked up before letting go of the lock: it needs the input context.
+      XWin copy = *xw;
+      lock.unlock();
+      OnKey(&copy, key, press);
+      lock.lock();
+      break;
+    }
+  }
+}
+
+void ProcessEventsLocked(std::unique_lock<std::recursive_mutex>& lock) {
+  State& s = S();
+  int budget = 10000;  // a flood of events still lets the queue run
+  while (s.dpy && budget-- > 0 && XPending(s.dpy)) {
+    XEvent ev;
+    XNextEvent(s.dpy, &ev);
+    if (XFilterEvent(&ev, None)) continue;  // the input method's
+    HandleEvent(ev, lock);
+  }
+}
+
+}  // namespace
+
+namespace ui {
+namespace detail {
+
+bool ServiceDisplay(int waitMs) {
+  State& s = S();
+  int mode = s.mode.load();
+  if (mode == kHeadless || t_inService) return false;
+  DWORD me = GetCurrentThreadId();
+  DWORD owner = s.thread.load();
+  if (owner && owner != me) return false;
+  if (mode == kUndecided) {
+    std::lock_guard<std::recursive_mutex> lock(s.m);
+    if (s.mode == kUndecided) s.mode = DisplayWanted() ? kWanted : kHeadless;
+    mode = s.mode;
+    if (mode == kHeadless) return false;
+  }
+  if (!owner) {
+    // The first thread that shows a window is the one whose windows the display shows.
+    if (!HasVisibleTopLevelHere()) return false;
+    std::lock_guard<std::recursive_mutex> lock(s.m);
+    if (s.mode == kWanted && !OpenLocked(nullptr)) {
+      fprintf(stderr, "display: cannot open %s, windows stay headless\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+      s.mode = kHeadless;
+      return false;
+    }
+    if (s.mode != kOpen) return false;
+    DWORD none = 0;
+    if (!s.thread.compare_exchange_strong(none, me) && none != me) return false;
+  }
+  t_inService = true;
+  std::unique_lock<std::recursive_mutex> lock(s.m);
+  if (!s.dpy) {
+    t_inService = false;
+    return false;
+  }
+  ReconcileLocked();
+  ProcessEventsLocked(lock);
+  if (waitMs >= 0) {
+    ReconcileLocked();
+    PresentLocked();
+    if (waitMs > 0 && s.dpy && !XPending(s.dpy)) {
+      pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
+      lock.unlock();
+      poll(&p, 1, waitMs);
+      lock.lock();
+      ProcessEventsLocked(lock);
+    }
+  }
+  if (s.dpy) XFlush(s.dpy);
+  t_inService = false;
+  return true;
+}
+
+bool DisplayMonitors(std::vector<MonitorView>& out) {
+  if (!ui::display::IsX11()) return false;
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  if (!s.dpy) return false;
+  out.clear();
+  int n = 0;
+  XRRMonitorInfo* mons = s.randr ? XRRGetMonitors(s.dpy, s.root, True, &n) : nullptr;
+  for (int i = 0; mons && i < n; ++i) {
+    MonitorView v;
+    v.rect = RECT{mons[i].x, mons[i].y, mons[i].x + mons[i].width, mons[i].y + mons[i].height};
+    v.primary = mons[i].primary != 0;
+    char* name = mons[i].name ? XGetAtomName(s.dpy, mons[i].name) : nullptr;
+    v.name = name ? name : "\\\\.\\DISPLAY" + std::to_string(i + 1);
+    if (name) XFree(name);
+    out.push_back(v);
+  }
+  if (mons) XRRFreeMonitors(mons);
+  if (out.empty()) {
+    MonitorView v;
+    v.rect = RECT{0, 0, DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen)};
+    v.primary = true;
+    v.name = "\\\\.\\DISPLAY1";
+    out.push_back(v);
+  }
+  return true;
+}
+
+}  // namespace detail
+}  // namespace ui
+
+bool ui::display::IsX11() {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  if (s.mode == kUndecided) s.mode = DisplayWanted() ? kWanted : kHeadless;
+  if (s.mode == kWanted && !OpenLocked(nullptr)) {
+    fprintf(stderr, "display: cannot open %s, windows stay headless\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+    s.mode = kHeadless;
+  }
+  return s.mode == kOpen;
+}
+
+bool ui::display::OpenX11(const char* name) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  if (s.dpy) return true;
+  if (!OpenLocked(name)) return false;
+  s.thread = 0;
+  return true;
+}
+
+void ui::display::CloseX11() {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  if (!s.dpy) {
+    s.mode = kHeadless;
+    return;
+  }
+  std::vector<HWND> all;
+  for (auto& kv : s.wins) all.push_back(kv.first);
+  for (HWND h : all) ForgetWindowLocked(h);
+  for (auto& kv : s.cursors) XFreeCursor(s.dpy, kv.second);
+  s.cursors.clear();
+  if (s.im) XCloseIM(s.im);
+  s.im = nullptr;
+  XFreeGC(s.dpy, s.gc);
+  XDestroyWindow(s.dpy, s.selWin);
+  XCloseDisplay(s.dpy);
+  s.dpy = nullptr;
+  s.clipOwned = false;
+  s.clipUtf8.clear();
+  s.selNotify.reset();
+  s.focused = s.grabbed = nullptr;
+  s.thread = 0;
+  s.mode = kHeadless;
+}
+
+unsigned long ui::display::XWindowOf(HWND hwnd) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  auto it = s.wins.find(hwnd);
+  return it == s.wins.end() ? 0 : it->second.xid;
+}
+
+bool ui::display::OfferClipboardText(const std::string& gbk) {
+  if (!IsX11()) return false;
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  if (!s.dpy) return false;
+  s.clipUtf8 = base::AnsiToUtf8(CString(gbk.c_str()));
+  XSetSelectionOwner(s.dpy, s.clipboard, s.selWin, CurrentTime);
+  s.clipOwned = XGetSelectionOwner(s.dpy, s.clipboard) == s.selWin;
+  XFlush(s.dpy);
+  return s.clipOwned;
+}
+
+bool ui::display::ForeignClipboardOwned() {
+  if (!IsX11()) return false;
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  if (!s.dpy) return false;
+  ::Window owner = XGetSelectionOwner(s.dpy, s.clipboard);
+  return owner != None && owner != s.selWin;
+}
+
+bool ui::display::ReadForeignClipboardText(std::string& gbk) {
+  if (!ForeignClipboardOwned()) return false;
+  State& s = S();
+  std::unique_lock<std::recursive_mutex> lock(s.m);
+  if (!s.dpy) return false;
+  for (Atom target : {s.utf8, (Atom)XA_STRING}) {
+    s.selNotify.reset();
+    XDeleteProperty(s.dpy, s.selWin, s.selProp);
+    XConvertSelection(s.dpy, s.clipboard, target, s.selProp, s.selWin, CurrentTime);
+    XFlush(s.dpy);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::optional<XSelectionEvent> got;
+    while (!got && std::chrono::steady_clock::now() < until) {
+      XEvent ev;
+      // Only the selection's events are taken here; the rest wait for the message loop.
+      while (XCheckTypedWindowEvent(s.dpy, s.selWin, SelectionRequest, &ev)) AnswerSelectionRequest(ev.xselectionrequest);
+      if (XCheckTypedWindowEvent(s.dpy, s.selWin, SelectionNotify, &ev)) got = ev.xselection;
+      else if (s.selNotify) got = s.selNotify;
+      if (got) break;
+      pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
+      lock.unlock();
+      poll(&p, 1, 20);
+      lock.lock();
+      if (!s.dpy) return false;
+    }
+    s.selNotify.reset();
+    if (!got || got->property == None) continue;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // At most 64 MiB: more than a clipboard text is a peer's fault.
+    XGetWindowProperty(s.dpy, s.selWin, s.selProp, 0, 16L * 1024 * 1024, True, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    std::string raw = data && format == 8 ? std::string((const char*)data, count) : std::string();
+    if (data) XFree(data);
+    if (type == s.incr || format != 8) return false;  // texts sent in pieces are not taken
+    if (type == XA_STRING) {
+      std::u16string wide;
+      for (unsigned char c : raw) wide += (char16_t)c;
+      raw = base::WideToUtf8(wide);
+    }
+    gbk = (const char*)base::Utf8ToAnsi(raw);
+    return true;
+  }
+  return false;
+}

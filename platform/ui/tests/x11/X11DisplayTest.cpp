@@ -1,0 +1,502 @@
+// Windows on a real X server (the test's own Xvfb): what shows there, and the input, moves,
+// closing, clipboard and monitors that come back. The test drives the server as a user would,
+// through XTest on a connection of its own.
+#include "XvfbServer.h"
+
+#include <ui/Controls.h>
+#include <ui/Display.h>
+#include <ui/Monitors.h>
+#include <ui/Ui.h>
+#include <ui/UiTest.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const UINT kEditId = 101;
+const UINT kButtonId = 102;
+
+XvfbServer* g_server = nullptr;
+Display* g_peer = nullptr;  // the test's "user" connection
+
+// A frame holding an edit box and a button; it keeps what reaches it.
+class Frame : public CWnd {
+ public:
+  std::vector<MSG> seen;
+  int clicks = 0;
+  CEdit edit;
+  CButton button;
+
+  bool Make(int x, int y, int w, int h) {
+    LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW));
+    if (!CreateEx(0, cls, "X11 frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(x, y, x + w, y + h), nullptr, 0))
+      return false;
+    edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(20, 20, 220, 44), this, kEditId);
+    button.Create("OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(240, 20, 320, 44), this, kButtonId);
+    return true;
+  }
+  bool Saw(UINT msg) const {
+    for (const MSG& m : seen)
+      if (m.message == msg) return true;
+    return false;
+  }
+  const MSG* Last(UINT msg) const {
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      if (it->message == msg) return &*it;
+    return nullptr;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    seen.push_back(MSG{m_hWnd, msg, wParam, lParam, 0, {0, 0}});
+    if (msg == WM_COMMAND && LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) ++clicks;
+    if (msg == WM_CLOSE) return 0;  // kept, so that the test sees the request
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
+// Runs the message loop until `done`, at most `ms` milliseconds.
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    ui::PumpPendingMessages();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+bool Viewable(unsigned long xid) {
+  XWindowAttributes a;
+  return xid && XGetWindowAttributes(g_peer, xid, &a) && a.map_state == IsViewable;
+}
+
+void ShowAndWait(Frame& f) {
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(ui::display::XWindowOf(f.m_hWnd)); }));
+}
+
+// Screen point of a client point of a window.
+POINT Screen(HWND hwnd, int x, int y) {
+  POINT pt{x, y};
+  ClientToScreen(hwnd, &pt);
+  return pt;
+}
+
+void MoveTo(POINT pt) {
+  XTestFakeMotionEvent(g_peer, -1, pt.x, pt.y, CurrentTime);
+  XFlush(g_peer);
+}
+
+void ClickAt(POINT pt, unsigned button = 1) {
+  MoveTo(pt);
+  XTestFakeButtonEvent(g_peer, button, True, CurrentTime);
+  XTestFakeButtonEvent(g_peer, button, False, CurrentTime);
+  XFlush(g_peer);
+}
+
+void Key(KeySym sym, bool shift = false) {
+  KeyCode shiftCode = XKeysymToKeycode(g_peer, XK_Shift_L);
+  KeyCode code = XKeysymToKeycode(g_peer, sym);
+  ASSERT_NE(code, 0) << "no key for keysym " << sym;
+  if (shift) XTestFakeKeyEvent(g_peer, shiftCode, True, CurrentTime);
+  XTestFakeKeyEvent(g_peer, code, True, CurrentTime);
+  XTestFakeKeyEvent(g_peer, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(g_peer, shiftCode, False, CurrentTime);
+  XFlush(g_peer);
+}
+
+CString TextOf(CWnd& w) {
+  CString s;
+  w.GetWindowText(s);
+  return s;
+}
+
+// Runs a program of the display with a bounded wait; stdin from `input`, stdout into `output`.
+// The message loop runs meanwhile, since the program may be talking to this one.
+int RunOnDisplay(const std::vector<std::string>& argv, const std::string& input, std::string* output) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    setenv("DISPLAY", g_server->Name().c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) != (ssize_t)input.size()) {
+  }
+  close(in[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  int status = -1;
+  bool ended = PumpUntil(
+      [&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0)
+          if (output) output->append(buf, (size_t)n);
+        return waitpid(pid, &status, WNOHANG) == pid;
+      },
+      10000);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0)
+    if (output) output->append(buf, (size_t)n);
+  close(out[0]);
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class X11DisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_server = new XvfbServer;
+    if (!g_server->Start("1280x1024x24")) return;
+    g_peer = XOpenDisplay(g_server->Name().c_str());
+    if (g_peer) ui::display::OpenX11(g_server->Name().c_str());
+  }
+  static void TearDownTestSuite() {
+    ui::display::CloseX11();
+    if (g_peer) XCloseDisplay(g_peer);
+    g_peer = nullptr;
+    delete g_server;
+    g_server = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(g_peer) << g_server->Error();
+    ASSERT_TRUE(ui::display::IsX11());
+    ui::test::ResetInput();
+  }
+};
+
+TEST_F(X11DisplayTest, TopLevelWindowShowsItsPaintedPicture) {
+  Frame f;
+  ASSERT_TRUE(f.Make(100, 80, 420, 260));
+  ShowAndWait(f);
+  unsigned long xid = ui::display::XWindowOf(f.m_hWnd);
+  EXPECT_EQ(ui::display::XWindowOf(f.edit.m_hWnd), 0u);  // children live in the top-level picture
+  Window child;
+  int x, y;
+  XTranslateCoordinates(g_peer, xid, DefaultRootWindow(g_peer), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 80);
+
+  CRect wr;
+  f.GetWindowRect(&wr);
+  std::vector<POINT> points;
+  for (int gy = 1; gy < 8; ++gy)
+    for (int gx = 1; gx < 8; ++gx) points.push_back(POINT{wr.Width() * gx / 8, wr.Height() * gy / 8});
+  CRect er, br;
+  f.edit.GetWindowRect(&er);
+  f.button.GetWindowRect(&br);
+  for (const CRect& r : {er, br}) {
+    points.push_back(POINT{r.left - wr.left + 1, r.top - wr.top + 1});  // their frames
+    points.push_back(POINT{r.left - wr.left + r.Width() / 2, r.top - wr.top + r.Height() / 2});
+  }
+  points.push_back(POINT{5, 5});  // caption
+  int mismatches = -1;
+  XImage* img = nullptr;
+  PumpUntil([&] {
+    if (img) XDestroyImage(img);
+    img = XGetImage(g_peer, xid, 0, 0, (unsigned)wr.Width(), (unsigned)wr.Height(), AllPlanes, ZPixmap);
+    if (!img) return false;
+    mismatches = 0;
+    for (POINT p : points) {
+      unsigned long px = XGetPixel(img, p.x, p.y);
+      COLORREF ours = ui::GetWindowPixel(f.m_hWnd, p.x, p.y);
+      COLORREF shown = RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+      if (ours != shown) ++mismatches;
+    }
+    return mismatches == 0;
+  });
+  EXPECT_EQ(mismatches, 0);
+  ASSERT_TRUE(img);
+  // The X picture as a file, to look at.
+  cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img->width, img->height);
+  unsigned char* data = cairo_image_surface_get_data(png);
+  int stride = cairo_image_surface_get_stride(png);
+  for (int yy = 0; yy < img->height; ++yy)
+    for (int xx = 0; xx < img->width; ++xx)
+      *(uint32_t*)(data + yy * stride + xx * 4) = (uint32_t)XGetPixel(img, xx, yy);
+  cairo_surface_mark_dirty(png);
+  EXPECT_EQ(cairo_surface_write_to_png(png, "x11-window.png"), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(png);
+  XDestroyImage(img);
+
+  // Painting again after an invalidation reaches the display.
+  f.edit.SetWindowText("repainted");
+  POINT inEdit{er.left - wr.left + 8, er.top - wr.top + er.Height() / 2};
+  EXPECT_TRUE(PumpUntil([&] {
+    XImage* again = XGetImage(g_peer, xid, 0, 0, (unsigned)wr.Width(), (unsigned)wr.Height(), AllPlanes, ZPixmap);
+    if (!again) return false;
+    bool same = true;
+    for (int xx = inEdit.x; xx < inEdit.x + 60; ++xx) {
+      unsigned long px = XGetPixel(again, xx, inEdit.y);
+      COLORREF shown = RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+      same = same && shown == ui::GetWindowPixel(f.m_hWnd, xx, inEdit.y);
+    }
+    XDestroyImage(again);
+    return same;
+  }));
+}
+
+TEST_F(X11DisplayTest, ClicksAndTypingReachTheControls) {
+  Frame f;
+  ASSERT_TRUE(f.Make(60, 60, 400, 200));
+  ShowAndWait(f);
+  CRect br;
+  f.button.GetClientRect(&br);
+  ClickAt(Screen(f.button.m_hWnd, br.Width() / 2, br.Height() / 2));
+  EXPECT_TRUE(PumpUntil([&] { return f.clicks == 1; })) << "BN_CLICKED did not come";
+
+  ClickAt(Screen(f.edit.m_hWnd, 10, 8));
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == f.edit.m_hWnd; }));
+  PumpFor(100);  // the window takes the keyboard focus of the display
+  Key(XK_a);
+  Key(XK_b);
+  Key(XK_c, true);
+  Key(XK_1, true);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(f.edit) == "abC!"; })) << (const char*)TextOf(f.edit);
+
+  // A character from the keyboard's text (as an input method commits it): a free key is made
+  // to give U+4E2D, which arrives in GBK.
+  int minCode, maxCode;
+  XDisplayKeycodes(g_peer, &minCode, &maxCode);
+  int perCode = 0;
+  KeySym* map = XGetKeyboardMapping(g_peer, (KeyCode)minCode, maxCode - minCode + 1, &perCode);
+  int freeCode = 0;
+  for (int c = maxCode; c >= minCode && !freeCode; --c) {
+    bool empty = true;
+    for (int i = 0; i < perCode; ++i) empty = empty && map[(c - minCode) * perCode + i] == NoSymbol;
+    if (empty) freeCode = c;
+  }
+  XFree(map);
+  ASSERT_NE(freeCode, 0);
+  KeySym zhong = 0x1004E2D;
+  XChangeKeyboardMapping(g_peer, freeCode, 1, &zhong, 1);
+  XSync(g_peer, False);
+  PumpFor(200);
+  XTestFakeKeyEvent(g_peer, (unsigned)freeCode, True, CurrentTime);
+  XTestFakeKeyEvent(g_peer, (unsigned)freeCode, False, CurrentTime);
+  XFlush(g_peer);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(f.edit) == "abC!中"; })) << (const char*)TextOf(f.edit);
+  KeySym none = NoSymbol;
+  XChangeKeyboardMapping(g_peer, freeCode, 1, &none, 1);
+  XSync(g_peer, False);
+
+  // Keys without characters come as key messages only.
+  size_t before = f.edit.GetWindowTextLength();
+  Key(XK_BackSpace);
+  EXPECT_TRUE(PumpUntil([&] { return (size_t)f.edit.GetWindowTextLength() == before - 2; }))
+      << "backspace removes the double-byte character whole";
+}
+
+TEST_F(X11DisplayTest, WheelDoubleClickAndCapture) {
+  Frame f;
+  ASSERT_TRUE(f.Make(80, 90, 400, 260));
+  ShowAndWait(f);
+  POINT inside = Screen(f.m_hWnd, 200, 150);
+  MoveTo(inside);
+  EXPECT_TRUE(PumpUntil([&] { return f.Saw(WM_MOUSEMOVE); }));
+  const MSG* move = f.Last(WM_MOUSEMOVE);
+  ASSERT_TRUE(move);
+  EXPECT_EQ((short)LOWORD(move->lParam), 200);
+  EXPECT_EQ((short)HIWORD(move->lParam), 150);
+
+  XTestFakeButtonEvent(g_peer, 5, True, CurrentTime);
+  XTestFakeButtonEvent(g_peer, 5, False, CurrentTime);
+  XFlush(g_peer);
+  EXPECT_TRUE(PumpUntil([&] { return f.Saw(WM_MOUSEWHEEL); }));
+  if (const MSG* w = f.Last(WM_MOUSEWHEEL)) {
+    EXPECT_EQ((short)HIWORD(w->wParam), -WHEEL_DELTA);
+    EXPECT_EQ((short)LOWORD(w->lParam), inside.x);
+  }
+
+  ClickAt(inside);
+  ClickAt(inside);
+  EXPECT_TRUE(PumpUntil([&] { return f.Saw(WM_LBUTTONDBLCLK); }));
+  XTestFakeButtonEvent(g_peer, 3, True, CurrentTime);
+  XTestFakeButtonEvent(g_peer, 3, False, CurrentTime);
+  XFlush(g_peer);
+  EXPECT_TRUE(PumpUntil([&] { return f.Saw(WM_RBUTTONUP); }));
+
+  // With the capture the frame hears the pointer outside itself.
+  f.SetCapture();
+  PumpFor(100);
+  f.seen.clear();
+  MoveTo(POINT{inside.x + 600, inside.y + 400});
+  EXPECT_TRUE(PumpUntil([&] { return f.Saw(WM_MOUSEMOVE); }));
+  if (const MSG* m = f.Last(WM_MOUSEMOVE)) {
+    POINT client = Screen(f.m_hWnd, 0, 0);
+    EXPECT_EQ((short)LOWORD(m->lParam), inside.x + 600 - client.x);
+  }
+  ReleaseCapture();
+  PumpFor(50);
+  f.seen.clear();
+  MoveTo(POINT{inside.x + 610, inside.y + 410});
+  PumpFor(200);
+  EXPECT_FALSE(f.Saw(WM_MOUSEMOVE));
+}
+
+TEST_F(X11DisplayTest, MovesSizesAndClosingComeFromTheDisplay) {
+  Frame f;
+  ASSERT_TRUE(f.Make(50, 50, 300, 200));
+  ShowAndWait(f);
+  unsigned long xid = ui::display::XWindowOf(f.m_hWnd);
+  XMoveResizeWindow(g_peer, xid, 200, 150, 500, 320);
+  XFlush(g_peer);
+  CRect r;
+  EXPECT_TRUE(PumpUntil([&] {
+    f.GetWindowRect(&r);
+    return r == CRect(200, 150, 700, 470);
+  })) << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+  EXPECT_TRUE(f.Saw(WM_SIZE));
+  EXPECT_TRUE(f.Saw(WM_MOVE));
+  CRect client;
+  f.GetClientRect(&client);
+  const MSG* size = f.Last(WM_SIZE);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(LOWORD(size->lParam), client.Width());
+
+  // And the program's own moves reach the display.
+  f.MoveWindow(10, 20, 350, 250);
+  EXPECT_TRUE(PumpUntil([&] {
+    XWindowAttributes a;
+    Window child;
+    int x, y;
+    XGetWindowAttributes(g_peer, xid, &a);
+    XTranslateCoordinates(g_peer, xid, DefaultRootWindow(g_peer), 0, 0, &x, &y, &child);
+    return x == 10 && y == 20 && a.width == 350 && a.height == 250;
+  }));
+
+  // The window manager's close button: WM_DELETE_WINDOW.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xid;
+  ev.xclient.message_type = XInternAtom(g_peer, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(g_peer, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(g_peer, xid, False, NoEventMask, &ev);
+  XFlush(g_peer);
+  EXPECT_TRUE(PumpUntil([&] { return f.Saw(WM_CLOSE); }));
+
+  // Hidden and destroyed windows leave the display.
+  f.ShowWindow(SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !Viewable(xid); }));
+  f.DestroyWindow();
+  EXPECT_TRUE(PumpUntil([&] {
+    XWindowAttributes a;
+    return !XGetWindowAttributes(g_peer, xid, &a);
+  }));
+  EXPECT_EQ(ui::display::XWindowOf(f.m_hWnd), 0u);
+}
+
+TEST_F(X11DisplayTest, ClipboardTextIsSharedWithOtherPrograms) {
+  Frame f;
+  ASSERT_TRUE(f.Make(40, 40, 300, 120));
+  ShowAndWait(f);
+  ASSERT_TRUE(ui::PutClipboardText(f.m_hWnd, "检查报告 report"));
+  std::string pasted;
+  EXPECT_EQ(RunOnDisplay({"xclip", "-selection", "clipboard", "-o"}, "", &pasted), 0);
+  EXPECT_EQ(pasted, u8"检查报告 report");
+  std::string targets;
+  EXPECT_EQ(RunOnDisplay({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"}, "", &targets), 0);
+  EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+
+  // Another program copies: xclip serves its text in the background until it has been read once.
+  EXPECT_EQ(RunOnDisplay({"xclip", "-selection", "clipboard", "-i", "-loops", "1"}, u8"影像 image", nullptr), 0);
+  EXPECT_TRUE(PumpUntil([] { return ui::display::ForeignClipboardOwned(); }));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  std::string text;
+  EXPECT_TRUE(ui::GetClipboardText(f.m_hWnd, text));
+  EXPECT_EQ(text, "影像 image");
+}
+
+TEST_F(X11DisplayTest, MonitorsComeFromRandr) {
+  std::vector<RECT> before = ui::MonitorRects();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(CRect(before[0]), CRect(0, 0, 1280, 1024));
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+
+  // Two monitors side by side on the one screen: the left one takes the screen's output (so the
+  // output's own monitor gives way), the right one has none.
+  Window root = DefaultRootWindow(g_peer);
+  XRRScreenResources* res = XRRGetScreenResources(g_peer, root);
+  ASSERT_TRUE(res && res->noutput >= 1);
+  Atom leftName = XInternAtom(g_peer, "LEFT", False), rightName = XInternAtom(g_peer, "RIGHT", False);
+  XRRMonitorInfo* left = XRRAllocateMonitor(g_peer, 1);
+  left->name = leftName;
+  left->primary = True;
+  left->outputs[0] = res->outputs[0];
+  left->x = 0, left->y = 0, left->width = 640, left->height = 1024, left->mwidth = 170, left->mheight = 270;
+  XRRSetMonitor(g_peer, root, left);
+  XFree(left);
+  XRRMonitorInfo* right = XRRAllocateMonitor(g_peer, 0);
+  right->name = rightName;
+  right->x = 640, right->y = 0, right->width = 640, right->height = 1024, right->mwidth = 170, right->mheight = 270;
+  XRRSetMonitor(g_peer, root, right);
+  XFree(right);
+  XRRFreeScreenResources(res);
+  XSync(g_peer, False);
+
+  std::vector<HMONITOR> found;
+  EXPECT_TRUE(EnumDisplayMonitors(nullptr, nullptr,
+                                  [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
+                                    reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
+                                    return TRUE;
+                                  },
+                                  (LPARAM)&found));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
+  HMONITOR r = MonitorFromPoint(POINT{900, 10}, MONITOR_DEFAULTTONULL);
+  MONITORINFOEX info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfo(r, (LPMONITORINFO)&info));
+  EXPECT_EQ(CRect(info.rcMonitor), CRect(640, 0, 1280, 1024));
+  EXPECT_EQ(info.dwFlags, 0u);
+  EXPECT_STREQ(info.szDevice, "RIGHT");
+  Frame f;
+  ASSERT_TRUE(f.Make(700, 100, 300, 200));
+  EXPECT_EQ(MonitorFromWindow(f.m_hWnd, MONITOR_DEFAULTTONEAREST), r);
+  HMONITOR l = MonitorFromPoint(POINT{5, 5}, MONITOR_DEFAULTTONULL);
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfo(l, (LPMONITORINFO)&info));
+  EXPECT_EQ(info.dwFlags, (DWORD)MONITORINFOF_PRIMARY);
+
+  XRRDeleteMonitor(g_peer, root, leftName);
+  XRRDeleteMonitor(g_peer, root, rightName);
+  XSync(g_peer, False);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// An X server of the test's own: Xvfb on a display number it picks itself (-displayfd), started
+// and stopped by the test, with bounded waits.
+#pragma once
+
+#include <signal.h>
+#include <string>
+#include <sys/types.h>
+
+class XvfbServer {
+ public:
+  XvfbServer() = default;
+  ~XvfbServer() { Stop(); }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // Starts "Xvfb -screen 0 <screen>"; false with Error() telling why.
+  bool Start(const std::string& screen = "1280x1024x24");
+  void Stop();
+  const std::string& Name() const { return m_name; }  // ":N"
+  const std::string& Error() const { return m_error; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+  std::string m_error;
+};
