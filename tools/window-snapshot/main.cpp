@@ -1,14 +1,37 @@
 // window-snapshot <out.png>: builds a captioned window holding a framed child, text, shapes and
 // scroll bars, paints it headless and writes its picture to the given PNG file.
+// window-snapshot --x11: shows the same window, with an edit box and a button, on the X display
+// of DISPLAY until it is closed.
 #include <gdi/Gdi.h>
+#include <ui/Controls.h>
+#include <ui/Display.h>
 #include <ui/Ui.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 class SampleFrame : public CWnd {
+ public:
+  bool quitOnDestroy = false;
+  CEdit edit;
+  CButton button;
+
  protected:
+  void OnDestroy() override {
+    CWnd::OnDestroy();
+    if (quitOnDestroy) PostQuitMessage(0);
+  }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (LOWORD(wParam) == 9203 && HIWORD(wParam) == BN_CLICKED) {
+      CString text;
+      edit.GetWindowText(text);
+      SetWindowText(text.IsEmpty() ? CString("Window snapshot") : text);
+      return TRUE;
+    }
+    return CWnd::OnCommand(wParam, lParam);
+  }
   void OnPaint() override {
     CPaintDC dc(this);
     CRect rc;
@@ -51,8 +74,13 @@ class SampleItem : public CWnd {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: window-snapshot <out.png>\n");
+    fprintf(stderr, "usage: window-snapshot <out.png> | --x11\n");
     return 2;
+  }
+  bool onDisplay = strcmp(argv[1], "--x11") == 0;
+  if (onDisplay && !ui::display::IsX11()) {
+    fprintf(stderr, "window-snapshot: no X display (DISPLAY is unset, cannot be opened, or SUITE_DISPLAY=headless)\n");
+    return 1;
   }
   SampleFrame frame;
   if (!frame.CreateEx(0, nullptr, "Window snapshot", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
@@ -69,6 +97,14 @@ int main(int argc, char** argv) {
              9201);
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 100, 25, 40, 0};
   bar.SetScrollInfo(&si);
+  if (onDisplay) {
+    // The button puts the edit box's text into the caption.
+    frame.edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(30, 210, 250, 234), &frame, 9202);
+    frame.button.Create("Caption", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(260, 210, 350, 234), &frame, 9203);
+    frame.quitOnDestroy = true;
+    frame.edit.SetFocus();
+    return ui::RunMessageLoop();
+  }
   ui::PumpPendingMessages();
   if (!ui::WriteWindowPng(frame.m_hWnd, argv[1])) {
     fprintf(stderr, "window-snapshot: cannot write %s\n", argv[1]);
