@@ -1,7 +1,8 @@
 // Skiff's CFerryClient (the library's 2048-byte blocks) and the skiff program
 // (64 KiB blocks) moving a 1 GB file to and from a loopback FTP server
 // (python3-pyftpdlib), beside the curl command-line tool doing the same with
-// the same server in the same run. SKIFF_BENCH_MB changes the size.
+// the same server in the same run; the ratios compare the best of three runs
+// of each. SKIFF_BENCH_MB changes the size.
 #include "FTPClient/FerryClient.h"
 
 #include "PythonFtpServer.h"
@@ -89,7 +90,11 @@ void Measure(benchmark::State& state, const char* pszName, Work work)
          state.SkipWithError("transfer failed");
          return;
       }
-      world.seconds[pszName] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // The best of the repetitions: the run least disturbed by the rest of the machine.
+      const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      auto found = world.seconds.find(pszName);
+      if (found == world.seconds.end() || dSeconds < found->second)
+         world.seconds[pszName] = dSeconds;
    }
    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes()));
 }
@@ -175,12 +180,15 @@ void CurlUpload(benchmark::State& state)
    });
 }
 
-BENCHMARK(SkiffDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SkiffProgramDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CurlDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SkiffUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SkiffProgramUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CurlUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Runs of each transfer; the best of them is compared.
+const int kRepetitions = 3;
+
+BENCHMARK(SkiffDownload)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SkiffProgramDownload)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CurlDownload)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SkiffUpload)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SkiffProgramUpload)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CurlUpload)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatio(const char* pszWhat, const std::string& strOurs, const std::string& strReference)
 {
