@@ -182,25 +182,18 @@ bool CZipPackage::GrowWorkBuffers(uint64_t dataSize, uint64_t packedSize)
     if (m_nOpenStatus != 3 || dataSize > kWorkBufferSize || packedSize > kWorkBufferSize)
         return false;
     // Doubling, so that files growing one after another reallocate a few times only.
-    auto grown = [](size_t capacity, uint64_t size) {
-        return size <= capacity ? capacity : size_t(std::max<uint64_t>(size, std::min<uint64_t>(2 * uint64_t(capacity), kWorkBufferSize)));
+    auto grow = [](std::unique_ptr<uint8_t[]>& buffer, size_t& capacity, uint64_t size) {
+        if (size <= capacity)
+            return true;
+        size_t grown = size_t(std::max<uint64_t>(size, std::min<uint64_t>(2 * uint64_t(capacity), kWorkBufferSize)));
+        std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[grown]);
+        if (!larger)
+            return false;
+        buffer = std::move(larger);
+        capacity = grown;
+        return true;
     };
-    size_t dataCapacity = grown(m_dataCapacity, dataSize), packedCapacity = grown(m_packedCapacity, packedSize);
-    if (dataCapacity != m_dataCapacity) {
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[dataCapacity]);
-        if (!buffer)
-            return false;
-        m_dataBuffer = std::move(buffer);
-        m_dataCapacity = dataCapacity;
-    }
-    if (packedCapacity != m_packedCapacity) {
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[packedCapacity]);
-        if (!buffer)
-            return false;
-        m_packedBuffer = std::move(buffer);
-        m_packedCapacity = packedCapacity;
-    }
-    return true;
+    return grow(m_dataBuffer, m_dataCapacity, dataSize) && grow(m_packedBuffer, m_packedCapacity, packedSize);
 }
 
 int CZipPackage::PackFile(const char* sourcePath, const char* entryName, bool ready, bool workBuffers, PackedFile& out)
