@@ -84,7 +84,13 @@ CRect CReportCtrl::GetNextLineRect(CReportItemArray& prevLine, CReportItemArray&
     if (bottom > lowest) {
       lowest = bottom;
       nPage = p->m_nPageIndex;
-      if (p->m_nBreakPage > 0 && (block <= 0 || p->m_nBlock <= 0 || p->m_nBlock == block)) nPage = p->m_nBreakPage;
+      // The page before a moved block counts only while this bottom still lies in that page's
+      // group: once the block sits on the next page, the line goes on below it there, or it
+      // would start at that page's group top, over the block.
+      if (p->m_nBreakPage > 0 && (block <= 0 || p->m_nBlock <= 0 || p->m_nBlock == block)) {
+        const CRect broken = GetGroupLimit(p->m_nBreakPage, nullptr);
+        if (bottom >= broken.top && bottom <= broken.bottom) nPage = p->m_nBreakPage;
+      }
     }
     carried = std::max(carried, p->m_nOverflow);
   }
@@ -159,6 +165,9 @@ void CReportCtrl::MoveGroupLine(CReportItem* pItem, int bGrow, int, int* pPageCo
             } else {
               y1 = top + h;
             }
+            // The line may have moved onto the next page; the lines after it take their page
+            // from here before the windows are read back.
+            p->m_nPageIndex = page;
           } else if (space >= h + p->m_nOverflow) {
             y1 = top + h + p->m_nOverflow;
             p->m_nPageIndex = page;

@@ -126,6 +126,36 @@ TEST_F(GroupTest, ALineWithoutRoomGoesToTheTopOfTheNextPagesGroup) {
   EXPECT_EQ(2, canvas->GetPageCount());
 }
 
+// A block (a label and an item that needs more room than the foot of the page has) goes to
+// the top of the next page's group; the lines after it follow it there, below it.
+TEST_F(GroupTest, LinesAfterABlockMovedToTheNextPageFollowIt) {
+  OpenGroups();
+  a = AddInGroup("a", itEdit, 0, CRect(50, 100, 350, 150));
+  CReportItem* label = AddInGroup("label", itLabel, 1, CRect(50, 155, 350, 180));
+  label->m_nGroupMinHeight = 25;
+  CReportItem* block = AddInGroup("block", itEdit, 2, CRect(50, 185, 350, 215));
+  block->m_nGroupMinHeight = 30;
+  CReportItem* e = AddInGroup("e", itEdit, 3, CRect(50, 220, 350, 250));
+  CReportItem* f = AddInGroup("f", itLabel, 4, CRect(50, 255, 350, 285));
+  canvas->OrderGroupItems();
+  SetHeight(a, 250);  // the label still fits on page 1, the item after it does not
+  int pages = 0;
+  canvas->MoveGroupLine(a, 1, 1, &pages, 1);
+  EXPECT_EQ(2, pages);
+  const struct {
+    CReportItem* item;
+    CRect rc;
+  } expected[] = {{label, CRect(50, 100, 350, 125)},
+                  {block, CRect(50, 130, 350, 160)},
+                  {e, CRect(50, 165, 350, 195)},
+                  {f, CRect(50, 200, 350, 230)}};
+  for (const auto& x : expected) {
+    SCOPED_TRACE(x.item->m_strName.GetString());
+    EXPECT_EQ(2, x.item->m_nPageIndex);
+    EXPECT_EQ(x.rc, x.item->m_rcPos);
+  }
+}
+
 TEST_F(GroupTest, AnOverflowingLastLineKeepsItsPageWhenTheGroupIsRelaid) {
   OpenGroups();
   a = AddInGroup("a", itEdit, 0, CRect(50, 100, 350, 150));

@@ -17,8 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -186,6 +189,82 @@ TEST_F(PrintKindTest, HtmlExportEscapesTheReportText) {
   const std::string html = pdfreadback::RunCommand("cat '" + path + "'");
   EXPECT_EQ(std::string::npos, html.find("<script>"));
   EXPECT_NE(std::string::npos, html.find("&lt;script&gt;")) << html;
+}
+
+}  // namespace
+
+namespace {
+
+// The boxes of the words of one PDF page (from 1), from poppler's word list.
+std::vector<CRect> PdfWordBoxes(const std::string& pdf, int page) {
+  const std::string html = pdfreadback::RunCommand("pdftotext -q -bbox -f " + std::to_string(page) + " -l " +
+                                                   std::to_string(page) + " '" + pdf + "' -");
+  std::vector<CRect> boxes;
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    double l = 0, t = 0, r = 0, b = 0;
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &l, &t, &r, &b) == 4)
+      boxes.emplace_back((int)(l * 10), (int)(t * 10), (int)(r * 10), (int)(b * 10));  // tenths of a point
+  }
+  return boxes;
+}
+
+// How many pairs of the boxes overlap by more than a point.
+int Overlaps(const std::vector<CRect>& boxes) {
+  int n = 0;
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) {
+      CRect both;
+      n += both.IntersectRect(boxes[i], boxes[j]) && both.Width() > 10 && both.Height() > 10;
+    }
+  return n;
+}
+
+// A findings box of the fixture template that grows to near the foot of page 1 pushes the
+// signature block and the lines after it onto page 2; there they keep their order and the gaps of
+// the group, on screen (where the page pictures take the places from), in the PDF and in print.
+TEST_F(PrintKindTest, LinesPushedOntoTheNextPageKeepTheirOrderAndGaps) {
+  ASSERT_EQ(1, canvas->LoadReport(FOLIO_CANVAS_FIXTURES "/group_findings.xml", 1));
+  CReportItem* finding = nullptr;
+  ASSERT_TRUE(canvas->GetItem(CString("Exam>Finding"), finding));
+  CString text;
+  for (int i = 1; i <= 60; ++i) text.AppendFormat(i < 60 ? "第%d行所见\r\n" : "第%d行所见", i);
+  finding->m_strText = text;
+  finding->Updatedata(0);
+  ui::test::PumpMessages();
+  ASSERT_EQ(1, finding->m_nPageIndex);
+  ASSERT_EQ(0, finding->m_nOverflow);
+  EXPECT_EQ(2, canvas->GetPageCount());
+
+  // The signature block has no room left on page 1: it starts page 2's group, and the lines
+  // after it follow it there in their order, with the gaps of the group.
+  const char* lines[] = {"signLabel", "Exam>Doctor", "dateLabel", "Exam>Date"};
+  int top = canvas->m_rcGroup.top;
+  for (const char* name : lines) {
+    CReportItem* item = nullptr;
+    ASSERT_TRUE(canvas->GetItem(CString(name), item));
+    SCOPED_TRACE(name);
+    EXPECT_EQ(2, item->m_nPageIndex);
+    EXPECT_EQ(top, item->m_rcPos.top);
+    top = item->m_rcPos.bottom + 5;
+  }
+
+  fs::create_directories(dir);
+  // The exported and the printed PDF: no word lies over another, and page 2 holds the four
+  // lines one below the other.
+  const std::string pdf = (dir / "findings.pdf").string();
+  ASSERT_EQ(1, canvas->SaveToPDF(pdf.c_str(), 1.0f)) << canvas->GetPdfError().GetString();
+  ASSERT_EQ(1, canvas->PrintDoc(0, "Test PDF", "Findings"));
+  const auto printed = gdi::LastPrintedFiles();
+  ASSERT_EQ(1u, printed.size());
+  for (const std::string& file : {pdf, printed[0]}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(0, Overlaps(PdfWordBoxes(file, 1)));
+    const std::vector<CRect> words = PdfWordBoxes(file, 2);
+    EXPECT_EQ(0, Overlaps(words));
+    std::set<int> rows;
+    for (const CRect& w : words) rows.insert(w.top / 10);
+    EXPECT_EQ(4u, rows.size());
+  }
 }
 
 }  // namespace
