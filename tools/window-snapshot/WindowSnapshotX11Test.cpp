@@ -9,7 +9,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <cairo.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,16 +92,7 @@ TEST(WindowSnapshotX11, ShowsItsWindowTakesInputAndClosesOnRequest) {
       if (!img) return false;
       grey = XGetPixel(img, 8, 40) & 0xFFFFFF;
       paper = XGetPixel(img, 100, 100) & 0xFFFFFF;
-      if (grey == 0x8A8A8A && paper == 0xFFFFFF) {
-        cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img->width, img->height);
-        unsigned char* data = cairo_image_surface_get_data(png);
-        int stride = cairo_image_surface_get_stride(png);
-        for (int y = 0; y < img->height; ++y)
-          for (int x = 0; x < img->width; ++x) *(uint32_t*)(data + y * stride + x * 4) = (uint32_t)XGetPixel(img, x, y);
-        cairo_surface_mark_dirty(png);
-        cairo_surface_write_to_png(png, "window-snapshot-x11.png");
-        cairo_surface_destroy(png);
-      }
+      if (grey == 0x8A8A8A && paper == 0xFFFFFF) WriteImagePng(img, "window-snapshot-x11.png");  // to look at
       XDestroyImage(img);
       return grey == 0x8A8A8A && paper == 0xFFFFFF;
     })) << std::hex << grey << " " << paper;
@@ -123,14 +113,7 @@ TEST(WindowSnapshotX11, ShowsItsWindowTakesInputAndClosesOnRequest) {
     XFlush(d);
     EXPECT_TRUE(WaitFor([&] { return Title(d, w) == "hi"; })) << Title(d, w);
 
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XSendEvent(d, w, False, NoEventMask, &ev);
-    XFlush(d);
+    SendCloseRequest(d, w);
   }
   int status = -1;
   bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });

@@ -14,9 +14,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
-#include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -241,16 +242,7 @@ TEST_F(X11DisplayTest, TopLevelWindowShowsItsPaintedPicture) {
   });
   EXPECT_EQ(mismatches, 0);
   ASSERT_TRUE(img);
-  // The X picture as a file, to look at.
-  cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img->width, img->height);
-  unsigned char* data = cairo_image_surface_get_data(png);
-  int stride = cairo_image_surface_get_stride(png);
-  for (int yy = 0; yy < img->height; ++yy)
-    for (int xx = 0; xx < img->width; ++xx)
-      *(uint32_t*)(data + yy * stride + xx * 4) = (uint32_t)XGetPixel(img, xx, yy);
-  cairo_surface_mark_dirty(png);
-  EXPECT_EQ(cairo_surface_write_to_png(png, "x11-window.png"), CAIRO_STATUS_SUCCESS);
-  cairo_surface_destroy(png);
+  EXPECT_TRUE(WriteImagePng(img, "x11-window.png"));  // to look at
   XDestroyImage(img);
 
   // Painting again after an invalidation reaches the display.
@@ -368,6 +360,48 @@ TEST_F(X11DisplayTest, WheelDoubleClickAndCapture) {
   EXPECT_FALSE(f.Saw(WM_MOUSEMOVE));
 }
 
+// The pixels of the cursor the server shows now.
+std::vector<unsigned long> ShownCursor() {
+  XSync(g_peer, False);
+  XFixesCursorImage* c = XFixesGetCursorImage(g_peer);
+  if (!c) return {};
+  std::vector<unsigned long> px(c->pixels, c->pixels + (size_t)c->width * c->height);
+  px.push_back(((unsigned long)c->width << 16) | c->height);
+  XFree(c);
+  return px;
+}
+
+// The pixels of an X font cursor, as a window of the test's own shows it.
+std::vector<unsigned long> FontCursor(unsigned shape) {
+  Window w = XCreateSimpleWindow(g_peer, DefaultRootWindow(g_peer), 1200, 1000, 20, 20, 0, 0, 0);
+  Cursor c = XCreateFontCursor(g_peer, shape);
+  XDefineCursor(g_peer, w, c);
+  XMapRaised(g_peer, w);
+  XSync(g_peer, False);
+  XTestFakeMotionEvent(g_peer, -1, 1210, 1010, CurrentTime);
+  std::vector<unsigned long> px;
+  PumpUntil([&] { return !(px = ShownCursor()).empty(); }, 1000);
+  PumpFor(100);
+  px = ShownCursor();
+  XDestroyWindow(g_peer, w);
+  XFreeCursor(g_peer, c);
+  XSync(g_peer, False);
+  return px;
+}
+
+TEST_F(X11DisplayTest, CursorFollowsTheWindowUnderThePointer) {
+  std::vector<unsigned long> ibeam = FontCursor(XC_xterm), arrow = FontCursor(XC_left_ptr);
+  ASSERT_FALSE(ibeam.empty());
+  ASSERT_NE(ibeam, arrow);
+  Frame f;
+  ASSERT_TRUE(f.Make(100, 100, 400, 200));
+  ShowAndWait(f);
+  MoveTo(Screen(f.edit.m_hWnd, 30, 10));
+  EXPECT_TRUE(PumpUntil([&] { return ShownCursor() == ibeam; })) << "the edit box's I-beam";
+  MoveTo(Screen(f.m_hWnd, 200, 150));
+  EXPECT_TRUE(PumpUntil([&] { return ShownCursor() == arrow; })) << "the frame's arrow";
+}
+
 TEST_F(X11DisplayTest, MovesSizesAndClosingComeFromTheDisplay) {
   Frame f;
   ASSERT_TRUE(f.Make(50, 50, 300, 200));
@@ -399,16 +433,7 @@ TEST_F(X11DisplayTest, MovesSizesAndClosingComeFromTheDisplay) {
     return x == 10 && y == 20 && a.width == 350 && a.height == 250;
   }));
 
-  // The window manager's close button: WM_DELETE_WINDOW.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = xid;
-  ev.xclient.message_type = XInternAtom(g_peer, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(g_peer, "WM_DELETE_WINDOW", False);
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(g_peer, xid, False, NoEventMask, &ev);
-  XFlush(g_peer);
+  SendCloseRequest(g_peer, xid);
   EXPECT_TRUE(PumpUntil([&] { return f.Saw(WM_CLOSE); }));
 
   // Hidden and destroyed windows leave the display.

@@ -1,5 +1,9 @@
 #include "XvfbServer.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -71,4 +75,28 @@ void XvfbServer::Stop() {
   kill(m_pid, SIGKILL);
   waitpid(m_pid, nullptr, 0);
   m_pid = -1;
+}
+
+void SendCloseRequest(Display* display, Window window) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &ev);
+  XFlush(display);
+}
+
+bool WriteImagePng(XImage* image, const char* path) {
+  cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
+  unsigned char* data = cairo_image_surface_get_data(png);
+  int stride = cairo_image_surface_get_stride(png);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) *(uint32_t*)(data + y * stride + x * 4) = (uint32_t)XGetPixel(image, x, y);
+  cairo_surface_mark_dirty(png);
+  bool ok = cairo_surface_write_to_png(png, path) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(png);
+  return ok;
 }

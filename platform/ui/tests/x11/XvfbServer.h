@@ -24,3 +24,12 @@ class XvfbServer {
   std::string m_name;
   std::string m_error;
 };
+
+// Xlib's types, without its macros (they clash with the window layer's names).
+struct _XDisplay;
+struct _XImage;
+
+// What a window manager's close button sends: WM_DELETE_WINDOW.
+void SendCloseRequest(_XDisplay* display, unsigned long window);
+// Writes an image read back from the server (24-bit TrueColor) as a PNG file; false when it cannot.
+bool WriteImagePng(_XImage* image, const char* path);
