@@ -12,7 +12,14 @@
 
 #include "ReportFile.h"
 
+#ifdef FOLIO_HAS_STRATUM
+#include <stratum/CDcmImage.h>
+#endif
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 // ---- [SECTION] item properties ----
 
@@ -196,6 +203,36 @@ CString Number(int value) {
   CString text;
   text.Format("%d", value);
   return text;
+}
+
+// Whether the bytes open as a picture the item can show again from IMAGETEXT.
+bool IsPictureFile(const std::vector<BYTE>& bits) {
+#ifdef FOLIO_HAS_STRATUM
+  CDcmImage image;
+  return !bits.empty() && image.OpenMemory(bits.data(), bits.size());
+#else
+  // Without the imaging layer, by the signatures of the kinds it reads: PNG, JPEG, GIF, BMP, TIFF.
+  static const struct {
+    const char* bytes;
+    size_t size;
+  } kSignatures[] = {{"\x89PNG\r\n\x1a\n", 8}, {"\xff\xd8\xff", 3}, {"GIF87a", 6}, {"GIF89a", 6},
+                     {"BM", 2},                 {"II*\0", 4},         {"MM\0*", 4}};
+  for (const auto& sig : kSignatures)
+    if (bits.size() > sig.size && std::memcmp(bits.data(), sig.bytes, sig.size) == 0) return true;
+  return false;
+#endif
+}
+
+// IMAGETEXT of a picture item: its file embedded only when it is a picture. A template from
+// elsewhere can name any readable file as its picture; anything else stays out of the report.
+CString EmbeddedPicture(const CString& strPath) {
+  const CString text = CReportCtrl::EncodeImage(strPath);
+  if (text.IsEmpty()) return text;
+  std::vector<BYTE> bits((size_t)text.GetLength() * 3 / 4 + 3);
+  int length = 0;
+  Base64Decode(bits.data(), length, text);
+  bits.resize((size_t)std::max(length, 0));
+  return IsPictureFile(bits) ? text : CString();
 }
 
 }  // namespace
@@ -517,7 +554,7 @@ void CReportCtrl::BuildDocument(XML_PARSER& xml, BOOL bXMS, CString* pCheckInput
       rules.bTextEx = !copy.m_strTextEx.IsEmpty();
     }
     if ((live.m_nType == itPicture || live.m_nType == itImagePos) && !copy.m_strImagePath.IsEmpty()) {
-      copy.m_strImageText = EncodeImage(copy.m_strImagePath);
+      copy.m_strImageText = EmbeddedPicture(copy.m_strImagePath);
       copy.m_strImagePath = PictureFileName(copy.m_strImagePath);
     }
     if (live.m_nType == itLabel && pCheckInput) *pCheckInput += copy.m_strText;

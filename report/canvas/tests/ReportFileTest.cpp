@@ -386,6 +386,54 @@ TEST_F(ReportFileTest, PicturesAreEmbeddedFromTheirFileOnlyWhileItIsThere) {
                     saved.Find("<IMAGEPATH>pic.png</IMAGEPATH><IMAGETEXT/>") + 1);
 }
 
+// A template from elsewhere may name any readable file as its picture, beside it, above it or
+// anywhere; saving it embeds only files that open as pictures.
+TEST_F(ReportFileTest, OnlyPicturesAreEmbeddedWhateverTheirPath) {
+  WriteAll(folder + "/secret.png", "root:x:0:0:root:/root:/bin/bash\n");  // named like a picture
+  WriteAll(folder + "/notes.txt", "patient list\n");
+  ASSERT_EQ(0, system(("mkdir -p " + folder + "/tpl && cp " + folder + "/pic.png " + folder + "/tpl/").c_str()));
+  const std::string abs = folder + "/";
+  const struct {
+    int type;
+    std::string path;
+    const char* file;  // what it reads, in the test folder
+    bool embedded;
+  } cases[] = {
+      {4, "pic.png", "pic.png", true},                 // beside the template
+      {4, "..\\pic.png", "pic.png", true},           // a picture above it is a picture still
+      {9, abs + "pic.png", "pic.png", true},           // rooted
+      {4, "..\\secret.png", "secret.png", false},    // text under a picture's name
+      {9, "..\\notes.txt", "notes.txt", false},
+      {4, abs + "secret.png", "secret.png", false},
+      {9, abs + "tpl/../notes.txt", "notes.txt", false},
+  };
+  std::string doc = "<REPORT><ITEMCOUNT>" + std::to_string(std::size(cases)) + "</ITEMCOUNT>";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    doc += "<ITEM_" + std::to_string(i) + "><NAME>p" + std::to_string(i) + "</NAME><TYPE>" +
+           std::to_string(cases[i].type) + "</TYPE><IMAGEPATH>" + cases[i].path + "</IMAGEPATH></ITEM_" +
+           std::to_string(i) + ">";
+  WriteAll(folder + "/tpl/t.xml", doc + "</REPORT>");
+  Open(1000, 700, TRUE);
+  ASSERT_EQ(1, canvas->LoadReport(Path("tpl/t.xml"), 1));
+  CString element, attribute;
+  ASSERT_EQ(1, canvas->SaveReport(CString(), &element));
+  ASSERT_EQ(1, canvas->SaveReportXMS(CString(), &attribute));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    const CString bits = CReportCtrl::EncodeImage(Path(cases[i].file));
+    ASSERT_FALSE(bits.IsEmpty());
+    EXPECT_EQ(cases[i].embedded, Named(("p" + std::to_string(i)).c_str()) != nullptr &&
+                                     element.Find(bits) >= 0 && attribute.Find(bits) >= 0);
+    if (!cases[i].embedded) {
+      EXPECT_EQ(-1, element.Find(bits.Left(40)));
+      EXPECT_EQ(-1, attribute.Find(bits.Left(40)));
+    }
+  }
+  // The item keeps its file name; the picture text is left empty, as for a file moved away.
+  EXPECT_NE(-1, element.Find("<IMAGEPATH>secret.png</IMAGEPATH><IMAGETEXT></IMAGETEXT>") +
+                    element.Find("<IMAGEPATH>secret.png</IMAGEPATH><IMAGETEXT/>") + 1);
+}
+
 TEST_F(ReportFileTest, RichTextAndFontsOfTextItemsSurviveTheirWindows) {
   Open();
   const char* doc =
