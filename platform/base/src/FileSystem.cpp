@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -204,11 +205,33 @@ void MakeFolders(const std::string& path, mode_t mode) {
     if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), mode);
 }
 
+bool IsPrivateFolder(const std::string& folder) {
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return false;
+  return true;
+}
+
 std::string RuntimeFolder() {
+  const char* env = getenv("SUITE_RUNTIME_DIR");
   const char* xdg = getenv("XDG_RUNTIME_DIR");
-  std::string folder = xdg && *xdg ? std::string(xdg) + "/suite" : "/tmp/suite-" + std::to_string(getuid());
+  std::string folder = env && *env   ? std::string(env)
+                       : xdg && *xdg ? std::string(xdg) + "/suite"
+                                     : "/tmp/suite-" + std::to_string(geteuid());
   mkdir(folder.c_str(), 0700);
-  return folder;
+  if (IsPrivateFolder(folder)) return folder;
+  // Someone else's folder (or a link) in a shared place: sockets and locks there could be
+  // theirs. A folder of this process alone keeps working, shared with no one.
+  static std::string own = [&folder] {
+    std::string pattern = "/tmp/suite-" + std::to_string(geteuid()) + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    const char* made = mkdtemp(buf.data());
+    fprintf(stderr, "runtime folder %s is not private to this user; using %s\n", folder.c_str(),
+            made ? made : "nothing");
+    return std::string(made ? made : "");
+  }();
+  return own;
 }
 
 std::string WindowsFolder() {

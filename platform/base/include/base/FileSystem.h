@@ -47,8 +47,14 @@ int _access(const char* path, int mode);
 namespace base {
 std::string WindowsFolder();
 std::string SystemFolder();
-// The per-user folder for named objects: $XDG_RUNTIME_DIR/suite, else /tmp/suite-<uid> (mode 0700).
+// The per-user folder for named objects and the windows of all processes of the user:
+// $SUITE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/suite, else /tmp/suite-<uid>; made with mode 0700.
+// A folder that is not a real folder owned by this user is never used: a fresh folder of this
+// process alone takes its place (and nothing is shared with other processes).
 std::string RuntimeFolder();
+// True when folder is a directory (not a link) owned by this user with no access for others;
+// group or other permission bits of our own folder are removed.
+bool IsPrivateFolder(const std::string& folder);
 // $XDG_CONFIG_HOME, else ~/.config.
 std::string ConfigHome();
 // Creates path and its missing parents (mapped POSIX path); existing folders are fine.
