@@ -3,6 +3,7 @@
 // Sections: binding - creation - dispatch - default handlers - messages - relations - styles -
 // geometry - text and font - painting - timers - scroll bars - properties, caret, message box.
 #include "WindowTable.h"
+#include "DesktopWindows.h"
 
 #include <ui/CScrollBar.h>
 #include <ui/MessageBox.h>
@@ -94,16 +95,23 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
     static CWnd* desktop = new CWnd(kDesktop);
     return desktop;
   }
-  std::lock_guard<std::mutex> lock(Lock());
-  Window* w = Find(hWnd);
-  if (!w) return nullptr;
-  if (w->permanent) return w->permanent;
-  if (!w->temporary) {
-    auto it = TemporaryTypes().find(w->cls->name);
-    w->temporary.reset(it != TemporaryTypes().end() ? it->second() : new CWnd);
-    w->temporary->m_hWnd = hWnd;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (Window* w = Find(hWnd)) {
+      if (w->permanent) return w->permanent;
+      if (!w->temporary) {
+        auto it = TemporaryTypes().find(w->cls->name);
+        w->temporary.reset(it != TemporaryTypes().end() ? it->second() : new CWnd);
+        w->temporary->m_hWnd = hWnd;
+      }
+      return w->temporary.get();
+    }
   }
-  return w->temporary.get();
+  return OtherProcessWnd(hWnd);
+}
+
+CWnd* CWnd::FindWindow(LPCTSTR className, LPCTSTR windowName) {
+  return FromHandle(::FindWindow(className, windowName));
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {

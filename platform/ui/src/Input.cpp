@@ -1,5 +1,6 @@
 // Focus, activation, capture, keyboard state, cursor and caret.
 #include "WindowTable.h"
+#include "DesktopWindows.h"
 
 #include <algorithm>
 
@@ -157,6 +158,8 @@ HWND SetActiveWindow(HWND hWnd) {
     CallProc(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), (LPARAM)hWnd);
   }
   if (hWnd) {
+    DesktopSync(hWnd, true);
+    DesktopSetForeground(hWnd);
     CallProc(hWnd, WM_NCACTIVATE, TRUE, 0);
     CallProc(hWnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(hWnd) ? 1 : 0), (LPARAM)old);
   }
@@ -168,12 +171,28 @@ HWND GetActiveWindow() {
   return CurrentQueue().active;
 }
 
+// The desktop's foreground window when it still exists (it may be another process's),
+// else this process's own.
 HWND GetForegroundWindow() {
-  std::lock_guard<std::mutex> lock(Lock());
-  return S().foreground;
+  HWND shared = DesktopForeground();
+  HWND own;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    own = S().foreground;
+    if (shared && Find(shared)) return shared;
+  }
+  DesktopEntry e;
+  if (shared && LookupRemote(shared, e)) return shared;
+  return own;
 }
 
 BOOL SetForegroundWindow(HWND hWnd) {
+  DesktopEntry e;
+  if (LookupRemote(hWnd, e)) {
+    // The window's own thread activates it, as a click there would.
+    DesktopSetForeground(hWnd);
+    return RemoteActivate(e) ? TRUE : FALSE;
+  }
   if (!IsWindow(hWnd)) return FALSE;
   HWND top = GetAncestor(hWnd, GA_ROOT);
   bool mine;
@@ -183,6 +202,7 @@ BOOL SetForegroundWindow(HWND hWnd) {
     mine = w && w->queue == &CurrentQueue();
     if (!mine && w) S().foreground = top;
   }
+  if (!mine) DesktopSetForeground(top);
   if (mine) SetActiveWindow(top);
   return TRUE;
 }

@@ -2,6 +2,7 @@
 // order of priority, translation of keys to characters, dispatching, and timers.
 #include "DisplayBridge.h"
 #include "WindowTable.h"
+#include "DesktopWindows.h"
 
 #include <unistd.h>
 
@@ -28,21 +29,6 @@ bool MatchesWindow(HWND msgWnd, HWND filter) {
   return false;
 }
 
-// Serves messages sent to this thread from other threads; the lock is released around each call.
-void ServeIncoming(ThreadQueue& q, std::unique_lock<std::mutex>& lock) {
-  while (!q.incoming.empty()) {
-    SentMessage* s = q.incoming.front();
-    q.incoming.pop_front();
-    ++q.sendDepth;
-    lock.unlock();
-    LRESULT r = CallProc(s->msg.hwnd, s->msg.message, s->msg.wParam, s->msg.lParam);
-    lock.lock();
-    --q.sendDepth;
-    s->result = r;
-    s->done = true;
-    if (s->from) s->from->wake.notify_all();
-  }
-}
 
 // First window of the thread needing WM_PAINT: parents before children, lower siblings first.
 HWND FindPaintLocked(ThreadQueue& q, HWND hwnd, HWND filter) {
@@ -56,7 +42,7 @@ HWND FindPaintLocked(ThreadQueue& q, HWND hwnd, HWND filter) {
 
 bool PeekLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, MSG* out, HWND filter, UINT lo, UINT hi,
                 UINT flags) {
-  ServeIncoming(q, lock);
+  ServeIncomingLocked(q, lock);
   bool remove = (flags & PM_REMOVE) != 0;
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!InRange(it->message, lo, hi) || !MatchesWindow(it->hwnd, filter)) continue;
@@ -137,6 +123,22 @@ WCHAR CharOfKey(UINT vk, bool shift, bool ctrl, bool caps) {
 
 }  // namespace
 
+// Serves messages sent to this thread from other threads and processes; the lock is released
+// around each call.
+void ui::detail::ServeIncomingLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock) {
+  while (!q.incoming.empty()) {
+    SentMessage* s = q.incoming.front();
+    q.incoming.pop_front();
+    ++q.sendDepth;
+    lock.unlock();
+    LRESULT r = s->call ? s->call() : CallProc(s->msg.hwnd, s->msg.message, s->msg.wParam, s->msg.lParam);
+    lock.lock();
+    --q.sendDepth;
+    s->result = r;
+    FinishSentLocked(s);
+  }
+}
+
 // ---- sending and posting ----
 
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -151,7 +153,10 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   std::unique_lock<std::mutex> lock(Lock());
   Window* w = Find(hWnd);
-  if (!w) return 0;
+  if (!w) {
+    lock.unlock();
+    return SendToOtherProcess(hWnd, msg, wParam, lParam);
+  }
   ThreadQueue* target = w->queue;
   ThreadQueue& self = CurrentQueue();
   if (target == &self) {
@@ -166,7 +171,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   target->wake.notify_all();
   while (!s.done) {
     if (!self.incoming.empty())
-      ServeIncoming(self, lock);
+      ServeIncomingLocked(self, lock);
     else
       self.wake.wait(lock);
   }
@@ -174,7 +179,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::lock_guard<std::mutex> lock(Lock());
+  std::unique_lock<std::mutex> lock(Lock());
   if (hWnd == HWND_BROADCAST) {
     for (HWND h : TopLevels())
       if (Window* w = Find(h)) PostLocked(*w->queue, MSG{h, msg, wParam, lParam, Now(), CursorPosLocked()});
@@ -185,7 +190,11 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     q = &CurrentQueue();
   } else {
     Window* w = Find(hWnd);
-    if (!w || !w->queue->alive) return FALSE;
+    if (!w) {
+      lock.unlock();
+      return PostToOtherProcess(hWnd, msg, wParam, lParam);
+    }
+    if (!w->queue->alive) return FALSE;
     q = w->queue;
   }
   PostLocked(*q, MSG{hWnd, msg, wParam, lParam, Now(), CursorPosLocked()});
@@ -326,26 +335,40 @@ LONG GetMessageTime() {
 }
 
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD pid) {
-  std::lock_guard<std::mutex> lock(Lock());
+  std::unique_lock<std::mutex> lock(Lock());
   Window* w = Find(hWnd);
-  if (!w) return 0;
+  if (!w) {
+    lock.unlock();
+    DesktopEntry e;
+    if (!LookupRemote(hWnd, e)) return 0;
+    if (pid) *pid = (DWORD)e.pid;
+    return e.tid;
+  }
   if (pid) *pid = (DWORD)getpid();
   return w->queue->threadId;
 }
 
 // ---- timers ----
 
+namespace {
+// Thread timer ids are unique in the process, so any thread can kill one by its id.
+UINT_PTR g_nextThreadTimer = 0x7F00;
+}  // namespace
+
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   std::lock_guard<std::mutex> lock(Lock());
-  ThreadQueue& q = CurrentQueue();
+  ThreadQueue* target = &CurrentQueue();
   if (hWnd) {
-    Window* w = Find(hWnd);
-    if (!w || w->queue != &q) return 0;
+    // A window's timer runs on the window's thread, whichever thread arms it.
+    Window* w = FindLive(hWnd);
+    if (!w || !w->queue || !w->queue->alive) return 0;
+    target = w->queue;
   } else {
     bool existing = false;
-    for (const Timer& t : q.timers) existing = existing || (!t.hwnd && t.id == id && id != 0);
-    if (!existing) id = q.nextThreadTimer++;
+    for (const Timer& t : target->timers) existing = existing || (!t.hwnd && t.id == id && id != 0);
+    if (!existing) id = g_nextThreadTimer++;
   }
+  ThreadQueue& q = *target;
   elapse = std::max(elapse, kMinTimerElapse);
   DWORD due = Now() + elapse;
   for (Timer& t : q.timers) {
@@ -362,10 +385,26 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 
 BOOL KillTimer(HWND hWnd, UINT_PTR id) {
   std::lock_guard<std::mutex> lock(Lock());
-  ThreadQueue& q = CurrentQueue();
-  auto it = std::find_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hWnd && t.id == id; });
-  if (it == q.timers.end()) return FALSE;
-  q.timers.erase(it);
+  ThreadQueue* q = &CurrentQueue();
+  if (hWnd) {
+    Window* w = Find(hWnd);
+    if (!w || !w->queue) return FALSE;
+    q = w->queue;
+  }
+  auto match = [&](const Timer& t) { return t.hwnd == hWnd && t.id == id; };
+  auto it = std::find_if(q->timers.begin(), q->timers.end(), match);
+  if (it == q->timers.end() && !hWnd) {
+    // A thread timer may be killed from another thread (a socket closed by its reader).
+    for (ThreadQueue* other : LiveQueuesLocked()) {
+      auto found = std::find_if(other->timers.begin(), other->timers.end(), match);
+      if (found != other->timers.end()) {
+        q = other, it = found;
+        break;
+      }
+    }
+  }
+  if (it == q->timers.end()) return FALSE;
+  q->timers.erase(it);
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 // Window classes, creation and destruction, relations, texts, fields and properties.
 // Sections: classes - creation - relations - fields - text - properties.
 #include "WindowTable.h"
+#include "DesktopWindows.h"
 
 #include <ui/CWnd.h>
 #include <gdi/Surface.h>
@@ -113,6 +114,7 @@ void FinalDestroy(HWND hwnd) {
     KillWindowTimersLocked(hwnd);
     EraseWindow(hwnd);
   }
+  DesktopForget(hwnd);
 }
 
 void SendDestroy(HWND hwnd) {
@@ -193,10 +195,15 @@ BOOL GetClassInfo(HINSTANCE, LPCTSTR className, LPWNDCLASS wc) {
 }
 
 int GetClassName(HWND hWnd, LPTSTR buffer, int maxCount) {
-  std::lock_guard<std::mutex> lock(Lock());
+  std::unique_lock<std::mutex> lock(Lock());
   Window* w = Find(hWnd);
-  if (!w || !buffer || maxCount <= 0) return 0;
-  std::string name = hWnd == kDesktop ? "#32769" : w->cls->name;
+  if (!buffer || maxCount <= 0) return 0;
+  DesktopEntry e;
+  if (!w && hWnd != kDesktop) {
+    lock.unlock();
+    if (!LookupRemote(hWnd, e)) return 0;
+  }
+  std::string name = hWnd == kDesktop ? "#32769" : w ? w->cls->name : e.cls;
   int n = std::min<int>((int)name.size(), maxCount - 1);
   memcpy(buffer, name.data(), (size_t)n);
   buffer[n] = 0;
@@ -359,6 +366,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
   }
   if (!IsWindow(hwnd)) return nullptr;
   if (visible) ShowWindow(hwnd, SW_SHOW);
+  if (!(style & WS_CHILD)) DesktopSync(hwnd, false);
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -414,8 +422,12 @@ BOOL DestroyWindow(HWND hWnd) {
 
 BOOL IsWindow(HWND hWnd) {
   if (hWnd == kDesktop) return TRUE;
-  std::lock_guard<std::mutex> lock(Lock());
-  return Find(hWnd) != nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (Find(hWnd)) return TRUE;
+  }
+  DesktopEntry e;
+  return LookupRemote(hWnd, e) ? TRUE : FALSE;
 }
 
 // ---- relations ----
@@ -474,10 +486,18 @@ HWND GetAncestor(HWND hWnd, UINT flags) {
 HWND GetDesktopWindow() { return kDesktop; }
 
 HWND GetWindow(HWND hWnd, UINT cmd) {
-  std::lock_guard<std::mutex> lock(Lock());
-  if (hWnd == kDesktop) return (cmd == GW_CHILD && !TopLevels().empty()) ? TopLevels().front() : nullptr;
+  std::unique_lock<std::mutex> lock(Lock());
   Window* w = Find(hWnd);
-  if (!w) return nullptr;
+  // The desktop's children are the top-level windows of every process.
+  if (hWnd == kDesktop || !w || (!w->parent && cmd != GW_CHILD && cmd != GW_OWNER)) {
+    bool top = hWnd == kDesktop || w;
+    lock.unlock();
+    DesktopEntry e;
+    if (!top && !LookupRemote(hWnd, e)) return nullptr;
+    if (!top && cmd == GW_OWNER) return (HWND)(uintptr_t)e.owner;
+    if (!top && cmd == GW_CHILD) return nullptr;
+    return DesktopNeighbour(hWnd, cmd);
+  }
   if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   if (cmd == GW_OWNER) return w->owner;
   const std::vector<HWND>& list = SiblingList(*w);
@@ -621,49 +641,82 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
 
 // ---- text ----
 
+namespace {
+bool IsLocal(HWND hWnd) {
+  std::lock_guard<std::mutex> lock(Lock());
+  return hWnd == kDesktop || Find(hWnd);
+}
+}  // namespace
+
 BOOL SetWindowText(HWND hWnd, LPCTSTR text) {
-  if (!IsWindow(hWnd)) return FALSE;
-  return (BOOL)SendMessage(hWnd, WM_SETTEXT, 0, (LPARAM)(text ? text : ""));
+  if (!IsLocal(hWnd)) return FALSE;
+  BOOL ok = (BOOL)SendMessage(hWnd, WM_SETTEXT, 0, (LPARAM)(text ? text : ""));
+  DesktopSync(hWnd, false);
+  return ok;
 }
 
+// A window of another process answers with the title its entry lists.
 int GetWindowText(HWND hWnd, LPTSTR buffer, int maxCount) {
   if (!buffer || maxCount <= 0) return 0;
   buffer[0] = 0;
-  if (!IsWindow(hWnd)) return 0;
-  return (int)SendMessage(hWnd, WM_GETTEXT, (WPARAM)maxCount, (LPARAM)buffer);
+  if (IsLocal(hWnd)) return (int)SendMessage(hWnd, WM_GETTEXT, (WPARAM)maxCount, (LPARAM)buffer);
+  DesktopEntry e;
+  if (!LookupRemote(hWnd, e)) return 0;
+  int n = std::min<int>((int)e.title.size(), maxCount - 1);
+  memcpy(buffer, e.title.data(), (size_t)n);
+  buffer[n] = 0;
+  return n;
 }
 
 int GetWindowTextLength(HWND hWnd) {
-  if (!IsWindow(hWnd)) return 0;
-  return (int)SendMessage(hWnd, WM_GETTEXTLENGTH, 0, 0);
+  if (IsLocal(hWnd)) return (int)SendMessage(hWnd, WM_GETTEXTLENGTH, 0, 0);
+  DesktopEntry e;
+  return LookupRemote(hWnd, e) ? (int)e.title.size() : 0;
 }
 
 // ---- properties ----
 
 BOOL SetProp(HWND hWnd, LPCTSTR name, HANDLE data) {
-  std::lock_guard<std::mutex> lock(Lock());
-  Window* w = Find(hWnd);
-  if (!w || !name) return FALSE;
-  w->props[ClassKey(name)] = data;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    Window* w = Find(hWnd);
+    if (!w || !name) return FALSE;
+    w->props[ClassKey(name)] = data;
+  }
+  DesktopSync(hWnd, false);
   return TRUE;
 }
 
+// Properties of a window of another process are read from its entry (values as numbers).
 HANDLE GetProp(HWND hWnd, LPCTSTR name) {
-  std::lock_guard<std::mutex> lock(Lock());
-  Window* w = Find(hWnd);
-  if (!w || !name) return nullptr;
-  auto it = w->props.find(ClassKey(name));
-  return it == w->props.end() ? nullptr : it->second;
+  if (!name) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (Window* w = Find(hWnd)) {
+      auto it = w->props.find(ClassKey(name));
+      return it == w->props.end() ? nullptr : it->second;
+    }
+  }
+  DesktopEntry e;
+  if (!LookupRemote(hWnd, e)) return nullptr;
+  std::string key = ClassKey(name);
+  for (const auto& p : e.props)
+    if (!NoCaseLess()(p.first, key) && !NoCaseLess()(key, p.first)) return (HANDLE)(uintptr_t)p.second;
+  return nullptr;
 }
 
 HANDLE RemoveProp(HWND hWnd, LPCTSTR name) {
-  std::lock_guard<std::mutex> lock(Lock());
-  Window* w = Find(hWnd);
-  if (!w || !name) return nullptr;
-  auto it = w->props.find(ClassKey(name));
-  if (it == w->props.end()) return nullptr;
-  HANDLE h = it->second;
-  w->props.erase(it);
+  HANDLE h;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    Window* w = Find(hWnd);
+    if (!w || !name) return nullptr;
+    auto it = w->props.find(ClassKey(name));
+    if (it == w->props.end()) return nullptr;
+    h = it->second;
+    w->props.erase(it);
+  }
+  DesktopSync(hWnd, false);
   return h;
 }
 

@@ -1,5 +1,6 @@
 // Placement, visibility, enabling, rectangles, coordinate mapping and hit testing.
 #include "WindowTable.h"
+#include "DesktopWindows.h"
 
 #include <gdi/Surface.h>
 
@@ -97,6 +98,7 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 
   bool focusLost = false;
   HWND focusHeir = nullptr;
+  bool topLevel = false;
   bool activate = false;
   bool handOver = false;
   HWND nextActive = nullptr;
@@ -145,10 +147,12 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
           break;
         }
     }
+    topLevel = !w->parent;
     activate = !w->parent && !(wp.flags & SWP_NOACTIVATE) && IsVisibleLocked(*w) &&
                !(w->exStyle & WS_EX_NOACTIVATE) && w->queue == &CurrentQueue();
   }
   CallProc(hWnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&wp);
+  if (topLevel) DesktopSync(hWnd, !(wp.flags & SWP_NOZORDER));
   if (focusLost) SetFocus(focusHeir);
   if (handOver) SetActiveWindow(nextActive);
   if (activate) SetActiveWindow(hWnd);
@@ -220,10 +224,13 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
 }
 
 BOOL IsWindowVisible(HWND hWnd) {
-  std::lock_guard<std::mutex> lock(Lock());
-  if (hWnd == kDesktop) return TRUE;
-  Window* w = Find(hWnd);
-  return (w && IsVisibleLocked(*w)) ? TRUE : FALSE;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (hWnd == kDesktop) return TRUE;
+    if (Window* w = Find(hWnd)) return IsVisibleLocked(*w) ? TRUE : FALSE;
+  }
+  DesktopEntry e;
+  return LookupRemote(hWnd, e) && e.visible ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND hWnd, BOOL enable) {

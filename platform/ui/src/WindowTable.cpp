@@ -1,4 +1,5 @@
 #include "WindowTable.h"
+#include "Desktop.h"
 
 #include <ui/CWnd.h>
 #include <ui/WindowApi.h>
@@ -15,9 +16,6 @@ namespace detail {
 namespace {
 
 struct Tables {
-  // Handles start above the small values that HWND_BOTTOM and friends use and are never reused,
-  // so a stale handle stays invalid.
-  uintptr_t nextHandle = 0x10000;
   std::map<uintptr_t, std::unique_ptr<Window>> windows;
   std::vector<HWND> topLevels;
   std::map<std::string, std::unique_ptr<WindowClass>, NoCaseLess> classes;
@@ -37,13 +35,11 @@ struct QueueGuard {
   ThreadQueue* queue = nullptr;
   ~QueueGuard() {
     if (!queue) return;
-    std::lock_guard<std::mutex> lock(Lock());
+    std::unique_lock<std::mutex> lock(Lock());
     queue->alive = false;
-    for (SentMessage* s : queue->incoming) {
-      s->done = true;
-      if (s->from) s->from->wake.notify_all();
-    }
-    queue->incoming.clear();
+    std::deque<SentMessage*> unanswered;
+    unanswered.swap(queue->incoming);
+    for (SentMessage* s : unanswered) FinishSentLocked(s);
     std::vector<HWND> left;
     for (auto& kv : T().windows)
       if (kv.second->queue == queue) left.push_back(kv.second->hwnd);
@@ -55,6 +51,9 @@ struct QueueGuard {
       if (w->temporary) w->temporary->m_hWnd = nullptr;
     }
     for (HWND h : left) EraseWindow(h);
+    lock.unlock();
+    for (HWND h : left) DesktopForget(h);
+    QueueEnded(queue->threadId);
   }
 };
 thread_local QueueGuard t_queueGuard;
@@ -82,7 +81,7 @@ Window* FindLive(HWND hwnd) {
 
 Window& NewWindow() {
   auto w = std::make_unique<Window>();
-  uintptr_t id = T().nextHandle++;
+  uintptr_t id = AllocateWindowHandleLocked();
   w->hwnd = reinterpret_cast<HWND>(id);
   Window& ref = *w;
   T().windows[id] = std::move(w);
@@ -184,6 +183,13 @@ ThreadQueue* QueueOfThread(DWORD threadId) {
   return (it == T().queues.end() || !it->second->alive) ? nullptr : it->second.get();
 }
 
+std::vector<ThreadQueue*> LiveQueuesLocked() {
+  std::vector<ThreadQueue*> out;
+  for (auto& kv : T().queues)
+    if (kv.second->alive) out.push_back(kv.second.get());
+  return out;
+}
+
 DWORD Now() { return GetTickCount(); }
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -195,6 +201,15 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     proc = w->proc;
   }
   return proc ? proc(hwnd, msg, wParam, lParam) : ::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void FinishSentLocked(SentMessage* s) {
+  s->done = true;
+  if (s->from) s->from->wake.notify_all();
+  if (s->onDone) {
+    std::function<void()> done = std::move(s->onDone);
+    done();
+  }
 }
 
 void PostLocked(ThreadQueue& q, const MSG& msg) {

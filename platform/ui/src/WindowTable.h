@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,8 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   ThreadQueue* from = nullptr;
+  std::function<LRESULT()> call;    // run instead of the window procedure (on the window's thread)
+  std::function<void()> onDone;     // after done is set (lock held); may free the message
 };
 
 struct Caret {
@@ -114,7 +117,6 @@ struct ThreadQueue {
   bool quit = false;
   int quitCode = 0;
   std::vector<Timer> timers;
-  UINT_PTR nextThreadTimer = 0x7F00;
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND capture = nullptr;
@@ -171,6 +173,7 @@ const UINT kNoClientMove = 0x1000;
 // ---- thread queues ----
 ThreadQueue& CurrentQueue();          // made on first use
 ThreadQueue* QueueOfThread(DWORD threadId);
+std::vector<ThreadQueue*> LiveQueuesLocked();
 DWORD Now();                          // the driven clock's tick count
 
 // Calls a window procedure without the lock; answers 0 for an unknown window.
@@ -198,6 +201,12 @@ HWND CaptureLocked();
 
 // The next drag a test scripted for a window move (WM_NCLBUTTONDOWN on the caption, SC_MOVE).
 bool TakeScriptedDrag(POINT& offset);
+
+// Marks a sent message answered and tells whoever waits for it (lock held); the message may be
+// gone afterwards.
+void FinishSentLocked(SentMessage* s);
+// Serves the messages sent to this thread; the lock is released around each call.
+void ServeIncomingLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock);
 
 // Posts into a queue and wakes its thread (lock held).
 void PostLocked(ThreadQueue& q, const MSG& msg);

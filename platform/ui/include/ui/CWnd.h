@@ -35,7 +35,8 @@ class CWnd {
   operator HWND() const { return m_hWnd; }
 
   // The object attached to a window; for a window without one, a temporary object that lives
-  // until the window is destroyed. NULL for NULL or an unknown handle.
+  // until the window is destroyed (for a window of another process, as long as this process).
+  // NULL for NULL or an unknown handle.
   static CWnd* FromHandle(HWND hWnd);
   // The attached object only (NULL when the window has none).
   static CWnd* FromHandlePermanent(HWND hWnd);
@@ -90,6 +91,8 @@ class CWnd {
   static CWnd* GetActiveWindow();
   CWnd* SetActiveWindow();
   static CWnd* GetDesktopWindow();
+  // ::FindWindow as an object (of this or another process; see FromHandle).
+  static CWnd* FindWindow(LPCTSTR className, LPCTSTR windowName);
   static CWnd* WindowFromPoint(POINT pt);
   CWnd* ChildWindowFromPoint(POINT pt) const;
 

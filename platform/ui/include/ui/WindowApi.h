@@ -8,6 +8,7 @@
 #include <base/Geometry.h>
 #include <base/Thread.h>
 #include <ui/WindowDefs.h>
+#include <ui/Desktop.h>
 
 #include <string>
 
