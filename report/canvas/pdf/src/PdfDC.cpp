@@ -12,6 +12,7 @@
 #include <base/Environment.h>
 #include <base/Path.h>
 #include <base/Registry.h>
+#include <gdi/Fonts.h>
 #include <report/PinyinConverter.h>
 #include <stratum/CxImage.h>
 
@@ -46,6 +47,14 @@ COLORREF FromPdfColor(const HPDF_RGBColor& c) {
 }
 
 const char* EncodingText(const char* encoding) { return encoding ? encoding : ""; }
+
+// A GBK lead byte; 0x80 stands alone (the euro sign, in GBK as in the Latin encoding).
+bool IsLeadByte(unsigned char c) { return c >= 0x81 && c != 0xFF; }
+
+// The bytes of the character at i: two for a Chinese character, else one.
+int CharBytes(const CString& text, int i) {
+  return IsLeadByte((unsigned char)text[i]) && i + 1 < text.GetLength() ? 2 : 1;
+}
 
 }  // namespace
 
@@ -100,6 +109,8 @@ void CPdfDC::FreeDoc() {
   m_bFlipY = 0;
   m_arrFonts.RemoveAll();
   m_arrFallbackFaces.RemoveAll();
+  m_arrLatinFonts.RemoveAll();
+  m_strFace.Empty();
 }
 
 int CPdfDC::AddPage(int nWidth, int nHeight) {
@@ -315,6 +326,7 @@ int CPdfDC::SelectFont(const CString& strFaceName, int nSize) {
     fellBackBefore = m_arrFallbackFaces[i] == face;
   const int logStart = m_strError.GetLength();
   HPDF_Font font = fellBackBefore ? nullptr : FindFont(face);
+  const CString shownFace = font ? face : CString(kSongTi);
   if (!font) {
     if (!fellBackBefore) m_strError.AppendFormat("FindFont==NULL FontName:%s\r\n", face);
     font = FindFont(kSongTi);
@@ -331,6 +343,7 @@ int CPdfDC::SelectFont(const CString& strFaceName, int nSize) {
     }
   }
   const HPDF_STATUS code = HPDF_Page_SetFontAndSize(Page(), font, (HPDF_REAL)nSize);
+  if (code == HPDF_OK) m_strFace = shownFace;
   if (code != HPDF_OK) {
     CString line;
     line.Format("HPDF_Page_SetFontAndSize Code:%04X FontName:%s Size:%d font:%d\r\n", (unsigned)code, face, nSize,
@@ -461,16 +474,83 @@ int CPdfDC::TextRect(const CRect& rc, const CString& strText, int nAlign) {
   if (strText.IsEmpty()) return 1;
   const CRect r = ToPdfRect(rc.left, rc.top, rc.right, rc.bottom);
   BeginText();
-  HPDF_UINT length = 0;
-  const HPDF_STATUS code =
-      HPDF_Page_TextRect(Page(), (HPDF_REAL)r.left, (HPDF_REAL)r.top, (HPDF_REAL)r.right, (HPDF_REAL)r.bottom,
-                         strText, (HPDF_TextAlignment)(nAlign - 1), &length);
+  const std::vector<TextRun> runs = SplitRuns(strText);
+  HPDF_STATUS code;
+  if (runs.size() == 1 && runs[0].hFont == HPDF_Page_GetCurrentFont(Page())) {
+    HPDF_UINT length = 0;
+    code = HPDF_Page_TextRect(Page(), (HPDF_REAL)r.left, (HPDF_REAL)r.top, (HPDF_REAL)r.right, (HPDF_REAL)r.bottom,
+                              strText, (HPDF_TextAlignment)(nAlign - 1), &length);
+  } else {
+    code = TextRectRuns(r, strText, nAlign);
+  }
   CString line;
   line.Format("HPDF_Page_TextRect Code:%04X Rect(%d,%d,%d,%d) Text:%s\r\n", (unsigned)code, (int)rc.left,
               (int)rc.top, (int)rc.right, (int)rc.bottom, strText);
   Log(code, line);
   EndText();
   return 1;
+}
+
+// The library's own text rectangle knows one font; this one places the lines the same way (the
+// first baseline under the top by the current font's box top, lines one box height apart, words
+// kept whole, Chinese broken anywhere) and shows each line in its runs.
+HPDF_STATUS CPdfDC::TextRectRuns(const CRect& rcPdf, const CString& strText, int nAlign) {
+  HPDF_Font font = HPDF_Page_GetCurrentFont(Page());
+  if (!font) return HPDF_PAGE_FONT_NOT_FOUND;
+  const float size = HPDF_Page_GetCurrentFontSize(Page());
+  const HPDF_Box box = HPDF_Font_GetBBox(font);
+  float leading = HPDF_Page_GetTextLeading(Page());
+  if (leading == 0) leading = (box.top - box.bottom) / 1000 * size;
+  const float width = (float)(rcPdf.right - rcPdf.left);
+  const float firstBaseline = (float)rcPdf.top - box.top / 1000 * size;
+  const float lowest = (float)rcPdf.bottom - box.bottom / 1000 * size;
+
+  // Lines as byte ranges, trailing blanks and breaks left out.
+  std::vector<std::pair<int, int>> lines;
+  const int n = strText.GetLength();
+  for (int start = 0; start < n;) {
+    float x = 0;
+    int i = start, wrapAt = -1, end = n, next = n;
+    bool wrapped = false;
+    while (i < n) {
+      const char c = strText[i];
+      if (c == '\r' || c == '\n') {
+        end = i;
+        next = i + (c == '\r' && i + 1 < n && strText[i + 1] == '\n' ? 2 : 1);
+        break;
+      }
+      const int bytes = CharBytes(strText, i);
+      const float w = RunsWidth(SplitRuns(strText.Mid(i, bytes)), size);
+      if (x + w > width && i > start && c != ' ') {
+        end = next = bytes == 1 && wrapAt > start ? wrapAt : i;
+        wrapped = true;
+        break;
+      }
+      x += w;
+      i += bytes;
+      // A line may end after a blank and on either side of a Chinese character.
+      if (c == ' ' || bytes == 2 || (i < n && CharBytes(strText, i) == 2)) wrapAt = i;
+    }
+    while (end > start && strText[end - 1] == ' ') --end;
+    lines.emplace_back(start, end);
+    start = next;
+    while (wrapped && start < n && strText[start] == ' ') ++start;
+  }
+
+  HPDF_STATUS result = HPDF_OK;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const float baseline = firstBaseline - (float)k * leading;
+    if (k > 0 && baseline < lowest) return HPDF_PAGE_INSUFFICIENT_SPACE;
+    const std::vector<TextRun> runs = SplitRuns(strText.Mid(lines[k].first, lines[k].second - lines[k].first));
+    const float lineWidth = RunsWidth(runs, size);
+    float x = (float)rcPdf.left;
+    if (nAlign == 2) x = (float)rcPdf.right - lineWidth;
+    else if (nAlign == 3) x = (float)rcPdf.left + (width - lineWidth) / 2;
+    HPDF_STATUS code = HPDF_Page_SetTextMatrix(Page(), 1, 0, 0, 1, x, baseline);
+    if (code == HPDF_OK) code = ShowRuns(runs);
+    if (result == HPDF_OK) result = code;
+  }
+  return result;
 }
 
 int CPdfDC::BeginText() {
@@ -504,11 +584,95 @@ int CPdfDC::MoveTextPos(int x, int y) {
 int CPdfDC::ShowText(const char* pText) {
   if (!pText || !*pText) return 1;
   if (!m_hPage) return 0;
-  const HPDF_STATUS code = HPDF_Page_ShowText(Page(), pText);
+  const HPDF_STATUS code = ShowRuns(SplitRuns(pText));
   CString line;
   line.Format("HPDF_Page_ShowText Code:%04X str=%s\r\n", (unsigned)code, pText);
   Log(code, line);
   return code == HPDF_OK ? 1 : 0;
+}
+
+int CPdfDC::TextOut(float x, float y, const char* pText) {
+  if (!pText || !*pText) return 1;
+  if (!m_hPage) return 0;
+  const float yPdf = HPDF_Page_GetHeight(Page()) - y;
+  HPDF_STATUS code = HPDF_Page_SetTextMatrix(Page(), 1, 0, 0, 1, x, yPdf);
+  if (code == HPDF_OK) code = ShowRuns(SplitRuns(pText));
+  CString line;
+  line.Format("HPDF_Page_TextOut Code:%04X x=%d y=%d str=%s\r\n", (unsigned)code, (int)x, (int)yPdf, pText);
+  Log(code, line);
+  return code == HPDF_OK ? 1 : 0;
+}
+
+HPDF_Font CPdfDC::LatinFont(const CString& strFaceName) {
+  for (INT_PTR i = 0; i < m_arrLatinFonts.GetSize(); ++i)
+    if (m_arrLatinFonts[i].strName == strFaceName) return m_arrLatinFonts[i].hFont;
+  // The file the page pictures draw the face with, so that the PDF's widths are that font's.
+  const std::string file = gdi::FindFontFile(strFaceName.GetString());
+  CString ext = CString(file.c_str()).Right(4);
+  ext.MakeLower();
+  const char* loaded = nullptr;
+  if (ext == ".ttc") loaded = HPDF_LoadTTFontFromFile2(Doc(), file.c_str(), 0, HPDF_FALSE);
+  else if (ext == ".ttf") loaded = HPDF_LoadTTFontFromFile(Doc(), file.c_str(), HPDF_FALSE);
+  HPDF_Font font = loaded ? HPDF_GetFont(Doc(), loaded, "WinAnsiEncoding") : nullptr;
+  if (!font) font = HPDF_GetFont(Doc(), "Helvetica", "WinAnsiEncoding");
+  PdfFontEntry entry;
+  entry.strName = strFaceName;
+  entry.hFont = font;
+  m_arrLatinFonts.Add(entry);
+  return font;
+}
+
+std::vector<CPdfDC::TextRun> CPdfDC::SplitRuns(const char* pText) {
+  const CString text = pText ? pText : "";
+  HPDF_Font current = m_hPage ? HPDF_Page_GetCurrentFont(Page()) : nullptr;
+  if (!current) return {{nullptr, text}};
+  const HPDF_Encoder encoder = HPDF_GetEncoder(Doc(), HPDF_Font_GetEncodingName(current));
+  const bool doubleByte = encoder && HPDF_Encoder_GetType(encoder) == HPDF_ENCODER_TYPE_DOUBLE_BYTE;
+  HPDF_Font latin = current, chinese = current;
+  std::vector<TextRun> runs;
+  for (int i = 0; i < text.GetLength();) {
+    const int bytes = CharBytes(text, i);
+    HPDF_Font font = current;
+    if (bytes == 1 && doubleByte) {
+      if (latin == current) latin = LatinFont(m_strFace);
+      font = latin;
+    } else if (bytes == 2 && !doubleByte) {
+      if (chinese == current) chinese = FindFont(kSongTi);
+      if (chinese) font = chinese;
+    }
+    if (runs.empty() || runs.back().hFont != font) runs.push_back({font, CString()});
+    runs.back().strText += text.Mid(i, bytes);
+    i += bytes;
+  }
+  return runs;
+}
+
+HPDF_STATUS CPdfDC::ShowRuns(const std::vector<TextRun>& runs) {
+  HPDF_Font current = HPDF_Page_GetCurrentFont(Page());
+  const HPDF_REAL size = HPDF_Page_GetCurrentFontSize(Page());
+  HPDF_Font active = current;
+  HPDF_STATUS result = HPDF_OK;
+  for (const TextRun& run : runs) {
+    if (run.hFont && run.hFont != active) {
+      HPDF_Page_SetFontAndSize(Page(), run.hFont, size);
+      active = run.hFont;
+    }
+    const HPDF_STATUS code = HPDF_Page_ShowText(Page(), run.strText);
+    if (result == HPDF_OK) result = code;
+  }
+  if (current && active != current) HPDF_Page_SetFontAndSize(Page(), current, size);
+  return result;
+}
+
+float CPdfDC::RunsWidth(const std::vector<TextRun>& runs, float fSize) {
+  float width = 0;
+  for (const TextRun& run : runs) {
+    if (!run.hFont) continue;
+    const HPDF_TextWidth w =
+        HPDF_Font_TextWidth(run.hFont, (const HPDF_BYTE*)run.strText.GetString(), (HPDF_UINT)run.strText.GetLength());
+    width += (float)w.width / 1000 * fSize;
+  }
+  return width;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -386,6 +386,59 @@ TEST_F(PdfDCTest, DrawingLandsWhereThePageCoordinatesSay) {
   EXPECT_EQ(page.GetPixelColor(10, 190), RGB(0, 0, 0));     // the line, top-down
 }
 
+// ASCII in a Chinese face goes out in the face's Latin font, so that it reads back as ASCII and
+// takes that font's widths; text rectangles align the mixed lines by the widths of both fonts.
+TEST_F(PdfDCTest, AsciiInAChineseFaceReadsBackAsAscii) {
+  CPdfDC pdf;
+  ASSERT_EQ(pdf.AddPage(400, 200), 1);
+  ASSERT_EQ(pdf.SelectFont("宋体", 12), 1);
+  ASSERT_EQ(pdf.BeginText(), 1);
+  EXPECT_EQ(pdf.MoveTextPos(10, 30), 1);
+  EXPECT_EQ(pdf.ShowText("CT 8mm磨玻璃"), 1);
+  EXPECT_EQ(pdf.TextOut(10, 50, "MR 3mm结节"), 1);
+  ASSERT_EQ(pdf.EndText(), 1);
+  EXPECT_EQ(FontName(pdf.m_hPage), "SimSun");  // set back after the Latin runs
+  const struct {
+    int nAlign, top;
+  } rects[] = {{1, 70}, {2, 100}, {3, 130}};
+  for (const auto& r : rects) EXPECT_EQ(pdf.TextRect(CRect(10, r.top, 390, r.top + 20), "左 CT 8mm", r.nAlign), 1);
+  // Too long for one line: the words wrap whole.
+  EXPECT_EQ(pdf.TextRect(CRect(10, 160, 90, 200), "结节 8mm CT 随访", 1), 1);
+  EXPECT_EQ(pdf.m_strError, "");
+  ASSERT_EQ(pdf.SaveToFile(Path("ascii.pdf").c_str()), 1);
+
+  const CString text = PdfText(Path("ascii.pdf"));
+  EXPECT_NE(text.Find("CT 8mm磨玻璃"), -1) << text.GetString();
+  EXPECT_NE(text.Find("MR 3mm结节"), -1) << text.GetString();
+  const std::string fonts = pdfreadback::RunCommand("pdffonts " + Path("ascii.pdf"));
+  EXPECT_NE(fonts.find("WinAnsi"), std::string::npos) << fonts;
+  const std::vector<pdfreadback::PdfWord> words = pdfreadback::PdfWords(Path("ascii.pdf"));
+  // The words whose middle lies within 12 points under top.
+  auto lineOf = [&words](double top) {
+    std::vector<pdfreadback::PdfWord> line;
+    for (const auto& w : words)
+      if ((w.top + w.bottom) / 2 >= top && (w.top + w.bottom) / 2 < top + 12) line.push_back(w);
+    return line;
+  };
+  for (const auto& r : rects) {
+    SCOPED_TRACE(r.nAlign);
+    const auto line = lineOf(r.top);
+    ASSERT_EQ(line.size(), 3u);
+    EXPECT_EQ(line[0].text, "左");
+    EXPECT_EQ(line[2].text, "8mm");
+    const double left = line.front().left, right = line.back().right;
+    if (r.nAlign == 1) EXPECT_NEAR(left, 10, 0.5);
+    if (r.nAlign == 2) EXPECT_NEAR(right, 390, 0.5);
+    if (r.nAlign == 3) EXPECT_NEAR((left + right) / 2, 200, 0.5);
+  }
+  const auto wrapped = lineOf(160), second = lineOf(172);
+  ASSERT_EQ(wrapped.size(), 3u);
+  EXPECT_EQ(wrapped.back().text, "CT");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second.front().text, "随访");
+  EXPECT_NEAR(second.front().left, 10, 0.5);
+}
+
 TEST_F(PdfDCTest, PictureThatCannotBeConvertedIsRefused) {
   CPdfDC pdf;
   ASSERT_EQ(pdf.AddPage(100, 100), 1);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace pdfreadback {
 
@@ -27,6 +28,30 @@ inline std::string RunCommand(const std::string& command) {
 inline CString PdfText(const std::string& pdf, int nPage = 0) {
   const std::string pages = nPage > 0 ? " -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) : "";
   return base::Utf8ToAnsi(RunCommand("pdftotext -q" + pages + " '" + pdf + "' -"));
+}
+
+// A word of a PDF page as poppler reads it: its text (GBK) and its box in points, y top-down.
+struct PdfWord {
+  CString text;
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The words of the PDF's page nPage (from 1), in poppler's reading order.
+inline std::vector<PdfWord> PdfWords(const std::string& pdf, int nPage = 1) {
+  const std::string page = std::to_string(nPage);
+  const std::string html = RunCommand("pdftotext -q -bbox -f " + page + " -l " + page + " '" + pdf + "' -");
+  std::vector<PdfWord> words;
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    PdfWord w;
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.left, &w.top,
+                    &w.right, &w.bottom) != 4)
+      continue;
+    const size_t open = html.find('>', at), close = html.find("</word>", at);
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    w.text = base::Utf8ToAnsi(html.substr(open + 1, close - open - 1));
+    words.push_back(w);
+  }
+  return words;
 }
 
 // The page count of a PDF file; -1 when it cannot be read.

@@ -12,6 +12,7 @@
 #include <hpdf.h>
 
 #include <functional>
+#include <vector>
 
 class CxImage;
 
@@ -83,7 +84,8 @@ class CPdfDC {
   float SetLineWidth(float fWidth);
 
   // Writes the text into the rectangle, nAlign 1 left, 2 right, 3 centre, 4 justified. 1 also
-  // for an empty text; 0 with no page.
+  // for an empty text; 0 with no page. A text that needs two fonts (below) is laid out here,
+  // with a justified line set left-aligned.
   int TextRect(const CRect& rc, const CString& strText, int nAlign);
   // Open or close a text object. 0 with no page or on failure.
   int BeginText();
@@ -91,7 +93,14 @@ class CPdfDC {
   // Moves the text position; y is always top-down. 0 with no page or on failure.
   int MoveTextPos(int x, int y);
   // Shows GBK text at the text position; NULL or empty text does nothing and gives 1.
+  // ASCII in a Chinese (GBK-encoded) font would read back as full-width forms and be drawn with
+  // full-width glyphs squeezed into half-width places, so ASCII runs go out in the Latin font of
+  // the same face (the TrueType file the drawing layer uses for it, else Helvetica), and Chinese
+  // in a Latin font goes out in "宋体"; the current font is set back afterwards.
   int ShowText(const char* pText);
+  // Shows the text as ShowText does with its baseline starting at (x, y), y top-down; inside a
+  // text object. NULL or empty text does nothing and gives 1; 0 with no page or on failure.
+  int TextOut(float x, float y, const char* pText);
 
   // Protects the document with the owner password (GetOwnerPassword; print and copy allowed) and
   // writes it to the path (Windows or POSIX form). 0 without a document or on a write failure.
@@ -127,5 +136,19 @@ class CPdfDC {
   void PaintPath(const std::function<HPDF_STATUS()>& addPath, COLORREF crColor, bool bStroke, const char* pCallName,
                  const CRect& rcAsked);
   void Log(HPDF_STATUS code, const CString& line);
+  // A stretch of a text that one font shows.
+  struct TextRun {
+    HPDF_Font hFont;
+    CString strText;
+  };
+  // The text cut into runs of ASCII and of Chinese, each with the font that shows it.
+  std::vector<TextRun> SplitRuns(const char* pText);
+  HPDF_Font LatinFont(const CString& strFaceName);
+  // Shows the runs from the text position on; the first failure's code, the font set back.
+  HPDF_STATUS ShowRuns(const std::vector<TextRun>& runs);
+  float RunsWidth(const std::vector<TextRun>& runs, float fSize);
+  HPDF_STATUS TextRectRuns(const CRect& rcPdf, const CString& strText, int nAlign);
   CStringArray m_arrFallbackFaces;  // faces that fell back to "宋体", not looked up again
+  CString m_strFace;                // the face SelectFont made current
+  CArray<PdfFontEntry, const PdfFontEntry&> m_arrLatinFonts;  // ASCII fonts of Chinese faces
 };
