@@ -640,9 +640,9 @@ bool ServiceDisplay(int waitMs) {
     t_inService = false;
     return false;
   }
-  ReconcileLocked();
   ProcessEventsLocked(lock);
   if (waitMs >= 0) {
+    // Idle: the X windows catch up with the windows and show their pictures.
     ReconcileLocked();
     PresentLocked();
     if (waitMs > 0 && s.dpy && !XPending(s.dpy)) {

@@ -99,10 +99,11 @@ HANDLE GetClipboardData(UINT format) {
   }
   // Text another program of the display holds replaces what was here.
   std::string foreign;
-  bool fetched = format == CF_TEXT && ui::display::ForeignClipboardOwned() &&
-                 ui::display::ReadForeignClipboardText(foreign);
+  bool elsewhere = format == CF_TEXT && ui::display::ForeignClipboardOwned();
+  bool fetched = elsewhere && ui::display::ReadForeignClipboardText(foreign);
   std::lock_guard<std::mutex> lock(s.lock);
   if (!IsOpenHere(s)) return nullptr;
+  if (elsewhere && !fetched) return nullptr;  // what is here is older than the other program's
   if (fetched) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, foreign.size() + 1);
     if (char* bytes = block ? static_cast<char*>(GlobalLock(block)) : nullptr) {
