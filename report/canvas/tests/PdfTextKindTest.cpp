@@ -1,4 +1,5 @@
-// Text items in the PDF export: the PDF's text layer keeps ASCII as ASCII.
+// Text items in the PDF export beside their page pictures: every character stands where the page
+// picture draws it, whatever the line's alignment, and the PDF's text layer keeps ASCII as ASCII.
 #include "PdfReadBack.h"
 
 #include <report/ReportCtrl.h>
@@ -6,9 +7,11 @@
 
 #include <base/Clock.h>
 #include <gtest/gtest.h>
+#include <stratum/CxImage.h>
 #include <ui/Ui.h>
 #include <ui/UiTest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,6 +21,25 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where a picture has dark pixels inside a rectangle.
+struct Ink {
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  bool Any() const { return right >= 0; }
+};
+
+Ink InkIn(CxImage& picture, const CRect& rc) {
+  Ink ink;
+  for (int y = rc.top; y < rc.bottom; ++y)
+    for (int x = rc.left; x < rc.right; ++x) {
+      if (GetRValue(picture.GetPixelColor(x, y)) >= 128) continue;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+    }
+  return ink;
+}
 
 class PdfTextKindTest : public ::testing::Test {
  protected:
@@ -53,6 +75,17 @@ class PdfTextKindTest : public ::testing::Test {
     EXPECT_EQ(CString(), canvas->AddItem(item, 1));
     return item;
   }
+  // The report's page picture and its PDF rendered at the same size.
+  void Export(float fScale, CxImage& picture, CxImage& pdfPage) {
+    const std::string png = (dir / "picture.png").string(), pdf = (dir / "page.pdf").string();
+    ASSERT_EQ(1, canvas->SaveToFile(png.c_str(), fScale, 1));
+    ASSERT_TRUE(picture.Load(png.c_str()));
+    ASSERT_EQ(1, canvas->SaveToPDF(pdf.c_str(), fScale)) << canvas->GetPdfError().GetString();
+    ASSERT_TRUE(pdfreadback::RenderFirstPage(pdf, dir.string(), pdfPage));
+    ASSERT_EQ(picture.GetWidth(), pdfPage.GetWidth());
+    ASSERT_EQ(picture.GetHeight(), pdfPage.GetHeight());
+  }
+
   fs::path dir;
   CWnd host;
   std::unique_ptr<CReportCtrl> canvas;
@@ -64,6 +97,34 @@ TEST_F(PdfTextKindTest, AsciiInChineseTextStaysAsciiInTheTextLayer) {
   ASSERT_EQ(1, canvas->SaveToPDF(path.c_str(), 1.0f)) << canvas->GetPdfError().GetString();
   const CString text = pdfreadback::PdfText(path);
   EXPECT_NE(-1, text.Find("CT 8mm磨玻璃结节")) << text.GetString();
+}
+
+// Left, right and centred lines of Chinese with Latin letters, framed: the PDF's ink starts and
+// ends where the page picture's does, at two scales.
+TEST_F(PdfTextKindTest, CharactersStandWhereThePagePictureDrawsThem) {
+  const struct {
+    WORD wAlign;
+    CRect rc;
+  } lines[] = {{1, CRect(50, 40, 500, 80)}, {2, CRect(50, 100, 500, 140)}, {3, CRect(50, 160, 500, 200)}};
+  for (const auto& line : lines) Add("Line", line.rc, "右肺上叶见一约8mm磨玻璃结节(CT值-620HU)", line.wAlign);
+  for (const float scale : {1.0f, 1.5f}) {
+    CxImage picture, pdfPage;
+    Export(scale, picture, pdfPage);
+    if (HasFatalFailure()) return;
+    for (const auto& line : lines) {
+      // Inside the frame.
+      const CRect band((int)(line.rc.left * scale) + 1, (int)(line.rc.top * scale) + 1,
+                       (int)(line.rc.right * scale) - 1, (int)(line.rc.bottom * scale) - 1);
+      const Ink drawn = InkIn(picture, band), pdf = InkIn(pdfPage, band);
+      SCOPED_TRACE(testing::Message() << "alignment " << line.wAlign << " scale " << scale);
+      ASSERT_TRUE(drawn.Any());
+      ASSERT_TRUE(pdf.Any());
+      EXPECT_NEAR(drawn.left, pdf.left, 1);
+      EXPECT_NEAR(drawn.right, pdf.right, 2);
+      EXPECT_NEAR(drawn.top, pdf.top, 2);
+      EXPECT_NEAR(drawn.bottom, pdf.bottom, 2);
+    }
+  }
 }
 
 }  // namespace

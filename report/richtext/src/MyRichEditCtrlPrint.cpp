@@ -17,7 +17,6 @@
 namespace {
 
 const BYTE kFirstRemappedCharset = 140;
-const char kSongTi[] = "宋体";
 
 // [Print] ChangeCharset (default 1), written back.
 int ReadChangeCharset() {
@@ -239,11 +238,20 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
   CRect client;
   GetClientRect(&client);
   CClientDC windowDC(this);
-  auto logSize = [&windowDC](const CHARFORMAT2& cf) {
+  auto logFont = [&windowDC](const CHARFORMAT2& cf) {
     LOGFONT lf;
     memset(&lf, 0, sizeof lf);
     CfToLf(ShortFormat(cf), lf, &windowDC);
-    return std::abs(static_cast<int>(lf.lfHeight));
+    return lf;
+  };
+  auto logSize = [&logFont](const CHARFORMAT2& cf) { return std::abs(static_cast<int>(logFont(cf).lfHeight)); };
+  // The ascent of a character's font on the window, where the page pictures put its baseline.
+  auto ascentOf = [&windowDC](const LOGFONT& lf) {
+    SelectedFont font(&windowDC, lf);
+    TEXTMETRIC tm;
+    memset(&tm, 0, sizeof tm);
+    windowDC.GetTextMetrics(&tm);
+    return static_cast<int>(tm.tmAscent);
   };
   CHARFORMAT2 def;
   memset(&def, 0, sizeof def);
@@ -253,13 +261,8 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
   if (defaultSize == 0) defaultSize = 10;
   int lastSize = defaultSize;
 
-  int rule = 0;
-  long spacing = 0;
-  WORD align = 0;
-  GetParaLineForamt(rule, spacing, align, TRUE);
   const int lineCount = GetLineCount();
   const bool bContinued = nLine != 0;
-  const bool bJustified = m_pfSaved.cbSize != 0 && m_pfSaved.wAlignment == PFA_JUSTIFY;
   int offset = 0;
   int L = nLine;
   for (; L < lineCount; ++L) {
@@ -285,62 +288,59 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
     if (size == 0) size = lastSize;
     if (size == 0) size = defaultSize;
     if ((bWholeLine || m_bPrintVisibleOnly) && rc.Height() < fScale * (size + y)) break;
-
-    const float fontSize = fScale * size;
-    const int intSize = static_cast<int>(fontSize);
-    const bool bBold = (cf.dwEffects & CFE_BOLD) != 0;
-    int oldMode = -1;
-    COLORREF oldStroke = static_cast<COLORREF>(-1);
-    float oldWidth = -1;
-    if (bBold) {
-      oldMode = pDC->SetTextRenderingMode(2);
-      oldStroke = pDC->SetStrokeColor(cf.crTextColor);
-      oldWidth = pDC->SetLineWidth(0.1f);
-    }
-    CString face = cf.szFaceName;
-    if (pDC->SelectFont(face, intSize)) lastSize = size;
-    const COLORREF oldFill = pDC->SetFillColor(cf.crTextColor);
-    const int top = static_cast<int>(fScale * y + rc.top);
     while (!text.IsEmpty() && (text.Right(1) == "\r" || text.Right(1) == "\n")) text = text.Left(text.GetLength() - 1);
 
-    if (align == PFA_CENTER || bJustified) {
-      pDC->TextRect(CRect(rc.left, top, rc.right, top + intSize), text, align == PFA_CENTER && !bJustified ? 3 : 1);
-    } else {
-      pDC->BeginText();
-      pDC->MoveTextPos(rc.left, top + intSize);
-      const bool bArialLine = face.CompareNoCase("Arial") == 0;
-      long controlPos = start;
-      for (int b = 0; b < text.GetLength(); ++controlPos) {
-        const unsigned char lead = static_cast<unsigned char>(text[b]);
-        const int width = lead >= 0x80 && b + 1 < text.GetLength() ? 2 : 1;
-        const CString ch = text.Mid(b, width);
-        CHARFORMAT2 cfc;
-        memset(&cfc, 0, sizeof cfc);
-        cfc.cbSize = sizeof cfc;
-        CRichEditCtrl::SetSel(controlPos, controlPos + 1);
-        GetSelectionCharFormat(cfc);
-        const bool bSong = width == 1 || (lead >= 0xA1 && lead <= 0xA9) || bArialLine;
-        const bool bSwitch = bSong && face != kSongTi;
-        if (bSwitch) {
-          pDC->SelectFont(kSongTi, intSize);
-        } else if (bLastLine && lineCount > 1 && b < 4 && face != cfc.szFaceName) {
-          // A mixed last line reads no face of its own: its first characters give it.
-          face = cfc.szFaceName;
-          pDC->SelectFont(face, intSize);
-        }
-        pDC->SetFillColor(PrintColor(cfc));
-        pDC->ShowText(ch.GetString());
-        if (bSwitch) pDC->SelectFont(face, intSize);
-        b += width;
+    // Every character goes where the control's layout puts it, as on the page pictures: the
+    // layout measured it with the drawing layer's fonts and applied the line's alignment, so the
+    // PDF does not lay the line out again with other widths.
+    const COLORREF oldFill = pDC->SetFillColor(cf.crTextColor);
+    pDC->BeginText();
+    CString shownFace;
+    int shownSize = 0;
+    long controlPos = start;
+    for (int b = 0; b < text.GetLength(); ++controlPos) {
+      const unsigned char lead = static_cast<unsigned char>(text[b]);
+      const int width = lead >= 0x80 && b + 1 < text.GetLength() ? 2 : 1;
+      const CString ch = text.Mid(b, width);
+      b += width;
+      CHARFORMAT2 cfc;
+      memset(&cfc, 0, sizeof cfc);
+      cfc.cbSize = sizeof cfc;
+      CRichEditCtrl::SetSel(controlPos, controlPos + 1);
+      GetSelectionCharFormat(cfc);
+      const LOGFONT lf = logFont(cfc);
+      int charSize = std::abs(static_cast<int>(lf.lfHeight));
+      if (charSize == 0) charSize = size;
+      const CString face = cfc.szFaceName;
+      const int fontSize = static_cast<int>(fScale * charSize);
+      if (face != shownFace || fontSize != shownSize) {
+        if (!pDC->SelectFont(face, fontSize)) continue;
+        shownFace = face;
+        shownSize = fontSize;
       }
-      pDC->EndText();
+      lastSize = charSize;
+      const CPoint p = PosFromChar(static_cast<UINT>(controlPos));
+      const float x = rc.left + fScale * p.x;
+      const float baseline = rc.top + fScale * (y + ascentOf(lf));
+      const bool bBold = (cfc.dwEffects & CFE_BOLD) != 0;
+      int oldMode = -1;
+      COLORREF oldStroke = static_cast<COLORREF>(-1);
+      float oldWidth = -1;
+      if (bBold) {
+        oldMode = pDC->SetTextRenderingMode(2);
+        oldStroke = pDC->SetStrokeColor(cfc.crTextColor);
+        oldWidth = pDC->SetLineWidth(0.1f);
+      }
+      pDC->SetFillColor(PrintColor(cfc));
+      pDC->TextOut(x, baseline, ch.GetString());
+      if (bBold) {
+        pDC->SetStrokeColor(oldStroke);
+        pDC->SetTextRenderingMode(oldMode);
+        pDC->SetLineWidth(oldWidth);
+      }
     }
+    pDC->EndText();
     pDC->SetFillColor(oldFill);
-    if (bBold) {
-      pDC->SetStrokeColor(oldStroke);
-      pDC->SetTextRenderingMode(oldMode);
-      pDC->SetLineWidth(oldWidth);
-    }
   }
   nLine = L;
   CRichEditCtrl::SetSel(saved);

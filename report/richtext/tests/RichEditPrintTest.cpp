@@ -274,7 +274,8 @@ TEST_F(RichPrint, PdfLinesGoOutWholeAndContinueOnTheNextPage) {
   EXPECT_EQ(Squash(next), want);
 }
 
-TEST_F(RichPrint, CentredPdfTextIsATextRectOthersStartAtTheLeftEdge) {
+// The PDF draws a line where the window lays it out: from the left, centred or against the right.
+TEST_F(RichPrint, PdfTextStandsWhereTheWindowAlignsIt) {
   item->CWnd::SetWindowText("WWWW");
   Style(0, -1, "Arial", 12, RGB(0, 0, 0), CFE_BOLD);
   for (WORD align : {PFA_LEFT, PFA_CENTER, PFA_RIGHT}) {
@@ -293,10 +294,10 @@ TEST_F(RichPrint, CentredPdfTextIsATextRectOthersStartAtTheLeftEdge) {
           break;
         }
     ASSERT_GE(leftmost, 0);
-    if (align == PFA_CENTER) {
-      EXPECT_GT(leftmost, 120) << "centred";
-    } else {
-      EXPECT_LT(leftmost, 10) << "from the left edge, align " << align;
+    const int start = item->GetCharPos(0).x;
+    EXPECT_NEAR(leftmost, start, 3) << "align " << align;
+    if (align != PFA_LEFT) {
+      EXPECT_GT(start, 60) << "align " << align;
     }
   }
 }
