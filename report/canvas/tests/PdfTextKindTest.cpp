@@ -100,13 +100,21 @@ TEST_F(PdfTextKindTest, AsciiInChineseTextStaysAsciiInTheTextLayer) {
 }
 
 // Left, right and centred lines of Chinese with Latin letters, framed: the PDF's ink starts and
-// ends where the page picture's does, at two scales.
+// ends where the page picture's does, at two scales. Like the screen, the PDF keeps the text inside
+// the frame by the window's border; the page pictures draw the text from the frame's edge.
 TEST_F(PdfTextKindTest, CharactersStandWhereThePagePictureDrawsThem) {
   const struct {
     WORD wAlign;
     CRect rc;
   } lines[] = {{1, CRect(50, 40, 500, 80)}, {2, CRect(50, 100, 500, 140)}, {3, CRect(50, 160, 500, 200)}};
-  for (const auto& line : lines) Add("Line", line.rc, "右肺上叶见一约8mm磨玻璃结节(CT值-620HU)", line.wAlign);
+  CReportItem* item = nullptr;
+  for (const auto& line : lines) item = Add("Line", line.rc, "右肺上叶见一约8mm磨玻璃结节(CT值-620HU)", line.wAlign);
+  CRect window;
+  item->m_pWnd->GetWindowRect(&window);
+  CPoint client(0, 0);
+  item->m_pWnd->ClientToScreen(&client);
+  const CPoint border(client.x - window.left, client.y - window.top);
+  ASSERT_GT(border.x, 0);
   for (const float scale : {1.0f, 1.5f}) {
     CxImage picture, pdfPage;
     Export(scale, picture, pdfPage);
@@ -119,10 +127,12 @@ TEST_F(PdfTextKindTest, CharactersStandWhereThePagePictureDrawsThem) {
       SCOPED_TRACE(testing::Message() << "alignment " << line.wAlign << " scale " << scale);
       ASSERT_TRUE(drawn.Any());
       ASSERT_TRUE(pdf.Any());
-      EXPECT_NEAR(drawn.left, pdf.left, 1);
-      EXPECT_NEAR(drawn.right, pdf.right, 2);
-      EXPECT_NEAR(drawn.top, pdf.top, 2);
-      EXPECT_NEAR(drawn.bottom, pdf.bottom, 2);
+      const float dx = border.x * scale, dy = border.y * scale;
+      EXPECT_NEAR(drawn.left + dx, pdf.left, 1);
+      EXPECT_NEAR(drawn.right + dx, pdf.right, 2);
+      EXPECT_NEAR(drawn.top + dy, pdf.top, 2);
+      EXPECT_NEAR(drawn.bottom + dy, pdf.bottom, 2);
+      EXPECT_GT(pdf.left, band.left);  // off the frame
     }
   }
 }

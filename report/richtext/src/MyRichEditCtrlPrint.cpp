@@ -237,6 +237,12 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
   CRichEditCtrl::GetSel(saved);
   CRect client;
   GetClientRect(&client);
+  // The client area's place in the window: the screen keeps the text that far inside the frame.
+  CRect window;
+  GetWindowRect(&window);
+  CPoint inset(0, 0);
+  ClientToScreen(&inset);
+  inset -= window.TopLeft();
   CClientDC windowDC(this);
   auto logFont = [&windowDC](const CHARFORMAT2& cf) {
     LOGFONT lf;
@@ -320,8 +326,8 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
       }
       lastSize = charSize;
       const CPoint p = PosFromChar(static_cast<UINT>(controlPos));
-      const float x = rc.left + fScale * p.x;
-      const float baseline = rc.top + fScale * (y + ascentOf(lf));
+      const float x = rc.left + fScale * (inset.x + p.x);
+      const float baseline = rc.top + fScale * (inset.y + y + ascentOf(lf));
       const bool bBold = (cfc.dwEffects & CFE_BOLD) != 0;
       int oldMode = -1;
       COLORREF oldStroke = static_cast<COLORREF>(-1);
