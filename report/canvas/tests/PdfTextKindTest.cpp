@@ -1,20 +1,16 @@
 // Text items in the PDF export beside their page pictures: every character stands where the page
 // picture draws it, whatever the line's alignment, and the PDF's text layer keeps ASCII as ASCII.
+#include "CanvasFixture.h"
 #include "PdfReadBack.h"
 
-#include <report/ReportCtrl.h>
 #include <report/RichTextItemKind.h>
 
-#include <base/Clock.h>
-#include <gtest/gtest.h>
 #include <stratum/CxImage.h>
-#include <ui/Ui.h>
-#include <ui/UiTest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -41,34 +37,24 @@ Ink InkIn(CxImage& picture, const CRect& rc) {
   return ink;
 }
 
-class PdfTextKindTest : public ::testing::Test {
+class PdfTextKindTest : public canvastest::CanvasTest {
  protected:
   void SetUp() override {
+    CanvasTest::SetUp();
     InstallRichTextItemKinds();
-    base::TestClock::Install(100000);
-    ui::test::ResetModal();
     dir = fs::temp_directory_path() / ("folio-pdftext-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
-    canvas = std::make_unique<CReportCtrl>();
-    ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &host, 100));
+    Open(900, 700);
   }
   void TearDown() override {
-    if (canvas && canvas->m_hWnd) canvas->DestroyWindow();
-    canvas.reset();
-    if (host.m_hWnd) host.DestroyWindow();
-    ui::test::PumpMessages();
-    base::TestClock::Uninstall();
+    CanvasTest::TearDown();
     if (!getenv("FOLIO_KEEP_PRINTS")) fs::remove_all(dir);
   }
   // A framed edit box with the text in the alignment (1 left, 2 right, 3 centred).
   CReportItem* Add(const char* name, CRect rc, const char* text, WORD wAlign = 1) {
-    auto* item = new CReportItem;
-    item->m_strName = name;
-    item->m_nType = itEdit;
-    item->m_rcPos = rc;
+    CReportItem* item = Item(name, itEdit, rc);
     item->m_nBorderStyle = 1;
     item->m_wAlign = wAlign;
     item->m_strText = text;
@@ -87,8 +73,6 @@ class PdfTextKindTest : public ::testing::Test {
   }
 
   fs::path dir;
-  CWnd host;
-  std::unique_ptr<CReportCtrl> canvas;
 };
 
 TEST_F(PdfTextKindTest, AsciiInChineseTextStaysAsciiInTheTextLayer) {
