@@ -45,6 +45,8 @@ uintptr_t AllocateWindowHandleLocked();
 uint64_t NextDesktopCounter(const char* name, uint64_t first, uint64_t step);
 bool WriteEntry(const DesktopEntry& e);
 void RemoveEntry(uint32_t hwnd);
+// Removes the entry of a window that is gone or does not answer, and the socket of a dead process.
+void RemoveStaleEntry(const DesktopEntry& e);
 // The entry of a live window of another process of this user (stale ones are removed).
 bool ReadRemoteEntry(uint32_t hwnd, DesktopEntry& out);
 // Every live entry of other processes, nearest the top first.

@@ -375,7 +375,7 @@ void ServeRequest(const std::shared_ptr<Conn>& conn, Request& r) {
     }
   }
   rc->sent.msg = MSG{hwnd, r.msg, (WPARAM)r.wParam, lParam, Now(), CursorPosLocked()};
-  if (r.kind == kActivate) rc->sent.call = [hwnd] { return (LRESULT)(SetActiveWindow(hwnd) != nullptr); };
+  if (r.kind == kActivate) rc->sent.call = [hwnd] { return (LRESULT)SetForegroundWindow(hwnd); };
   rc->sent.onDone = [rc] {
     WriteReply(*rc->conn, kAnswered, rc->sent.result);
     delete rc;

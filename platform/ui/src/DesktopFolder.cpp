@@ -241,23 +241,54 @@ void RemoveEntry(uint32_t hwnd) {
   if (!EntriesFolder().empty()) unlink(EntryPath(hwnd).c_str());
 }
 
+void RemoveStaleEntry(const DesktopEntry& e) {
+  RemoveEntry(e.hwnd);
+  // A dead process's queue socket goes too (a live one with the same pid keeps its own).
+  const std::string prefix = DesktopFolder() + "/q";
+  if (e.pid != SelfPid() && e.socket.compare(0, prefix.size(), prefix) == 0 &&
+      e.socket.find('/', prefix.size()) == std::string::npos && !ProcessStart(e.pid))
+    unlink(e.socket.c_str());
+}
+
 bool ReadRemoteEntry(uint32_t hwnd, DesktopEntry& out) {
   if (EntriesFolder().empty() || !hwnd) return false;
   DesktopEntry e;
   if (!ReadEntryFile(hwnd, e)) return false;
   if (!LiveForeign(e)) {
     // Our own entries are known from the window table: one that is not there is left over.
-    if (e.pid != SelfPid() || e.start != SelfStart()) RemoveEntry(hwnd);
+    if (e.pid != SelfPid() || e.start != SelfStart()) RemoveStaleEntry(e);
     return false;
   }
   out = e;
   return true;
 }
 
+namespace {
+// Queue sockets of processes that ended without closing them ("q<pid>-<thread>").
+void SweepDeadSockets() {
+  const std::string& folder = DesktopFolder();
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> dead;
+  while (dirent* de = readdir(d)) {
+    if (de->d_name[0] != 'q') continue;
+    std::string name = de->d_name + 1;
+    size_t dash = name.find('-');
+    uint64_t pid = 0, tid = 0;
+    if (dash == std::string::npos || !ParseNumber(name.substr(0, dash), pid) || !ParseNumber(name.substr(dash + 1), tid))
+      continue;
+    if ((pid_t)pid != SelfPid() && !ProcessStart((pid_t)pid)) dead.push_back(folder + "/" + de->d_name);
+  }
+  closedir(d);
+  for (const std::string& path : dead) unlink(path.c_str());
+}
+}  // namespace
+
 std::vector<DesktopEntry> RemoteEntries() {
   std::vector<DesktopEntry> out;
   std::string folder = EntriesFolder();
   if (folder.empty()) return out;
+  SweepDeadSockets();
   DIR* d = opendir(folder.c_str());
   if (!d) return out;
   std::vector<uint32_t> handles;

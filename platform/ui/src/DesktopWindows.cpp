@@ -75,7 +75,7 @@ LRESULT SendToOtherProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;
   RemoteResult how = RemoteSend(e, msg, wParam, lParam, ui::GetCrossProcessSendTimeout(), &r);
   // A process that died or stopped answering leaves an entry that would hang the next sender.
-  if (how == RemoteResult::kNoWindow || how == RemoteResult::kTimedOut) RemoveEntry(e.hwnd);
+  if (how == RemoteResult::kNoWindow || how == RemoteResult::kTimedOut) RemoveStaleEntry(e);
   if (how == RemoteResult::kTimedOut) SetLastError(ERROR_TIMEOUT);
   return how == RemoteResult::kAnswered ? r : 0;
 }
@@ -241,7 +241,7 @@ LRESULT SendMessageTimeout(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
     }
     LRESULT r = 0;
     RemoteResult how = RemoteSend(e, msg, wParam, lParam, timeoutMs, &r);
-    if (how == RemoteResult::kNoWindow) RemoveEntry(e.hwnd);
+    if (how == RemoteResult::kNoWindow) RemoveStaleEntry(e);
     if (how == RemoteResult::kTimedOut) SetLastError(ERROR_TIMEOUT);
     if (how != RemoteResult::kAnswered) return 0;
     if (result) *result = (DWORD_PTR)r;

@@ -202,7 +202,9 @@ BOOL SetForegroundWindow(HWND hWnd) {
     mine = w && w->queue == &CurrentQueue();
     if (!mine && w) S().foreground = top;
   }
-  if (!mine) DesktopSetForeground(top);
+  // Also when the thread's active window already was this one (another process had the foreground).
+  DesktopSync(top, true);
+  DesktopSetForeground(top);
   if (mine) SetActiveWindow(top);
   return TRUE;
 }

@@ -249,6 +249,25 @@ TEST_F(Desktop, HostWindowIsFoundByTitleClassAndPropertyAndItsHandleSurvivesText
   EXPECT_NE(std::find(walk.begin(), walk.end(), mine.m_hWnd), walk.end());
 }
 
+TEST_F(Desktop, ForegroundWindowAndZOrderAreSharedByTheProcesses) {
+  Peer host;
+  ASSERT_TRUE(host.Start("host", "Scrivo.exe"));
+  Recorder mine;
+  ASSERT_TRUE(mine.CreateTop(CRect(0, 0, 10, 10), WS_POPUP | WS_VISIBLE));
+  mine.SetActiveWindow();
+  EXPECT_EQ(GetForegroundWindow(), mine.m_hWnd);
+  EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), mine.m_hWnd);
+  // The host's own thread activates its window; it comes to the top for everyone.
+  EXPECT_TRUE(SetForegroundWindow(host.hwnd));
+  EXPECT_EQ(GetForegroundWindow(), host.hwnd);
+  EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), host.hwnd);
+  EXPECT_EQ(GetWindow(host.hwnd, GW_HWNDNEXT), mine.m_hWnd);
+  EXPECT_EQ(GetWindow(mine.m_hWnd, GW_HWNDPREV), host.hwnd);
+  EXPECT_TRUE(SetForegroundWindow(mine.m_hWnd));
+  EXPECT_EQ(GetForegroundWindow(), mine.m_hWnd);
+  EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), mine.m_hWnd);
+}
+
 TEST_F(Desktop, CopyDataReachesTheHostWhichCallsBackDuringTheWait) {
   Peer host;
   ASSERT_TRUE(host.Start("host", "Scrivo.exe"));
@@ -323,6 +342,7 @@ TEST_F(Desktop, PlainAndRegisteredMessagesGoAcrossButPointersDoNot) {
 TEST_F(Desktop, ReceiverKilledMidSendAnswersZeroAtOnceAndLeavesNoEntry) {
   Peer host;
   ASSERT_TRUE(host.Start("doomed", "Scrivo.exe"));
+  DWORD tid = GetWindowThreadProcessId(host.hwnd, nullptr);
   ui::SetCrossProcessSendTimeout(20000);
   std::thread killer([&host] {
     if (host.WaitFor("busy", 10000)) kill(host.pid, SIGKILL);
@@ -332,9 +352,13 @@ TEST_F(Desktop, ReceiverKilledMidSendAnswersZeroAtOnceAndLeavesNoEntry) {
   EXPECT_LT(MsSince(start), 10000);  // the death ends the wait, not the bound
   killer.join();
   EXPECT_FALSE(IsWindow(host.hwnd));
+  pid_t pid = host.pid;
+  host.Kill();  // reaped: the process is gone for good
   EXPECT_EQ(FindWindow(nullptr, "doomed"), nullptr);
   struct stat st;
   EXPECT_NE(stat((TestRuntimeFolder() + "/windows/w" + std::to_string((uintptr_t)host.hwnd)).c_str(), &st), 0);
+  EXPECT_NE(lstat((TestRuntimeFolder() + "/q" + std::to_string(pid) + "-" + std::to_string(tid)).c_str(), &st),
+            0);  // nor its socket
 }
 
 TEST_F(Desktop, HungReceiverGivesZeroAfterTheBoundAndLosesItsEntry) {
