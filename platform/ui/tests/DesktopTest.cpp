@@ -44,13 +44,14 @@ void RemoveTree(const std::string& path) {
        FTW_DEPTH | FTW_PHYS);
 }
 
+// Never destroyed: the clean-up at exit still needs it.
 const std::string& TestRuntimeFolder() {
-  static const std::string folder = [] {
+  static const std::string* folder = [] {
     std::string f = MakeTempFolder("desktop-test");
     setenv("SUITE_RUNTIME_DIR", f.c_str(), 1);
-    return f;
+    return new std::string(f);
   }();
-  return folder;
+  return *folder;
 }
 
 // Gone with the test program (its peers are gone by then).
