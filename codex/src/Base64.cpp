@@ -1,5 +1,6 @@
 #include "Base64.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -60,14 +61,7 @@ std::string Base64Encode(const uint8_t* data, size_t length)
 size_t Base64DecodeGroups(const char* text, size_t length, uint8_t* out, size_t* dataBytes)
 {
     size_t groups = length / 4;
-    if (dataBytes) {
-        *dataBytes = groups * 3;
-        for (size_t g = 0; g < groups; ++g)
-            if (text[g * 4 + 2] == '=' || text[g * 4 + 3] == '=') {
-                *dataBytes = g * 3 + (text[g * 4 + 2] == '=' ? 1 : 2);
-                break;
-            }
-    }
+    size_t data = groups * 3;
     for (size_t g = 0; g < groups; ++g) {
         const char* c = text + g * 4;
         uint32_t v = GroupValueOf(c[0]) << 18 | GroupValueOf(c[1]) << 12 | GroupValueOf(c[2]) << 6 | GroupValueOf(c[3]);
@@ -79,8 +73,11 @@ size_t Base64DecodeGroups(const char* text, size_t length, uint8_t* out, size_t*
             o[2] = 0;
             if (c[2] == '=')
                 o[1] = 0;
+            data = std::min(data, g * 3 + (c[2] == '=' ? 1 : 2));
         }
     }
+    if (dataBytes)
+        *dataBytes = data;
     return length * 3 / 4;
 }
 
@@ -93,18 +90,24 @@ int Base64DecodeStrict(const char* text, uint8_t* out, int outSize)
     const char* p = text;
     const char* end = text + strlen(text);
     for (;;) {
-        // Whole groups of four symbols between byte boundaries, the common case, at once.
-        while (bitCount == 0 && end - p >= 4 && written + 3 <= outSize) {
-            uint8_t a = ValueOf(p[0]), b = ValueOf(p[1]), c = ValueOf(p[2]), d = ValueOf(p[3]);
-            if ((a | b | c | d) >= 64)
-                break;
-            uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | d;
-            out[written] = uint8_t(v >> 16);
-            out[written + 1] = uint8_t(v >> 8);
-            out[written + 2] = uint8_t(v);
-            written += 3;
-            symbols += 4;
-            p += 4;
+        // Whole groups of four symbols between byte boundaries, the common case, at once, as
+        // many as the text and `out` have room for.
+        if (bitCount == 0) {
+            size_t room = std::min(size_t(end - p) / 4, size_t(outSize - written) / 3);
+            uint8_t* o = out + written;
+            const char* q = p;
+            for (const char* stop = p + room * 4; q < stop; q += 4, o += 3) {
+                uint32_t a = ValueOf(q[0]), b = ValueOf(q[1]), c = ValueOf(q[2]), d = ValueOf(q[3]);
+                if ((a | b | c | d) >= 64)
+                    break;
+                uint32_t v = a << 18 | b << 12 | c << 6 | d;
+                o[0] = uint8_t(v >> 16);
+                o[1] = uint8_t(v >> 8);
+                o[2] = uint8_t(v);
+            }
+            written += int(o - (out + written));
+            symbols += int(q - p);
+            p = q;
         }
         uint8_t value = ValueOf(*p++);
         if (value == kEnd || value == kFill)
