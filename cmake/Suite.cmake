@@ -1,7 +1,14 @@
 # Helpers shared by every folder of the suite.
 
+# Set by tools/fuzz for its mirror of the tree, whose literals are already GBK octal escapes
+# (tools/gbk-literals.py), because clang has no -fexec-charset=GBK.
+option(SUITE_GBK_ESCAPED "Sources hold their non-ASCII literals as GBK escapes" OFF)
+
 # The system's own code keeps its texts in the ANSI code page (GBK) at run time.
 function(suite_gbk_target target)
+  if(SUITE_GBK_ESCAPED)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
 endfunction()
 
@@ -23,4 +30,35 @@ function(suite_add_test)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT SUITE_DISPLAY=headless
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# suite_add_fuzz(NAME name LABEL label SOURCES ... LIBS ...)
+# One fuzz target of a parser of outside input. Its seeds are in corpus/<name>/ beside the calling
+# CMakeLists.txt and the inputs it once found faulty in ../inputs/<name>/.
+#  - With SUITE_FUZZ: the libFuzzer program <build>/fuzz/<name>, and <build>/fuzz/<name>.dirs
+#    naming both folders relative to the top of the tree, for tools/fuzz.
+#  - With SUITE_TESTS: the test <name>_replay, which runs every file of both folders through the
+#    same entry in the normal sanitized build, so every finding stays fixed.
+function(suite_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
+  get_filename_component(inputs ${CMAKE_CURRENT_SOURCE_DIR}/../inputs/${F_NAME} ABSOLUTE)
+  if(SUITE_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    suite_gbk_target(${F_NAME})
+    file(RELATIVE_PATH corpus_rel ${PROJECT_SOURCE_DIR} ${corpus})
+    file(RELATIVE_PATH inputs_rel ${PROJECT_SOURCE_DIR} ${inputs})
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${F_NAME}.dirs "${corpus_rel}\n${inputs_rel}\n")
+  endif()
+  if(SUITE_TESTS)
+    suite_add_test(NAME ${F_NAME}_replay LABEL ${F_LABEL}
+      SOURCES ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz/ReplayTest.cpp LIBS ${F_LIBS})
+    target_compile_definitions(${F_NAME}_replay PRIVATE SUITE_REPLAY_INPUTS="${corpus}|${inputs}"
+                               SUITE_REPLAY_TARGET=${F_NAME})
+    target_include_directories(${F_NAME}_replay PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz)
+  endif()
 endfunction()
