@@ -7,6 +7,7 @@
 #include <gdi/GdiApi.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -193,7 +194,8 @@ BOOL CMyGridCtrl::SetGridData(CString strData, int* pHeight) {
   if (hasFixCols) SetFixedColumnCount(fixCols);
   if (IntAttr(xml, "Lines", value)) SetGridLines(value);
 
-  int total = 0;
+  // Heights come from the file: their sum may pass the int range and is kept within it.
+  long long total = 0;
   if (xml.Go_to_Child("R", 0)) {
     int r = 0;
     do {
@@ -245,6 +247,6 @@ BOOL CMyGridCtrl::SetGridData(CString strData, int* pHeight) {
       ++r;
     } while (xml.Go_to_Forward("R", 0));
   }
-  if (pHeight) *pHeight = total;
+  if (pHeight) *pHeight = (int)std::min<long long>(total, INT_MAX);
   return TRUE;
 }
