@@ -62,6 +62,7 @@ void CDcmImage::Reset() {
 
 BOOL CDcmImage::OpenFile(CString strPath) {
   Reset();
+  m_strError.Empty();
   if (strPath.IsEmpty()) return FALSE;
   const std::string path = stratum::NativePath(strPath);
   uint8_t head[16];
@@ -78,6 +79,7 @@ BOOL CDcmImage::OpenFile(CString strPath) {
 
 BOOL CDcmImage::OpenMemory(const BYTE* pData, size_t nSize) {
   Reset();
+  m_strError.Empty();
   if (!pData || nSize == 0 || nSize > stratum::kMaxFileBytes) return FALSE;
   m_memory.assign(pData, pData + nSize);
   if (!Load(0)) {
@@ -96,7 +98,10 @@ bool CDcmImage::Load(int frame) {
     const std::string path = stratum::NativePath(m_strPath);
     const bool ok = m_bOwnWindow ? stratum::DecodeDicomFileAtWindow(path, frame, m_dCenter, m_dWidth, decoded, error)
                                  : stratum::DecodeDicomFile(path, frame, decoded, error);
-    if (!ok) return false;
+    if (!ok) {
+      m_strError = error.c_str();
+      return false;
+    }
     frames = decoded.frameCount;
     m_dCenter = decoded.windowCenter;
     m_dWidth = decoded.windowWidth;

@@ -15,6 +15,8 @@
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <stratum/EncapsulatedPixels.h>
+
 namespace stratum {
 namespace {
 
@@ -69,6 +71,9 @@ bool Decode(const std::string& path, uint32_t frame, const double* window, Dicom
     if (length == DCM_UndefinedLength || length < frameBytes * (frame + 1ull) ||
         length > static_cast<uint64_t>(st.st_size))
       return Fail(error, "pixel data shorter than declared");
+  } else if (!CheckEncapsulatedPixels(*ds, error)) {
+    // DCMTK's own JPEG scan may never return on such data.
+    return false;
   }
 
   DicomImage image(&file, xfer, CIF_UsePartialAccessToPixelData, frame, 1);

@@ -31,6 +31,8 @@ class CDcmImage {
   // True while an image is open (also after PixelUnload).
   BOOL IsValid() const { return m_nWidth > 0; }
   BOOL IsDicom() const { return m_bDicom; }
+  // Why the last DICOM image could not be read (e.g. damaged JPEG data); empty otherwise.
+  const CString& GetErrorText() const { return m_strError; }
 
   // Size of the image in pixels; 0 when none is open.
   int GetWidth() const { return m_nWidth; }
@@ -86,6 +88,7 @@ class CDcmImage {
                   stratum::Raster& out);
 
   CString m_strPath;
+  CString m_strError;
   std::vector<BYTE> m_memory;  // source bytes of an image opened from memory
   std::unique_ptr<stratum::Raster> m_pixels;
   bool m_bDicom = false;
