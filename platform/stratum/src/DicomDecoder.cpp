@@ -72,7 +72,7 @@ bool Decode(const std::string& path, uint32_t frame, const double* window, Dicom
         length > static_cast<uint64_t>(st.st_size))
       return Fail(error, "pixel data shorter than declared");
   } else if (!CheckEncapsulatedPixels(*ds, error)) {
-    // DCMTK's own JPEG scan may never return on such data.
+    // DCMTK's own decoders may never return or read out of bounds on such data.
     return false;
   }
 

@@ -22,6 +22,9 @@ bool IsRestart(uint8_t m) { return m >= 0xD0 && m <= 0xD7; }
 bool HasLength(uint8_t m) { return (m >= 0xC0 && m <= 0xCF) || (m >= 0xDA && m <= 0xFE); }
 bool IsFrameHeader(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 size_t Length(const uint8_t* p) { return static_cast<size_t>(p[0]) << 8 | p[1]; }
+uint32_t LittleEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool Refuse(std::string& why, const char* reason, size_t at) {
   why = std::string(reason) + " at byte " + std::to_string(at);
@@ -118,6 +121,38 @@ bool CheckJpegFragments(const std::vector<ByteRange>& fragments, std::string& wh
   return true;
 }
 
+bool CheckRleFragments(const std::vector<ByteRange>& fragments, std::string& why) {
+  if (fragments.empty()) {
+    why = "RLE data: no fragments";
+    return false;
+  }
+  for (size_t f = 0; f < fragments.size(); ++f) {
+    const uint8_t* d = fragments[f].data;
+    const size_t n = fragments[f].size;
+    const std::string which = "RLE fragment " + std::to_string(f + 1) + ": ";
+    if (!d || n < 64) {
+      why = which + "header cut short";
+      return false;
+    }
+    const uint32_t count = LittleEndian32(d);
+    if (count < 1 || count > 15) {
+      why = which + "segment count " + std::to_string(count);
+      return false;
+    }
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t offset = LittleEndian32(d + 4 + 4 * i);
+      if ((i == 0 && offset != 64) || (i > 0 && offset <= previous) || offset >= n) {
+        why = which + "segment offset " + std::to_string(offset);
+        return false;
+      }
+      previous = offset;
+    }
+  }
+  why.clear();
+  return true;
+}
+
 bool CheckEncapsulatedPixels(DcmDataset& dataset, std::string& why) {
   why.clear();
   const E_TransferSyntax xfer = dataset.getOriginalXfer();
@@ -129,12 +164,12 @@ bool CheckEncapsulatedPixels(DcmDataset& dataset, std::string& why) {
     const char* process = uid + sizeof kJpegPrefix - 1;
     jpeg = std::strlen(process) == 2 && std::strcmp(process, "50") >= 0 && std::strcmp(process, "70") <= 0;
   }
-  if (!jpeg) return true;
+  if (!jpeg && std::strcmp(uid, "1.2.840.10008.1.2.5") != 0) return true;
   DcmElement* element = nullptr;
   if (dataset.findAndGetElement(DCM_PixelData, element).bad() || !element) return true;
   auto* pixels = dynamic_cast<DcmPixelData*>(element);
   if (!pixels) return true;
-  const char* kind = "JPEG data: ";
+  const char* kind = jpeg ? "JPEG data: " : "RLE data: ";
   DcmPixelSequence* sequence = nullptr;
   if (pixels->getEncapsulatedRepresentation(xfer, nullptr, sequence).bad() || !sequence) {
     why = std::string(kind) + "no fragments";
@@ -151,7 +186,7 @@ bool CheckEncapsulatedPixels(DcmDataset& dataset, std::string& why) {
     }
     fragments.push_back(ByteRange{bytes, item->getLength()});
   }
-  return CheckJpegFragments(fragments, why);
+  return jpeg ? CheckJpegFragments(fragments, why) : CheckRleFragments(fragments, why);
 }
 
 }  // namespace stratum

@@ -1,5 +1,5 @@
-// The walk over JPEG marker segments that guards DCMTK's JPEG decoder, on streams built here and
-// on JPEG-compressed DICOM files damaged after writing.
+// The checks that guard DCMTK's JPEG and RLE decoders: the walk over JPEG marker segments and the
+// RLE header check, on streams built here and on compressed DICOM files damaged after writing.
 #include <stratum/CDcmImage.h>
 #include <stratum/EncapsulatedPixels.h>
 
@@ -7,12 +7,17 @@
 
 #include <algorithm>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcrleerg.h>
+
 #include "DicomWriter.h"
 #include "TestImages.h"
 
 using namespace stratum_test;
 using stratum::ByteRange;
 using stratum::CheckJpegFragments;
+using stratum::CheckRleFragments;
 
 namespace {
 
@@ -95,6 +100,45 @@ TEST(JpegStream, StreamsWhoseSegmentsDoNotChainAreRefused) {
   }
 }
 
+// An RLE header for the segment offsets given, then `body` bytes.
+Bytes Rle(std::vector<uint32_t> offsets, size_t body, uint32_t count = 0) {
+  Bytes out(64 + body, 0x11);
+  const uint32_t n = count ? count : uint32_t(offsets.size());
+  offsets.resize(15, 0);
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t v = i == 0 ? n : offsets[size_t(i - 1)];
+    for (int b = 0; b < 4; ++b) out[size_t(4 * i + b)] = uint8_t(v >> (8 * b));
+  }
+  return out;
+}
+
+TEST(RleFragments, HeadersMustPointInsideTheirFragment) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> pieces;
+    bool ok;
+  } cases[] = {
+      {"one segment", {Rle({64}, 10)}, true},
+      {"three segments, two frames", {Rle({64, 70, 80}, 30), Rle({64, 70, 80}, 30)}, true},
+      {"no fragments", {}, false},
+      {"header cut short", {Bytes(40, 0)}, false},
+      {"no segments", {Rle({}, 10)}, false},
+      {"sixteen segments", {Rle({64}, 10, 16)}, false},
+      {"first offset not 64", {Rle({60}, 10)}, false},
+      {"offset past the fragment", {Rle({0xFFFFF840u}, 10)}, false},
+      {"offsets going back", {Rle({64, 80, 70}, 30)}, false},
+      {"an empty last segment", {Rle({64, 74}, 10)}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<ByteRange> ranges;
+    for (const Bytes& p : c.pieces) ranges.push_back(ByteRange{p.data(), p.size()});
+    std::string why;
+    EXPECT_EQ(c.ok, CheckRleFragments(ranges, why)) << c.what;
+    EXPECT_EQ(c.ok, why.empty()) << c.what << ": " << why;
+    if (!c.ok) EXPECT_EQ(0u, why.find("RLE ")) << c.what << ": " << why;
+  }
+}
+
 class CompressedDicom : public ::testing::Test {
  protected:
   // A JPEG-compressed DICOM file, its bytes and where its JPEG stream starts.
@@ -148,6 +192,32 @@ TEST_F(CompressedDicom, DamagedMarkerStreamsAreRefusedWithAReason) {
     EXPECT_FALSE(img.IsValid()) << c.what;
     EXPECT_EQ(0, img.GetErrorText().Find("JPEG ")) << c.what << ": " << img.GetErrorText().GetString();
   }
+}
+
+TEST_F(CompressedDicom, RleSegmentOffsetsOutsideTheFragmentAreRefused) {
+  DicomSpec s;
+  s.rows = 8;
+  s.columns = 8;
+  s.bitsAllocated = 8;
+  for (int i = 0; i < 64; ++i) s.values.push_back(i);
+  WriteDicom(m_dir / "plain.dcm", s);
+  DcmRLEEncoderRegistration::registerCodecs();
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile((m_dir / "plain.dcm").c_str()).good());
+  ASSERT_TRUE(file.getDataset()->chooseRepresentation(EXS_RLELossless, nullptr).good());
+  ASSERT_TRUE(file.saveFile((m_dir / "rle.dcm").c_str(), EXS_RLELossless).good());
+  CDcmImage good;
+  ASSERT_TRUE(good.OpenFile((m_dir / "rle.dcm").c_str()));
+  // The RLE header of the one fragment: one segment at offset 64.
+  Bytes bytes = ReadFile(m_dir / "rle.dcm");
+  const Bytes header = {1, 0, 0, 0, 64, 0, 0, 0};
+  const auto at = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
+  ASSERT_NE(at, bytes.end());
+  at[4] = 0x40, at[5] = 0xF8, at[6] = 0xFF, at[7] = 0xFF;  // far past the fragment
+  WriteFile(m_dir / "bad_rle.dcm", bytes);
+  CDcmImage img;
+  EXPECT_FALSE(img.OpenFile((m_dir / "bad_rle.dcm").c_str()));
+  EXPECT_EQ(0, img.GetErrorText().Find("RLE ")) << img.GetErrorText().GetString();
 }
 
 }  // namespace
