@@ -238,16 +238,20 @@ BOOL GetMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax) {
   if (hWnd && hWnd != (HWND)-1 && !Find(hWnd)) return -1;
   ThreadQueue& q = CurrentQueue();
   MSG m{};
+  bool tryDisplay = true;
   while (!PeekLocked(q, lock, &m, hWnd, filterMin, filterMax, PM_REMOVE)) {
-    lock.unlock();
-    bool served = ServiceDisplay(kDisplayWaitMs);
-    lock.lock();
-    if (served) continue;
+    if (tryDisplay) {
+      lock.unlock();
+      tryDisplay = ServiceDisplay(kDisplayWaitMs);
+      lock.lock();
+      continue;  // the queue again: a post may have come while the lock was let go
+    }
     // A driven clock may be advanced by another thread: look at the timers now and then.
     if (q.timers.empty())
       q.wake.wait(lock);
     else
       q.wake.wait_for(lock, std::chrono::milliseconds(5));
+    tryDisplay = true;
   }
   if (msg) *msg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;
@@ -257,15 +261,19 @@ BOOL WaitMessage() {
   std::unique_lock<std::mutex> lock(Lock());
   ThreadQueue& q = CurrentQueue();
   MSG m{};
+  bool tryDisplay = true;
   while (!PeekLocked(q, lock, &m, nullptr, 0, 0, PM_NOREMOVE)) {
-    lock.unlock();
-    bool served = ServiceDisplay(kDisplayWaitMs);
-    lock.lock();
-    if (served) continue;
+    if (tryDisplay) {
+      lock.unlock();
+      tryDisplay = ServiceDisplay(kDisplayWaitMs);
+      lock.lock();
+      continue;
+    }
     if (q.timers.empty())
       q.wake.wait(lock);
     else
       q.wake.wait_for(lock, std::chrono::milliseconds(5));
+    tryDisplay = true;
   }
   return TRUE;
 }
