@@ -1,5 +1,7 @@
 #include <richedit/RtfWriter.h>
 
+#include "RtfCodePage.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -40,6 +42,31 @@ void AppendNumber(std::string& out, const char* word, long value) {
   out += std::to_string(value);
 }
 
+constexpr BYTE kGb2312Charset = 134;
+
+// A character the control holds as GBK, as \uN for readers of Unicode followed by its bytes in
+// the code page of the font's charset for those that take the fallback ("?" where it has none).
+bool AppendUnicode(std::string& out, uint16_t code, BYTE charset, int& ucSkip) {
+  uint16_t unit = 0;
+  if (!UnicodeOfGbk(code, unit)) return false;
+  const unsigned cp = CodePageOfCharset(charset, kGbkCodePage);
+  std::string fallback;
+  if (cp == kGbkCodePage) {
+    if (code > 0xFF) fallback += static_cast<char>(code >> 8);
+    fallback += static_cast<char>(code & 0xFF);
+  } else {
+    fallback = EncodeCodePageChar(cp, unit);
+    if (fallback.empty()) fallback = "?";
+  }
+  if (ucSkip != static_cast<int>(fallback.size())) {
+    ucSkip = static_cast<int>(fallback.size());
+    AppendNumber(out, "\\uc", ucSkip);
+  }
+  AppendNumber(out, "\\u", unit > 0x7FFF ? static_cast<long>(unit) - 65536 : static_cast<long>(unit));
+  for (char b : fallback) AppendEscapedByte(out, static_cast<unsigned char>(b));
+  return true;
+}
+
 class Writer {
  public:
   Writer(const TextDocument& doc, LONG from, LONG to, bool whole) : doc_(doc), from_(from), to_(to), whole_(whole) {}
@@ -50,7 +77,7 @@ class Writer {
     for (size_t i = 0; i < fonts_.size(); ++i) {
       out += "{\\f" + std::to_string(i) + Family(fonts_[i].pitch) + "\\fprq" + std::to_string(fonts_[i].pitch & 3) +
              "\\fcharset" + std::to_string(fonts_[i].charset) + " ";
-      for (char c : fonts_[i].face) AppendEscapedByte(out, static_cast<unsigned char>(c));
+      AppendFaceName(out, fonts_[i]);
       out += ";}";
     }
     out += "}\r\n{\\colortbl ;";
@@ -58,19 +85,22 @@ class Writer {
       out += "\\red" + std::to_string(GetRValue(c)) + "\\green" + std::to_string(GetGValue(c)) + "\\blue" +
              std::to_string(GetBValue(c)) + ";";
     }
-    out += "}\r\n\\uc1";
+    out += "}\r\n\\uc2";
     body_ = &out;
     paraId_ = UINT32_MAX;
     for (LONG i = from_; i < to_; ++i) {
       const TextChar& c = doc_.At(i);
       if (paraId_ == UINT32_MAX || ParaIdAt(i) != paraId_) WritePara(ParaIdAt(i));
-      WriteChar(doc_.Formats().Char(c.cf));
+      const bool eastAsian = c.obj == 0 && IsEastAsianCode(c.code);
+      WriteChar(Effective(c));
+      WriteScript(eastAsian);
       if (c.code == kParagraphBreak) {
         out += "\\par\r\n";
       } else if (c.code == '\t') {
         out += "\\tab ";
       } else if (c.obj != 0) {
         WriteObject(doc_.Object(c.obj));
+      } else if (c.code >= 0x80 && AppendUnicode(out, c.code, cur_.bCharSet, ucSkip_)) {
       } else if (c.code > 0xFF) {
         AppendEscapedByte(out, static_cast<unsigned char>(c.code >> 8));
         AppendEscapedByte(out, static_cast<unsigned char>(c.code & 0xFF));
@@ -83,6 +113,7 @@ class Writer {
       const TextChar& end = doc_.EndMark();
       if (paraId_ == UINT32_MAX || end.pf != paraId_) WritePara(end.pf);
       WriteChar(doc_.Formats().Char(end.cf));
+      WriteScript(false);
       out += "\\par\r\n";
     }
     out += "}\r\n";
@@ -95,13 +126,57 @@ class Writer {
     return end < doc_.GetTextLength() ? doc_.At(end).pf : doc_.EndMark().pf;
   }
 
+  // The format a character is written in: Chinese takes its font with the GB2312 charset, which
+  // is what other readers need to take the font for it.
+  CHARFORMAT2 Effective(const TextChar& c) const {
+    CHARFORMAT2 f = doc_.Formats().Char(c.cf);
+    if (c.obj == 0 && IsEastAsianCode(c.code)) f.bCharSet = kGb2312Charset;
+    return f;
+  }
+
+  // Marks East Asian text with \dbch and its font as the associated one, which readers take for
+  // Chinese; other text goes back to \loch.
+  void WriteScript(bool eastAsian) {
+    std::string w;
+    if (eastAsian != dbch_) w += eastAsian ? "\\dbch" : "\\loch";
+    dbch_ = eastAsian;
+    if (eastAsian && FontIndex(cur_) != associatedFont_) {
+      associatedFont_ = FontIndex(cur_);
+      AppendNumber(w, "\\af", associatedFont_);
+    }
+    if (!w.empty()) {
+      Word(w);
+      Space();
+    }
+  }
+
+  // A face name in the bytes of its charset; one in GBK under another charset goes as \uN.
+  static void AppendFaceName(std::string& out, const FontEntry& font) {
+    const std::string& face = font.face;
+    bool ascii = std::all_of(face.begin(), face.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (font.charset == kGb2312Charset || ascii) {
+      for (char c : face) AppendEscapedByte(out, static_cast<unsigned char>(c));
+      return;
+    }
+    int ucSkip = 1;
+    for (size_t i = 0; i < face.size(); ++i) {
+      auto b = static_cast<unsigned char>(face[i]);
+      uint16_t code = b;
+      if (b >= 0x80 && i + 1 < face.size()) code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(face[++i]));
+      if (code < 0x80 || !AppendUnicode(out, code, font.charset, ucSkip)) {
+        if (code > 0xFF) AppendEscapedByte(out, static_cast<unsigned char>(code >> 8));
+        AppendEscapedByte(out, static_cast<unsigned char>(code & 0xFF));
+      }
+    }
+  }
+
   void CollectTables() {
     auto addFormat = [&](const CHARFORMAT2& f) {
       FontIndex(f);
       if (!(f.dwEffects & CFE_AUTOCOLOR)) ColorIndex(f.crTextColor);
       if (!(f.dwEffects & CFE_AUTOBACKCOLOR)) ColorIndex(f.crBackColor);
     };
-    for (LONG i = from_; i < to_; ++i) addFormat(doc_.Formats().Char(doc_.At(i).cf));
+    for (LONG i = from_; i < to_; ++i) addFormat(Effective(doc_.At(i)));
     addFormat(doc_.Formats().Char(doc_.EndMark().cf));
   }
 
@@ -194,7 +269,11 @@ class Writer {
     int oldFore = (cur_.dwEffects & CFE_AUTOCOLOR) ? 0 : ColorIndex(cur_.crTextColor);
     int oldBack = (cur_.dwEffects & CFE_AUTOBACKCOLOR) ? 0 : ColorIndex(cur_.crBackColor);
     if (!have_ || fore != oldFore) AppendNumber(w, "\\cf", fore);
-    if (!have_ || back != oldBack) AppendNumber(w, "\\highlight", back);
+    if (!have_ || back != oldBack) {
+      // Word processors take \highlight for a marker pen of a few colours; \chcbpat is any.
+      AppendNumber(w, "\\highlight", back);
+      AppendNumber(w, "\\chcbpat", back);
+    }
     if (!have_ || f.yOffset != cur_.yOffset) {
       if (f.yOffset >= 0)
         AppendNumber(w, "\\up", f.yOffset / 10);
@@ -219,6 +298,9 @@ class Writer {
   bool have_ = false;
   bool pendingSpace_ = false;
   uint32_t paraId_ = UINT32_MAX;
+  int ucSkip_ = 2;  // as the header sets it
+  bool dbch_ = false;
+  int associatedFont_ = -1;
 };
 
 }  // namespace

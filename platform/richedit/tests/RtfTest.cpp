@@ -269,3 +269,29 @@ TEST(Rtf, TextReadFromUnicodeEscapesWritesBackAsGbk) {
   EXPECT_NE(back.CharFormatAt(1).dwEffects & CFE_BOLD, 0u);
   EXPECT_EQ(back.CharFormatAt(3).dwEffects & CFE_BOLD, 0u);
 }
+
+TEST(Rtf, ChineseIsWrittenAsUnicodeWithGbkFallbackInAGb2312Font) {
+  TextDocument d;
+  d.SetText("\xD5\xC5\xC8\xFD Arial \xD6\xD0");  // "张三 Arial 中"
+  Apply(d, 0, d.GetTextLength(), CFM_FACE | CFM_CHARSET, 0, [](CHARFORMAT2& cf) {
+    strcpy(cf.szFaceName, "Arial");
+    cf.bCharSet = 0;
+  });
+  std::string rtf = DocumentStream::Save(d, SF_RTF);
+  for (unsigned char c : rtf) EXPECT_LT(c, 0x80);
+  EXPECT_NE(rtf.find("\\u24352\\'d5\\'c5\\u19977\\'c8\\'fd"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\fcharset0 Arial;"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\fcharset134 Arial;"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\dbch\\af"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\loch"), std::string::npos) << rtf;
+
+  TextDocument back;
+  ASSERT_GT(DocumentStream::Load(back, SF_RTF, rtf), 0);
+  EXPECT_EQ(back.GetText(), d.GetText());
+  for (LONG i = 0; i < back.GetTextLength(); ++i) {
+    const bool chinese = i < 2 || i == 9;
+    EXPECT_STREQ(back.CharFormatAt(i).szFaceName, "Arial") << i;
+    EXPECT_EQ(back.CharFormatAt(i).bCharSet, chinese ? 134 : 0) << i;
+  }
+  EXPECT_EQ(DocumentStream::Save(back, SF_RTF), rtf);
+}
