@@ -1,5 +1,6 @@
 #include <richedit/RtfReader.h>
 
+#include "RtfCodePage.h"
 #include "UnicodeToGbk.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@ namespace richedit {
 namespace {
 
 enum class Dest { Text, FontTable, ColorTable, Picture, Skip };
+// The kind of characters the text that follows holds (\loch, \hich, \dbch).
+enum class Run { Loch, Hich, Dbch };
+enum class Picture { Other, Dib, Png, Jpeg };
 
 struct State {
   Dest dest = Dest::Text;
@@ -20,11 +24,20 @@ struct State {
   bool lineMultiple = false;
   int ucSkip = 1;
   int fontNumber = -1;  // font being defined in the font table
+  int font = -1;        // font of the text, whose charset decodes its bytes
+  Run run = Run::Loch;
+  bool rtl = false;
+  // Associated properties of East Asian text (\dbch with \af, \afs, \ab, \ai); unset ones
+  // follow the text's own.
+  int eaFont = -1;
+  LONG eaSize = 0;
+  int eaBold = -1, eaItalic = -1;
 };
 
 struct Font {
   std::string face;
   BYTE charset = 134;
+  bool charsetGiven = false;
   BYTE pitch = 0;
 };
 
@@ -36,8 +49,9 @@ const std::set<std::string>& SkippedDestinations() {
       "stylesheet", "info", "object", "header", "headerl", "headerr", "headerf", "footer",
       "footerl", "footerr", "footerf", "footnote", "fldinst", "pntext", "pntxta", "pntxtb", "listtable",
       "listoverridetable", "rsidtbl", "generator", "themedata", "colorschememapping", "latentstyles",
-      "datastore", "xmlnstbl", "filetbl", "revtbl", "userprops", "docvar", "nonshppict", "shppict",
-      "bkmkstart", "bkmkend", "template", "author", "operator", "title", "comment", "keywords"};
+      "datastore", "xmlnstbl", "filetbl", "revtbl", "userprops", "docvar", "nonshppict",
+      "bkmkstart", "bkmkend", "template", "author", "operator", "title", "comment", "keywords",
+      "nonesttables"};
   return names;
 }
 
@@ -60,7 +74,10 @@ class Reader {
       if (c == '{') {
         ++pos_;
         FlushLead();
-        if (stack_.size() >= kMaxDepth) break;  // too deep to be a real document
+        if (stack_.size() >= kMaxDepth) {
+          SkipGroup();  // too deep to be a real document: the rest is still read
+          continue;
+        }
         stack_.push_back(stack_.back());
         skipLeft_ = 0;
         ignorable_ = false;
@@ -88,6 +105,18 @@ class Reader {
  private:
   State& Top() { return stack_.back(); }
 
+  // Passes over the group just opened, with everything nested in it.
+  void SkipGroup() {
+    size_t depth = 1;
+    while (pos_ < s_.size() && depth > 0) {
+      char c = s_[pos_++];
+      if (c == '\\') ++pos_;
+      else if (c == '{') ++depth;
+      else if (c == '}') --depth;
+    }
+    pos_ = std::min(pos_, s_.size());
+  }
+
   // The properties in force where the document's text ends.
   void Finish() {
     out_.lastCharFormat = formats_.InternChar(Top().cf);
@@ -108,32 +137,79 @@ class Reader {
     else stack_.clear();
   }
 
-  // A \dibitmap picture becomes one object character in the enclosing group's format.
+  static int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+  }
+
+  // A picture becomes one object character in the enclosing group's format. PNG and JPEG are
+  // turned into the bitmap the control keeps; one it cannot show keeps its position as a blank,
+  // so that the text after it stays where the writer put it.
   void FinishPicture() {
-    DibObjectFactory factory = GetDibObjectFactory();
-    std::string dib;
+    std::string data;
+    data.reserve(pictureHex_.size() / 2);
     for (size_t i = 0; i + 1 < pictureHex_.size(); i += 2)
-      dib += static_cast<char>(std::stoi(pictureHex_.substr(i, 2), nullptr, 16));
+      data += static_cast<char>(HexValue(pictureHex_[i]) << 4 | HexValue(pictureHex_[i + 1]));
     pictureHex_.clear();
-    if (!pictureIsDib_ || !factory || stack_.size() < 2) return;
-    std::shared_ptr<EmbeddedObject> object = factory(dib);
-    if (!object) return;
+    if (stack_.size() < 2) return;
     const State& outer = stack_[stack_.size() - 2];
     if (outer.dest != Dest::Text) return;
-    out_.objects.push_back(std::move(object));
+    DibObjectFactory factory = GetDibObjectFactory();
+    std::shared_ptr<EmbeddedObject> object;
+    if (picture_ == Picture::Dib) {
+      if (!factory) return;
+      object = factory(data);
+      if (!object) return;  // damaged bitmap data
+    } else if (picture_ == Picture::Png || picture_ == Picture::Jpeg) {
+      ImageDibConverter convert = GetImageDibConverter();
+      std::string dib;
+      if (factory && convert && convert(data, dib)) object = factory(dib);
+    }
     TextChar c;
     c.code = ' ';
     c.cf = formats_.InternChar(outer.cf);
-    c.obj = static_cast<uint32_t>(out_.objects.size());
+    if (object) {
+      out_.objects.push_back(std::move(object));
+      c.obj = static_cast<uint32_t>(out_.objects.size());
+    }
+    if (pendingCell_) EmitCellSeparator(c.cf);
     out_.chars.push_back(c);
     out_.endsWithBreak = false;
   }
 
+  // Appends the name bytes read so far, decoded by the charset of the font being defined.
+  void DecodeFontBytes() {
+    State& st = Top();
+    if (fontBytes_.empty() || st.fontNumber < 0) return;
+    const Font& f = fonts_[st.fontNumber];
+    const unsigned cp = f.charsetGiven ? CodePageOfCharset(f.charset, docCp_) : docCp_;
+    if (cp == kGbkCodePage) {
+      fontName_ += fontBytes_;
+    } else {
+      for (size_t i = 0; i < fontBytes_.size(); ++i) {
+        std::string one(1, fontBytes_[i]);
+        if (IsLeadByte(cp, static_cast<unsigned char>(one[0])) && i + 1 < fontBytes_.size()) one += fontBytes_[++i];
+        AppendGbk(fontName_, CodeOfBytes(cp, one));
+      }
+    }
+    fontBytes_.clear();
+  }
+
+  static void AppendGbk(std::string& out, uint16_t code) {
+    if (code > 0xFF) out += static_cast<char>(code >> 8);
+    out += static_cast<char>(code & 0xFF);
+  }
+
   void FinishFont() {
     State& st = Top();
+    DecodeFontBytes();
     if (st.fontNumber >= 0 && !fontName_.empty()) {
       Font& f = fonts_[st.fontNumber];
       f.face = fontName_.substr(0, LF_FACESIZE - 1);
+      // A cut GBK character at the end would not be a name.
+      size_t i = 0;
+      while (i < f.face.size()) i += static_cast<unsigned char>(f.face[i]) >= 0x80 ? 2 : 1;
+      if (i > f.face.size()) f.face.pop_back();
     }
     fontName_.clear();
   }
@@ -216,11 +292,14 @@ class Reader {
       FlushLead();
       st.dest = Dest::Picture;
       pictureHex_.clear();
-      pictureIsDib_ = false;
+      picture_ = Picture::Other;
       return;
     }
     if (st.dest == Dest::Picture) {
-      if (w == "dibitmap") pictureIsDib_ = true;
+      if (ignorable) st.dest = Dest::Skip;  // \*\picprop and the like: not picture data
+      else if (w == "dibitmap") picture_ = Picture::Dib;
+      else if (w == "pngblip") picture_ = Picture::Png;
+      else if (w == "jpegblip") picture_ = Picture::Jpeg;
       return;
     }
     if (SkippedDestinations().count(w) || (ignorable && !Known(w))) {
@@ -238,8 +317,17 @@ class Reader {
         static const std::map<std::string, BYTE> families = {{"fnil", 0x00}, {"froman", 0x10}, {"fswiss", 0x20},
                                                              {"fmodern", 0x30}, {"fscript", 0x40}, {"fdecor", 0x50}};
         auto family = families.find(w);
-        if (w == "fcharset") f.charset = static_cast<BYTE>(param);
-        else if (w == "fprq") f.pitch = static_cast<BYTE>((f.pitch & 0xF0) | (param & 3));
+        if (w == "fcharset") {
+          f.charset = static_cast<BYTE>(param);
+          f.charsetGiven = true;
+        } else if (w == "u" && hasParam) {
+          DecodeFontBytes();
+          AppendGbk(fontName_, GbkCodeOf(static_cast<uint16_t>(param < 0 ? param + 65536 : param)));
+          skipLeft_ = st.ucSkip;
+        } else if (w == "uc") {
+          st.ucSkip = static_cast<int>(std::clamp(param, 0L, 10L));
+        }
+        if (w == "fprq") f.pitch = static_cast<BYTE>((f.pitch & 0xF0) | (param & 3));
         else if (family != families.end()) f.pitch = static_cast<BYTE>((f.pitch & 0x0F) | family->second);
       }
       return;
@@ -254,8 +342,33 @@ class Reader {
     CHARFORMAT2& cf = st.cf;
     bool on = !hasParam || param != 0;
     auto effect = [&](DWORD bit, bool set) { cf.dwEffects = set ? (cf.dwEffects | bit) : (cf.dwEffects & ~bit); };
+    auto assoc = [&]() { return st.run == Run::Dbch && !st.rtl; };
     if (w == "par" || w == "line") {
       Emit(kParagraphBreak);
+    } else if (w == "cell" || w == "nestcell") {
+      // A control without tables shows a row as its cells separated by tabs.
+      FlushLead();
+      pendingCell_ = true;
+    } else if (w == "row" || w == "nestrow") {
+      pendingCell_ = false;
+      Emit(kParagraphBreak);
+    } else if (w == "ansicpg") {
+      if (param > 0 && param < 65536) docCp_ = static_cast<unsigned>(param);
+    } else if (w == "mac" || w == "pc" || w == "pca") {
+      docCp_ = w == "mac" ? 10000 : w == "pc" ? 437 : 850;
+    } else if (w == "loch" || w == "hich" || w == "dbch") {
+      FlushLead();
+      st.run = w == "loch" ? Run::Loch : w == "hich" ? Run::Hich : Run::Dbch;
+    } else if (w == "rtlch" || w == "ltrch") {
+      st.rtl = w == "rtlch";
+    } else if (w == "af") {
+      if (assoc()) st.eaFont = static_cast<int>(param);
+    } else if (w == "afs") {
+      if (assoc() && param > 0) st.eaSize = static_cast<LONG>(std::min(param, 3276L) * 10);
+    } else if (w == "ab") {
+      if (assoc()) st.eaBold = on;
+    } else if (w == "ai") {
+      if (assoc()) st.eaItalic = on;
     } else if (w == "tab") {
       Emit('\t');
     } else if (w == "u" && hasParam) {
@@ -263,13 +376,27 @@ class Reader {
     } else if (w == "uc") {
       st.ucSkip = static_cast<int>(std::clamp(param, 0L, 10L));
     } else if (w == "plain") {
+      FlushLead();
       cf = base_;
-      if (fonts_.count(defaultFont_)) ApplyFont(cf, fonts_[defaultFont_]);
+      st.font = -1;
+      if (fonts_.count(defaultFont_)) {
+        ApplyFont(cf, fonts_[defaultFont_]);
+        st.font = defaultFont_;
+      }
+      st.run = Run::Loch;
+      st.rtl = false;
+      st.eaFont = -1;
+      st.eaSize = 0;
+      st.eaBold = st.eaItalic = -1;
     } else if (w == "deff") {
       defaultFont_ = static_cast<int>(param);
     } else if (w == "f") {
+      FlushLead();
       auto it = fonts_.find(static_cast<int>(param));
-      if (it != fonts_.end()) ApplyFont(cf, it->second);
+      if (it != fonts_.end()) {
+        ApplyFont(cf, it->second);
+        st.font = it->first;
+      }
     } else if (w == "fs") {
       if (param > 0) cf.yHeight = static_cast<LONG>(std::min(param, 3276L) * 10);
     } else if (w == "b") {
@@ -324,7 +451,8 @@ class Reader {
     }
   }
 
-  static bool Known(const std::string& w) { return w == "fonttbl" || w == "colortbl"; }
+  // \shppict holds the picture itself (\nonshppict only its stand-in for older readers).
+  static bool Known(const std::string& w) { return w == "fonttbl" || w == "colortbl" || w == "shppict"; }
 
   void ApplyFont(CHARFORMAT2& cf, const Font& f) {
     memset(cf.szFaceName, 0, LF_FACESIZE);
@@ -368,6 +496,7 @@ class Reader {
 
   void Unicode(long value) {
     FlushLead();
+    if (Top().dest != Dest::Text) return;
     auto unit = static_cast<uint16_t>(value < 0 ? value + 65536 : value);
     std::string gbk;
     if (UnicodeToGbk(unit, gbk)) {
@@ -393,7 +522,7 @@ class Reader {
     }
     if (st.dest == Dest::FontTable) {
       if (b == ';') FinishFont();
-      else if (st.fontNumber >= 0) fontName_ += static_cast<char>(b);
+      else if (st.fontNumber >= 0) fontBytes_ += static_cast<char>(b);
       return;
     }
     if (st.dest == Dest::ColorTable) {
@@ -405,22 +534,69 @@ class Reader {
       return;
     }
     if (lead_) {
-      uint16_t code = static_cast<uint16_t>(lead_ << 8 | b);
+      std::string pair{static_cast<char>(lead_), static_cast<char>(b)};
       lead_ = 0;
-      Emit(code);
-    } else if (b >= 0x80) {
-      lead_ = b;
-    } else if (b != 0) {
-      Emit(b);
+      Emit(CodeOfBytes(leadCp_, pair));
+      return;
     }
+    const unsigned cp = TextCodePage();
+    if (b < 0x80) {
+      if (b != 0) Emit(b);
+    } else if (IsLeadByte(cp, b)) {
+      lead_ = b;
+      leadCp_ = cp;
+    } else {
+      Emit(CodeOfBytes(cp, std::string(1, static_cast<char>(b))));
+    }
+  }
+
+  // The code page of the text's bytes: that of the font in force (for East Asian text its
+  // associated font), else the document's.
+  unsigned TextCodePage() {
+    const State& st = Top();
+    int number = st.run == Run::Dbch && st.eaFont >= 0 ? st.eaFont : st.font;
+    auto it = fonts_.find(number);
+    if (it == fonts_.end() || !it->second.charsetGiven) return docCp_;
+    return CodePageOfCharset(it->second.charset, docCp_);
+  }
+
+  // The control's code of one character of a code page; GBK bytes are kept as they are.
+  static uint16_t CodeOfBytes(unsigned cp, const std::string& bytes) {
+    auto b0 = static_cast<unsigned char>(bytes[0]);
+    if (cp == kGbkCodePage)
+      return bytes.size() == 2 ? static_cast<uint16_t>(b0 << 8 | static_cast<unsigned char>(bytes[1])) : b0;
+    uint16_t unit = 0;
+    return DecodeCodePageChar(cp, bytes, unit) ? GbkCodeOf(unit) : static_cast<uint16_t>('?');
   }
 
   // A lead byte that lost its trail byte stands alone.
   void FlushLead() {
     if (!lead_) return;
-    uint16_t code = lead_;
+    std::string one(1, static_cast<char>(lead_));
     lead_ = 0;
-    Emit(code);
+    Emit(CodeOfBytes(leadCp_, one));
+  }
+
+  // The associated properties in force for East Asian characters and for text marked \dbch.
+  void ApplyEastAsian(CHARFORMAT2& cf, const State& st) {
+    if (st.eaFont >= 0) {
+      auto it = fonts_.find(st.eaFont);
+      if (it != fonts_.end()) ApplyFont(cf, it->second);
+    }
+    if (st.eaSize > 0) cf.yHeight = st.eaSize;
+    if (st.eaBold >= 0) {
+      cf.dwEffects = st.eaBold ? (cf.dwEffects | CFE_BOLD) : (cf.dwEffects & ~CFE_BOLD);
+      cf.wWeight = st.eaBold ? FW_BOLD : FW_NORMAL;
+    }
+    if (st.eaItalic >= 0) cf.dwEffects = st.eaItalic ? (cf.dwEffects | CFE_ITALIC) : (cf.dwEffects & ~CFE_ITALIC);
+  }
+
+  void EmitCellSeparator(uint32_t cf) {
+    pendingCell_ = false;
+    TextChar tab;
+    tab.code = '\t';
+    tab.cf = cf;
+    out_.chars.push_back(tab);
   }
 
   void Emit(uint16_t code) {
@@ -429,7 +605,18 @@ class Reader {
     if (st.dest != Dest::Text) return;
     TextChar c;
     c.code = code;
-    c.cf = formats_.InternChar(st.cf);
+    const bool eastAsian = IsEastAsianCode(code);
+    if (st.run == Run::Dbch || eastAsian) {
+      CHARFORMAT2 cf = st.cf;
+      ApplyEastAsian(cf, st);
+      // The control holds Chinese as GBK, which a font of a Western charset would not show.
+      if (eastAsian && (cf.bCharSet == 0 || cf.bCharSet == 1)) cf.bCharSet = 134;
+      c.cf = formats_.InternChar(cf);
+    } else {
+      c.cf = formats_.InternChar(st.cf);
+    }
+    if (pendingCell_ && code != kParagraphBreak) EmitCellSeparator(formats_.InternChar(st.cf));
+    pendingCell_ = false;
     if (code == kParagraphBreak) c.pf = formats_.InternPara(CurrentPara());
     out_.chars.push_back(c);
     out_.endsWithBreak = code == kParagraphBreak;
@@ -444,7 +631,12 @@ class Reader {
   size_t pos_ = 0;
   std::vector<State> stack_;
   std::map<int, Font> fonts_;
-  std::string fontName_;
+  std::string fontName_;   // GBK
+  std::string fontBytes_;  // not yet decoded
+  unsigned docCp_ = kGbkCodePage;  // the system's ANSI code page unless \ansicpg says otherwise
+  unsigned leadCp_ = kGbkCodePage;
+  bool pendingCell_ = false;
+  Picture picture_ = Picture::Other;
   int defaultFont_ = 0;
   std::vector<COLORREF> colors_;
   int red_ = 0, green_ = 0, blue_ = 0;
@@ -452,7 +644,6 @@ class Reader {
   bool ignorable_ = false;
   bool finished_ = false;
   std::string pictureHex_;
-  bool pictureIsDib_ = false;
   int skipLeft_ = 0;
   unsigned char lead_ = 0;
 };

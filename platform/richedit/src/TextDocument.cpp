@@ -163,7 +163,11 @@ bool TextDocument::DeleteForward() {
 
 namespace {
 DibObjectFactory g_dibFactory = nullptr;
+ImageDibConverter g_imageConverter = nullptr;
 }
+
+void SetImageDibConverter(ImageDibConverter converter) { g_imageConverter = converter; }
+ImageDibConverter GetImageDibConverter() { return g_imageConverter; }
 
 void SetDibObjectFactory(DibObjectFactory factory) { g_dibFactory = factory; }
 DibObjectFactory GetDibObjectFactory() { return g_dibFactory; }

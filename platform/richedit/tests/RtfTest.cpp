@@ -1,3 +1,5 @@
+#include "TestFormats.h"
+
 #include <richedit/DocumentStream.h>
 
 #include <gtest/gtest.h>
@@ -8,29 +10,6 @@ using richedit::DocumentStream;
 using richedit::TextDocument;
 
 namespace {
-
-void Apply(TextDocument& d, LONG from, LONG to, DWORD mask, DWORD effects, void (*fill)(CHARFORMAT2&) = nullptr) {
-  CHARFORMAT2 cf;
-  memset(&cf, 0, sizeof cf);
-  cf.cbSize = sizeof cf;
-  cf.dwMask = mask;
-  cf.dwEffects = effects;
-  if (fill) fill(cf);
-  d.SetSel(from, to);
-  ASSERT_TRUE(d.SetCharFormat(SCF_SELECTION, &cf));
-}
-
-void Align(TextDocument& d, LONG pos, WORD align, BYTE rule = 0, LONG spacing = 0) {
-  PARAFORMAT2 pf;
-  memset(&pf, 0, sizeof pf);
-  pf.cbSize = sizeof pf;
-  pf.dwMask = PFM_ALIGNMENT | PFM_LINESPACING;
-  pf.wAlignment = align;
-  pf.bLineSpacingRule = rule;
-  pf.dyLineSpacing = spacing;
-  d.SetSel(pos, pos);
-  ASSERT_TRUE(d.SetParaFormat(&pf));
-}
 
 void ExpectSameContent(const TextDocument& a, const TextDocument& b) {
   ASSERT_EQ(a.GetText(), b.GetText());
@@ -294,4 +273,136 @@ TEST(Rtf, ChineseIsWrittenAsUnicodeWithGbkFallbackInAGb2312Font) {
     EXPECT_EQ(back.CharFormatAt(i).bCharSet, chinese ? 134 : 0) << i;
   }
   EXPECT_EQ(DocumentStream::Save(back, SF_RTF), rtf);
+}
+
+TEST(Rtf, FaceNamesOutsideGb2312GoAsUnicode) {
+  TextDocument d;
+  d.SetText("x");
+  Apply(d, 0, 1, CFM_FACE | CFM_CHARSET, 0, [](CHARFORMAT2& cf) {
+    memcpy(cf.szFaceName, kSong, sizeof kSong);
+    cf.bCharSet = 1;
+  });
+  std::string rtf = DocumentStream::Save(d, SF_RTF);
+  EXPECT_NE(rtf.find("\\u23435\\'cb\\'ce\\u20307\\'cc\\'e5;"), std::string::npos) << rtf;
+  TextDocument back;
+  DocumentStream::Load(back, SF_RTF, rtf);
+  EXPECT_STREQ(back.CharFormatAt(0).szFaceName, kSong);
+  EXPECT_EQ(back.CharFormatAt(0).bCharSet, 1);
+}
+
+TEST(Rtf, BytesAreDecodedByTheFontCharsetThenTheDocumentCodePage) {
+  struct Case {
+    const char* rtf;
+    const char* text;
+    const char* face;
+  } cases[] = {
+      // Western accents in a Western font, also where the document is Chinese.
+      {"{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 M\\'fcller}", "M\xA8\xB9ller", "Arial"},
+      {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset1 Arial;}}\\f0 M\\'fcller}", "M\xA8\xB9ller", "Arial"},
+      {"{\\rtf1\\ansi\\ansicpg1252 M\\'fcller}", "M\xA8\xB9ller", nullptr},
+      // Outside GBK: one position each, the next letter kept.
+      {"{\\rtf1\\ansi\\ansicpg1252 \\'e4x}", "?x", nullptr},
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 \\u228\\'e4x}", "?x", "Arial"},
+      // A face name in GBK under charset 134 in a Western document.
+      {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}\\f0 \\'d6\\'d0}",
+       "\xD6\xD0", kSong},
+      // Russian text in a Cyrillic font.
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'c0}", "\xA7\xA1", "Arial"},
+      // Japanese two-byte text in a Shift-JIS font.
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \\'93\\'fa}", "\xC8\xD5", "MS Mincho"},
+      // A document without a code page is in the system's (GBK).
+      {"{\\rtf1 \\'d6\\'d0}", "\xD6\xD0", nullptr},
+  };
+  for (const Case& c : cases) {
+    TextDocument d;
+    EXPECT_GT(DocumentStream::Load(d, SF_RTF, c.rtf), 0) << c.rtf;
+    EXPECT_EQ(d.GetText(), c.text) << c.rtf;
+    if (c.face) {
+      EXPECT_STREQ(d.CharFormatAt(0).szFaceName, c.face) << c.rtf;
+    }
+  }
+}
+
+TEST(Rtf, AssociatedPropertiesGovernEastAsianText) {
+  const std::string rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f1\\fnil\\fcharset0 SimSun;}}"
+      "\\pard\\plain \\rtlch\\af0\\afs40\\ab \\ltrch\\loch\\f0\\fs20 "
+      "{\\loch ab}{\\dbch\\ab\\dbch \\u31895\\'3f\\u20307\\'3f}{\\dbch\\afs36\\af1\\dbch \\u22823\\'3f}"
+      "{\\loch\\b c}{\\hich\\af1\\dbch\\af1\\loch\\f0 d\\u20013\\'3f}\\par}";
+  TextDocument d;
+  ASSERT_GT(DocumentStream::Load(d, SF_RTF, rtf), 0);
+  ASSERT_EQ(d.GetText(false), "ab\xB4\xD6\xCC\xE5\xB4\xF3" "cd\xD6\xD0");
+  struct Expect {
+    LONG pos;
+    bool bold;
+    LONG height;
+    const char* face;
+    BYTE charset;
+  } expects[] = {
+      {0, false, 200, "Times New Roman", 0},  // the complex-script properties do not touch it
+      {2, true, 200, "Times New Roman", 134},  // \ab of East Asian text, in the charset that shows it
+      {4, false, 360, "SimSun", 134},          // \afs and \af
+      {5, true, 200, "Times New Roman", 0},
+      {6, false, 200, "Times New Roman", 0},
+      {7, false, 200, "SimSun", 134},         // two-byte text takes the associated font
+  };
+  for (const Expect& e : expects) {
+    const CHARFORMAT2& cf = d.CharFormatAt(e.pos);
+    EXPECT_EQ((cf.dwEffects & CFE_BOLD) != 0, e.bold) << e.pos;
+    EXPECT_EQ(cf.yHeight, e.height) << e.pos;
+    EXPECT_STREQ(cf.szFaceName, e.face) << e.pos;
+    EXPECT_EQ(cf.bCharSet, e.charset) << e.pos;
+  }
+}
+
+TEST(Rtf, TableRowsBecomeTabbedLinesAndNothingIsLost) {
+  const std::string rtf =
+      "{\\rtf1\\ansi before\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl A1\\cell B1\\cell\\row"
+      "\\trowd\\cellx1000\\cellx2000\\pard\\intbl{A2}\\cell{\\b B2}\\cell\\row\\pard after\\par"
+      "{\\nonesttables ignored}}";
+  TextDocument d;
+  ASSERT_GT(DocumentStream::Load(d, SF_RTF, rtf), 0);
+  EXPECT_EQ(d.GetText(false), "before\rA1\tB1\rA2\tB2\rafter");
+  EXPECT_NE(d.CharFormatAt(d.GetText(false).find("B2")).dwEffects & CFE_BOLD, 0u);
+}
+
+TEST(Rtf, PicturesTheControlCannotShowKeepTheirPlace) {
+  // No picture support turned on, or a kind it cannot show: one blank stands for it.
+  for (const char* kind : {"wmetafile8", "emfblip", "pngblip", "jpegblip"}) {
+    std::string rtf = std::string("{\\rtf1 a{\\pict\\") + kind + "\\picw1\\pich1 0102030405}b{\\*\\shppict{\\pict\\" +
+                      kind + " 00}}c{\\nonshppict{\\pict\\wmetafile8 00}}d}";
+    TextDocument d;
+    ASSERT_GT(DocumentStream::Load(d, SF_RTF, rtf), 0);
+    EXPECT_EQ(d.GetText(), "a b cd") << kind;
+  }
+}
+
+TEST(Rtf, GroupsNestedTooDeepAreSkippedAndTheRestIsRead) {
+  std::string rtf = "{\\rtf1 start ";
+  rtf += std::string(300, '{') + "deep \\{ \\}" + std::string(300, '}');
+  rtf += " end\\par {\\b bold}}";
+  TextDocument d;
+  ASSERT_GT(DocumentStream::Load(d, SF_RTF, rtf), 0);
+  EXPECT_EQ(d.GetText(false), "start  end\rbold");
+  EXPECT_NE(d.CharFormatAt(11).dwEffects & CFE_BOLD, 0u);
+}
+
+TEST(Rtf, HostileRtfReadsAndWritesWithoutHarm) {
+  const std::string hostile[] = {
+      "{\\rtf1\\ansicpg99999{\\fonttbl{\\f0\\fcharset128 \\'93;}{\\f1\\fcharset204\\u-1\\u99999999 x}}\\f0\\'93}",
+      "{\\rtf1{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc"
+      "\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb;}}\\f0 a}",
+      "{\\rtf1\\cell\\cell\\row\\row\\nestcell{\\cell}\\row}",
+      "{\\rtf1\\dbch\\af999\\afs-5\\ab\\ai\\'fe}",
+      "{\\rtf1 {\\pict\\pngblip 89504e470d0a1a0a0000000d49484452ffffffffffffffff}x}",
+      "{\\rtf1 {\\pict\\jpegblip ffd8ffe0}y}",
+      "{\\rtf1 " + std::string(5000, '{') + "\\" + std::string(20, '}'),
+  };
+  for (const std::string& rtf : hostile) {
+    TextDocument d;
+    EXPECT_GE(DocumentStream::Load(d, SF_RTF, rtf), 0) << rtf.substr(0, 60);
+    TextDocument back;
+    EXPECT_GE(DocumentStream::Load(back, SF_RTF, DocumentStream::Save(d, SF_RTF)), 0);
+    EXPECT_EQ(back.GetText(), d.GetText()) << rtf.substr(0, 60);
+  }
 }

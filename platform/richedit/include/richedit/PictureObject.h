@@ -30,7 +30,11 @@ class PictureObject : public EmbeddedObject {
 // until it hands it to InsertObject in REOBJECT::poleobj, which takes it over.
 PictureObject* CreatePictureObject(LPCSTR bmpPath);
 
-// Lets RTF carry pictures (\pict\dibitmap0) in and out; the window class turns it on.
+// A PNG or JPEG picture as a packed 24-bit DIB; false for anything else or a damaged one.
+bool ImageToDib(const std::string& image, std::string& dib);
+
+// Lets RTF carry pictures (\pict\dibitmap0) in and out, and read PNG and JPEG ones; the
+// window class turns it on.
 void EnablePictureStreaming();
 
 }  // namespace richedit

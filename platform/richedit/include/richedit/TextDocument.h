@@ -32,6 +32,11 @@ using DibObjectFactory = std::shared_ptr<EmbeddedObject> (*)(const std::string& 
 // The factory RTF reading uses; without one, pictures in RTF are skipped.
 void SetDibObjectFactory(DibObjectFactory factory);
 DibObjectFactory GetDibObjectFactory();
+// Turns a PNG or JPEG picture into a packed DIB the factory takes; false when it cannot.
+using ImageDibConverter = bool (*)(const std::string& image, std::string& dib);
+// The converter RTF reading uses; without one, such pictures keep their place as a blank.
+void SetImageDibConverter(ImageDibConverter converter);
+ImageDibConverter GetImageDibConverter();
 
 struct TextChar {
   uint16_t code = 0;  // one byte, or lead byte << 8 | trail byte; 13 for a paragraph break

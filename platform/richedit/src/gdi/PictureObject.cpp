@@ -69,7 +69,10 @@ std::shared_ptr<EmbeddedObject> PictureObject::FromDib(const std::string& dib) {
   return std::make_shared<PictureObject>(bitmap);
 }
 
-void EnablePictureStreaming() { SetDibObjectFactory(&PictureObject::FromDib); }
+void EnablePictureStreaming() {
+  SetDibObjectFactory(&PictureObject::FromDib);
+  SetImageDibConverter(&ImageToDib);
+}
 
 PictureObject* CreatePictureObject(LPCSTR bmpPath) {
   if (!bmpPath) return nullptr;
