@@ -12,6 +12,9 @@
 #include <ui/ControlDefs.h>
 #include <ui/MessageLoop.h>
 
+#include "ReportFile.h"
+
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -167,6 +170,8 @@ BOOL CReportCtrl::ModifyItemIndex(CReportItem* pItem, int nIndex) {
 }
 
 BOOL CReportCtrl::ModifyPaper(CRect rcMargin, CRect rcPaper, int nCount, COLORREF crPaper, COLORREF crDesk) {
+  // Every view, print and export runs over the pages; a host's count is bounded as a file's is.
+  nCount = std::min(nCount, kMaxReportPages);
   const BOOL fewer = nCount < m_nPageCount;
   if (m_bDesign) {
     if (nCount > 0) m_nPageCount = m_nDefaultPageCount = nCount;
@@ -219,7 +224,7 @@ void CReportCtrl::RefreshItems(int nGroup, int bText) {
     const int grow = (style & WS_BORDER ? 2 : 0) + (style & WS_THICKFRAME ? 6 : 0);
     const int left = rc.left - paper.left;
     int top = rc.top - paper.top;
-    const int page = (top + m_nBorder) / band;
+    const int page = band > 0 ? (top + m_nBorder) / band : 0;  // an empty paper stacks no pages
     top -= page * band;
     item->m_rcPos.SetRect(left, top, left + client.Width() + grow, top + client.Height() + grow);
     item->m_nPageIndex = page + 1;

@@ -28,6 +28,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -35,6 +36,8 @@
 namespace {
 
 const int kMaxPicturePages = 1000;
+const double kMaxPictureSide = 32767;       // the largest bitmap the drawing layer makes
+const double kMaxPicturePixels = 1 << 28;  // all page pictures of one export together
 
 // The failures decide the export; the faces that fell back to the default font are only told.
 CString PdfErrorText(const CPdfDC& pdf) { return pdf.m_strError + pdf.m_strFontNotes; }
@@ -194,6 +197,12 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
 #ifdef FOLIO_HAS_STRATUM
   // The pictures of all pages are held at once; a longer report is refused, not cut short.
   if (m_nPageCount > kMaxPicturePages) return 0;
+  // So is a report whose pictures together would hold more pixels than the budget, or whose
+  // page would be larger than a picture can be.
+  const double fw = m_rcPaper.Width() * (double)fScale, fh = m_rcPaper.Height() * (double)fScale;
+  if (!(std::fabs(fw) <= kMaxPictureSide && std::fabs(fh) <= kMaxPictureSide &&
+        fw * fh * m_nPageCount <= kMaxPicturePixels))
+    return 0;
   const int w = (int)(m_rcPaper.Width() * fScale), h = (int)(m_rcPaper.Height() * fScale);
   const int nPages = m_nPageCount;
   PagePictures pictures;

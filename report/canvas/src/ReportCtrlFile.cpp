@@ -235,6 +235,22 @@ CString EmbeddedPicture(const CString& strPath) {
   return IsPictureFile(bits) ? text : CString();
 }
 
+// A number, a rectangle or an item record's numbers taken into the bounds of report files.
+int ClampNumber(int value, int bound) { return std::max(-bound, std::min(value, bound)); }
+
+void ClampRect(CRect& rc, int bound) {
+  rc.SetRect(ClampNumber(rc.left, bound), ClampNumber(rc.top, bound), ClampNumber(rc.right, bound),
+             ClampNumber(rc.bottom, bound));
+}
+
+void ClampItemNumbers(CReportItem& item) {
+  item.m_nPageIndex = ClampNumber(item.m_nPageIndex, kMaxReportPages);
+  ClampRect(item.m_rcPos, kMaxReportCoordinate);
+  for (int* n : {&item.m_nTabIndex, &item.m_nGroupLine, &item.m_nGroupMaxBottom, &item.m_nGroupMinHeight,
+                 &item.m_nLineWidth, &item.m_nDefaultFontID})
+    *n = ClampNumber(*n, kMaxReportCoordinate);
+}
+
 }  // namespace
 
 bool IsXmlText(const CString& strArg) {
@@ -305,10 +321,16 @@ int CReportCtrl::ParseHeaderFiles(CString strList, CString strFolder, CStringArr
 }
 
 void CReportCtrl::ReadPaper(SiblingWalk& walk, FileLoad& load) {
+  // Whatever the file says, the page setup stays within the bounds of report files.
+  const auto bound = [&load] {
+    for (CRect* rc : {&load.rcEME, &load.rcMargin, &load.rcPaper, &load.rcGroup}) ClampRect(*rc, kMaxReportCoordinate);
+    for (int* n : {&load.nPageCount, &load.nDefaultPageCount, &load.nMaxPageCount}) *n = ClampNumber(*n, kMaxReportPages);
+    for (int* n : {&load.nBorder, &load.nGroupBorder}) *n = std::max(ClampNumber(*n, kMaxReportCoordinate), 0);
+  };
   XML_PARSER& xml = walk.Xml();
   if (walk.Step("EME")) load.rcEME = ParseRect(xml.Get_TextValue());
   if (walk.Step("MARGIN")) load.rcMargin = ParseRect(xml.Get_TextValue());
-  if (!walk.Step("PAPER")) return;
+  if (!walk.Step("PAPER")) return bound();
   load.rcPaper = ParseRect(xml.Get_TextValue());
   load.nBorder = xml.GetAttributeValue("BORDER", load.nBorder, 0);
   load.nPageCount = xml.GetAttributeValue("COUNT", load.nPageCount, 0);
@@ -321,6 +343,7 @@ void CReportCtrl::ReadPaper(SiblingWalk& walk, FileLoad& load) {
   load.strHeaderFiles = xml.GetAttributeValue("HEADERFILES", CString(), 0);
   load.strPaperSize = xml.GetAttributeValue("PAPERSIZE", CString(), 0);
   load.nPrintAngle = xml.GetAttributeValue("PRINTANGLE", 0, 0);
+  bound();
 }
 
 int CReportCtrl::ReadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader, int nPage,
@@ -350,6 +373,7 @@ int CReportCtrl::ReadItems(SiblingWalk& walk, const CString& strFolder, int& nFo
     }
     CheckMessageQueue();
     if (!named) continue;
+    ClampItemNumbers(*item);
     if (bHeader && nPage > 0) {
       if (item->m_nPageIndex != 1) continue;
       item->m_nPageIndex = nPage;

@@ -83,6 +83,12 @@ struct ItemWriteRules {
 // True when DEFAULTFONTID was found (readers) or written (writers).
 bool VisitItemFields(CReportItem& item, ItemFieldVisitor& v, const ItemWriteRules* rules);
 
+// The bounds of the numbers a report file gives: beyond them a number is taken at the bound, so
+// that the arithmetic of pages stacked one below another stays within int however large the
+// number in the file.
+constexpr int kMaxReportPages = 1000;       // page counts and page numbers
+constexpr int kMaxReportCoordinate = 16384;  // positions, sizes, gaps, line and tab numbers
+
 // The argument of a load is XML text when it begins with "<" or ends with ">".
 bool IsXmlText(const CString& strArg);
 // True when the lower-case path ends in ".xml".
