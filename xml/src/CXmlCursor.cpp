@@ -430,7 +430,8 @@ _xmlNode* CXmlCursor::Copy(const IXMLDOMNodePtr& node) {
 
 bool CXmlCursor::PlaceLastChild(NodePtr node) {
   if (!node) return false;
-  FreezeText();
+  // No FreezeText: the new node becomes current below, so the old copy is dropped anyway, and
+  // taking the text of a large element before each child made building a document quadratic.
   NodePtr root = Root();
   if (m_cur) {
     PushTag(m_strTag);
