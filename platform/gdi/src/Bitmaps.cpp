@@ -11,33 +11,27 @@
 
 namespace gdi {
 
-void BitmapObject::PullDib() {
+void BitmapObject::PullDib(const cairo_rectangle_int_t* area) {
   if (!dib || !surface) return;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = width;
-  bmi.bmiHeader.biHeight = topDown ? -height : height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = static_cast<WORD>(bitsPixel);
-  cairo_surface_t* s = DibToSurface(&bmi, bits.data());
-  if (!s) return;
+  const cairo_rectangle_int_t all{0, 0, width, height};
+  const cairo_rectangle_int_t& part = area ? *area : all;
   cairo_surface_flush(surface);
-  for (int y = 0; y < height; ++y) std::memcpy(PixelRow(surface, y), PixelRow(s, y), static_cast<size_t>(width) * 4);
-  cairo_surface_mark_dirty(surface);
-  cairo_surface_destroy(s);
+  DibToSurfaceArea(bits.data(), bitsPixel, topDown, surface, part);
+  cairo_surface_mark_dirty_rectangle(surface, part.x, part.y, part.width, part.height);
 }
 
-void BitmapObject::PushDib() {
-  if (dib && surface) SurfaceToDib(surface, bitsPixel, topDown, bits.data());
+void BitmapObject::PushDib(const cairo_rectangle_int_t* area) {
+  if (dib && surface) SurfaceToDib(surface, bitsPixel, topDown, bits.data(), area);
 }
 
-static HBITMAP NewBitmap(int w, int h, int bitsPixel) {
+// black: fill the pixels; a DIB section leaves them, since its bits are copied in before any use.
+static HBITMAP NewBitmap(int w, int h, int bitsPixel, bool black = true) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
   }
-  FillSurface(s, 0xFF000000u);
+  if (black) FillSurface(s, 0xFF000000u);
   auto b = std::make_unique<BitmapObject>();
   b->surface = s;
   b->width = w;
@@ -93,7 +87,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, 
   int w = h.biWidth, hgt = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || !SizeOk(w, hgt)) return nullptr;
   if ((h.biBitCount != 24 && h.biBitCount != 32) || h.biCompression != BI_RGB) return nullptr;
-  HBITMAP hb = NewBitmap(w, hgt, h.biBitCount);
+  HBITMAP hb = NewBitmap(w, hgt, h.biBitCount, false);
   BitmapObject* b = FindBitmap(hb);
   if (!b) return nullptr;
   b->dib = true;

@@ -28,12 +28,12 @@ PrintJob::~PrintJob() {
 DcObject* FindDc(const void* h) { return Lookup<DcObject>(h, Kind::Dc); }
 
 Target::~Target() {
-  if (dib) dib->PushDib();
+  if (dib) dib->PushDib(dibPart ? &dibArea : nullptr);
   if (surface && pixels) cairo_surface_mark_dirty(surface);
   if (clip) cairo_region_destroy(clip);
 }
 
-void AcquireTarget(DcObject& dc, Target& t) {
+void AcquireTarget(DcObject& dc, Target& t, const RECT* area) {
   cairo_rectangle_int_t bounds{0, 0, 0, 0};
   switch (dc.dcKind) {
     case DcKind::Surface: {
@@ -54,13 +54,21 @@ void AcquireTarget(DcObject& dc, Target& t) {
     case DcKind::Memory: {
       BitmapObject* b = FindBitmap(HandleOf<HBITMAP>(dc.a.bitmap));
       if (!b || !b->surface) return;
+      bounds = {0, 0, b->width, b->height};
+      t.clip = cairo_region_create_rectangle(&bounds);
       if (b->dib) {
-        b->PullDib();
+        // Copying the whole bitmap for every small drawing made a page of text cost its area
+        // once per character.
+        if (area) {
+          const cairo_rectangle_int_t part{area->left, area->top, area->right - area->left, area->bottom - area->top};
+          cairo_region_intersect_rectangle(t.clip, &part);
+          cairo_region_get_extents(t.clip, &t.dibArea);
+          t.dibPart = true;
+        }
+        b->PullDib(t.dibPart ? &t.dibArea : nullptr);
         t.dib = b;
       }
       t.surface = b->surface;
-      bounds = {0, 0, b->width, b->height};
-      t.clip = cairo_region_create_rectangle(&bounds);
       t.pixels = true;
       break;
     }

@@ -65,6 +65,8 @@ struct Target {
   int ox = 0, oy = 0;            // device -> surface offset when pixel-addressable
   bool pixels = false;           // an image surface addressable pixel by pixel
   BitmapObject* dib = nullptr;
+  bool dibPart = false;          // only dibArea (surface pixels) was pulled and is written back
+  cairo_rectangle_int_t dibArea{0, 0, 0, 0};
   Target() { cairo_matrix_init_identity(&base); }
   ~Target();
   Target(const Target&) = delete;
@@ -72,8 +74,10 @@ struct Target {
   bool Ok() const { return surface != nullptr; }
 };
 
-// Acquires the DC's target (pulling DIB bits); the destructor pushes DIB bits back.
-void AcquireTarget(DcObject& dc, Target& t);
+// Acquires the DC's target (pulling DIB bits); the destructor pushes DIB bits back. A drawing
+// that knows it stays inside `area` (device pixels) passes it: on a DIB section only those bits
+// are copied each way, and the clip keeps the drawing inside them.
+void AcquireTarget(DcObject& dc, Target& t, const RECT* area = nullptr);
 // A cairo context on the target in device units with the clip applied; caller destroys it.
 cairo_t* CreateDeviceCairo(const Target& t);
 

@@ -56,15 +56,46 @@ cairo_surface_t* DibToSurface(const BITMAPINFO* bmi, const void* bits, int rows)
   return s;
 }
 
-void SurfaceToDib(cairo_surface_t* s, int bitsPixel, bool topDown, unsigned char* out) {
+namespace {
+
+// The part of `area` inside a w x h surface; false when nothing is left.
+bool Inside(const cairo_rectangle_int_t& area, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+  x0 = area.x < 0 ? 0 : area.x;
+  y0 = area.y < 0 ? 0 : area.y;
+  x1 = area.x + area.width > w ? w : area.x + area.width;
+  y1 = area.y + area.height > h ? h : area.y + area.height;
+  return x0 < x1 && y0 < y1;
+}
+
+}  // namespace
+
+void DibToSurfaceArea(const unsigned char* bits, int bitsPixel, bool topDown, cairo_surface_t* s,
+                      const cairo_rectangle_int_t& area) {
+  if (!IsImage(s) || !bits || (bitsPixel != 24 && bitsPixel != 32)) return;
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int x0, y0, x1, y1;
+  if (!Inside(area, w, h, x0, y0, x1, y1)) return;
+  const int stride = DibRowBytes(w, bitsPixel), step = bitsPixel / 8;
+  for (int y = y0; y < y1; ++y) {
+    const unsigned char* src = bits + static_cast<size_t>(topDown ? y : h - 1 - y) * stride;
+    uint32_t* dst = PixelRow(s, y);
+    for (int x = x0; x < x1; ++x)
+      dst[x] = 0xFF000000u | (src[x * step + 2] << 16) | (src[x * step + 1] << 8) | src[x * step];
+  }
+}
+
+void SurfaceToDib(cairo_surface_t* s, int bitsPixel, bool topDown, unsigned char* out,
+                  const cairo_rectangle_int_t* area) {
   if (!IsImage(s) || !out) return;
   cairo_surface_flush(s);
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int x0 = 0, y0 = 0, x1 = w, y1 = h;
+  if (area && !Inside(*area, w, h, x0, y0, x1, y1)) return;
   int stride = DibRowBytes(w, bitsPixel);
-  for (int y = 0; y < h; ++y) {
+  for (int y = y0; y < y1; ++y) {
     const uint32_t* src = PixelRow(s, y);
     unsigned char* dst = out + static_cast<size_t>(topDown ? y : h - 1 - y) * stride;
-    for (int x = 0; x < w; ++x) {
+    for (int x = x0; x < x1; ++x) {
       uint32_t p = src[x];
       if (bitsPixel == 32) {
         dst[x * 4] = p & 0xFF;

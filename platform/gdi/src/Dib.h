@@ -15,7 +15,13 @@ inline int DibRowBytes(int width, int bits) { return ((width * bits + 31) / 32) 
 // (starting at the first stored row), -1 for all.
 cairo_surface_t* DibToSurface(const BITMAPINFO* bmi, const void* bits, int rows = -1);
 
-// Writes the surface's pixels as 24- or 32-bit rows (bottom-up unless topDown).
-void SurfaceToDib(cairo_surface_t* s, int bitsPixel, bool topDown, unsigned char* out);
+// Writes the surface's pixels as 24- or 32-bit rows (bottom-up unless topDown); only the pixels
+// of `area` when given.
+void SurfaceToDib(cairo_surface_t* s, int bitsPixel, bool topDown, unsigned char* out,
+                  const cairo_rectangle_int_t* area = nullptr);
+// Reads the pixels of `area` from 24- or 32-bit rows of the surface's size into the surface;
+// the caller flushes before and marks the area dirty after.
+void DibToSurfaceArea(const unsigned char* bits, int bitsPixel, bool topDown, cairo_surface_t* s,
+                      const cairo_rectangle_int_t& area);
 
 }  // namespace gdi

@@ -55,8 +55,9 @@ struct BitmapObject : Object {
   std::vector<uint8_t> bits;  // DIB bits (row stride DibStride)
   uint32_t selectedIn = 0;    // the memory DC holding it, 0 when none
   int DibStride() const { return ((width * bitsPixel + 31) / 32) * 4; }
-  void PullDib();  // DIB bits -> surface
-  void PushDib();  // surface -> DIB bits
+  // DIB bits -> surface and back, of the whole bitmap or of an area in its pixels.
+  void PullDib(const cairo_rectangle_int_t* area = nullptr);
+  void PushDib(const cairo_rectangle_int_t* area = nullptr);
 };
 
 struct RegionObject : Object {

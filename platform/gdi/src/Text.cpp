@@ -4,6 +4,7 @@
 
 #include <gdi/GdiApi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,27 @@ static std::vector<int> Advances(DcObject& dc, const DcFont& f, const GbkText& t
   if (dc.a.charExtra)
     for (size_t i = 0; i < pos.size(); ++i) pos[i] += static_cast<int>(std::lround(i * dc.a.charExtra * f.scaleX));
   return pos;
+}
+
+// The device pixels a text drawn at (x, y) turned by `angle` may touch: its box of width x height
+// from (ox, oy), and an em all round for glyphs that reach past their cells.
+static RECT TextArea(double x, double y, double angle, double ox, double oy, double width, double height) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  double left = x, right = x, top = y, bottom = y;
+  bool first = true;
+  for (double u : {ox, ox + width})
+    for (double v : {oy, oy + height}) {
+      const double px = x + u * c - v * s, py = y + u * s + v * c;
+      left = first ? px : std::min(left, px);
+      right = first ? px : std::max(right, px);
+      top = first ? py : std::min(top, py);
+      bottom = first ? py : std::max(bottom, py);
+      first = false;
+    }
+  const double margin = height + 2;
+  auto whole = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
+  return RECT{whole(std::floor(left - margin)), whole(std::floor(top - margin)), whole(std::ceil(right + margin)),
+              whole(std::ceil(bottom + margin))};
 }
 
 int PaintText(DcObject& dc, int x, int y, const char* text, int len, const RECT* opaque, const RECT* clip,
@@ -71,7 +93,8 @@ int PaintText(DcObject& dc, int x, int y, const char* text, int len, const RECT*
   }
 
   Target target;
-  AcquireTarget(dc, target);
+  RECT area = TextArea(std::round(px), std::round(py), angle, ox, oy, width, fm.height);
+  AcquireTarget(dc, target, &area);
   if (target.Ok()) {
     cairo_t* cr = CreateDeviceCairo(target);
     if (clip) {

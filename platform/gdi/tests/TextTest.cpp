@@ -234,3 +234,96 @@ TEST(Fonts, BoldAndUnderlineChangeThePicture) {
   SelectObject(u.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(uf);
 }
+
+namespace {
+
+// A DIB section of 24 or 32 bits, bottom-up or top-down, selected into a memory DC, with the
+// program's own access to its pixels.
+struct DibCanvas {
+  DibCanvas(int w, int h, int bpp, bool topDown) : width(w), height(h), bpp(bpp), topDown(topDown) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = topDown ? -h : h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+    bmi.bmiHeader.biCompression = BI_RGB;
+    dc = CreateCompatibleDC(nullptr);
+    dib = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(dc, dib);
+  }
+  ~DibCanvas() {
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
+  }
+  unsigned char* Pixel(int x, int y) const {
+    const int stride = ((width * bpp + 31) / 32) * 4;
+    return static_cast<unsigned char*>(bits) + static_cast<size_t>(topDown ? y : height - 1 - y) * stride + x * (bpp / 8);
+  }
+  COLORREF Read(int x, int y) const {
+    const unsigned char* p = Pixel(x, y);
+    return RGB(p[2], p[1], p[0]);
+  }
+  void Write(int x, int y, COLORREF c) const {
+    unsigned char* p = Pixel(x, y);
+    p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+  }
+  int width, height, bpp;
+  bool topDown;
+  HDC dc;
+  HBITMAP dib;
+  HGDIOBJ old;
+  void* bits = nullptr;
+};
+
+}  // namespace
+
+// Text on a DIB section touches only the bits it draws on: what the program wrote into the bits
+// before, near the text and far from it, is kept, and the glyphs come out as on any bitmap,
+// turned ones too.
+TEST(TextOut, OnADibSectionMeetsTheBitsTheProgramWrote) {
+  const COLORREF kGreen = RGB(0, 200, 0);
+  struct Case {
+    int bpp;
+    bool topDown;
+    int escapement;
+  } cases[] = {{24, false, 0}, {32, false, 0}, {24, true, 0}, {32, true, 900}, {24, false, 450}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.bpp << " bits, top-down " << k.topDown << ", turned " << k.escapement);
+    const int w = 160, h = 120;
+    DibCanvas d(w, h, k.bpp, k.topDown);
+    ASSERT_NE(d.bits, nullptr);
+    TestCanvas plain(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        d.Write(x, y, kGreen);
+        SetPixel(plain.dc, x, y, kGreen);
+      }
+    HFONT font = CreateFont(-18, 0, k.escapement, k.escapement, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, gdi::kTestFontFace);
+    for (HDC dc : {d.dc, plain.dc}) {
+      SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      TextOut(dc, 40, 90, "Wg\xD6\xD0", 4);
+    }
+    // Written by the program between two drawings, and read by the next one.
+    d.Write(150, 5, kRed);
+    SetPixel(plain.dc, 150, 5, kRed);
+    d.Write(120, 100, kBlue);
+    SetPixel(plain.dc, 120, 100, kBlue);
+    for (HDC dc : {d.dc, plain.dc}) TextOut(dc, 118, 98, ".", 1);
+    int ink = 0, differ = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        ink += plain.At(x, y) != kGreen;
+        differ += d.Read(x, y) != plain.At(x, y);
+      }
+    EXPECT_GT(ink, 40);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(d.Read(150, 5), kRed);
+    EXPECT_EQ(d.Read(120, 100), kBlue);
+    EXPECT_EQ(d.Read(0, 0), kGreen);
+    for (HDC dc : {d.dc, plain.dc}) SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+  }
+}
