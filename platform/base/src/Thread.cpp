@@ -1,5 +1,6 @@
 #include <base/Thread.h>
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -108,7 +109,19 @@ int GetThreadPriority(HANDLE thread) {
   return t->priority;
 }
 
-DWORD GetCurrentThreadId() { return (DWORD)syscall(SYS_gettid); }
+namespace {
+// Every message sent asks for the caller's thread, so the kernel is asked once per thread; a
+// forked child (its one thread is the forking one) forgets the parent's answer.
+thread_local DWORD t_threadId = 0;
+void ForgetThreadId() { t_threadId = 0; }
+}  // namespace
+
+DWORD GetCurrentThreadId() {
+  static const int registered = pthread_atfork(nullptr, nullptr, ForgetThreadId);
+  (void)registered;
+  if (t_threadId == 0) t_threadId = (DWORD)syscall(SYS_gettid);
+  return t_threadId;
+}
 DWORD GetCurrentProcessId() { return (DWORD)getpid(); }
 HANDLE GetCurrentThread() { return kCurrentThread; }
 HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,6 +265,23 @@ TEST(NamedSemaphores, AProcessThatDiedLeavesNothingBehind) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
   CloseHandle(h);
+}
+
+// The id of the calling thread is its own in every thread, and in a forked child too, after the
+// parent has asked for its own.
+TEST(Threads, CurrentThreadIdIsTheCallersOwnAlsoAfterAFork) {
+  const DWORD mine = GetCurrentThreadId();
+  EXPECT_EQ(mine, (DWORD)syscall(SYS_gettid));
+  EXPECT_EQ(GetCurrentThreadId(), mine);
+  DWORD other = 0;
+  std::thread([&] { other = GetCurrentThreadId(); }).join();
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, mine);
+  const int child = InChild([&] {
+    const DWORD id = GetCurrentThreadId();
+    return id == (DWORD)syscall(SYS_gettid) && id != mine ? 0 : 1;
+  });
+  EXPECT_EQ(child, 0);
 }
 
 }  // namespace
