@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <png.h>
+#include <string>
+#include <vector>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -322,6 +325,49 @@ int StartPage(HDC hdc) {
   return 1;
 }
 
+namespace gdi {
+namespace {
+
+// A printed page as an 8-bit RGB PNG file. Rows go out unfiltered: pages are mostly paper
+// with text on it, which compresses as well that way, and the adaptive filtering libpng would
+// otherwise try on every row took twice the time of writing the page.
+bool WritePagePng(cairo_surface_t* page, const std::string& path) {
+  if (!page || cairo_image_surface_get_format(page) != CAIRO_FORMAT_RGB24)
+    return cairo_surface_write_to_png(page, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_flush(page);
+  const int w = cairo_image_surface_get_width(page), h = cairo_image_surface_get_height(page);
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row(static_cast<size_t>(w) * 3);
+  volatile bool ok = false;  // read again after a write error jumped back
+  if (info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(page) +
+                                                               static_cast<size_t>(y) * cairo_image_surface_get_stride(page));
+      for (int x = 0; x < w; ++x) {
+        row[x * 3] = static_cast<png_byte>(src[x] >> 16);
+        row[x * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
+        row[x * 3 + 2] = static_cast<png_byte>(src[x]);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  return fclose(f) == 0 && ok;
+}
+
+}  // namespace
+}  // namespace gdi
+
 int EndPage(HDC hdc) {
   DcObject* dc = PrinterDc(hdc);
   if (!dc || !dc->job || !dc->job->inPage) return SP_ERROR;
@@ -333,7 +379,7 @@ int EndPage(HDC hdc) {
     return cairo_surface_status(job.pdfSurface) == CAIRO_STATUS_SUCCESS ? 1 : SP_ERROR;
   }
   std::string path = PngPage(job.basePath, job.pages);
-  bool ok = cairo_surface_write_to_png(job.pageSurface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  bool ok = gdi::WritePagePng(job.pageSurface, path);
   cairo_surface_destroy(job.pageSurface);
   job.pageSurface = nullptr;
   if (!ok) return SP_ERROR;
