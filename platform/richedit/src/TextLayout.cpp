@@ -44,6 +44,9 @@ void TextLayout::Build(const TextDocument& doc) {
   const bool wrap = wrapWidth_ > 0;
   while (pos < length_) {
     const LONG paraEnd = doc.ParagraphEnd(pos);
+    // Looked up once per paragraph: asking per line walks to the paragraph's end each time.
+    const PARAFORMAT2& pf = doc.ParaFormatAt(paraEnd);
+    const size_t firstLine = lines_.size();
     LONG i = pos;
     do {
       const LONG lineStart = i;
@@ -68,22 +71,23 @@ void TextLayout::Build(const TextDocument& doc) {
         x_[paraEnd] = x;  // the break closes the line
         end = paraEnd + 1;
       }
-      AddLine(doc, lineStart, end, top);
+      AddLine(doc, lineStart, end, top, pf);
       top += lines_.back().height;
       i = end;
     } while (i < paraEnd);
+    for (size_t n = firstLine; n < lines_.size(); ++n) {
+      const LayoutLine& line = lines_[n];
+      const int offset = AlignOffset(pf, line);
+      for (LONG k = line.start; k < line.start + line.length; ++k) x_[k] += offset;
+    }
     pos = (paraEnd < length_) ? paraEnd + 1 : length_;
   }
   // The empty text, and the empty last paragraph after a final break, still make a line.
-  if (length_ == 0 || doc.At(length_ - 1).code == kParagraphBreak) AddLine(doc, length_, length_, top);
-
-  for (LayoutLine& line : lines_) {
-    int offset = AlignOffset(doc, line);
-    for (LONG k = line.start; k < line.start + line.length; ++k) x_[k] += offset;
-  }
+  if (length_ == 0 || doc.At(length_ - 1).code == kParagraphBreak)
+    AddLine(doc, length_, length_, top, doc.ParaFormatAt(length_));
 }
 
-void TextLayout::AddLine(const TextDocument& doc, LONG start, LONG end, int top) {
+void TextLayout::AddLine(const TextDocument& doc, LONG start, LONG end, int top, const PARAFORMAT2& pf) {
   LayoutLine line;
   line.start = start;
   line.length = end - start;
@@ -110,7 +114,6 @@ void TextLayout::AddLine(const TextDocument& doc, LONG start, LONG end, int top)
   line.width = width;
   line.closedByBreak = end > start && doc.At(end - 1).code == kParagraphBreak;
   int natural = ascent + descent;
-  const PARAFORMAT2& pf = doc.ParaFormatAt(start);
   int h = natural;
   switch (pf.bLineSpacingRule) {
     case 1: h = natural * 3 / 2; break;
@@ -125,10 +128,10 @@ void TextLayout::AddLine(const TextDocument& doc, LONG start, LONG end, int top)
   lines_.push_back(line);
 }
 
-int TextLayout::AlignOffset(const TextDocument& doc, const LayoutLine& line) const {
+int TextLayout::AlignOffset(const PARAFORMAT2& pf, const LayoutLine& line) const {
   if (alignWidth_ <= 0) return 0;
   int room = std::max(0, alignWidth_ - line.width);
-  switch (doc.ParaFormatAt(line.start).wAlignment) {
+  switch (pf.wAlignment) {
     case PFA_RIGHT: return room;
     case PFA_CENTER: return room / 2;
     default: return 0;

@@ -127,3 +127,27 @@ TEST(TextLayout, TallerCharactersRaiseTheirLine) {
   EXPECT_EQ(t.layout.FirstLineNotFitting(0, 36), 2);
   EXPECT_EQ(t.layout.FirstLineNotFitting(1, 11), 1);
 }
+
+TEST(TextLayout, EachParagraphAlignsAllOfItsLinesByItsOwnFormat) {
+  Laid t("aaaa bbbb cccc\rdd\ree", 60);
+  const struct {
+    LONG from, to;
+    WORD align;
+  } paras[] = {{0, 14, PFA_CENTER}, {15, 17, PFA_RIGHT}, {18, 20, PFA_LEFT}};
+  for (const auto& p : paras) {
+    PARAFORMAT2 pf;
+    memset(&pf, 0, sizeof pf);
+    pf.cbSize = sizeof pf;
+    pf.dwMask = PFM_ALIGNMENT;
+    pf.wAlignment = p.align;
+    t.doc.SetSel(p.from, p.to);
+    t.doc.SetParaFormat(&pf);
+  }
+  t.layout.Build(t.doc);
+  ASSERT_EQ(t.layout.LineCount(), 4);
+  EXPECT_EQ(t.layout.PosFromChar(0).x, 3);    // "aaaa bbbb" centred, its blank hanging
+  EXPECT_EQ(t.layout.PosFromChar(10).x, 18);  // "cccc", the wrapped line, centred too
+  EXPECT_EQ(t.layout.PosFromChar(15).x, 48);  // "dd" to the right
+  EXPECT_EQ(t.layout.PosFromChar(18).x, 0);   // "ee" to the left
+  EXPECT_EQ(t.layout.PosFromChar(20).x, 12);  // the end of the text after it
+}

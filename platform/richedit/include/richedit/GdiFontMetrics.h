@@ -29,6 +29,10 @@ class GdiFontMetrics : public FontMetrics {
   FontWidths& WidthsOf(const CHARFORMAT2& cf, int dpi);
   HDC dc_ = nullptr;
   std::map<std::string, std::pair<int, int>> vertical_;
+  // The last format asked for its ascent and descent, for the same reason.
+  CHARFORMAT2 lastVerticalFormat_{};
+  int lastVerticalDpi_ = 0;
+  const std::pair<int, int>* lastVertical_ = nullptr;
   std::map<std::string, FontWidths> widths_;
   CHARFORMAT2 lastFormat_{};
   int lastDpi_ = 0;

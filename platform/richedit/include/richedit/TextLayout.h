@@ -61,8 +61,9 @@ class TextLayout {
 
  private:
   int CharWidth(const TextDocument& doc, LONG i, int x) const;
-  void AddLine(const TextDocument& doc, LONG start, LONG end, int top);
-  int AlignOffset(const TextDocument& doc, const LayoutLine& line) const;
+  // pf: the format of the paragraph the line belongs to.
+  void AddLine(const TextDocument& doc, LONG start, LONG end, int top, const PARAFORMAT2& pf);
+  int AlignOffset(const PARAFORMAT2& pf, const LayoutLine& line) const;
 
   FontMetrics& metrics_;
   int dpiX_ = 96, dpiY_ = 96;

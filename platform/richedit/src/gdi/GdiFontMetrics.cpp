@@ -30,6 +30,11 @@ void GdiFontMetrics::Select(const CHARFORMAT2& cf, int dpi) {
 }
 
 void GdiFontMetrics::Vertical(const CHARFORMAT2& cf, int dpiY, int& ascent, int& descent) {
+  if (lastVertical_ && lastVerticalDpi_ == dpiY && memcmp(&lastVerticalFormat_, &cf, sizeof cf) == 0) {
+    ascent = lastVertical_->first;
+    descent = lastVertical_->second;
+    return;
+  }
   std::string key = FontCache::Key(cf, dpiY);
   auto it = vertical_.find(key);
   if (it == vertical_.end()) {
@@ -43,6 +48,9 @@ void GdiFontMetrics::Vertical(const CHARFORMAT2& cf, int dpiY, int& ascent, int&
     }
     it = vertical_.emplace(key, std::make_pair(static_cast<int>(tm.tmAscent), static_cast<int>(tm.tmDescent))).first;
   }
+  lastVertical_ = &it->second;  // map entries stay where they are
+  lastVerticalFormat_ = cf;
+  lastVerticalDpi_ = dpiY;
   ascent = it->second.first;
   descent = it->second.second;
 }
