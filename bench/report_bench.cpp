@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     printf("\nGrowth: each size beside the smallest (linear growth reads 10 x and 100 x)\n");
   if (part.empty() || part == "text")
     GrowthRow("edit box with one unbroken run of ASCII text (item window made and laid out)", "bytes",
-              1000 * scale, UnbrokenTextLayout);
+              10000 * scale, UnbrokenTextLayout);
   if (part.empty() || part == "load")
     GrowthRow("report file loaded into the canvas (LoadReport, labels and edit boxes)", "items", 50 * scale,
               [&](long n) { return ReportLoad(dir, n); });
