@@ -11,8 +11,11 @@
 #include <ui/CClientDC.h>
 #include <ui/CPrintInfo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -44,14 +47,77 @@ CHARFORMAT ShortFormat(const CHARFORMAT2& cf2) {
   return cf;
 }
 
+// The item's text (GetBreakText) and the control's character position of each of its byte
+// positions (ByteToCharPos), worked out once for the loops that visit every byte: asking the
+// control each time copies the whole text, which made drawing an item grow with its square.
+class BytePositions {
+ public:
+  // text: GetBreakText(); bMapped: the control counts characters (m_nRichVersion 2), else
+  // positions go to it unchanged.
+  BytePositions(const CString& text, bool bMapped) : m_nLength(text.GetLength()) {
+    if (!bMapped) return;
+    m_chars.assign(static_cast<size_t>(m_nLength) + 1, 0);
+    long count = 0;
+    long next = 0;  // first byte of the next character; a lead byte takes its trail byte along
+    for (long k = 1; k <= m_nLength; ++k) {
+      if (k - 1 == next) {
+        ++count;
+        next += static_cast<unsigned char>(text[static_cast<int>(k - 1)]) >= 0x80 ? 2 : 1;
+      }
+      m_chars[static_cast<size_t>(k)] = count;
+    }
+  }
+  long Length() const { return m_nLength; }
+  long ToChar(long nPos) const {
+    if (m_chars.empty() || nPos <= 0) return nPos;
+    return m_chars[static_cast<size_t>(std::min(nPos, m_nLength))];
+  }
+
+ private:
+  long m_nLength;
+  std::vector<long> m_chars;
+};
+
 // Selects the character at byte position nPos; its text (empty on the second byte of a
 // double-byte character) and format.
-CString SelectChar(CMyRichEditCtrl& edit, long nPos, CHARFORMAT2& cf) {
-  edit.SetSel(nPos, nPos + 1);
+CString SelectChar(CMyRichEditCtrl& edit, const BytePositions& bytes, long nPos, CHARFORMAT2& cf) {
+  CHARRANGE cr{static_cast<LONG>(bytes.ToChar(nPos)), static_cast<LONG>(bytes.ToChar(nPos + 1))};
+  edit.CRichEditCtrl::SetSel(cr);
   memset(&cf, 0, sizeof cf);
   cf.cbSize = sizeof cf;
   edit.GetSelectionCharFormat(cf);
   return edit.GetSelText();
+}
+
+CPoint CharPos(const CMyRichEditCtrl& edit, const BytePositions& bytes, long nPos) {
+  return edit.PosFromChar(static_cast<UINT>(bytes.ToChar(nPos)));
+}
+
+// GetLineHeight with the byte positions already worked out; charToByte is CharToBytePos.
+LONG TallestOfLine(CMyRichEditCtrl& edit, const BytePositions& bytes, const std::function<long(long)>& charToByte,
+                   LONG pos, CHARFORMAT& cf, CString& text, CPoint& pt) {
+  CHARRANGE saved;
+  edit.CRichEditCtrl::GetSel(saved);
+  LONG result = -1;
+  text.Empty();
+  cf.yHeight = 0;
+  // The line's end in bytes: the next line's start, or the end of the text.
+  const int line = edit.LineFromChar(static_cast<int>(bytes.ToChar(pos)));
+  const int nextStart = edit.LineIndex(line + 1);
+  const long end = nextStart < 0 ? bytes.Length() : charToByte(nextStart);
+  for (long i = pos; i < end;) {
+    CHARFORMAT2 cf2;
+    const CString ch = SelectChar(edit, bytes, i, cf2);
+    if (cf2.yHeight > cf.yHeight) {
+      cf = ShortFormat(cf2);
+      text = ch;
+      pt = CharPos(edit, bytes, i);
+      ++result;
+    }
+    i += ch.GetLength() > 1 ? 2 : 1;
+  }
+  edit.CRichEditCtrl::SetSel(saved);
+  return result;
 }
 
 // Keeps a font selected into a DC for the scope.
@@ -86,28 +152,8 @@ void DrawFrame(CDC* pDC, const CRect& rc) {
 }  // namespace
 
 LONG CMyRichEditCtrl::GetLineHeight(LONG pos, CHARFORMAT& cf, CString& text, CPoint& pt) {
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
-  LONG result = -1;
-  text.Empty();
-  cf.yHeight = 0;
-  // The line's end in bytes: the next line's start, or the end of the text.
-  const int line = LineFromChar(static_cast<int>(ByteToCharPos(pos)));
-  const int nextStart = LineIndex(line + 1);
-  const long end = nextStart < 0 ? GetBreakText().GetLength() : CharToBytePos(nextStart);
-  for (long i = pos; i < end;) {
-    CHARFORMAT2 cf2;
-    const CString ch = SelectChar(*this, i, cf2);
-    if (cf2.yHeight > cf.yHeight) {
-      cf = ShortFormat(cf2);
-      text = ch;
-      pt = GetCharPos(i);
-      ++result;
-    }
-    i += ch.GetLength() > 1 ? 2 : 1;
-  }
-  CRichEditCtrl::SetSel(saved);
-  return result;
+  return TallestOfLine(*this, BytePositions(GetBreakText(), m_nRichVersion == 2),
+                       [this](long nChar) { return CharToBytePos(nChar); }, pos, cf, text, pt);
 }
 
 void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, int& nPos, BOOL bWholeChar) {
@@ -119,7 +165,9 @@ void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, in
     DrawFrame(pDC, rc);
     rc.OffsetRect(1, 1);
   }
-  const long n = GetBreakText().GetLength();
+  const BytePositions bytes(GetBreakText(), m_nRichVersion == 2);
+  const long n = bytes.Length();
+  const auto charToByte = [this](long nChar) { return CharToBytePos(nChar); };
   CHARRANGE saved;
   CRichEditCtrl::GetSel(saved);
   CRect client;
@@ -130,7 +178,7 @@ void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, in
   int lastLine = -1;
   long lineBottom = 0;
   for (long k = nPos; k < n; ++k) {
-    const int line = LineFromChar(static_cast<int>(ByteToCharPos(k)));
+    const int line = LineFromChar(static_cast<int>(bytes.ToChar(k)));
     if (line != lastLine) {
       lastLine = line;
       lineBottom = 0;
@@ -138,7 +186,7 @@ void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, in
       memset(&tallest, 0, sizeof tallest);
       CString tallText;
       CPoint tallPt;
-      if (GetLineHeight(k, tallest, tallText, tallPt) > 0) {
+      if (TallestOfLine(*this, bytes, charToByte, k, tallest, tallText, tallPt) > 0) {
         LOGFONT lf;
         memset(&lf, 0, sizeof lf);
         CfToLf(tallest, lf, &windowDC);
@@ -148,7 +196,7 @@ void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, in
       }
     }
     CHARFORMAT2 cf;
-    const CString text = SelectChar(*this, k, cf);
+    const CString text = SelectChar(*this, bytes, k, cf);
     // The second byte of a double-byte character selects nothing; breaks are not drawn.
     if (text.IsEmpty() || text.Find('\n') >= 0) continue;
     LOGFONT lf;
@@ -158,7 +206,7 @@ void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, in
     SelectedFont font(pDC, lf);
     pDC->SetTextColor(PrintColor(cf));
     const long h = pDC->GetTextExtent(text).cy;
-    const CPoint p = GetCharPos(k);
+    const CPoint p = CharPos(*this, bytes, k);
     long y = lineBottom ? lineBottom - h : p.y;
     if (bContinued) {
       y -= client.Height();
@@ -177,7 +225,8 @@ void CMyRichEditCtrl::PrintDoc(CDC* pDC, CRect rc, float fScaleX, float fScaleY,
                                float fFontScale) {
   if (!pDC || !m_hWnd) return;
   const int nChangeCharset = ReadChangeCharset();
-  const long n = GetBreakText().GetLength();
+  const BytePositions bytes(GetBreakText(), m_nRichVersion == 2);
+  const long n = bytes.Length();
   pDC->SetBkMode(TRANSPARENT);
   // The mark first, so that it does not cover the frame.
   if (m_crRangeMark != static_cast<COLORREF>(-1)) pDC->FillSolidRect(&rc, m_crRangeMark);
@@ -188,7 +237,7 @@ void CMyRichEditCtrl::PrintDoc(CDC* pDC, CRect rc, float fScaleX, float fScaleY,
   const bool bContinued = nPos != 0;
   for (long i = nPos; i < n; ++i) {
     CHARFORMAT2 cf;
-    const CString text = SelectChar(*this, i, cf);
+    const CString text = SelectChar(*this, bytes, i, cf);
     if (text.IsEmpty() || text.Find('\n') >= 0) continue;
     LOGFONT lf;
     memset(&lf, 0, sizeof lf);
@@ -208,7 +257,7 @@ void CMyRichEditCtrl::PrintDoc(CDC* pDC, CRect rc, float fScaleX, float fScaleY,
     }
     SelectedFont font(pDC, lf);
     pDC->SetTextColor(PrintColor(cf));
-    CPoint p = GetCharPos(i);
+    CPoint p = CharPos(*this, bytes, i);
     CRect client;
     GetClientRect(&client);
     if (bContinued) {

@@ -213,6 +213,42 @@ TEST_F(RichPrint, CharactersStandOnTheTallestOfTheirLineOnlyInPrintReport) {
   EXPECT_EQ(doc.drawn[1].y, item->GetCharPos(1).y);
 }
 
+// Every character of a text of one- and two-byte characters over several lines is drawn once,
+// in order, where the window has it (byte positions: 中a文 / bc / d字 with one byte per break).
+TEST_F(RichPrint, MixedDoubleByteLinesDrawEachCharacterWhereTheWindowHasIt) {
+  delete item;
+  item = MakeItem(ES_MULTILINE, 9202, 300, 200);
+  item->CWnd::SetWindowText("中a文\r\nbc\r\nd字");
+  Style(0, -1, "Arial", 9);
+  Style(8, 9, "Arial", 18);  // 字, in control positions
+  const std::vector<std::string> texts = {"中", "a", "文", "b", "c", "d", "字"};
+  const long bytes[] = {0, 2, 3, 6, 7, 9, 10};
+  RecordingDC dc;
+  int pos = 0;
+  item->PrintReport(&dc, &info, CRect(20, 30, 320, 230), 0, pos, FALSE);
+  EXPECT_EQ(pos, 12);
+  ASSERT_EQ(dc.drawn.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(dc.drawn[i].text, texts[i]) << i;
+    EXPECT_EQ(dc.drawn[i].x, 20 + item->GetCharPos(bytes[i]).x) << i;
+  }
+  EXPECT_LT(dc.drawn[0].y, dc.drawn[3].y);
+  EXPECT_LT(dc.drawn[3].y, dc.drawn[5].y);
+  EXPECT_LT(dc.drawn[5].h, dc.drawn[6].h);
+  EXPECT_EQ(dc.drawn[5].y + dc.drawn[5].h, dc.drawn[6].y + dc.drawn[6].h);  // d stands on 字's line
+
+  RecordingDC doc;
+  pos = 0;
+  item->PrintDoc(&doc, CRect(20, 30, 320, 230), 1.0f, 1.0f, FALSE, pos, 1.0f);
+  EXPECT_EQ(pos, 12);
+  ASSERT_EQ(doc.drawn.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(doc.drawn[i].text, texts[i]) << i;
+    EXPECT_EQ(doc.drawn[i].x, 20 + item->GetCharPos(bytes[i]).x) << i;
+    EXPECT_EQ(doc.drawn[i].y, 30 + item->GetCharPos(bytes[i]).y) << i;
+  }
+}
+
 TEST_F(RichPrint, ChangeCharsetMapsHighCharacterSetsToGb2312) {
   item->CWnd::SetWindowText("a");
   CHARFORMAT2 cf = Format(CFM_CHARSET, 0);
