@@ -223,7 +223,10 @@ int Overlaps(const std::vector<CRect>& boxes) {
 // signature block and the lines after it onto page 2; there they keep their order and the gaps of
 // the group, on screen (where the page pictures take the places from), in the PDF and in print.
 TEST_F(PrintKindTest, LinesPushedOntoTheNextPageKeepTheirOrderAndGaps) {
-  ASSERT_EQ(1, canvas->LoadReport(FOLIO_CANVAS_FIXTURES "/group_findings.xml", 1));
+  // A copy, as the canvas keeps the settings file of its edit boxes beside the template.
+  fs::create_directories(dir);
+  fs::copy_file(FOLIO_CANVAS_FIXTURES "/group_findings.xml", dir / "group_findings.xml");
+  ASSERT_EQ(1, canvas->LoadReport((dir / "group_findings.xml").string().c_str(), 1));
   CReportItem* finding = nullptr;
   ASSERT_TRUE(canvas->GetItem(CString("Exam>Finding"), finding));
   CString text;
@@ -248,7 +251,6 @@ TEST_F(PrintKindTest, LinesPushedOntoTheNextPageKeepTheirOrderAndGaps) {
     top = item->m_rcPos.bottom + 5;
   }
 
-  fs::create_directories(dir);
   // The exported and the printed PDF: no word lies over another, and page 2 holds the four
   // lines one below the other.
   const std::string pdf = (dir / "findings.pdf").string();
