@@ -18,8 +18,9 @@ namespace {
 
 CMyGridHost g_host;
 
-// Loading refuses tables larger than this many cells: a hostile count must not exhaust memory.
-const long long kMaxCells = 1000000;
+// Loading refuses tables larger than this many cells: a hostile count must not exhaust memory
+// or time (a million cells took seconds to make and free; report tables hold far fewer).
+const long long kMaxCells = 100000;
 
 // "%d" numbers as atoi reads them, kept within int.
 int ReadInt(const CString& strText) {

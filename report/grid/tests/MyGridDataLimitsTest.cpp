@@ -27,4 +27,20 @@ TEST(TableGridDataLimits, RowHeightsNearTheIntLimitSumWithinIt) {
   }
 }
 
+TEST(TableGridDataLimits, TablesOfMoreThanAHundredThousandCellsAreRefused) {
+  struct Case {
+    const char* data;
+    bool ok;
+  } cases[] = {
+      {"<B><T Rows=\"1000000\" Cols=\"1\"/></B>", false},
+      {"<B><T Rows=\"1\" Cols=\"100001\"/></B>", false},
+      {"<B><T Rows=\"1000\" Cols=\"100\"/></B>", true},
+  };
+  for (const Case& c : cases) {
+    CMyGridCtrl table;
+    EXPECT_EQ(c.ok, table.SetGridData(c.data) != FALSE) << c.data;
+    EXPECT_EQ(c.ok ? 1000 : 0, table.GetRowCount()) << c.data;
+  }
+}
+
 }  // namespace
