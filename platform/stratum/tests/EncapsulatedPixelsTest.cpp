@@ -135,7 +135,9 @@ TEST(RleFragments, HeadersMustPointInsideTheirFragment) {
     std::string why;
     EXPECT_EQ(c.ok, CheckRleFragments(ranges, why)) << c.what;
     EXPECT_EQ(c.ok, why.empty()) << c.what << ": " << why;
-    if (!c.ok) EXPECT_EQ(0u, why.find("RLE ")) << c.what << ": " << why;
+    if (!c.ok) {
+      EXPECT_EQ(0u, why.find("RLE ")) << c.what << ": " << why;
+    }
   }
 }
 

@@ -427,9 +427,15 @@ TEST_F(PdfDCTest, AsciiInAChineseFaceReadsBackAsAscii) {
     EXPECT_EQ(line[0].text, "左");
     EXPECT_EQ(line[2].text, "8mm");
     const double left = line.front().left, right = line.back().right;
-    if (r.nAlign == 1) EXPECT_NEAR(left, 10, 0.5);
-    if (r.nAlign == 2) EXPECT_NEAR(right, 390, 0.5);
-    if (r.nAlign == 3) EXPECT_NEAR((left + right) / 2, 200, 0.5);
+    if (r.nAlign == 1) {
+      EXPECT_NEAR(left, 10, 0.5);
+    }
+    if (r.nAlign == 2) {
+      EXPECT_NEAR(right, 390, 0.5);
+    }
+    if (r.nAlign == 3) {
+      EXPECT_NEAR((left + right) / 2, 200, 0.5);
+    }
   }
   const auto wrapped = lineOf(160), second = lineOf(172);
   ASSERT_EQ(wrapped.size(), 3u);
