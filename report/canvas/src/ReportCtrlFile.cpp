@@ -12,13 +12,10 @@
 
 #include "ReportFile.h"
 
-#ifdef FOLIO_HAS_STRATUM
 #include <stratum/CDcmImage.h>
-#endif
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 // ---- [SECTION] item properties ----
@@ -207,20 +204,8 @@ CString Number(int value) {
 
 // Whether the bytes open as a picture the item can show again from IMAGETEXT.
 bool IsPictureFile(const std::vector<BYTE>& bits) {
-#ifdef FOLIO_HAS_STRATUM
   CDcmImage image;
   return !bits.empty() && image.OpenMemory(bits.data(), bits.size());
-#else
-  // Without the imaging layer, by the signatures of the kinds it reads: PNG, JPEG, GIF, BMP, TIFF.
-  static const struct {
-    const char* bytes;
-    size_t size;
-  } kSignatures[] = {{"\x89PNG\r\n\x1a\n", 8}, {"\xff\xd8\xff", 3}, {"GIF87a", 6}, {"GIF89a", 6},
-                     {"BM", 2},                 {"II*\0", 4},         {"MM\0*", 4}};
-  for (const auto& sig : kSignatures)
-    if (bits.size() > sig.size && std::memcmp(bits.data(), sig.bytes, sig.size) == 0) return true;
-  return false;
-#endif
 }
 
 // IMAGETEXT of a picture item: its file embedded only when it is a picture. A template from
