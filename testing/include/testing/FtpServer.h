@@ -1,0 +1,33 @@
+// A real FTP server (Debian's python3-pyftpdlib, testing/ftp_test_server.py) on 127.0.0.1, started
+// and stopped by the test, serving a fresh temporary folder to one user.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace suitetest {
+
+class PythonFtpServer {
+ public:
+  static const char* User() { return "tester"; }
+  static const char* Password() { return "secret-pw"; }
+
+  // Makes a fresh root folder and starts the server on a free port; waits (at most 15 s) until it
+  // listens. Started() tells whether it did.
+  PythonFtpServer();
+  // Stops the server and removes the root folder.
+  ~PythonFtpServer();
+  PythonFtpServer(const PythonFtpServer&) = delete;
+  PythonFtpServer& operator=(const PythonFtpServer&) = delete;
+
+  bool Started() const { return m_port != 0; }
+  unsigned short Port() const { return static_cast<unsigned short>(m_port); }
+  const std::string& Root() const { return m_root; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+  std::string m_root;
+};
+
+}  // namespace suitetest

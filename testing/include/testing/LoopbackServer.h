@@ -1,0 +1,45 @@
+// Loopback ports and server programs for tests that talk to a real peer: a program (Python's
+// http.server, openssl s_server and the like) run as a child process on a free port of 127.0.0.1.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace suitetest {
+
+// Binds the TCP socket fd to a port of 127.0.0.1 the system picks; that port.
+uint16_t BindLoopback(int fd);
+// A port on 127.0.0.1 that was free a moment ago (bound, read back, released): nothing listens on it.
+uint16_t FreeLoopbackPort();
+// True when something accepts a connection on 127.0.0.1:port.
+bool LoopbackListening(uint16_t port);
+
+// Starts args[0] (a full path) with the other arguments, its output thrown away; the child's id,
+// or -1 when it could not be started.
+pid_t SpawnQuiet(const std::vector<std::string>& args);
+// Runs a program as SpawnQuiet does and waits for it: its wait status, -1 when it did not start.
+int RunQuiet(const std::vector<std::string>& args);
+
+// A server program on a free loopback port. The command is made from the port; the constructor
+// waits at most ten seconds for the port to listen, the destructor ends the program (SIGTERM).
+class LoopbackServerProcess {
+ public:
+  explicit LoopbackServerProcess(const std::function<std::vector<std::string>(const std::string& port)>& command);
+  ~LoopbackServerProcess();
+  LoopbackServerProcess(const LoopbackServerProcess&) = delete;
+  LoopbackServerProcess& operator=(const LoopbackServerProcess&) = delete;
+
+  // False when the program could not be started.
+  bool Started() const { return m_pid > 0; }
+  bool Listening() const { return LoopbackListening(m_port); }
+  uint16_t Port() const { return m_port; }
+
+ private:
+  uint16_t m_port = 0;
+  pid_t m_pid = -1;
+};
+
+}  // namespace suitetest

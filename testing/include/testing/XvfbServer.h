@@ -1,0 +1,40 @@
+// An X server of the test's own: Xvfb on a display number it picks itself (-displayfd), started
+// and stopped by the test, with bounded waits; and what tests on it send and read back.
+// Library SuiteTestingX11.
+#pragma once
+
+#include <signal.h>
+#include <string>
+#include <sys/types.h>
+
+// Xlib's types, without its macros (they clash with the window layer's names).
+struct _XDisplay;
+struct _XImage;
+
+namespace suitetest {
+
+class XvfbServer {
+ public:
+  XvfbServer() = default;
+  ~XvfbServer() { Stop(); }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // Starts "Xvfb -screen 0 <screen>"; false with Error() telling why.
+  bool Start(const std::string& screen = "1280x1024x24");
+  void Stop();
+  const std::string& Name() const { return m_name; }  // ":N"
+  const std::string& Error() const { return m_error; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+  std::string m_error;
+};
+
+// What a window manager's close button sends: WM_DELETE_WINDOW.
+void SendCloseRequest(_XDisplay* display, unsigned long window);
+// Writes an image read back from the server (24-bit TrueColor) as a PNG file; false when it cannot.
+bool WriteImagePng(_XImage* image, const char* path);
+
+}  // namespace suitetest

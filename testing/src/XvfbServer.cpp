@@ -1,0 +1,106 @@
+#include <testing/XvfbServer.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace suitetest {
+
+bool XvfbServer::Start(const std::string& screen) {
+  Stop();
+  int fds[2];
+  if (pipe(fds) != 0) {
+    m_error = "pipe failed";
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    m_error = "fork failed";
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+           (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  m_pid = pid;
+  std::string number;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[32];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, (size_t)n);
+    if (number.find('\n') != std::string::npos) break;
+  }
+  close(fds[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+  if (number.empty()) {
+    m_error = "Xvfb did not start (is the xvfb package installed? tools/setup installs it)";
+    Stop();
+    return false;
+  }
+  m_name = ":" + number;
+  return true;
+}
+
+void XvfbServer::Stop() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+      m_pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
+void SendCloseRequest(Display* display, Window window) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &ev);
+  XFlush(display);
+}
+
+bool WriteImagePng(XImage* image, const char* path) {
+  cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
+  unsigned char* data = cairo_image_surface_get_data(png);
+  int stride = cairo_image_surface_get_stride(png);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) *(uint32_t*)(data + y * stride + x * 4) = (uint32_t)XGetPixel(image, x, y);
+  cairo_surface_mark_dirty(png);
+  bool ok = cairo_surface_write_to_png(png, path) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(png);
+  return ok;
+}
+
+}  // namespace suitetest
