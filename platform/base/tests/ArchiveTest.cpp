@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include <testing/TempFolder.h>
+
+using suitetest::TempFolder;
 
 namespace {
 

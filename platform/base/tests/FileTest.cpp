@@ -13,7 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#include "TempFolder.h"
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
+using suitetest::TempFolder;
 
 namespace {
 
@@ -213,7 +216,7 @@ TEST(CStdioFile, WriteStringThenReadBack) {
     f.WriteString("line 2\n");
     EXPECT_EQ(f.GetLength(), 12u);
   }
-  EXPECT_EQ(TempFolder::Read(name), "报告\nline 2\n");
+  EXPECT_EQ(suitetest::ReadFile(name), "报告\nline 2\n");
 }
 
 TEST(FileSystem, CopyMoveDeleteRules) {
@@ -224,7 +227,7 @@ TEST(FileSystem, CopyMoveDeleteRules) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
   EXPECT_TRUE(CopyFile(a.c_str(), b.c_str(), FALSE));
   EXPECT_FALSE(CopyFile(a.c_str(), a.c_str(), FALSE));  // never truncates the source
-  EXPECT_EQ(TempFolder::Read(a), "alpha");
+  EXPECT_EQ(suitetest::ReadFile(a), "alpha");
   EXPECT_FALSE(MoveFile(a.c_str(), b.c_str()));  // the target exists
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
   EXPECT_TRUE(MoveFile(a.c_str(), c.c_str()));

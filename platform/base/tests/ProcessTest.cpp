@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
+using suitetest::TempFolder;
 
 namespace {
 
@@ -51,7 +54,7 @@ TEST(Processes, CreateProcessRunsWindowsNamedProgramWithArguments) {
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, 4u);
-  EXPECT_EQ(TempFolder::Read(tool + ".out"), "-URL\na b\n中文\n");
+  EXPECT_EQ(suitetest::ReadFile(tool + ".out"), "-URL\na b\n中文\n");
   EXPECT_TRUE(CloseHandle(pi.hThread));
   EXPECT_TRUE(CloseHandle(pi.hProcess));
 }
@@ -87,7 +90,7 @@ TEST(Processes, StartsInTheGivenFolder) {
   CloseHandle(h);
   char real[4096];
   ASSERT_TRUE(realpath(dir.path().c_str(), real));
-  EXPECT_EQ(TempFolder::Read(dir / "where.txt"), std::string(real) + "\n");
+  EXPECT_EQ(suitetest::ReadFile(dir / "where.txt"), std::string(real) + "\n");
 }
 
 TEST(Shell, ProgramsRunAndDocumentsGoToTheHandler) {
@@ -95,8 +98,8 @@ TEST(Shell, ProgramsRunAndDocumentsGoToTheHandler) {
   const std::string tool = ArgumentRecorder(dir);
   EXPECT_GT((INT_PTR)ShellExecute(nullptr, nullptr, tool.c_str(), "-x \"y z\"", nullptr, SW_SHOW), 32);
   // No handle comes back, so look at the output until it is complete (bounded).
-  for (int i = 0; i < 1000 && TempFolder::Read(tool + ".out") != "-x\ny z\n"; ++i) usleep(10000);
-  EXPECT_EQ(TempFolder::Read(tool + ".out"), "-x\ny z\n");
+  for (int i = 0; i < 1000 && suitetest::ReadFile(tool + ".out") != "-x\ny z\n"; ++i) usleep(10000);
+  EXPECT_EQ(suitetest::ReadFile(tool + ".out"), "-x\ny z\n");
 
   CString seenVerb, seenFile;
   base::SetShellOpenHandler([&](const CString& verb, const CString& file, const CString&) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
+using suitetest::TempFolder;
 
 namespace {
 
@@ -114,10 +117,10 @@ TEST(PrivateProfile, WritesCreateReplaceAndDelete) {
   ASSERT_TRUE(WritePrivateProfileString("Param", "RPTImageWidth", "640", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("PARAM", "hwnd", "200", ini.c_str()));  // replaces, keeps spelling
   ASSERT_TRUE(WritePrivateProfileString("Second", "名称", "影像", ini.c_str()));
-  EXPECT_EQ(TempFolder::Read(ini), "[Param]\r\nHWnd=200\r\nRPTImageWidth=640\r\n[Second]\r\n名称=影像\r\n");
+  EXPECT_EQ(suitetest::ReadFile(ini), "[Param]\r\nHWnd=200\r\nRPTImageWidth=640\r\n[Second]\r\n名称=影像\r\n");
   ASSERT_TRUE(WritePrivateProfileString("Param", "HWnd", nullptr, ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("Second", nullptr, nullptr, ini.c_str()));
-  EXPECT_EQ(TempFolder::Read(ini), "[Param]\r\nRPTImageWidth=640\r\n");
+  EXPECT_EQ(suitetest::ReadFile(ini), "[Param]\r\nRPTImageWidth=640\r\n");
   ASSERT_TRUE(WritePrivateProfileSection("Param", "a=1\0b=2\0", ini.c_str()));
   EXPECT_EQ((int)GetPrivateProfileInt("Param", "b", 0, ini.c_str()), 2);
   EXPECT_EQ((int)GetPrivateProfileInt("Param", "RPTImageWidth", 0, ini.c_str()), 0);
@@ -125,21 +128,21 @@ TEST(PrivateProfile, WritesCreateReplaceAndDelete) {
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", (dir / "no/x.ini").c_str()));
   // Deleting from a missing file creates nothing.
   EXPECT_TRUE(WritePrivateProfileString("S", "k", nullptr, (dir / "ghost.ini").c_str()));
-  EXPECT_EQ(TempFolder::Read(dir / "ghost.ini"), "");
+  EXPECT_EQ(suitetest::ReadFile(dir / "ghost.ini"), "");
 }
 
 TEST(PrivateProfile, LineFeedFilesKeepTheirLineEnds) {
   TempFolder dir;
   const std::string ini = dir.Write("lf.ini", "[A]\nx=1\n\n[B]\ny=2\n");
   ASSERT_TRUE(WritePrivateProfileString("A", "z", "3", ini.c_str()));
-  EXPECT_EQ(TempFolder::Read(ini), "[A]\nx=1\nz=3\n\n[B]\ny=2\n");
+  EXPECT_EQ(suitetest::ReadFile(ini), "[A]\nx=1\nz=3\n\n[B]\ny=2\n");
 }
 
 TEST(PrivateProfile, BareNamesLiveInTheWindowsFolder) {
   TempFolder dir;
   setenv("SUITE_WINDOWS_DIR", dir.path().c_str(), 1);
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", "clinic.ini"));
-  EXPECT_EQ(TempFolder::Read(dir / "clinic.ini"), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(suitetest::ReadFile(dir / "clinic.ini"), "[S]\r\nk=v\r\n");
   unsetenv("SUITE_WINDOWS_DIR");
 }
 

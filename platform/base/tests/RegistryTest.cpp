@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "TempFolder.h"
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
+using suitetest::TempFolder;
 
 namespace {
 
@@ -136,8 +139,8 @@ TEST_F(FontListTest, FontsFolderReachesEveryListedFile) {
   ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, folder, CSIDL_FONTS, FALSE));
   EXPECT_EQ(std::string(folder), m_runtime / "suite/fonts");
   // The Windows form of the path, as the system builds it, reaches the file.
-  EXPECT_EQ(TempFolder::Read(base::MapPath(std::string(folder) + "\\alpha.ttf")), "alpha bytes");
-  EXPECT_EQ(TempFolder::Read(base::MapPath(std::string(folder) + "\\YAHEI.TTC")), "yahei bytes");
+  EXPECT_EQ(suitetest::ReadFile(base::MapPath(std::string(folder) + "\\alpha.ttf")), "alpha bytes");
+  EXPECT_EQ(suitetest::ReadFile(base::MapPath(std::string(folder) + "\\YAHEI.TTC")), "yahei bytes");
 
   setenv("SUITE_FONTS_DIR", m_files.path().c_str(), 1);
   EXPECT_EQ(base::FontsFolder(), m_files.path());

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 
-#include "TempFolder.h"
+#include <testing/TempFolder.h>
+
+using suitetest::TempFolder;
 
 namespace {
 
