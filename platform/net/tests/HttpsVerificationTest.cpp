@@ -1,14 +1,16 @@
 // HTTPS against a loopback TLS server whose certificate no authority signed.
-#include "LoopbackServerProcess.h"
-
 #include <net/HttpFile.h>
 #include <net/InternetSession.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <testing/LoopbackServer.h>
+#include <testing/TempFolder.h>
+
 #include <memory>
+
+using suitetest::LoopbackServerProcess;
+using suitetest::RunQuiet;
 
 namespace {
 
@@ -25,10 +27,7 @@ class HttpsVerificationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/net_tls_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        folder = pattern;
-        std::string cert = folder + "/cert.pem", key = folder + "/key.pem";
+        std::string cert = folder / "cert.pem", key = folder / "key.pem";
         int status = RunQuiet({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
                                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
                                "-out", cert});
@@ -43,11 +42,9 @@ protected:
     void TearDown() override
     {
         server.reset();
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
     }
 
-    std::string folder;
+    suitetest::TempFolder folder{"net-tls"};
     std::unique_ptr<LoopbackServerProcess> server;
 };
 

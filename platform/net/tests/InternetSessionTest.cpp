@@ -1,6 +1,3 @@
-#include "LoopbackHttpServer.h"
-#include "LoopbackServerProcess.h"
-
 #include <net/HttpConnection.h>
 #include <net/HttpFile.h>
 #include <net/InternetSession.h>
@@ -8,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <testing/HttpServer.h>
+#include <testing/LoopbackServer.h>
+
+using suitetest::FreeLoopbackPort;
+using suitetest::LoopbackHttpServer;
 
 namespace {
 
