@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 CodexLibrary::CodexLibrary(const char* fileName)
 {
@@ -31,34 +29,6 @@ const CodexLibrary& Codex64()
 {
     static CodexLibrary library("libCodex64.so");
     return library;
-}
-
-TempFolder::TempFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "codex_test_XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    m_path = made ? made : "";
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code error;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, error);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }

@@ -1,8 +1,15 @@
-// Test helpers: the library loaded by file name and bound by export name, as callers do;
-// temporary folders and files.
+// Test helpers: the library loaded by file name and bound by export name, as callers do; the
+// test support library's temporary folders and files.
 #pragma once
 
 #include <string>
+
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
+using suitetest::ReadFile;
+using suitetest::TempFolder;
+using suitetest::WriteFile;
 
 class CodexLibrary
 {
@@ -30,19 +37,4 @@ private:
 // The Codex64 build, loaded once for the whole test program.
 const CodexLibrary& Codex64();
 
-// A fresh folder under the temporary folder, removed with its contents at destruction.
-class TempFolder
-{
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);

@@ -1,11 +1,14 @@
 #include "CodexLibrary.h"
-#include "../../platform/net/tests/LoopbackServerProcess.h"
 
 #include <codex/Codex.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include <testing/LoopbackServer.h>
+
+using suitetest::LoopbackServerProcess;
 
 namespace {
 
@@ -24,7 +27,7 @@ public:
 private:
     LoopbackServerProcess m_process{[this](const std::string& port) {
         return std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
-                                        "--directory", root.Path(), port};
+                                        "--directory", root.path(), port};
     }};
 };
 

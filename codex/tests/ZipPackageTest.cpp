@@ -243,14 +243,14 @@ TEST_F(ZipPackageTest, ErrorCodesAndTexts)
     std::string missing = folder / "missing.vqz";
     EXPECT_EQ(-1, openZip(missing.c_str(), "", 1));
     EXPECT_EQ(0u, Error().find("OpenZip::file.Open(" + missing + ")="));
-    EXPECT_EQ(-1, openZip(folder.Path().c_str(), "", 1)) << "a folder is no package file";
+    EXPECT_EQ(-1, openZip(folder.path().c_str(), "", 1)) << "a folder is no package file";
     char name[2048] = "";
-    EXPECT_EQ(-1, getZipFile(folder.Path().c_str(), name));
+    EXPECT_EQ(-1, getZipFile(folder.path().c_str(), name));
     EXPECT_EQ("GetNextFileInfo::m_nOpenStatus==0", Error());
     WriteFile(folder / "src", "data");
     EXPECT_EQ(-200, addZipFile((folder / "src").c_str(), "src")) << "no package open";
     EXPECT_EQ(-100, addZipFile((folder / "nosource").c_str(), "x"));
-    EXPECT_EQ(-100, addZipFile(folder.Path().c_str(), "x")) << "a folder is no source file";
+    EXPECT_EQ(-100, addZipFile(folder.path().c_str(), "x")) << "a folder is no source file";
 
     std::string other = folder / "other.vqz";
     WriteFile(other, "ABC\0rest of some other file");
