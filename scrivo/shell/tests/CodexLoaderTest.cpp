@@ -2,15 +2,19 @@
 // program finds them: "./Codex64.dll" is libCodex64.so, "./Codex.dll" libCodex.so.
 #include <shell/CodexLoader.h>
 
-#include "../../../platform/net/tests/LoopbackServerProcess.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include <testing/Files.h>
+#include <testing/LoopbackServer.h>
+#include <testing/TempFolder.h>
+
+using suitetest::FreeLoopbackPort;
+using suitetest::LoopbackServerProcess;
 
 namespace fs = std::filesystem;
 
@@ -25,16 +29,11 @@ protected:
     void SetUp() override
     {
         m_previous = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "shell_codex_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
         fs::current_path(m_folder);
     }
     void TearDown() override
     {
         fs::current_path(m_previous);
-        std::error_code error;
-        fs::remove_all(m_folder, error);
     }
     // Puts the build's library `builtName` into the current folder as `asName`.
     void Place(const char* builtName, const char* asName)
@@ -47,8 +46,9 @@ protected:
         Place("libCodex.so", "libCodex.so");
     }
 
+    suitetest::TempFolder m_temp{"shell-codex"};
     fs::path m_previous;
-    fs::path m_folder;
+    fs::path m_folder = m_temp.path();
 };
 
 // An address where nothing listens.
@@ -109,10 +109,7 @@ TEST_F(CodexLoaderTest, BindsTheFunctionsOfBothLibraries)
     PlaceBoth();
     CCodexLoader loader;
     EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
-    {
-        std::ofstream file(m_folder / "data.txt", std::ios::binary);
-        file << "abc";
-    }
+    suitetest::WriteFile((m_folder / "data.txt").string(), "abc");
     EXPECT_STREQ(loader.GetMD5File((m_folder / "data.txt").c_str()), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_STREQ(loader.GetMD5File((m_folder / "missing.txt").c_str()), "");
     EXPECT_STREQ(loader.GetLastError(), kCallFailed);
@@ -181,10 +178,7 @@ TEST_F(CodexLoaderTest, FetchesThroughTheSecondLibrary)
     PlaceBoth();
     fs::path served = m_folder / "served";
     fs::create_directory(served);
-    {
-        std::ofstream file(served / "long.txt", std::ios::binary);
-        file << std::string(50000, 'L');
-    }
+    suitetest::WriteFile((served / "long.txt").string(), std::string(50000, 'L'));
     LoopbackServerProcess server([&](const std::string& port) {
         return std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
                                         "--directory", served.string(), port};

@@ -12,25 +12,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include <testing/TempFolder.h>
+
 namespace fs = std::filesystem;
 
 namespace {
 class TempFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "shell_util_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
     void TearDown() override
     {
-        std::error_code error;
-        fs::remove_all(m_folder, error);
         base::SetDriveRoot("");
     }
-    fs::path m_folder;
+    suitetest::TempFolder m_temp{"shell-util"};
+    fs::path m_folder = m_temp.path();
 };
 
 std::vector<std::string> Items(const CStringArray& arr)
