@@ -5,8 +5,6 @@
 // of each. SKIFF_BENCH_MB changes the size.
 #include "FTPClient/FerryClient.h"
 
-#include "PythonFtpServer.h"
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +14,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <testing/Files.h>
+#include <testing/FtpServer.h>
+#include <testing/TempFolder.h>
 
 namespace fs = std::filesystem;
 
@@ -31,8 +33,8 @@ size_t FileBytes()
 
 struct BenchWorld
 {
-   ftptest::PythonFtpServer server;
-   ftptest::TempFolder local;
+   suitetest::PythonFtpServer server;
+   suitetest::TempFolder local;
    std::string strNetrc;
    bool bCurl = std::system("command -v curl > /dev/null 2>&1") == 0;
    std::map<std::string, double> seconds;
@@ -40,17 +42,17 @@ struct BenchWorld
    BenchWorld()
    {
       // One megabyte of varied bytes repeated: no sparse file, nothing a cache could fold.
-      const std::string strBlock = ftptest::PatternBytes(1 << 20, 5);
-      for (const std::string& strPath : {server.Root() + "/big.bin", local.Path() + "/up.bin"})
+      const std::string strBlock = suitetest::PatternBytes(1 << 20, 5);
+      for (const std::string& strPath : {server.Root() + "/big.bin", local.path() + "/up.bin"})
       {
          std::ofstream out(strPath, std::ios::binary);
          for (size_t n = 0; n < FileBytes(); n += strBlock.size())
             out.write(strBlock.data(), static_cast<std::streamsize>(strBlock.size()));
       }
       // curl reads the test account from a file rather than its command line.
-      strNetrc = local.Path() + "/netrc";
-      std::ofstream(strNetrc) << "machine 127.0.0.1 login " << ftptest::PythonFtpServer::User() << " password "
-                              << ftptest::PythonFtpServer::Password() << "\n";
+      strNetrc = local.path() + "/netrc";
+      std::ofstream(strNetrc) << "machine 127.0.0.1 login " << suitetest::PythonFtpServer::User() << " password "
+                              << suitetest::PythonFtpServer::Password() << "\n";
    }
 
    std::string Url(const std::string& strName) const
@@ -68,8 +70,8 @@ BenchWorld& World()
 bool LogOn(CFerryClient& client)
 {
    BenchWorld& world = World();
-   client.SetHost("127.0.0.1", world.server.Port(), ftptest::PythonFtpServer::User(),
-                  ftptest::PythonFtpServer::Password(), nullptr);
+   client.SetHost("127.0.0.1", world.server.Port(), suitetest::PythonFtpServer::User(),
+                  suitetest::PythonFtpServer::Password(), nullptr);
    return client.DoLogin(10) == 1;
 }
 
@@ -102,7 +104,7 @@ void Measure(benchmark::State& state, const char* pszName, Work work)
 void SkiffDownload(benchmark::State& state)
 {
    Measure(state, "skiff download", []() {
-      const std::string strTarget = World().local.Path() + "/in";
+      const std::string strTarget = World().local.path() + "/in";
       fs::remove(strTarget + "/big.bin");
       CFerryClient client;
       return LogOn(client) && client.AddDownloadFile("big.bin", strTarget.c_str(), nullptr) == 1 &&
@@ -113,15 +115,15 @@ void SkiffDownload(benchmark::State& state)
 // The skiff program, run as curl is: a process per transfer, password from the environment.
 std::string SkiffCommand(const std::string& strArgs)
 {
-   return "SKIFF_PASSWORD='" + std::string(ftptest::PythonFtpServer::Password()) + "' '" SKIFF_PROGRAM "' --port " +
-          std::to_string(World().server.Port()) + " --user " + ftptest::PythonFtpServer::User() + " 127.0.0.1 " +
+   return "SKIFF_PASSWORD='" + std::string(suitetest::PythonFtpServer::Password()) + "' '" SKIFF_PROGRAM "' --port " +
+          std::to_string(World().server.Port()) + " --user " + suitetest::PythonFtpServer::User() + " 127.0.0.1 " +
           strArgs + " 2> /dev/null";
 }
 
 void SkiffProgramDownload(benchmark::State& state)
 {
    Measure(state, "skiff program download", []() {
-      const std::string strTarget = World().local.Path() + "/prog";
+      const std::string strTarget = World().local.path() + "/prog";
       fs::remove(strTarget + "/big.bin");
       fs::create_directories(strTarget);
       return std::system(SkiffCommand("get big.bin '" + strTarget + "'").c_str()) == 0 &&
@@ -133,7 +135,7 @@ void SkiffProgramUpload(benchmark::State& state)
 {
    Measure(state, "skiff program upload", []() {
       fs::remove(World().server.Root() + "/prog/up.bin");
-      return std::system(SkiffCommand("put '" + World().local.Path() + "/up.bin' prog").c_str()) == 0 &&
+      return std::system(SkiffCommand("put '" + World().local.path() + "/up.bin' prog").c_str()) == 0 &&
              fs::file_size(World().server.Root() + "/prog/up.bin") == FileBytes();
    });
 }
@@ -146,7 +148,7 @@ void CurlDownload(benchmark::State& state)
       return;
    }
    Measure(state, "curl download", []() {
-      const std::string strTarget = World().local.Path() + "/curl.bin";
+      const std::string strTarget = World().local.path() + "/curl.bin";
       const std::string strCommand = "curl -s --netrc-file '" + World().strNetrc + "' -o '" + strTarget + "' '" +
                                      World().Url("big.bin") + "'";
       return std::system(strCommand.c_str()) == 0 && fs::file_size(strTarget) == FileBytes();
@@ -159,7 +161,7 @@ void SkiffUpload(benchmark::State& state)
       fs::remove(World().server.Root() + "/skiff_up.bin");
       CFerryClient client;
       return LogOn(client) &&
-             client.AddUploadFile((World().local.Path() + "/up.bin").c_str(), nullptr, "skiff_up.bin") == 1 &&
+             client.AddUploadFile((World().local.path() + "/up.bin").c_str(), nullptr, "skiff_up.bin") == 1 &&
              client.DoUpload() == 1 && fs::file_size(World().server.Root() + "/skiff_up.bin") == FileBytes();
    });
 }
@@ -173,7 +175,7 @@ void CurlUpload(benchmark::State& state)
    }
    Measure(state, "curl upload", []() {
       fs::remove(World().server.Root() + "/curl_up.bin");
-      const std::string strCommand = "curl -s --netrc-file '" + World().strNetrc + "' -T '" + World().local.Path() +
+      const std::string strCommand = "curl -s --netrc-file '" + World().strNetrc + "' -T '" + World().local.path() +
                                      "/up.bin' '" + World().Url("curl_up.bin") + "'";
       return std::system(strCommand.c_str()) == 0 &&
              fs::file_size(World().server.Root() + "/curl_up.bin") == FileBytes();

@@ -2,23 +2,26 @@
 // from Skiff's on the wire and in its counters.
 #include "FTPClient/FerryClient.h"
 
-#include "PythonFtpServer.h"
 #include "ScriptedFtpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-using ftptest::PythonFtpServer;
+#include <testing/Files.h>
+#include <testing/FtpServer.h>
+#include <testing/TempFolder.h>
+
+using suitetest::PythonFtpServer;
 using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;
-using ftptest::TempFolder;
-using ftptest::WriteFile;
+using suitetest::TempFolder;
+using suitetest::WriteFile;
 
 TEST(FerryBuild, ListsActivelyKeepsBackslashesAndNeverSwitchesMode)
 {
    TempFolder local;
-   WriteFile(local.Path() + "/f.txt", "data");
+   WriteFile(local.path() + "/f.txt", "data");
    ScriptedFtpServer server([](ScriptSession& s) {
       s.Logon();
       const std::string strPort = s.Expect("PORT");
@@ -47,7 +50,7 @@ TEST(FerryBuild, ListsActivelyKeepsBackslashesAndNeverSwitchesMode)
    client.SetHost("127.0.0.1", static_cast<unsigned short>(server.Port()), "user", "pw", nullptr);
    ASSERT_EQ(client.DoLogin(), 1);
    EXPECT_EQ(client.DoList(""), 0);
-   ASSERT_EQ(client.AddUploadFile((local.Path() + "/f.txt").c_str(), "a/b", nullptr), 1);
+   ASSERT_EQ(client.AddUploadFile((local.path() + "/f.txt").c_str(), "a/b", nullptr), 1);
    EXPECT_EQ(client.DoUpload(), 0);
    EXPECT_EQ(client.GetResponseText(), "502 no passive") << "replies are seen once a run has started";
    client.m_FtpClient.CloseControlConnection();
@@ -62,8 +65,8 @@ TEST(FerryBuild, FinishedFilesAddUpOverRunsUntilCleared)
    PythonFtpServer server;
    ASSERT_TRUE(server.Started());
    TempFolder local;
-   const std::string strOne = local.Path() + "/one.txt";
-   const std::string strTwo = local.Path() + "/two.txt";
+   const std::string strOne = local.path() + "/one.txt";
+   const std::string strTwo = local.path() + "/two.txt";
    WriteFile(strOne, "1");
    WriteFile(strTwo, "22");
    CFerryClient client;
@@ -85,10 +88,10 @@ TEST(FerryBuild, FinishedFilesAddUpOverRunsUntilCleared)
    EXPECT_EQ(client.DoUpload(), 1);
    EXPECT_EQ(vCountsAtEnd, (std::vector<int>{1, 2})) << "the second run does not start from 0";
    EXPECT_EQ(client.GetUploadFinishFileCount(), 0) << "the clear after success zeroes it";
-   EXPECT_EQ(ftptest::ReadFile(server.Root() + "/two.txt"), "22");
+   EXPECT_EQ(suitetest::ReadFile(server.Root() + "/two.txt"), "22");
 
-   ASSERT_EQ(client.AddDownloadFile("two.txt", (local.Path() + "/in").c_str(), nullptr), 1);
+   ASSERT_EQ(client.AddDownloadFile("two.txt", (local.path() + "/in").c_str(), nullptr), 1);
    ASSERT_EQ(client.DoDownload(), 1);
-   EXPECT_EQ(ftptest::ReadFile(local.Path() + "/in/two.txt"), "22");
+   EXPECT_EQ(suitetest::ReadFile(local.path() + "/in/two.txt"), "22");
    client.DoLogout();
 }

@@ -1,17 +1,19 @@
 // CFerryClient against the scripted server, for what a real server will not do.
 #include "FTPClient/FerryClient.h"
 
-#include "PythonFtpServer.h"
 #include "ScriptedFtpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;
-using ftptest::TempFolder;
-using ftptest::WriteFile;
+using suitetest::TempFolder;
+using suitetest::WriteFile;
 
 namespace
 {
@@ -63,17 +65,17 @@ TEST(FerryClientListing, NamesThatWouldLeaveTheTargetFolderAreSkipped)
       s.Read(1);
    });
    TempFolder local;
-   const std::string strTarget = local.Path() + "/target";
+   const std::string strTarget = local.path() + "/target";
    CFerryClient client;
    client.SetHost("127.0.0.1", static_cast<unsigned short>(server.Port()), "user", "pw", nullptr);
    ASSERT_EQ(client.DoLogin(5), 1);
    EXPECT_EQ(client.AddDownloadDir("pub", strTarget.c_str(), 1), 1);
    EXPECT_GE(client.GetResponseDetail().Find("Listed name refused: ../evil.txt"), 0);
    ASSERT_EQ(client.DoDownload(), 1) << client.GetResponseDetail().GetString();
-   EXPECT_EQ(ftptest::ReadFile(strTarget + "/ok.txt"), "good");
+   EXPECT_EQ(suitetest::ReadFile(strTarget + "/ok.txt"), "good");
    // Nothing but the one file was written anywhere under the test folder.
    size_t nFiles = 0;
-   for (const auto& entry : std::filesystem::recursive_directory_iterator(local.Path()))
+   for (const auto& entry : std::filesystem::recursive_directory_iterator(local.path()))
       nFiles += entry.is_regular_file() ? 1 : 0;
    EXPECT_EQ(nFiles, 1u);
    client.m_FtpClient.CloseControlConnection();
@@ -85,8 +87,8 @@ TEST(FerryClientListing, NamesThatWouldLeaveTheTargetFolderAreSkipped)
 TEST(FerryClientUpload, DerivesRemotePathsAndMakesEachFolderOnce)
 {
    TempFolder local;
-   WriteFile(local.Path() + "/a.jpg", "AAAA");
-   WriteFile(local.Path() + "/b.jpg", "BB");
+   WriteFile(local.path() + "/a.jpg", "AAAA");
+   WriteFile(local.path() + "/b.jpg", "BB");
    std::string strFirst, strSecond;
    ScriptedFtpServer server([&strFirst, &strSecond](ScriptSession& s) {
       s.Logon();
@@ -108,8 +110,8 @@ TEST(FerryClientUpload, DerivesRemotePathsAndMakesEachFolderOnce)
    CFerryClient client;
    client.SetHost("127.0.0.1", static_cast<unsigned short>(server.Port()), "user", "pw", nullptr);
    ASSERT_EQ(client.DoLogin(5), 1);
-   ASSERT_EQ(client.AddUploadFile((local.Path() + "/a.jpg").c_str(), "/reports/2024/", "x/a.jpg"), 1);
-   ASSERT_EQ(client.AddUploadFile((local.Path() + "/b.jpg").c_str(), "reports\\2024", "x\\b.jpg"), 1);
+   ASSERT_EQ(client.AddUploadFile((local.path() + "/a.jpg").c_str(), "/reports/2024/", "x/a.jpg"), 1);
+   ASSERT_EQ(client.AddUploadFile((local.path() + "/b.jpg").c_str(), "reports\\2024", "x\\b.jpg"), 1);
    EXPECT_EQ(client.GetUploadTotleSize(), 6);
    EXPECT_EQ(client.DoUpload(), 1) << client.GetResponseDetail().GetString();
    client.m_FtpClient.CloseControlConnection();
@@ -125,8 +127,8 @@ TEST(FerryClientUpload, DerivesRemotePathsAndMakesEachFolderOnce)
 TEST(FerryClientUpload, FailedFileStaysFirstAndIsReported)
 {
    TempFolder local;
-   WriteFile(local.Path() + "/one.txt", "1");
-   WriteFile(local.Path() + "/two.txt", "2");
+   WriteFile(local.path() + "/one.txt", "1");
+   WriteFile(local.path() + "/two.txt", "2");
    ScriptedFtpServer server([](ScriptSession& s) {
       s.Logon();
       if (s.Read() == "TYPE I")
@@ -152,8 +154,8 @@ TEST(FerryClientUpload, FailedFileStaysFirstAndIsReported)
    CFerryClient client;
    client.SetHost("127.0.0.1", static_cast<unsigned short>(server.Port()), "user", "pw", nullptr);
    ASSERT_EQ(client.DoLogin(5), 1);
-   ASSERT_EQ(client.AddUploadFile((local.Path() + "/one.txt").c_str(), nullptr, nullptr), 1);
-   ASSERT_EQ(client.AddUploadFile((local.Path() + "/two.txt").c_str(), nullptr, nullptr), 1);
+   ASSERT_EQ(client.AddUploadFile((local.path() + "/one.txt").c_str(), nullptr, nullptr), 1);
+   ASSERT_EQ(client.AddUploadFile((local.path() + "/two.txt").c_str(), nullptr, nullptr), 1);
    std::vector<int> vEvents;
    client.SetUploadProgressFun([](void*, void* pUser, int nEvent) { static_cast<std::vector<int>*>(pUser)->push_back(nEvent); },
                                &vEvents);
@@ -162,7 +164,7 @@ TEST(FerryClientUpload, FailedFileStaysFirstAndIsReported)
    EXPECT_EQ(client.GetUploadTotleFileCount(), 2) << "totals stay for the next run";
    EXPECT_EQ(client.GetResponseText(), "553 not allowed");
    CString strLine;
-   std::string strLocal = local.Path() + "/two.txt";
+   std::string strLocal = local.path() + "/two.txt";
    for (char& ch : strLocal)
       if (ch == '/')
          ch = '\\';
@@ -199,23 +201,23 @@ TEST(FerryClientLogon, AnonymousPasswordIsASetting)
 TEST(FerryClientLocalFolders, MakeAndDeleteFollowThePathRules)
 {
    TempFolder local;
-   CString strBackslashed = local.Path().c_str();
+   CString strBackslashed = local.path().c_str();
    strBackslashed.Replace('/', '\\');
    CFerryClient client;
    EXPECT_EQ(client.LocalMakeDirs(strBackslashed + "\\a\\b"), 1);
-   EXPECT_TRUE(std::filesystem::is_directory(local.Path() + "/a/b"));
-   EXPECT_EQ(client.LocalMakeDirs(CString(local.Path().c_str()) + "/c/d/"), 1);
-   EXPECT_TRUE(std::filesystem::is_directory(local.Path() + "/c/d"));
+   EXPECT_TRUE(std::filesystem::is_directory(local.path() + "/a/b"));
+   EXPECT_EQ(client.LocalMakeDirs(CString(local.path().c_str()) + "/c/d/"), 1);
+   EXPECT_TRUE(std::filesystem::is_directory(local.path() + "/c/d"));
    EXPECT_EQ(client.LocalMakeDirs(strBackslashed + "\\a\\b"), 1) << "existing folders are fine";
 
-   WriteFile(local.Path() + "/a/b/f.txt", "x");
-   WriteFile(local.Path() + "/a/top.txt", "y");
+   WriteFile(local.path() + "/a/b/f.txt", "x");
+   WriteFile(local.path() + "/a/top.txt", "y");
    EXPECT_EQ(client.LocalDelDirs(strBackslashed + "\\a"), 1);
-   EXPECT_FALSE(std::filesystem::exists(local.Path() + "/a"));
+   EXPECT_FALSE(std::filesystem::exists(local.path() + "/a"));
 
    // A read-only file stays, so its folder cannot go.
-   WriteFile(local.Path() + "/c/d/keep.txt", "k");
-   std::filesystem::permissions(local.Path() + "/c/d/keep.txt", std::filesystem::perms::owner_read);
+   WriteFile(local.path() + "/c/d/keep.txt", "k");
+   std::filesystem::permissions(local.path() + "/c/d/keep.txt", std::filesystem::perms::owner_read);
    EXPECT_EQ(client.LocalDelDirs(strBackslashed + "\\c"), 0);
-   EXPECT_TRUE(std::filesystem::exists(local.Path() + "/c/d/keep.txt"));
+   EXPECT_TRUE(std::filesystem::exists(local.path() + "/c/d/keep.txt"));
 }

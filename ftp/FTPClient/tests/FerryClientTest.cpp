@@ -1,8 +1,6 @@
 // CFerryClient against a real FTP server on loopback.
 #include "FTPClient/FerryClient.h"
 
-#include "PythonFtpServer.h"
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,11 +12,15 @@
 #include <mutex>
 #include <thread>
 
-using ftptest::PatternBytes;
-using ftptest::PythonFtpServer;
-using ftptest::ReadFile;
-using ftptest::TempFolder;
-using ftptest::WriteFile;
+#include <testing/Files.h>
+#include <testing/FtpServer.h>
+#include <testing/TempFolder.h>
+
+using suitetest::PatternBytes;
+using suitetest::PythonFtpServer;
+using suitetest::ReadFile;
+using suitetest::TempFolder;
+using suitetest::WriteFile;
 
 namespace
 {
@@ -101,7 +103,7 @@ TEST_P(FerryClientTest, LogsOnOnceAndRefusesAWrongPassword)
 
 TEST_P(FerryClientTest, UploadsAndDownloadsFilesAndFolders)
 {
-   const std::string strSource = local.Path() + "/src";
+   const std::string strSource = local.path() + "/src";
    std::filesystem::create_directories(strSource + "/nested/deeper");
    const std::string strA = PatternBytes(70000, 1);
    const std::string strB = "text of b\r\n";
@@ -127,7 +129,7 @@ TEST_P(FerryClientTest, UploadsAndDownloadsFilesAndFolders)
    EXPECT_TRUE(std::is_sorted(uploadLog.finishSizes.begin(), uploadLog.finishSizes.end()));
    EXPECT_EQ(uploadLog.finishSizes.back(), static_cast<LONGLONG>(strA.size() + strB.size()));
 
-   const std::string strTarget = local.Path() + "/dst";
+   const std::string strTarget = local.path() + "/dst";
    EXPECT_EQ(client.AddDownloadDir("remote/tree", strTarget.c_str(), 1), 3) << client.GetResponseDetail().GetString();
    EXPECT_EQ(client.GetDownloadTotleSize(), static_cast<LONGLONG>(strA.size() + strB.size()));
    ASSERT_EQ(client.DoDownload(), 1) << client.GetResponseDetail().GetString();
@@ -164,7 +166,7 @@ TEST_P(FerryClientTest, FolderWalkWithoutEndIsRefusedWhole)
    std::filesystem::create_directories(Remote("small"));
    WriteFile(Remote("small/a.txt"), "abc");
    ASSERT_EQ(client.DoLogin(5), 1);
-   const std::string strTarget = local.Path() + "/dst";
+   const std::string strTarget = local.path() + "/dst";
 
    // Within the limits (one folder, one entry) a tree is queued whole.
    client.SetDownloadDirLimits(1, 1);
@@ -202,7 +204,7 @@ TEST_P(FerryClientTest, DownloadedFileFollowsTheUmask)
    const Case cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
    for (const Case& c : cases)
    {
-      const std::string strTarget = local.Path() + "/m" + std::to_string(c.umask);
+      const std::string strTarget = local.path() + "/m" + std::to_string(c.umask);
       const mode_t saved = umask(c.umask);
       const bool bAdded = client.AddDownloadFile("mode.txt", strTarget.c_str(), nullptr) == 1;
       const bool bDone = bAdded && client.DoDownload() == 1;
@@ -226,7 +228,7 @@ TEST_P(FerryClientTest, ClientWithLargeBlocksMovesIdenticalBytes)
    const std::string strBytes = PatternBytes(3 * 1024 * 1024 + 17, 9);
    WriteFile(Remote("large.bin"), strBytes);
    ASSERT_EQ(large.DoLogin(5), 1);
-   const std::string strTarget = local.Path() + "/large";
+   const std::string strTarget = local.path() + "/large";
    ASSERT_EQ(large.AddDownloadFile("large.bin", strTarget.c_str(), nullptr), 1);
    ASSERT_EQ(large.DoDownload(), 1) << large.GetResponseText().GetString();
    EXPECT_TRUE(SameBytes(ReadFile(strTarget + "/large.bin"), strBytes));
@@ -242,7 +244,7 @@ TEST_P(FerryClientTest, InterruptedDownloadResumesToIdenticalBytes)
 {
    const std::string strBytes = PatternBytes(6 * 1024 * 1024, 7);
    WriteFile(Remote("big.bin"), strBytes);
-   const std::string strTarget = local.Path() + "/in";
+   const std::string strTarget = local.path() + "/in";
    ASSERT_EQ(client.DoLogin(5), 1);
    ASSERT_EQ(client.AddDownloadFile("big.bin", strTarget.c_str(), nullptr), 1);
    EXPECT_EQ(client.GetDownloadTotleSize(), static_cast<LONGLONG>(strBytes.size()));
@@ -265,7 +267,7 @@ TEST_P(FerryClientTest, InterruptedDownloadResumesToIdenticalBytes)
 TEST_P(FerryClientTest, InterruptedUploadResumesToIdenticalBytes)
 {
    const std::string strBytes = PatternBytes(6 * 1024 * 1024, 9);
-   const std::string strSource = local.Path() + "/up.bin";
+   const std::string strSource = local.path() + "/up.bin";
    WriteFile(strSource, strBytes);
    ASSERT_EQ(client.DoLogin(5), 1);
    ASSERT_EQ(client.AddUploadFile(strSource.c_str(), "incoming", nullptr), 1);
@@ -296,7 +298,7 @@ TEST_P(FerryClientTest, AbortFromAnotherThreadStopsTheRun)
 {
    WriteFile(Remote("one.bin"), PatternBytes(4 * 1024 * 1024, 2));
    WriteFile(Remote("two.bin"), PatternBytes(1000, 3));
-   const std::string strTarget = local.Path() + "/in";
+   const std::string strTarget = local.path() + "/in";
    ASSERT_EQ(client.DoLogin(5), 1);
    ASSERT_EQ(client.AddDownloadFile("one.bin", strTarget.c_str(), nullptr), 1);
    ASSERT_EQ(client.AddDownloadFile("two.bin", strTarget.c_str(), nullptr), 1);
@@ -353,8 +355,8 @@ TEST_P(FerryClientTest, EmptyRunStillEnds)
    ASSERT_EQ(client.DoLogin(5), 1);
    EXPECT_EQ(client.DoUpload(), 1);
    EXPECT_EQ(uploadLog.events, std::vector<int>{FtpEventDone});
-   EXPECT_EQ(client.AddUploadFile((local.Path() + "/missing.bin").c_str(), nullptr, nullptr), 0);
-   EXPECT_EQ(client.AddDownloadFile("missing.bin", local.Path().c_str(), nullptr), 0);
+   EXPECT_EQ(client.AddUploadFile((local.path() + "/missing.bin").c_str(), nullptr, nullptr), 0);
+   EXPECT_EQ(client.AddDownloadFile("missing.bin", local.path().c_str(), nullptr), 0);
    EXPECT_EQ(client.GetUploadTotleFileCount(), 0);
    EXPECT_EQ(client.GetDownloadTotleFileCount(), 0);
 }

@@ -1,4 +1,3 @@
-#include "PythonFtpServer.h"
 #include "RecordingObserver.h"
 #include "ScriptedFtpServer.h"
 
@@ -10,12 +9,15 @@
 #include <fstream>
 #include <vector>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 using ftptest::CoreFixture;
-using ftptest::ReadFile;
+using suitetest::ReadFile;
 using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;
-using ftptest::TempFolder;
-using ftptest::WriteFile;
+using suitetest::TempFolder;
+using suitetest::WriteFile;
 using nsFTP::CTransferType;
 
 namespace
@@ -64,7 +66,7 @@ TEST(DataChannel, ResumedPassiveDownloadSendsRestAndAppends)
       s.Read(1);
    });
    TempFolder folder;
-   const std::string strLocal = folder.Path() + "/f.bin";
+   const std::string strLocal = folder.path() + "/f.bin";
    WriteFile(strLocal, std::string(1000, 'A'));
    CoreFixture f;
    ASSERT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
@@ -110,8 +112,8 @@ TEST(DataChannel, ResumeOffsetsPastFourGigabytesStayWhole)
       s.Read(1);
    });
    TempFolder folder;
-   const std::string strDown = folder.Path() + "/big.bin";
-   const std::string strUp = folder.Path() + "/up.bin";
+   const std::string strDown = folder.path() + "/big.bin";
+   const std::string strUp = folder.path() + "/up.bin";
    WriteFile(strDown, "");
    std::filesystem::resize_file(strDown, static_cast<uintmax_t>(llBig));
    WriteFile(strUp, "");
@@ -144,7 +146,7 @@ TEST(DataChannel, DownloadWithoutResumeStartsFromNothing)
       s.Read(1);
    });
    TempFolder folder;
-   const std::string strLocal = folder.Path() + "/f.bin";
+   const std::string strLocal = folder.path() + "/f.bin";
    WriteFile(strLocal, "stale local bytes");
    CoreFixture f;
    ASSERT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
@@ -180,8 +182,8 @@ TEST(DataChannel, ActiveDownloadSendsPortWithTheControlAddress)
    TempFolder folder;
    CoreFixture f;
    ASSERT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
-   EXPECT_TRUE(f.core.DownloadFile("f.bin", folder.Path() + "/f.bin", kImage, false));
-   EXPECT_EQ(ReadFile(folder.Path() + "/f.bin"), "data");
+   EXPECT_TRUE(f.core.DownloadFile("f.bin", folder.path() + "/f.bin", kImage, false));
+   EXPECT_EQ(ReadFile(folder.path() + "/f.bin"), "data");
    f.core.CloseControlConnection();
 }
 
@@ -287,7 +289,7 @@ TEST(DataChannel, ServerThatNeverConnectsBackDoesNotHoldTheCaller)
 
 TEST(DataChannel, ResumedUploadAppendsOnlyWhatTheServerLacks)
 {
-   const std::string strLocalBytes = ftptest::PatternBytes(10000, 3);
+   const std::string strLocalBytes = suitetest::PatternBytes(10000, 3);
    std::string strReceived;
    ScriptedFtpServer server([&strReceived](ScriptSession& s) {
       if (!ServeTransferStart(s, "SIZE up.bin", "213 4096"))
@@ -305,7 +307,7 @@ TEST(DataChannel, ResumedUploadAppendsOnlyWhatTheServerLacks)
       s.Read(1);
    });
    TempFolder folder;
-   const std::string strLocal = folder.Path() + "/up.bin";
+   const std::string strLocal = folder.path() + "/up.bin";
    WriteFile(strLocal, strLocalBytes);
    CoreFixture f;
    ASSERT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
@@ -354,7 +356,7 @@ TEST(DataChannel, AbortStopsTheDownloadAndKeepsRepliesInStep)
       SCOPED_TRACE(vReplies.front());
       ScriptedFtpServer server([&vReplies](ScriptSession& s) { ServeStoppedDownload(s, "big.bin", 200000, vReplies); });
       TempFolder folder;
-      const std::string strLocal = folder.Path() + "/big.bin";
+      const std::string strLocal = folder.path() + "/big.bin";
       CoreFixture f;
       ASSERT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
       int nAbortResult = -2;
@@ -406,7 +408,7 @@ TEST(DataChannel, StalledTransferTimesOutAndKeepsWhatArrived)
       s.Read(5); // then nothing more, data connection left open
    });
    TempFolder folder;
-   const std::string strLocal = folder.Path() + "/slow.bin";
+   const std::string strLocal = folder.path() + "/slow.bin";
    CoreFixture f;
    ASSERT_TRUE(f.Login(static_cast<unsigned short>(server.Port())));
    const auto start = std::chrono::steady_clock::now();

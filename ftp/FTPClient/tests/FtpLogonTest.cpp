@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include <testing/LoopbackServer.h>
+
 using ftptest::CoreFixture;
 using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;
@@ -160,7 +162,7 @@ TEST(Logon, RepliesCutIntoPiecesStillLogOn)
 TEST(Logon, UnreachableServerReportsTheConnectError)
 {
    CoreFixture f;
-   const int nFreePort = ftptest::FreeLoopbackPort();
+   const int nFreePort = suitetest::FreeLoopbackPort();
    nsFTP::CLoginParams params;
    params.SetHost("127.0.0.1", static_cast<unsigned short>(nFreePort), "user", "pw", "");
    params.m_nConnectTimeout = 2;

@@ -47,18 +47,6 @@ int AcceptWithin(int hListen, int nSeconds)
 
 } // namespace
 
-int FreeLoopbackPort()
-{
-   int nPort = 0;
-   close(ListenLoopback(nPort));
-   return nPort;
-}
-
-namespace
-{
-
-} // namespace
-
 ScriptSession::~ScriptSession()
 {
    CloseData();

@@ -79,7 +79,4 @@ private:
    bool m_fFinished = false;
 };
 
-// A loopback port on which nothing listens (connecting is refused).
-int FreeLoopbackPort();
-
 } // namespace ftptest
