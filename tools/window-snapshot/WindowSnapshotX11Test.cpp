@@ -1,6 +1,5 @@
 // window-snapshot --x11 as a person uses it: started on a display of the test's own (Xvfb), its
 // window found by title, typed into and clicked through XTest, and closed by the close request.
-#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,12 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <testing/XvfbServer.h>
+
+using suitetest::SendCloseRequest;
+using suitetest::WriteImagePng;
+using suitetest::XvfbServer;
 
 namespace {
 

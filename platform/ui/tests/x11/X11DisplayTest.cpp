@@ -1,7 +1,6 @@
 // Windows on a real X server (the test's own Xvfb): what shows there, and the input, moves,
 // closing, clipboard and monitors that come back. The test drives the server as a user would,
 // through XTest on a connection of its own.
-#include "XvfbServer.h"
 
 #include <ui/Controls.h>
 #include <ui/Display.h>
@@ -27,6 +26,12 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <testing/XvfbServer.h>
+
+using suitetest::SendCloseRequest;
+using suitetest::WriteImagePng;
+using suitetest::XvfbServer;
 
 namespace {
 
