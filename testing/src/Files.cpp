@@ -23,11 +23,13 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 void RemoveTree(const std::string& path) {
   if (path.empty()) return;
   std::error_code error;
-  // Read-only files and folders made by a test must not stop the clean-up.
+  // Read-only files and folders made by a test must not stop the clean-up. Links are left as
+  // they are: what they lead to is not the test's.
   for (auto it = std::filesystem::recursive_directory_iterator(path, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 error);
+    if (!it->is_symlink(error))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
   std::filesystem::remove_all(path, error);
 }
 

@@ -6,7 +6,6 @@
 #include <base/FileSystem.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,46 +18,33 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
 
 using namespace uitest;
 
 namespace {
 
 // Every process of this test program gets a runtime folder of its own (its peers inherit it),
-// so windows of tests running side by side never meet.
-std::string MakeTempFolder(const char* stem) {
-  std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  const char* made = mkdtemp(buf.data());
-  return made ? made : "";
-}
-
-void RemoveTree(const std::string& path) {
-  nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-       FTW_DEPTH | FTW_PHYS);
-}
-
-// Never destroyed: the clean-up at exit still needs it.
+// so windows of tests running side by side never meet. Never destroyed: the clean-up at exit
+// still needs it.
 const std::string& TestRuntimeFolder() {
-  static const std::string* folder = [] {
-    std::string f = MakeTempFolder("desktop-test");
-    setenv("SUITE_RUNTIME_DIR", f.c_str(), 1);
-    return new std::string(f);
+  static const suitetest::TempFolder* folder = [] {
+    auto* made = new suitetest::TempFolder("desktop-test");
+    setenv("SUITE_RUNTIME_DIR", made->path().c_str(), 1);
+    return made;
   }();
-  return *folder;
+  return folder->path();
 }
 
 // Gone with the test program (its peers are gone by then).
 struct FolderCleanup {
-  ~FolderCleanup() {
-    if (!TestRuntimeFolder().empty()) RemoveTree(TestRuntimeFolder());
-  }
+  ~FolderCleanup() { suitetest::RemoveTree(TestRuntimeFolder()); }
 } g_cleanup;
 const bool g_folderSet = !TestRuntimeFolder().empty();
 
@@ -508,8 +494,8 @@ TEST_F(Desktop, MalformedFramesCloseTheirConnectionAndChangeNothingElse) {
 
 TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the peer as another user (uid 65534)";
-  std::string theirs = MakeTempFolder("desktop-nobody");
-  ASSERT_FALSE(theirs.empty());
+  suitetest::TempFolder theirFolder("desktop-nobody");
+  const std::string& theirs = theirFolder.path();
   ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
   Peer foreign;
   if (!foreign.Start("foreign", "Scrivo.exe", 65534, theirs + "/rt")) {
@@ -520,13 +506,11 @@ TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
   EXPECT_EQ(FindWindow(nullptr, "foreign"), nullptr);
 
   // An entry of the foreign window put into our folder is not believed: its process is not ours.
-  std::ifstream in(theirs + "/rt/windows/w" + std::to_string((uintptr_t)foreign.hwnd));
-  std::stringstream entry;
-  entry << in.rdbuf();
-  ASSERT_FALSE(entry.str().empty());
+  const std::string entry = suitetest::ReadFile(theirs + "/rt/windows/w" + std::to_string((uintptr_t)foreign.hwnd));
+  ASSERT_FALSE(entry.empty());
   const uint32_t planted = 0x7FFFFF00;
   std::string plantedPath = TestRuntimeFolder() + "/windows/w" + std::to_string(planted);
-  std::ofstream(plantedPath) << entry.str();
+  suitetest::WriteFile(plantedPath, entry);
   EXPECT_EQ(FindWindow(nullptr, "foreign"), nullptr);
   EXPECT_FALSE(IsWindow((HWND)(uintptr_t)planted));
   struct stat st;
@@ -541,7 +525,7 @@ TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
   std::string foreignSocket;
   {
     std::string line;
-    std::istringstream lines(entry.str());
+    std::istringstream lines(entry);
     while (std::getline(lines, line)) {
       if (line.compare(0, 7, "socket ") == 0) foreignSocket = line.substr(7);
       if (line.compare(0, 4, "tid ") == 0) foreignTid = (DWORD)atol(line.c_str() + 4);
@@ -551,18 +535,17 @@ TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
   (void)foreignTid;
   std::string link = TestRuntimeFolder() + "/qforeign";
   ASSERT_EQ(symlink(foreignSocket.c_str(), link.c_str()), 0);
-  std::ifstream mineIn(TestRuntimeFolder() + "/windows/w" + std::to_string((uintptr_t)mine.hwnd));
-  std::stringstream mineEntry;
-  mineEntry << mineIn.rdbuf();
+  const std::string mineEntry =
+      suitetest::ReadFile(TestRuntimeFolder() + "/windows/w" + std::to_string((uintptr_t)mine.hwnd));
   std::string forged, line;
-  std::istringstream mineLines(mineEntry.str());
+  std::istringstream mineLines(mineEntry);
   while (std::getline(mineLines, line)) {
     if (line.compare(0, 7, "socket ") == 0) line = "socket " + link;
     if (line.compare(0, 6, "title ") == 0) line = "title forged";
     forged += line + "\n";
   }
   const uint32_t planted2 = 0x7FFFFF01;
-  std::ofstream(TestRuntimeFolder() + "/windows/w" + std::to_string(planted2)) << forged;
+  suitetest::WriteFile(TestRuntimeFolder() + "/windows/w" + std::to_string(planted2), forged);
   HWND forgedWnd = FindWindow(nullptr, "forged");
   ASSERT_EQ(forgedWnd, (HWND)(uintptr_t)planted2);  // the entry itself looks like ours
   EXPECT_EQ(SendCopy(forgedWnd, nullptr, 1, "secret"), 0);
@@ -573,5 +556,4 @@ TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
 
   foreign.Kill();
   unlink(link.c_str());
-  RemoveTree(theirs);
 }

@@ -2,8 +2,9 @@
 #include "TestSupport.h"
 
 #include <cstdio>
-#include <fstream>
-#include <unistd.h>
+
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
 
 using namespace uitest;
 
@@ -244,20 +245,18 @@ TEST_F(Paint, WindowPictureIsWrittenAsPng) {
   Recorder top;
   top.paintColor = kRed;
   ASSERT_TRUE(top.CreateTop(CRect(0, 0, 64, 32)));
-  char path[] = "/tmp/ui_paint_XXXXXX.png";
-  int fd = mkstemps(path, 4);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  ASSERT_TRUE(ui::WriteWindowPng(top.m_hWnd, path));
-  std::ifstream in(path, std::ios::binary);
-  unsigned char head[24] = {};
-  in.read((char*)head, sizeof head);
+  suitetest::TempFolder folder("ui-paint");
+  const std::string path = folder / "window.png";
+  ASSERT_TRUE(ui::WriteWindowPng(top.m_hWnd, path.c_str()));
+  const std::string png = suitetest::ReadFile(path);
+  ASSERT_GE(png.size(), 24u);
+  const unsigned char* head = reinterpret_cast<const unsigned char*>(png.data());
   EXPECT_EQ(memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
   EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 64);  // IHDR width
   EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 32);
-  remove(path);
+  remove(path.c_str());
   EXPECT_FALSE(ui::WriteWindowPng(top.m_hWnd, "/nonexistent-folder/x.png"));
-  EXPECT_FALSE(ui::WriteWindowPng((HWND)(uintptr_t)0x7FFFFFF, path));
+  EXPECT_FALSE(ui::WriteWindowPng((HWND)(uintptr_t)0x7FFFFFF, path.c_str()));
 }
 
 }  // namespace
