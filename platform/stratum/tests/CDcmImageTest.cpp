@@ -41,7 +41,7 @@ class CDcmImageDicom : public ::testing::Test {
     WriteDicom(path, spec);
     return path;
   }
-  TempDir m_dir;
+  TempFolder m_dir;
 };
 
 }  // namespace
@@ -232,7 +232,7 @@ void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.ext; }
 
 class CDcmImageFile : public ::testing::TestWithParam<PictureCase> {
  protected:
-  TempDir m_dir;
+  TempFolder m_dir;
 };
 
 bool IsWhite(COLORREF c) { return c == RGB(255, 255, 255); }
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Picture, CDcmImageFile,
                          [](const auto& info) { return std::string(info.param.ext); });
 
 TEST(CDcmImagePicture, WindowsStylePathsAreMapped) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir / "Pic.png";
   ASSERT_TRUE(MakePattern(8, 8).Save(path.c_str(), CXIMAGE_FORMAT_PNG));
   std::string windows = path;
@@ -286,7 +286,7 @@ TEST(CDcmImagePicture, MemoryImagesReloadAfterUnload) {
 }
 
 TEST(CDcmImageSave, SizesFollowTheArguments) {
-  TempDir dir;
+  TempFolder dir;
   const std::string src = dir / "src.png";
   ASSERT_TRUE(MakePattern(40, 20).Save(src.c_str(), CXIMAGE_FORMAT_PNG));
   CDcmImage img;
@@ -324,7 +324,7 @@ TEST(CDcmImageSave, SizesFollowTheArguments) {
 
 TEST(CDcmImageSave, FitKeepsAspectOnWhiteAndStretchFills) {
   CxImage pattern = MakePattern(40, 20);
-  TempDir dir;
+  TempFolder dir;
   ASSERT_TRUE(pattern.Save((dir / "p.bmp").c_str(), CXIMAGE_FORMAT_BMP));
   CDcmImage img;
   ASSERT_TRUE(img.OpenFile((dir / "p.bmp").c_str()));

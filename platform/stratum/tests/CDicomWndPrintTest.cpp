@@ -115,7 +115,7 @@ TEST_F(CDicomWndPrint, CodesThatCannotBeMadeLeaveNoImage) {
 }
 
 TEST_F(CDicomWndPrint, Base64PicturesPathsAndFailures) {
-  TempDir dir;
+  TempFolder dir;
   const Bytes png = PngOfPattern(20, 10);
   ASSERT_EQ(m_wnd.SetImage(Base64(png).c_str(), 2), 1);
   ASSERT_NE(m_wnd.GetDCMImage(), nullptr);
@@ -177,11 +177,11 @@ TEST_F(CDicomWndPrint, HandedInImagesStayTheCallers) {
 }
 
 TEST(CDicomWndPrinter, QrCodePrintedOnAPngPrinterReadsBack) {
-  TempDir dir;
+  TempFolder dir;
   gdi::PrinterConfig printer;
   printer.name = "Stratum test printer";
   printer.kind = gdi::PrinterKind::Png;
-  printer.folder = dir.Path();
+  printer.folder = dir.path();
   printer.dpi = 150;
   gdi::SetPrinters({printer}, printer.name);
 

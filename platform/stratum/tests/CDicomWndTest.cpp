@@ -63,7 +63,7 @@ class CDicomWndWindow : public ::testing::Test {
     EXPECT_TRUE(MakePattern(w, h).Save(path.c_str(), CXIMAGE_FORMAT_PNG));
     return path;
   }
-  TempDir m_dir;
+  TempFolder m_dir;
   HostWnd m_host;
   CDicomWnd m_wnd;
 };

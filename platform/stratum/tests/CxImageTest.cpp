@@ -33,7 +33,7 @@ class CxImageFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(CxImageFormat, SaveThenLoadKeepsSizeOrientationAndColours) {
   const FormatCase& c = GetParam();
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir / (std::string("picture.") + c.name);
   CxImage original = MakePattern(37, 22);  // odd width: rows carry padding
   ASSERT_TRUE(original.Save(path.c_str(), c.type));
@@ -101,7 +101,7 @@ TEST(CxImageFiles, ReadsPaletteAndTopDownBitmaps) {
 }
 
 TEST(CxImageFiles, UnwritableTypesFailAndWriteNothing) {
-  TempDir dir;
+  TempFolder dir;
   CxImage img = MakePattern(8, 8);
   const DWORD types[] = {CXIMAGE_FORMAT_UNKNOWN, CXIMAGE_FORMAT_GIF, CXIMAGE_FORMAT_ICO,
                          CXIMAGE_FORMAT_TGA, CXIMAGE_FORMAT_RAS, 99};
@@ -116,7 +116,7 @@ TEST(CxImageFiles, UnwritableTypesFailAndWriteNothing) {
 }
 
 TEST(CxImageFiles, MultiPageTiffHoldsEveryPageInOrder) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir / "pages.tif";
   CxImage a = MakePattern(20, 10), b, c;
   ASSERT_TRUE(b.Create(12, 30));

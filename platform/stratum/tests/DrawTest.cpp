@@ -66,7 +66,7 @@ TEST_F(StratumDraw, StretchFillsTheRectangle) {
 }
 
 TEST_F(StratumDraw, ShowImageFitsKeepingTheAspectRatio) {
-  TempDir dir;
+  TempFolder dir;
   ASSERT_TRUE(MakePattern(40, 20).Save((dir / "p.png").c_str(), CXIMAGE_FORMAT_PNG));
   CDcmImage img;
   ASSERT_TRUE(img.OpenFile((dir / "p.png").c_str()));
@@ -83,7 +83,7 @@ TEST_F(StratumDraw, ShowImageFitsKeepingTheAspectRatio) {
 }
 
 TEST_F(StratumDraw, ShowImageDrawsDicomGreysAfterUnload) {
-  TempDir dir;
+  TempFolder dir;
   DicomSpec s;
   s.rows = 2;
   s.columns = 2;

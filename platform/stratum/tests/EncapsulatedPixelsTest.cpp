@@ -164,7 +164,7 @@ class CompressedDicom : public ::testing::Test {
     WriteFile(path, bytes);
     return path;
   }
-  TempDir m_dir;
+  TempFolder m_dir;
   Bytes m_bytes;
   size_t m_soi = 0;
 };

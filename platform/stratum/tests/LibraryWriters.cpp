@@ -1,12 +1,12 @@
 // Pictures written by libpng and libjpeg directly, to check the layer against the libraries.
-// Kept apart from the layer's headers: libjpeg's INT32 differs from the Windows one.
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
+
+#include <testing/Jpeg.h>
 
 #include "TestPattern.h"
 
@@ -42,34 +42,15 @@ Bytes PngOfPattern(int w, int h) {
 }
 
 Bytes JpegOfPattern(int w, int h, int quality) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = w;
-  cinfo.image_height = h;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-  for (int y = 0; y < h; ++y) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       Rgb c = PatternAt(x, y, w, h);
-      row[x * 3] = c.r, row[x * 3 + 1] = c.g, row[x * 3 + 2] = c.b;
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  free(buffer);
-  return out;
+  const std::string jpeg = suitetest::EncodeJpeg(w, h, rgb, quality);
+  return Bytes(jpeg.begin(), jpeg.end());
 }
 
 }  // namespace stratum_test

@@ -1,12 +1,10 @@
 #include "TestImages.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
+#include <testing/Files.h>
 
 namespace stratum_test {
 
@@ -32,34 +30,13 @@ CxImage MakePattern(int w, int h) {
   return img;
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/stratum_test_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) throw std::runtime_error("mkdtemp");
-  m_path = dir;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_path, ignored);
-}
-
 Bytes ReadFile(const std::string& path) {
-  Bytes out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  std::fclose(f);
-  return out;
+  const std::string bytes = suitetest::ReadFile(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("open " + path);
-  if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  if (!suitetest::WriteFile(path, std::string(data.begin(), data.end()))) throw std::runtime_error("write " + path);
 }
 
 int MaxPatternError(const CxImage& img, int margin) {

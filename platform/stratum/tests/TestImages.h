@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <testing/TempFolder.h>
+
 #include "TestPattern.h"
 
 namespace stratum_test {
@@ -15,19 +17,9 @@ namespace stratum_test {
 CxImage MakePattern(int w, int h);
 
 // A fresh empty folder for one test's files, removed with everything in it at the end of scope.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+using suitetest::TempFolder;
 
- private:
-  std::string m_path;
-};
-
+// The test support library's whole files as bytes.
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& data);
 

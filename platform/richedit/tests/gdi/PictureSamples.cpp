@@ -3,8 +3,9 @@
 
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <png.h>
+
+#include <testing/Jpeg.h>
 
 namespace {
 
@@ -36,28 +37,5 @@ std::string MakePng(int width, int height, const std::vector<uint32_t>& rgb) {
 }
 
 std::string MakeJpeg(int width, int height, const std::vector<uint32_t>& rgb) {
-  std::vector<unsigned char> pixels = Rgb(width, height, rgb);
-  jpeg_compress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = &pixels[info.next_scanline * static_cast<size_t>(width) * 3];
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<char*>(buffer), size);
-  free(buffer);
-  return out;
+  return suitetest::EncodeJpeg(width, height, Rgb(width, height, rgb), 95);
 }

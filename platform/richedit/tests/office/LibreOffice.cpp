@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <testing/Files.h>
 
 namespace office {
 namespace {
@@ -30,21 +31,12 @@ std::string FindSoffice() {
 
 }  // namespace
 
-LibreOffice::LibreOffice() {
-  char pattern[] = "/tmp/richedit-office-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    unavailable_ = std::string("no work folder: ") + strerror(errno);
-    return;
-  }
-  dir_ = pattern;
-  std::filesystem::create_directories(dir_ + "/out");
+LibreOffice::LibreOffice() : dir_("richedit-office") {
+  std::filesystem::create_directories(dir_ / "out");
   if (FindSoffice().empty()) unavailable_ = "soffice (Debian libreoffice-writer-nogui) is not installed";
 }
 
-LibreOffice::~LibreOffice() {
-  std::error_code ignored;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-}
+LibreOffice::~LibreOffice() = default;
 
 bool LibreOffice::Convert(const std::vector<std::string>& names, const std::string& format,
                           const std::string& inFilter, std::string& why) {
@@ -54,10 +46,10 @@ bool LibreOffice::Convert(const std::vector<std::string>& names, const std::stri
     return false;
   }
   std::vector<std::string> args = {soffice, "--headless", "--norestore", "--nologo", "--nolockcheck",
-                                   "-env:UserInstallation=file://" + dir_ + "/profile"};
+                                   "-env:UserInstallation=file://" + dir_ / "profile"};
   if (!inFilter.empty()) args.push_back("--infilter=" + inFilter);
-  args.insert(args.end(), {"--convert-to", format, "--outdir", dir_ + "/out"});
-  for (const std::string& n : names) args.push_back(dir_ + "/" + n);
+  args.insert(args.end(), {"--convert-to", format, "--outdir", dir_ / "out"});
+  for (const std::string& n : names) args.push_back(dir_ / n);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -98,15 +90,8 @@ bool LibreOffice::Convert(const std::vector<std::string>& names, const std::stri
   return true;
 }
 
-void LibreOffice::Write(const std::string& name, const std::string& data) const {
-  std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
-}
+void LibreOffice::Write(const std::string& name, const std::string& data) const { suitetest::WriteFile(dir_ / name, data); }
 
-std::string LibreOffice::ReadOut(const std::string& name) const {
-  std::ifstream in(dir_ + "/out/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string LibreOffice::ReadOut(const std::string& name) const { return suitetest::ReadFile(dir_ / ("out/" + name)); }
 
 }  // namespace office

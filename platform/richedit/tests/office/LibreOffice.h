@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <testing/TempFolder.h>
+
 namespace office {
 
 class LibreOffice {
@@ -27,7 +29,7 @@ class LibreOffice {
   std::string ReadOut(const std::string& name) const;
 
  private:
-  std::string dir_;
+  suitetest::TempFolder dir_;
   std::string unavailable_;
 };
 
