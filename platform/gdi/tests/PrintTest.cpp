@@ -12,18 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <testing/PdfText.h>
+#include <testing/TempFolder.h>
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  std::array<char, 256> buf{};
-  while (fgets(buf.data(), buf.size(), p.get())) out += buf.data();
-  return out;
-}
 
 // Width and height from a PNG file's header.
 std::pair<int, int> PngSize(const std::string& path) {
@@ -37,16 +31,9 @@ std::pair<int, int> PngSize(const std::string& path) {
   return {be(16), be(20)};
 }
 
-int PdfPages(const std::string& info) {
-  size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
-
 class Printing : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) / ("gdi_print_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
     gdi::PrinterConfig pdf;
     pdf.name = "Office PDF";
     pdf.folder = (dir / "pdf").string();
@@ -63,7 +50,6 @@ class Printing : public ::testing::Test {
     png.color = false;
     gdi::SetPrinters({pdf, png}, "Office PDF");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Prints pages of text on a printer DC; returns the job id or the failing result.
   int PrintPages(HDC dc, const char* doc, const std::vector<std::string>& pages) {
@@ -87,7 +73,8 @@ class Printing : public ::testing::Test {
   }
   static int MulDivLike(int a, int b, int c) { return a * b / c; }
 
-  fs::path dir;
+  suitetest::TempFolder folder{"gdi-print"};
+  fs::path dir = folder.path();
 };
 
 }  // namespace
@@ -100,11 +87,11 @@ TEST_F(Printing, TwoPagePdfReadsBack) {
   std::vector<std::string> files = gdi::LastPrintedFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0], (dir / "pdf" / "Report 7.pdf").string());
-  std::string info = Shell("pdfinfo '" + files[0] + "' 2>&1");
-  EXPECT_EQ(PdfPages(info), 2) << info;
+  const std::string info = suitetest::RunCommand("pdfinfo '" + files[0] + "'");
+  EXPECT_EQ(suitetest::PdfPages(files[0]), 2) << info;
   EXPECT_NE(info.find("595.276 x 841.89"), std::string::npos) << info;  // A4 in points
-  std::string p1 = Shell("pdftotext -f 1 -l 1 '" + files[0] + "' - 2>&1");
-  std::string p2 = Shell("pdftotext -f 2 -l 2 '" + files[0] + "' - 2>&1");
+  std::string p1 = suitetest::RunCommand("pdftotext -f 1 -l 1 '" + files[0] + "' -");
+  std::string p2 = suitetest::RunCommand("pdftotext -f 2 -l 2 '" + files[0] + "' -");
   EXPECT_NE(p1.find("First page text"), std::string::npos) << p1;
   EXPECT_NE(p2.find("Second page text"), std::string::npos) << p2;
   // A second document of the same name does not replace the first.
@@ -122,7 +109,7 @@ TEST_F(Printing, ChineseTextGoesIntoThePdf) {
   EndDoc(dc);
   std::string file = gdi::LastPrintedFiles().at(0);
   EXPECT_EQ(fs::path(file).filename().string(), "\xE6\xA3\x80\xE6\x9F\xA5\xE6\x8A\xA5\xE5\x91\x8A.pdf");
-  std::string text = Shell("pdftotext '" + file + "' - 2>&1");
+  std::string text = suitetest::RunCommand("pdftotext '" + file + "' -");
   EXPECT_NE(text.find("\xE6\xA3\x80\xE6\x9F\xA5\xE7\xBB\x93\xE6\x9E\x9C"), std::string::npos) << text;  // 检查结果
   DeleteDC(dc);
 }
@@ -240,7 +227,7 @@ TEST_F(Printing, DevmodeSetsPaperAndOrientation) {
   EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 150);
   PrintPages(dc, "landscape", {"wide"});
   EndDoc(dc);
-  std::string info = Shell("pdfinfo '" + gdi::LastPrintedFiles().at(0) + "'");
+  std::string info = suitetest::RunCommand("pdfinfo '" + gdi::LastPrintedFiles().at(0) + "'");
   EXPECT_NE(info.find("425.197 x 283.465"), std::string::npos) << info;  // 150 x 100 mm
   DeleteDC(dc);
   EXPECT_TRUE(ClosePrinter(h));
