@@ -13,22 +13,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using suitetest::ReadFile;
+using suitetest::WriteFile;
 
 std::vector<std::string> Lines(const CListBox& list) {
   std::vector<std::string> out;
@@ -63,10 +57,7 @@ void RecordChoice(CString text, void* owner) {
 class Dict : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/richdict-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
-    setenv("SUITE_PROFILE_DIR", dir, 1);
+    setenv("SUITE_PROFILE_DIR", folder.c_str(), 1);
     profile = new base::AppProfile("LemSoft", "RichDictTest");
     base::SetCurrentAppProfile(profile);
     ui::test::SetKeyboardLayouts({(HKL)(uintptr_t)0x08040804});
@@ -84,7 +75,6 @@ class Dict : public ::testing::Test {
     base::SetCurrentAppProfile(nullptr);
     delete profile;
     unsetenv("SUITE_PROFILE_DIR");
-    std::filesystem::remove_all(folder);
   }
   std::string File(const char* name) const { return folder + "/" + name; }
   // The four-line file: two entries, a line of one field, a line starting with a tab.
@@ -104,7 +94,8 @@ class Dict : public ::testing::Test {
     return dict;
   }
 
-  std::string folder;
+  suitetest::TempFolder temp{"richdict"};
+  std::string folder = temp.path();
   base::AppProfile* profile = nullptr;
   CWnd host;
   CListBox list;

@@ -3,6 +3,8 @@
 
 #include <richtext/RichDateTimePicker.h>
 
+#include <testing/TempFolder.h>
+
 using namespace richtest;
 
 namespace {
@@ -711,9 +713,8 @@ TEST_F(RichItem, MenuModeKeysAskTheLinksToMoveAndAnsweredTabsAreSwallowed) {
 }
 
 TEST_F(RichItem, LinkBoxSettingComesFromTheApplicationProfile) {
-  char dir[] = "/tmp/richitem-profile-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("SUITE_PROFILE_DIR", dir, 1);
+  suitetest::TempFolder dir("richitem-profile");
+  setenv("SUITE_PROFILE_DIR", dir.path().c_str(), 1);
   {
     CMyRichEditCtrl without;  // no application profile: the default
     EXPECT_EQ(without.m_nLinkBox, 0);
@@ -732,8 +733,6 @@ TEST_F(RichItem, LinkBoxSettingComesFromTheApplicationProfile) {
   }
   base::SetCurrentAppProfile(nullptr);
   unsetenv("SUITE_PROFILE_DIR");
-  std::string cmd = std::string("rm -rf ") + dir;
-  EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 TEST_F(RichItem, FirstVersionControlTakesPositionsUnchanged) {

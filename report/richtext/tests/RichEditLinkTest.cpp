@@ -5,6 +5,8 @@
 #include <ui/CComboBox.h>
 #include <ui/CMenu.h>
 
+#include <testing/TempFolder.h>
+
 using namespace richtest;
 
 namespace {
@@ -133,9 +135,8 @@ TEST_F(RichLink, PickingAMenuOptionRewritesTheLinkAndItsBackground) {
 }
 
 TEST_F(RichLink, LeftClickOnALinkShowsItsOptionsWhenTheProfileSaysSo) {
-  char dir[] = "/tmp/richlink-profile-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("SUITE_PROFILE_DIR", dir, 1);
+  suitetest::TempFolder dir("richlink-profile");
+  setenv("SUITE_PROFILE_DIR", dir.path().c_str(), 1);
   base::AppProfile profile("LemSoft", "RichLinkTest");
   base::SetCurrentAppProfile(&profile);
   profile.WriteProfileInt("ShowLink", "MouseLUP", 1);
@@ -149,8 +150,6 @@ TEST_F(RichLink, LeftClickOnALinkShowsItsOptionsWhenTheProfileSaysSo) {
   EXPECT_EQ(Text(), "aaa bb 中 c");
   base::SetCurrentAppProfile(nullptr);
   unsetenv("SUITE_PROFILE_DIR");
-  std::string cmd = std::string("rm -rf ") + dir;
-  EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 TEST_F(RichLink, BoxModeOpensTheBoxOverTheLinkAndCommitsItsTextOnClose) {

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 using namespace richtest;
 
 namespace {
@@ -21,10 +24,7 @@ class RichMenu : public RichItem {
  protected:
   void SetUp() override {
     RichItem::SetUp();
-    char dir[] = "/tmp/richmenu-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
-    setenv("SUITE_PROFILE_DIR", dir, 1);
+    setenv("SUITE_PROFILE_DIR", folder.c_str(), 1);
     profile = new base::AppProfile("LemSoft", "RichMenuTest");
     base::SetCurrentAppProfile(profile);
     ui::ResetClipboard();
@@ -32,8 +32,6 @@ class RichMenu : public RichItem {
   void TearDown() override {
     base::SetCurrentAppProfile(nullptr);
     delete profile;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     ui::ResetClipboard();
     RichItem::TearDown();
   }
@@ -80,13 +78,12 @@ class RichMenu : public RichItem {
     file[26] = 1;
     file[28] = 24;
     put32(34, 16);
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(file, 1, sizeof file, f);
-    fclose(f);
+    suitetest::WriteFile(path, std::string(reinterpret_cast<const char*>(file), sizeof file));
     return path;
   }
 
-  std::string folder;
+  suitetest::TempFolder temp{"richmenu"};
+  std::string folder = temp.path();
   base::AppProfile* profile = nullptr;
 };
 

@@ -1,7 +1,6 @@
 // Printing the item: into memory DCs that record every character drawn, and onto PDF pages read
 // back with poppler.
 #include "RichItemTestSupport.h"
-#include "PdfReadBack.h"
 
 #include <base/CodePage.h>
 #include <gdi/CBitmap.h>
@@ -13,6 +12,9 @@
 
 #include <cstdio>
 #include <filesystem>
+
+#include <testing/PdfText.h>
+#include <testing/TempFolder.h>
 
 using namespace richtest;
 
@@ -64,18 +66,13 @@ class RichPrint : public RichItem {
  protected:
   void SetUp() override {
     RichItem::SetUp();
-    char dir[] = "/tmp/richprint-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
-    setenv("SUITE_PROFILE_DIR", dir, 1);
+    setenv("SUITE_PROFILE_DIR", folder.c_str(), 1);
     profile = new base::AppProfile("LemSoft", "RichPrintTest");
     base::SetCurrentAppProfile(profile);
   }
   void TearDown() override {
     base::SetCurrentAppProfile(nullptr);
     delete profile;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     RichItem::TearDown();
   }
   void Style(long a, long b, const char* face, int points, COLORREF color = 0, DWORD effects = 0) {
@@ -99,10 +96,10 @@ class RichPrint : public RichItem {
     const std::string path = folder + "/" + name;
     EXPECT_TRUE(pdf.SaveToFile(path.c_str()));
     lastPdf = path;
-    return pdfreadback::PdfText(path).GetString();
+    return suitetest::PdfText(path).GetString();
   }
   bool Render(CxImage& page) {
-    return pdfreadback::RenderFirstPage(lastPdf, folder, page);
+    return page.Load(suitetest::RenderFirstPage(lastPdf, folder).c_str());
   }
   // The text without blanks; the full-width forms the Chinese PDF fonts give Latin letters as
   // the letters themselves.
@@ -121,7 +118,8 @@ class RichPrint : public RichItem {
     return out;
   }
 
-  std::string folder, lastPdf;
+  suitetest::TempFolder temp{"richprint"};
+  std::string folder = temp.path(), lastPdf;
   base::AppProfile* profile = nullptr;
   CPrintInfo info;
 };
@@ -360,7 +358,7 @@ TEST_F(RichPrint, PrintDocReachesAPdfPrinter) {
   dc.EndDoc();
   const auto files = gdi::LastPrintedFiles();
   ASSERT_EQ(files.size(), 1u);
-  const std::string text = pdfreadback::PdfText(files[0]).GetString();
+  const std::string text = suitetest::PdfText(files[0]).GetString();
   EXPECT_EQ(Squash(text), "Hello中文");
   EXPECT_EQ(pos, 10);
 }
