@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <testing/TempFolder.h>
+
 namespace {
 
 struct Change {
@@ -230,9 +232,8 @@ TEST_F(LemTabViewTest, DropArrowOpensTheTabsMenuForItsPage) {
 }
 
 TEST_F(LemTabViewTest, FloatingKeepsThePositionInTheProfile) {
-  char dir[] = "/tmp/h15_profileXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("SUITE_PROFILE_DIR", dir, 1);
+  suitetest::TempFolder dir("widgets-profile");
+  setenv("SUITE_PROFILE_DIR", dir.path().c_str(), 1);
   base::AppProfile profile("LemSoft", "WidgetsTest");
   base::SetCurrentAppProfile(&profile);
   view.m_bCanFloat = TRUE;
@@ -264,7 +265,6 @@ TEST_F(LemTabViewTest, FloatingKeepsThePositionInTheProfile) {
   view.ToggleFloat(0);
   base::SetCurrentAppProfile(nullptr);
   unsetenv("SUITE_PROFILE_DIR");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(LemTabViewTest, StripIsPaintedInItsColours) {
