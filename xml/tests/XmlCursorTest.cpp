@@ -73,7 +73,8 @@ TYPED_TEST(XmlCursorTest, MalformedTextFailsAndLeavesEmptyDocument) {
 }
 
 TYPED_TEST(XmlCursorTest, MissingOrUnreadableFileFailsToLoad) {
-  const std::string dir = ScratchFolder();
+  const suitetest::TempFolder scratch("xml-test");
+  const std::string dir = scratch.path();
   const std::string missing = dir + "/missing.xml";
   EXPECT_FALSE(this->xml.Load_XML_Document(missing.c_str()));
   EXPECT_EQ(this->xml.Get_LastError(), "XML Document FAILED to load");
@@ -371,7 +372,8 @@ TYPED_TEST(XmlCursorTest, WithoutADocumentEverythingFails) {
   EXPECT_FALSE(this->xml.Set_Attribute("a", "b"));
   EXPECT_FALSE(this->xml.Remove());
   EXPECT_FALSE(this->xml.Go_to_Child(nullptr, 0));
-  EXPECT_FALSE(this->xml.Save_XML_Document((ScratchFolder() + "/x.xml").c_str()));
+  const suitetest::TempFolder scratch("xml-test");
+  EXPECT_FALSE(this->xml.Save_XML_Document((scratch / "x.xml").c_str()));
   EXPECT_EQ(this->xml.Get_XML(), "");
   EXPECT_EQ(this->xml.Get_TextValue(), "");
   this->xml.Go_to_Root();
@@ -398,7 +400,8 @@ TYPED_TEST(XmlCursorTest, CloneAndXmlToNodeGiveUnplacedCopies) {
 
 TYPED_TEST(XmlCursorTest, SaveFailureReportsTheSystemMessage) {
   ASSERT_TRUE(this->xml.Load_XML("<r/>"));
-  const std::string path = ScratchFolder() + "/no/such/folder/out.xml";
+  const suitetest::TempFolder scratch("xml-test");
+  const std::string path = scratch.path() + "/no/such/folder/out.xml";
   EXPECT_FALSE(this->xml.Save_XML_Document(path.c_str()));
   EXPECT_NE(this->xml.Get_LastError(), "Success");
   EXPECT_NE(this->xml.Get_LastError(), "");

@@ -21,7 +21,8 @@ struct FileCase {
 };
 
 TEST(XmlEncoding, FilesLoadIntoGbkTexts) {
-  const std::string dir = ScratchFolder();
+  const suitetest::TempFolder scratch("xml-test");
+  const std::string dir = scratch.path();
   const FileCase cases[] = {
       {"utf-8 without declaration", kUtf8Text},
       {"utf-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + kUtf8Text},
@@ -46,7 +47,8 @@ TEST(XmlEncoding, FilesLoadIntoGbkTexts) {
 }
 
 TEST(XmlEncoding, Utf16FileLoadsAndSavesAsUtf16) {
-  const std::string dir = ScratchFolder();
+  const suitetest::TempFolder scratch("xml-test");
+  const std::string dir = scratch.path();
   const std::string text = u8"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>中文</r>";
   std::string utf16 = "\xFF\xFE";
   // The text is ASCII apart from the two characters, written out as UTF-16LE by hand.
@@ -69,7 +71,7 @@ TEST(XmlEncoding, Utf16FileLoadsAndSavesAsUtf16) {
   ASSERT_TRUE(xml.Load_XML_Document(in.c_str()));
   EXPECT_EQ(xml.Get_TextValue(), "中文");
   ASSERT_TRUE(xml.Save_XML_Document(out.c_str()));
-  EXPECT_EQ(ReadBytes(out).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+  EXPECT_EQ(suitetest::ReadFile(out).substr(0, 4), std::string("\xFF\xFE<\0", 4));
   XML_PARSER again;
   ASSERT_TRUE(again.Load_XML_Document(out.c_str()));
   EXPECT_EQ(again.Get_TextValue(), "中文");
@@ -91,7 +93,8 @@ TEST(XmlEncoding, GetXmlDropsTheLoadedEncodingAndKeepsStandalone) {
 }
 
 TEST(XmlEncoding, SavingWritesTheLoadedDeclarationAndItsEncoding) {
-  const std::string dir = ScratchFolder();
+  const suitetest::TempFolder scratch("xml-test");
+  const std::string dir = scratch.path();
   const std::string in = dir + "/in.xml";
   const std::string out = dir + "/out.xml";
   WriteBytes(in, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<r><a>旧</a></r>");
@@ -100,11 +103,12 @@ TEST(XmlEncoding, SavingWritesTheLoadedDeclarationAndItsEncoding) {
   ASSERT_TRUE(xml.Go_to_Child("a", 0));
   ASSERT_TRUE(xml.Set_Attribute("name", "朱镕基"));
   ASSERT_TRUE(xml.Save_XML_Document(out.c_str()));
-  EXPECT_EQ(ReadBytes(out), "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<r><a name=\"朱镕基\">旧</a></r>\r\n");
+  EXPECT_EQ(suitetest::ReadFile(out), "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<r><a name=\"朱镕基\">旧</a></r>\r\n");
 }
 
 TEST(XmlEncoding, DocumentWithoutDeclarationIsSavedAsUtf8WithoutOne) {
-  const std::string path = ScratchFolder() + "/new.xml";
+  const suitetest::TempFolder scratch("xml-test");
+  const std::string path = scratch.path() + "/new.xml";
   XML_PARSER xml;
   xml.Reset_XML_Document();
   ASSERT_TRUE(xml.Add_LastChildNode("报告"));
@@ -112,7 +116,7 @@ TEST(XmlEncoding, DocumentWithoutDeclarationIsSavedAsUtf8WithoutOne) {
   ASSERT_TRUE(xml.Set_Text("所见"));
   EXPECT_EQ(xml.Get_XML(), "<报告 医生=\"张三\">所见</报告>\r\n");
   ASSERT_TRUE(xml.Save_XML_Document(path.c_str()));
-  EXPECT_EQ(ReadBytes(path), u8"<报告 医生=\"张三\">所见</报告>\r\n");
+  EXPECT_EQ(suitetest::ReadFile(path), u8"<报告 医生=\"张三\">所见</报告>\r\n");
   XML_PARSER again;
   ASSERT_TRUE(again.Load_XML_Document(path.c_str()));
   EXPECT_EQ(again.Get_CurrentName(), "报告");
@@ -120,7 +124,8 @@ TEST(XmlEncoding, DocumentWithoutDeclarationIsSavedAsUtf8WithoutOne) {
 }
 
 TEST(XmlEncoding, CharactersOutsideGbk) {
-  const std::string dir = ScratchFolder();
+  const suitetest::TempFolder scratch("xml-test");
+  const std::string dir = scratch.path();
   const std::string in = dir + "/in.xml";
   WriteBytes(in, "<?xml version=\"1.0\" encoding=\"GBK\"?><r>&#x1F600;中</r>");
   XML_PARSER xml;
@@ -131,7 +136,7 @@ TEST(XmlEncoding, CharactersOutsideGbk) {
   // ... and in a GBK file a character reference, so nothing is lost.
   const std::string gbkOut = dir + "/gbk.xml";
   ASSERT_TRUE(xml.Save_XML_Document(gbkOut.c_str()));
-  EXPECT_EQ(ReadBytes(gbkOut), "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<r>&#128512;中</r>\r\n");
+  EXPECT_EQ(suitetest::ReadFile(gbkOut), "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<r>&#128512;中</r>\r\n");
   XML_PARSER again;
   ASSERT_TRUE(again.Load_XML_Document(gbkOut.c_str()));
   EXPECT_EQ(again.Get_TextValue(), "?中");
@@ -141,16 +146,17 @@ TEST(XmlEncoding, CharactersOutsideGbk) {
   WriteBytes(utf8In, u8"<r>\U0001F600</r>");
   ASSERT_TRUE(xml.Load_XML_Document(utf8In.c_str()));
   ASSERT_TRUE(xml.Save_XML_Document(utf8Out.c_str()));
-  EXPECT_EQ(ReadBytes(utf8Out), u8"<r>\U0001F600</r>\r\n");
+  EXPECT_EQ(suitetest::ReadFile(utf8Out), u8"<r>\U0001F600</r>\r\n");
 }
 
 TEST(XmlEncoding, WindowsPathsAreMappedForLoadAndSave) {
-  const std::string dir = ScratchFolder();
+  const suitetest::TempFolder scratch("xml-test");
+  const std::string dir = scratch.path();
   WriteBytes(dir + "/Study.xml", "<r/>");
   XML_PARSER xml;
   ASSERT_TRUE(xml.Load_XML_Document((dir + "\\STUDY.XML").c_str()));
   ASSERT_TRUE(xml.Save_XML_Document((dir + "\\copy.xml").c_str()));
-  EXPECT_EQ(ReadBytes(dir + "/copy.xml"), "<r/>\r\n");
+  EXPECT_EQ(suitetest::ReadFile(dir + "/copy.xml"), "<r/>\r\n");
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ const char kSecret[] = "SECRET-4711";
 class XmlSafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = ScratchFolder();
     secretPath = dir + "/secret.txt";
     WriteBytes(secretPath, kSecret);
     dtdPath = dir + "/evil.dtd";
@@ -37,7 +36,8 @@ class XmlSafety : public ::testing::Test {
     return all;
   }
 
-  std::string dir;
+  suitetest::TempFolder scratch{"xml-safety"};
+  std::string dir = scratch.path();
   std::string secretPath;
   std::string dtdPath;
 };
