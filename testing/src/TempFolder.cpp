@@ -14,7 +14,9 @@ TempFolder::TempFolder(const std::string& stem) {
   m_path = pattern;
 }
 
-TempFolder::~TempFolder() { RemoveTree(m_path); }
+TempFolder::~TempFolder() {
+  if (!m_keep) RemoveTree(m_path);
+}
 
 std::string TempFolder::Write(const std::string& name, const std::string& bytes) const {
   const std::string p = *this / name;

@@ -19,9 +19,12 @@ class TempFolder {
   std::string operator/(const std::string& name) const { return m_path + "/" + name; }
   // Writes bytes to a file below the folder and returns its path.
   std::string Write(const std::string& name, const std::string& bytes) const;
+  // Leaves the folder with what is in it when the object goes, for a person to look at.
+  void Keep() { m_keep = true; }
 
  private:
   std::string m_path;
+  bool m_keep = false;
 };
 
 }  // namespace suitetest
