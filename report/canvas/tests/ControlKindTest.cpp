@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "PdfReadBack.h"
+#include <testing/PdfText.h>
+#include <testing/TempFolder.h>
 
 namespace {
 
@@ -103,16 +104,11 @@ class ControlKindTest : public ::testing::Test {
     ui::test::ResetInput();
     InstallReportItemKinds();
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
-    char dir[] = "/tmp/controlkind_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
   }
   void TearDown() override {
     if (parent.m_hWnd) parent.DestroyWindow();
     ui::test::PumpMessages();
     base::TestClock::Uninstall();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 
   CMyButton* Button(int type, const char* caption = "复选框", CRect rc = CRect(10, 10, 210, 40)) {
@@ -122,13 +118,16 @@ class ControlKindTest : public ::testing::Test {
     return b;
   }
   std::string Path(const char* name) const { return folder + "/" + name; }
-  static CString PdfText(const std::string& pdf) { return pdfreadback::PdfText(pdf); }
-  bool Render(const std::string& pdf, CxImage& page) const { return pdfreadback::RenderFirstPage(pdf, folder, page); }
+  static CString PdfText(const std::string& pdf) { return suitetest::PdfText(pdf); }
+  bool Render(const std::string& pdf, CxImage& page) const {
+    return page.Load(suitetest::RenderFirstPage(pdf, folder).c_str());
+  }
   // The rendered page's pixel at (x, y) from the top.
   static COLORREF PagePixel(const CxImage& page, int x, int y) { return page.GetPixelColor(x, y); }
 
   NoteParent parent;
-  std::string folder;
+  suitetest::TempFolder temp{"controlkind"};
+  std::string folder = temp.path();
 };
 
 // ---- check state ----

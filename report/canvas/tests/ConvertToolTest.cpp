@@ -2,22 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
 
 namespace {
 
 class ConvertToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/canvas_convert_XXXXXX";
-    folder = mkdtemp(dir);
-    std::system(("cp " FOLIO_CANVAS_FIXTURES "/* " + folder).c_str());
-  }
-  void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+  void SetUp() override { std::system(("cp " FOLIO_CANVAS_FIXTURES "/* " + folder).c_str()); }
 
   // The exit status of folio-convert with these arguments (its stderr goes to err).
   int Run(const std::string& args) {
@@ -25,13 +21,9 @@ class ConvertToolTest : public ::testing::Test {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(folder + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string folder;
+  std::string Read(const std::string& name) { return suitetest::ReadFile(folder + "/" + name); }
+  suitetest::TempFolder temp{"canvas-convert"};
+  std::string folder = temp.path();
 };
 
 TEST_F(ConvertToolTest, ConvertsBetweenTheFormsByTheOutputName) {
@@ -62,7 +54,7 @@ TEST_F(ConvertToolTest, FailuresExitNonZeroWithAMessage) {
       {"unwritable output", folder + "/chest_report.xml " + folder + "/no/such/dir/out.xml", 1},
   };
   for (const auto& c : cases) {
-    std::ofstream(folder + "/err.txt") << "<not xml";
+    suitetest::WriteFile(folder + "/err.txt", "<not xml");
     EXPECT_EQ(c.status, Run(c.args)) << c.what;
     EXPECT_NE(std::string::npos, Read("err.txt").find("folio-convert")) << c.what;
   }

@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <testing/TempFolder.h>
+
 namespace canvastest {
 namespace {
 
@@ -38,19 +40,14 @@ class HostileNumbersTest : public CanvasTest {
  protected:
   void SetUp() override {
     CanvasTest::SetUp();
-    dir = fs::temp_directory_path() / ("folio-numbers-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    CanvasTest::TearDown();
-    fs::remove_all(dir);
   }
   void Close() {
     canvas->DestroyWindow();
     canvas.reset();
     host.DestroyWindow();
   }
-  fs::path dir;
+  suitetest::TempFolder temp{"folio-numbers"};
+  fs::path dir = temp.path();
 };
 
 TEST_F(HostileNumbersTest, HugeNumbersLoadShowSaveAndExportWithinBounds) {
@@ -122,7 +119,7 @@ TEST_F(HostileNumbersTest, HugeNumbersLoadShowSaveAndExportWithinBounds) {
         EXPECT_EQ(1, canvas->SaveToFile(html.c_str(), 1.0f, 1));
         EXPECT_LT(fs::file_size(html), 200u * 1024);
         if (canvas->SaveToPDF(pdf.c_str(), 1.0f)) {
-          EXPECT_LE(pdfreadback::PdfPages(pdf), 1000);
+          EXPECT_LE(suitetest::PdfPages(pdf), 1000);
           EXPECT_LT(fs::file_size(pdf), 2u * 1024 * 1024);
         }
         // The page pictures are held at once: beyond their pixel budget the export is refused.

@@ -1,7 +1,6 @@
 // Text items in the PDF export beside their page pictures: every character stands where the page
 // picture draws it, whatever the line's alignment, and the PDF's text layer keeps ASCII as ASCII.
 #include "CanvasFixture.h"
-#include "PdfReadBack.h"
 
 #include <report/RichTextItemKind.h>
 
@@ -13,6 +12,9 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+
+#include <testing/PdfText.h>
+#include <testing/TempFolder.h>
 
 namespace {
 
@@ -42,15 +44,11 @@ class PdfTextKindTest : public canvastest::CanvasTest {
   void SetUp() override {
     CanvasTest::SetUp();
     InstallRichTextItemKinds();
-    dir = fs::temp_directory_path() / ("folio-pdftext-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     Open(900, 700);
   }
   void TearDown() override {
     CanvasTest::TearDown();
-    if (!getenv("FOLIO_KEEP_PRINTS")) fs::remove_all(dir);
+    if (getenv("FOLIO_KEEP_PRINTS")) temp.Keep();
   }
   // A framed edit box with the text in the alignment (1 left, 2 right, 3 centred).
   CReportItem* Add(const char* name, CRect rc, const char* text, WORD wAlign = 1) {
@@ -67,19 +65,21 @@ class PdfTextKindTest : public canvastest::CanvasTest {
     ASSERT_EQ(1, canvas->SaveToFile(png.c_str(), fScale, 1));
     ASSERT_TRUE(picture.Load(png.c_str()));
     ASSERT_EQ(1, canvas->SaveToPDF(pdf.c_str(), fScale)) << canvas->GetPdfError().GetString();
-    ASSERT_TRUE(pdfreadback::RenderFirstPage(pdf, dir.string(), pdfPage));
+    ASSERT_TRUE(pdfPage.Load(suitetest::RenderFirstPage(pdf, dir.string()).c_str()));
     ASSERT_EQ(picture.GetWidth(), pdfPage.GetWidth());
     ASSERT_EQ(picture.GetHeight(), pdfPage.GetHeight());
   }
 
-  fs::path dir;
+  suitetest::TempFolder temp{std::string("folio-pdftext-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  fs::path dir = temp.path();
 };
 
 TEST_F(PdfTextKindTest, AsciiInChineseTextStaysAsciiInTheTextLayer) {
   Add("Finding", CRect(50, 40, 500, 80), "CT 8mm磨玻璃结节");
   const std::string path = (dir / "ascii.pdf").string();
   ASSERT_EQ(1, canvas->SaveToPDF(path.c_str(), 1.0f)) << canvas->GetPdfError().GetString();
-  const CString text = pdfreadback::PdfText(path);
+  const CString text = suitetest::PdfText(path);
   EXPECT_NE(-1, text.Find("CT 8mm磨玻璃结节")) << text.GetString();
 }
 

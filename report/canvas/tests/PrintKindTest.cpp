@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <testing/TempFolder.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,7 +32,7 @@ namespace fs = std::filesystem;
 // The text of one page (from 1) of a PDF, in GBK, without spaces and line breaks (printed text
 // is placed character by character).
 CString PdfPageText(const std::string& pdf, int page) {
-  CString text = pdfreadback::PdfText(pdf, page);
+  CString text = suitetest::PdfText(pdf, page);
   text.Remove(' ');
   text.Remove('\n');
   return text;
@@ -48,9 +50,6 @@ class PrintKindTest : public ::testing::Test {
     InstallReportItemKinds();
     base::TestClock::Install(100000);
     ui::test::ResetModal();
-    dir = fs::temp_directory_path() / ("folio-printkind-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     printtest::UseTestPrinters(dir, 50);
     ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
     canvas = std::make_unique<PrintCanvas>();
@@ -62,7 +61,7 @@ class PrintKindTest : public ::testing::Test {
     if (host.m_hWnd) host.DestroyWindow();
     ui::test::PumpMessages();
     base::TestClock::Uninstall();
-    if (!getenv("FOLIO_KEEP_PRINTS")) fs::remove_all(dir);
+    if (getenv("FOLIO_KEEP_PRINTS")) temp.Keep();
   }
   CReportItem* Add(const char* name, ItemType type, CRect rc, const char* text, int page = 1) {
     auto* item = new CReportItem;
@@ -75,7 +74,9 @@ class PrintKindTest : public ::testing::Test {
     return item;
   }
 
-  fs::path dir;
+  suitetest::TempFolder temp{std::string("folio-printkind-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  fs::path dir = temp.path();
   CWnd host;
   std::unique_ptr<PrintCanvas> canvas;
 };
@@ -186,7 +187,7 @@ TEST_F(PrintKindTest, HtmlExportEscapesTheReportText) {
   fs::create_directories(dir);
   const std::string path = (dir / "page.htm").string();
   ASSERT_EQ(1, canvas->SaveToFile(path.c_str(), 1.0f, 1));
-  const std::string html = pdfreadback::RunCommand("cat '" + path + "'");
+  const std::string html = suitetest::RunCommand("cat '" + path + "'");
   EXPECT_EQ(std::string::npos, html.find("<script>"));
   EXPECT_NE(std::string::npos, html.find("&lt;script&gt;")) << html;
 }
@@ -197,7 +198,7 @@ namespace {
 
 // The boxes of the words of one PDF page (from 1), from poppler's word list.
 std::vector<CRect> PdfWordBoxes(const std::string& pdf, int page) {
-  const std::string html = pdfreadback::RunCommand("pdftotext -q -bbox -f " + std::to_string(page) + " -l " +
+  const std::string html = suitetest::RunCommand("pdftotext -q -bbox -f " + std::to_string(page) + " -l " +
                                                    std::to_string(page) + " '" + pdf + "' -");
   std::vector<CRect> boxes;
   for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {

@@ -3,15 +3,15 @@
 
 #include <gdi/Printer.h>
 
-#include "PdfReadBack.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include <testing/PdfText.h>
+
 namespace printtest {
 
-using pdfreadback::PdfPages;
+using suitetest::PdfPages;
 
 // "Test PDF" (72 dpi, the default) writing into <dir>/pdf and "Test PNG" writing into <dir>/png.
 inline void UseTestPrinters(const std::filesystem::path& dir, int pngDpi) {

@@ -11,40 +11,30 @@
 #endif
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 namespace canvastest {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Replaces the first occurrence of from in the file (bytes as the file holds them: u8 literals
 // for UTF-8 files); the test fails when it is not there.
 void EditFile(const std::string& path, const std::string& from, const std::string& to) {
-  std::string text = ReadAll(path);
+  std::string text = suitetest::ReadFile(path);
   const size_t at = text.find(from);
   ASSERT_NE(std::string::npos, at) << from;
   text.replace(at, from.size(), to);
-  WriteAll(path, text);
+  suitetest::WriteFile(path, text);
 }
 
 class ReportFileTest : public CanvasTest {
  protected:
   void SetUp() override {
     CanvasTest::SetUp();
-    char dir[] = "/tmp/canvas_file_XXXXXX";
-    folder = mkdtemp(dir);
     std::system(("cp " FOLIO_CANVAS_FIXTURES "/* " + folder).c_str());
     CWnd pic;
     ASSERT_TRUE(pic.CreateEx(0, nullptr, "pic", WS_POPUP | WS_VISIBLE, CRect(0, 0, 24, 16), nullptr, 0));
@@ -53,7 +43,6 @@ class ReportFileTest : public CanvasTest {
   }
   void TearDown() override {
     CanvasTest::TearDown();
-    std::system(("rm -rf " + folder).c_str());
   }
   CString Path(const char* name) const { return CString((folder + "/" + name).c_str()); }
 
@@ -95,7 +84,8 @@ class ReportFileTest : public CanvasTest {
     return item && canvas->GetDefaultFontByID(item->m_nDefaultFontID, cf) ? cf.yHeight : 0;
   }
 
-  std::string folder;
+  suitetest::TempFolder temp{"canvas-file"};
+  std::string folder = temp.path();
 };
 
 TEST_F(ReportFileTest, ElementFormReadsThePageSetupItemsAndFonts) {
@@ -220,7 +210,7 @@ TEST_F(ReportFileTest, RoundTripsKeepEveryItemInBothForms) {
     const CString a = Path((std::string("a") + ext).c_str());
     const CString b = Path((std::string("b") + ext).c_str());
     ASSERT_EQ(1, canvas->SaveReport(a, nullptr));
-    const std::string savedA = ReadAll(a.GetString());
+    const std::string savedA = suitetest::ReadFile(a.GetString());
     EXPECT_EQ(std::string(ext) == ".xms", savedA.find("VERSION=\"2.0\"") != std::string::npos);
     // The picture travels inside the report, under its file name only.
     EXPECT_NE(std::string::npos, savedA.find(CReportCtrl::EncodeImage(Path("pic.png")).Left(40).GetString()));
@@ -234,7 +224,7 @@ TEST_F(ReportFileTest, RoundTripsKeepEveryItemInBothForms) {
     }
     EXPECT_EQ(210, FontHeight("title"));
     ASSERT_EQ(1, canvas->SaveReport(b, nullptr));
-    EXPECT_EQ(savedA, ReadAll(b.GetString()));
+    EXPECT_EQ(savedA, suitetest::ReadFile(b.GetString()));
     canvas->DestroyWindow();
     canvas.reset();
     host.DestroyWindow();
@@ -338,7 +328,7 @@ TEST_F(ReportFileTest, TheFormFollowsTheExtensionTheSwitchAndTheMode) {
   EXPECT_EQ(9, canvas->GetItemCount());
 
   // Element-form text through the attribute-form reader is handed back to the element reader.
-  const std::string text = ReadAll(folder + "/header_rest.xml");
+  const std::string text = suitetest::ReadFile(folder + "/header_rest.xml");
   ASSERT_EQ(1, canvas->LoadReport(text.c_str(), 1));
   EXPECT_EQ(1, canvas->GetLoadXmlType());
   EXPECT_EQ(CString(text.c_str()), canvas->GetXMLDoc());
@@ -360,7 +350,7 @@ TEST_F(ReportFileTest, TheFormFollowsTheExtensionTheSwitchAndTheMode) {
   CString unused = "x";
   ASSERT_EQ(1, canvas->SaveReport(Path("design.xms"), &unused));
   EXPECT_EQ(CString("x"), unused);
-  EXPECT_NE(std::string::npos, ReadAll(folder + "/design.xms").find("VERSION=\"2.0\""));
+  EXPECT_NE(std::string::npos, suitetest::ReadFile(folder + "/design.xms").find("VERSION=\"2.0\""));
   EXPECT_EQ(0, canvas->SaveReport(CString(), nullptr));
   EXPECT_EQ(0, canvas->SaveReport(Path("no/such/folder/x.xml"), nullptr));
 }
@@ -371,7 +361,7 @@ TEST_F(ReportFileTest, AnyVersionIsAcceptedAndSavedAsTwoPointZero) {
   ASSERT_EQ(1, canvas->LoadReport(Path("us_template.xms"), 1));
   EXPECT_EQ(CString("1.7b"), canvas->m_strVersion);
   ASSERT_EQ(1, canvas->SaveReport(Path("out.xms"), nullptr));
-  EXPECT_NE(std::string::npos, ReadAll(folder + "/out.xms").find("VERSION=\"2.0\""));
+  EXPECT_NE(std::string::npos, suitetest::ReadFile(folder + "/out.xms").find("VERSION=\"2.0\""));
 }
 
 TEST_F(ReportFileTest, PicturesAreEmbeddedFromTheirFileOnlyWhileItIsThere) {
@@ -389,8 +379,8 @@ TEST_F(ReportFileTest, PicturesAreEmbeddedFromTheirFileOnlyWhileItIsThere) {
 // A template from elsewhere may name any readable file as its picture, beside it, above it or
 // anywhere; saving it embeds only files that open as pictures.
 TEST_F(ReportFileTest, OnlyPicturesAreEmbeddedWhateverTheirPath) {
-  WriteAll(folder + "/secret.png", "root:x:0:0:root:/root:/bin/bash\n");  // named like a picture
-  WriteAll(folder + "/notes.txt", "patient list\n");
+  suitetest::WriteFile(folder + "/secret.png", "root:x:0:0:root:/root:/bin/bash\n");  // named like a picture
+  suitetest::WriteFile(folder + "/notes.txt", "patient list\n");
   ASSERT_EQ(0, system(("mkdir -p " + folder + "/tpl && cp " + folder + "/pic.png " + folder + "/tpl/").c_str()));
   const std::string abs = folder + "/";
   const struct {
@@ -412,7 +402,7 @@ TEST_F(ReportFileTest, OnlyPicturesAreEmbeddedWhateverTheirPath) {
     doc += "<ITEM_" + std::to_string(i) + "><NAME>p" + std::to_string(i) + "</NAME><TYPE>" +
            std::to_string(cases[i].type) + "</TYPE><IMAGEPATH>" + cases[i].path + "</IMAGEPATH></ITEM_" +
            std::to_string(i) + ">";
-  WriteAll(folder + "/tpl/t.xml", doc + "</REPORT>");
+  suitetest::WriteFile(folder + "/tpl/t.xml", doc + "</REPORT>");
   Open(1000, 700, TRUE);
   ASSERT_EQ(1, canvas->LoadReport(Path("tpl/t.xml"), 1));
   CString element, attribute;
@@ -519,7 +509,7 @@ TEST_F(ReportFileTest, HostileDocumentsGiveTheFailureResult) {
 TEST_F(ReportFileTest, ALoadFromAFileStartsANewRollBackHistory) {
   Open();
   canvas->m_arrRollBack.Add("<REPORT/>");
-  ASSERT_EQ(1, canvas->LoadReport(ReadAll(folder + "/header_rest.xml").c_str(), 0));
+  ASSERT_EQ(1, canvas->LoadReport(suitetest::ReadFile(folder + "/header_rest.xml").c_str(), 0));
   EXPECT_EQ(1, canvas->m_arrRollBack.GetSize());
   ASSERT_EQ(1, canvas->LoadReport(Path("header_rest.xml"), 0));
   EXPECT_EQ(0, canvas->m_arrRollBack.GetSize());

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <testing/TempFolder.h>
+
 namespace {
 
 TEST(ReportItem, DefaultsAreThoseOfANewEditBox) {
@@ -92,20 +94,12 @@ TEST(CheckItemName, TrailBytesOfDoubleByteCharactersNeverMatch) {
 class EncodeImageTest : public ::testing::Test {
  protected:
   std::string Write(const char* name, size_t size) {
-    char dir[] = "/tmp/canvas_img_XXXXXX";
-    if (folder.empty()) folder = mkdtemp(dir);
-    std::string path = folder + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::vector<unsigned char> bytes(size);
-    for (size_t i = 0; i < size; ++i) bytes[i] = (unsigned char)(i * 7);
-    std::fwrite(bytes.data(), 1, size, f);
-    std::fclose(f);
-    return path;
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = (char)(unsigned char)(i * 7);
+    return temp.Write(name, bytes);
   }
-  void TearDown() override {
-    if (!folder.empty()) std::system(("rm -rf " + folder).c_str());
-  }
-  std::string folder;
+  suitetest::TempFolder temp{"canvas-img"};
+  std::string folder = temp.path();
 };
 
 TEST_F(EncodeImageTest, EmbedsFilesBelowTheLimitOnly) {

@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 using namespace canvastest;
 using namespace printtest;
 namespace fs = std::filesystem;
@@ -108,16 +111,11 @@ class PrintTest : public CanvasTest {
  protected:
   void SetUp() override {
     CanvasTest::SetUp();
-    dir = fs::temp_directory_path() / ("folio-print-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     UseTestPrinters(dir, 30);
   }
   void TearDown() override {
     CanvasTest::TearDown();
     for (int type : {itLabel, itPicture, itShape, itImageNote}) SetItemWindowKind(type, nullptr);
-    fs::remove_all(dir);
   }
   void OpenHook(BOOL design = FALSE) {
     ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1000, 700), nullptr, 0));
@@ -145,7 +143,9 @@ class PrintTest : public CanvasTest {
     return out;
   }
 
-  fs::path dir;
+  suitetest::TempFolder temp{std::string("folio-print-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  fs::path dir = temp.path();
   HookCanvas* hook = nullptr;
   RecordingKind kind;
 };
@@ -551,10 +551,7 @@ TEST_F(PrintTest, APdfTargetFallsBackToPagePictures) {
 }
 #endif
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using suitetest::ReadFile;
 
 TEST_F(PrintTest, HtmlPlacesPagesAndItemsAbsolutely) {
   Record(itLabel);

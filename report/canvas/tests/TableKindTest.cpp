@@ -18,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <testing/TempFolder.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +31,7 @@ const char* const kGridData =
     "<R Height=\"40\"><C Text=\"肝脏\"/><C Name=\"liver\" Text=\"未见异常\"/></R></T></B>";
 
 CString PdfPageText(const std::string& pdf, int page) {
-  CString text = pdfreadback::PdfText(pdf, page);
+  CString text = suitetest::PdfText(pdf, page);
   text.Remove(' ');
   text.Remove('\n');
   return text;
@@ -41,10 +43,6 @@ class TableKindTest : public ::testing::Test {
     InstallReportItemKinds();
     base::TestClock::Install(100000);
     ui::test::ResetModal();
-    dir = fs::temp_directory_path() / ("folio-tablekind-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     printtest::UseTestPrinters(dir, 50);
     ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
   }
@@ -53,7 +51,7 @@ class TableKindTest : public ::testing::Test {
     if (host.m_hWnd) host.DestroyWindow();
     ui::test::PumpMessages();
     base::TestClock::Uninstall();
-    if (!getenv("FOLIO_KEEP_PRINTS")) fs::remove_all(dir);
+    if (getenv("FOLIO_KEEP_PRINTS")) temp.Keep();
   }
   CReportCtrl& Open(BOOL bDesign) {
     Close();
@@ -86,7 +84,9 @@ class TableKindTest : public ::testing::Test {
     return canvas->GetItem(CString("Findings"), item) ? dynamic_cast<CMyGridCtrl*>(item->m_pWnd) : nullptr;
   }
 
-  fs::path dir;
+  suitetest::TempFolder temp{std::string("folio-tablekind-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  fs::path dir = temp.path();
   CWnd host;
   std::unique_ptr<CReportCtrl> canvas;
 };

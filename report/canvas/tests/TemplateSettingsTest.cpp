@@ -6,8 +6,6 @@
 #include "TestKinds.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace canvastest {
@@ -36,18 +34,6 @@ class TemplateSettingsTest : public CanvasTest {
  protected:
   void SetUp() override {
     CanvasTest::SetUp();
-    char dir[] = "/tmp/canvas_tpl_XXXXXX";
-    folder = mkdtemp(dir);
-  }
-  void TearDown() override {
-    CanvasTest::TearDown();
-    std::system(("rm -rf " + folder).c_str());
-  }
-  std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   // Loads the named edit boxes as a load does: records first, then all windows at once.
   void Load(const CString& xmlPath, std::initializer_list<const char*> names, BOOL design = FALSE) {
@@ -67,7 +53,8 @@ class TemplateSettingsTest : public CanvasTest {
       if (r.pItem->m_strName == name) return &r;
     return nullptr;
   }
-  std::string folder;
+  suitetest::TempFolder temp{"canvas-tpl"};
+  std::string folder = temp.path();
   LogKind kind;
   ScopedKind scoped{itEdit, &kind};
 };
@@ -95,7 +82,7 @@ TEST_F(TemplateSettingsTest, EditBoxesReadRangeFormulaAndDictionaryBesideTheTemp
   ASSERT_EQ(1, canvas->m_arrComputeItems.GetSize());
   EXPECT_EQ(CString("Exam>Sum"), canvas->m_arrComputeItems[0]->m_strName);
   // Every key the template uses is listed in the file afterwards.
-  const std::string text = ReadAll(ini);
+  const std::string text = suitetest::ReadFile(ini);
   EXPECT_NE(std::string::npos, text.find("Sum="));
   EXPECT_NE(std::string::npos, text.find("[Exam.Formula]"));
   EXPECT_EQ(CString(""), base::ReadProfileString("Exam.Range", "Sum", "missing", ini.c_str()));
@@ -137,6 +124,9 @@ TEST_F(CanvasTest, EditBoxesWithInvalidNamesShowLightRed) {
 // Pictures outside design mode are shown by the imaging library's window, when it is built.
 #if __has_include(<stratum/CDicomWnd.h>)
 #include <stratum/CDicomWnd.h>
+
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
 
 namespace canvastest {
 namespace {

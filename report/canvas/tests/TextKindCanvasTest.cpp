@@ -20,6 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 namespace {
 
 // The canvas with the protected parts these tests drive.
@@ -416,16 +419,12 @@ TEST_F(TextKindCanvas, PaintedCanvasShowsItsTextItems) {
 }
 
 TEST_F(TextKindCanvas, EditBoxesOfATemplateTakeRangeAndFormulaFromBesideIt) {
-  char dir[] = "/tmp/textkind_tpl_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string folder = dir;
+  const suitetest::TempFolder temp("textkind-tpl");
+  const std::string& folder = temp.path();
   const std::string ini = folder + "/CT.ini";
   WritePrivateProfileString("Exam.Range", "Size", "1~5;偏小~偏大", ini.c_str());
   WritePrivateProfileString("Exam.Formula", "Sum", "[Exam>A]+[Exam>B]", ini.c_str());
-  FILE* dict = fopen((folder + "/Exam.Size.txt").c_str(), "w");
-  ASSERT_NE(dict, nullptr);
-  fputs("1.5\n", dict);
-  fclose(dict);
+  ASSERT_TRUE(suitetest::WriteFile(folder + "/Exam.Size.txt", "1.5\n"));
 
   Open();
   canvas->m_bReady = 0;
@@ -459,7 +458,6 @@ TEST_F(TextKindCanvas, EditBoxesOfATemplateTakeRangeAndFormulaFromBesideIt) {
   EXPECT_EQ(sizeWnd->m_crRangeMark, RGB(255, 192, 192));
 
   canvas->DestroyWindow();
-  std::system(("rm -rf " + folder).c_str());
 }
 
 // ---- groups with rich text items ----
@@ -516,9 +514,8 @@ TEST_F(TextKindCanvas, AGroupedTextThatWouldPassItsLowestBottomGetsASmallerFont)
 // ---- computed edit boxes ----
 
 TEST_F(TextKindCanvas, ComputedBoxesFollowTheirInputsWhenTheUserChangedOne) {
-  char dir[] = "/tmp/textkind_calc_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string folder = dir;
+  const suitetest::TempFolder temp("textkind-calc");
+  const std::string& folder = temp.path();
   const std::string ini = folder + "/US.ini";
   const struct {
     const char* key;
@@ -580,5 +577,4 @@ TEST_F(TextKindCanvas, ComputedBoxesFollowTheirInputsWhenTheUserChangedOne) {
   EXPECT_EQ("x", Text(vol));
 
   canvas->DestroyWindow();
-  std::system(("rm -rf " + folder).c_str());
 }

@@ -17,14 +17,12 @@
 #include <string>
 #include <unistd.h>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using suitetest::ReadFile;
 
 class TextKindFile : public ::testing::Test {
  protected:
@@ -32,9 +30,6 @@ class TextKindFile : public ::testing::Test {
     base::TestClock::Install(100000);
     richedit::SetTestFontMetrics(true);
     InstallRichTextItemKinds();
-    char dir[] = "/tmp/textkind_file_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
     std::system(("cp " FOLIO_CANVAS_FIXTURES "/* " + folder).c_str());
     ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1000, 700), nullptr, 0));
   }
@@ -42,7 +37,6 @@ class TextKindFile : public ::testing::Test {
     CloseCanvas();
     if (host.m_hWnd) host.DestroyWindow();
     ui::test::PumpMessages();
-    std::system(("rm -rf " + folder).c_str());
     richedit::SetTestFontMetrics(false);
     base::TestClock::Uninstall();
   }
@@ -66,7 +60,8 @@ class TextKindFile : public ::testing::Test {
 
   CWnd host;
   std::unique_ptr<CReportCtrl> canvas;
-  std::string folder;
+  suitetest::TempFolder temp{"textkind-file"};
+  std::string folder = temp.path();
 };
 
 TEST_F(TextKindFile, SavedReportsReadBackToTheSameBytesInBothForms) {
@@ -75,12 +70,12 @@ TEST_F(TextKindFile, SavedReportsReadBackToTheSameBytesInBothForms) {
     ASSERT_EQ(1, OpenCanvas().LoadReport(Path("chest_report.xml"), 1));
     ASSERT_NE(Rich("title"), nullptr);
     ASSERT_EQ(1, canvas->SaveReport(Path("a" + ext), nullptr));
-    const std::string first = ReadAll(folder + "/a" + ext);
+    const std::string first = ReadFile(folder + "/a" + ext);
     EXPECT_NE(std::string::npos, first.find("DEFAULTFONT_0")) << "the title's font came from its window";
 
     ASSERT_EQ(1, OpenCanvas().LoadReport(Path("a" + ext), 1));
     ASSERT_EQ(1, canvas->SaveReport(Path("b" + ext), nullptr));
-    EXPECT_EQ(first, ReadAll(folder + "/b" + ext));
+    EXPECT_EQ(first, ReadFile(folder + "/b" + ext));
   }
 }
 
@@ -98,7 +93,7 @@ TEST_F(TextKindFile, AFormattedRunTravelsAsRichTextAndComesBackIntoTheWindow) {
     finding->CRichEditCtrl::SetSel(0, 2);
     finding->SetSelectionCharFormat(bold);
     ASSERT_EQ(1, canvas->SaveReport(Path("bold" + ext), nullptr));
-    EXPECT_NE(std::string::npos, ReadAll(folder + "/bold" + ext).find("\\b")) << "TEXTEX holds the bold run";
+    EXPECT_NE(std::string::npos, ReadFile(folder + "/bold" + ext).find("\\b")) << "TEXTEX holds the bold run";
 
     ASSERT_EQ(1, OpenCanvas().LoadReport(Path("bold" + ext), 1));
     finding = Rich("Exam>Finding");

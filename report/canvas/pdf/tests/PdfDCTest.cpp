@@ -2,8 +2,6 @@
 // pdffonts, pdfinfo), and the error log lines.
 #include <report/PdfDC.h>
 
-#include "PdfReadBack.h"
-
 #include <base/AppProfile.h>
 #include <base/CodePage.h>
 #include <base/Environment.h>
@@ -16,6 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <testing/PdfText.h>
+#include <testing/TempFolder.h>
 
 namespace {
 
@@ -34,23 +35,15 @@ std::string FontsFolder() {
 
 class PdfDCTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/pdfdc_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_folder = dir;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_folder, ec);
-  }
   std::string Path(const char* name) const { return m_folder + "/" + name; }
   // The PDF's text as GBK, the form the report's texts have.
-  static CString PdfText(const std::string& pdf) { return pdfreadback::PdfText(pdf); }
+  static CString PdfText(const std::string& pdf) { return suitetest::PdfText(pdf); }
   // The first page rendered at 72 dpi, one pixel per point.
   bool Render(const std::string& pdf, CxImage& page) const {
-    return pdfreadback::RenderFirstPage(pdf, m_folder, page);
+    return page.Load(suitetest::RenderFirstPage(pdf, m_folder).c_str());
   }
-  std::string m_folder;
+  suitetest::TempFolder m_temp{"pdfdc-test"};
+  std::string m_folder = m_temp.path();
 };
 
 TEST_F(PdfDCTest, WithoutAPageEveryDrawingOperationRefuses) {
@@ -169,7 +162,7 @@ TEST_F(PdfDCTest, ListedFaceLoadsItsFileFromTheFontsFolder) {
   EXPECT_EQ(pdf.m_strError, "");
   ASSERT_EQ(pdf.SaveToFile(Path("arial.pdf").c_str()), 1);
   EXPECT_NE(PdfText(Path("arial.pdf")).Find("Latin text"), -1);
-  const std::string fonts = pdfreadback::RunCommand("pdffonts " + Path("arial.pdf"));
+  const std::string fonts = suitetest::RunCommand("pdffonts " + Path("arial.pdf"));
   EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("WinAnsi"), std::string::npos) << fonts;
 }
@@ -186,7 +179,7 @@ TEST_F(PdfDCTest, ListedChineseFaceIsLoadedWithTheGbkEncoding) {
   EXPECT_EQ(pdf.m_strFontNotes, "");
   ASSERT_EQ(pdf.SaveToFile(Path("yahei.pdf").c_str()), 1);
   EXPECT_NE(PdfText(Path("yahei.pdf")).Find("诊断报告"), -1);
-  const std::string fonts = pdfreadback::RunCommand("pdffonts " + Path("yahei.pdf"));
+  const std::string fonts = suitetest::RunCommand("pdffonts " + Path("yahei.pdf"));
   EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
 }
 
@@ -410,12 +403,12 @@ TEST_F(PdfDCTest, AsciiInAChineseFaceReadsBackAsAscii) {
   const CString text = PdfText(Path("ascii.pdf"));
   EXPECT_NE(text.Find("CT 8mm磨玻璃"), -1) << text.GetString();
   EXPECT_NE(text.Find("MR 3mm结节"), -1) << text.GetString();
-  const std::string fonts = pdfreadback::RunCommand("pdffonts " + Path("ascii.pdf"));
+  const std::string fonts = suitetest::RunCommand("pdffonts " + Path("ascii.pdf"));
   EXPECT_NE(fonts.find("WinAnsi"), std::string::npos) << fonts;
-  const std::vector<pdfreadback::PdfWord> words = pdfreadback::PdfWords(Path("ascii.pdf"));
+  const std::vector<suitetest::PdfWord> words = suitetest::PdfWords(Path("ascii.pdf"));
   // The words whose middle lies within 12 points under top.
   auto lineOf = [&words](double top) {
-    std::vector<pdfreadback::PdfWord> line;
+    std::vector<suitetest::PdfWord> line;
     for (const auto& w : words)
       if ((w.top + w.bottom) / 2 >= top && (w.top + w.bottom) / 2 < top + 12) line.push_back(w);
     return line;
@@ -476,7 +469,7 @@ class PdfPasswordTest : public PdfDCTest {
     CPdfDC pdf;
     EXPECT_EQ(pdf.AddPage(100, 100), 1);
     EXPECT_EQ(pdf.SaveToFile(Path(name).c_str()), 1);
-    const std::string info = pdfreadback::RunCommand("pdfinfo " + Path(name));
+    const std::string info = suitetest::RunCommand("pdfinfo " + Path(name));
     const size_t at = info.find("Encrypted:");
     if (at == std::string::npos) return info;
     const size_t start = info.find_first_not_of(' ', at + 10);
