@@ -6,9 +6,10 @@
 #include <ui/UiTest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
+
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
 
 using namespace gridtest;
 
@@ -19,28 +20,19 @@ namespace fs = std::filesystem;
 class GridFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) / ("grid_file_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
     ASSERT_TRUE(grid.Create(CRect(0, 0, 400, 300), &host, 3, WS_CHILD | WS_VISIBLE));
   }
   void TearDown() override {
     grid.DestroyWindow();
     host.DestroyWindow();
-    fs::remove_all(dir);
     ui::test::ResetModal();
   }
   std::string Path(const char* name) const { return (dir / name).string(); }
-  void Write(const char* name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const char* name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir;
+  void Write(const char* name, const std::string& bytes) const { suitetest::WriteFile(Path(name), bytes); }
+  std::string Read(const char* name) const { return suitetest::ReadFile(Path(name)); }
+  suitetest::TempFolder temp{"grid-file"};
+  fs::path dir = temp.path();
   HostWnd host;
   CGridCtrl grid{0, 0, 0, 0};
 };

@@ -1,7 +1,6 @@
 // Printing the grid: whole documents on PDF printers read back with poppler, and single cells
 // printed into memory and printer DCs.
 #include "GridTestSupport.h"
-#include "PdfReadBack.h"
 
 #include <gdi/CBitmap.h>
 #include <gdi/CDC.h>
@@ -14,18 +13,21 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <testing/PdfText.h>
+#include <testing/TempFolder.h>
+
 using namespace gridtest;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using pdfreadback::PdfPages;
+using suitetest::PdfPages;
 
 // The page's text as poppler lays it out (UTF-8).
 std::string PageText(const std::string& file, int page) {
   const std::string p = std::to_string(page);
-  return pdfreadback::RunCommand("pdftotext -layout -f " + p + " -l " + p + " '" + file + "' -");
+  return suitetest::RunCommand("pdftotext -layout -f " + p + " -l " + p + " '" + file + "' -");
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -33,8 +35,6 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 class GridPrint : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) / ("grid_print_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
     gdi::PrinterConfig pdf;
     pdf.name = "Ward PDF";
     pdf.folder = (dir / "pdf").string();
@@ -57,7 +57,6 @@ class GridPrint : public ::testing::Test {
     }
     host.DestroyWindow();
     ui::test::ResetModal();
-    fs::remove_all(dir);
   }
   CGridCtrl* Make(int rows, int cols, int fixedRows, int fixedCols) {
     grid = new CGridCtrl(rows, cols, fixedRows, fixedCols);
@@ -72,7 +71,8 @@ class GridPrint : public ::testing::Test {
     const auto files = gdi::LastPrintedFiles();
     return files.empty() ? std::string() : files[0];
   }
-  fs::path dir;
+  suitetest::TempFolder temp{"grid-print"};
+  fs::path dir = temp.path();
   HostWnd host;
   CGridCtrl* grid = nullptr;
 };

@@ -2,7 +2,6 @@
 // double click, the dictionary menu of "items.xml", and printing into a rectangle of a printer
 // page and of a PDF page.
 #include "GridTestSupport.h"
-#include "PdfReadBack.h"
 
 #include <grid/MyGridCtrl.h>
 
@@ -14,8 +13,11 @@
 #include <ui/MessageBox.h>
 
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
+
+#include <testing/Files.h>
+#include <testing/PdfText.h>
+#include <testing/TempFolder.h>
 
 namespace {
 
@@ -56,16 +58,13 @@ class CanvasWnd : public CWnd {
 };
 
 // The text of a written PDF, in GBK as the cell texts are.
-std::string PdfText(const std::string& file) { return pdfreadback::PdfText(file).GetString(); }
+std::string PdfText(const std::string& file) { return suitetest::PdfText(file).GetString(); }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class TableItem : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) / ("table_item_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     ASSERT_TRUE(canvas.CreateEx(0, nullptr, "canvas", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
     MakeTable();
   }
@@ -87,7 +86,6 @@ class TableItem : public ::testing::Test {
     ui::test::ResetModal();
     if (table->GetSafeHwnd()) table->DestroyWindow();  // deletes the table
     canvas.DestroyWindow();
-    fs::remove_all(dir);
   }
   // A point inside the cell, in the table's client coordinates.
   CPoint In(int row, int col) {
@@ -104,7 +102,8 @@ class TableItem : public ::testing::Test {
     for (const ui::test::ShownMessageBox& box : ui::test::ShownMessageBoxes()) out.push_back(box.text);
     return out;
   }
-  fs::path dir;
+  suitetest::TempFolder temp{"table-item"};
+  fs::path dir = temp.path();
   CanvasWnd canvas;
   CMyGridCtrl* table = nullptr;
 };
@@ -260,10 +259,10 @@ class TableDictionary : public TableItem {
  protected:
   void SetUp() override {
     TableItem::SetUp();
-    std::ofstream(dir / "items.xml", std::ios::binary)
-        << "<?xml version=\"1.0\" encoding=\"GBK\"?>"
-           "<Dict><Finding><Result><I>未见异常</I><I></I><I>异常</I></Result>"
-           "<COMMON><I>待查</I></COMMON></Finding><Other><Common><I>x</I></Common></Other></Dict>";
+    suitetest::WriteFile(dir / "items.xml",
+                         "<?xml version=\"1.0\" encoding=\"GBK\"?>"
+                         "<Dict><Finding><Result><I>未见异常</I><I></I><I>异常</I></Result>"
+                         "<COMMON><I>待查</I></COMMON></Finding><Other><Common><I>x</I></Common></Other></Dict>");
     table->SetStyleDir(dir.string().c_str());
     table->SetBindField("finding");
     table->GetCell(1, 1)->SetName("RESULT");
