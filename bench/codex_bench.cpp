@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,7 +68,8 @@ std::string MakeImage(int index)
 }
 
 struct Study {
-    fs::path root = fs::temp_directory_path() / ("codex_bench_" + std::to_string(getpid()));
+    suitetest::TempFolder folder{"codex-bench"};
+    fs::path root = folder.path();
     std::vector<std::string> images;
     std::vector<fs::path> files;
     Study()
@@ -74,15 +78,8 @@ struct Study {
         for (int i = 0; i < kFileCount; ++i) {
             images.push_back(MakeImage(i));
             files.push_back(root / "images" / ("IM" + std::to_string(i) + ".dcm"));
-            FILE* f = fopen(files.back().c_str(), "wb");
-            fwrite(images.back().data(), 1, images.back().size(), f);
-            fclose(f);
+            suitetest::WriteFile(files.back(), images.back());
         }
-    }
-    ~Study()
-    {
-        std::error_code error;
-        fs::remove_all(root, error);
     }
     std::string Package() const { return (root / "study.vqz").string(); }
 };
@@ -206,7 +203,8 @@ void BM_ZlibUncompressSameBytes(benchmark::State& state)
 constexpr int kSmallFileCount = 20000;
 
 struct ManyFiles {
-    fs::path root = fs::temp_directory_path() / ("codex_bench_many_" + std::to_string(getpid()));
+    suitetest::TempFolder folder{"codex-bench-many"};
+    fs::path root = folder.path();
     std::string package = (root / "many.vqz").string();
     ManyFiles()
     {
@@ -223,11 +221,6 @@ struct ManyFiles {
         }
         writer.AddZipFiles(files);
         writer.CloseZip();
-    }
-    ~ManyFiles()
-    {
-        std::error_code error;
-        fs::remove_all(root, error);
     }
 };
 

@@ -23,6 +23,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <testing/ReportItems.h>
+#include <testing/TempFolder.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,12 +77,7 @@ struct Stage {
     if (host.m_hWnd) host.DestroyWindow();
   }
   CReportItem* Add(const char* name, ItemType type, CRect rc, const CString& text, int page) {
-    auto* item = new CReportItem;
-    item->m_strName = name;
-    item->m_nType = type;
-    item->m_rcPos = rc;
-    item->m_nPageIndex = page;
-    item->m_strText = text;
+    CReportItem* item = suitetest::NewReportItem(name, type, rc, page, text);
     if (!canvas->AddItem(item, 1).IsEmpty()) Fail("item refused");
     return item;
   }
@@ -160,11 +158,8 @@ double ReportLoad(const fs::path& dir, long items) {
       name.Format("Item%ld", i);
       const int row = static_cast<int>(i % 30);
       const CRect rc(50 + (int)(i / 30 % 3) * 220, 40 + row * 34, 260 + (int)(i / 30 % 3) * 220, 70 + row * 34);
-      auto* item = new CReportItem;
-      item->m_strName = name;
-      item->m_nType = i % 3 == 0 ? itLabel : itEdit;
-      item->m_rcPos = rc;
-      item->m_strText = i % 3 == 0 ? "项目" : "所见正常";
+      CReportItem* item =
+          suitetest::NewReportItem(name, i % 3 == 0 ? itLabel : itEdit, rc, 1, i % 3 == 0 ? "项目" : "所见正常");
       if (!maker.canvas->AddItem(item, 0).IsEmpty()) Fail("item refused");
     }
     if (!maker.canvas->SaveReport(path.c_str(), nullptr)) Fail("cannot write the report file");
@@ -180,8 +175,8 @@ double ReportLoad(const fs::path& dir, long items) {
 int main(int argc, char** argv) {
   const long scale = argc > 1 ? std::max(1L, atol(argv[1])) : 1;
   InstallReportItemKinds();
-  const fs::path dir = fs::temp_directory_path() / ("report_bench_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  suitetest::TempFolder folder("report-bench");
+  const fs::path dir = folder.path();
   gdi::PrinterConfig png;
   png.name = "Bench PNG";
   png.kind = gdi::PrinterKind::Png;
@@ -199,9 +194,9 @@ int main(int argc, char** argv) {
   if (part.empty() || part == "load")
     GrowthRow("report file loaded into the canvas (LoadReport, labels and edit boxes)", "items", 50 * scale,
               [&](long n) { return ReportLoad(dir, n); });
-  if (getenv("REPORT_BENCH_KEEP"))
+  if (getenv("REPORT_BENCH_KEEP")) {
+    folder.Keep();
     printf("\nfiles kept in %s\n", dir.c_str());
-  else
-    fs::remove_all(dir);
+  }
   return 0;
 }

@@ -20,6 +20,9 @@
 #include <string>
 #include <unistd.h>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,7 +55,8 @@ const char* const kFindings[] = {
 };
 
 struct ReportFile {
-    fs::path path = fs::temp_directory_path() / ("xml_bench_" + std::to_string(getpid()) + ".xml");
+    suitetest::TempFolder folder{"xml-bench"};
+    std::string path = folder / "report.xml";
     size_t size = 0;
 
     ReportFile()
@@ -82,18 +86,11 @@ struct ReportFile {
             xml += "  </Exam>\r\n";
         }
         xml += "</ExamReport>\r\n";
-        FILE* f = fopen(path.c_str(), "wb");
-        if (!f || fwrite(xml.data(), 1, xml.size(), f) != xml.size()) {
+        if (!suitetest::WriteFile(path, xml)) {
             fprintf(stderr, "cannot write %s\n", path.c_str());
             exit(1);
         }
-        fclose(f);
         size = xml.size();
-    }
-    ~ReportFile()
-    {
-        std::error_code error;
-        fs::remove(path, error);
     }
 };
 

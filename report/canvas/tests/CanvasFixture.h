@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include <testing/ReportItems.h>
+
 namespace canvastest {
 
 // Opens the canvas's protected state to the tests.
@@ -122,12 +124,7 @@ class CanvasTest : public ::testing::Test {
   }
 
   static CReportItem* Item(const char* name, ItemType type, CRect rc, int page = 1) {
-    auto* item = new CReportItem;
-    item->m_strName = name;
-    item->m_nType = type;
-    item->m_rcPos = rc;
-    item->m_nPageIndex = page;
-    return item;
+    return suitetest::NewReportItem(name, type, rc, page);
   }
   // Adds with window creation and returns the record.
   CReportItem* Add(const char* name, ItemType type, CRect rc = CRect(100, 50, 300, 80), int page = 1) {

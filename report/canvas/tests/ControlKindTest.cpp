@@ -30,6 +30,7 @@
 
 #include <testing/PdfText.h>
 #include <testing/TempFolder.h>
+#include <testing/ReportItems.h>
 
 namespace {
 
@@ -502,10 +503,7 @@ class CanvasKinds : public ControlKindTest {
     ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 400), &parent, 100));
   }
   CReportItem* Add(const char* name, ItemType type, CRect rc) {
-    auto* item = new CReportItem;
-    item->m_strName = name;
-    item->m_nType = type;
-    item->m_rcPos = rc;
+    CReportItem* item = suitetest::NewReportItem(name, type, rc);
     EXPECT_EQ(CString(), canvas->AddItem(item, 1));
     return item;
   }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <testing/TempFolder.h>
+#include <testing/ReportItems.h>
 
 namespace {
 
@@ -64,12 +65,7 @@ class PrintKindTest : public ::testing::Test {
     if (getenv("FOLIO_KEEP_PRINTS")) temp.Keep();
   }
   CReportItem* Add(const char* name, ItemType type, CRect rc, const char* text, int page = 1) {
-    auto* item = new CReportItem;
-    item->m_strName = name;
-    item->m_nType = type;
-    item->m_rcPos = rc;
-    item->m_nPageIndex = page;
-    item->m_strText = text;
+    CReportItem* item = suitetest::NewReportItem(name, type, rc, page, text);
     EXPECT_EQ(CString(), canvas->AddItem(item, 1));
     return item;
   }

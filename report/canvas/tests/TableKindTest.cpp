@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <testing/TempFolder.h>
+#include <testing/ReportItems.h>
 
 namespace {
 
@@ -67,11 +68,7 @@ class TableKindTest : public ::testing::Test {
   // A design canvas with one table item, saved as the template "<dir>/table.xml".
   std::string SaveTemplate() {
     Open(TRUE);
-    auto* item = new CReportItem;
-    item->m_strName = "Findings";
-    item->m_nType = itTable;
-    item->m_rcPos = CRect(50, 60, 350, 140);
-    item->m_nPageIndex = 1;
+    CReportItem* item = suitetest::NewReportItem("Findings", itTable, CRect(50, 60, 350, 140));
     item->m_strGridData = kGridData;
     item->m_strBindField = "Abdomen";
     EXPECT_EQ(CString(), canvas->AddItem(item, 1));

@@ -22,6 +22,7 @@
 
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
+#include <testing/ReportItems.h>
 
 namespace {
 
@@ -95,11 +96,7 @@ class TextKindCanvas : public ::testing::Test {
     ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 100));
   }
   static CReportItem* Record(const char* name, ItemType type, CRect rc) {
-    auto* item = new CReportItem;
-    item->m_strName = name;
-    item->m_nType = type;
-    item->m_rcPos = rc;
-    return item;
+    return suitetest::NewReportItem(name, type, rc);
   }
   // Added to the open canvas, which creates the window at once.
   CReportItem* Add(const char* name, ItemType type, CRect rc = CRect(100, 50, 400, 90)) {
