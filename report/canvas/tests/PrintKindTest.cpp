@@ -23,21 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include <testing/TempFolder.h>
 #include <testing/ReportItems.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The text of one page (from 1) of a PDF, in GBK, without spaces and line breaks (printed text
-// is placed character by character).
-CString PdfPageText(const std::string& pdf, int page) {
-  CString text = suitetest::PdfText(pdf, page);
-  text.Remove(' ');
-  text.Remove('\n');
-  return text;
-}
+using printtest::PdfPageText;
 
 class PrintCanvas : public CReportCtrl {
  public:
@@ -45,24 +37,17 @@ class PrintCanvas : public CReportCtrl {
   using CReportCtrl::m_rcGroup;
 };
 
-class PrintKindTest : public ::testing::Test {
+class PrintKindTest : public printtest::KindPrinting {
  protected:
   void SetUp() override {
-    InstallReportItemKinds();
-    base::TestClock::Install(100000);
-    ui::test::ResetModal();
-    printtest::UseTestPrinters(dir, 50);
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
+    KindPrinting::SetUp();
     canvas = std::make_unique<PrintCanvas>();
     ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &host, 100));
   }
   void TearDown() override {
     if (canvas && canvas->m_hWnd) canvas->DestroyWindow();
     canvas.reset();
-    if (host.m_hWnd) host.DestroyWindow();
-    ui::test::PumpMessages();
-    base::TestClock::Uninstall();
-    if (getenv("FOLIO_KEEP_PRINTS")) temp.Keep();
+    KindPrinting::TearDown();
   }
   CReportItem* Add(const char* name, ItemType type, CRect rc, const char* text, int page = 1) {
     CReportItem* item = suitetest::NewReportItem(name, type, rc, page, text);
@@ -70,10 +55,6 @@ class PrintKindTest : public ::testing::Test {
     return item;
   }
 
-  suitetest::TempFolder temp{std::string("folio-printkind-") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
-  fs::path dir = temp.path();
-  CWnd host;
   std::unique_ptr<PrintCanvas> canvas;
 };
 

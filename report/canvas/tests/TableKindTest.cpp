@@ -18,12 +18,13 @@
 #include <string>
 #include <unistd.h>
 
-#include <testing/TempFolder.h>
 #include <testing/ReportItems.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using printtest::PdfPageText;
 
 // Two fixed-width columns: a heading row and a body row; a named cell for the host.
 const char* const kGridData =
@@ -31,28 +32,11 @@ const char* const kGridData =
     "<R Height=\"40\"><C Width=\"150\" Text=\"检查项目\"/><C Width=\"150\" Text=\"结果\"/></R>"
     "<R Height=\"40\"><C Text=\"肝脏\"/><C Name=\"liver\" Text=\"未见异常\"/></R></T></B>";
 
-CString PdfPageText(const std::string& pdf, int page) {
-  CString text = suitetest::PdfText(pdf, page);
-  text.Remove(' ');
-  text.Remove('\n');
-  return text;
-}
-
-class TableKindTest : public ::testing::Test {
+class TableKindTest : public printtest::KindPrinting {
  protected:
-  void SetUp() override {
-    InstallReportItemKinds();
-    base::TestClock::Install(100000);
-    ui::test::ResetModal();
-    printtest::UseTestPrinters(dir, 50);
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
-  }
   void TearDown() override {
     Close();
-    if (host.m_hWnd) host.DestroyWindow();
-    ui::test::PumpMessages();
-    base::TestClock::Uninstall();
-    if (getenv("FOLIO_KEEP_PRINTS")) temp.Keep();
+    KindPrinting::TearDown();
   }
   CReportCtrl& Open(BOOL bDesign) {
     Close();
@@ -81,10 +65,6 @@ class TableKindTest : public ::testing::Test {
     return canvas->GetItem(CString("Findings"), item) ? dynamic_cast<CMyGridCtrl*>(item->m_pWnd) : nullptr;
   }
 
-  suitetest::TempFolder temp{std::string("folio-tablekind-") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
-  fs::path dir = temp.path();
-  CWnd host;
   std::unique_ptr<CReportCtrl> canvas;
 };
 
