@@ -335,7 +335,12 @@ CString& CString::MakeReverse() {
 }
 
 int CString::Compare(const char* s) const {
-  const int r = strcmp(m_str.c_str(), s ? s : "");
+  const int r = m_str.compare(std::string_view(s ? s : ""));
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+int CString::Compare(const CString& s) const {
+  const int r = m_str.compare(s.m_str);
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 

@@ -202,4 +202,39 @@ TEST(CString, ConstructAccessCompare) {
   EXPECT_TRUE(e.IsEmpty());
 }
 
+// Strings of the same bytes up to a zero byte that differ after it: CString against CString
+// orders by every byte of both lengths, as == does, so exactly one of <, == and > holds; against
+// a C string the comparison stops at the C string's zero byte.
+TEST(CString, OrderingAgreesWithEqualityPastZeroBytes) {
+  const CString ab("ab"), abZeroC("ab\0c", 4), abZeroD("ab\0d", 4), abZero("ab\0", 3);
+  const struct {
+    const CString& a;
+    const CString& b;
+    int order;  // of a against b
+  } cases[] = {
+      {ab, abZeroC, -1},     {abZeroC, ab, 1},     {abZeroC, abZeroD, -1}, {abZeroD, abZeroC, 1},
+      {abZero, ab, 1},       {abZeroC, abZero, 1}, {abZeroC, abZeroC, 0},  {ab, CString("ab"), 0},
+      {CString("\x81\x40"), CString("a"), 1},  // GBK lead bytes order after ASCII, as unsigned bytes
+  };
+  for (const auto& c : cases) {
+    const std::string what = "case " + std::to_string(&c - cases);
+    EXPECT_EQ(c.a.Compare(c.b), c.order) << what;
+    EXPECT_EQ(c.a == c.b, c.order == 0) << what;
+    EXPECT_EQ(c.a != c.b, c.order != 0) << what;
+    EXPECT_EQ(c.a < c.b, c.order < 0) << what;
+    EXPECT_EQ(c.a > c.b, c.order > 0) << what;
+    EXPECT_EQ(c.a <= c.b, c.order <= 0) << what;
+    EXPECT_EQ(c.a >= c.b, c.order >= 0) << what;
+    EXPECT_EQ((c.a < c.b) + (c.a == c.b) + (c.a > c.b), 1) << what;
+  }
+  // A C string ends at its zero byte: the CString's own bytes count up to its length.
+  EXPECT_EQ(abZeroC.Compare("ab"), 1);
+  EXPECT_EQ(ab.Compare("ab\0c"), 0);
+  EXPECT_EQ(ab.Compare(static_cast<const char*>(nullptr)), 1);
+  EXPECT_EQ(CString().Compare(static_cast<const char*>(nullptr)), 0);
+  EXPECT_TRUE(ab == "ab\0c");
+  EXPECT_FALSE(abZeroC == "ab");
+  EXPECT_TRUE(abZeroC > "ab");
+}
+
 }  // namespace

@@ -112,8 +112,10 @@ class CString {
   // Reverses the order of characters, keeping each double-byte character intact.
   CString& MakeReverse();
 
-  // ---- comparing: <0, 0, >0 ----
+  // ---- comparing: <0, 0, >0, byte by byte as unsigned, over every byte of the length (zero
+  // bytes included, as == compares); a C string ends at its first zero byte ----
   int Compare(const char* s) const;
+  int Compare(const CString& s) const;
   int CompareNoCase(const char* s) const;
   int Collate(const char* s) const;
   int CollateNoCase(const char* s) const { return CompareNoCase(s); }
