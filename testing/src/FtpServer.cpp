@@ -1,7 +1,5 @@
 #include <testing/FtpServer.h>
 
-#include <testing/Files.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,8 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #ifndef SUITE_FTP_TEST_SERVER_SCRIPT
@@ -20,9 +16,6 @@
 namespace suitetest {
 
 PythonFtpServer::PythonFtpServer() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "skiff-root-XXXXXX").string();
-  if (mkdtemp(&pattern[0]) == nullptr) return;
-  m_root = pattern;
   int fds[2];
   if (pipe(fds) != 0) return;
   m_pid = fork();
@@ -30,7 +23,7 @@ PythonFtpServer::PythonFtpServer() {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl("/usr/bin/python3", "python3", SUITE_FTP_TEST_SERVER_SCRIPT, m_root.c_str(), User(), Password(),
+    execl("/usr/bin/python3", "python3", SUITE_FTP_TEST_SERVER_SCRIPT, m_root.path().c_str(), User(), Password(),
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -60,7 +53,6 @@ PythonFtpServer::~PythonFtpServer() {
       waitpid(m_pid, &status, 0);
     }
   }
-  RemoveTree(m_root);
 }
 
 }  // namespace suitetest

@@ -5,6 +5,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include <testing/TempFolder.h>
+
 namespace suitetest {
 
 class PythonFtpServer {
@@ -22,12 +24,12 @@ class PythonFtpServer {
 
   bool Started() const { return m_port != 0; }
   unsigned short Port() const { return static_cast<unsigned short>(m_port); }
-  const std::string& Root() const { return m_root; }
+  const std::string& Root() const { return m_root.path(); }
 
  private:
+  TempFolder m_root{"skiff-root"};
   pid_t m_pid = -1;
   int m_port = 0;
-  std::string m_root;
 };
 
 }  // namespace suitetest
