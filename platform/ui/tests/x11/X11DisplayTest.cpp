@@ -2,7 +2,7 @@
 // closing, clipboard and monitors that come back. The test drives the server as a user would,
 // through XTest on a connection of its own.
 
-#include <ui/Controls.h>
+#include <controls/Controls.h>
 #include <ui/Display.h>
 #include <ui/Monitors.h>
 #include <ui/Ui.h>
