@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
 namespace canvastest {
 namespace {
 
