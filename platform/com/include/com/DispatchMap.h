@@ -242,10 +242,7 @@ HRESULT StoreResult(R&& value, VARTYPE vt, VARIANT* out) {
     HRESULT hr = VariantChangeType(&v, &v, 0, vt);
     if (FAILED(hr)) return hr;
   }
-  if (out) {
-    VariantClear(out);
-    *out = v.Detach();
-  }
+  if (out) *out = v.Detach();  // Invoke's result is the caller's empty variant
   return S_OK;
 }
 
@@ -307,7 +304,7 @@ struct Method {
           auto* c = static_cast<Context*>(p);
           if constexpr (std::is_void_v<R>) {
             (c->object->*Fn)(std::get<I>(*c->args).Get()...);
-            if (c->result) VariantClear(c->result);
+            if (c->result) VariantInit(c->result);
           } else {
             c->hr = StoreResult((c->object->*Fn)(std::get<I>(*c->args).Get()...), c->vt, c->result);
           }
