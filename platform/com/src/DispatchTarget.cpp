@@ -42,7 +42,8 @@ HRESULT OrderArguments(WORD flags, DISPPARAMS* params, size_t count, VARIANT** o
 }
 
 HRESULT Guarded(CDispatchTarget* self, void (*call)(void*), void* context) {
-  CDispatchTarget::PendingException& pending = self->m_pendingException;
+  CDispatchTarget::PendingException ignored;
+  CDispatchTarget::PendingException& pending = self ? self->m_pendingException : ignored;
   pending = CDispatchTarget::PendingException();
   try {
     call(context);

@@ -7,6 +7,8 @@
 
 #include <dlfcn.h>
 
+#include "Apartment.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -55,9 +57,13 @@ bool WriteValue(const CString& key, const char* name, const char* value) {
 }  // namespace
 
 HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
-HRESULT CoInitializeEx(LPVOID, DWORD) { return t_initCount++ == 0 ? S_OK : S_FALSE; }
+HRESULT CoInitializeEx(LPVOID, DWORD) {
+  if (t_initCount++ > 0) return S_FALSE;
+  com::detail::EnterApartment();
+  return S_OK;
+}
 void CoUninitialize() {
-  if (t_initCount > 0) --t_initCount;
+  if (t_initCount > 0 && --t_initCount == 0) com::detail::LeaveApartment();
 }
 HRESULT OleInitialize(LPVOID reserved) { return CoInitialize(reserved); }
 void OleUninitialize() { CoUninitialize(); }

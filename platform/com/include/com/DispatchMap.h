@@ -272,8 +272,8 @@ struct Method {
   static constexpr size_t N = std::tuple_size_v<typename Traits::Args>;
 
   template <size_t... I>
-  static HRESULT Run(CDispatchTarget* self, const DispatchEntry& e, WORD flags, DISPPARAMS* params, VARIANT* result,
-                     UINT* argErr, std::index_sequence<I...>) {
+  static HRESULT Run(C* object, CDispatchTarget* guard, VARTYPE vt, const char* paramTypes, WORD flags,
+                     DISPPARAMS* params, VARIANT* result, UINT* argErr, std::index_sequence<I...>) {
     VARIANT* ordered[N + 1] = {};
     UINT rgIndex[N + 1] = {};
     HRESULT hr = OrderArguments(flags, params, N, ordered, rgIndex);
@@ -282,13 +282,14 @@ struct Method {
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     auto convert = [&](auto& arg, size_t i) {
       if (FAILED(hr)) return;
-      const HRESULT r = arg.Set(ordered[i], put && i + 1 == N ? e.vt : ParamType(e.paramTypes, i));
+      const HRESULT r = arg.Set(ordered[i], put && i + 1 == N ? vt : ParamType(paramTypes, i));
       if (FAILED(r)) {
         hr = r == DISP_E_OVERFLOW ? r : DISP_E_TYPEMISMATCH;
         if (argErr) *argErr = rgIndex[i];
       }
     };
     (convert(std::get<I>(args), I), ...);
+    (void)convert;
     if (FAILED(hr)) return hr;
     using ArgTuple = decltype(args);
     struct Context {
@@ -297,9 +298,9 @@ struct Method {
       VARIANT* result;
       VARTYPE vt;
       HRESULT hr;
-    } context{static_cast<C*>(self), &args, result, e.vt, S_OK};
+    } context{object, &args, result, vt, S_OK};
     HRESULT called = Guarded(
-        self,
+        guard,
         [](void* p) {
           auto* c = static_cast<Context*>(p);
           if constexpr (std::is_void_v<R>) {
@@ -313,9 +314,17 @@ struct Method {
     return FAILED(called) ? called : context.hr;
   }
 
+  // A member of a dispatch map.
   static HRESULT Invoke(CDispatchTarget* self, const DispatchEntry& e, WORD flags, DISPPARAMS* params,
                         VARIANT* result, UINT* argErr) {
-    return Run(self, e, flags, params, result, argErr, std::make_index_sequence<N>());
+    return Run(static_cast<C*>(self), self, e.vt, e.paramTypes, flags, params, result, argErr,
+               std::make_index_sequence<N>());
+  }
+  // A handler of an event sink map (its result, if any, is dropped).
+  template <class Container>
+  static HRESULT Event(Container* container, const char* paramTypes, DISPPARAMS* params) {
+    return Run(static_cast<C*>(container), nullptr, VT_EMPTY, paramTypes, DISPATCH_METHOD, params, nullptr, nullptr,
+               std::make_index_sequence<N>());
   }
 };
 
