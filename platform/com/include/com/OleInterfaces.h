@@ -5,6 +5,7 @@
 #pragma once
 
 #include <base/Geometry.h>
+#include <ui/WindowDefs.h>
 #include <com/Dispatch.h>
 
 struct IOleContainer : IUnknown {
