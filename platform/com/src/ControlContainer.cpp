@@ -29,7 +29,7 @@ std::map<HWND, CString>& PageUrls() {
 }
 
 // The browser a page's control asks for its address.
-class PageBrowser : public IWebBrowser2 {
+class PageBrowser final : public IWebBrowser2 {
  public:
   explicit PageBrowser(const CString& url) : m_url(url) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -67,7 +67,7 @@ class PageBrowser : public IWebBrowser2 {
 
 // The site of one control: its client site, container, service provider and ambient
 // properties (IDispatch), with a separate object for the control's events.
-class COleControlSite : public IOleClientSite, public IOleContainer, public IServiceProvider, public IDispatch {
+class COleControlSite final : public IOleClientSite, public IOleContainer, public IServiceProvider, public IDispatch {
  public:
   COleControlSite(HWND container, UINT id, const CString& name, const CString& pageUrl)
       : m_container(container), m_id(id), m_name(name), m_pageUrl(pageUrl), m_sink(this) {}

@@ -28,7 +28,7 @@ HRESULT OrderArguments(WORD flags, DISPPARAMS* params, size_t count, VARIANT** o
   } else if (params->cNamedArgs) {
     return DISP_E_NONAMEDARGS;
   }
-  if (params->cArgs != count || (count && !params->rgvarg)) return DISP_E_BADPARAMCOUNT;
+  if (params->cArgs != count || (count && !params->rgvarg) || (put && count == 0)) return DISP_E_BADPARAMCOUNT;
   const size_t positional = put ? count - 1 : count;
   for (size_t i = 0; i < positional; ++i) {
     rgIndex[i] = (UINT)(params->cArgs - 1 - i);

@@ -36,7 +36,7 @@ struct IProvideClassInfo2 : IUnknown {
 };
 
 // A connection point living inside its container object (it shares the container's count).
-class CConnectionPoint : public IConnectionPoint {
+class CConnectionPoint final : public IConnectionPoint {
  public:
   CConnectionPoint(IConnectionPointContainer* container, const IID& iid) : m_container(container), m_iid(iid) {}
   ~CConnectionPoint() { UnadviseAll(); }

@@ -15,8 +15,10 @@
 // VariantChangeType converts); the member's C++ signature says what it receives. Parameter kinds:
 // the integers, float, double and DATE, BOOL (TRUE/FALSE from VT_BOOL), LPCTSTR / CString (GBK
 // text of a VTS_BSTR), BSTR (the caller's text, not to be freed), CY, const VARIANT& / VARIANT*,
-// IDispatch* / IUnknown*, and pointers for [out] arguments (long*, short*, double*, BSTR*,
-// VARIANT_BOOL*, VARIANT*) passed VT_BYREF. Results: those values, void, BSTR (handed over),
+// IDispatch* / IUnknown*, and pointers for [out] arguments passed VT_BYREF: LONG* (VTS_PI4; the
+// 32-bit LONG, not C++ long), SHORT* (VTS_PI2, or VTS_PBOOL for a VARIANT_BOOL), DOUBLE* (VTS_PR8),
+// BSTR* (VTS_PBSTR; the member frees the old text before storing a new one), VARIANT* (VTS_PVARIANT).
+// Integer parameters and results of C++ type long carry VT_I4 values. Results: those values, void, BSTR (handed over),
 // CString (GBK), VARIANT / COleVariant. A property's setter takes the property's parameters then
 // the new value. A member that throws COleDispatchException (AfxThrowOleDispatchException) fails
 // the call with DISP_E_EXCEPTION and the EXCEPINFO; no exception leaves Invoke.
@@ -148,7 +150,6 @@ struct Arg<CY> {
 
 template <>
 struct Arg<const VARIANT&> {
-  VARIANT* arg = nullptr;
   COleVariant held;
   HRESULT Set(VARIANT* v, VARTYPE) { return VariantCopyInd(&held, v); }
   const VARIANT& Get() { return held; }
@@ -176,16 +177,18 @@ struct Arg<IUnknown*> {
 };
 
 // [out] arguments: the caller's VT_BYREF pointer, also when it sits in a VT_BYREF VT_VARIANT.
+// The VTS_P* kind decides what the pointer must point at (VTS_PBOOL and VTS_PI2 share SHORT*).
 template <class P, VARTYPE Kind>
 struct OutArg {
   P* ptr = nullptr;
-  HRESULT Set(VARIANT* v, VARTYPE) {
+  HRESULT Set(VARIANT* v, VARTYPE vt) {
     if (V_VT(v) == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
     if (Kind == VT_VARIANT) {
       ptr = (P*)v;
       return S_OK;
     }
-    if (V_VT(v) != (VT_BYREF | Kind) || !V_BYREF(v)) return DISP_E_TYPEMISMATCH;
+    const VARTYPE expected = (vt & VT_BYREF) ? vt : (VARTYPE)(VT_BYREF | Kind);
+    if (V_VT(v) != expected || !V_BYREF(v)) return DISP_E_TYPEMISMATCH;
     ptr = (P*)V_BYREF(v);
     return S_OK;
   }
