@@ -28,20 +28,6 @@ struct OpenKey {
 
 bool InClassesRoot(const std::string& path) { return path.compare(0, sizeof kClassesRoot - 1, kClassesRoot) == 0; }
 
-// path + "\" + subKey with single separators, keeping the case of subKey.
-std::string JoinWritten(std::string path, const char* subKey) {
-  std::string part;
-  for (const char* p = subKey ? subKey : "";; ++p) {
-    if (*p == '\\' || *p == '/' || *p == '\0') {
-      if (!part.empty()) path += "\\" + part;
-      part.clear();
-      if (!*p) break;
-    } else {
-      part += *p;
-    }
-  }
-  return path;
-}
 
 struct Registry {
   std::mutex mutex;
@@ -67,8 +53,9 @@ const char* RootName(HKEY root) {
   return nullptr;
 }
 
-// path + "\" + subKey in the lower-case form with single separators; the root name keeps its case.
-std::string Join(std::string path, const char* subKey) {
+// path + "\" + subKey with single separators, the sub-keys in the lower-case form the keys are
+// found by (the root name keeps its case), or as written with keepCase.
+std::string Join(std::string path, const char* subKey, bool keepCase = false) {
   std::string part;
   for (const char* p = subKey ? subKey : "";; ++p) {
     if (*p == '\\' || *p == '/' || *p == '\0') {
@@ -76,11 +63,13 @@ std::string Join(std::string path, const char* subKey) {
       part.clear();
       if (!*p) break;
     } else {
-      part += (char)std::tolower((unsigned char)*p);
+      part += keepCase ? *p : (char)std::tolower((unsigned char)*p);
     }
   }
   return path;
 }
+
+std::string JoinWritten(std::string path, const char* subKey) { return Join(std::move(path), subKey, true); }
 
 bool KeyExists(const Registry& r, const std::string& path) {
   if (path.find('\\') == std::string::npos) return true;  // a root

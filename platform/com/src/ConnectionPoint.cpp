@@ -73,26 +73,30 @@ void CConnectionPoint::UnadviseAll() {
   for (auto& s : sinks) s.second->Release();
 }
 
-BOOL AfxConnectionAdvise(IUnknown* source, REFIID iid, IUnknown* sink, BOOL, DWORD* cookie) {
+namespace {
+// The connection point iid of source, AddRef'd, or NULL.
+IConnectionPoint* FindPoint(IUnknown* source, REFIID iid) {
   IConnectionPointContainer* container = nullptr;
-  if (!source || FAILED(source->QueryInterface(IID_IConnectionPointContainer, (void**)&container))) return FALSE;
+  if (!source || FAILED(source->QueryInterface(IID_IConnectionPointContainer, (void**)&container))) return nullptr;
   IConnectionPoint* point = nullptr;
-  HRESULT hr = container->FindConnectionPoint(iid, &point);
+  if (FAILED(container->FindConnectionPoint(iid, &point))) point = nullptr;
   container->Release();
-  if (FAILED(hr)) return FALSE;
-  hr = point->Advise(sink, cookie);
+  return point;
+}
+}  // namespace
+
+BOOL AfxConnectionAdvise(IUnknown* source, REFIID iid, IUnknown* sink, BOOL, DWORD* cookie) {
+  IConnectionPoint* point = FindPoint(source, iid);
+  if (!point) return FALSE;
+  const HRESULT hr = point->Advise(sink, cookie);
   point->Release();
   return SUCCEEDED(hr);
 }
 
 BOOL AfxConnectionUnadvise(IUnknown* source, REFIID iid, IUnknown*, BOOL, DWORD cookie) {
-  IConnectionPointContainer* container = nullptr;
-  if (!source || FAILED(source->QueryInterface(IID_IConnectionPointContainer, (void**)&container))) return FALSE;
-  IConnectionPoint* point = nullptr;
-  HRESULT hr = container->FindConnectionPoint(iid, &point);
-  container->Release();
-  if (FAILED(hr)) return FALSE;
-  hr = point->Unadvise(cookie);
+  IConnectionPoint* point = FindPoint(source, iid);
+  if (!point) return FALSE;
+  const HRESULT hr = point->Unadvise(cookie);
   point->Release();
   return SUCCEEDED(hr);
 }

@@ -28,8 +28,23 @@ std::map<HWND, CString>& PageUrls() {
   return urls;
 }
 
+// A reference count that deletes its object at zero.
+template <class Self>
+class Counted {
+ public:
+  ULONG AddRefCount() { return (ULONG)++m_refs; }
+  ULONG ReleaseCount() {
+    const LONG left = --m_refs;
+    if (left == 0) delete static_cast<Self*>(this);
+    return (ULONG)left;
+  }
+
+ private:
+  std::atomic<LONG> m_refs{1};
+};
+
 // The browser a page's control asks for its address.
-class PageBrowser final : public IWebBrowser2 {
+class PageBrowser final : public IWebBrowser2, public Counted<PageBrowser> {
  public:
   explicit PageBrowser(const CString& url) : m_url(url) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -41,12 +56,8 @@ class PageBrowser final : public IWebBrowser2 {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const LONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
   HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
@@ -60,14 +71,18 @@ class PageBrowser final : public IWebBrowser2 {
   }
 
  private:
+  friend class Counted<PageBrowser>;
   ~PageBrowser() = default;
-  std::atomic<LONG> m_refs{1};
   CString m_url;
 };
 
 // The site of one control: its client site, container, service provider and ambient
 // properties (IDispatch), with a separate object for the control's events.
-class COleControlSite final : public IOleClientSite, public IOleContainer, public IServiceProvider, public IDispatch {
+class COleControlSite final : public IOleClientSite,
+                              public IOleContainer,
+                              public IServiceProvider,
+                              public IDispatch,
+                              public Counted<COleControlSite> {
  public:
   COleControlSite(HWND container, UINT id, const CString& name, const CString& pageUrl)
       : m_container(container), m_id(id), m_name(name), m_pageUrl(pageUrl), m_sink(this) {}
@@ -87,12 +102,8 @@ class COleControlSite final : public IOleClientSite, public IOleContainer, publi
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const LONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG AddRef() override { return AddRefCount(); }
+  ULONG Release() override { return ReleaseCount(); }
   // IOleClientSite
   HRESULT SaveObject() override { return S_OK; }
   HRESULT GetContainer(IOleContainer** container) override {
@@ -176,8 +187,8 @@ class COleControlSite final : public IOleClientSite, public IOleContainer, publi
   HWND m_hwnd = nullptr;
 
  private:
+  friend class Counted<COleControlSite>;
   ~COleControlSite() = default;
-  std::atomic<LONG> m_refs{1};
 };
 
 std::vector<COleControlSite*>& Sites() {

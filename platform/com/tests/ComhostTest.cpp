@@ -4,24 +4,18 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "ComTestSupport.h"
 
 namespace {
 
 class ComhostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/comhost-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    m_folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
   // Runs comhost with the registry file of the test; returns its output, the exit code in *code.
   std::string Run(const std::string& args, int* code) {
-    const std::string command = "SUITE_REGISTRY_FILE='" + m_folder + "/registry.reg' SUITE_DISPLAY=headless '" +
+    const std::string command = "SUITE_REGISTRY_FILE='" + m_folder.RegistryFile() + "' SUITE_DISPLAY=headless '" +
                                 COMHOST_PATH + "' " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     std::string out;
@@ -33,11 +27,11 @@ class ComhostTest : public ::testing::Test {
     return out;
   }
   std::string Script(const std::string& text) {
-    const std::string path = m_folder + "/script.txt";
+    const std::string path = m_folder.path() + "/script.txt";
     std::ofstream(path) << text;
     return path;
   }
-  std::string m_folder;
+  comtest::TestFolder m_folder{false};  // the program gets the registry file, not this process
 };
 
 TEST_F(ComhostTest, DrivesTheControlFromAScriptAndPrintsItsEvents) {

@@ -5,17 +5,17 @@
 #include <com/OleControl.h>
 #include <com/Server.h>
 
-#include <base/Library.h>
 #include <gtest/gtest.h>
 #include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ComTestSupport.h"
 
 namespace {
 
@@ -45,12 +45,8 @@ END_EVENTSINK_MAP()
 class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/com-ctrl-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    m_folder = pattern;
-    setenv("SUITE_REGISTRY_FILE", (m_folder + "/registry.reg").c_str(), 1);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    ASSERT_EQ(comtest::CallProbeExport("DllRegisterServer"), S_OK);
     AfxEnableControlContainer();
     ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300),
                                 nullptr, 0));
@@ -58,15 +54,6 @@ class ControlTest : public ::testing::Test {
   void TearDown() override {
     m_host.DestroyWindow();  // takes the control with it
     CoUninitialize();
-    unsetenv("SUITE_REGISTRY_FILE");
-    std::filesystem::remove_all(m_folder);
-  }
-  static HRESULT CallExport(const char* name) {
-    HMODULE m = LoadLibrary(COM_PROBE_LIBRARY);
-    auto fn = m ? (DllRegisterServerFn)GetProcAddress(m, name) : nullptr;
-    const HRESULT hr = fn ? fn() : E_FAIL;
-    if (m) FreeLibrary(m);
-    return hr;
   }
   // Dispatches messages until done() or 5 s of real time.
   static bool PumpUntil(const std::function<bool()>& done) {
@@ -78,7 +65,7 @@ class ControlTest : public ::testing::Test {
     }
     return true;
   }
-  std::string m_folder;
+  comtest::TestFolder m_folder;
   CHost m_host;
 };
 
@@ -232,7 +219,7 @@ TEST_F(ControlTest, ClientSiteGivesThePageAddressWhenThereIsOne) {
 }
 
 TEST_F(ControlTest, UnregisteredControlIsNotCreated) {
-  ASSERT_EQ(CallExport("DllUnregisterServer"), S_OK);
+  ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
   CWnd ctrl;
   EXPECT_FALSE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
   EXPECT_FALSE(ctrl.CreateControl("SUITETEST.ProbeCtrl.1", "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));

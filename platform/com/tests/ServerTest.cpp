@@ -2,11 +2,10 @@
 // CLSID, called by name and by id with each kind of value, then unregistered.
 #include <com/Server.h>
 
-#include <base/Library.h>
+#include "ComTestSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <vector>
 #include <string>
@@ -18,26 +17,10 @@ const CLSID kProbe = com::MakeGuid("{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}");
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/com-test-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    m_folder = pattern;
-    setenv("SUITE_REGISTRY_FILE", (m_folder + "/registry.reg").c_str(), 1);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    ASSERT_EQ(comtest::CallProbeExport("DllRegisterServer"), S_OK);
   }
-  void TearDown() override {
-    CoUninitialize();
-    unsetenv("SUITE_REGISTRY_FILE");
-    std::filesystem::remove_all(m_folder);
-  }
-  static HRESULT CallExport(const char* name) {
-    HMODULE m = LoadLibrary(COM_PROBE_LIBRARY);
-    if (!m) return E_FAIL;
-    auto fn = (DllRegisterServerFn)GetProcAddress(m, name);
-    const HRESULT hr = fn ? fn() : E_FAIL;
-    FreeLibrary(m);
-    return hr;
-  }
+  void TearDown() override { CoUninitialize(); }
   IDispatch* Create() {
     IDispatch* d = nullptr;
     EXPECT_EQ(CoCreateInstance(kProbe, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d), S_OK);
@@ -53,7 +36,7 @@ class ServerTest : public ::testing::Test {
                          flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
     return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, info, argErr);
   }
-  std::string m_folder;
+  comtest::TestFolder m_folder;
 };
 
 DISPID IdOf(IDispatch* d, const char16_t* name) {
@@ -63,7 +46,7 @@ DISPID IdOf(IDispatch* d, const char16_t* name) {
 }
 
 TEST_F(ServerTest, RegistrationWritesClassProgIdVersionAndSafety) {
-  std::ifstream in(m_folder + "/registry.reg");
+  std::ifstream in(m_folder.RegistryFile());
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string key = "[HKEY_CLASSES_ROOT\\CLSID\\{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}";
   EXPECT_NE(text.find(key + "\\InprocServer32]\n@=\"" + std::string(COM_PROBE_LIBRARY) + "\""), std::string::npos)
@@ -194,13 +177,13 @@ TEST_F(ServerTest, DocumentedErrors) {
 }
 
 TEST_F(ServerTest, UnregisteredOrUninitialisedCreationFails) {
-  ASSERT_EQ(CallExport("DllUnregisterServer"), S_OK);
+  ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
   IDispatch* d = nullptr;
   EXPECT_EQ(CoCreateInstance(kProbe, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(d, nullptr);
   CLSID clsid;
   EXPECT_EQ(CLSIDFromProgID(u"SUITETEST.Probe.1", &clsid), CO_E_CLASSSTRING);
-  ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+  ASSERT_EQ(comtest::CallProbeExport("DllRegisterServer"), S_OK);
   CoUninitialize();
   EXPECT_EQ(CoCreateInstance(kProbe, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d), CO_E_NOTINITIALIZED);
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
