@@ -48,8 +48,38 @@ const char* SystemText(DWORD code) {
     case ERROR_NO_UNICODE_TRANSLATION:
       return "No mapping for the Unicode character exists in the target multi-byte code page.";
     case ERROR_TIMEOUT: return "This operation returned because the timeout period expired.";
-    default: return nullptr;
+    default: break;
   }
+  switch ((HRESULT)code) {
+    case E_UNEXPECTED: return "Catastrophic failure";
+    case E_NOTIMPL: return "Not implemented";
+    case E_NOINTERFACE: return "No such interface supported";
+    case E_POINTER: return "Invalid pointer";
+    case E_ABORT: return "Operation aborted";
+    case E_FAIL: return "Unspecified error";
+    case DISP_E_UNKNOWNINTERFACE: return "Unknown interface.";
+    case DISP_E_MEMBERNOTFOUND: return "Member not found.";
+    case DISP_E_PARAMNOTFOUND: return "Parameter not found.";
+    case DISP_E_TYPEMISMATCH: return "Type mismatch.";
+    case DISP_E_UNKNOWNNAME: return "Unknown name.";
+    case DISP_E_NONAMEDARGS: return "No named arguments.";
+    case DISP_E_BADVARTYPE: return "Bad variable type.";
+    case DISP_E_EXCEPTION: return "Exception occurred.";
+    case DISP_E_OVERFLOW: return "Out of present range.";
+    case DISP_E_BADPARAMCOUNT: return "Invalid number of parameters.";
+    case DISP_E_PARAMNOTOPTIONAL: return "Parameter not optional.";
+    case CLASS_E_NOAGGREGATION: return "Class does not support aggregation (or class object is remote)";
+    case CLASS_E_CLASSNOTAVAILABLE: return "ClassFactory cannot supply requested class";
+    case REGDB_E_CLASSNOTREG: return "Class not registered";
+    case CO_E_NOTINITIALIZED: return "CoInitialize has not been called.";
+    case CO_E_CLASSSTRING: return "Invalid class string";
+    case CO_E_DLLNOTFOUND: return "DLL for class not found";
+    case RPC_E_WRONG_THREAD: return "The application called an interface that was marshalled for a different thread.";
+    default: break;
+  }
+  // A Win32 error carried as an HRESULT has the text of its code.
+  if ((code & 0xFFFF0000u) == 0x80070000u && (code & 0xFFFFu) != 0) return SystemText(code & 0xFFFFu);
+  return nullptr;
 }
 
 }  // namespace

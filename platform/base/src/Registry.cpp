@@ -1,6 +1,9 @@
-// The read-only registry: a few fixed keys, the font list, and values a program put in.
+// The registry: a few fixed keys, the font list, values a program put in, and the classes root
+// kept in the per-user registry file.
 #include <base/FontCatalogue.h>
 #include <base/Registry.h>
+
+#include "RegistryFile.h"
 
 #include <strings.h>
 
@@ -11,18 +14,20 @@
 
 namespace {
 
-struct Value {
-  std::string name;
-  DWORD type = REG_SZ;
-  std::string data;  // a string's bytes without its NUL
-};
+using Value = base::RegistryValue;
+const char kClassesRoot[] = "HKEY_CLASSES_ROOT";
 
 const char kFontsKey[] = "HKEY_LOCAL_MACHINE\\software\\microsoft\\windows nt\\currentversion\\fonts";
 
 struct OpenKey {
   std::string path;  // lower-case form, root name first
   std::vector<Value> values;
+  std::string written;  // the path as written, for keys of the classes root
+  bool writable = false;
 };
+
+bool InClassesRoot(const std::string& path) { return path.compare(0, sizeof kClassesRoot - 1, kClassesRoot) == 0; }
+
 
 struct Registry {
   std::mutex mutex;
@@ -48,8 +53,9 @@ const char* RootName(HKEY root) {
   return nullptr;
 }
 
-// path + "\" + subKey in the lower-case form with single separators; the root name keeps its case.
-std::string Join(std::string path, const char* subKey) {
+// path + "\" + subKey with single separators, the sub-keys in the lower-case form the keys are
+// found by (the root name keeps its case), or as written with keepCase.
+std::string Join(std::string path, const char* subKey, bool keepCase = false) {
   std::string part;
   for (const char* p = subKey ? subKey : "";; ++p) {
     if (*p == '\\' || *p == '/' || *p == '\0') {
@@ -57,14 +63,21 @@ std::string Join(std::string path, const char* subKey) {
       part.clear();
       if (!*p) break;
     } else {
-      part += (char)std::tolower((unsigned char)*p);
+      part += keepCase ? *p : (char)std::tolower((unsigned char)*p);
     }
   }
   return path;
 }
 
+std::string JoinWritten(std::string path, const char* subKey) { return Join(std::move(path), subKey, true); }
+
 bool KeyExists(const Registry& r, const std::string& path) {
   if (path.find('\\') == std::string::npos) return true;  // a root
+  if (InClassesRoot(path)) {
+    base::RegistryFile file;
+    file.Load();
+    return file.KeyExists(path);
+  }
   for (const auto& k : r.keys) {
     if (k.first == path) return true;
     if (k.first.size() > path.size() && k.first.compare(0, path.size(), path) == 0 && k.first[path.size()] == '\\')
@@ -87,9 +100,22 @@ std::vector<Value> ValuesOf(const Registry& r, const std::string& path) {
       const size_t slash = f.path.rfind('/');
       values.push_back({f.valueName, REG_SZ, f.path.substr(slash == std::string::npos ? 0 : slash + 1)});
     }
+  if (InClassesRoot(path)) {
+    base::RegistryFile file;
+    file.Load();
+    if (const base::RegistryKey* k = file.Find(path)) values = k->values;
+    return values;
+  }
   auto it = r.keys.find(path);
   if (it != r.keys.end()) values.insert(values.end(), it->second.begin(), it->second.end());
   return values;
+}
+
+// Caller holds the mutex. The path as written of a root or an open key.
+std::string WrittenPathOf(const Registry& r, HKEY key) {
+  if (const char* root = RootName(key)) return root;
+  auto it = r.open.find((uintptr_t)key);
+  return it == r.open.end() ? std::string() : it->second.written;
 }
 
 // Caller holds the mutex. The values of an open key as they were when it was opened, or of a root.
@@ -129,22 +155,24 @@ LSTATUS CopyData(const Value& v, LPDWORD type, LPBYTE data, LPDWORD dataBytes) {
 LSTATUS RegOpenKeyEx(HKEY hKey, LPCSTR subKey, DWORD options, REGSAM samDesired, PHKEY result) {
   (void)options;
   if (!result) return ERROR_INVALID_PARAMETER;
-  if (samDesired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+  const bool write = (samDesired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
   Registry& r = TheRegistry();
-  std::string path;
+  std::string path, written;
   {
     std::lock_guard<std::mutex> g(r.mutex);
     const std::string parent = PathOf(r, hKey);
     if (parent.empty()) return ERROR_INVALID_HANDLE;
     path = Join(parent, subKey);
+    if (write && !InClassesRoot(path)) return ERROR_ACCESS_DENIED;
     if (!KeyExists(r, path)) return ERROR_FILE_NOT_FOUND;
+    written = JoinWritten(WrittenPathOf(r, hKey), subKey);
   }
   // The font list is made outside the registry's lock, once; ValuesOf then takes the copy.
   if (path == kFontsKey) base::InstalledFonts();
   std::lock_guard<std::mutex> g(r.mutex);
   const uintptr_t id = r.nextHandle;
   r.nextHandle += 4;
-  r.open[id] = OpenKey{path, ValuesOf(r, path)};
+  r.open[id] = OpenKey{path, ValuesOf(r, path), written, write};
   *result = (HKEY)id;
   return ERROR_SUCCESS;
 }
@@ -188,6 +216,133 @@ LSTATUS RegCloseKey(HKEY hKey) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.mutex);
   return r.open.erase((uintptr_t)hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+// ---- writing (the classes root only) ----
+
+namespace {
+
+// The written path of hKey + subKey when it lies in the classes root, else "" with *status set.
+std::string WritablePath(HKEY hKey, const char* subKey, bool needWriteHandle, LSTATUS* status) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.mutex);
+  const std::string parent = PathOf(r, hKey);
+  if (parent.empty()) {
+    *status = ERROR_INVALID_HANDLE;
+    return {};
+  }
+  auto it = r.open.find((uintptr_t)hKey);
+  if (!InClassesRoot(parent) || (needWriteHandle && it != r.open.end() && !it->second.writable)) {
+    *status = ERROR_ACCESS_DENIED;
+    return {};
+  }
+  *status = ERROR_SUCCESS;
+  return JoinWritten(WrittenPathOf(r, hKey), subKey);
+}
+
+// Keeps the value list of open handles of that key in step with a write through one of them.
+void RefreshOpenKeys(const std::string& written) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.mutex);
+  const std::string path = Join(kClassesRoot, written.c_str() + sizeof kClassesRoot - 1);
+  for (auto& open : r.open)
+    if (open.second.path == path) open.second.values = ValuesOf(r, path);
+}
+
+}  // namespace
+
+LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM samDesired,
+                       LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition) {
+  (void)reserved, (void)keyClass, (void)options, (void)sa;
+  if (!result) return ERROR_INVALID_PARAMETER;
+  LSTATUS status;
+  const std::string written = WritablePath(hKey, subKey, false, &status);
+  if (status != ERROR_SUCCESS) return status;
+  bool existed = false;
+  base::RegistryFile file;
+  if (!file.Update([&](base::RegistryFile& f) {
+        existed = f.KeyExists(written);
+        f.Create(written);
+      }))
+    return ERROR_WRITE_FAULT;
+  if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+  const char* below = written.size() > sizeof kClassesRoot ? written.c_str() + sizeof kClassesRoot : "";
+  return RegOpenKeyEx(HKEY_CLASSES_ROOT, below, 0, samDesired | KEY_SET_VALUE, result);
+}
+
+LSTATUS RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataBytes) {
+  (void)reserved;
+  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_DWORD) return ERROR_INVALID_PARAMETER;
+  if (!data && dataBytes) return ERROR_INVALID_PARAMETER;
+  if (type == REG_DWORD && dataBytes != 4) return ERROR_INVALID_PARAMETER;
+  LSTATUS status;
+  const std::string written = WritablePath(hKey, nullptr, true, &status);
+  if (status != ERROR_SUCCESS) return status;
+  Value v{valueName ? valueName : "", type == REG_DWORD ? (DWORD)REG_DWORD : (DWORD)REG_SZ,
+          std::string((const char*)data, dataBytes)};
+  if (type != REG_DWORD) v.data = v.data.substr(0, strnlen(v.data.data(), v.data.size()));
+  base::RegistryFile file;
+  if (!file.Update([&](base::RegistryFile& f) {
+        base::RegistryKey& k = f.Create(written);
+        for (Value& old : k.values)
+          if (strcasecmp(old.name.c_str(), v.name.c_str()) == 0) {
+            old = v;
+            return;
+          }
+        k.values.push_back(v);
+      }))
+    return ERROR_WRITE_FAULT;
+  RefreshOpenKeys(written);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteValue(HKEY hKey, LPCSTR valueName) {
+  LSTATUS status;
+  const std::string written = WritablePath(hKey, nullptr, true, &status);
+  if (status != ERROR_SUCCESS) return status;
+  const std::string name = valueName ? valueName : "";
+  bool found = false;
+  base::RegistryFile file;
+  if (!file.Update([&](base::RegistryFile& f) {
+        if (base::RegistryKey* k = f.Find(written))
+          for (auto it = k->values.begin(); it != k->values.end(); ++it)
+            if (strcasecmp(it->name.c_str(), name.c_str()) == 0) {
+              k->values.erase(it);
+              found = true;
+              return;
+            }
+      }))
+    return ERROR_WRITE_FAULT;
+  RefreshOpenKeys(written);
+  return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+LSTATUS RegDeleteKey(HKEY hKey, LPCSTR subKey) {
+  if (!subKey || !*subKey) return ERROR_INVALID_PARAMETER;
+  LSTATUS status;
+  const std::string written = WritablePath(hKey, subKey, false, &status);
+  if (status != ERROR_SUCCESS) return status;
+  base::RegistryFile file;
+  if (!file.Update([&](base::RegistryFile& f) {
+        if (!f.KeyExists(written))
+          status = ERROR_FILE_NOT_FOUND;
+        else if (f.HasSubKeys(written))
+          status = ERROR_ACCESS_DENIED;
+        else
+          f.RemoveTree(written);
+      }))
+    return ERROR_WRITE_FAULT;
+  return status;
+}
+
+LSTATUS RegDeleteTree(HKEY hKey, LPCSTR subKey) {
+  LSTATUS status;
+  const std::string written = WritablePath(hKey, subKey, false, &status);
+  if (status != ERROR_SUCCESS) return status;
+  bool found = false;
+  base::RegistryFile file;
+  if (!file.Update([&](base::RegistryFile& f) { found = f.RemoveTree(written); })) return ERROR_WRITE_FAULT;
+  return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 namespace base {

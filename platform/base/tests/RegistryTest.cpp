@@ -150,3 +150,98 @@ TEST_F(FontListTest, FontsFolderReachesEveryListedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Points the per-user registry file into a fresh folder for one test.
+class RegistryFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("SUITE_REGISTRY_FILE", (m_folder / "registry.reg").c_str(), 1); }
+  void TearDown() override { unsetenv("SUITE_REGISTRY_FILE"); }
+  std::string QueryString(const char* key, const char* name) {
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return "<no key>";
+    char buf[256];
+    DWORD size = sizeof buf, type = 0;
+    const LSTATUS s = RegQueryValueEx(k, name, nullptr, &type, (LPBYTE)buf, &size);
+    RegCloseKey(k);
+    return s == ERROR_SUCCESS ? std::string(buf) : "<no value>";
+  }
+  TempFolder m_folder;
+};
+
+TEST_F(RegistryFileTest, ClassesRootIsWrittenToTheFileAndReadBack) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}\\InprocServer32", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_WRITE, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, (DWORD)REG_CREATED_NEW_KEY);
+  const char path[] = "/lib/\"quoted\\name\".so";
+  ASSERT_EQ(RegSetValueEx(key, nullptr, 0, REG_SZ, (const BYTE*)path, sizeof path), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(key, "ThreadingModel", 0, REG_SZ, (const BYTE*)"Apartment", 10), ERROR_SUCCESS);
+  const DWORD flags = 0x20191;
+  ASSERT_EQ(RegSetValueEx(key, "Flags", 0, REG_DWORD, (const BYTE*)&flags, 4), ERROR_SUCCESS);
+  // The handle sees its own writes.
+  char buf[64];
+  DWORD size = sizeof buf;
+  ASSERT_EQ(RegQueryValueEx(key, "threadingmodel", nullptr, nullptr, (LPBYTE)buf, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(buf, "Apartment");
+  RegCloseKey(key);
+  // The file holds it in the export form, and a fresh read finds every value.
+  const std::string text = TempFolder::Read(m_folder / "registry.reg");
+  EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\CLSID\\{1234}\\InprocServer32]"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Flags\"=dword:00020191"), std::string::npos) << text;
+  EXPECT_EQ(QueryString("clsid\\{1234}\\inprocserver32", ""), path);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}\\InprocServer32", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD value = 0, type = 0;
+  size = sizeof value;
+  ASSERT_EQ(RegQueryValueEx(key, "Flags", nullptr, &type, (LPBYTE)&value, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, (DWORD)REG_DWORD);
+  EXPECT_EQ(value, flags);
+  // A key opened for reading cannot be written through.
+  EXPECT_EQ(RegSetValueEx(key, "X", 0, REG_SZ, (const BYTE*)"1", 2), ERROR_ACCESS_DENIED);
+  RegCloseKey(key);
+  // The parent exists; reopening reports an existing key.
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}", 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, (DWORD)REG_OPENED_EXISTING_KEY);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryFileTest, DeletingKeysValuesAndTrees) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "Probe.Thing.1\\CLSID", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)"{1}", 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(key, "Other", 0, REG_SZ, (const BYTE*)"x", 2), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValue(key, "other"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValue(key, "other"), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  EXPECT_EQ(QueryString("Probe.Thing.1\\CLSID", "Other"), "<no value>");
+  EXPECT_EQ(RegDeleteKey(HKEY_CLASSES_ROOT, "Probe.Thing.1"), ERROR_ACCESS_DENIED);  // has a sub-key
+  EXPECT_EQ(RegDeleteTree(HKEY_CLASSES_ROOT, "PROBE.THING.1"), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "Probe.Thing.1", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteTree(HKEY_CLASSES_ROOT, "Probe.Thing.1"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryFileTest, OnlyTheClassesRootIsWritable) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Control Panel"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegSetValueEx(HKEY_LOCAL_MACHINE, "X", 0, REG_SZ, (const BYTE*)"1", 2), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegSetValueEx(HKEY_CLASSES_ROOT, "X", 0, REG_BINARY, (const BYTE*)"1", 1), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(RegistryFileTest, BrokenLinesOfAFileAreSkipped) {
+  m_folder.Write("registry.reg",
+                 "[HKEY_CLASSES_ROOT\\Good]\n@=\"yes\"\n\"Unclosed=\"no\n\"Bad\"=dword:xyz\n\"Long\"=dword:123456789\n"
+                 "value outside a key\n[\n[HKEY_CLASSES_ROOT\\Good\\Sub]\r\n\"Name\"=\"sub\"\r\n");
+  EXPECT_EQ(QueryString("Good", ""), "yes");
+  EXPECT_EQ(QueryString("Good", "Bad"), "<no value>");
+  EXPECT_EQ(QueryString("Good", "Long"), "<no value>");
+  EXPECT_EQ(QueryString("Good\\Sub", "Name"), "sub");
+}
+
+}  // namespace

@@ -247,6 +247,7 @@ BOOL CWnd::DestroyWindow() {
 }
 
 void CWnd::PreSubclassWindow() {}
+BOOL CWnd::OnEvent(UINT, AFX_EVENT*, AFX_CMDHANDLERINFO*) { return FALSE; }
 void CWnd::PostNcDestroy() {}
 
 // ---- dispatch ----

@@ -139,6 +139,25 @@ typedef HKEY* PHKEY;
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
+// ---- the basic COM types (the COM layer, platform/com, builds on them) ----
+typedef struct _GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+} GUID, IID, CLSID;
+typedef const GUID& REFGUID;
+typedef const IID& REFIID;
+typedef const CLSID& REFCLSID;
+typedef LONG SCODE;
+typedef WCHAR OLECHAR;
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
+// UTF-16 text whose byte length sits in the 4 bytes before it (SysAllocString, platform/com).
+typedef OLECHAR* BSTR;
+typedef LONG DISPID;
+typedef WORD VARTYPE;
+
 // Calling conventions have no meaning here.
 #define WINAPI
 #define CALLBACK

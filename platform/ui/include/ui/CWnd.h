@@ -10,6 +10,10 @@
 #include <ui/WindowApi.h>
 
 class CDC;
+class CFile;
+struct IUnknown;
+struct AFX_EVENT;
+struct AFX_CMDHANDLERINFO;
 class CFont;
 class CRgn;
 class CMenu;
@@ -188,6 +192,25 @@ class CWnd {
   static void SetCaretPos(POINT pt);
   static CPoint GetCaretPos();
   int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
+
+  // ---- ActiveX controls: the control container of platform/com (PlatformCom) defines these ----
+  // Creates the registered control clsid (or progId) as a child of parent with this object as
+  // its wrapper: m_hWnd becomes the control's window, the control's events go to parent's
+  // OnEvent. FALSE when the class cannot be created or activated (COM not initialised, not
+  // registered). Persistence data and licence keys are not supported (persist must be NULL).
+  BOOL CreateControl(REFCLSID clsid, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                     CFile* persist = nullptr, BOOL storage = FALSE, BSTR licenceKey = nullptr);
+  BOOL CreateControl(LPCTSTR progId, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                     CFile* persist = nullptr, BOOL storage = FALSE, BSTR licenceKey = nullptr);
+  // Calls the wrapped control by dispatch id (see COleDispatchDriver::InvokeHelper).
+  void InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, void* result, const BYTE* paramInfo, ...);
+  void SetProperty(DISPID dispid, VARTYPE vtProp, ...);
+  void GetProperty(DISPID dispid, VARTYPE vtProp, void* value) const;
+  // The wrapped control (not AddRef'd), or NULL.
+  IUnknown* GetControlUnknown();
+  // An event of the child control idCtrl (platform/com's event sink map answers it); TRUE when
+  // handled. The base handles none.
+  virtual BOOL OnEvent(UINT idCtrl, AFX_EVENT* event, AFX_CMDHANDLERINFO* handlerInfo);
 
   // Default processing of the current message.
   LRESULT Default();

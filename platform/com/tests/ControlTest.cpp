@@ -1,0 +1,230 @@
+// The test control hosted in a window: created by ProgID and by CLSID, called by id and by name,
+// its events (from its own thread and from a worker thread) reaching the host's event sink map
+// on the host's thread, in order.
+#include <com/ControlContainer.h>
+#include <com/OleControl.h>
+#include <com/Server.h>
+
+#include <gtest/gtest.h>
+#include <ui/MessageLoop.h>
+#include <ui/WindowApi.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ComTestSupport.h"
+
+namespace {
+
+const CLSID kProbeCtrl = com::MakeGuid("{0F6A8C21-4B7D-4E19-9C3A-5D2E7F10B864}");
+const UINT kCtrlId = 1032;
+
+struct Received {
+  long n;
+  std::string text;
+  DWORD thread;
+};
+
+class CHost : public CWnd {
+ public:
+  DECLARE_EVENTSINK_MAP()
+  void OnProgress(long n, LPCTSTR text) { events.push_back({n, text, GetCurrentThreadId()}); }
+  void OnDone(unsigned long fromThread) { doneFrom = fromThread; }
+  std::vector<Received> events;
+  unsigned long doneFrom = 0;
+};
+
+BEGIN_EVENTSINK_MAP(CHost, CWnd)
+  ON_EVENT(CHost, kCtrlId, 1, OnProgress, VTS_I4 VTS_BSTR)
+  ON_EVENT(CHost, kCtrlId, 2, OnDone, VTS_UI4)
+END_EVENTSINK_MAP()
+
+class ControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_EQ(comtest::CallProbeExport("DllRegisterServer"), S_OK);
+    AfxEnableControlContainer();
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300),
+                                nullptr, 0));
+  }
+  void TearDown() override {
+    m_host.DestroyWindow();  // takes the control with it
+    CoUninitialize();
+  }
+  // Dispatches messages until done() or 5 s of real time.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ui::PumpPendingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  comtest::TestFolder m_folder;
+  CHost m_host;
+};
+
+TEST_F(ControlTest, CreatedByProgIdAsAChildOfTheContainer) {
+  CWnd ctrl;
+  ASSERT_TRUE(ctrl.CreateControl("SUITETEST.ProbeCtrl.1", "Optic", WS_CHILD | WS_VISIBLE, CRect(10, 20, 210, 120),
+                                 &m_host, kCtrlId));
+  EXPECT_EQ(::GetParent(ctrl.m_hWnd), m_host.m_hWnd);
+  EXPECT_EQ(::GetDlgCtrlID(ctrl.m_hWnd), (int)kCtrlId);
+  EXPECT_EQ(m_host.GetDlgItem(kCtrlId)->m_hWnd, ctrl.m_hWnd);
+  CRect rc;
+  ctrl.GetWindowRect(&rc);
+  m_host.ScreenToClient(&rc);
+  EXPECT_EQ(rc, CRect(10, 20, 210, 120));
+  CString text;
+  ctrl.GetWindowText(text);
+  EXPECT_STREQ(text, "Optic");
+  EXPECT_TRUE(ctrl.IsWindowVisible());
+  CString ambient;
+  ctrl.InvokeHelper(13, DISPATCH_METHOD, VT_BSTR, &ambient, (const BYTE*)VTS_NONE);
+  EXPECT_STREQ(ambient, "Optic|1");
+}
+
+TEST_F(ControlTest, CalledByIdAndByNameWithEachKind) {
+  CWnd ctrl;
+  ASSERT_TRUE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, kCtrlId));
+  long sum = 0;
+  ctrl.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &sum, (const BYTE*)(VTS_I4 VTS_I4), 40L, 2L);
+  EXPECT_EQ(sum, 42);
+  long length = 0;
+  ctrl.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &length, (const BYTE*)VTS_BSTR, "影像.dcm");
+  EXPECT_EQ(length, 8);  // GBK bytes
+  CString version;
+  ctrl.GetProperty(1, VT_BSTR, &version);
+  EXPECT_STREQ(version, "1.0");
+  ctrl.SetProperty(1, VT_BSTR, "2.0");
+  ctrl.GetProperty(1, VT_BSTR, &version);
+  EXPECT_STREQ(version, "2.0");
+  // Every kind through a VARIANT argument.
+  CY cy;
+  cy.int64 = 25000;
+  const struct {
+    COleVariant value;
+    const char* described;
+  } kinds[] = {
+      {COleVariant(), "EMPTY:"},
+      {COleVariant((BYTE)7), "UI1:7"},
+      {COleVariant((short)-2), "I2:-2"},
+      {COleVariant(123456L), "I4:123456"},
+      {COleVariant(1.5f), "R4:1.5"},
+      {COleVariant(0.125), "R8:0.125"},
+      {COleVariant((short)1, VT_BOOL), "BOOL:-1"},
+      {COleVariant("中文"), "BSTR:中文"},
+      {COleVariant(cy), "CY:2.5"},
+  };
+  for (const auto& k : kinds) {
+    CString d;
+    ctrl.InvokeHelper(3, DISPATCH_METHOD, VT_BSTR, &d, (const BYTE*)VTS_VARIANT, (const VARIANT*)&k.value);
+    EXPECT_STREQ(d, k.described);
+  }
+  // By name through the control's IDispatch.
+  IDispatch* d = nullptr;
+  ASSERT_EQ(ctrl.GetControlUnknown()->QueryInterface(IID_IDispatch, (void**)&d), S_OK);
+  LPOLESTR name[] = {(LPOLESTR)u"open"};
+  DISPID id = 0;
+  EXPECT_EQ(d->GetIDsOfNames(IID_NULL, name, 1, LOCALE_SYSTEM_DEFAULT, &id), S_OK);
+  EXPECT_EQ(id, 5);
+  COleDispatchDriver driver(d);
+  long n = 0;
+  driver.InvokeHelper(id, DISPATCH_METHOD, VT_I4, &n, (const BYTE*)VTS_BSTR, "abc");
+  EXPECT_EQ(n, 3);
+  // The documented failures surface as exceptions of InvokeHelper.
+  try {
+    driver.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &n, (const BYTE*)VTS_I4, 1L);
+    ADD_FAILURE() << "no exception";
+  } catch (const COleException& e) {
+    EXPECT_EQ(e.m_sc, DISP_E_BADPARAMCOUNT);
+  }
+  try {
+    driver.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &n, (const BYTE*)(VTS_I4 VTS_BSTR), 1L, "x");
+    ADD_FAILURE() << "no exception";
+  } catch (const COleException& e) {
+    EXPECT_EQ(e.m_sc, DISP_E_TYPEMISMATCH);
+  }
+}
+
+TEST_F(ControlTest, EventsReachTheSinkMapOnTheHostThreadInOrder) {
+  CWnd ctrl;
+  ASSERT_TRUE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, kCtrlId));
+  ctrl.InvokeHelper(11, DISPATCH_METHOD, VT_EMPTY, nullptr, (const BYTE*)VTS_I4, 99L);
+  ASSERT_EQ(m_host.events.size(), 1u);  // synchronous on the control's own thread
+  EXPECT_EQ(m_host.events[0].n, 99);
+  EXPECT_EQ(m_host.events[0].text, "现在");
+  m_host.events.clear();
+  ctrl.InvokeHelper(10, DISPATCH_METHOD, VT_EMPTY, nullptr, (const BYTE*)(VTS_I4 VTS_BSTR), 50L, "进度");
+  ASSERT_TRUE(PumpUntil([&] { return m_host.doneFrom != 0; }));
+  ASSERT_EQ(m_host.events.size(), 50u);
+  for (long i = 0; i < 50; ++i) {
+    EXPECT_EQ(m_host.events[i].n, i);
+    EXPECT_EQ(m_host.events[i].text, "进度");
+    EXPECT_EQ(m_host.events[i].thread, GetCurrentThreadId());
+  }
+  EXPECT_NE(m_host.doneFrom, (unsigned long)GetCurrentThreadId());  // fired on the worker
+}
+
+TEST_F(ControlTest, SafetyOptionsAsDocumented) {
+  CWnd ctrl;
+  ASSERT_TRUE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
+  EXPECT_FALSE(ctrl.IsWindowVisible());
+  IObjectSafety* safety = nullptr;
+  ASSERT_EQ(ctrl.GetControlUnknown()->QueryInterface(IID_IObjectSafety, (void**)&safety), S_OK);
+  DWORD supported = 0, enabled = 0;
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, nullptr, &enabled), E_POINTER);
+  const struct {
+    const IID* iid;
+    HRESULT hr;
+    DWORD enabled;
+  } gets[] = {{&IID_IDispatch, S_OK, 1},          {&IID_IPersistPropertyBag, S_OK, 2},
+              {&IID_IPersistStreamInit, S_OK, 2}, {&IID_IPersistStorage, S_OK, 2},
+              {&IID_IPersistMemory, S_OK, 2},     {&IID_IOleObject, E_NOINTERFACE, 0}};
+  for (const auto& g : gets) {
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(*g.iid, &supported, &enabled), g.hr);
+    if (g.hr == S_OK) {
+      EXPECT_EQ(supported, 3u);
+      EXPECT_EQ(enabled, g.enabled);
+    }
+  }
+  const struct {
+    const IID* iid;
+    DWORD mask, value;
+    HRESULT hr;
+  } sets[] = {{&IID_IDispatch, 0, 0, S_OK},          {&IID_IDispatch, 1, 1, S_OK},
+              {&IID_IDispatch, 2, 2, E_FAIL},        {&IID_IDispatch, 3, 3, E_FAIL},
+              {&IID_IPersistMemory, 2, 2, S_OK},     {&IID_IPersistStorage, 1, 1, E_FAIL},
+              {&IID_IOleObject, 1, 1, E_FAIL},       {&IID_IOleObject, 0, 0, S_OK}};
+  for (const auto& s : sets) EXPECT_EQ(safety->SetInterfaceSafetyOptions(*s.iid, s.mask, s.value), s.hr);
+  safety->Release();
+}
+
+TEST_F(ControlTest, ClientSiteGivesThePageAddressWhenThereIsOne) {
+  CWnd plain, onPage;
+  ASSERT_TRUE(plain.CreateControl(kProbeCtrl, "a", WS_CHILD, CRect(0, 0, 10, 10), &m_host, 1));
+  CString url = "x";
+  plain.InvokeHelper(12, DISPATCH_METHOD, VT_BSTR, &url, (const BYTE*)VTS_NONE);
+  EXPECT_STREQ(url, "");
+  com::SetContainerPageUrl(m_host.m_hWnd, "http://127.0.0.1:8080/viewer.htm");
+  ASSERT_TRUE(onPage.CreateControl(kProbeCtrl, "b", WS_CHILD, CRect(0, 0, 10, 10), &m_host, 2));
+  onPage.InvokeHelper(12, DISPATCH_METHOD, VT_BSTR, &url, (const BYTE*)VTS_NONE);
+  EXPECT_STREQ(url, "http://127.0.0.1:8080/viewer.htm");
+  com::SetContainerPageUrl(m_host.m_hWnd, nullptr);
+}
+
+TEST_F(ControlTest, UnregisteredControlIsNotCreated) {
+  ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
+  CWnd ctrl;
+  EXPECT_FALSE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
+  EXPECT_FALSE(ctrl.CreateControl("SUITETEST.ProbeCtrl.1", "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
+  EXPECT_EQ(ctrl.m_hWnd, nullptr);
+  EXPECT_EQ(m_host.GetDlgItem(kCtrlId), nullptr);
+}
+
+}  // namespace
