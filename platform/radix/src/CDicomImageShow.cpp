@@ -131,10 +131,20 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
     MapAxis(size_t(w), oy, ay, rows, cols, smooth, across);
     MapAxis(size_t(h), ox, bx, cols, 1, smooth, down);
   }
-  std::vector<uint32_t> out(size_t(w) * size_t(h));
+  // Reused from draw to draw: a fresh buffer of a view's size costs more in page faults than
+  // the drawing itself.
+  static thread_local std::vector<uint32_t> out;
+  if (out.size() < size_t(w) * size_t(h)) out.resize(size_t(w) * size_t(h));
+  if (out.capacity() > size_t(w) * size_t(h) * 4) {
+    out.clear();
+    out.shrink_to_fit();
+    out.resize(size_t(w) * size_t(h));
+  }
+  // The workers below have buffers of their own under the same name.
+  uint32_t* const pixels = out.data();
   radix::ParallelFor(size_t(h), 16, [&](size_t y0, size_t y1) {
     for (size_t y = y0; y < y1; ++y) {
-      uint32_t* d = out.data() + y * size_t(w);
+      uint32_t* d = pixels + y * size_t(w);
       const int32_t r0 = down.first[y], r1 = down.second[y];
       if (r0 < 0) {
         std::fill(d, d + w, 0xFF000000u);
@@ -175,7 +185,7 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
   const int drawn = ::SetDIBitsToDevice(pDC->GetSafeHdc(), rect.left, rect.top, DWORD(w), DWORD(h), 0, 0, 0, UINT(h),
-                                        out.data(), &bmi, DIB_RGB_COLORS);
+                                        pixels, &bmi, DIB_RGB_COLORS);
   return drawn > 0 ? TRUE : FALSE;
 }
 
