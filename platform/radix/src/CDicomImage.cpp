@@ -48,19 +48,24 @@ BOOL CDicomImage::OpenFile(CString strPath) {
   }
   struct stat st;
   const uint64_t fileBytes = stat(strPath.GetString(), &st) == 0 ? uint64_t(st.st_size) : 0;
+  if (!ReadImage(fileBytes)) return FALSE;
+  ReadDefaultWindow();
+  return TRUE;
+}
+
+bool CDicomImage::ReadImage(uint64_t fileBytes) {
   auto attributes = std::make_unique<radix::ImageAttributes>();
   std::string why;
   if (!radix::ReadImageAttributes(*m_info.GetFileFormat()->getDataset(), fileBytes, *attributes, why)) {
     m_strError = why.c_str();
-    return FALSE;
+    return false;
   }
   m_attributes = std::move(attributes);
   if (!Decode(0, why)) {
     m_strError = why.c_str();
-    return FALSE;
+    return false;
   }
-  ReadDefaultWindow();
-  return TRUE;
+  return true;
 }
 
 bool CDicomImage::Decode(int frame, std::string& error) {
@@ -323,17 +328,7 @@ BOOL CDicomImage::LoadImageA(void* pPixels, int nColumns, int nRows, int nBits, 
   file->getMetaInfo()->putAndInsertString(DCM_MediaStorageSOPInstanceUID, uid);
   ds->transferInit();
   m_info.Adopt(std::move(file), CString());
-  auto attributes = std::make_unique<radix::ImageAttributes>();
-  std::string why;
-  if (!radix::ReadImageAttributes(*m_info.GetFileFormat()->getDataset(), 0, *attributes, why)) {
-    m_strError = why.c_str();
-    return FALSE;
-  }
-  m_attributes = std::move(attributes);
-  if (!Decode(0, why)) {
-    m_strError = why.c_str();
-    return FALSE;
-  }
+  if (!ReadImage(0)) return FALSE;
   if (pTemplate && pTemplate->m_dWidth >= 1) {
     m_dCenter = pTemplate->m_dCenter;
     m_dWidth = pTemplate->m_dWidth;

@@ -10,6 +10,7 @@
 
 #include <gdi/Gdi.h>
 
+#include "DibHeader.h"
 #include "JpegFile.h"
 
 namespace {
@@ -72,13 +73,7 @@ BOOL CDicomImage::SaveImage(HBITMAP hBitmap, CString strPath) {
   BITMAP bm{};
   if (!::GetObject(hBitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return FALSE;
   const int w = bm.bmWidth, h = bm.bmHeight;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 24;
-  bmi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bmi = radix::DibHeader(w, h, 24);
   const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
   std::vector<uint8_t> bits(stride * size_t(h));
   HDC screen = ::CreateCompatibleDC(nullptr);
@@ -107,13 +102,7 @@ int CDicomImage::SaveFile(CString strPath, int nType, CRect* pRect, CImageParam*
     param.m_nCenterY -= inclusive.top;
   }
   HDC memory = ::CreateCompatibleDC(nullptr);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO bmi = radix::DibHeader(w, h, 32);
   void* pixels = nullptr;
   HBITMAP bitmap = memory ? ::CreateDIBSection(memory, &bmi, DIB_RGB_COLORS, &pixels, nullptr, 0) : nullptr;
   if (!memory || !bitmap) {

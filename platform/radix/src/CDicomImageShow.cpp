@@ -13,6 +13,7 @@
 
 #include <gdi/Gdi.h>
 
+#include "DibHeader.h"
 #include "Placement.h"
 
 namespace {
@@ -177,13 +178,7 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
       }
     }
   });
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = -h;  // top-down rows
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO bmi = radix::DibHeader(w, -h, 32);
   const int drawn = ::SetDIBitsToDevice(pDC->GetSafeHdc(), rect.left, rect.top, DWORD(w), DWORD(h), 0, 0, 0, UINT(h),
                                         pixels, &bmi, DIB_RGB_COLORS);
   return drawn > 0 ? TRUE : FALSE;

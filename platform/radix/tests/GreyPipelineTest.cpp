@@ -14,32 +14,22 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "DrawingHelpers.h"
 #include "SyntheticStudies.h"
 
 using namespace radix_test;
 
 namespace {
 
-int Expected(double x, double c, double w) {
-  if (x <= c - 0.5 - (w - 1) / 2) return 0;
-  if (x > c - 0.5 + (w - 1) / 2) return 255;
-  return int(std::floor(((x - (c - 0.5)) / (w - 1) + 0.5) * 255 + 0.5));
-}
-
 // Draws the image at scale 1 (odd sizes: pixel centres on client pixels) and gives the grey
 // level drawn for image pixel (x, y).
 int Drawn(CDicomImage& image, CImageParam p, int x, int y) {
   const int w = image.GetColumns(), h = image.GetRows();
   p.m_fScale = 1, p.m_nCenterX = (w - 1) / 2, p.m_nCenterY = (h - 1) / 2, p.m_nInterpolate = 0;
-  gdi::Surface surface(w, h);
-  HDC hdc = gdi::CreateSurfaceDC(&surface, POINT{0, 0}, RECT{0, 0, w, h});
-  CDC dc;
-  dc.Attach(hdc);
+  Canvas canvas(w, h);
   const CRect rect(0, 0, w, h);
-  image.ShowImage(&dc, &rect, &p);
-  dc.Detach();
-  gdi::ReleaseSurfaceDC(hdc);
-  return GetRValue(surface.GetPixel(x, y));
+  image.ShowImage(&canvas.dc, &rect, &p);
+  return canvas.Grey(x, y);
 }
 
 TEST(GreyLutTable, IsRebuiltOnlyWhenTheWindowChanges) {
@@ -57,13 +47,13 @@ TEST(GreyLutTable, IsRebuiltOnlyWhenTheWindowChanges) {
   EXPECT_FALSE(lut.Prepare(p, f.minValue, f.maxValue));
   uint8_t out[4];
   lut.Apply(f, out);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Expected(v[i] - 1024.0, 40, 400), out[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ExpectedGrey(v[i] - 1024.0, 40, 400), out[i]) << i;
   p.center = 41;
   EXPECT_TRUE(lut.Prepare(p, f.minValue, f.maxValue));
   p.invert = true;
   EXPECT_TRUE(lut.Prepare(p, f.minValue, f.maxValue));
   EXPECT_EQ(3u, lut.Builds());
-  EXPECT_EQ(255 - Expected(3000 - 1024.0, 41, 400), lut.Lookup(3000));
+  EXPECT_EQ(255 - ExpectedGrey(3000 - 1024.0, 41, 400), lut.Lookup(3000));
   // Values outside the table's range take its ends.
   EXPECT_EQ(lut.Lookup(3000), lut.Lookup(32000));
 }
@@ -106,7 +96,7 @@ TEST(LookupTables, ModalityAndVoiTablesOfTheFileAreApplied) {
   // The window first; the VOI table once chosen.
   CImageParam p;
   p.m_nWindowCenter = 1000, p.m_nWindowWidth = 800;
-  EXPECT_EQ(Expected(2 * stored + 100, 1000, 800), Drawn(image, p, 5, 4));
+  EXPECT_EQ(ExpectedGrey(2 * stored + 100, 1000, 800), Drawn(image, p, 5, 4));
   info->m_nCurrentLUT = 1;
   info->ReadMembers();
   EXPECT_STREQ("REVERSED", info->m_strLUTName.GetString());
@@ -143,18 +133,13 @@ TEST(Mammography, TwelveBitMonochrome1IsExactAndShownTurnedOver) {
   // MONOCHROME1: low values white.
   CImageParam param;
   param.m_nWindowCenter = 2048, param.m_nWindowWidth = 4096, param.m_nInterpolate = 0;
-  gdi::Surface surface(101, 125);
-  HDC hdc = gdi::CreateSurfaceDC(&surface, POINT{0, 0}, RECT{0, 0, 101, 125});
-  CDC dc;
-  dc.Attach(hdc);
+  Canvas canvas(101, 125);
   const CRect rect(0, 0, 101, 125);
-  ASSERT_TRUE(image.ShowImage(&dc, &rect, &param));  // scale 0: fitted
-  dc.Detach();
-  gdi::ReleaseSurfaceDC(hdc);
+  ASSERT_TRUE(image.ShowImage(&canvas.dc, &rect, &param));  // scale 0: fitted
   const CPoint ip = image.ClientPtToImagePt(CPoint(50, 62), &param, &rect);
   const int v = s->values[size_t(ip.y) * 2000 + size_t(ip.x)];
-  EXPECT_EQ(255 - Expected(v, 2048, 4096), GetRValue(surface.GetPixel(50, 62)));
-  EXPECT_GT(GetRValue(surface.GetPixel(2, 2)), 200);  // the dark ramp outside the disc shows light
+  EXPECT_EQ(255 - ExpectedGrey(v, 2048, 4096), canvas.Grey(50, 62));
+  EXPECT_GT(canvas.Grey(2, 2), 200);  // the dark ramp outside the disc shows light
 }
 
 }  // namespace

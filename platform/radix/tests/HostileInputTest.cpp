@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "DrawingHelpers.h"
 #include "SyntheticStudies.h"
 
 using namespace radix_test;
@@ -49,18 +50,13 @@ class HostileFiles : public ::testing::Test {
     EXPECT_FALSE(image.OpenFile(path.c_str())) << path;
     const std::string error = image.GetErrorText().GetString();
     EXPECT_NE(std::string::npos, error.find(expect)) << "error was: " << error;
-    gdi::Surface surface(320, 120);
-    HDC hdc = gdi::CreateSurfaceDC(&surface, POINT{0, 0}, RECT{0, 0, 320, 120});
-    CDC dc;
-    dc.Attach(hdc);
+    Canvas canvas(320, 120);
     const CRect rect(0, 0, 320, 120);
-    EXPECT_TRUE(image.ShowImage(&dc, &rect, nullptr));
-    dc.Detach();
-    gdi::ReleaseSurfaceDC(hdc);
+    EXPECT_TRUE(image.ShowImage(&canvas.dc, &rect, nullptr));
     int white = 0, black = 0;
     for (int y = 0; y < 120; ++y)
       for (int x = 0; x < 320; ++x) {
-        const COLORREF c = surface.GetPixel(x, y);
+        const COLORREF c = canvas.surface.GetPixel(x, y);
         white += GetRValue(c) > 200;
         black += c == RGB(0, 0, 0);
       }

@@ -10,34 +10,12 @@
 #include <cmath>
 #include <memory>
 
+#include "DrawingHelpers.h"
 #include "SyntheticStudies.h"
 
 using namespace radix_test;
 
 namespace {
-
-// The linear VOI function of the standard, written out independently of the library.
-int Expected(double x, double c, double w) {
-  if (x <= c - 0.5 - (w - 1) / 2) return 0;
-  if (x > c - 0.5 + (w - 1) / 2) return 255;
-  return int(std::floor(((x - (c - 0.5)) / (w - 1) + 0.5) * 255 + 0.5));
-}
-
-// A picture of w x h that a CDicomImage draws into.
-struct Canvas {
-  gdi::Surface surface;
-  HDC hdc;
-  CDC dc;
-  Canvas(int w, int h) : surface(w, h) {
-    hdc = gdi::CreateSurfaceDC(&surface, POINT{0, 0}, RECT{0, 0, w, h});
-    dc.Attach(hdc);
-  }
-  ~Canvas() {
-    dc.Detach();
-    gdi::ReleaseSurfaceDC(hdc);
-  }
-  int Grey(int x, int y) const { return GetRValue(surface.GetPixel(x, y)); }
-};
 
 class Drawing : public ::testing::Test {
  protected:
@@ -83,7 +61,7 @@ TEST_F(Drawing, WindowsFollowTheDicomFormula) {
         const CPoint p = image.ClientPtToImagePt(CPoint(x, y), &param, &rect);
         if (p.x < 0 || p.y < 0 || p.x >= n || p.y >= n) continue;
         const double hu = s_ct->values[size_t(p.y) * n + size_t(p.x)] - 1024.0;
-        wrong += std::abs(canvas.Grey(x, y) - Expected(hu, win.center, win.width)) > 0;
+        wrong += std::abs(canvas.Grey(x, y) - ExpectedGrey(hu, win.center, win.width)) > 0;
       }
     EXPECT_EQ(0, wrong) << "window " << win.center << "/" << win.width;
   }
@@ -168,7 +146,7 @@ TEST_F(Geometry, KnownPointsUnderScalePanRotationAndMirrors) {
     Canvas canvas(240, 220);
     ASSERT_TRUE(m_image.ShowImage(&canvas.dc, &rect, &p));
     const int v = m_values[size_t(c.image.y) * 5 + size_t(c.image.x)];
-    EXPECT_EQ(Expected(v, 128, 256), canvas.Grey(got.x, got.y)) << "rotate " << c.rotate;
+    EXPECT_EQ(ExpectedGrey(v, 128, 256), canvas.Grey(got.x, got.y)) << "rotate " << c.rotate;
   }
 }
 
@@ -195,7 +173,7 @@ TEST_F(Geometry, EveryDrawnPixelShowsTheImagePixelItMapsTo) {
             continue;
           }
           ++inside;
-          ASSERT_EQ(Expected(m_values[size_t(py) * 5 + size_t(px)], 128, 256), canvas.Grey(x, y))
+          ASSERT_EQ(ExpectedGrey(m_values[size_t(py) * 5 + size_t(px)], 128, 256), canvas.Grey(x, y))
               << "rotate " << rotate << " mirror " << mirror << " at " << x << "," << y;
         }
       EXPECT_GT(inside, 15 * 30);
@@ -231,7 +209,7 @@ TEST_F(Geometry, InterpolationBlendsNeighbours) {
   // Halfway between image pixels (0, 1) and (1, 1): the mean of their grey levels.
   const CPoint a = m_image.ImagePtToClientPt(CPoint(0, 1), &p, &rect);
   const CPoint b = m_image.ImagePtToClientPt(CPoint(1, 1), &p, &rect);
-  const int ga = Expected(m_values[5], 128, 256), gb = Expected(m_values[6], 128, 256);
+  const int ga = ExpectedGrey(m_values[5], 128, 256), gb = ExpectedGrey(m_values[6], 128, 256);
   EXPECT_NEAR((ga + gb) / 2.0, canvas.Grey((a.x + b.x) / 2, a.y), 1.5);
   EXPECT_EQ(ga, canvas.Grey(a.x, a.y));
   // Without interpolation the pixels are blocks.

@@ -130,6 +130,8 @@ class CDicomImage {
 
  private:
   void Reset();
+  // Attributes of the data set held, then its first frame; the error text on failure.
+  bool ReadImage(uint64_t fileBytes);
   bool Decode(int frame, std::string& error);
   radix::DecodedFrame* Current();
   bool Place(const CImageParam& param, const CRect& rect, radix::Placement& out) const;
