@@ -1,4 +1,4 @@
-// DICOM images through DCMTK: one frame rendered to 24-bit pixels, monochrome at its window.
+// DICOM images through the suite's pixel core: one frame rendered to 24-bit pixels, monochrome at its window.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // The checks that guard DCMTK's JPEG and RLE decoders: the walk over JPEG marker segments and the
 // RLE header check, on streams built here and on compressed DICOM files damaged after writing.
 #include <stratum/CDcmImage.h>
-#include <stratum/EncapsulatedPixels.h>
+#include <radix/EncapsulatedPixels.h>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include "TestImages.h"
 
 using namespace stratum_test;
-using stratum::ByteRange;
-using stratum::CheckJpegFragments;
-using stratum::CheckRleFragments;
+using radix::ByteRange;
+using radix::CheckJpegFragments;
+using radix::CheckRleFragments;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include <stratum/EncapsulatedPixels.h>
+#include <radix/EncapsulatedPixels.h>
 
 #include <cstring>
 
@@ -10,7 +10,7 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
-namespace stratum {
+namespace radix {
 namespace {
 
 constexpr uint8_t kMark = 0xFF;
@@ -189,4 +189,4 @@ bool CheckEncapsulatedPixels(DcmDataset& dataset, std::string& why) {
   return jpeg ? CheckJpegFragments(fragments, why) : CheckRleFragments(fragments, why);
 }
 
-}  // namespace stratum
+}  // namespace radix

@@ -16,7 +16,7 @@
 
 class DcmDataset;
 
-namespace stratum {
+namespace radix {
 
 struct ByteRange {
   const uint8_t* data;
@@ -42,4 +42,4 @@ bool CheckRleFragments(const std::vector<ByteRange>& fragments, std::string& why
 // without looking for any other transfer syntax or without pixel data.
 bool CheckEncapsulatedPixels(DcmDataset& dataset, std::string& why);
 
-}  // namespace stratum
+}  // namespace radix

@@ -1,0 +1,188 @@
+// Drawing of CDicomImage: grey levels through the window table, placed by the view parameters
+// into a 32-bit picture of the rectangle, which goes to the DC in one blit.
+//
+// Placements are quarter turns and mirrors, so each output column maps to one source column
+// (or row) and each output row to one source row (or column): both are tabulated once per draw
+// and the inner loop only adds two offsets.
+#include <radix/CDicomImage.h>
+
+#include <radix/PixelCore.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <gdi/Gdi.h>
+
+#include "DibHeader.h"
+#include "Placement.h"
+
+namespace {
+
+int g_zoomInPixelMode = 0;
+
+// One output axis: for each output pixel the offsets of its two neighbouring source samples
+// (in samples) and the weight of the second (0..256); -1 outside the image.
+struct AxisMap {
+  std::vector<int32_t> first, second;
+  std::vector<uint16_t> weight;
+};
+
+// Source coordinate u = start + t * step for output pixel t, on a source axis of n samples whose
+// neighbours lie `stride` samples apart.
+void MapAxis(size_t count, double start, double step, int n, int32_t stride, bool smooth, AxisMap& m) {
+  m.first.assign(count, -1);
+  m.second.assign(count, -1);
+  m.weight.assign(count, 0);
+  for (size_t t = 0; t < count; ++t) {
+    const double u = start + double(t) * step;
+    if (u < -0.5 || u >= n - 0.5) continue;
+    if (!smooth) {
+      const int i = std::min(n - 1, std::max(0, int(std::floor(u + 0.5))));
+      m.first[t] = m.second[t] = i * stride;
+      continue;
+    }
+    const double c = std::min(double(n - 1), std::max(0.0, u));
+    const int i = int(std::floor(c));
+    const int j = std::min(n - 1, i + 1);
+    m.first[t] = i * stride;
+    m.second[t] = j * stride;
+    m.weight[t] = uint16_t(std::lround((c - i) * 256));
+  }
+}
+
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) { return (a * (256 - w) + b * w + 128) >> 8; }
+
+}  // namespace
+
+const uint8_t* CDicomImage::GreyDisplay(const CImageParam& param) {
+  radix::DecodedFrame* f = Current();
+  if (!f || f->colour || !m_attributes) return nullptr;
+  radix::GreyPipeline p = radix::DefaultPipeline(*m_attributes, *f);
+  const int lut = m_info.m_nCurrentLUT;
+  if (lut > 0 && size_t(lut) <= m_attributes->voiLuts.size()) p.voiLut = &m_attributes->voiLuts[size_t(lut) - 1];
+  EffectiveWindow(param, p.center, p.width);
+  p.invert = param.m_nInverse != 0;
+  const bool rebuilt = m_lut->Prepare(p, f->minValue, f->maxValue);
+  if (rebuilt || m_nGreyFrame != m_nFrame || m_grey.size() != f->PixelCount()) {
+    m_grey.resize(f->PixelCount());
+    m_lut->Apply(*f, m_grey.data());
+    m_nGreyFrame = m_nFrame;
+  }
+  return m_grey.data();
+}
+
+const uint8_t* CDicomImage::ColourDisplay() {
+  radix::DecodedFrame* f = Current();
+  if (!f || !m_attributes) return nullptr;
+  if (f->colour) return f->samples.data();
+  if (!m_attributes->Palette()) return nullptr;
+  if (m_nRgbFrame != m_nFrame || m_rgb.size() != f->PixelCount() * 3) {
+    radix::PaletteToRgb(*m_attributes, *f, m_rgb);
+    m_nRgbFrame = m_nFrame;
+  }
+  return m_rgb.data();
+}
+
+void CDicomImage::ShowError(CDC* pDC, const CRect& rect) {
+  pDC->FillSolidRect(&rect, RGB(0, 0, 0));
+  const CString text = m_strError.IsEmpty() ? CString("no image") : m_strError;
+  CRect box = rect;
+  const int oldMode = pDC->SetBkMode(TRANSPARENT);
+  const COLORREF oldColour = pDC->SetTextColor(RGB(255, 255, 255));
+  pDC->DrawText(text.GetString(), text.GetLength(), &box, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
+  pDC->SetTextColor(oldColour);
+  pDC->SetBkMode(oldMode);
+}
+
+BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
+  if (!pDC || !pDC->GetSafeHdc()) return FALSE;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const CImageParam& param = pParam ? *pParam : m_param;
+  CRect rect = pRect ? *pRect : param.m_rcDisplay;
+  rect.NormalizeRect();
+  if (rect.IsRectEmpty()) return FALSE;
+  const int w = rect.Width(), h = rect.Height();
+  if (int64_t(w) * h > (int64_t(1) << 28)) return FALSE;
+  radix::DecodedFrame* f = Current();
+  const uint8_t* grey = nullptr;
+  const uint8_t* rgb = nullptr;
+  if (f && m_attributes) {
+    if (m_attributes->Monochrome()) grey = GreyDisplay(param);
+    else rgb = ColourDisplay();
+  }
+  radix::Placement pl;
+  if ((!grey && !rgb) || !Place(param, rect, pl)) {
+    ShowError(pDC, rect);
+    return TRUE;
+  }
+  // Client pixel (x, y) of the rectangle is the point rect.left + x, rect.top + y.
+  double ox, oy, ax, ay, bx, by;
+  pl.ToImage(rect.left, rect.top, ox, oy);
+  pl.ToImage(rect.left + 1, rect.top, ax, ay);
+  pl.ToImage(rect.left, rect.top + 1, bx, by);
+  ax -= ox, ay -= oy, bx -= ox, by -= oy;
+  const int cols = int(f->columns), rows = int(f->rows);
+  const bool smooth = param.m_nInterpolate != 0 && !(g_zoomInPixelMode && pl.scale > 1);
+  AxisMap across, down;
+  // Either output x runs along the source rows (no turn or a half turn) or along its columns.
+  if (std::fabs(ax) > std::fabs(ay)) {
+    MapAxis(size_t(w), ox, ax, cols, 1, smooth, across);
+    MapAxis(size_t(h), oy, by, rows, cols, smooth, down);
+  } else {
+    MapAxis(size_t(w), oy, ay, rows, cols, smooth, across);
+    MapAxis(size_t(h), ox, bx, cols, 1, smooth, down);
+  }
+  // Reused from draw to draw: a fresh buffer of a view's size costs more in page faults than
+  // the drawing itself.
+  static thread_local std::vector<uint32_t> out;
+  if (out.size() < size_t(w) * size_t(h)) out.resize(size_t(w) * size_t(h));
+  if (out.capacity() > size_t(w) * size_t(h) * 4) {
+    out.clear();
+    out.shrink_to_fit();
+    out.resize(size_t(w) * size_t(h));
+  }
+  // The workers below have buffers of their own under the same name.
+  uint32_t* const pixels = out.data();
+  radix::ParallelFor(size_t(h), 16, [&](size_t y0, size_t y1) {
+    for (size_t y = y0; y < y1; ++y) {
+      uint32_t* d = pixels + y * size_t(w);
+      const int32_t r0 = down.first[y], r1 = down.second[y];
+      if (r0 < 0) {
+        std::fill(d, d + w, 0xFF000000u);
+        continue;
+      }
+      const uint32_t wy = down.weight[y];
+      for (int x = 0; x < w; ++x) {
+        const int32_t c0 = across.first[size_t(x)];
+        if (c0 < 0) {
+          d[x] = 0xFF000000u;
+          continue;
+        }
+        const int32_t c1 = across.second[size_t(x)];
+        const uint32_t wx = across.weight[size_t(x)];
+        if (grey) {
+          uint32_t g;
+          if (!smooth) g = grey[r0 + c0];
+          else g = Mix(Mix(grey[r0 + c0], grey[r0 + c1], wx), Mix(grey[r1 + c0], grey[r1 + c1], wx), wy);
+          d[x] = 0xFF000000u | g << 16 | g << 8 | g;
+        } else {
+          uint32_t c[3];
+          for (int k = 0; k < 3; ++k) {
+            const uint8_t* s = rgb + k;
+            if (!smooth) c[k] = s[(r0 + c0) * 3];
+            else
+              c[k] = Mix(Mix(s[(r0 + c0) * 3], s[(r0 + c1) * 3], wx), Mix(s[(r1 + c0) * 3], s[(r1 + c1) * 3], wx), wy);
+          }
+          d[x] = 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
+        }
+      }
+    }
+  });
+  const BITMAPINFO bmi = radix::DibHeader(w, -h, 32);
+  const int drawn = ::SetDIBitsToDevice(pDC->GetSafeHdc(), rect.left, rect.top, DWORD(w), DWORD(h), 0, 0, 0, UINT(h),
+                                        pixels, &bmi, DIB_RGB_COLORS);
+  return drawn > 0 ? TRUE : FALSE;
+}
+
+void CDicomImage::SetUseZoomInPixelMode(int nMode) { g_zoomInPixelMode = nMode; }
+int CDicomImage::GetUseZoomInPixelMode() { return g_zoomInPixelMode; }

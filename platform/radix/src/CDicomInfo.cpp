@@ -1,0 +1,257 @@
+// [SECTION] opening and the public members
+// [SECTION] lookups by tag, sequences, dump
+#include <radix/CDicomInfo.h>
+
+#include <radix/PixelCore.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcvr.h>
+
+namespace {
+
+// Files are parsed whole (values beyond this stay on disk), so larger ones are refused first.
+constexpr uint64_t kMaxFileBytes = 4ull << 30;
+
+CString Text(DcmItem& ds, const DcmTagKey& tag) {
+  OFString value;
+  if (ds.findAndGetOFStringArray(tag, value).bad()) return CString();
+  CString s(value.c_str());
+  s.Trim();
+  return s;
+}
+double Number(DcmItem& ds, const DcmTagKey& tag, unsigned long pos = 0, double fallback = 0) {
+  Float64 v = 0;
+  return ds.findAndGetFloat64(tag, v, pos).good() && std::isfinite(v) ? v : fallback;
+}
+
+// The value text of an element: all values joined by "\"; binary ones only when short.
+bool ElementText(DcmElement* e, CString& out) {
+  if (!e) return false;
+  // Pixel data, overlays and other long binary values give no text.
+  if (!DcmVR(e->ident()).isaString() && e->getLength() > 64) return out = "", true;
+  OFString value;
+  if (e->getOFStringArray(value).bad()) return out = "", true;
+  out = value.c_str();
+  out.TrimRight();
+  return true;
+}
+
+// Depth-first over the items of every sequence, after the item's own elements.
+DcmElement* FindNested(DcmItem& item, const DcmTagKey& tag, int depth) {
+  DcmElement* e = nullptr;
+  if (item.findAndGetElement(tag, e, OFFalse).good() && e) return e;
+  if (depth > 16) return nullptr;
+  for (unsigned long i = 0; i < item.card(); ++i) {
+    auto* seq = dynamic_cast<DcmSequenceOfItems*>(item.getElement(i));
+    if (!seq) continue;
+    for (unsigned long k = 0; k < seq->card(); ++k)
+      if (DcmElement* found = FindNested(*seq->getItem(k), tag, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+bool ParseTag(CString text, DcmTagKey& out) {
+  text.Trim();
+  text.Remove('(');
+  text.Remove(')');
+  const int comma = text.Find(',');
+  if (comma != 4 || text.GetLength() != 9) return false;
+  char* end = nullptr;
+  const CString g = text.Left(4), e = text.Mid(5);
+  const unsigned long group = std::strtoul(g.GetString(), &end, 16);
+  if (*end) return false;
+  const unsigned long element = std::strtoul(e.GetString(), &end, 16);
+  if (*end) return false;
+  out = DcmTagKey(Uint16(group), Uint16(element));
+  return true;
+}
+
+}  // namespace
+
+CDicomInfo::CDicomInfo() = default;
+CDicomInfo::~CDicomInfo() = default;
+
+// ---- [SECTION] opening and the public members ----
+
+bool CDicomInfo::Open(const CString& path, CString& error) {
+  m_pFile.reset();
+  m_strFilePath = path;
+  struct stat st;
+  if (stat(path.GetString(), &st) != 0 || !S_ISREG(st.st_mode)) return error = "file not found", false;
+  if (uint64_t(st.st_size) > kMaxFileBytes) return error = "file too large", false;
+  auto file = std::make_unique<DcmFileFormat>();
+  const OFCondition cond = file->loadFile(path.GetString(), EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect);
+  if (cond.bad()) {
+    error.Format("not a readable DICOM file: %s", cond.text());
+    return false;
+  }
+  m_pFile = std::move(file);
+  ReadMembers();
+  return true;
+}
+
+void CDicomInfo::Adopt(std::unique_ptr<DcmFileFormat> file, const CString& path) {
+  m_pFile = std::move(file);
+  m_strFilePath = path;
+  ReadMembers();
+}
+
+BOOL CDicomInfo::LoadDcmDataset(int) {
+  if (m_pFile) return TRUE;
+  if (m_strFilePath.IsEmpty()) return FALSE;
+  CString error;
+  const CString path = m_strFilePath;
+  auto file = std::make_unique<DcmFileFormat>();
+  if (file->loadFile(path.GetString(), EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect).bad()) return FALSE;
+  m_pFile = std::move(file);
+  return TRUE;
+}
+
+void CDicomInfo::ClearDcmDataset() { m_pFile.reset(); }
+
+void CDicomInfo::ReadMembers() {
+  if (!m_pFile) return;
+  DcmDataset& ds = *m_pFile->getDataset();
+  m_strPatientName = Text(ds, DCM_PatientName);
+  m_strPatientID = Text(ds, DCM_PatientID);
+  m_strPatientSex = Text(ds, DCM_PatientSex);
+  m_strPatientBirthDate = Text(ds, DCM_PatientBirthDate);
+  m_strStudyID = Text(ds, DCM_StudyID);
+  m_strStudyDate = Text(ds, DCM_StudyDate);
+  m_strStudyTime = Text(ds, DCM_StudyTime);
+  m_strModality = Text(ds, DCM_Modality);
+  m_strStudyInstanceUID = Text(ds, DCM_StudyInstanceUID);
+  m_strSeriesInstanceUID = Text(ds, DCM_SeriesInstanceUID);
+  m_strSOPInstanceUID = Text(ds, DCM_SOPInstanceUID);
+  m_strSOPClassUID = Text(ds, DCM_SOPClassUID);
+  m_strSeriesNumber = Text(ds, DCM_SeriesNumber);
+  m_strInstanceNumber = Text(ds, DCM_InstanceNumber);
+  m_nSeriesNumber = std::atoi(m_strSeriesNumber.GetString());
+  m_nImageNumber = std::atoi(m_strInstanceNumber.GetString());
+  m_strInstitutionName = Text(ds, DCM_InstitutionName);
+  m_strModelName = Text(ds, DCM_ManufacturerModelName);
+  m_strManufacturer = Text(ds, DCM_Manufacturer);
+  m_strViewPosition = Text(ds, DCM_ViewPosition);
+  m_strImageLaterality = Text(ds, DCM_ImageLaterality);
+  m_strImagePositionPatient = Text(ds, DCM_ImagePositionPatient);
+  m_strImageOrientationPatient = Text(ds, DCM_ImageOrientationPatient);
+  m_dSliceLocation = Number(ds, DCM_SliceLocation);
+  m_dSliceThickness = Number(ds, DCM_SliceThickness);
+  m_dPixelSpacing[0] = Number(ds, DCM_PixelSpacing, 0);
+  m_dPixelSpacing[1] = Number(ds, DCM_PixelSpacing, 1, m_dPixelSpacing[0]);
+  // The position along the normal of the image plane, so slices sort by it whatever their tilt.
+  double pos[3], dir[6];
+  bool geometry = true;
+  for (int i = 0; i < 3 && geometry; ++i) geometry = ds.findAndGetFloat64(DCM_ImagePositionPatient, pos[i], i).good();
+  for (int i = 0; i < 6 && geometry; ++i) geometry = ds.findAndGetFloat64(DCM_ImageOrientationPatient, dir[i], i).good();
+  if (geometry) {
+    const double n[3] = {dir[1] * dir[5] - dir[2] * dir[4], dir[2] * dir[3] - dir[0] * dir[5],
+                         dir[0] * dir[4] - dir[1] * dir[3]};
+    m_dSlicePosition = pos[0] * n[0] + pos[1] * n[1] + pos[2] * n[2];
+  } else {
+    m_dSlicePosition = m_dSliceLocation;
+  }
+  Uint16 v = 0;
+  m_nBitsAllocated = ds.findAndGetUint16(DCM_BitsAllocated, v).good() ? v : 0;
+  m_nBitsStored = ds.findAndGetUint16(DCM_BitsStored, v).good() ? v : m_nBitsAllocated;
+  m_nRows = ds.findAndGetUint16(DCM_Rows, v).good() ? v : 0;
+  m_nColumns = ds.findAndGetUint16(DCM_Columns, v).good() ? v : 0;
+  m_nSamplesPerPixel = ds.findAndGetUint16(DCM_SamplesPerPixel, v).good() ? v : 1;
+  m_strPhotometric = Text(ds, DCM_PhotometricInterpretation);
+  const DcmXfer xfer(ds.getOriginalXfer());
+  m_strTransferSyntax = xfer.getXferID() ? xfer.getXferID() : "";
+  Sint32 frames = 1;
+  m_nNumberOfFrames = ds.findAndGetSint32(DCM_NumberOfFrames, frames).good() && frames > 0 ? frames : 1;
+  Sint32 temporal = 1;
+  m_nTemporalCount =
+      ds.findAndGetSint32(DCM_NumberOfTemporalPositions, temporal).good() && temporal > 0 ? temporal : 1;
+  m_dRescaleIntercept = Number(ds, DCM_RescaleIntercept, 0, 0);
+  m_dRescaleSlope = Number(ds, DCM_RescaleSlope, 0, 1);
+  if (m_dRescaleSlope == 0) m_dRescaleSlope = 1;
+  m_strRescaleType = Text(ds, DCM_RescaleType);
+  m_arrWindowCenter.clear();
+  m_arrWindowWidth.clear();
+  m_arrWindowName.RemoveAll();
+  for (unsigned long i = 0;; ++i) {
+    Float64 c = 0, w = 0;
+    if (ds.findAndGetFloat64(DCM_WindowCenter, c, i).bad() || ds.findAndGetFloat64(DCM_WindowWidth, w, i).bad()) break;
+    m_arrWindowCenter.push_back(c);
+    m_arrWindowWidth.push_back(w);
+    OFString name;
+    m_arrWindowName.Add(ds.findAndGetOFString(DCM_WindowCenterWidthExplanation, name, i).good() ? name.c_str() : "");
+  }
+  m_nWindowCenter = m_arrWindowCenter.empty() ? 0 : int(std::lround(m_arrWindowCenter[0]));
+  m_nWindowWidth = m_arrWindowWidth.empty() ? 0 : int(std::lround(m_arrWindowWidth[0]));
+  DcmSequenceOfItems* voi = nullptr;
+  m_nLUTCount = ds.findAndGetSequence(DCM_VOILUTSequence, voi).good() && voi ? int(voi->card()) : 0;
+  if (m_nCurrentLUT > m_nLUTCount) m_nCurrentLUT = 0;
+  m_strLUTName.Empty();
+  if (m_nCurrentLUT > 0) m_strLUTName = Text(*voi->getItem(m_nCurrentLUT - 1), DCM_LUTExplanation);
+  m_bHeaderValues = TRUE;
+}
+
+// ---- [SECTION] lookups by tag, sequences, dump ----
+
+CString CDicomInfo::GetDicomValue(CString strTag) {
+  DcmTagKey tag;
+  if (!ParseTag(strTag, tag)) return CString();
+  return GetDicomValue(tag.getGroup(), tag.getElement(), 0);
+}
+
+CString CDicomInfo::GetDicomValue(int nGroup, int nElement, int) {
+  if (!m_pFile || nGroup < 0 || nGroup > 0xFFFF || nElement < 0 || nElement > 0xFFFF) return CString();
+  const DcmTagKey tag{Uint16(nGroup), Uint16(nElement)};
+  DcmElement* e = nullptr;
+  // Meta information (group 2) lives beside the data set.
+  if (nGroup == 2) m_pFile->getMetaInfo()->findAndGetElement(tag, e);
+  else e = FindNested(*m_pFile->getDataset(), tag, 0);
+  CString out;
+  ElementText(e, out);
+  return out;
+}
+
+int CDicomInfo::GetSequenceItems(CString strSequenceTag, const std::vector<CString>& elements,
+                                 std::vector<CDicomSequenceItem>& items) {
+  items.clear();
+  DcmTagKey tag;
+  if (!m_pFile || !ParseTag(strSequenceTag, tag)) return 0;
+  auto* seq = dynamic_cast<DcmSequenceOfItems*>(FindNested(*m_pFile->getDataset(), tag, 0));
+  if (!seq) return 0;
+  for (unsigned long i = 0; i < seq->card(); ++i) {
+    CDicomSequenceItem item;
+    for (const CString& name : elements) {
+      DcmTagKey key;
+      CString value;
+      DcmElement* e = nullptr;
+      if (ParseTag(name, key) && seq->getItem(i)->findAndGetElement(key, e, OFFalse).good()) ElementText(e, value);
+      item.values.Add(value);
+    }
+    items.push_back(std::move(item));
+  }
+  return int(items.size());
+}
+
+void CDicomInfo::Dump(CStringList& list) {
+  list.RemoveAll();
+  if (!m_pFile) return;
+  std::ostringstream out;
+  m_pFile->getMetaInfo()->print(out, DCMTypes::PF_shortenLongTagValues);
+  m_pFile->getDataset()->print(out, DCMTypes::PF_shortenLongTagValues);
+  std::istringstream lines(out.str());
+  std::string line;
+  while (std::getline(lines, line)) {
+    // DCMTK's section headers and blank lines are no attributes.
+    if (line.empty() || line[0] == '#') continue;
+    list.AddTail(CString(line.c_str()));
+  }
+}

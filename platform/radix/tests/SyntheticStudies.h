@@ -1,0 +1,70 @@
+// Synthetic DICOM studies for the tests and benchmarks: images written with DCMTK's API, their
+// pixel data recompressed with DCMTK's codecs and tools, JPEG 2000 through OpenJPEG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace radix_test {
+
+struct ImageSpec {
+  uint16_t rows = 64, columns = 64;
+  uint16_t bitsAllocated = 16, bitsStored = 16;
+  bool isSigned = false;
+  uint16_t samples = 1;
+  std::string photometric = "MONOCHROME2";
+  uint16_t planar = 0;
+  int frames = 1;
+  double slope = 1, intercept = 0;
+  std::vector<double> windowCenters, windowWidths;
+  std::string modality = "OT";
+  // Stored values, rows * columns * samples per frame (interleaved), frame after frame; made
+  // from the pattern when empty.
+  std::vector<int32_t> values;
+  // Geometry of a slice of a series.
+  int slice = 0;
+  double sliceSpacing = 2.5;
+  std::string studyUid, seriesUid;
+  // Palette colour: 256-entry tables of 16-bit values.
+  std::vector<uint16_t> red, green, blue;
+};
+
+// A smooth pattern with edges, in the range of the spec's stored bits (signed ones around 0),
+// different for each frame and slice; samples interleaved.
+std::vector<int32_t> Pattern(const ImageSpec& spec);
+
+// The standard series and images of the tests.
+ImageSpec CtSlice(int slice, uint16_t size = 512);  // 16-bit signed, rescale -1024, soft-tissue window
+ImageSpec MrSlice(int slice);                       // 12 of 16 bits, unsigned
+ImageSpec UltrasoundClip(int frames, uint16_t rows = 120, uint16_t columns = 160);  // RGB 8-bit
+ImageSpec Mammogram();                              // 12-bit 2000 x 2500, MONOCHROME1
+ImageSpec PaletteImage();                           // 8-bit palette colour
+
+// Writes the spec as a native file in the transfer syntax given by its UID (explicit little
+// endian when empty); fills spec.values when empty.
+void WriteNative(const std::string& path, ImageSpec& spec, const std::string& xfer = "");
+
+// Recompresses a file into another transfer syntax: "rle", "jpeg-baseline", "jpeg-extended",
+// "jpeg-lossless", "jpegls", "jpegls-near", "j2k", "j2k-lossy" (DCMTK's codecs and OpenJPEG), or
+// "implicit", "explicit", "big", "deflate" (dcmconv). Returns false with the reason.
+bool Convert(const std::string& from, const std::string& to, const std::string& how, std::string& why);
+// The same with the command-line tools dcmcjpeg, dcmcjpls, dcmcrle for the compressed kinds.
+bool ConvertWithTool(const std::string& from, const std::string& to, const std::string& how, std::string& why);
+
+// A JPEG 2000 codestream of interleaved samples through OpenJPEG (lossless, or lossy at the
+// given compression ratio).
+std::vector<uint8_t> EncodeJ2k(const std::vector<int32_t>& values, int columns, int rows, int samples, int bits,
+                               bool isSigned, bool lossless, float ratio);
+
+// A folder made once per test program, removed at exit.
+const std::string& SharedFolder();
+// A fresh folder under it.
+std::string NewFolder(const std::string& name);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Runs a command; its standard output, and the exit status in `status`.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+}  // namespace radix_test
