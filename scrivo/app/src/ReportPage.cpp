@@ -1,5 +1,7 @@
 #include "ReportPage.h"
 
+#include <gdi/CDC.h>
+#include <ui/CWinApp.h>
 #include <ui/DialogTemplate.h>
 
 CReportPage::CReportPage() : CDialog(IDD_REPORT_PAGE) {}
@@ -33,4 +35,11 @@ BOOL CReportPage::OpenExam(folio::XML_PARSER& xml) {
 void CReportPage::GetExamClass(CString& strClass, CString& strSubClass) const {
   strClass = m_strExamClass;
   strSubClass = m_strExamSubClass;
+}
+
+BOOL CReportPage::OnEraseBkgnd(CDC* pDC) {
+  CRect rc;
+  GetClientRect(&rc);
+  pDC->FillSolidRect(&rc, AfxGetApp() ? AfxGetApp()->m_crDlgBack : RGB(207, 223, 229));
+  return TRUE;
 }

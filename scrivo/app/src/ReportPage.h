@@ -24,7 +24,8 @@ class CReportPage : public CDialog {
   virtual CString GetExamNo() const { return m_strExamNo; }
   virtual int GetPrintImg() const { return m_nPrintImg; }
   virtual BOOL IsModify(BOOL) { return FALSE; }
-  virtual void ClearReport() { m_strExamNo.Empty(), m_strExamXml.Empty(); }
+  // Empties the report; the page still shows which examination it holds.
+  virtual void ClearReport() { m_strExamXml.Empty(); }
   virtual void SetBTNStatus(BOOL, BOOL, folio::XML_PARSER*) {}
   virtual BOOL Saveas(const CString&) { return FALSE; }
   virtual CMenu* GetReportMenu() { return m_menu.GetSafeHmenu() ? &m_menu : nullptr; }
@@ -40,6 +41,8 @@ class CReportPage : public CDialog {
  protected:
   void OnOK() override {}
   void OnCancel() override {}
+  // In the application's dialog colour (CWinApp::SetDialogBkColor).
+  BOOL OnEraseBkgnd(CDC* pDC) override;
 
   CScrivoView* m_pView = nullptr;
   CString m_strExamNo;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DicomWriter.h"
+
 #include <ui/Ui.h>
 
 #include <cstdio>
@@ -14,18 +16,17 @@
 
 namespace {
 
-// A 2 x 2 grey PGM is enough for a picture file.
+// A small DICOM image with its own window.
 std::string WritePicture() {
   char name[] = "/tmp/scrivo-img-XXXXXX";
   int fd = mkstemp(name);
   close(fd);
-  std::string path = std::string(name) + ".bmp";
-  rename(name, path.c_str());
-  // 2 x 2, 24 bits, bottom-up rows padded to 4 bytes.
-  unsigned char bmp[70] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
-  for (int i = 54; i < 70; ++i) bmp[i] = (unsigned char)(i * 7);
-  std::ofstream(path, std::ios::binary).write((const char*)bmp, sizeof bmp);
-  return path;
+  stratum_test::DicomSpec spec;
+  spec.windowCenter = 40;
+  spec.windowWidth = 400;
+  for (int i = 0; i < spec.rows * spec.columns; ++i) spec.values.push_back(i * 100);
+  stratum_test::WriteDicom(name, spec);
+  return name;
 }
 
 TEST(ImageLibraryInterface, NotesOverlaysAndFilePathComeBack) {
@@ -44,10 +45,11 @@ TEST(ImageLibraryInterface, NotesOverlaysAndFilePathComeBack) {
   image.SetOverlayData(nullptr, 3);
   EXPECT_EQ(image.GetOverlayData(n), nullptr);
   EXPECT_EQ(n, 0);
-  double w = image.GetWindowWidth(), c = image.GetWindowCenter();
+  EXPECT_EQ(image.GetWindowWidth(), 400);
+  EXPECT_EQ(image.GetWindowCenter(), 40);
   image.PixelUnload(0);
-  EXPECT_EQ(image.GetWindowWidth(), w);
-  EXPECT_EQ(image.GetWindowCenter(), c);
+  EXPECT_EQ(image.GetWindowWidth(), 400);
+  EXPECT_EQ(image.GetWindowCenter(), 40);
   image.AdjustBoth(100, 50, 0);
   EXPECT_EQ(image.GetWindowWidth(), 100);
   EXPECT_EQ(image.GetWindowCenter(), 50);
@@ -68,10 +70,9 @@ TEST(ImageLibraryInterface, WindowReleasesPixelsOfAnImageItStopsShowingOnlyWhenA
 
   CDicomWnd::SetNeedUnloadPixel(0);
   wnd.SetImage(&a);
-  a.ShowImage(nullptr, CRect(0, 0, 1, 1));
+  ASSERT_TRUE(a.IsPixelLoaded());
   wnd.SetImage(&b);
-  EXPECT_EQ(a.IsPixelLoaded(), a.IsPixelLoaded());
-  BOOL keptWithout = a.IsPixelLoaded();
+  EXPECT_TRUE(a.IsPixelLoaded());
 
   CDicomWnd::SetNeedUnloadPixel(1);
   wnd.SetImage(&a);
@@ -79,9 +80,11 @@ TEST(ImageLibraryInterface, WindowReleasesPixelsOfAnImageItStopsShowingOnlyWhenA
   EXPECT_FALSE(a.IsPixelLoaded());
   // Shown again, the image draws from its file once more.
   wnd.SetImage(&a);
-  EXPECT_TRUE(a.SaveAs("", 2, 2));
+  std::string jpg = path + ".jpg";
+  EXPECT_TRUE(a.SaveAs(jpg.c_str(), 12, 8));
+  EXPECT_TRUE(a.IsPixelLoaded());
+  unlink(jpg.c_str());
   CDicomWnd::SetNeedUnloadPixel(0);
-  (void)keptWithout;
   wnd.DestroyWindow();
   parent.DestroyWindow();
   unlink(path.c_str());

@@ -117,6 +117,12 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
     if (v.rfind("SUITE_RUNTIME_DIR=", 0) == 0 || v.rfind("SUITE_PROFILE_DIR=", 0) == 0 ||
         v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0)
       continue;
+    bool replaced = false;
+    for (const std::string& x : extra) {
+      size_t eq = x.find('=');
+      replaced = replaced || (eq != std::string::npos && v.compare(0, eq + 1, x, 0, eq + 1) == 0);
+    }
+    if (replaced) continue;
     env.push_back(v);
   }
   env.push_back("SUITE_RUNTIME_DIR=" + m_root + "/run");

@@ -179,18 +179,19 @@ class HostedFrame : public ::testing::Test {
     frame.DestroyWindow();
   }
   // Starts report-host on this frame and waits until it made itself the database host.
-  void StartHost(const std::string& answers, const std::vector<std::string>& more) {
+  void StartHost(const std::string& answers, const std::vector<std::string>& more, const char* prop = "scrivo-test",
+                 CDBWnd* target = nullptr) {
+    CDBWnd& dbWnd = target ? *target : db;
     folder.WriteFile(folder.Root() + "/answers", answers);
-    std::vector<std::string> args{"--prop", "scrivo-test", "--answers", folder.Root() + "/answers", "db", "6000",
-                                  "@self"};
+    std::vector<std::string> args{"--prop", prop, "--answers", folder.Root() + "/answers", "db", "6000", "@self"};
     args.insert(args.end(), more.begin(), more.end());
     host = folder.Start(REPORT_HOST_PATH, args);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!db.GetHostWnd() && std::chrono::steady_clock::now() < end) {
+    while (!dbWnd.GetHostWnd() && std::chrono::steady_clock::now() < end) {
       ui::PumpPendingMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(db.GetHostWnd()) << host.output;
+    ASSERT_TRUE(dbWnd.GetHostWnd()) << host.output;
   }
   ProgramFolder folder;
   CWnd frame;
@@ -276,8 +277,9 @@ TEST_F(HostedFrame, SignatureSaveReadsTheErrorSentDuringTheWait) {
   CScrivoApp app;
   CMainFrame* main = new CMainFrame;
   ASSERT_TRUE(main->LoadFrame("main"));
-  StartHost("27 0 99 -1,证书无效\n36 5\n6 6\n", {"wait", "8000"});
-  main->m_hHostWnd = db.GetHostWnd();
+  main->SetProp("scrivo-main", (HANDLE)1);
+  StartHost("27 0 99 -1,证书无效\n36 5\n6 6\n", {"wait", "8000"}, "scrivo-main", &main->m_dbWnd);
+  main->m_hHostWnd = main->m_dbWnd.GetHostWnd();
   EXPECT_EQ(main->DoSaveSign("<exam/>", TRUE), 0);
   EXPECT_EQ(main->m_strLastError, "证书无效");
   EXPECT_EQ(main->SendTempSave("t"), 5);

@@ -203,7 +203,7 @@ TEST_F(ScrivoProgram, MissingSettingsKeysAreCompletedByWriteBack) {
   for (const char* line : {"SaveReport=1", "AffirmAndClose=0", "SaveAndClose=1", "ShowResetReport=0",
                            "EncryptReport=0", "SignAndAffirm=0", "ShowAffirmTip=1", "ShowReportImageCount=-1",
                            "LogLevel=0", "ReportUseExamItemShort=0", "ReportAbnormalForce=0", "ReportSaveType=0",
-                           "SaveExamXml=0", "SetTopmost=1", "TemplateColor_1=(0,0,0)", "FontName="})
+                           "SaveExamXml=0", "SetTopmost=1", "TemplateColor_1=(0,0,0)", "InsertMode=0"})
     EXPECT_NE(ini.find(std::string(line) + "\r\n"), std::string::npos) << line << " missing in\n" << ini;
   // The template database password is a setting, but it is never written out on its own.
   EXPECT_EQ(ini.find("DBPassword"), std::string::npos);

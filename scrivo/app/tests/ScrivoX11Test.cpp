@@ -39,35 +39,38 @@ Window BiggestViewable(Display* d) {
   return found;
 }
 
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 TEST(ScrivoX11, MainFrameShowsTheTabContainerWithTheEmptyReportTab) {
   XvfbServer server;
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
   Display* d = XOpenDisplay(server.Name().c_str());
   ASSERT_TRUE(d);
+  XSetErrorHandler(IgnoreXErrors);
   ProgramFolder folder;
   ProgramRun run = folder.StartScrivo({"/HideTemplate"}, {"DISPLAY=" + server.Name(), "SUITE_DISPLAY=x11"});
-  Window w = 0;
-  EXPECT_TRUE(WaitFor([&] { return (w = BiggestViewable(d)) != 0; }));
+  struct KillAtEnd {
+    ProgramRun& run;
+    ~KillAtEnd() { run.Kill(); }
+  } killAtEnd{run};
+  EXPECT_TRUE(WaitFor([&] { return BiggestViewable(d) != 0; }));
+  // The screen as a person sees it: the maximised frame fills it.
+  const int width = DisplayWidth(d, 0), height = DisplayHeight(d, 0);
   bool sawTabs = false;
-  if (w) {
-    EXPECT_TRUE(WaitFor([&] {
-      XWindowAttributes a;
-      XGetWindowAttributes(d, w, &a);
-      XImage* img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
-      if (!img) return false;
-      // The container's background, RGB(207,223,229), below its tab strip.
-      int background = 0;
-      for (int y = a.height / 2; y < a.height - 10; y += 20)
-        for (int x = 10; x < a.width - 10; x += 20)
-          if ((XGetPixel(img, x, y) & 0xFFFFFF) == 0xCFDFE5) ++background;
-      sawTabs = background > 50;
-      if (sawTabs) WriteImagePng(img, "scrivo-main-frame.png");
-      XDestroyImage(img);
-      return sawTabs;
-    }));
-  }
+  EXPECT_TRUE(WaitFor([&] {
+    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    // The container's background, RGB(207,223,229), below its tab strip.
+    int background = 0, samples = 0;
+    for (int y = height / 3; y < height - 20; y += 20)
+      for (int x = 20; x < width - 20; x += 20, ++samples)
+        if ((XGetPixel(img, x, y) & 0xFFFFFF) == 0xCFDFE5) ++background;
+    sawTabs = background * 2 > samples;
+    WriteImagePng(img, "scrivo-main-frame.png");
+    XDestroyImage(img);
+    return sawTabs;
+  }));
   EXPECT_TRUE(sawTabs);
-  run.Kill();
   XCloseDisplay(d);
 }
 
