@@ -159,7 +159,11 @@ void CDlgSettings::OnOK() {
     app->m_nInsertMode = m_nInsertMode;
     app->m_nEventAddtoReport = m_nEventAddtoReport;
     app->m_nTemplateFontSize = atoi(m_strFontSize);  // text that is no number gives 0
-    for (int i = 0; i < 3; ++i) app->m_crTemplateColor[i] = m_crColor[i];
+    for (int i = 0; i < 3; ++i) {
+      COLORREF c[5];
+      m_btnColor[i].GetColors(c);
+      app->m_crTemplateColor[i] = m_btnColor[i].m_hWnd ? c[0] : m_crColor[i];
+    }
     app->SaveSettings();
   }
   EndDialog(IDOK);

@@ -69,7 +69,7 @@ BOOL CScrivoView::OnEraseBkgnd(CDC* dc) {
 }
 
 BOOL CScrivoView::IsTemplateShown() const {
-  return m_pTemplatePane && m_pTemplatePane->m_hWnd && m_pTemplatePane->IsWindowVisible();
+  return m_pTemplatePane && m_pTemplatePane->m_hWnd && (m_pTemplatePane->GetStyle() & WS_VISIBLE);
 }
 
 void CScrivoView::ShowTemplate(BOOL bShow) {

@@ -3,19 +3,37 @@
 #include "MainFrame.h"
 #include "ProgramFixture.h"
 #include "ScrivoApp.h"
+#include "ScrivoDoc.h"
+#include "ScrivoView.h"
 
 #include <shell/DBWnd.h>
 #include <shell/PatientInfo.h>
 
 #include <gtest/gtest.h>
 
+#include <base/AppProfile.h>
+#include <base/Path.h>
+#include <ui/ControlsTest.h>
 #include <ui/MessageLoop.h>
+#include <ui/UiTest.h>
 #include <ui/Ui.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 namespace {
+
+// The window layer keeps the runtime folder it met first, so the tests of this process share one.
+ProgramFolder& Folder() {
+  static ProgramFolder* folder = [] {
+    ProgramFolder* f = new ProgramFolder;
+    f->ApplyToThisProcess();
+    return f;
+  }();
+  return *folder;
+}
 
 CReportCommandLineInfo Parse(const std::vector<std::string>& args) {
   CReportCommandLineInfo info;
@@ -72,7 +90,7 @@ TEST(ScrivoCommandLine, ValuesFillPendingKeysInTheFixedOrder) {
 }
 
 TEST(ScrivoCommandLine, UrlFormsGiveTheParameterString) {
-  ProgramFolder folder;
+  ProgramFolder& folder = Folder();
   struct Case {
     std::string raw;
     const char* xml;
@@ -167,7 +185,6 @@ TEST(ScrivoPatientInfo, XmlFormAndValues) {
 class HostedFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder.ApplyToThisProcess();
     ASSERT_TRUE(frame.CreateEx(0, AfxRegisterWndClass(0), "frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
                                nullptr));
     frame.SetProp("scrivo-test", (HANDLE)1);
@@ -193,7 +210,7 @@ class HostedFrame : public ::testing::Test {
     }
     ASSERT_TRUE(dbWnd.GetHostWnd()) << host.output;
   }
-  ProgramFolder folder;
+  ProgramFolder& folder = Folder();
   CWnd frame;
   CDBWnd db;
   ProgramRun host;
@@ -302,6 +319,128 @@ TEST_F(HostedFrame, SignatureSaveReadsTheErrorSentDuringTheWait) {
   main->m_hHostWnd = nullptr;
   EXPECT_EQ(main->DoSaveSign("<exam/>", TRUE), 0);
   main->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The application with its settings file in a folder of the test's own.
+class ScrivoAppInFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unlink((folder.AppDir() + "/Scrivo.ini").c_str());
+    app.m_strAppPath = folder.AppDir().c_str();
+    app.m_strIniPath = (folder.AppDir() + "/Scrivo.ini").c_str();
+    app.SetRegistryKey("LemSoft");
+  }
+  ProgramFolder& folder = Folder();
+  CScrivoApp app;
+};
+
+TEST_F(ScrivoAppInFolder, SettingsDialogStoresSwatchColourAndFontSize) {
+  app.LoadSettings();
+  ui::test::AnswerDialog(ui::test::DialogAnswer{IDOK, "", "", 0, 0, 0, 1, RGB(10, 20, 30), {}});
+  ui::test::ScriptDialog([](CDialog& dlg) {
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(1017, BN_CLICKED), (LPARAM)dlg.GetDlgItem(1017)->m_hWnd);
+    dlg.SetDlgItemText(1015, "abc");
+    dlg.SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  CDlgSettings dlg;
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(app.m_crTemplateColor[1], RGB(10, 20, 30));
+  EXPECT_EQ(app.m_crTemplateColor[0], RGB(0, 200, 0));
+  EXPECT_EQ(app.m_nTemplateFontSize, 0);
+  std::string ini = folder.ReadFile(folder.AppDir() + "/Scrivo.ini");
+  EXPECT_NE(ini.find("TemplateColor_1=(10,20,30)"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("FontSize=0"), std::string::npos) << ini;
+
+  // Cancel keeps everything.
+  ui::test::ScriptDialog([](CDialog& dlg) {
+    dlg.SetDlgItemText(1015, "14");
+    dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  CDlgSettings again;
+  again.DoModal();
+  EXPECT_EQ(app.m_nTemplateFontSize, 0);
+}
+
+TEST_F(ScrivoAppInFolder, UserLockWindowIgnoresEscapeAndEndsOnlyByTheFrame) {
+  bool stillOpen = false;
+  ui::test::ScriptDialog([&](CDialog& dlg) {
+    dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    dlg.SendMessage(WM_COMMAND, IDOK, 0);
+    stillOpen = ::IsWindow(dlg.m_hWnd) && dlg.IsWindowVisible();
+    dlg.EndDialog(IDOK);
+  });
+  CDlgUserLock lock;
+  EXPECT_EQ(lock.DoModal(), IDOK);
+  EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(ScrivoAppInFolder, PathsLogAndRelativeSettings) {
+  folder.WriteFile(folder.AppDir() + "/Scrivo.ini",
+                   "[Config]\r\nLogLevel=1\r\nReportExamItemShortDict=dict\\short.txt\r\nHisInfoDLL=his\\HisInfo.dll\r\n"
+                   "[ReportHistory]\r\nApp=c:\\x\\y.exe\r\n[PatientInfo]\r\nApp=\\\\srv\\share\\p.exe\r\n"
+                   "[Print]\r\nPDFPrinterName=VqPacsPDF\r\n[Template]\r\nDBPassword=secret\r\n");
+  app.LoadSettings();
+  EXPECT_EQ(app.m_strReportExamItemShortDict, app.m_strAppPath + "\\dict\\short.txt");
+  EXPECT_EQ(app.m_strHistoryApp, "c:\\x\\y.exe");
+  EXPECT_EQ(app.m_strPatInfoApp, "\\\\srv\\share\\p.exe");
+  EXPECT_EQ(app.m_strHisInfoDLL, "HisInfo.dll");
+  EXPECT_NE(std::string(getenv("PATH")).find(folder.AppDir() + "\\his"), std::string::npos);
+  EXPECT_TRUE(app.m_strPDFPrinterName.IsEmpty());
+  EXPECT_EQ(app.m_strTemplateDBPassword, "secret");
+  std::string ini = folder.ReadFile(folder.AppDir() + "/Scrivo.ini");
+  EXPECT_NE(ini.find("HisInfoDLL=his\\HisInfo.dll"), std::string::npos);
+  app.WriteLog("one");
+  app.WriteLogF("two %d", 2);
+  std::string log = folder.ReadFile(base::MapPath((LPCTSTR)app.m_strLogPath));
+  ASSERT_NE(log.find(" one\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" two 2\n"), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+  // "YYYYMMDD_hhmmss text"
+  EXPECT_EQ(log[8], '_');
+  EXPECT_EQ(log[15], ' ');
+  std::string longText(9000, 'x');
+  app.WriteLogF("%s", longText.c_str());
+  log = folder.ReadFile(base::MapPath((LPCTSTR)app.m_strLogPath));
+  EXPECT_NE(log.find(std::string(8191, 'x') + "\n"), std::string::npos);
+}
+
+TEST_F(ScrivoAppInFolder, ViewTabsAndTemplatePaneWidth) {
+  CSingleDocTemplate tmpl(128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+                          [] { return (CView*)new CScrivoView; });
+  CMainFrame* frame = (CMainFrame*)tmpl.OpenNewDocument("frame");
+  ASSERT_TRUE(frame);
+  CScrivoView* view = frame->GetReportView();
+  ASSERT_TRUE(view);
+  frame->MoveWindow(0, 0, 1000, 700);
+  EXPECT_EQ(view->m_tabView.m_arrTabs.size(), 1u);
+  EXPECT_FALSE(view->CloseReportTab(&view->m_dlgReport));
+  view->CloseExtraTabs();
+  EXPECT_EQ(view->m_tabView.m_arrTabs.size(), 1u);
+  TabPage tab;
+  EXPECT_TRUE(view->AddReferenceReport(&tab));
+  EXPECT_TRUE(view->AddReferenceReport(&tab));
+  EXPECT_EQ(view->m_tabView.m_arrTabs.size(), 3u);
+  view->CloseExtraTabs();
+  EXPECT_EQ(view->m_tabView.m_arrTabs.size(), 1u);
+  EXPECT_EQ(view->FindExamTabByKey(""), -1);
+  ASSERT_TRUE(view->GetAuxReport());
+  EXPECT_EQ(view->GetAuxReport(), view->GetAuxReport());
+  EXPECT_FALSE(view->GetAuxReport()->IsWindowVisible());
+
+  view->ShowTemplate(TRUE);
+  EXPECT_EQ(base::GetProfileInt("RPT", "TemplateWidth", 0), 400u);
+  CRect tabs;
+  view->m_tabView.GetWindowRect(&tabs);
+  view->ShowTemplate(FALSE);
+  CRect whole;
+  view->m_tabView.GetWindowRect(&whole);
+  EXPECT_GT(whole.Width(), tabs.Width());
+  EXPECT_EQ(base::GetProfileInt("RPT", "TemplateWidth", 0), 400u);
+  frame->DestroyWindow();
 }
 
 }  // namespace
