@@ -2,6 +2,7 @@
 #include "MainFrame.h"
 #include "ScrivoApp.h"
 
+#include <base/Clock.h>
 #include <base/CodePage.h>
 #include <base/Environment.h>
 #include <base/FileSystem.h>
@@ -241,11 +242,9 @@ void CScrivoApp::LoadSettings() {
 
   if (m_nLogLevel > 0) {
     CreateDirectoryPath(m_strAppPath + "\\Log");
-    time_t now = time(nullptr);
-    struct tm t;
-    localtime_r(&now, &t);
-    m_strLogPath.Format("%s\\Log\\Scrivo_%04d%02d%02d.log", (LPCTSTR)m_strAppPath, t.tm_year + 1900, t.tm_mon + 1,
-                        t.tm_mday);
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    m_strLogPath.Format("%s\\Log\\Scrivo_%04d%02d%02d.log", (LPCTSTR)m_strAppPath, t.wYear, t.wMonth, t.wDay);
   }
 }
 
@@ -364,11 +363,10 @@ void CScrivoApp::WriteLog(LPCTSTR pszText) {
   if (m_strLogPath.IsEmpty()) return;
   FILE* f = fopen(base::MapPath((LPCTSTR)m_strLogPath).c_str(), "a");
   if (!f) return;
-  time_t now = time(nullptr);
-  struct tm t;
-  localtime_r(&now, &t);
-  fprintf(f, "%04d%02d%02d_%02d%02d%02d %s\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-          t.tm_sec, pszText ? pszText : "");
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  fprintf(f, "%04d%02d%02d_%02d%02d%02d %s\n", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+          pszText ? pszText : "");
   fclose(f);
 }
 

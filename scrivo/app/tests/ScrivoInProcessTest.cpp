@@ -20,7 +20,10 @@
 
 #include <unistd.h>
 
+#include <base/Clock.h>
+
 #include <chrono>
+#include <climits>
 #include <thread>
 
 namespace {
@@ -441,6 +444,34 @@ TEST_F(ScrivoAppInFolder, ViewTabsAndTemplatePaneWidth) {
   EXPECT_GT(whole.Width(), tabs.Width());
   EXPECT_EQ(base::GetProfileInt("RPT", "TemplateWidth", 0), 400u);
   frame->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScrivoAppInFolder, IdleSecondsAndTheLogFollowTheClock) {
+  base::ScopedTestClock clock;
+  SYSTEMTIME late{};
+  late.wYear = 2026, late.wMonth = 3, late.wDay = 4, late.wHour = 23, late.wMinute = 59, late.wSecond = 58;
+  base::TestClock::SetLocalTime(late);
+  app.NoteActivity();
+  EXPECT_EQ(app.GetIdleSeconds(), 0);
+  base::TestClock::Advance(86401000);
+  EXPECT_EQ(app.GetIdleSeconds(), 86401);
+  CScrivoApp fresh;
+  EXPECT_EQ(fresh.GetIdleSeconds(), INT_MAX);  // from the zero date: more than an int holds
+
+  base::TestClock::SetLocalTime(late);
+  folder.WriteFile(folder.AppDir() + "/Scrivo.ini", "[Config]\r\nLogLevel=1\r\n");
+  app.LoadSettings();
+  EXPECT_NE(app.m_strLogPath.Find("Scrivo_20260304.log"), -1) << (LPCTSTR)app.m_strLogPath;
+  app.WriteLog("a");
+  app.WriteLog("b");
+  base::TestClock::Advance(3000);
+  app.WriteLog("c");
+  std::string log = folder.ReadFile(base::MapPath((LPCTSTR)app.m_strLogPath));
+  EXPECT_NE(log.find("20260304_235958 a\n20260304_235958 b\n20260305_000001 c\n"), std::string::npos) << log;
 }
 
 }  // namespace
