@@ -142,16 +142,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
 }
 
 int CWinApp::Run() {
-  MSG msg{};
-  for (;;) {
-    BOOL r = GetMessage(&msg, nullptr, 0, 0);
-    if (r == 0 || r == -1) break;
-    if (!PreTranslateMessage(&msg)) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-  }
-  return (int)msg.wParam;
+  return ui::RunMessageLoop([this](MSG* msg) { return PreTranslateMessage(msg); });
 }
 
 BOOL CWinApp::PreTranslateMessage(MSG* msg) { return ui::PreTranslateMessage(msg); }
