@@ -5,8 +5,8 @@
 #include <shell/ShellUtil.h>
 
 #include <ui/CColorDialog.h>
-#include <ui/CComboBox.h>
-#include <ui/DialogTemplate.h>
+#include <controls/CComboBox.h>
+#include <controls/DialogTemplate.h>
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 
 #include <widgets/SkinButton.h>
 
-#include <ui/CDialog.h>
+#include <controls/CDialog.h>
 
 class CDlgSettings : public CDialog {
  public:

@@ -2,7 +2,7 @@
 
 #include <gdi/CDC.h>
 #include <ui/CWinApp.h>
-#include <ui/DialogTemplate.h>
+#include <controls/DialogTemplate.h>
 
 CReportPage::CReportPage() : CDialog(IDD_REPORT_PAGE) {}
 

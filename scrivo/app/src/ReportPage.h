@@ -5,7 +5,7 @@
 #pragma once
 
 #include <base/CString.h>
-#include <ui/CDialog.h>
+#include <controls/CDialog.h>
 #include <ui/CMenu.h>
 #include <xml/XML_PARSER.h>
 

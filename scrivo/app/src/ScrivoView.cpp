@@ -7,7 +7,7 @@
 
 #include <base/AppProfile.h>
 #include <gdi/CDC.h>
-#include <ui/DialogTemplate.h>
+#include <controls/DialogTemplate.h>
 
 namespace {
 const UINT kTabViewId = 9900;

@@ -13,7 +13,7 @@
 
 #include <base/AppProfile.h>
 #include <base/Path.h>
-#include <ui/ControlsTest.h>
+#include <controls/ControlsTest.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 #include <ui/Ui.h>
