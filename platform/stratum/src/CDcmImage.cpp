@@ -221,3 +221,16 @@ int CDcmImage::SaveAs(CString strPath, int nWidth, int nHeight, int nFrame, int 
   if (pOut) stratum::ImageAccess::Pixels(*static_cast<CxImage*>(pOut)) = std::move(picture);
   return 1;
 }
+
+void CDcmImage::SetOverlayData(const BYTE* pData, int nLength) {
+  if (!pData || nLength <= 0) {
+    m_overlay.clear();
+    return;
+  }
+  m_overlay.assign(pData, pData + nLength);
+}
+
+const BYTE* CDcmImage::GetOverlayData(int& nLength) const {
+  nLength = (int)m_overlay.size();
+  return m_overlay.empty() ? nullptr : m_overlay.data();
+}

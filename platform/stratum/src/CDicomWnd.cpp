@@ -3,6 +3,8 @@
 
 #include <gdi/Gdi.h>
 
+#include <atomic>
+
 #include "Base64.h"
 #include "CodeMatrix.h"
 #include "DibDraw.h"
@@ -33,7 +35,19 @@ void CDicomWnd::PostNcDestroy() {
   if (m_bAutoDelete && !m_bCreating) delete this;
 }
 
+namespace {
+std::atomic<int> g_needUnloadPixel{0};
+std::atomic<int> g_scrivoMode{0};
+}  // namespace
+
+void CDicomWnd::SetNeedUnloadPixel(int bNeed) { g_needUnloadPixel = bNeed; }
+int CDicomWnd::GetNeedUnloadPixel() { return g_needUnloadPixel; }
+void CDicomWnd::SetScrivoMode(int bMode) { g_scrivoMode = bMode; }
+int CDicomWnd::GetScrivoMode() { return g_scrivoMode; }
+
 void CDicomWnd::ClearImage() {
+  // An image handed in stays its owner's; only its pixels go, when the program asks for that.
+  if (m_pImage && m_pImage != m_ownImage.get() && g_needUnloadPixel) m_pImage->PixelUnload(0);
   m_pImage = nullptr;
   m_ownImage.reset();
   m_bCode = false;

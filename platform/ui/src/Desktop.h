@@ -31,6 +31,7 @@ struct DesktopEntry {
   bool topmost = false;
   uint64_t z = 0;       // larger is nearer the top
   uint32_t owner = 0;
+  uint32_t parent = 0;  // a shared child window (ui::ShareChildWindow); 0 for top-level ones
   std::vector<std::pair<std::string, uint64_t>> props;
 
   bool operator==(const DesktopEntry& o) const;
@@ -49,8 +50,10 @@ void RemoveEntry(uint32_t hwnd);
 void RemoveStaleEntry(const DesktopEntry& e);
 // The entry of a live window of another process of this user (stale ones are removed).
 bool ReadRemoteEntry(uint32_t hwnd, DesktopEntry& out);
-// Every live entry of other processes, nearest the top first.
+// Every live entry of other processes' top-level windows, nearest the top first.
 std::vector<DesktopEntry> RemoteEntries();
+// The live entries of shared child windows of another process's window `parent`.
+std::vector<DesktopEntry> RemoteChildEntries(uint32_t parent);
 // True when the process is alive, ours, and started at `start`.
 bool ProcessAlive(pid_t pid, uint64_t start);
 uint64_t ProcessStart(pid_t pid);
@@ -61,6 +64,10 @@ uint64_t SelfStart();
 // Brings the entry of a top-level window up to date: listed once shown, named or given a
 // property; `raised` when it moved to the top of the local z-order.
 void DesktopSync(HWND hwnd, bool raised);
+// Lists a child window as well from now on (ui::ShareChildWindow).
+bool DesktopShareChild(HWND hwnd);
+// Whether a child window was shared (may be called with the window table's lock held).
+bool DesktopIsSharedChild(HWND hwnd);
 // The window is gone.
 void DesktopForget(HWND hwnd);
 // z of a published local window (0 when it is not listed).

@@ -348,7 +348,7 @@ void ServeRequest(const std::shared_ptr<Conn>& conn, Request& r) {
   }
   std::unique_lock<std::mutex> lock(Lock());
   Window* w = FindLive(hwnd);
-  if (!w || w->parent || !w->queue || !w->queue->alive) {
+  if (!w || (w->parent && !DesktopIsSharedChild(hwnd)) || !w->queue || !w->queue->alive) {
     lock.unlock();
     WriteReply(*conn, kNoWindow, 0);
     return;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 
 namespace ui {
@@ -119,6 +120,7 @@ std::string Serialize(const DesktopEntry& e) {
   line("topmost", e.topmost ? "1" : "0");
   line("z", std::to_string(e.z));
   line("owner", std::to_string(e.owner));
+  if (e.parent) line("parent", std::to_string(e.parent));
   for (const auto& p : e.props) line("prop", Escape(p.first) + " " + std::to_string(p.second));
   return s;
 }
@@ -155,6 +157,7 @@ bool Parse(const std::string& text, DesktopEntry& e) {
       else if (key == "topmost") e.topmost = n != 0;
       else if (key == "z") e.z = n;
       else if (key == "owner") e.owner = (uint32_t)n;
+      else if (key == "parent") e.parent = (uint32_t)n;
     }
   }
   return havePid && haveSocket && e.pid > 0;
@@ -176,7 +179,7 @@ bool LiveForeign(const DesktopEntry& e) { return e.pid != SelfPid() && ProcessAl
 bool DesktopEntry::operator==(const DesktopEntry& o) const {
   return hwnd == o.hwnd && pid == o.pid && start == o.start && tid == o.tid && socket == o.socket && cls == o.cls &&
          title == o.title && visible == o.visible && topmost == o.topmost && z == o.z && owner == o.owner &&
-         props == o.props;
+         parent == o.parent && props == o.props;
 }
 
 // ---- folder and counters ----
@@ -284,7 +287,8 @@ void SweepDeadSockets() {
 }
 }  // namespace
 
-std::vector<DesktopEntry> RemoteEntries() {
+namespace {
+std::vector<DesktopEntry> AllRemoteEntries() {
   std::vector<DesktopEntry> out;
   std::string folder = EntriesFolder();
   if (folder.empty()) return out;
@@ -301,6 +305,22 @@ std::vector<DesktopEntry> RemoteEntries() {
     DesktopEntry e;
     if (ReadRemoteEntry(h, e)) out.push_back(e);
   }
+  return out;
+}
+}  // namespace
+
+std::vector<DesktopEntry> RemoteChildEntries(uint32_t parent) {
+  std::vector<DesktopEntry> out;
+  for (DesktopEntry& e : AllRemoteEntries())
+    if (parent && e.parent == parent) out.push_back(e);
+  std::sort(out.begin(), out.end(), [](const DesktopEntry& a, const DesktopEntry& b) { return a.hwnd < b.hwnd; });
+  return out;
+}
+
+std::vector<DesktopEntry> RemoteEntries() {
+  std::vector<DesktopEntry> out;
+  for (DesktopEntry& e : AllRemoteEntries())
+    if (!e.parent) out.push_back(e);
   std::sort(out.begin(), out.end(), [](const DesktopEntry& a, const DesktopEntry& b) {
     if (a.topmost != b.topmost) return a.topmost;
     return a.z > b.z;
@@ -354,6 +374,7 @@ namespace {
 struct Published {
   std::mutex mu;
   std::map<HWND, DesktopEntry> entries;
+  std::set<HWND> sharedChildren;
 };
 Published& P() {
   static Published* p = new Published;
@@ -367,7 +388,12 @@ void DesktopSync(HWND hwnd, bool raised) {
   {
     std::lock_guard<std::mutex> lock(Lock());
     Window* w = FindLive(hwnd);
-    if (!w || w->parent || hwnd == kDesktop || !w->queue || !w->queue->alive) return;
+    if (!w || hwnd == kDesktop || !w->queue || !w->queue->alive) return;
+    if (w->parent) {
+      std::lock_guard<std::mutex> plock(P().mu);
+      if (!P().sharedChildren.count(hwnd)) return;
+    }
+    e.parent = (uint32_t)(uintptr_t)w->parent;
     e.hwnd = (uint32_t)(uintptr_t)hwnd;
     e.tid = w->queue->threadId;
     e.cls = w->cls ? w->cls->name : "";
@@ -376,7 +402,7 @@ void DesktopSync(HWND hwnd, bool raised) {
     e.topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
     e.owner = (uint32_t)(uintptr_t)w->owner;
     for (const auto& p : w->props) e.props.push_back({p.first, (uint64_t)(uintptr_t)p.second});
-    wanted = e.visible || !e.title.empty() || !e.props.empty();
+    wanted = e.visible || !e.title.empty() || !e.props.empty() || e.parent;
   }
   if (EntriesFolder().empty()) return;
   std::lock_guard<std::mutex> lock(P().mu);
@@ -392,8 +418,28 @@ void DesktopSync(HWND hwnd, bool raised) {
   WriteEntry(e);
 }
 
+bool DesktopShareChild(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    Window* w = FindLive(hwnd);
+    if (!w || !w->parent) return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(P().mu);
+    P().sharedChildren.insert(hwnd);
+  }
+  DesktopSync(hwnd, false);
+  return true;
+}
+
+bool DesktopIsSharedChild(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(P().mu);
+  return P().sharedChildren.count(hwnd) != 0;
+}
+
 void DesktopForget(HWND hwnd) {
   std::lock_guard<std::mutex> lock(P().mu);
+  P().sharedChildren.erase(hwnd);
   if (P().entries.erase(hwnd)) RemoveEntry((uint32_t)(uintptr_t)hwnd);
 }
 

@@ -54,6 +54,8 @@ bool SameNoCase(const char* a, const char* b) {
 void ui::SetCrossProcessSendTimeout(DWORD ms) { SendBound() = ms ? ms : 1; }
 DWORD ui::GetCrossProcessSendTimeout() { return SendBound(); }
 
+BOOL ui::ShareChildWindow(HWND hwnd) { return DesktopShareChild(hwnd) ? TRUE : FALSE; }
+
 // ---- looking windows up ----
 
 namespace ui {
@@ -199,10 +201,15 @@ HWND FindWindowEx(HWND parent, HWND after, LPCTSTR className, LPCTSTR windowName
   if (!parent || parent == kDesktop) {
     candidates = DesktopTopLevels();
   } else {
-    std::lock_guard<std::mutex> lock(Lock());
-    Window* p = Find(parent);
-    if (!p) return nullptr;
-    candidates = p->children;
+    bool local = false;
+    {
+      std::lock_guard<std::mutex> lock(Lock());
+      if (Window* p = Find(parent)) local = true, candidates = p->children;
+    }
+    // Another process's window: only the children it shared are known.
+    if (!local)
+      for (const DesktopEntry& e : RemoteChildEntries((uint32_t)(uintptr_t)parent))
+        candidates.push_back((HWND)(uintptr_t)e.hwnd);
   }
   auto it = candidates.begin();
   if (after) {

@@ -29,12 +29,12 @@ BOOL ui::PumpMessage() {
   return TRUE;
 }
 
-int ui::RunMessageLoop() {
+int ui::RunMessageLoop(const std::function<BOOL(MSG*)>& filter) {
   MSG msg;
   for (;;) {
     BOOL r = GetMessage(&msg, nullptr, 0, 0);
     if (r == 0 || r == -1) break;
-    if (!PreTranslateMessage(&msg)) {
+    if (!(filter ? filter(&msg) : PreTranslateMessage(&msg))) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);
     }

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <base/FileSystem.h>
+#include <ui/Desktop.h>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -234,6 +235,27 @@ TEST_F(Desktop, HostWindowIsFoundByTitleClassAndPropertyAndItsHandleSurvivesText
     walk.push_back(h);
   EXPECT_NE(std::find(walk.begin(), walk.end(), host.hwnd), walk.end());
   EXPECT_NE(std::find(walk.begin(), walk.end(), mine.m_hWnd), walk.end());
+}
+
+TEST_F(Desktop, SharedChildIsFoundUnderItsParentAndTakesMessages) {
+  Peer host;
+  ASSERT_TRUE(host.Start("host", "prop"));
+  HWND shared = FindWindowEx(host.hwnd, nullptr, nullptr, "Shared");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(FindWindowEx(host.hwnd, nullptr, "DesktopPeerHost", nullptr), shared);
+  EXPECT_EQ(FindWindowEx(host.hwnd, shared, nullptr, nullptr), nullptr);
+  EXPECT_EQ(FindWindowEx(host.hwnd, nullptr, nullptr, "Private"), nullptr);
+  // Not a top-level window: the walks of the desktop do not meet it.
+  EXPECT_EQ(FindWindow(nullptr, "Shared"), nullptr);
+  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) EXPECT_NE(h, shared);
+  const char text[] = "abc";
+  COPYDATASTRUCT cds{9, 3, (PVOID)text};
+  EXPECT_EQ(SendMessage(shared, WM_COPYDATA, 0, (LPARAM)&cds), 3);
+  EXPECT_TRUE(host.WaitFor("got 9 abc", 5000));
+  // A top-level window of this process cannot be shared as a child.
+  Recorder mine;
+  ASSERT_TRUE(mine.CreateTop(CRect(0, 0, 10, 10)));
+  EXPECT_FALSE(ui::ShareChildWindow(mine.m_hWnd));
 }
 
 TEST_F(Desktop, ForegroundWindowAndZOrderAreSharedByTheProcesses) {

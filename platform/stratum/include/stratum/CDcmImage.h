@@ -74,6 +74,14 @@ class CDcmImage {
   int m_nMarkX = -1;
   int m_nMarkY = -1;
 
+  // A note text and overlay bytes the caller keeps with the image; they come back unchanged.
+  void SetImgNote(const CString& strNote) { m_strNote = strNote; }
+  CString GetImgNote() const { return m_strNote; }
+  // A null pData or a length of 0 or less clears them.
+  void SetOverlayData(const BYTE* pData, int nLength);
+  // The bytes (null when there are none) and their count.
+  const BYTE* GetOverlayData(int& nLength) const;
+
  private:
   friend class CDicomWnd;
   // How RenderView places the image in its view.
@@ -89,6 +97,8 @@ class CDcmImage {
 
   CString m_strPath;
   CString m_strError;
+  CString m_strNote;
+  std::vector<BYTE> m_overlay;
   std::vector<BYTE> m_memory;  // source bytes of an image opened from memory
   std::unique_ptr<stratum::Raster> m_pixels;
   bool m_bDicom = false;

@@ -52,6 +52,14 @@ class CDicomWnd : public CWnd {
   // nMsg 0 or a null pWnd stops the notices.
   void SetNotifyShowWindow(UINT nMsg, CWnd* pWnd);
 
+  // Process-wide switches of the report program. With SetNeedUnloadPixel(1) a window releases
+  // the pixels of an image it stops showing (they are read again when it is shown next);
+  // 0, the default, keeps them. SetScrivoMode only records the mode.
+  static void SetNeedUnloadPixel(int bNeed);
+  static int GetNeedUnloadPixel();
+  static void SetScrivoMode(int bMode);
+  static int GetScrivoMode();
+
   // The image shown, or null when none.
   CDcmImage* GetDCMImage() const { return m_pImage; }
   // The file of the image shown; empty without one or for images not read from a file.

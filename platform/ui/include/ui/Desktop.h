@@ -31,7 +31,8 @@ typedef DWORD_PTR* PDWORD_PTR;
 
 // ---- finding windows ----
 // Top-level windows by class and title (exact, case-insensitive for the class; NULL matches
-// any), after `after` in z-order (NULL: from the top). NULL when none.
+// any), after `after` in z-order (NULL: from the top). NULL when none. With a parent of another
+// process, its shared children (ui::ShareChildWindow).
 HWND FindWindow(LPCTSTR className, LPCTSTR windowName);
 HWND FindWindowEx(HWND parent, HWND after, LPCTSTR className, LPCTSTR windowName);
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
@@ -60,4 +61,9 @@ const size_t kMaxCopyData = 64u << 20;
 // default 30000 ms, or $SUITE_SEND_TIMEOUT_MS).
 void SetCrossProcessSendTimeout(DWORD ms);
 DWORD GetCrossProcessSendTimeout();
+// Lists a child window in the runtime folder as well, so that other processes find it with
+// FindWindowEx(its parent, ...) and send it messages, as any window can be reached on Windows.
+// Children are not listed otherwise (there are many and few are meant for other programs).
+// FALSE for a top-level window or one of another process.
+BOOL ShareChildWindow(HWND hwnd);
 }  // namespace ui

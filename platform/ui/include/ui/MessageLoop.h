@@ -4,6 +4,8 @@
 
 #include <ui/CWnd.h>
 
+#include <functional>
+
 namespace ui {
 // The calling thread's main window (what AfxGetMainWnd returns); the application object sets it.
 void SetMainWnd(CWnd* wnd);
@@ -13,8 +15,9 @@ CWnd* GetMainWnd();
 BOOL PreTranslateMessage(MSG* msg);
 // Waits for one message, filters, translates and dispatches it; FALSE when it was WM_QUIT.
 BOOL PumpMessage();
-// Runs until WM_QUIT and returns its exit code.
-int RunMessageLoop();
+// Runs until WM_QUIT and returns its exit code. A filter given takes the place of
+// PreTranslateMessage (the application object's, which calls it in turn).
+int RunMessageLoop(const std::function<BOOL(MSG*)>& filter = nullptr);
 // Filters, translates and dispatches what is waiting (painting and due timers included) without
 // waiting; a WM_QUIT met stays queued and ends the call. Returns the number of messages handled.
 int PumpPendingMessages();

@@ -1,0 +1,471 @@
+// CMainFrame: creation, window commands, the incoming host codes and the senders.
+#include "MainFrame.h"
+
+#include "ScrivoApp.h"
+#include "ScrivoView.h"
+
+#include <stratum/CDicomWnd.h>
+
+#include <base/FileSystem.h>
+#include <ui/WindowApi.h>
+
+#include <cstdlib>
+
+namespace {
+const UINT_PTR kOpenTimer = 99, kLockTimer = 33, kUnlockTimer = 34;
+
+void ForwardHostCommand(int nCommand, CPatientInfo* pInfo, CWnd* pFrame) {
+  if (CMainFrame* frame = dynamic_cast<CMainFrame*>(pFrame)) frame->OnHostCommand(nCommand, pInfo);
+}
+
+CScrivoApp* App() { return GetScrivoApp(); }
+
+void Log(const char* format, const CString& a = CString(), int n = 0) {
+  if (CScrivoApp* app = App()) app->WriteLogF(format, (LPCTSTR)a, n);
+}
+
+// "a,b" at the first comma; a comma at index 0 does not split.
+bool SplitAtComma(const CString& text, CString& a, CString& b) {
+  int i = text.Find(',');
+  if (i <= 0) {
+    a = text;
+    b.Empty();
+    return false;
+  }
+  a = text.Left(i);
+  b = text.Mid(i + 1);
+  return true;
+}
+}  // namespace
+
+CMainFrame::CMainFrame() = default;
+CMainFrame::~CMainFrame() = default;
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) { return CFrameWnd::PreCreateWindow(cs); }
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
+  if (CFrameWnd::OnCreate(cs) == -1) return -1;
+  CScrivoApp* app = App();
+  CString exe = app ? app->m_pszExeName : CString("scrivo");
+  SetProp(exe, (HANDLE)1);
+  CDicomWnd::SetNeedUnloadPixel(0);
+  CMenu* menu = GetSystemMenu(FALSE);
+  menu->AppendMenu(MF_STRING, IDM_CENTER, "居中显示");
+  menu->AppendMenu(MF_STRING, IDM_TOPMOST, "设置置顶");
+  menu->AppendMenu(MF_STRING, IDM_NOTOPMOST, "取消置顶");
+  menu->AppendMenu(MF_STRING, IDM_SETTINGS, "参数配置");
+  if (!app || !app->m_cmdInfo.bExamNo) PostMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  if (app && app->m_nSetTopmost) SetTopmostState(TRUE);
+  if (m_dbWnd.Create(this)) m_dbWnd.SetCallback(ForwardHostCommand, this);
+  // The "HtmlTemplate.htm" page window needs the browser view, which is not built here.
+  SetTimer(kOpenTimer, 1000, nullptr);
+  return 0;
+}
+
+void CMainFrame::SetTopmostState(BOOL bTopmost) {
+  SetWindowPos(bTopmost ? &wndTopMost : &wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void CMainFrame::OnSysCommand(UINT id, LPARAM lParam) {
+  CScrivoApp* app = App();
+  switch (id) {
+    case IDM_CENTER: CenterWindow(); return;
+    case IDM_TOPMOST:
+    case IDM_NOTOPMOST:
+      if (app) app->m_nSetTopmost = id == IDM_TOPMOST ? 1 : 0;
+      SendTopmost();
+      SetTopmostState(id == IDM_TOPMOST);
+      return;
+    case IDM_SETTINGS: ShowSettingsDialog(); return;
+  }
+  CFrameWnd::OnSysCommand(id, lParam);
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case kOpenTimer:
+      KillTimer(kOpenTimer);
+      if (CScrivoApp* app = App()) OpenCommandLine(app->m_cmdInfo.strXml);
+      return;
+    case kLockTimer: KillTimer(kLockTimer); ShowUserLock(); return;
+    case kUnlockTimer: KillTimer(kUnlockTimer); CloseUserLock(); return;
+  }
+  CFrameWnd::OnTimer(id);
+}
+
+void CMainFrame::ShowUserLock() {
+  if (m_bUserLockShown) return;
+  CScrivoApp* app = App();
+  if (app && app->m_nSetTopmost) SendMessage(WM_SYSCOMMAND, IDM_NOTOPMOST, 0);
+  m_bUserLockShown = TRUE;
+  Log("CMainFrame::ShowUserLock%s");
+  m_dlgUserLock.DoModal();
+  m_bUserLockShown = FALSE;
+  SendMessage(WM_SYSCOMMAND, IDM_TOPMOST, 0);
+}
+
+void CMainFrame::CloseUserLock() {
+  if (m_bUserLockShown && m_dlgUserLock.m_hWnd) m_dlgUserLock.EndDialog(IDOK);
+}
+
+void CMainFrame::OnClose() {
+  if (m_hHostWnd && IsWindowVisible()) {
+    if (!QueryCloseReport()) return;
+    if (ReturnToHost()) return;
+  }
+  CFrameWnd::OnClose();
+}
+
+void CMainFrame::ShowSettingsDialog() {
+  m_bSettingsOpen = TRUE;
+  CDlgSettings dlg(this);
+  dlg.DoModal();
+  m_bSettingsOpen = FALSE;
+}
+
+CScrivoView* CMainFrame::GetReportView() const {
+  if (m_pActiveView) return m_pActiveView;
+  return dynamic_cast<CScrivoView*>(GetActiveView());
+}
+
+int CMainFrame::ShowTemplatePane(BOOL bShow) {
+  CScrivoView* view = GetReportView();
+  if (!view) return 0;
+  view->ShowTemplate(bShow);
+  return 1;
+}
+
+int CMainFrame::InitTemplate(const CString& strKey, int) { return strKey.IsEmpty() ? 0 : 0; }
+
+void CMainFrame::GetActiveExamClass(CString& strClass, CString& strSubClass) const {
+  strClass.Empty();
+  strSubClass.Empty();
+  if (m_pActiveReport) m_pActiveReport->GetExamClass(strClass, strSubClass);
+}
+
+void CMainFrame::OnHostCommand(int, CPatientInfo*) {}
+
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
+  CScrivoApp* app = App();
+  switch (LOWORD(wParam)) {
+    case ID_APP_ABOUT:
+      if (app) app->OnAppAbout();
+      return TRUE;
+    case ID_HELP:
+      if (app) app->OnHelpKey();
+      return TRUE;
+  }
+  return CFrameWnd::OnCommand(wParam, lParam);
+}
+
+LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) return OnCopyData(CWnd::FromHandle((HWND)wParam), (const COPYDATASTRUCT*)lParam);
+  return CFrameWnd::WindowProc(msg, wParam, lParam);
+}
+
+// ---- incoming ----
+
+LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
+  if (!pcds) return CFrameWnd::WindowProc(WM_COPYDATA, (WPARAM)(pFrom ? pFrom->m_hWnd : nullptr), 0);
+  CString text = CopyDataText(pcds);
+  bool none = text.IsEmpty();
+  CScrivoApp* app = App();
+  CScrivoView* view = GetReportView();
+  CReportPage* active = view ? view->GetActiveReport() : nullptr;
+  if (app) app->WriteLogF("CMainFrame::OnCopyData code=%d length=%d", (int)pcds->dwData, (int)pcds->cbData);
+  switch (pcds->dwData) {
+    case CDS_TOPMOST:
+      ShowWindow(SW_RESTORE);
+      SetTopmostState(TRUE);
+      SetTopmostState(FALSE);
+      return 1;
+    case CDS_HOSTWND:
+      m_hHostWnd = (HWND)(uintptr_t)pcds->cbData;
+      SendTopmost();
+      return 1;
+    case CDS_HOSTWND_TEXT:
+      if (!none) m_hHostWnd = (HWND)(intptr_t)atoi(text);
+      return 1;
+    case CDS_OPEN_EXAM_FILE: return none ? 0 : OpenExam(text, 0);
+    case CDS_OPEN_EXAM_XML: return none ? 0 : OpenExam(text, 1);
+    case CDS_ADD_IMAGES: return none ? 0 : AddReportImages(text);
+    case CDS_IS_MODIFIED: return active ? active->IsModify(TRUE) : 0;
+    case CDS_RPTMODEDIR:
+      if (none || !app) return 0;
+      app->m_cmdInfo.bRPTModeDir = TRUE;
+      app->m_cmdInfo.strRPTModeDir = text;
+      return 1;
+    case CDS_PRINT: {
+      if (none) return PrintExam((int)pcds->cbData, nullptr);
+      CString a, b;
+      bool key = SplitAtComma(text, a, b);
+      return PrintExam(atoi(a), key ? &b : nullptr);
+    }
+    case CDS_CLEAR:
+      if (!active) return 0;
+      active->ClearReport();
+      active->m_bReadOnly = TRUE;
+      active->SetBTNStatus(FALSE, TRUE, nullptr);
+      return 1;
+    case CDS_OPEN_REF_FILE: return none ? 0 : OpenReferenceExam(text, 0);
+    case CDS_OPEN_REF_XML: return none ? 0 : OpenReferenceExam(text, 1);
+    case CDS_CLOSE_TAB: {
+      if (none) return 0;
+      CString a, b;
+      SplitAtComma(text, a, b);
+      return CloseExamTab(a, atoi(b));
+    }
+    case CDS_EXAM_CLASSES: return none || !app ? 0 : app->SetExamClassArray(text);
+    case CDS_USER: {
+      if (none || !app) return 0;
+      CString upper = text;
+      upper.MakeUpper();
+      int i = upper.Find(';');
+      if (i >= 1) {
+        app->SetUserPassword(upper.Mid(i + 1));
+        app->SetUserID(upper.Left(i));
+      } else {
+        app->SetUserID(upper);
+      }
+      return 1;
+    }
+    case CDS_SAVEAS:
+      if (!active) return 0;
+      return none ? 1 : active->Saveas(text);
+    case CDS_RELOAD: return none ? 0 : ReloadReportXml(text);
+    case CDS_DEPT: {
+      if (none || !app) return 0;
+      CString upper = text;
+      upper.MakeUpper();
+      app->SetDeptCode(upper);
+      return 1;
+    }
+    case CDS_FIND_TAB: {
+      if (none) return 0;
+      CString a, b;
+      SplitAtComma(text, a, b);
+      return FindExamTab(a, atoi(b));
+    }
+    case CDS_TAB_STATE: return none ? 0 : ExamTabState(text);
+    case CDS_SAVEAS_TAB: {
+      if (none) return 0;
+      CString a, b;
+      SplitAtComma(text, a, b);
+      return SaveasExamTab(a, b);
+    }
+    case CDS_TIP:
+      if (none) return 0;
+      if (view) view->SetTip(text);
+      return 1;
+    case CDS_LOCK: SetTimer(kLockTimer, 10, nullptr); return 1;
+    case CDS_UNLOCK: SetTimer(kUnlockTimer, 10, nullptr); return 1;
+    case CDS_IDLE: return app ? app->GetIdleSeconds() : 0;
+    case CDS_PARAMETERS: return none ? 0 : OpenCommandLine(text);
+    case CDS_HOST_RESULT: OnHostResult(text); return 1;
+  }
+  return CFrameWnd::WindowProc(WM_COPYDATA, (WPARAM)(pFrom ? pFrom->m_hWnd : nullptr), (LPARAM)pcds);
+}
+
+void CMainFrame::OnHostResult(const CString& strText) {
+  CString a, b;
+  if (SplitAtComma(strText, a, b) && atoi(a) < 0) m_strLastError = b;
+  // The text is the host's error; it may name the user but holds no secret of ours.
+  Log("CMainFrame::OnHostResult %s", strText);
+}
+
+// ---- the narrow forms of what the codes start ----
+
+int CMainFrame::OpenExam(const CString& strText, int nMode) {
+  CScrivoView* view = GetReportView();
+  Log("CMainFrame::OpenExam Begin mode=%s%d", CString(), nMode);
+  if (!view) return 0;
+  folio::XML_PARSER xml;
+  bool loaded = nMode == 0 ? xml.Load_XML_Document(strText) : xml.Load_XML(strText);
+  if (!loaded || !view->OpenExamXml(xml)) {
+    Log("CMainFrame::OpenExam End Ret=0 %s", CString());
+    return 0;
+  }
+  m_nOpenMode = nMode;
+  if (nMode == 0) m_strExamFile = strText;
+  else m_strExamXml = strText;
+  CReportPage* page = &view->m_dlgReport;
+  view->SetTabCaption(0, "主阅报告(" + page->GetExamNo() + ")");
+  CString title;
+  title.Format("检查报告:%s", (LPCTSTR)page->GetExamNo());
+  SetWindowText(title);
+  SendActiveReport(page);
+  Log("CMainFrame::OpenExam End Ret=1 exam_no=%s", page->GetExamNo());
+  return 1;
+}
+
+int CMainFrame::OpenReferenceExam(const CString& strText, int nMode) {
+  CScrivoView* view = GetReportView();
+  if (!view) return 0;
+  folio::XML_PARSER xml;
+  bool loaded = nMode == 0 ? xml.Load_XML_Document(strText) : xml.Load_XML(strText);
+  if (!loaded) return 0;
+  TabPage tab;
+  if (!view->AddReferenceReport(&tab)) return 0;
+  CReportPage* page = dynamic_cast<CReportPage*>(tab.pWnd);
+  if (!page || !page->OpenExam(xml)) {
+    view->CloseReportTab(page);
+    return 0;
+  }
+  SendActiveReport(page);
+  return 1;
+}
+
+int CMainFrame::OpenCommandLine(const CString& strText) {
+  Log("CMainFrame::OpenCommandLine length=%s%d", CString(), strText.GetLength());
+  CString text = strText;
+  text.TrimLeft();
+  if (text.IsEmpty() || text[0] != '<') return 0;
+  return OpenExam(text, 1);
+}
+
+int CMainFrame::AddReportImages(const CString& strXml) {
+  folio::XML_PARSER xml;
+  return GetReportView() && xml.Load_XML(strXml) ? 1 : 0;
+}
+
+int CMainFrame::ReloadReportXml(const CString& strXml) {
+  CScrivoView* view = GetReportView();
+  folio::XML_PARSER xml;
+  if (!view || !xml.Load_XML(strXml)) return 0;
+  return view->GetActiveReport()->OpenExam(xml) ? 1 : 0;
+}
+
+int CMainFrame::PrintExam(int n, const CString* pKey) {
+  Log("CMainFrame::PrintExam key=%s n=%d", pKey ? *pKey : CString("(active)"), n);
+  return 0;
+}
+
+int CMainFrame::CloseExamTab(const CString& strKey, int) {
+  if (!m_hHostWnd || m_bSettingsOpen || strKey.IsEmpty()) return 0;
+  CScrivoView* view = GetReportView();
+  if (!view) return 0;
+  TabPage tab;
+  if (view->FindExamTabByKey(strKey, &tab, 0) < 0) return 0;
+  CReportPage* page = dynamic_cast<CReportPage*>(tab.pWnd);
+  if (!page) return 0;
+  if (m_pActiveReport == page) m_pActiveReport = nullptr;
+  if (!view->CloseReportTab(page)) page->ClearReport();
+  return -1;
+}
+
+int CMainFrame::FindExamTab(const CString& strKey, int n) {
+  CScrivoView* view = GetReportView();
+  if (!m_hHostWnd || m_bSettingsOpen || !view || strKey.IsEmpty()) return 0;
+  int i = view->FindExamTabByKey(strKey, nullptr, 0);
+  if (i < 0) return 0;
+  if (n > 0) view->m_tabView.SetActiveTab(i);
+  return -1;
+}
+
+int CMainFrame::ExamTabState(const CString& strKey) {
+  CScrivoView* view = GetReportView();
+  if (!m_hHostWnd || m_bSettingsOpen || !view || strKey.IsEmpty()) return 0;
+  TabPage tab;
+  if (view->FindExamTabByKey(strKey, &tab, 0) < 0) return 0;
+  CReportPage* page = dynamic_cast<CReportPage*>(tab.pWnd);
+  return page && page->m_bReadOnly ? -1 : 1;
+}
+
+int CMainFrame::SaveasExamTab(const CString& strKey, const CString& strFileName) {
+  CScrivoView* view = GetReportView();
+  if (!m_hHostWnd || m_bSettingsOpen || !view || strKey.IsEmpty() || strFileName.IsEmpty()) return 0;
+  TabPage tab;
+  if (view->FindExamTabByKey(strKey, &tab, 0) < 0) return 0;
+  CReportPage* page = dynamic_cast<CReportPage*>(tab.pWnd);
+  return page && page->Saveas(strFileName) ? 1 : 0;
+}
+
+// ---- outgoing ----
+
+LRESULT CMainFrame::SendToHost(UINT nCode, const CString* pText) {
+  if (!m_hHostWnd) return 0;
+  COPYDATASTRUCT cds{nCode, 0, nullptr};
+  if (pText) cds.cbData = (DWORD)pText->GetLength(), cds.lpData = (PVOID)(LPCTSTR)*pText;
+  return ::SendMessage(m_hHostWnd, WM_COPYDATA, 0, (LPARAM)&cds);
+}
+
+LRESULT CMainFrame::SendTopmost() {
+  CString text;
+  text.Format("%d", App() ? App()->m_nSetTopmost : 0);
+  return SendToHost(CDS_TOPMOST, &text);
+}
+
+int CMainFrame::SaveExam(CReportPage* pReport) {
+  if (!pReport || !m_hHostWnd) return 0;
+  LRESULT r;
+  if (m_nOpenMode == 0) {
+    r = SendToHost(CDS_OPEN_EXAM_FILE, &m_strExamFile);
+  } else {
+    r = SendToHost(CDS_OPEN_EXAM_XML, &m_strExamXml);
+  }
+  return r ? 1 : 0;
+}
+
+LRESULT CMainFrame::SendPatientInfo(const CString& s) { return s.IsEmpty() ? 0 : SendToHost(CDS_PATIENT_INFO, &s); }
+
+LRESULT CMainFrame::ReturnToHost(LPCTSTR pszText) {
+  if (!m_hHostWnd) return 0;
+  CString text = pszText ? pszText : "";
+  LRESULT r = SendToHost(CDS_RETURN, pszText ? &text : nullptr);
+  // Raising the host's window needs no privilege of this process here.
+  if (HWND parent = ::GetParent(m_hHostWnd)) ::SetForegroundWindow(parent);
+  return r;
+}
+
+LRESULT CMainFrame::ReturnToHostIfShown(LPCTSTR pszText) {
+  return m_hHostWnd && IsWindowVisible() ? ReturnToHost(pszText) : 0;
+}
+
+LRESULT CMainFrame::NotifyPrinted(const CString& s, int n) {
+  if (!m_hHostWnd || !GetReportView()) return 0;
+  CString text;
+  text.Format("%s,%d", (LPCTSTR)s, n);
+  return SendToHost(CDS_PRINTED, &text);
+}
+
+LRESULT CMainFrame::ShowFavoriteTemplate() { return SendToHost(CDS_FAVORITE, nullptr); }
+
+LRESULT CMainFrame::ShowReportTrace(const CString& s) { return s.IsEmpty() ? 0 : SendToHost(CDS_REPORT_TRACE, &s); }
+
+LRESULT CMainFrame::SendActiveReport(CReportPage* pReport) {
+  m_pActiveReport = pReport;
+  if (!pReport) return 0;
+  CString key = pReport->GetExamNo();
+  return key.IsEmpty() ? 0 : SendToHost(CDS_FIND_TAB, &key);
+}
+
+LRESULT CMainFrame::DoSaveSign(const CString& strXml, BOOL bForce) {
+  if (!m_hHostWnd || (!bForce && !GetReportView())) return 0;
+  m_strLastError.Empty();
+  return SendToHost(CDS_SAVE_SIGN, &strXml);
+}
+
+LRESULT CMainFrame::SendHostText28(const CString& s) { return s.IsEmpty() ? 0 : SendToHost(CDS_HOST_TEXT28, &s); }
+
+LRESULT CMainFrame::SendApplyCommand(const CString& s, int n) {
+  if (s.IsEmpty()) return 0;
+  CString text;
+  text.Format("%s,%d", (LPCTSTR)s, n);
+  return SendToHost(CDS_APPLY, &text);
+}
+
+LRESULT CMainFrame::SaveImageViewStatus(const CString& a, int n, const CString& b) {
+  if (a.IsEmpty()) return 0;
+  CString text;
+  text.Format("%s,%d,%s", (LPCTSTR)a, n, (LPCTSTR)b);
+  return SendToHost(CDS_SAVE_VIEW_STATUS, &text);
+}
+
+LRESULT CMainFrame::ShowImageViewStatus(int n, const CString& s) {
+  if (s.IsEmpty()) return 0;
+  CString text;
+  text.Format("%d,%s", n, (LPCTSTR)s);
+  return SendToHost(CDS_SHOW_VIEW_STATUS, &text);
+}
+
+LRESULT CMainFrame::SendTempSave(const CString& s) { return s.IsEmpty() ? 0 : SendToHost(CDS_TEMP_SAVE, &s); }

@@ -1,0 +1,143 @@
+// CMainFrame: the report program's top-level window and its channel to the host. Host codes
+// arrive as WM_COPYDATA (OnCopyData: the incoming table) and every outgoing message has one
+// sender, which goes to the host window (m_hHostWnd) with wParam 0 and answers what the host
+// answered (0 without a host). Sends wait for the host, and codes the host sends meanwhile are
+// handled on the same thread.
+#pragma once
+
+#include "ProgramDialogs.h"
+#include "ReportPage.h"
+
+#include <shell/DBWnd.h>
+
+#include <ui/CWinApp.h>
+
+class CScrivoView;
+class CPatientInfo;
+
+// Host codes of the main frame.
+enum {
+  CDS_TOPMOST = 1,
+  CDS_HOSTWND = 2,
+  CDS_OPEN_EXAM_FILE = 3,
+  CDS_OPEN_EXAM_XML = 4,
+  CDS_ADD_IMAGES = 5,
+  CDS_PATIENT_INFO = 6,
+  CDS_IS_MODIFIED = 7,
+  CDS_RETURN = 8,
+  CDS_RPTMODEDIR = 9,
+  CDS_PRINTED = 10,
+  CDS_PRINT = 11,
+  CDS_CLEAR = 12,
+  CDS_OPEN_REF_FILE = 13,
+  CDS_OPEN_REF_XML = 14,
+  CDS_CLOSE_TAB = 15,
+  CDS_EXAM_CLASSES = 16,
+  CDS_USER = 17,
+  CDS_FAVORITE = 18,
+  CDS_SAVEAS = 19,
+  CDS_REPORT_TRACE = 20,
+  CDS_RELOAD = 21,
+  CDS_DEPT = 22,
+  CDS_FIND_TAB = 23,
+  CDS_TAB_STATE = 24,
+  CDS_SAVEAS_TAB = 25,
+  CDS_TIP = 26,
+  CDS_SAVE_SIGN = 27,
+  CDS_HOST_TEXT28 = 28,
+  CDS_APPLY = 30,
+  CDS_SAVE_VIEW_STATUS = 31,
+  CDS_SHOW_VIEW_STATUS = 32,
+  CDS_LOCK = 33,
+  CDS_UNLOCK = 34,
+  CDS_IDLE = 35,
+  CDS_TEMP_SAVE = 36,
+  CDS_PARAMETERS = 40,
+  CDS_HOST_RESULT = 99,
+  CDS_HOSTWND_TEXT = 102,
+};
+
+// System-menu items of the frame.
+enum { IDM_CENTER = 101, IDM_TOPMOST = 106, IDM_NOTOPMOST = 107, IDM_SETTINGS = 108 };
+
+class CMainFrame : public CFrameWnd {
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // ---- the host's codes ----
+  LRESULT OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds);
+
+  // ---- senders; each answers the host's answer ----
+  LRESULT SendTopmost();
+  int SaveExam(CReportPage* pReport);
+  LRESULT SendPatientInfo(const CString& strText);
+  LRESULT ReturnToHost(LPCTSTR pszText = nullptr);
+  LRESULT ReturnToHostIfShown(LPCTSTR pszText);
+  LRESULT NotifyPrinted(const CString& strText, int n);
+  LRESULT ShowFavoriteTemplate();
+  LRESULT ShowReportTrace(const CString& strKey);
+  LRESULT SendActiveReport(CReportPage* pReport);
+  LRESULT DoSaveSign(const CString& strXml, BOOL bForce);
+  LRESULT SendHostText28(const CString& strText);
+  LRESULT SendApplyCommand(const CString& strText, int n);
+  LRESULT SaveImageViewStatus(const CString& strFirst, int n, const CString& strSecond);
+  LRESULT ShowImageViewStatus(int n, const CString& strText);
+  LRESULT SendTempSave(const CString& strText);
+
+  // ---- what the codes do ----
+  int OpenExam(const CString& strText, int nMode);
+  int OpenReferenceExam(const CString& strText, int nMode);
+  int OpenCommandLine(const CString& strText);
+  int AddReportImages(const CString& strXml);
+  int ReloadReportXml(const CString& strXml);
+  int PrintExam(int n, const CString* pKey);
+  int CloseExamTab(const CString& strKey, int n);
+  int FindExamTab(const CString& strKey, int n);
+  int ExamTabState(const CString& strKey);
+  int SaveasExamTab(const CString& strKey, const CString& strFileName);
+  void OnHostResult(const CString& strText);
+  BOOL QueryCloseReport() { return TRUE; }
+
+  void ShowUserLock();
+  void CloseUserLock();
+  void ShowSettingsDialog();
+  int ShowTemplatePane(BOOL bShow);
+  int InitTemplate(const CString& strKey, int nSearchType);
+  void SetTemplateExamClass(const CString&) {}
+  void SetTemplateExamSubClass(const CString&, int) {}
+  // exam_class / exam_sub_class of the report last announced to the host.
+  void GetActiveExamClass(CString& strClass, CString& strSubClass) const;
+  CScrivoView* GetReportView() const;
+
+  // The database window's queued commands; nothing else happens with them.
+  virtual void OnHostCommand(int nCommand, CPatientInfo* pInfo);
+  virtual BOOL OnHostText1(LPCTSTR) { return TRUE; }
+  virtual BOOL OnHostText2(LPCTSTR) { return TRUE; }
+  virtual BOOL OnHostText3(LPCTSTR) { return TRUE; }
+
+  CDBWnd m_dbWnd;
+  CDlgUserLock m_dlgUserLock;
+  CScrivoView* m_pActiveView = nullptr;
+  CReportPage* m_pActiveReport = nullptr;
+  HWND m_hHostWnd = nullptr;
+  CString m_strExamFile;
+  int m_nOpenMode = 0;
+  CString m_strExamXml;
+  int m_bSettingsOpen = FALSE;
+  CString m_strLastError;
+  BOOL m_bUserLockShown = FALSE;
+
+ protected:
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  int OnCreate(LPCREATESTRUCT cs) override;
+  void OnSysCommand(UINT id, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnClose() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  LRESULT SendToHost(UINT nCode, const CString* pText);
+  void SetTopmostState(BOOL bTopmost);
+};

@@ -1,0 +1,209 @@
+// CScrivoApp: command line, start sequence, single instance and idle time.
+#include "ScrivoApp.h"
+
+#include "MainFrame.h"
+#include "ScrivoDoc.h"
+#include "ScrivoView.h"
+
+#include <base/Error.h>
+#include <base/Sync.h>
+#include <ui/Desktop.h>
+#include <ui/WindowApi.h>
+#include <xml/XML_PARSER.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The keys of the command line, in the fixed order in which a value fills a pending key.
+enum Key { kExamNo, kRpt, kRps, kExamClass, kExamSubClass, kRPTModeDir, kRPTImageWidth, kExamClassArray, kUid,
+           kGrantMode, kAppName, kCertType, kEMReport, kXml, kKeyCount };
+
+const char* const kValueKeys[kKeyCount] = {"ExamNo",  "rpt",          "rps",       "ExamClass",      "ExamSubClass",
+                                           "RPTModeDir", "RPTImageWidth", "ExamClassArray", "uid", "GrantMode",
+                                           "AppName", "CertType",     "EMReport",  "Xml"};
+
+void StoreValue(CReportCommandLineInfo& info, int key, const CString& value) {
+  switch (key) {
+    case kExamNo: info.bExamNo = TRUE, info.strExamNo = value; break;
+    case kRpt: info.bRpt = TRUE, info.strRpt = value; break;
+    case kRps: info.bRps = TRUE, info.strRps = value; break;
+    case kExamClass: info.bExamClass = TRUE, info.strExamClass = value; break;
+    case kExamSubClass: info.bExamSubClass = TRUE, info.strExamSubClass = value; break;
+    case kRPTModeDir: info.bRPTModeDir = TRUE, info.strRPTModeDir = value; break;
+    case kRPTImageWidth: info.nRPTImageWidth = atoi(value); break;
+    case kExamClassArray: info.bExamClassArray = TRUE, info.strExamClassArray = value; break;
+    case kUid: info.bUid = TRUE, info.strUid = value; break;
+    case kGrantMode: info.nGrantMode = atoi(value); break;
+    case kAppName: info.bAppName = TRUE, info.strAppName = value; break;
+    case kCertType: info.nCertType = atoi(value); break;
+    case kEMReport: info.nEMReport = atoi(value); break;
+    case kXml: info.bXml = TRUE, info.strXml = value; break;
+  }
+}
+
+CScrivoApp* g_scrivoApp = nullptr;
+
+}  // namespace
+
+CScrivoApp* GetScrivoApp() { return g_scrivoApp; }
+
+void CReportCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL) {
+  CString text = pszParam ? pszParam : "";
+  if (bFlag) {
+    if (text.CompareNoCase("HideTemplate") == 0) {
+      bShowTemplate = FALSE;
+    } else if (text.CompareNoCase("AllowPrint") == 0) {
+      bAllowPrint = TRUE;
+    } else {
+      for (int k = 0; k < kKeyCount; ++k)
+        if (text.CompareNoCase(kValueKeys[k]) == 0) {
+          bool pending = false;
+          for (int p : m_arrPending) pending = pending || p == k;
+          if (!pending) m_arrPending.push_back(k);
+          break;
+        }
+    }
+    return;
+  }
+  // A value fills the first pending key in the fixed order, whatever order the keys came in.
+  int first = -1;
+  for (int p : m_arrPending)
+    if (first < 0 || p < first) first = p;
+  if (first < 0) return;
+  for (size_t i = 0; i < m_arrPending.size(); ++i)
+    if (m_arrPending[i] == first) {
+      m_arrPending.erase(m_arrPending.begin() + (long)i);
+      break;
+    }
+  StoreValue(*this, first, text);
+}
+
+CScrivoApp::CScrivoApp() : CWinApp("Scrivo") {
+  g_scrivoApp = this;
+  m_strTemplateFontName = "宋体";
+  m_crTemplateColor[0] = RGB(0, 200, 0);
+  m_crTemplateColor[1] = RGB(0, 0, 0);
+  m_crTemplateColor[2] = RGB(0, 0, 200);
+}
+
+CScrivoApp::~CScrivoApp() {
+  if (g_scrivoApp == this) g_scrivoApp = nullptr;
+}
+
+void CScrivoApp::ApplyUrlForms(CString strRaw, CReportCommandLineInfo& info) {
+  strRaw.Trim('"');
+  CString xml;
+  bool found = false;
+  if (strRaw.GetLength() >= 8 && strRaw.Left(8).CompareNoCase("quire://") == 0) {
+    xml = strRaw.Mid(8);
+    found = true;
+  } else if (strRaw.GetLength() >= 9 && strRaw.Left(9).CompareNoCase("vqfile://") == 0) {
+    folio::XML_PARSER doc;
+    if (doc.Load_XML_Document(strRaw.Mid(9))) {
+      xml = doc.Get_XML();
+      found = !xml.IsEmpty();
+    }
+  }
+  if (!found) return;
+  info.strXml = xml;
+  info.bShowTemplate = FALSE;
+  info.bXml = TRUE;
+  info.bExamNo = TRUE;
+}
+
+namespace {
+struct PropertySearch {
+  const char* name;
+  HWND found;
+};
+BOOL CALLBACK FindByProperty(HWND hwnd, LPARAM lParam) {
+  PropertySearch* s = (PropertySearch*)lParam;
+  if (GetProp(hwnd, s->name)) {
+    s->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+BOOL CScrivoApp::CheckSingleInstance() {
+  CString name = "Quire" + m_pszExeName;
+  HANDLE h = CreateSemaphore(nullptr, 1, 1, name);
+  if (h && GetLastError() != ERROR_ALREADY_EXISTS) {
+    m_hInstanceSemaphore = h;  // kept open for the life of the process: it marks the instance
+    return TRUE;
+  }
+  if (h) CloseHandle(h);
+  if (m_cmdInfo.strXml.IsEmpty()) return TRUE;
+  PropertySearch search{(LPCTSTR)m_pszExeName, nullptr};
+  EnumWindows(FindByProperty, (LPARAM)&search);
+  if (search.found) {
+    COPYDATASTRUCT cds{40, (DWORD)m_cmdInfo.strXml.GetLength(), (PVOID)(LPCTSTR)m_cmdInfo.strXml};
+    SendMessage(search.found, WM_COPYDATA, 0, (LPARAM)&cds);
+  }
+  return FALSE;
+}
+
+BOOL CScrivoApp::InitInstance() {
+  EnableControlContainer();
+  Enable3dControls();
+  SetRegistryKey("LemSoft");
+  LoadStdProfileSettings(4);
+  ParseCommandLine(m_cmdInfo);
+  ApplyUrlForms(m_lpCmdLine, m_cmdInfo);
+  if (!CheckSingleInstance()) return FALSE;
+
+  LoadPaths();
+  if (m_cmdInfo.nGrantMode >= 0) m_nGrantMode = m_cmdInfo.nGrantMode;
+
+  AddDocTemplate(new CSingleDocTemplate(128, [] { return (CDocument*)new CScrivoDoc; },
+                                        [] { return (CFrameWnd*)new CMainFrame; },
+                                        [] { return (CView*)new CScrivoView; }));
+  SetDialogBkColor(RGB(207, 223, 229), RGB(0, 0, 255));
+  m_strExamClass = m_cmdInfo.strExamClass;
+  m_strExamSubClass = m_cmdInfo.strExamSubClass;
+
+  OnFileNew();
+  if (!m_pMainWnd) return FALSE;
+  m_pMainWnd->ShowWindow(SW_SHOW);
+  m_pMainWnd->UpdateWindow();
+  CString title;
+  if (m_cmdInfo.bExamNo)
+    title.Format(m_cmdInfo.strAppName == "MG" ? "乳腺申请:%s" : "检查报告:%s", (LPCTSTR)m_cmdInfo.strExamNo);
+  else
+    title = "Scrivo 报告编辑";
+  m_pMainWnd->SetWindowText(title);
+  WriteLog("CScrivoApp::InitInstance End");
+  return TRUE;
+}
+
+int CScrivoApp::ExitInstance() {
+  SaveSettings();
+  return CWinApp::ExitInstance();
+}
+
+BOOL CScrivoApp::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg && (pMsg->message == WM_MOUSEMOVE || pMsg->message == WM_KEYDOWN)) NoteActivity();
+  return CWinApp::PreTranslateMessage(pMsg);
+}
+
+void CScrivoApp::NoteActivity() { m_timeLastInput = COleDateTime::GetCurrentTime(); }
+
+int CScrivoApp::GetIdleSeconds() {
+  COleDateTimeSpan span = COleDateTime::GetCurrentTime() - m_timeLastInput;
+  long long seconds = (long long)span.GetDays() * 86400 + span.GetHours() * 3600 + span.GetMinutes() * 60 +
+                      span.GetSeconds();
+  // Counted from the zero date (no activity yet) the seconds pass what an int holds.
+  if (seconds > INT_MAX) return INT_MAX;
+  return seconds < 0 ? 0 : (int)seconds;
+}
+
+CMainFrame* CScrivoApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+
+void CScrivoApp::OnAppAbout() {
+  CAboutDlg dlg;
+  dlg.DoModal();
+}

@@ -1,0 +1,407 @@
+// CScrivoApp: paths, the settings of "Scrivo.ini", the log file of the day and the message box.
+#include "MainFrame.h"
+#include "ScrivoApp.h"
+
+#include <base/Clock.h>
+#include <base/CodePage.h>
+#include <base/Environment.h>
+#include <base/FileSystem.h>
+#include <base/Library.h>
+#include <base/Path.h>
+#include <base/Process.h>
+#include <base/Profile.h>
+#include <shell/ShellUtil.h>
+#include <ui/MessageBox.h>
+#include <ui/MessageLoop.h>
+#include <ui/WindowApi.h>
+
+#ifndef EM_GETSELTEXT
+#define EM_GETSELTEXT (WM_USER + 62)
+#endif
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// The two-character password of the template databases, now [Template] DBPassword.
+const char kDefaultTemplateDBPassword[] = "tp";
+
+CString StripTrailingSeparators(CString path) {
+  while (path.GetLength() > 1 && (path.Right(1) == "\\" || path.Right(1) == "/")) path = path.Left(path.GetLength() - 1);
+  return path;
+}
+
+std::function<int(const MsgBoxSetup&)>& Presenter() {
+  static std::function<int(const MsgBoxSetup&)> p;
+  return p;
+}
+
+// Without the report dialog's message dialog: the platform box with as many buttons.
+int PlatformPresenter(const MsgBoxSetup& s) {
+  UINT type = s.nButtons >= 3 ? MB_YESNOCANCEL : s.nButtons == 2 ? MB_YESNO : MB_OK;
+  int r = MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, s.strText, s.strTitle, type);
+  switch (r) {
+    case IDOK:
+    case IDYES: return 0;
+    case IDNO: return 1;
+    case IDCANCEL: return s.nButtons >= 3 ? 3 : 2;
+  }
+  return 2;
+}
+
+}  // namespace
+
+CString CScrivoApp::ReadText(LPCTSTR section, LPCTSTR key, LPCTSTR def, int size) {
+  std::vector<char> buf((size_t)size + 1, 0);
+  GetPrivateProfileString(section, key, def, buf.data(), (DWORD)size, m_strIniPath);
+  return CString(buf.data());
+}
+
+int CScrivoApp::ReadInt(LPCTSTR section, LPCTSTR key, int def) {
+  return (int)GetPrivateProfileInt(section, key, def, m_strIniPath);
+}
+
+void CScrivoApp::WriteInt(LPCTSTR section, LPCTSTR key, int value) {
+  CString text;
+  text.Format("%d", value);
+  WritePrivateProfileString(section, key, text, m_strIniPath);
+}
+
+CString CScrivoApp::MakeAbsolute(const CString& path) const {
+  if (path.IsEmpty() || path.Find(':') >= 1 || path.Left(2) == "\\\\") return path;
+  return m_strAppPath + "\\" + path;
+}
+
+CString CScrivoApp::GetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 4096); }
+void CScrivoApp::SetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR v) { WritePrivateProfileString(s, k, v, m_strIniPath); }
+CString CScrivoApp::GetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 2048); }
+void CScrivoApp::SetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR v) { WritePrivateProfileString(s, k, v, m_strIniPath); }
+
+void CScrivoApp::LoadPaths() {
+  char buf[4096] = {0};
+  GetModuleFileName(nullptr, buf, sizeof buf);
+  CString exe = buf;
+  int slash = std::max(exe.ReverseFind('\\'), exe.ReverseFind('/'));
+  m_strAppPath = StripTrailingSeparators(slash >= 0 ? exe.Left(slash) : CString("."));
+  m_strIniPath = m_strAppPath + "\\Scrivo.ini";
+  GetSystemDirectory(buf, sizeof buf);
+  m_strSysPath = StripTrailingSeparators(buf);
+
+  stReportMode mode;
+  mode.strLocalDir = m_strSysPath;
+  mode.strModeName = "Report";
+  mode.strXMLName = "Report";
+  m_arrReportModes.clear();
+  m_arrReportModes.push_back(mode);
+
+  m_strTemplateDBPassword = kDefaultTemplateDBPassword;
+  m_strTemplateDB = (m_cmdInfo.bExamNo ? m_strAppPath : m_strSysPath) + "\\LemLib.Dll";
+  LoadSettings();
+  if (m_cmdInfo.bExamClassArray) SetExamClassArray(m_cmdInfo.strExamClassArray);
+  if (m_cmdInfo.bUid) m_strUserID = m_cmdInfo.strUid;
+}
+
+void CScrivoApp::LoadSettings() {
+  const char* C = "Config";
+  m_nSetTopmost = ReadInt(C, "SetTopmost", 1);
+  m_nAbnormalPosition = ReadInt(C, "AbnormalPosition", 1);
+  m_nAbnormalWidth = ReadInt(C, "AbnormalWidth", 0);
+  m_nShowTipForSaveReport = ReadInt(C, "ShowTipForSaveReport", 1);
+  m_nUseEnglishStyle = ReadInt(C, "UseEnglishStyle", 0);
+  m_nBirthAsAge = ReadInt(C, "BirthAsAge", 1);
+  m_nGrantMode = ReadInt(C, "GrantMode", 0);
+  struct Back {
+    const char* key;
+    int* member;
+    int def;
+  };
+  const Back backs[] = {
+      {"SaveReport", &m_nSaveReport, 1},       {"AffirmAndClose", &m_nAffirmAndClose, 0},
+      {"SaveAndClose", &m_nSaveAndClose, 0},   {"ShowResetReport", &m_nShowResetReport, 0},
+      {"EncryptReport", &m_nEncryptReport, 0}, {"SignAndAffirm", &m_nSignAndAffirm, 0},
+      {"ShowAffirmTip", &m_nShowAffirmTip, 1}, {"ShowReportImageCount", &m_nShowReportImageCount, -1},
+      {"LogLevel", &m_nLogLevel, 0},
+  };
+  for (const Back& b : backs) {
+    *b.member = ReadInt(C, b.key, b.def);
+    WriteInt(C, b.key, *b.member);
+  }
+  if (!m_cmdInfo.bExamClass) {
+    CString v = ReadText(C, "ExamClass", "");
+    if (!v.IsEmpty()) m_cmdInfo.bExamClass = TRUE, m_cmdInfo.strExamClass = v;
+  }
+  if (!m_cmdInfo.bExamSubClass) {
+    CString v = ReadText(C, "ExamSubClass", "");
+    if (!v.IsEmpty()) m_cmdInfo.bExamSubClass = TRUE, m_cmdInfo.strExamSubClass = v;
+  }
+  m_nReportUseExamItemShort = ReadInt(C, "ReportUseExamItemShort", 0);
+  WriteInt(C, "ReportUseExamItemShort", m_nReportUseExamItemShort);
+  CString dict = ReadText(C, "ReportExamItemShortDict", "");
+  WritePrivateProfileString(C, "ReportExamItemShortDict", dict, m_strIniPath);
+  m_strReportExamItemShortDict = MakeAbsolute(dict);
+  m_strLibSearchURL = ReadText(C, "LibSearchURL", "");
+  WritePrivateProfileString(C, "LibSearchURL", m_strLibSearchURL, m_strIniPath);
+  WritePrivateProfileString(C, "LibSearchURLMemo",
+                            "格式:http://server/bingliSearch/Default.aspx?username=[UID]&key=[Key]&exam_type=[ExamClass]"
+                            "&exam_procject=[ExamSubClass]",
+                            m_strIniPath);
+  CString his = ReadText(C, "HisInfoDLL", "", 260);
+  WritePrivateProfileString(C, "HisInfoDLL", his, m_strIniPath);
+  m_strHisInfoDLL = his;
+  int bs = his.Find('\\');
+  if (bs > 0) {
+    CString folder = m_strAppPath + "\\" + his.Left(bs);
+    char pathBuf[32768] = {0};
+    GetEnvironmentVariable("PATH", pathBuf, sizeof pathBuf);
+    CString path = pathBuf;
+    if (!path.IsEmpty() && path.Right(1) != ";") path += ";";
+    SetEnvironmentVariable("PATH", path + folder);
+    m_strHisInfoDLL = his.Mid(bs + 1);
+  }
+  m_nReportAbnormalForce = ReadInt(C, "ReportAbnormalForce", 0);
+  WriteInt(C, "ReportAbnormalForce", m_nReportAbnormalForce);
+  m_nReportSaveType = ReadInt(C, "ReportSaveType", 0);
+  WriteInt(C, "ReportSaveType", m_nReportSaveType);
+
+  const char* S = "SpecialChar";
+  m_strSpecialChars = ReadText(S, "String", "");
+  m_nSpecialCharMaxCols = ReadInt(S, "MaxCols", 100);
+  m_nSpecialCharWidth = ReadInt(S, "Width", 20);
+  m_nSpecialCharHeight = ReadInt(S, "Height", 20);
+  m_nSpecialCharRelativeTop = ReadInt(S, "RelativeTop", 0);
+
+  const char* T = "Template";
+  m_nInsertMode = ReadInt(T, "InsertMode", 0);
+  m_strTemplateFontName = ReadText(T, "FontName", "宋体");
+  m_nTemplateFontSize = ReadInt(T, "FontSize", 20);
+  m_nEventAddtoReport = ReadInt(T, "EventAddtoReport", 0);
+  m_strTemplateDB = MakeAbsolute(ReadText(T, "DB", m_strTemplateDB));
+  m_strWebDB = ReadText(T, "WebDB", "");
+  // Not written back and never logged: the file shows it only where an operator put it.
+  m_strTemplateDBPassword = ReadText(T, "DBPassword", kDefaultTemplateDBPassword);
+  const COLORREF defColors[3] = {RGB(0, 200, 0), RGB(0, 0, 0), RGB(0, 0, 200)};
+  for (int i = 0; i < 3; ++i) {
+    CString key;
+    key.Format("TemplateColor_%d", i);
+    m_crTemplateColor[i] = StringToColor(ReadText(T, key, ColorToString(defColors[i]), 260));
+  }
+  m_nSimilarExamSubClass = ReadInt(T, "SimilarExamSubClass", 0);
+  m_nAddNewExamSubClass = ReadInt(T, "AddNewExamSubClass", 0);
+  m_nMatchExamClass = ReadInt(T, "MatchExamClass", 1);
+  m_nSearchExamItem = ReadInt(T, "SearchExamItem", 0);
+
+  m_strHistoryCaption = ReadText("ReportHistory", "Caption", "报告历史");
+  m_strHistoryParam = ReadText("ReportHistory", "Param", "exam_no");
+  m_strHistoryURL = ReadText("ReportHistory", "URL", "");
+  m_strHistoryApp = MakeAbsolute(ReadText("ReportHistory", "App", ""));
+  m_strPatInfoCaption = ReadText("PatientInfo", "Caption", "其他报告");
+  m_strPatInfoParam = ReadText("PatientInfo", "Param", "patient_local_id");
+  m_strPatInfoURL = ReadText("PatientInfo", "URL", "");
+  m_strPatInfoApp = MakeAbsolute(ReadText("PatientInfo", "App", ""));
+  m_strHQCheckField = ReadText("VqHQ", "CheckField", "");
+  m_strHQCheckValue = ReadText("VqHQ", "CheckValue", "");
+  m_strHQParam = ReadText("VqHQ", "Param", "exam_no");
+  m_strHQParamFormat = ReadText("VqHQ", "ParamFormat", "");
+  m_strHQApp = MakeAbsolute(ReadText("VqHQ", "App", ""));
+  m_nHQWaitAffirmed = ReadInt("VqHQ", "WaitAffirmed", 1);
+
+  const char* P = "Print";
+  m_nUseDefaultPrinter = ReadInt(P, "UseDefaultPrinter", 0);
+  m_nLimitPrint = ReadInt(P, "LimitPrint", 9);
+  m_strPrinterName = ReadText(P, "PrinterName", "");
+  m_nTipPrinted = ReadInt(P, "TipPrinted", 0);
+  m_nSetPrintFlag = ReadInt(P, "SetPrintFlag", 1);
+  m_strPDFPrinterName = ReadText(P, "PDFPrinterName", "");
+  if (m_strPDFPrinterName == "VqPacsPDF") m_strPDFPrinterName.Empty();
+  m_strPDFPrinterDir = ReadText(P, "PDFPrinterDir", "");
+  m_strSaveasRatio = ReadText(P, "SaveasRatio", "1.0");
+  m_strSaveasFileExt = ReadText(P, "SaveasFileExt", "pdf");
+  m_nSaveTruePDF = ReadInt(P, "SaveTruePDF", 1);
+  m_nSaveExamXml = ReadInt(P, "SaveExamXml", 0);
+  WriteInt(P, "SaveExamXml", m_nSaveExamXml);
+  m_strLoadFontPath = ReadText(P, "LoadFontPath", "", 1024);
+  WritePrivateProfileString(P, "LoadFontPath", m_strLoadFontPath, m_strIniPath);
+  if (!m_strLoadFontPath.IsEmpty()) {
+    CString results;
+    CStringArray fonts;
+    SplitString(m_strLoadFontPath, ";", fonts, 0);
+    for (int i = 0; i < fonts.GetSize(); ++i) {
+      if (fonts[i].IsEmpty()) continue;
+      CString file = MakeAbsolute(fonts[i]);
+      // Fonts come from the installed-font list here; a file named in the settings is only checked.
+      int ret = FileExists(file) ? 1 : 0;
+      CString one;
+      one.Format("%s=Ret:%d,Err:%d;", (LPCTSTR)file, ret, ret ? 0 : 2);
+      results += one;
+    }
+    WritePrivateProfileString(P, "LoadFontPathRet", results, m_strIniPath);
+  }
+
+  if (m_nLogLevel > 0) {
+    CreateDirectoryPath(m_strAppPath + "\\Log");
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    m_strLogPath.Format("%s\\Log\\Scrivo_%04d%02d%02d.log", (LPCTSTR)m_strAppPath, t.wYear, t.wMonth, t.wDay);
+  }
+}
+
+void CScrivoApp::SaveSettings() {
+  if (m_strIniPath.IsEmpty()) return;
+  const char* C = "Config";
+  WriteInt(C, "SetTopmost", m_nSetTopmost);
+  WriteInt(C, "AbnormalPosition", m_nAbnormalPosition);
+  WriteInt(C, "AbnormalWidth", m_nAbnormalWidth);
+  WriteInt(C, "ShowTipForSaveReport", m_nShowTipForSaveReport);
+  WriteInt(C, "UseEnglishStyle", m_nUseEnglishStyle);
+  WriteInt(C, "BirthAsAge", m_nBirthAsAge);
+  WriteInt(C, "AffirmAndClose", m_nAffirmAndClose);
+  WriteInt(C, "SaveAndClose", m_nSaveAndClose);
+  WriteInt(C, "ShowResetReport", m_nShowResetReport);
+  const char* S = "SpecialChar";
+  WritePrivateProfileString(S, "String", m_strSpecialChars, m_strIniPath);
+  WriteInt(S, "MaxCols", m_nSpecialCharMaxCols);
+  WriteInt(S, "Width", m_nSpecialCharWidth);
+  WriteInt(S, "Height", m_nSpecialCharHeight);
+  WriteInt(S, "RelativeTop", m_nSpecialCharRelativeTop);
+  const char* T = "Template";
+  WriteInt(T, "InsertMode", m_nInsertMode);
+  WritePrivateProfileString(T, "FontName", m_strTemplateFontName, m_strIniPath);
+  WriteInt(T, "FontSize", m_nTemplateFontSize);
+  WriteInt(T, "EventAddtoReport", m_nEventAddtoReport);
+  WriteInt(T, "SimilarExamSubClass", m_nSimilarExamSubClass);
+  WriteInt(T, "AddNewExamSubClass", m_nAddNewExamSubClass);
+  WriteInt(T, "MatchExamClass", m_nMatchExamClass);
+  WriteInt(T, "SearchExamItem", m_nSearchExamItem);
+  for (int i = 0; i < 3; ++i) {
+    CString key;
+    key.Format("TemplateColor_%d", i);
+    WritePrivateProfileString(T, key, ColorToString(m_crTemplateColor[i]), m_strIniPath);
+  }
+  const char* P = "Print";
+  WriteInt(P, "UseDefaultPrinter", m_nUseDefaultPrinter);
+  WritePrivateProfileString(P, "PrinterName", m_strPrinterName, m_strIniPath);
+  WritePrivateProfileString(P, "PDFPrinterName", m_strPDFPrinterName, m_strIniPath);
+  WritePrivateProfileString(P, "PDFPrinterDir", m_strPDFPrinterDir, m_strIniPath);
+  WritePrivateProfileString(P, "SaveasRatio", m_strSaveasRatio, m_strIniPath);
+  WritePrivateProfileString(P, "SaveasFileExt", m_strSaveasFileExt, m_strIniPath);
+  WriteInt(P, "SaveTruePDF", m_nSaveTruePDF);
+  WriteInt(P, "TipPrinted", m_nTipPrinted);
+  WriteInt(P, "SetPrintFlag", m_nSetPrintFlag);
+}
+
+int CScrivoApp::SetExamClassArray(const CString& strText) {
+  m_arrExamClass.RemoveAll();
+  CString rest = strText;
+  while (!rest.IsEmpty()) {
+    int i = rest.Find(';');
+    CString piece = i < 0 ? rest : rest.Left(i);
+    if (!piece.IsEmpty()) m_arrExamClass.Add(piece);
+    if (i < 0) break;
+    rest = rest.Mid(i + 1);
+  }
+  return (int)m_arrExamClass.GetSize();
+}
+
+MsgBoxSetup CScrivoApp::MakeMsgBoxSetup(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown,
+                                        int nDefault) {
+  MsgBoxSetup s;
+  s.strTitle = pszCaption ? pszCaption : "";
+  s.strText = pszText ? pszText : "";
+  s.nCountdown = nCountdown;
+  s.nDefault = nDefault;
+  if (nFlags) s.nButtons = 2;
+  if ((nFlags & 5) == 5) {
+    s.nButtons = 3;
+    CStringArray pieces;
+    CString rest = s.strTitle;
+    for (;;) {
+      int i = rest.Find('|');
+      pieces.Add(i < 0 ? rest : rest.Left(i));
+      if (i < 0) break;
+      rest = rest.Mid(i + 1);
+    }
+    s.strTitle = pieces[0];
+    if (pieces.GetSize() > 1) s.strButton[2] = pieces[1];
+    if (pieces.GetSize() > 2) s.strButton[1] = pieces[2];
+    if (pieces.GetSize() > 3) s.strButton[0] = pieces[3];
+  } else if ((nFlags & 3) == 3) {
+    s.strButton[0] = "阳性";
+    s.strButton[1] = "阴性";
+  } else if (nFlags & 4) {
+    s.strButton[0] = "是";
+    s.strButton[1] = "否";
+  }
+  return s;
+}
+
+void CScrivoApp::SetMsgBoxPresenter(std::function<int(const MsgBoxSetup&)> presenter) { Presenter() = presenter; }
+
+int CScrivoApp::ShowMsgBox(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown, int nDefault) {
+  MsgBoxSetup s = MakeMsgBoxSetup(pszText, pszCaption, nFlags, nCountdown, nDefault);
+  return Presenter() ? Presenter()(s) : PlatformPresenter(s);
+}
+
+CString CScrivoApp::GetLastReporter(const CString& strResultStatus, const CString& strLastReporterName) {
+  return strResultStatus == "4" ? strLastReporterName : CString();
+}
+
+CString CScrivoApp::JoinReporterNames(const CString& strLast, const CString& strMaster, const CString& strReporter,
+                                      const CString& strPrimary) {
+  CString joined = strPrimary + " " + strReporter + " " + strMaster;
+  joined.Trim();
+  if (!strLast.IsEmpty() && joined.GetLength() > strLast.GetLength() && joined.Right(strLast.GetLength()) == strLast) {
+    joined = joined.Left(joined.GetLength() - strLast.GetLength());
+    joined.TrimRight();
+  }
+  return joined;
+}
+
+void CScrivoApp::WriteLog(LPCTSTR pszText) {
+  if (m_strLogPath.IsEmpty()) return;
+  FILE* f = fopen(base::MapPath((LPCTSTR)m_strLogPath).c_str(), "a");
+  if (!f) return;
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  fprintf(f, "%04d%02d%02d_%02d%02d%02d %s\n", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+          pszText ? pszText : "");
+  fclose(f);
+}
+
+void CScrivoApp::WriteLogF(LPCTSTR pszFormat, ...) {
+  char buf[8192];
+  va_list args;
+  va_start(args, pszFormat);
+  // A longer text is cut at the buffer's end.
+  vsnprintf(buf, sizeof buf, pszFormat, args);
+  va_end(args);
+  WriteLog(buf);
+}
+
+void CScrivoApp::OnHelpKey() {
+  CWnd* focus = CWnd::GetFocus();
+  if (!focus) return;
+  char cls[256] = {0};
+  GetClassName(focus->m_hWnd, cls, sizeof cls);
+  CString name = cls;
+  name.MakeLower();
+  CString text;
+  if (name.Find("edit") >= 0) {
+    char buf[4096] = {0};
+    focus->SendMessage(EM_GETSELTEXT, 0, (LPARAM)buf);
+    text = buf;
+    if (CMainFrame* frame = GetMainFrame()) frame->InitTemplate(text, 0);
+  }
+  if (text.IsEmpty() || m_strLibSearchURL.IsEmpty()) return;
+  CString url = m_strLibSearchURL;
+  url.Replace("[UID]", m_strUserID);
+  url.Replace("[Key]", text);
+  CString examClass, examSubClass;
+  if (CMainFrame* frame = GetMainFrame()) frame->GetActiveExamClass(examClass, examSubClass);
+  url.Replace("[ExamClass]", examClass);
+  url.Replace("[ExamSubClass]", examSubClass);
+  url = UrlEncode(UrlEncode(CString(base::AnsiToUtf8(url).c_str())));
+  ShellExecute(nullptr, "Open", url, nullptr, nullptr, SW_SHOWNORMAL);
+}

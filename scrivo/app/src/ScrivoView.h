@@ -1,0 +1,49 @@
+// CScrivoView: the client area of the main frame: the template pane on the left and the tab
+// container of report pages on the right, divided by a pane splitter. Tab 0 is the main report
+// page; further tabs are reference reports owned by the container. A hidden page serves
+// preview and file output.
+#pragma once
+
+#include "ReportPage.h"
+
+#include <widgets/LemTabView.h>
+#include <widgets/PaneSplitter.h>
+
+#include <ui/CWinApp.h>
+
+const UINT WM_SPLITTER_MOVED = 5144;
+
+class CScrivoView : public CView {
+ public:
+  CScrivoView();
+  ~CScrivoView() override;
+
+  BOOL OpenExamXml(folio::XML_PARSER& xml);
+  // The template pane: shown or hidden; made on first show. The template dialog proper takes
+  // the place of this pane's window.
+  void ShowTemplate(BOOL bShow);
+  virtual void RecalcLayout();
+  int FindReportTab(CReportPage* pReport, TabPage* pTab = nullptr);
+  int FindExamTabByKey(const CString& strKey, TabPage* pTab = nullptr, int nMode = 0);
+  CWnd* SetTabCaption(int nIndex, const CString& strText);
+  BOOL CloseReportTab(CReportPage* pReport);
+  int AddReferenceReport(TabPage* pTab);
+  void CloseExtraTabs();
+  void SetTip(const CString& strTip);
+  CReportPage* GetAuxReport();
+  CReportPage* GetActiveReport();
+  BOOL IsTemplateShown() const;
+
+  CLemTabView m_tabView;
+  CReportPage m_dlgReport;
+  CReportPage* m_pAuxReport = nullptr;
+  CPaneSplitter m_splitter;
+  CDialog* m_pTemplatePane = nullptr;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+};
