@@ -165,7 +165,7 @@ BOOL CMyRichEditCtrl::AddLink(LinkStruck& link) {
   const CRect rc = GetLinkRect(range);
   link.m_nID = m_nNextLinkID;
 
-  CLinkComboBox* box = new CLinkComboBox(RTM_LINKTAB, RTM_LINKCLOSE, RTM_LINKSELCHANGED);
+  CLinkComboBox* box = new CLinkComboBox(RM_LINKTAB, RM_LINKCLOSE, RM_LINKSELCHANGED);
   CRect client;
   GetClientRect(&client);
   const int width = std::min<int>(rc.Width(), client.right - rc.left);
