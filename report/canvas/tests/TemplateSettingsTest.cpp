@@ -134,8 +134,7 @@ TEST_F(CanvasTest, EditBoxesWithInvalidNamesShowLightRed) {
 }  // namespace
 }  // namespace canvastest
 
-// Pictures outside design mode are shown by the imaging library's window, when it is built.
-#if __has_include(<stratum/CDicomWnd.h>)
+// Pictures outside design mode are shown by the imaging library's window.
 #include <stratum/CDicomWnd.h>
 
 namespace canvastest {
@@ -183,4 +182,3 @@ TEST_F(PictureFilesTest, EmbeddedPicturesComeBeforeThePath) {
 
 }  // namespace
 }  // namespace canvastest
-#endif

@@ -31,7 +31,7 @@ class CDC;
 class CScrollBar;
 class CPrintInfo;
 class CPdfDC;
-class CItemWindowKind;
+class CItemPrintOps;
 
 typedef CArray<CReportItem*, CReportItem*> CReportItemArray;
 
@@ -360,7 +360,7 @@ class CReportCtrl : public CWnd {
   // Calls draw(item, its kind, its rectangle scaled to rcTarget's size, x scale, y scale) for every
   // item on page nPage (from 0) in list order; stops with 0 when draw gives 0, else gives 1.
   BOOL ForEachScaledItem(CRect rcTarget, int nPage,
-                         const std::function<BOOL(CReportItem*, CItemWindowKind*, const CRect&, float, float)>& draw);
+                         const std::function<BOOL(CReportItem*, CItemPrintOps*, const CRect&, float, float)>& draw);
 
   // ---- members in declaration order ----
   BOOL m_bLayoutBusy = 0;
