@@ -2,6 +2,7 @@
 #include <richtext/MyRichEditCtrl.h>
 #include <richtext/DlgInputDict.h>
 #include <richtext/RichDateTimePicker.h>
+#include <richtext/SavedSelection.h>
 
 #include <base/AppProfile.h>
 #include <base/Library.h>
@@ -336,15 +337,14 @@ void CMyRichEditCtrl::OnLButtonUp(UINT nFlags, CPoint pt) {
   SetLinkVisible(FALSE);
   BOOL bLinkHandled = FALSE;
   if (m_nLinkBox == 1) {
-    CHARRANGE sel;
-    CRichEditCtrl::GetSel(sel);
+    SavedSelection keep(*this);
+    const CHARRANGE& sel = keep.Saved();
     if (sel.cpMin != sel.cpMax) CRichEditCtrl::SetSel(sel.cpMax, sel.cpMax);
     CHARRANGE cr;
     if (WORD id = GetLink(cr, FALSE)) {
       OnLink(id, cr);
       bLinkHandled = TRUE;
     }
-    CRichEditCtrl::SetSel(sel);
   } else {
     const int bMouseLUP = static_cast<int>(base::GetProfileInt("ShowLink", "MouseLUP", 0));
     base::WriteProfileInt("ShowLink", "MouseLUP", bMouseLUP);
