@@ -21,7 +21,7 @@
 #include <itemmsg/ItemMessages.h>
 #include <richedit/CRichEditCtrl.h>
 #include <richedit/RichEditTypes.h>
-#include <ui/CToolTipCtrl.h>
+#include <controls/CToolTipCtrl.h>
 
 #include <functional>
 #include <vector>
