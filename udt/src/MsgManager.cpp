@@ -41,15 +41,27 @@ void CMsgManager::Pointer(int source, unsigned int code, unsigned int flags, dou
   Send(m);
 }
 
-void CMsgManager::SendMouseMove(int s, unsigned int f, double x, double y, int v, char t) { Pointer(s, 5036, f, x, y, v, t); }
-void CMsgManager::SendLButtonDown(int s, unsigned int f, double x, double y, int v, char t) { Pointer(s, 5025, f, x, y, v, t); }
-void CMsgManager::SendLButtonUp(int s, unsigned int f, double x, double y, int v, char t) { Pointer(s, 5026, f, x, y, v, t); }
-void CMsgManager::SendLButtonDblClk(int s, unsigned int f, double x, double y, int v, char t) { Pointer(s, 5024, f, x, y, v, t); }
-void CMsgManager::SendRButtonDown(int s, unsigned int f, double x, double y, int v, char t) { Pointer(s, 5045, f, x, y, v, t); }
-void CMsgManager::SendRButtonUp(int s, unsigned int f, double x, double y, int v, char t) { Pointer(s, 5046, f, x, y, v, t); }
+void CMsgManager::SendMouseMove(int s, unsigned int f, double x, double y, int v, char t) {
+  Pointer(s, kOpMouseMove, f, x, y, v, t);
+}
+void CMsgManager::SendLButtonDown(int s, unsigned int f, double x, double y, int v, char t) {
+  Pointer(s, kOpLButtonDown, f, x, y, v, t);
+}
+void CMsgManager::SendLButtonUp(int s, unsigned int f, double x, double y, int v, char t) {
+  Pointer(s, kOpLButtonUp, f, x, y, v, t);
+}
+void CMsgManager::SendLButtonDblClk(int s, unsigned int f, double x, double y, int v, char t) {
+  Pointer(s, kOpLButtonDblClk, f, x, y, v, t);
+}
+void CMsgManager::SendRButtonDown(int s, unsigned int f, double x, double y, int v, char t) {
+  Pointer(s, kOpRButtonDown, f, x, y, v, t);
+}
+void CMsgManager::SendRButtonUp(int s, unsigned int f, double x, double y, int v, char t) {
+  Pointer(s, kOpRButtonUp, f, x, y, v, t);
+}
 
 void CMsgManager::SendMouseHover(int source, unsigned long a, unsigned long b, int view, char tag) {
-  CNDKMessage m = Begin(source, 5034);
+  CNDKMessage m = Begin(source, kOpMouseHover);
   m.Add(a);
   m.Add(b);
   AddViewPair(m, view, tag);
@@ -57,7 +69,7 @@ void CMsgManager::SendMouseHover(int source, unsigned long a, unsigned long b, i
 }
 
 void CMsgManager::SendMouseLeave(int source, unsigned long a, unsigned long b, int view, char tag) {
-  CNDKMessage m = Begin(source, 5035);
+  CNDKMessage m = Begin(source, kOpMouseLeave);
   m.Add(a);
   m.Add(b);
   AddViewPair(m, view, tag);
@@ -66,7 +78,7 @@ void CMsgManager::SendMouseLeave(int source, unsigned long a, unsigned long b, i
 
 void CMsgManager::SendMouseWheel(int source, unsigned int flags, short delta, double x, double y, int view,
                                  char tag) {
-  CNDKMessage m = Begin(source, 5037);
+  CNDKMessage m = Begin(source, kOpMouseWheel);
   m.Add(flags);
   m.Add(delta);
   m.Add(x);
@@ -76,7 +88,7 @@ void CMsgManager::SendMouseWheel(int source, unsigned int flags, short delta, do
 }
 
 void CMsgManager::SendImageWLAdjust(int source, char mode, long first, long second, int view, char tag) {
-  CNDKMessage m = Begin(source, 5124);
+  CNDKMessage m = Begin(source, kOpImageWLAdjust);
   m.Add(mode);
   m.Add(first);
   m.Add(second);
@@ -85,7 +97,7 @@ void CMsgManager::SendImageWLAdjust(int source, char mode, long first, long seco
 }
 
 void CMsgManager::SendMoveImage(int source, double x, double y, int view, char tag) {
-  CNDKMessage m = Begin(source, 5054);
+  CNDKMessage m = Begin(source, kOpMoveImage);
   m.Add(x);
   m.Add(y);
   AddViewPair(m, view, tag);
@@ -93,7 +105,7 @@ void CMsgManager::SendMoveImage(int source, double x, double y, int view, char t
 }
 
 void CMsgManager::SendOverlayData(int source, unsigned char* data, unsigned int size, int view, char tag) {
-  CNDKMessage m = Begin(source, 5064);
+  CNDKMessage m = Begin(source, kOpOverlayData);
   m.Add(size);
   m.Add(data, size, 1, 0);
   AddViewPair(m, view, tag);
@@ -101,27 +113,27 @@ void CMsgManager::SendOverlayData(int source, unsigned char* data, unsigned int 
 }
 
 void CMsgManager::SendRunCommand(int source, int command) {
-  CNDKMessage m = Begin(source, 5134);
+  CNDKMessage m = Begin(source, kOpRunCommand);
   m.Add(command);
   Send(m);
 }
 
 void CMsgManager::SendVScroll(int source, long first, long second) {
-  CNDKMessage m = Begin(source, 5144);
+  CNDKMessage m = Begin(source, kOpVScroll);
   m.Add(first);
   m.Add(second);
   Send(m);
 }
 
 void CMsgManager::SendHScroll(int source, long first, long second) {
-  CNDKMessage m = Begin(source, 5149);
+  CNDKMessage m = Begin(source, kOpHScroll);
   m.Add(first);
   m.Add(second);
   Send(m);
 }
 
 void CMsgManager::SendStudyActive(int source, int study) {
-  CNDKMessage m = Begin(source, 5154);
+  CNDKMessage m = Begin(source, kOpStudyActive);
   m.Add(study);
   Send(m);
 }
@@ -139,7 +151,7 @@ void CMsgManager::SendBtnClick(int source, unsigned int code, int value) {
 }
 
 void CMsgManager::SendReport(int source, int value, const CString& first, const CString& second) {
-  CNDKMessage m = Begin(source, 5194);
+  CNDKMessage m = Begin(source, kOpReport);
   m.Add(value);
   m.Add(first);
   m.Add(second);
@@ -147,7 +159,7 @@ void CMsgManager::SendReport(int source, int value, const CString& first, const 
 }
 
 void CMsgManager::SendOpenExam(int source, const CString& first, const CString& second, char flag) {
-  CNDKMessage m = Begin(source, 5189);
+  CNDKMessage m = Begin(source, kOpOpenExam);
   m.Add(first);
   m.Add(second);
   m.Add(flag);
@@ -155,7 +167,7 @@ void CMsgManager::SendOpenExam(int source, const CString& first, const CString& 
 }
 
 void CMsgManager::SendSynchronize(int source, unsigned char kind, unsigned char* data, unsigned int size) {
-  CNDKMessage m = Begin(source, 5204);
+  CNDKMessage m = Begin(source, kOpSynchronize);
   m.Add(kind);
   m.Add(data, size, 0, 0);
   Send(m);

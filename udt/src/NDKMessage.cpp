@@ -15,6 +15,18 @@ namespace {
 
 const int kMaxChunk = 0xFFFF;  // chunk lengths are 16-bit
 
+// Wire form of an element: its type byte, then a scalar's value bytes, or a chunk of a text or a
+// block behind a header of little-endian fields.
+const int kTypeBytes = 1;
+const int kChunkLengthAt = 1;  // 16-bit length of the chunk
+// Text chunk: type, length, offset of the next chunk (0 for the last), the bytes.
+const int kTextNextAt = 3;
+const int kTextHeader = 7;
+// Block chunk: type, length, total size, offset of the next chunk (0 for the last), the bytes.
+const int kBlockTotalAt = 3;
+const int kBlockNextAt = 7;
+const int kBlockHeader = 11;
+
 // Value bytes on the wire of the scalar type codes; 0 for texts, blocks and unknown codes.
 int ScalarSize(int type) {
   switch (type) {
@@ -120,12 +132,12 @@ void CNDKElement::CopyFrom(const CNDKElement& other) {
 int CNDKElement::WriteTo(char* buffer, int space, unsigned int& partial) const {
   if (!buffer || space <= 0) return 0;
   if (m_type == NDKDataString) {
-    if (space < 7) return 0;
+    if (space < kTextHeader) return 0;
     const unsigned int length = (unsigned int)m_text.GetLength();
     const unsigned int from = std::min(partial, length);
     const unsigned int remaining = length - from;
-    if (space == 7 && remaining > 0) return 0;
-    const unsigned int room = std::min<unsigned int>((unsigned int)space - 7, kMaxChunk);
+    if (space == kTextHeader && remaining > 0) return 0;
+    const unsigned int room = std::min<unsigned int>((unsigned int)space - kTextHeader, kMaxChunk);
     unsigned int chunk = remaining;
     unsigned int next = 0;
     if (remaining > room) {
@@ -133,43 +145,43 @@ int CNDKElement::WriteTo(char* buffer, int space, unsigned int& partial) const {
       next = from + chunk;
     }
     buffer[0] = (char)NDKDataString;
-    Put16(buffer + 1, chunk);
-    Put32(buffer + 3, next);
-    if (chunk) std::memcpy(buffer + 7, (LPCTSTR)m_text + from, chunk);
+    Put16(buffer + kChunkLengthAt, chunk);
+    Put32(buffer + kTextNextAt, next);
+    if (chunk) std::memcpy(buffer + kTextHeader, (LPCTSTR)m_text + from, chunk);
     partial = next;
-    return (int)chunk + 7;
+    return (int)chunk + kTextHeader;
   }
   if (m_type == NDKDataBuffer) {
     buffer[0] = (char)NDKDataBuffer;
     const unsigned int size = m_block.m_size;
     if (size == 0 || !m_block.m_data) {
       partial = 0;
-      return 1;
+      return kTypeBytes;
     }
     // A block that has data waits for a buffer with room for a chunk: sending its type byte
     // alone would deliver it to the peer as an empty block.
-    if (space < 12) return 0;
+    if (space < kBlockHeader + 1) return 0;
     const unsigned int from = std::min(partial, size);
     const unsigned int remaining = size - from;
-    const unsigned int room = std::min<unsigned int>((unsigned int)space - 11, kMaxChunk);
+    const unsigned int room = std::min<unsigned int>((unsigned int)space - kBlockHeader, kMaxChunk);
     unsigned int chunk = remaining;
     unsigned int next = 0;
     if (remaining > room) {
       chunk = room;
       next = from + chunk;
     }
-    Put16(buffer + 1, chunk);
-    Put32(buffer + 3, size);
-    Put32(buffer + 7, next);
-    if (chunk) std::memcpy(buffer + 11, m_block.m_data + from, chunk);
+    Put16(buffer + kChunkLengthAt, chunk);
+    Put32(buffer + kBlockTotalAt, size);
+    Put32(buffer + kBlockNextAt, next);
+    if (chunk) std::memcpy(buffer + kBlockHeader, m_block.m_data + from, chunk);
     partial = next;
-    return (int)chunk + 11;
+    return (int)chunk + kBlockHeader;
   }
   const int bytes = ScalarSize(m_type);
-  if (bytes == 0 || space < bytes + 1) return 0;
+  if (bytes == 0 || space < kTypeBytes + bytes) return 0;
   buffer[0] = (char)m_type;
-  std::memcpy(buffer + 1, m_value, (size_t)bytes);
-  return bytes + 1;
+  std::memcpy(buffer + kTypeBytes, m_value, (size_t)bytes);
+  return kTypeBytes + bytes;
 }
 
 int CNDKElement::ReadFrom(const char* data, int n, bool continuing) {
@@ -179,11 +191,11 @@ int CNDKElement::ReadFrom(const char* data, int n, bool continuing) {
   // A chunk that continues an element must be of the element's own type.
   if (continuing && type != m_type) return 0;
   if (type == NDKDataString) {
-    if (n < 7) return 0;
-    const int length = (int)Get16(data + 1);
-    if (length > n - 7) return 0;
-    const unsigned int next = Get32(data + 3);
-    const char* chunk = data + 7;
+    if (n < kTextHeader) return 0;
+    const int length = (int)Get16(data + kChunkLengthAt);
+    if (length > n - kTextHeader) return 0;
+    const unsigned int next = Get32(data + kTextNextAt);
+    const char* chunk = data + kTextHeader;
     const void* zero = std::memchr(chunk, 0, (size_t)length);
     const int textLength = zero ? (int)(static_cast<const char*>(zero) - chunk) : length;
     m_type = NDKDataString;
@@ -192,32 +204,31 @@ int CNDKElement::ReadFrom(const char* data, int n, bool continuing) {
     else
       m_text = CString(chunk, textLength);
     m_continued = next != 0;
-    return length + 7;
+    return length + kTextHeader;
   }
   if (type == NDKDataBuffer) {
     m_type = NDKDataBuffer;
     return ReadBlockChunk(data, n, continuing);
   }
   const int bytes = ScalarSize(type);
-  if (n < bytes + 1) return 0;
+  if (n < kTypeBytes + bytes) return 0;
   m_type = type;
   std::memset(m_value, 0, sizeof(m_value));
-  std::memcpy(m_value, data + 1, (size_t)bytes);
+  std::memcpy(m_value, data + kTypeBytes, (size_t)bytes);
   m_continued = 0;
-  return bytes + 1;
+  return kTypeBytes + bytes;
 }
 
 int CNDKElement::ReadBlockChunk(const char* data, int n, bool continuing) {
   CNDKBlock& b = m_block;
-  const int after = n - 1;  // bytes after the type byte
-  bool accepted = after >= 10;
+  bool accepted = n >= kBlockHeader;
   unsigned int length = 0, total = 0, next = 0;
   if (accepted) {
-    length = Get16(data + 1);
-    total = Get32(data + 3);
-    next = Get32(data + 7);
+    length = Get16(data + kChunkLengthAt);
+    total = Get32(data + kBlockTotalAt);
+    next = Get32(data + kBlockNextAt);
     const unsigned int end = next ? next : total;
-    accepted = length >= 1 && (int)length <= after - 10 && total > 0 && end >= length && end <= total;
+    accepted = length >= 1 && (int)length <= n - kBlockHeader && total > 0 && end >= length && end <= total;
     // Chunks arrive in order: each starts where the bytes received so far end. Holding to that
     // keeps a lying total size from allocating more than the data that actually came.
     const unsigned int start = end - length;
@@ -235,18 +246,18 @@ int CNDKElement::ReadBlockChunk(const char* data, int n, bool continuing) {
       }
     }
     if (accepted) {
-      std::memcpy(b.m_data + start, data + 11, length);
+      std::memcpy(b.m_data + start, data + kBlockHeader, length);
       b.m_size = end;
       b.m_expectedSize = total;
       b.m_ownedCopy = 1;
       b.m_deleteOnRelease = 0;
       m_continued = next != 0;
-      return (int)length + 11;
+      return (int)length + kBlockHeader;
     }
   }
   b.Release();
   m_continued = 0;
-  return 1;
+  return kTypeBytes;
 }
 
 // [SECTION] message: build and read

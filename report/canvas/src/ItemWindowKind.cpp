@@ -9,28 +9,26 @@
 #include "PlainItemWnd.h"
 #include "TemplateFiles.h"
 
-#ifdef FOLIO_HAS_STRATUM
 #include <report/PdfDC.h>
 #include <stratum/CDcmImage.h>
 #include <stratum/CDicomWnd.h>
 #include <stratum/CxImage.h>
-#endif
 
-void CItemWindowKind::SetDesign(CWnd* pWnd, BOOL bDesign) {
+void CItemWindowOps::SetDesign(CWnd* pWnd, bool bDesign) {
   if (auto* plain = dynamic_cast<CPlainItemWnd*>(pWnd)) plain->m_bDesign = bDesign;
 }
 
-CString CItemWindowKind::GetText(CWnd* pWnd, BOOL) {
+CString CItemWindowOps::GetText(CWnd* pWnd, bool) {
   CString text;
   if (pWnd) pWnd->GetWindowText(text);
   return text;
 }
 
-void CItemWindowKind::SetText(CWnd* pWnd, const CString& strText) {
+void CItemWindowOps::SetText(CWnd* pWnd, const CString& strText) {
   if (pWnd) pWnd->SetWindowText(strText);
 }
 
-CString CItemWindowKind::GetRichText(CWnd* pWnd) {
+CString CItemWindowOps::GetRichText(CWnd* pWnd) {
   auto* plain = dynamic_cast<CPlainItemWnd*>(pWnd);
   if (!plain || plain->m_strRichText.IsEmpty()) return CString();
   CString text;
@@ -38,53 +36,53 @@ CString CItemWindowKind::GetRichText(CWnd* pWnd) {
   return text == plain->m_strRichBase ? plain->m_strRichText : CString();
 }
 
-BOOL CItemWindowKind::GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
+bool CItemWindowOps::GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
   auto* plain = dynamic_cast<CPlainItemWnd*>(pWnd);
-  if (!plain || !plain->m_bHasFont) return FALSE;
+  if (!plain || !plain->m_bHasFont) return false;
   cf = plain->m_cfDefault;
-  return TRUE;
+  return true;
 }
 
-BOOL CItemWindowKind::GetTextCharFormat(CWnd*, CHARFORMAT&) { return FALSE; }
-void CItemWindowKind::AfterPlace(CWnd*) {}
-void CItemWindowKind::EndDrag(CWnd*) {}
+bool CItemWindowOps::GetTextCharFormat(CWnd*, CHARFORMAT&) { return false; }
+void CItemWindowOps::AfterPlace(CWnd*) {}
+void CItemWindowOps::EndDrag(CWnd*) {}
 
-CWnd** CItemWindowKind::EditScrollBar(CWnd* pWnd) {
+CWnd** CItemWindowOps::EditScrollBar(CWnd* pWnd) {
   auto* plain = dynamic_cast<CPlainItemWnd*>(pWnd);
   return plain ? &plain->m_pScrollBar : nullptr;
 }
 
-void CItemWindowKind::SetScrollSize(CWnd*) {}
+void CItemWindowOps::SetScrollSize(CWnd*) {}
 
-BOOL CItemWindowKind::IsItemVisible(CWnd* pWnd) { return pWnd && pWnd->IsWindowVisible(); }
-BOOL CItemWindowKind::HasImage(CWnd*) { return FALSE; }
-BOOL CItemWindowKind::GetImageFileName(CWnd*, CString&) { return FALSE; }
-BOOL CItemWindowKind::GetFontSizeAuto(CWnd*) { return FALSE; }
-void CItemWindowKind::SetRichText(CWnd* pWnd, const CString& strRtf) { SetText(pWnd, strRtf); }
+bool CItemWindowOps::IsItemVisible(CWnd* pWnd) { return pWnd && pWnd->IsWindowVisible(); }
+bool CItemPictureOps::HasImage(CWnd*) { return false; }
+bool CItemPictureOps::GetImageFileName(CWnd*, CString&) { return false; }
+bool CItemWindowOps::GetFontSizeAuto(CWnd*) { return false; }
+void CItemWindowOps::SetRichText(CWnd* pWnd, const CString& strRtf) { SetText(pWnd, strRtf); }
 
-void CItemWindowKind::ApplyRecord(CWnd* pWnd, const CReportItem& item) {
+void CItemWindowOps::ApplyRecord(CWnd* pWnd, const CReportItem& item) {
   if (!pWnd) return;
   if (item.m_nType == itShape || item.m_nType == itButton) pWnd->SetWindowText(item.m_strText);
   pWnd->Invalidate();
 }
 
-void CItemWindowKind::ReadBack(CWnd*, CReportItem&) {}
-BOOL CItemWindowKind::GetFormulaLink(CWnd*, ItemFormulaLink&) { return FALSE; }
+void CItemWindowOps::ReadBack(CWnd*, CReportItem&) {}
+bool CItemWindowOps::GetFormulaLink(CWnd*, ItemFormulaLink&) { return false; }
 
-BOOL CItemWindowKind::FingComputeItem(CWnd* pWnd, CReportItem* pItem) {
+bool CItemWindowOps::FingComputeItem(CWnd* pWnd, CReportItem* pItem) {
   ItemFormulaLink link;
-  if (!GetFormulaLink(pWnd, link) || !link.pItems) return FALSE;
+  if (!GetFormulaLink(pWnd, link) || !link.pItems) return false;
   for (INT_PTR i = 0; i < link.pItems->GetSize(); ++i)
-    if (link.pItems->GetAt(i) == pItem) return TRUE;
-  return FALSE;
+    if (link.pItems->GetAt(i) == pItem) return true;
+  return false;
 }
 
-void CItemWindowKind::PrintReport(CWnd*, CDC*, CPrintInfo*, CRect, int&, BOOL) {}
-void CItemWindowKind::PrintDoc(CWnd*, CDC*, CRect, float, float, BOOL, int&, float, float) {}
-void CItemWindowKind::PrintPDF(CWnd*, CPdfDC*, CRect, float, int&, BOOL) {}
-CString CItemWindowKind::GetHTML(CWnd*, int&) { return CString(); }
-void CItemWindowKind::SetPrintImage(CWnd*, void*) {}
-BOOL CItemWindowKind::ExportImage(CWnd*, const CString&, BOOL, BOOL, CSize&) { return FALSE; }
+void CItemPrintOps::PrintReport(CWnd*, CDC*, CPrintInfo*, CRect, int&, bool) {}
+void CItemPrintOps::PrintDoc(CWnd*, CDC*, CRect, const ItemPrintScale&, int&) {}
+void CItemPrintOps::PrintPDF(CWnd*, CPdfDC*, CRect, float, int&, bool) {}
+CString CItemPrintOps::GetHTML(CWnd*, int&) { return CString(); }
+void CItemPictureOps::SetPrintImage(CWnd*, CDcmImage*) {}
+bool CItemPictureOps::ExportImage(CWnd*, const CString&, bool, bool, CSize&) { return false; }
 
 CString PictureWindowText(const ItemWindowRequest& req) {
   if (req.pItem->m_strName.GetLength() <= 50) return req.pItem->m_strName;
@@ -147,35 +145,32 @@ class CPlainKind : public CItemWindowKind {
 class CPictureKind : public CItemWindowKind {
  public:
   CWnd* CreateWnd(ItemWindowRequest& req) override {
-#ifdef FOLIO_HAS_STRATUM
     if (!req.bDesign) return CreateImageWnd(req);
-#endif
     return CreatePlain(req, PictureWindowText(req), TabStop(*req.pItem));
   }
 
-#ifdef FOLIO_HAS_STRATUM
   void AfterPlace(CWnd* pWnd) override {
     auto* image = dynamic_cast<CDicomWnd*>(pWnd);
     if (image && image->GetDCMImage()) image->UpdateOverlayView();
   }
-  BOOL HasImage(CWnd* pWnd) override {
+  bool HasImage(CWnd* pWnd) override {
     auto* image = dynamic_cast<CDicomWnd*>(pWnd);
     return image ? image->GetDCMImage() != nullptr : CItemWindowKind::HasImage(pWnd);
   }
-  BOOL GetImageFileName(CWnd* pWnd, CString& strPath) override {
+  bool GetImageFileName(CWnd* pWnd, CString& strPath) override {
     auto* image = dynamic_cast<CDicomWnd*>(pWnd);
     if (!image) return CItemWindowKind::GetImageFileName(pWnd, strPath);
     strPath = image->GetDCMFileName();
-    return TRUE;
+    return true;
   }
-  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo*, CRect rc, int&, BOOL) override {
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo*, CRect rc, int&, bool) override {
     if (auto* image = dynamic_cast<CDicomWnd*>(pWnd)) image->PrintDoc(pDC, rc, 1.0f);
   }
-  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float, float, BOOL, int&, float, float fPictureScale) override {
-    if (auto* image = dynamic_cast<CDicomWnd*>(pWnd)) image->PrintDoc(pDC, rc, fPictureScale);
+  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale& scale, int&) override {
+    if (auto* image = dynamic_cast<CDicomWnd*>(pWnd)) image->PrintDoc(pDC, rc, scale.fPictureScale);
   }
   // The image rendered at the rectangle's size; an image that cannot be rendered is left out.
-  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float, int&, BOOL) override {
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float, int&, bool) override {
     auto* image = dynamic_cast<CDicomWnd*>(pWnd);
     CDcmImage* dcm = image ? image->GetDCMImage() : nullptr;
     if (!dcm || !pdf) return;
@@ -183,13 +178,13 @@ class CPictureKind : public CItemWindowKind {
     if (dcm->SaveAs(CString(), rc.Width(), rc.Height(), 0, 0, nullptr, 0, &picture) && picture.IsValid())
       pdf->DrawImage(&picture, rc.left, rc.top, rc.right, rc.bottom, 1.0f);
   }
-  void SetPrintImage(CWnd* pWnd, void* pImage) override {
-    if (auto* image = dynamic_cast<CDicomWnd*>(pWnd)) image->SetImage(static_cast<CDcmImage*>(pImage));
+  void SetPrintImage(CWnd* pWnd, CDcmImage* pImage) override {
+    if (auto* image = dynamic_cast<CDicomWnd*>(pWnd)) image->SetImage(pImage);
   }
-  BOOL ExportImage(CWnd* pWnd, const CString& strPath, BOOL bFit, BOOL bPos, CSize& szShown) override {
+  bool ExportImage(CWnd* pWnd, const CString& strPath, bool bFit, bool bPos, CSize& szShown) override {
     auto* image = dynamic_cast<CDicomWnd*>(pWnd);
     CDcmImage* dcm = image ? image->GetDCMImage() : nullptr;
-    if (!dcm || dcm->GetWidth() == 0) return FALSE;
+    if (!dcm || dcm->GetWidth() == 0) return false;
     CRect rcClient;
     image->GetClientRect(&rcClient);
     const int cw = rcClient.Width(), ch = rcClient.Height();
@@ -240,7 +235,6 @@ class CPictureKind : public CItemWindowKind {
     wnd->ShowImageInfo(FALSE);
     return wnd;
   }
-#endif
 };
 
 class CNoneKind : public CItemWindowKind {

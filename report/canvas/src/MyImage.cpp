@@ -5,9 +5,7 @@
 #include <gdi/CDC.h>
 #include <ui/CPaintDC.h>
 
-#ifdef FOLIO_HAS_STRATUM
 #include <stratum/CDcmImage.h>
-#endif
 
 CMyImage::~CMyImage() {
   m_bAutoDelete = FALSE;
@@ -16,9 +14,7 @@ CMyImage::~CMyImage() {
 }
 
 void CMyImage::FreeImage() {
-#ifdef FOLIO_HAS_STRATUM
   delete m_pImage;
-#endif
   m_pImage = nullptr;
 }
 
@@ -27,14 +23,12 @@ void CMyImage::Repaint() {
 }
 
 void CMyImage::SetImage(const CString& strPath) {
-#ifdef FOLIO_HAS_STRATUM
   auto* image = new CDcmImage;
   if (image->OpenFile(strPath)) {
     SetImage(image);
     return;
   }
   delete image;
-#endif
   m_bmp.DeleteObject();
   m_bmp.Attach(::LoadBitmapFile(strPath));
   m_pBitmap = &m_bmp;
@@ -88,11 +82,9 @@ void CMyImage::DrawImage(CDC* pDC, CRect rc) {
     pDC->SetStretchBltMode(oldMode);
     mem.SelectObject(old);
   }
-#ifdef FOLIO_HAS_STRATUM
   else if (m_nSource == 1 && m_pImage) {
     m_pImage->ShowImage(pDC, rc, 0);
   }
-#endif
 }
 
 void CMyImage::OnPaint() {

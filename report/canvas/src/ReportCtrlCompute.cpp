@@ -56,7 +56,7 @@ void CReportCtrl::DoComputeItems(CReportItem* pChanged) {
   ItemFormulaLink changed;
   if (!LinkOf(pChanged, changed) || !changed.pInput || !*changed.pInput) return;
   if (!pChanged->m_pWnd->SendMessage(EM_GETMODIFY, 0, 0)) return;
-  CItemWindowKind* kind = GetItemWindowKind(itEdit);
+  CItemWindowOps* kind = GetItemWindowKind(itEdit);
   for (INT_PTR i = 0; i < m_arrComputeItems.GetSize(); ++i) {
     CReportItem* item = m_arrComputeItems[i];
     ItemFormulaLink link;

@@ -140,7 +140,7 @@ BOOL CReportCtrl::ModifyItem(CReportItem* pItem, int nCtrlID) {
   if (!SetItem((UINT)nCtrlID, pItem)) return FALSE;
   m_bModifying = 1;
   CWnd* wnd = pItem->m_pWnd;
-  CItemWindowKind* kind = GetItemWindowKind(pItem->m_nType);
+  CItemWindowOps* kind = GetItemWindowKind(pItem->m_nType);
   SetStyleBit(wnd, WS_TABSTOP, pItem->m_bTabStop);
   SetStyleBit(wnd, WS_BORDER, pItem->m_nBorderStyle > 0, SWP_FRAMECHANGED);
   wnd->Invalidate();
@@ -228,7 +228,7 @@ void CReportCtrl::RefreshItems(int nGroup, int bText) {
     top -= page * band;
     item->m_rcPos.SetRect(left, top, left + client.Width() + grow, top + client.Height() + grow);
     item->m_nPageIndex = page + 1;
-    CItemWindowKind* kind = GetItemWindowKind(item->m_nType);
+    CItemWindowOps* kind = GetItemWindowKind(item->m_nType);
     if (IsTextItemType(item->m_nType) && bText) {
       item->m_strText = kind->GetText(wnd, m_bDesign);
       item->m_strTextEx = kind->GetRichText(wnd);

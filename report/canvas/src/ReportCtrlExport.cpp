@@ -21,9 +21,7 @@
 #include <ui/MessageBox.h>
 #include <ui/WindowApi.h>
 
-#ifdef FOLIO_HAS_STRATUM
 #include <stratum/CxImage.h>
-#endif
 
 #include <hpdf.h>
 
@@ -47,13 +45,13 @@ CString PdfErrorText(const CPdfDC& pdf) { return pdf.m_strError + pdf.m_strFontN
 // ---- [SECTION] PDF ----
 
 BOOL CReportCtrl::ForEachScaledItem(
-    CRect rcTarget, int nPage, const std::function<BOOL(CReportItem*, CItemWindowKind*, const CRect&, float, float)>& draw) {
+    CRect rcTarget, int nPage, const std::function<BOOL(CReportItem*, CItemPrintOps*, const CRect&, float, float)>& draw) {
   const float sx = (float)rcTarget.Width() / (m_rcPaper.Width() ? m_rcPaper.Width() : 1);
   const float sy = (float)rcTarget.Height() / (m_rcPaper.Height() ? m_rcPaper.Height() : 1);
   for (INT_PTR i = 0; i < m_arrItems.GetSize(); ++i) {
     CReportItem* pItem = m_arrItems[i];
     if (!IsPrintedOnPage(pItem, nPage + 1)) continue;
-    CItemWindowKind* pKind = GetItemWindowKind(pItem->m_nType);
+    CItemPrintOps* pKind = GetItemWindowKind(pItem->m_nType);
     if (!pKind) continue;
     const CRect& pos = pItem->m_rcPos;
     const CRect rc((int)(pos.left * sx), (int)(pos.top * sy), (int)(pos.right * sx), (int)(pos.bottom * sy));
@@ -64,7 +62,7 @@ BOOL CReportCtrl::ForEachScaledItem(
 
 int CReportCtrl::SaveToPDFDC(CPdfDC* pdf, CRect rcTarget, int nPage, float fScale, CRichPrintArray& arrRichPrint) {
   if (!pdf) return 0;
-  return ForEachScaledItem(rcTarget, nPage, [&](CReportItem* pItem, CItemWindowKind* pKind, const CRect& rc, float, float) {
+  return ForEachScaledItem(rcTarget, nPage, [&](CReportItem* pItem, CItemPrintOps* pKind, const CRect& rc, float, float) {
     const int nType = pItem->m_nType;
     CWnd* pWnd = pItem->m_pWnd;
     int nUnused = 0;
@@ -112,11 +110,12 @@ int CReportCtrl::SaveToPDF(CString strPath, float fScale) {
 
 int CReportCtrl::SaveToDC(CDC* pDC, CRect rcTarget, int nPage, float fScale, CRichPrintArray& arrRichPrint) {
   if (!pDC) return 1;
-  ForEachScaledItem(rcTarget, nPage, [&](CReportItem* pItem, CItemWindowKind* pKind, const CRect& rc, float sx, float sy) {
+  ForEachScaledItem(rcTarget, nPage, [&](CReportItem* pItem, CItemPrintOps* pKind, const CRect& rc, float sx, float sy) {
     const int nType = pItem->m_nType;
     if (nType == itNone) return TRUE;
     CWnd* pWnd = pItem->m_pWnd;
     int nUnused = 0;
+    const ItemPrintScale scale{sx, sy, false, fScale, sx};
     if (nType == itTable) {
       // Tables print in paper units onto the target.
       CPrintInfo info;
@@ -133,16 +132,15 @@ int CReportCtrl::SaveToDC(CDC* pDC, CRect rcTarget, int nPage, float fScale, CRi
     }
     if (IsTextItemType(nType))
       PrintTextItem(pItem, arrRichPrint, pItem->m_nPrintPos, FALSE, [&](BOOL) {
-        pKind->PrintDoc(pWnd, pDC, rc, sx, sy, FALSE, pItem->m_nPrintPos, fScale, sx);
+        pKind->PrintDoc(pWnd, pDC, rc, scale, pItem->m_nPrintPos);
       });
     else
-      pKind->PrintDoc(pWnd, pDC, rc, sx, sy, FALSE, nUnused, fScale, sx);
+      pKind->PrintDoc(pWnd, pDC, rc, scale, nUnused);
     return TRUE;
   });
   return 1;
 }
 
-#ifdef FOLIO_HAS_STRATUM
 namespace {
 
 typedef std::vector<std::unique_ptr<CxImage>> PagePictures;
@@ -181,7 +179,6 @@ int SavePicturePdf(const CString& strPath, PagePictures& pictures) {
 }
 
 }  // namespace
-#endif
 
 int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
   CString strLower = strPath;
@@ -194,7 +191,6 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
   }
   // ".html" is HTML too, not a picture type.
   if (e4 == ".htm" || strLower.Right(5) == ".html") return SaveToHTML(strPath, 1);
-#ifdef FOLIO_HAS_STRATUM
   // The pictures of all pages are held at once; a longer report is refused, not cut short.
   if (m_nPageCount > kMaxPicturePages) return 0;
   // So is a report whose pictures together would hold more pixels than the budget, or whose
@@ -273,9 +269,6 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
     if (!bResult) break;
   }
   return bResult;
-#else
-  return 0;
-#endif
 }
 
 // ---- [SECTION] HTML ----

@@ -544,7 +544,7 @@ void CReportCtrl::BuildDocument(XML_PARSER& xml, BOOL bXMS, CString* pCheckInput
     CReportItem copy = live;
     ItemWriteRules rules;
     rules.bSkipZeroGroupLimits = bXMS;
-    CItemWindowKind* kind = GetItemWindowKind(live.m_nType);
+    CItemWindowOps* kind = GetItemWindowKind(live.m_nType);
     CHARFORMAT font;
     const BOOL hasFont = live.m_pWnd && kind && (IsTextItemType(live.m_nType) || live.m_nType == itButton) &&
                          kind->GetDefaultCharFormat(live.m_pWnd, font);

@@ -9,6 +9,7 @@
 #include <report/ReportCtrl.h>
 
 #include <richedit/RichEditMessages.h>
+#include <richtext/SavedSelection.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -244,8 +245,7 @@ BOOL CReportCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     const CRect limit = GetGroupLimit(page, &most);
     if (limit.bottom < rq.bottom) {
       rq.bottom = limit.bottom;
-      CHARRANGE saved{0, 0};
-      wnd->SendMessage(EM_EXGETSEL, 0, (LPARAM)&saved);
+      SavedSelection keep(*wnd);
       CHARRANGE all{0, -1};
       wnd->SendMessage(EM_EXSETSEL, 0, (LPARAM)&all);
       CHARFORMAT2 cf{};
@@ -258,12 +258,11 @@ BOOL CReportCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
         cf.dwMask = CFM_SIZE;
         cf.yHeight = smaller;
         wnd->SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
-        wnd->SendMessage(EM_EXSETSEL, 0, (LPARAM)&saved);
+        keep.Restore();
         // The window does not ask again from inside its own request; let it ask once this ends.
         wnd->PostMessage(EM_REQUESTRESIZE, 0, 0);
         return CWnd::OnNotify(wParam, lParam, pResult);
       }
-      wnd->SendMessage(EM_EXSETSEL, 0, (LPARAM)&saved);
     }
   }
   const CRect limit = GetGroupLimit(page, nullptr);

@@ -170,7 +170,7 @@ LRESULT CReportCtrl::OnChildMessage(WPARAM wParam, LPARAM lParam) {
 
 void CReportCtrl::ShowEditScroll(CWnd* pEdit, CReportItem* pItem) {
   if (!pEdit || !pItem || !pEdit->m_hWnd) return;
-  CItemWindowKind* kind = GetItemWindowKind(pItem->m_nType);
+  CItemWindowOps* kind = GetItemWindowKind(pItem->m_nType);
   CWnd** slot = kind ? kind->EditScrollBar(pEdit) : nullptr;
   if (!slot) return;
 

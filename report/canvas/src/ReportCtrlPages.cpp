@@ -72,7 +72,7 @@ void CReportCtrl::ShowPageInfo(int nMode) {
   for (INT_PTR i = 0; i < list.GetSize(); ++i) {
     CReportItem* p = list[i];
     if (!p->m_pWnd) continue;
-    CItemWindowKind* kind = GetItemWindowKind(p->m_nType);
+    CItemWindowOps* kind = GetItemWindowKind(p->m_nType);
     const CString key = KeyOf(p);
     p->m_strText.Empty();
     if (nMode == 1 || nMode == 2) {

@@ -23,9 +23,7 @@
 #include <ui/MessageBox.h>
 #include <ui/WindowApi.h>
 
-#ifdef FOLIO_HAS_STRATUM
 #include <stratum/CDcmImage.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -61,12 +59,11 @@ void GiveFocusBack(HWND hWnd) {
 
 bool IsPictureType(int nType) { return nType == itPicture || nType == itImagePos; }
 
-void ReleasePixels(void* pImage) {
-#ifdef FOLIO_HAS_STRATUM
-  if (pImage) static_cast<CDcmImage*>(pImage)->PixelUnload(0);
-#else
-  (void)pImage;
-#endif
+// The images a caller hands to PrintImage, kept as the array it gave.
+CDcmImage* PrintImageAt(const CPtrArray& arrImages, int i) { return static_cast<CDcmImage*>(arrImages[i]); }
+
+void ReleasePixels(CDcmImage* pImage) {
+  if (pImage) pImage->PixelUnload(0);
 }
 
 // The printer's level-2 information; false when the printer cannot be opened or read.
@@ -289,25 +286,25 @@ int CReportCtrl::OnPrint(CDC* pDC, CPrintInfo* pInfo, CRichPrintArray& arrRichPr
   const UINT nCurPage = pInfo->m_nCurPage;
   const int p = (int)nCurPage;
   int nPage = p;
-  void* pCurImage = nullptr;
-  CPtrArray arrPageImages;
+  CDcmImage* pCurImage = nullptr;
+  CArray<CDcmImage*, CDcmImage*> arrPageImages;
   BOOL bPageList = FALSE;
   const int nImages = (int)m_arrPrintImages.GetSize();
   if (nImages > 0 && m_nPrintPageFrom > 0 && m_nPrintPageTo > 0) {
     nPage = 1;
     if (m_nImagePageCount < 1 || m_nImagesPerPage < 1) {
-      if (p - 1 >= 0 && p - 1 < nImages) pCurImage = m_arrPrintImages[p - 1];
+      if (p - 1 >= 0 && p - 1 < nImages) pCurImage = PrintImageAt(m_arrPrintImages, p - 1);
       ShowPageInfo(1, p, nImages);
-      if (p >= 2 && p - 2 < nImages) ReleasePixels(m_arrPrintImages[p - 2]);
+      if (p >= 2 && p - 2 < nImages) ReleasePixels(PrintImageAt(m_arrPrintImages, p - 2));
     } else {
       const int k = m_nImagesPerPage;
       bPageList = TRUE;
       for (int i = (p - 1) * k; i < (p - 1) * k + k; ++i)
-        if (i >= 0 && i < nImages && m_arrPrintImages[i]) arrPageImages.Add(m_arrPrintImages[i]);
+        if (i >= 0 && i < nImages && m_arrPrintImages[i]) arrPageImages.Add(PrintImageAt(m_arrPrintImages, i));
       ShowPageInfo(1, p, m_nImagePageCount);
       if (p > 1)
         for (int i = (p - 2) * k; i < (p - 2) * k + k; ++i)
-          if (i >= 0 && i < nImages) ReleasePixels(m_arrPrintImages[i]);
+          if (i >= 0 && i < nImages) ReleasePixels(PrintImageAt(m_arrPrintImages, i));
     }
   }
 
@@ -418,6 +415,8 @@ int CReportCtrl::PrintReport(int bDefault, const char* pPrinter) {
     POINT pts[2] = {{0, 0}, {w, h}};
     dc.DPtoLP(pts, 2);
     const float r = (float)(pts[1].x - pts[0].x) / pw;
+    // Text fonts from their twips; pictures by the page's width in logical units.
+    const ItemPrintScale scale{sx, sy, true, 1.0f, r};
     dc.SetWindowOrg(0, 0);
     CFont font;
     font.CreatePointFont(120, "Arial", &dc);
@@ -428,7 +427,7 @@ int CReportCtrl::PrintReport(int bDefault, const char* pPrinter) {
       CReportItem* pItem = m_arrItems[i];
       if (!IsPrintedOnPage(pItem, j)) continue;
       const int nType = pItem->m_nType;
-      CItemWindowKind* pKind = GetItemWindowKind(nType);
+      CItemPrintOps* pKind = GetItemWindowKind(nType);
       if (!pKind || nType == itTable || nType == itNone) continue;
       const CRect& pos = pItem->m_rcPos;
       CRect rc((int)(pos.left * sx), (int)(pos.top * sy), (int)(pos.right * sx), (int)(pos.bottom * sy));
@@ -437,10 +436,10 @@ int CReportCtrl::PrintReport(int bDefault, const char* pPrinter) {
       int nUnused = 0;
       if (IsTextItemType(nType))
         PrintTextItem(pItem, arrRichPrint, pItem->m_nPrintPos, FALSE, [&](BOOL) {
-          pKind->PrintDoc(pWnd, &dc, rc, sx, sy, TRUE, pItem->m_nPrintPos, 1.0f, r);
+          pKind->PrintDoc(pWnd, &dc, rc, scale, pItem->m_nPrintPos);
         });
       else
-        pKind->PrintDoc(pWnd, &dc, rc, sx, sy, TRUE, nUnused, 1.0f, r);
+        pKind->PrintDoc(pWnd, &dc, rc, scale, nUnused);
     }
     dc.SelectObject(pOldFont);
     bOk = dc.EndPage() > 0;

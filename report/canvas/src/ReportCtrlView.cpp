@@ -75,7 +75,7 @@ void CReportCtrl::RepositionCtrl(int bRedraw, int) {
       item->m_pWnd->SetWindowPos(nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_FRAMECHANGED);
     } else {
       item->m_pWnd->SetWindowPos(nullptr, rc.left, rc.top, 0, 0, SWP_NOSIZE | SWP_NOREDRAW);
-      CItemWindowKind* kind = GetItemWindowKind(item->m_nType);
+      CItemWindowOps* kind = GetItemWindowKind(item->m_nType);
       kind->AfterPlace(item->m_pWnd);
       if (item->m_nType == itEdit) kind->SetScrollSize(item->m_pWnd);
     }

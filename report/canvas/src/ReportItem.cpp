@@ -6,7 +6,7 @@ CtrlFont::CtrlFont() : strFaceName("宋体") {}
 
 void CReportItem::Updatedata(int bSave) {
   if (!IsTextItemType(m_nType) || !m_pWnd) return;
-  CItemWindowKind* kind = GetItemWindowKind(m_nType);
+  CItemWindowOps* kind = GetItemWindowKind(m_nType);
   if (bSave)
     m_strText = kind->GetText(m_pWnd, TRUE);
   else

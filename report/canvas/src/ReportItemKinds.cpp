@@ -51,7 +51,7 @@ class CShapeKind : public CItemWindowKind {
     wnd->SetDesign(req.bDesign);
     return wnd;
   }
-  void SetDesign(CWnd* pWnd, BOOL bDesign) override {
+  void SetDesign(CWnd* pWnd, bool bDesign) override {
     if (auto* shape = dynamic_cast<CMyShape*>(pWnd))
       shape->SetDesign(bDesign);
     else
@@ -64,13 +64,13 @@ class CShapeKind : public CItemWindowKind {
     if (auto* shape = dynamic_cast<CMyShape*>(pWnd)) ApplyShapeValues(*shape, item);
     CItemWindowKind::ApplyRecord(pWnd, item);  // the window text, and a repaint
   }
-  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo*, CRect rc, int&, BOOL) override {
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo*, CRect rc, int&, bool) override {
     if (auto* shape = dynamic_cast<CMyShape*>(pWnd)) shape->PrintDoc(pDC, rc);
   }
-  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float, float, BOOL, int&, float, float) override {
+  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale&, int&) override {
     if (auto* shape = dynamic_cast<CMyShape*>(pWnd)) shape->PrintDoc(pDC, rc);
   }
-  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float, int&, BOOL) override {
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float, int&, bool) override {
     if (auto* shape = dynamic_cast<CMyShape*>(pWnd)) shape->PrintPDF(pdf, rc);
   }
 };
@@ -91,7 +91,7 @@ class CComboKind : public CItemWindowKind {
     wnd->SetDesign(req.bDesign);
     return wnd;
   }
-  void SetDesign(CWnd* pWnd, BOOL bDesign) override {
+  void SetDesign(CWnd* pWnd, bool bDesign) override {
     if (auto* combo = dynamic_cast<CMyComboBox*>(pWnd))
       combo->SetDesign(bDesign);
     else
@@ -100,11 +100,11 @@ class CComboKind : public CItemWindowKind {
   void EndDrag(CWnd* pWnd) override {
     if (!EndDragOf(pWnd)) CItemWindowKind::EndDrag(pWnd);
   }
-  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int&, BOOL) override {
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int&, bool) override {
     if (auto* combo = dynamic_cast<CMyComboBox*>(pWnd)) combo->PrintReport(pDC, pInfo, rc);
   }
-  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL, int&, float, float) override {
-    if (auto* combo = dynamic_cast<CMyComboBox*>(pWnd)) combo->PrintDoc(pDC, rc, fScaleX, fScaleY);
+  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale& scale, int&) override {
+    if (auto* combo = dynamic_cast<CMyComboBox*>(pWnd)) combo->PrintDoc(pDC, rc, scale.fScaleX, scale.fScaleY);
   }
 };
 
@@ -130,13 +130,13 @@ class CButtonKind : public CItemWindowKind {
     if (req.pCanvas->GetDefaultFontByID(item.m_nDefaultFontID, cf)) wnd->SetFont(cf);
     return wnd;
   }
-  void SetDesign(CWnd* pWnd, BOOL bDesign) override {
+  void SetDesign(CWnd* pWnd, bool bDesign) override {
     if (auto* button = dynamic_cast<CMyButton*>(pWnd))
       button->SetDesign(bDesign);
     else
       CItemWindowKind::SetDesign(pWnd, bDesign);
   }
-  CString GetText(CWnd* pWnd, BOOL bMarkup) override {
+  CString GetText(CWnd* pWnd, bool bMarkup) override {
     auto* button = dynamic_cast<CMyButton*>(pWnd);
     return button ? button->GetText() : CItemWindowKind::GetText(pWnd, bMarkup);
   }
@@ -146,9 +146,9 @@ class CButtonKind : public CItemWindowKind {
     else
       CItemWindowKind::SetText(pWnd, strText);
   }
-  BOOL GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) override {
+  bool GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) override {
     auto* button = dynamic_cast<CMyButton*>(pWnd);
-    return button ? button->GetFont(cf) : CItemWindowKind::GetDefaultCharFormat(pWnd, cf);
+    return button ? button->GetFont(cf) != FALSE : CItemWindowKind::GetDefaultCharFormat(pWnd, cf);
   }
   void EndDrag(CWnd* pWnd) override {
     if (!EndDragOf(pWnd)) CItemWindowKind::EndDrag(pWnd);
@@ -173,13 +173,13 @@ class CButtonKind : public CItemWindowKind {
     item.m_strText = button->GetText();
     item.m_strTextEx = button->GetTextEdit();
   }
-  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int&, BOOL) override {
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int&, bool) override {
     if (auto* button = dynamic_cast<CMyButton*>(pWnd)) button->PrintReport(pDC, pInfo, rc);
   }
-  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL, int&, float, float) override {
-    if (auto* button = dynamic_cast<CMyButton*>(pWnd)) button->PrintDoc(pDC, rc, fScaleX, fScaleY, TRUE);
+  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale& scale, int&) override {
+    if (auto* button = dynamic_cast<CMyButton*>(pWnd)) button->PrintDoc(pDC, rc, scale.fScaleX, scale.fScaleY, TRUE);
   }
-  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int&, BOOL) override {
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int&, bool) override {
     if (auto* button = dynamic_cast<CMyButton*>(pWnd)) button->PrintPDF(pdf, rc, fScale);
   }
 };
@@ -204,7 +204,7 @@ class CDesignPictureKind : public CItemWindowKind {
     wnd->SetDesign(TRUE);
     return wnd;
   }
-  void SetDesign(CWnd* pWnd, BOOL bDesign) override {
+  void SetDesign(CWnd* pWnd, bool bDesign) override {
     if (auto* image = dynamic_cast<CMyImage*>(pWnd))
       image->SetDesign(bDesign);
     else
@@ -221,30 +221,29 @@ class CDesignPictureKind : public CItemWindowKind {
   }
   // The rest is about the image window outside design mode.
   void AfterPlace(CWnd* pWnd) override { Outer().AfterPlace(pWnd); }
-  BOOL IsItemVisible(CWnd* pWnd) override { return Outer().IsItemVisible(pWnd); }
-  BOOL HasImage(CWnd* pWnd) override { return Outer().HasImage(pWnd); }
-  BOOL GetImageFileName(CWnd* pWnd, CString& strPath) override { return Outer().GetImageFileName(pWnd, strPath); }
-  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, BOOL bContinue) override {
+  bool IsItemVisible(CWnd* pWnd) override { return Outer().IsItemVisible(pWnd); }
+  bool HasImage(CWnd* pWnd) override { return Outer().HasImage(pWnd); }
+  bool GetImageFileName(CWnd* pWnd, CString& strPath) override { return Outer().GetImageFileName(pWnd, strPath); }
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, bool bContinue) override {
     if (auto* image = dynamic_cast<CMyImage*>(pWnd))
       image->PrintDoc(pDC, rc);
     else
       Outer().PrintReport(pWnd, pDC, pInfo, rc, nPos, bContinue);
   }
-  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL bPrinterFont, int& nPos,
-                float fFontScale, float fPictureScale) override {
+  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale& scale, int& nPos) override {
     if (auto* image = dynamic_cast<CMyImage*>(pWnd))
       image->PrintDoc(pDC, rc);
     else
-      Outer().PrintDoc(pWnd, pDC, rc, fScaleX, fScaleY, bPrinterFont, nPos, fFontScale, fPictureScale);
+      Outer().PrintDoc(pWnd, pDC, rc, scale, nPos);
   }
   // Design-mode pictures are not exported to PDF.
-  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, BOOL bContinue) override {
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, bool bContinue) override {
     if (!dynamic_cast<CMyImage*>(pWnd)) Outer().PrintPDF(pWnd, pdf, rc, fScale, nPos, bContinue);
   }
-  void SetPrintImage(CWnd* pWnd, void* pImage) override {
+  void SetPrintImage(CWnd* pWnd, CDcmImage* pImage) override {
     if (!dynamic_cast<CMyImage*>(pWnd)) Outer().SetPrintImage(pWnd, pImage);
   }
-  BOOL ExportImage(CWnd* pWnd, const CString& strPath, BOOL bFit, BOOL bImagePos, CSize& szShown) override {
+  bool ExportImage(CWnd* pWnd, const CString& strPath, bool bFit, bool bImagePos, CSize& szShown) override {
     return !dynamic_cast<CMyImage*>(pWnd) && Outer().ExportImage(pWnd, strPath, bFit, bImagePos, szShown);
   }
 

@@ -103,14 +103,14 @@ CWnd* CRichTextItemKind::CreateWnd(ItemWindowRequest& req) {
   return wnd;
 }
 
-void CRichTextItemKind::SetDesign(CWnd* pWnd, BOOL bDesign) {
+void CRichTextItemKind::SetDesign(CWnd* pWnd, bool bDesign) {
   if (CMyRichEditCtrl* rich = AsRich(pWnd))
     rich->SetDesign(bDesign);
   else
     CItemWindowKind::SetDesign(pWnd, bDesign);
 }
 
-CString CRichTextItemKind::GetText(CWnd* pWnd, BOOL bMarkup) {
+CString CRichTextItemKind::GetText(CWnd* pWnd, bool bMarkup) {
   CMyRichEditCtrl* rich = AsRich(pWnd);
   if (!rich) return CItemWindowKind::GetText(pWnd, bMarkup);
   CString text;
@@ -130,23 +130,23 @@ CString CRichTextItemKind::GetRichText(CWnd* pWnd) {
   return rich ? rich->GetText() : CItemWindowKind::GetRichText(pWnd);
 }
 
-BOOL CRichTextItemKind::GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
+bool CRichTextItemKind::GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
   CMyRichEditCtrl* rich = AsRich(pWnd);
   if (!rich) return CItemWindowKind::GetDefaultCharFormat(pWnd, cf);
   memset(&cf, 0, sizeof cf);
   cf.cbSize = sizeof cf;
   rich->CRichEditCtrl::GetDefaultCharFormat(cf);
-  return TRUE;
+  return true;
 }
 
-BOOL CRichTextItemKind::GetTextCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
+bool CRichTextItemKind::GetTextCharFormat(CWnd* pWnd, CHARFORMAT& cf) {
   CMyRichEditCtrl* rich = AsRich(pWnd);
   if (!rich) return CItemWindowKind::GetTextCharFormat(pWnd, cf);
   rich->CRichEditCtrl::SetSel(0, -1);
   memset(&cf, 0, sizeof cf);
   cf.cbSize = sizeof cf;
   rich->GetSelectionCharFormat(cf);
-  return TRUE;
+  return true;
 }
 
 void CRichTextItemKind::EndDrag(CWnd* pWnd) {
@@ -168,12 +168,12 @@ void CRichTextItemKind::SetScrollSize(CWnd* pWnd) {
     CItemWindowKind::SetScrollSize(pWnd);
 }
 
-BOOL CRichTextItemKind::IsItemVisible(CWnd* pWnd) {
+bool CRichTextItemKind::IsItemVisible(CWnd* pWnd) {
   CMyRichEditCtrl* rich = AsRich(pWnd);
   return rich ? rich->IsWindowVisible() : CItemWindowKind::IsItemVisible(pWnd);
 }
 
-BOOL CRichTextItemKind::GetFontSizeAuto(CWnd* pWnd) {
+bool CRichTextItemKind::GetFontSizeAuto(CWnd* pWnd) {
   CMyRichEditCtrl* rich = AsRich(pWnd);
   return rich ? rich->GetFontSizeAuto() : CItemWindowKind::GetFontSizeAuto(pWnd);
 }
@@ -185,37 +185,36 @@ void CRichTextItemKind::SetRichText(CWnd* pWnd, const CString& strRtf) {
     CItemWindowKind::SetRichText(pWnd, strRtf);
 }
 
-BOOL CRichTextItemKind::GetFormulaLink(CWnd* pWnd, ItemFormulaLink& link) {
+bool CRichTextItemKind::GetFormulaLink(CWnd* pWnd, ItemFormulaLink& link) {
   CMyRichEditCtrl* rich = AsRich(pWnd);
   if (!rich) return CItemWindowKind::GetFormulaLink(pWnd, link);
   link.pFormula = &rich->m_strFormula;
   link.pNames = &rich->m_arrFormulaNames;
   link.pItems = &rich->m_arrFormulaItems;
   link.pInput = &rich->m_bFormulaInput;
-  return TRUE;
+  return true;
 }
 
-BOOL CRichTextItemKind::FingComputeItem(CWnd* pWnd, CReportItem* pItem) {
+bool CRichTextItemKind::FingComputeItem(CWnd* pWnd, CReportItem* pItem) {
   CMyRichEditCtrl* rich = AsRich(pWnd);
   return rich ? rich->FingComputeItem(pItem) : CItemWindowKind::FingComputeItem(pWnd, pItem);
 }
 
-void CRichTextItemKind::PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, BOOL bContinue) {
+void CRichTextItemKind::PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, bool bContinue) {
   if (CMyRichEditCtrl* rich = AsRich(pWnd))
     rich->PrintReport(pDC, pInfo, rc, 1, nPos, bContinue);
   else
     CItemWindowKind::PrintReport(pWnd, pDC, pInfo, rc, nPos, bContinue);
 }
 
-void CRichTextItemKind::PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL bPrinterFont,
-                                 int& nPos, float fFontScale, float fPictureScale) {
+void CRichTextItemKind::PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale& scale, int& nPos) {
   if (CMyRichEditCtrl* rich = AsRich(pWnd))
-    rich->PrintDoc(pDC, rc, fScaleX, fScaleY, bPrinterFont, nPos, fFontScale);
+    rich->PrintDoc(pDC, rc, scale.fScaleX, scale.fScaleY, scale.bPrinterFont, nPos, scale.fFontScale);
   else
-    CItemWindowKind::PrintDoc(pWnd, pDC, rc, fScaleX, fScaleY, bPrinterFont, nPos, fFontScale, fPictureScale);
+    CItemWindowKind::PrintDoc(pWnd, pDC, rc, scale, nPos);
 }
 
-void CRichTextItemKind::PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, BOOL bContinue) {
+void CRichTextItemKind::PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, bool bContinue) {
   if (CMyRichEditCtrl* rich = AsRich(pWnd))
     rich->PrintPDF(pdf, rc, nPos, fScale, bContinue);
   else

@@ -36,7 +36,7 @@ class CTableKind : public CItemWindowKind {
     table->SetBindField(item.m_strBindField);
     return table;
   }
-  void SetDesign(CWnd* pWnd, BOOL bDesign) override {
+  void SetDesign(CWnd* pWnd, bool bDesign) override {
     if (CMyGridCtrl* table = Table(pWnd))
       table->SetDesign(bDesign);
     else
@@ -49,13 +49,13 @@ class CTableKind : public CItemWindowKind {
   void ReadBack(CWnd* pWnd, CReportItem& item) override {
     if (CMyGridCtrl* table = Table(pWnd)) item.m_strGridData = table->GetGridData();
   }
-  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int&, BOOL) override {
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int&, bool) override {
     CMyGridCtrl* table = Table(pWnd);
     if (!table) return;
     if (auto* canvas = dynamic_cast<CReportCtrl*>(table->GetParent())) table->SetPrintCharSize(canvas->GetPrintCharSize());
     table->PrintReport(pDC, pInfo, rc);
   }
-  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int&, BOOL) override {
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int&, bool) override {
     if (CMyGridCtrl* table = Table(pWnd)) table->PrintPDF(pdf, rc, fScale);
   }
 };

@@ -5,10 +5,7 @@
 
 #include "CanvasFixture.h"
 
-#if __has_include(<stratum/CDicomWnd.h>)
 #include <stratum/CDicomWnd.h>
-#define FOLIO_TEST_IMAGES 1
-#endif
 
 #include <cstdlib>
 #include <string>
@@ -130,11 +127,9 @@ TEST_F(ReportFileTest, ElementFormReadsThePageSetupItemsAndFonts) {
   CReportItem* picture = Named("img1");
   ASSERT_NE(nullptr, picture);
   EXPECT_EQ(CString(folder.c_str()) + "\\pic.png", picture->m_strImagePath);
-#ifdef FOLIO_TEST_IMAGES
   auto* image = dynamic_cast<CDicomWnd*>(picture->m_pWnd);
   ASSERT_NE(nullptr, image);
   EXPECT_NE(nullptr, image->GetDCMImage());
-#endif
 
   // The header file's font comes first; the report's own ids are moved past it.
   EXPECT_EQ(2, canvas->m_arrDefaultFonts.GetSize());

@@ -13,11 +13,8 @@
 #include <ui/CPrintDialog.h>
 #include <ui/CPrintInfo.h>
 
-#if __has_include(<stratum/CDcmImage.h>)
 #include <stratum/CDcmImage.h>
 #include <stratum/CxImage.h>
-#define PRINT_TEST_HAS_STRATUM 1
-#endif
 
 #include <cmath>
 #include <cstdio>
@@ -57,13 +54,13 @@ class RecordingKind : public CItemWindowKind {
   CString pdfNote;   // appended to the PDF font notes
 
   CWnd* CreateWnd(ItemWindowRequest& req) override { return inner->CreateWnd(req); }
-  void PrintReport(CWnd* pWnd, CDC*, CPrintInfo* pInfo, CRect rc, int& nPos, BOOL bContinue) override {
+  void PrintReport(CWnd* pWnd, CDC*, CPrintInfo* pInfo, CRect rc, int& nPos, bool bContinue) override {
     Log("report", pWnd, pInfo ? pInfo->m_nCurPage : 0, rc, nPos, bContinue);
   }
-  void PrintDoc(CWnd* pWnd, CDC*, CRect rc, float, float, BOOL, int& nPos, float, float) override {
+  void PrintDoc(CWnd* pWnd, CDC*, CRect rc, const ItemPrintScale&, int& nPos) override {
     Log("doc", pWnd, 0, rc, nPos, FALSE);
   }
-  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float, int& nPos, BOOL bContinue) override {
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float, int& nPos, bool bContinue) override {
     Log("pdf", pWnd, 0, rc, nPos, bContinue);
     pdf->m_strError += pdfError;
     pdf->m_strFontNotes += pdfNote;
@@ -72,7 +69,7 @@ class RecordingKind : public CItemWindowKind {
     calls.push_back(DrawCall{"html", pWnd ? (UINT)pWnd->GetDlgCtrlID() : 0u, 0, CRect(), nPos, FALSE, nullptr});
     return "<i>text</i>";
   }
-  void SetPrintImage(CWnd* pWnd, void* pImage) override {
+  void SetPrintImage(CWnd* pWnd, CDcmImage* pImage) override {
     calls.push_back(DrawCall{"image", pWnd ? (UINT)pWnd->GetDlgCtrlID() : 0u, 0, CRect(), 0, FALSE, pImage});
   }
   std::vector<DrawCall> Of(const std::string& how) const {
@@ -400,7 +397,6 @@ TEST_F(PrintTest, BeginPageEndDriveOneJob) {
   EXPECT_EQ(2u, Files("pdf").size());
 }
 
-#ifdef PRINT_TEST_HAS_STRATUM
 // Images fill the pictures also on a printer chosen without the dialog.
 TEST_F(PrintTest, ImagesPrintedOnANamedPrinterFillThePictures) {
   Record(itPicture);
@@ -431,7 +427,6 @@ TEST_F(PrintTest, ImagesPrintedOnANamedPrinterFillThePictures) {
   EXPECT_EQ(nullptr, perPage[3].image);
   EXPECT_EQ(3u, kind.Of("report").size());  // the picture without an image is not printed
 }
-#endif
 
 TEST_F(PrintTest, TheOneCallPrintDrawsEveryPageScaled) {
   Record(itLabel);
@@ -500,7 +495,6 @@ TEST_F(PrintTest, AnEmptyReportGivesAPdfWithoutPages) {
 
 // ---- pictures and HTML ----
 
-#ifdef PRINT_TEST_HAS_STRATUM
 TEST_F(PrintTest, PicturesAreWrittenOnePerPageOrAsOneTiff) {
   Record(itLabel);
   Open();
@@ -549,7 +543,6 @@ TEST_F(PrintTest, APdfTargetFallsBackToPagePictures) {
   EXPECT_EQ(2, PdfPages(pictures));
   EXPECT_FALSE(fs::exists(pictures + ".Err.pdf"));
 }
-#endif
 
 using suitetest::ReadFile;
 
@@ -578,7 +571,6 @@ TEST_F(PrintTest, HtmlPlacesPagesAndItemsAbsolutely) {
   EXPECT_EQ(0, canvas->SaveToHTML((dir / "missing" / "x.htm").string().c_str(), 1));
 }
 
-#ifdef PRINT_TEST_HAS_STRATUM
 // Item names become picture file names inside the export folder, and are escaped in the page.
 TEST_F(PrintTest, HtmlPicturesStayInTheirFolder) {
   CxImage picture;
@@ -599,7 +591,6 @@ TEST_F(PrintTest, HtmlPicturesStayInTheirFolder) {
   const std::string html = ReadFile(dir / "html" / "r.htm");
   EXPECT_NE(std::string::npos, html.find("<img src='r.files/_.._.._o&#39;ut.jpg' width='100' height='50'>")) << html;
 }
-#endif
 
 // A picture window shown or hidden tells the target with code 1799 and its client rectangle.
 TEST_F(PrintTest, TheImageShownNoticeCarriesTheClientRectangle) {

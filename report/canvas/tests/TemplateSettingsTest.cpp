@@ -124,8 +124,7 @@ TEST_F(CanvasTest, EditBoxesWithInvalidNamesShowLightRed) {
 }  // namespace
 }  // namespace canvastest
 
-// Pictures outside design mode are shown by the imaging library's window, when it is built.
-#if __has_include(<stratum/CDicomWnd.h>)
+// Pictures outside design mode are shown by the imaging library's window.
 #include <stratum/CDicomWnd.h>
 
 #include <testing/Files.h>
@@ -176,4 +175,3 @@ TEST_F(PictureFilesTest, EmbeddedPicturesComeBeforeThePath) {
 
 }  // namespace
 }  // namespace canvastest
-#endif

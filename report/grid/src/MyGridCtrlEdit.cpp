@@ -3,6 +3,7 @@
 // structure; the right button offers the cell texts of the style folder's dictionary.
 #include <grid/MyGridCtrl.h>
 
+#include <itemmsg/ItemMessages.h>
 #include <xml/XML_PARSER.h>
 
 #include <ui/CMenu.h>
@@ -13,13 +14,6 @@
 using folio::XML_PARSER;
 
 namespace {
-
-// Messages to the canvas.
-const UINT kItemRecord = 9000;   // lParam: a MSG record
-const UINT kItemFocus = 9001;    // control id; lParam: 0 or the mouse flags of a design release
-const UINT kItemKillFocus = 9002;
-const UINT kItemSize = 9004;
-const UINT kItemMoved = 9020;    // record message; lParam: the move (dx, dy)
 
 bool KeyHeld(int vk) { return ::GetKeyState(vk) < 0; }
 
@@ -35,18 +29,18 @@ LRESULT CMyGridCtrl::NotifyCanvas(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CMyGridCtrl::OnSize(UINT nType, int cx, int cy) {
   CGridCtrl::OnSize(nType, cx, cy);
-  NotifyCanvas(kItemSize, (WPARAM)GetDlgCtrlID(), 0);
+  NotifyCanvas(RM_ITEMSIZE, (WPARAM)GetDlgCtrlID(), 0);
 }
 
 void CMyGridCtrl::OnSetFocus(CWnd* pOldWnd) {
   CGridCtrl::OnSetFocus(pOldWnd);
-  NotifyCanvas(kItemFocus, (WPARAM)GetDlgCtrlID(), 0);
+  NotifyCanvas(RM_ITEMFOCUS, (WPARAM)GetDlgCtrlID(), 0);
 }
 
 void CMyGridCtrl::OnKillFocus(CWnd* pNewWnd) {
   CGridCtrl::OnKillFocus(pNewWnd);
   m_nMoveX = m_nMoveY = -1;
-  NotifyCanvas(kItemKillFocus, (WPARAM)GetDlgCtrlID(), 0);
+  NotifyCanvas(RM_ITEMKILLFOCUS, (WPARAM)GetDlgCtrlID(), 0);
 }
 
 void CMyGridCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
@@ -69,7 +63,7 @@ void CMyGridCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
 }
 
 void CMyGridCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (m_bDesign) NotifyCanvas(kItemFocus, (WPARAM)GetDlgCtrlID(), (LPARAM)nFlags);
+  if (m_bDesign) NotifyCanvas(RM_ITEMFOCUS, (WPARAM)GetDlgCtrlID(), (LPARAM)nFlags);
   CGridCtrl::OnLButtonUp(nFlags, point);
 }
 
@@ -88,8 +82,8 @@ void CMyGridCtrl::OnMove(int x, int y) {
     GetWindowRect(&rc);
     if (rc.left != m_nPressLeft || rc.top != m_nPressTop) {
       POINT offset{rc.left - m_nPressLeft, rc.top - m_nPressTop};
-      MSG record{m_hWnd, kItemMoved, 0, (LPARAM)&offset, 0, {0, 0}};
-      NotifyCanvas(kItemRecord, 0, (LPARAM)&record);
+      MSG record{m_hWnd, RM_ITEMMOVED, 0, (LPARAM)&offset, 0, {0, 0}};
+      NotifyCanvas(RM_ITEMRECORD, 0, (LPARAM)&record);
     }
   }
   m_nMoveX = m_nMoveY = -1;

@@ -2,6 +2,7 @@
 #include <richtext/MyRichEditCtrl.h>
 #include <richtext/DlgInputDict.h>
 #include <richtext/RichDateTimePicker.h>
+#include <richtext/SavedSelection.h>
 
 #include <base/AppProfile.h>
 #include <base/Library.h>
@@ -110,11 +111,11 @@ void CMyRichEditCtrl::OnProtected(NMHDR*, LRESULT* pResult) {
 
 LRESULT CMyRichEditCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case RTM_LINKTAB:
+    case RM_LINKTAB:
       return OnLinkTab(wParam, lParam);
-    case RTM_LINKCLOSE:
+    case RM_LINKCLOSE:
       return OnLinkClose(wParam, lParam);
-    case RTM_LINKSELCHANGED:
+    case RM_LINKSELCHANGED:
       return OnLinkSelChanged(wParam, lParam);
     default:
       return CRichEditCtrl::WindowProc(msg, wParam, lParam);
@@ -135,12 +136,12 @@ void CMyRichEditCtrl::NotifyRecord(UINT nRecordMsg, LPARAM lParam) {
   record.hwnd = m_hWnd;
   record.message = nRecordMsg;
   record.lParam = lParam;
-  NotifyOwner(RTM_ITEMRECORD, 0, reinterpret_cast<LPARAM>(&record));
+  NotifyOwner(RM_ITEMRECORD, 0, reinterpret_cast<LPARAM>(&record));
 }
 
 void CMyRichEditCtrl::OnSize(UINT nType, int cx, int cy) {
   CRichEditCtrl::OnSize(nType, cx, cy);
-  NotifyOwner(RTM_ITEMSIZE, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+  NotifyOwner(RM_ITEMSIZE, static_cast<WPARAM>(GetDlgCtrlID()), 0);
 }
 
 // ---- configuration ----
@@ -234,14 +235,14 @@ void CMyRichEditCtrl::OnSetFocus(CWnd* pOldWnd) {
   CRichEditCtrl::OnSetFocus(pOldWnd);
   if (!m_bReadOnly && !m_bDesign && !m_strDateTimeFormat.IsEmpty() && ShowDateTimePicker()) return;
   if (m_bSelectAllOnFocus) CRichEditCtrl::SetSel(0, -1);
-  NotifyOwner(RTM_ITEMFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+  NotifyOwner(RM_ITEMFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), 0);
 }
 
 void CMyRichEditCtrl::OnKillFocus(CWnd* pNewWnd) {
   CRichEditCtrl::OnKillFocus(pNewWnd);
   if (GetModify()) CheckReferenceRange();
   m_nMoveState[0] = m_nMoveState[1] = -1;
-  NotifyOwner(RTM_ITEMKILLFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+  NotifyOwner(RM_ITEMKILLFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), 0);
 }
 
 BOOL CMyRichEditCtrl::ShowDateTimePicker() {
@@ -325,26 +326,25 @@ void CMyRichEditCtrl::OnMove(int x, int y) {
     GetWindowRect(&rc);
     if (rc.left != m_ptDragOrg.x || rc.top != m_ptDragOrg.y) {
       int offset[2] = {rc.left - m_ptDragOrg.x, rc.top - m_ptDragOrg.y};
-      NotifyRecord(RTM_ITEMMOVED, reinterpret_cast<LPARAM>(offset));
+      NotifyRecord(RM_ITEMMOVED, reinterpret_cast<LPARAM>(offset));
     }
   }
   m_nMoveState[0] = m_nMoveState[1] = -1;
 }
 
 void CMyRichEditCtrl::OnLButtonUp(UINT nFlags, CPoint pt) {
-  if (m_bDesign) NotifyOwner(RTM_ITEMFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), nFlags);
+  if (m_bDesign) NotifyOwner(RM_ITEMFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), nFlags);
   SetLinkVisible(FALSE);
   BOOL bLinkHandled = FALSE;
   if (m_nLinkBox == 1) {
-    CHARRANGE sel;
-    CRichEditCtrl::GetSel(sel);
+    SavedSelection keep(*this);
+    const CHARRANGE& sel = keep.Saved();
     if (sel.cpMin != sel.cpMax) CRichEditCtrl::SetSel(sel.cpMax, sel.cpMax);
     CHARRANGE cr;
     if (WORD id = GetLink(cr, FALSE)) {
       OnLink(id, cr);
       bLinkHandled = TRUE;
     }
-    CRichEditCtrl::SetSel(sel);
   } else {
     const int bMouseLUP = static_cast<int>(base::GetProfileInt("ShowLink", "MouseLUP", 0));
     base::WriteProfileInt("ShowLink", "MouseLUP", bMouseLUP);
@@ -360,7 +360,7 @@ void CMyRichEditCtrl::OnLButtonUp(UINT nFlags, CPoint pt) {
       }
     }
   }
-  if (!m_bDesign && !bLinkHandled) NotifyOwner(RTM_ITEMFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), nFlags);
+  if (!m_bDesign && !bLinkHandled) NotifyOwner(RM_ITEMFOCUS, static_cast<WPARAM>(GetDlgCtrlID()), nFlags);
   CRichEditCtrl::OnLButtonUp(nFlags, pt);
 }
 
@@ -397,12 +397,12 @@ BOOL CMyRichEditCtrl::PreTranslateMessage(MSG* pMsg) {
   if (m_nLinkBox == 0 && pMsg->message == WM_KEYDOWN && pMsg->hwnd == m_hWnd) {
     const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     if (ctrl && pMsg->wParam == VK_LEFT) {
-      SendMessage(RTM_LINKTAB, 1, 0);
+      SendMessage(RM_LINKTAB, 1, 0);
     } else if (ctrl && pMsg->wParam == VK_RIGHT) {
-      SendMessage(RTM_LINKTAB, 0, 0);
+      SendMessage(RM_LINKTAB, 0, 0);
     } else if (pMsg->wParam == VK_TAB) {
       const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-      if (SendMessage(RTM_LINKTAB, shift ? 1 : 0, 0)) return TRUE;
+      if (SendMessage(RM_LINKTAB, shift ? 1 : 0, 0)) return TRUE;
     }
   }
   return CRichEditCtrl::PreTranslateMessage(pMsg);

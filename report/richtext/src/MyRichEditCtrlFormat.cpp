@@ -1,6 +1,7 @@
 // CMyRichEditCtrl: byte positions, text streams, character and paragraph formats, the text form
 // of a character format and the automatic font shrink.
 #include <richtext/MyRichEditCtrl.h>
+#include <richtext/SavedSelection.h>
 
 #include <gdi/CDC.h>
 #include <gdi/GdiApi.h>
@@ -57,11 +58,9 @@ long CMyRichEditCtrl::ByteToCharPos(long nPos) const {
 
 long CMyRichEditCtrl::CharToBytePos(long nPos) {
   if (m_nRichVersion != 2 || nPos <= 0) return nPos;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CRichEditCtrl::SetSel(0, nPos);
   const long bytes = CRichEditCtrl::GetSelText().GetLength();
-  CRichEditCtrl::SetSel(saved);
   return bytes;
 }
 
@@ -168,12 +167,10 @@ void CMyRichEditCtrl::ChangeFontSize(int nDelta) {
   CHARFORMAT2 cf = m_cfDefault;
   cf.dwMask = CFM_SIZE;
   cf.yHeight += m_nFontDelta;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CRichEditCtrl::SetSel(0, -1);
   SetSelectionCharFormat(cf);
   SetDefaultCharFormat(cf);
-  CRichEditCtrl::SetSel(saved);
 }
 
 void CMyRichEditCtrl::CfToLf(CHARFORMAT cf, LOGFONT& lf, CDC* pDC) {
@@ -289,11 +286,9 @@ BOOL CMyRichEditCtrl::StrToCf(CString str, CHARFORMAT& cf) {
 // ---- paragraphs ----
 
 void CMyRichEditCtrl::ApplyParaFormat(PARAFORMAT2& pf, BOOL bWhole) {
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   if (bWhole) CRichEditCtrl::SetSel(0, -1);
   SetParaFormat(pf);
-  CRichEditCtrl::SetSel(saved);
 }
 
 void CMyRichEditCtrl::SetParaAlign(WORD wAlign, BOOL bWhole) {
@@ -325,8 +320,7 @@ void CMyRichEditCtrl::SetParaLineSpacing(int nRule, long nSpacing, BOOL bWhole) 
 }
 
 void CMyRichEditCtrl::GetParaLineForamt(int& nRule, long& nSpacing, WORD& wAlign, BOOL bWhole) {
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   if (bWhole) CRichEditCtrl::SetSel(0, -1);
   PARAFORMAT2 pf;
   memset(&pf, 0, sizeof pf);
@@ -335,7 +329,6 @@ void CMyRichEditCtrl::GetParaLineForamt(int& nRule, long& nSpacing, WORD& wAlign
   nRule = pf.bLineSpacingRule;
   nSpacing = pf.dyLineSpacing;
   wAlign = pf.wAlignment;
-  CRichEditCtrl::SetSel(saved);
 }
 
 void CMyRichEditCtrl::ResetParaFormat() {
@@ -380,8 +373,7 @@ void CMyRichEditCtrl::ChangeFontSizeByLineCount() {
     height = static_cast<LONG>(height * atof(entry.strReplace.GetString()));
   }
   if (height == m_nAutoHeight) return;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CRichEditCtrl::SetSel(0, -1);
   if (height > 0) {
     CHARFORMAT2 cf;
@@ -392,5 +384,4 @@ void CMyRichEditCtrl::ChangeFontSizeByLineCount() {
     SetSelectionCharFormat(cf);
     m_nAutoHeight = height;
   }
-  CRichEditCtrl::SetSel(saved);
 }

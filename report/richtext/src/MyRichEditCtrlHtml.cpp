@@ -1,6 +1,7 @@
 // CMyRichEditCtrl: the item's text as HTML fragments, one <font> element per run of characters
 // with the same format.
 #include <richtext/MyRichEditCtrl.h>
+#include <richtext/SavedSelection.h>
 
 #include <cstring>
 
@@ -32,8 +33,7 @@ CHARFORMAT RunFormat(CMyRichEditCtrl& edit) {
 
 CString CMyRichEditCtrl::GetHTML(int& nPos) {
   if (!m_hWnd || CRichEditCtrl::GetWindowTextLength() == 0) return CString();
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CRect client;
   GetClientRect(&client);
   const long n = GetBreakText().GetLength();
@@ -94,6 +94,5 @@ CString CMyRichEditCtrl::GetHTML(int& nPos) {
   }
   flush(i);
   if (nPos == 0) nPos = static_cast<int>(n);
-  CRichEditCtrl::SetSel(saved);
   return html;
 }

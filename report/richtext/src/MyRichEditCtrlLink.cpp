@@ -1,6 +1,7 @@
 // CMyRichEditCtrl: finding choice links from the marks in the text.
 #include <richtext/MyRichEditCtrl.h>
 #include <richtext/LinkComboBox.h>
+#include <richtext/SavedSelection.h>
 
 #include <base/Clock.h>
 #include <ui/CMenu.h>
@@ -97,8 +98,7 @@ WORD CMyRichEditCtrl::GetLink(CHARRANGE& cr, BOOL bRestore) {
 long CMyRichEditCtrl::FindLink(long nPos, BOOL bForward, BOOL bKeepSel) {
   const long length = static_cast<long>(GetBreakText().GetLength());
   if (bForward ? (nPos < 0 || nPos >= length) : (nPos <= 0 || nPos > length)) return -1;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   const BOOL locked = LockWindowUpdate();
   long found = -1;
   CHARFORMAT2 cf;
@@ -122,19 +122,18 @@ long CMyRichEditCtrl::FindLink(long nPos, BOOL bForward, BOOL bKeepSel) {
   }
   if (locked) UnlockWindowUpdate();
   RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
-  if (bKeepSel) CRichEditCtrl::SetSel(saved);
+  if (!bKeepSel) keep.Release();  // the caret stays where the search stopped
   return found;
 }
 
 CRect CMyRichEditCtrl::GetLinkRect(CHARRANGE cr) {
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   SetSel(cr);
   CHARFORMAT2 cf;
   memset(&cf, 0, sizeof cf);
   cf.cbSize = sizeof cf;
   GetSelectionCharFormat(cf);
-  CRichEditCtrl::SetSel(saved);
+  keep.Restore();
   const CPoint first = GetCharPos(cr.cpMin);
   const CPoint end = GetCharPos(cr.cpMax);
   // The height of the format in twips, taken as pixels, is the height of the box's open list.
@@ -150,8 +149,7 @@ CRect CMyRichEditCtrl::GetLinkRect(CHARRANGE cr) {
 BOOL CMyRichEditCtrl::AddLink(LinkStruck& link) {
   if (link.m_pComboBox || link.m_nEnd == 0 || link.m_nStart < 0 || link.m_nStart >= link.m_nEnd) return FALSE;
   if (GetBreakText().GetLength() < link.m_nEnd || !m_hWnd) return FALSE;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CHARRANGE range{link.m_nStart, link.m_nEnd};
   SetSel(range);
   CHARFORMAT2 cf;
@@ -165,7 +163,7 @@ BOOL CMyRichEditCtrl::AddLink(LinkStruck& link) {
   const CRect rc = GetLinkRect(range);
   link.m_nID = m_nNextLinkID;
 
-  CLinkComboBox* box = new CLinkComboBox(RTM_LINKTAB, RTM_LINKCLOSE, RTM_LINKSELCHANGED);
+  CLinkComboBox* box = new CLinkComboBox(RM_LINKTAB, RM_LINKCLOSE, RM_LINKSELCHANGED);
   CRect client;
   GetClientRect(&client);
   const int width = std::min<int>(rc.Width(), client.right - rc.left);
@@ -173,7 +171,6 @@ BOOL CMyRichEditCtrl::AddLink(LinkStruck& link) {
                    static_cast<UINT>(kLinkBoxBaseID + link.m_nID))) {
     delete box;
     link.m_pComboBox = nullptr;
-    CRichEditCtrl::SetSel(saved);
     return FALSE;
   }
   box->SetLinkFont(cf);
@@ -182,7 +179,7 @@ BOOL CMyRichEditCtrl::AddLink(LinkStruck& link) {
   SetSel(range);
   SetSelectionCharFormat(cf);
   ++m_nNextLinkID;
-  CRichEditCtrl::SetSel(saved);
+  keep.Restore();
   if (m_nLinkBox == 0) box->ShowWindow(SW_HIDE);
   return TRUE;
 }
@@ -190,8 +187,9 @@ BOOL CMyRichEditCtrl::AddLink(LinkStruck& link) {
 CHARFORMAT2 CMyRichEditCtrl::GetLinkFormat(CHARRANGE cr, BOOL bControl) {
   CHARFORMAT2 cf;
   memset(&cf, 0, sizeof cf);
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  // An empty range at the start has no character before it: the selection is not touched.
+  if (cr.cpMin == cr.cpMax && cr.cpMin <= 0) return cf;
+  SavedSelection keep(*this);
   auto select = [this, bControl](LONG a, LONG b) {
     if (bControl)
       CRichEditCtrl::SetSel(a, b);
@@ -199,7 +197,6 @@ CHARFORMAT2 CMyRichEditCtrl::GetLinkFormat(CHARRANGE cr, BOOL bControl) {
       SetSel(a, b);
   };
   if (cr.cpMin == cr.cpMax) {
-    if (cr.cpMin <= 0) return cf;
     select(cr.cpMin - 1, cr.cpMin);
     if (!bControl && GetSelText().IsEmpty() && cr.cpMin >= 2) select(cr.cpMin - 2, cr.cpMin);
   } else {
@@ -207,7 +204,7 @@ CHARFORMAT2 CMyRichEditCtrl::GetLinkFormat(CHARRANGE cr, BOOL bControl) {
   }
   cf.cbSize = sizeof cf;
   GetSelectionCharFormat(cf);
-  CRichEditCtrl::SetSel(saved);
+  keep.Restore();
   if (!IsLinkChar(cf, 0)) memset(&cf, 0, sizeof cf);
   return cf;
 }
@@ -248,8 +245,7 @@ CComboBox* CMyRichEditCtrl::GetLinkComboBox(int nIndex) {
 void CMyRichEditCtrl::DelLink(int nIndex) {
   if (nIndex == -1) nIndex = m_nMenuLink;
   if (nIndex < 0 || nIndex >= m_arrLinks.GetSize()) return;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   LinkStruck link = m_arrLinks[nIndex];
   SetSel(link.m_nStart, link.m_nEnd);
   CHARFORMAT2 cf;
@@ -264,7 +260,7 @@ void CMyRichEditCtrl::DelLink(int nIndex) {
   bool shared = false;
   for (INT_PTR i = 0; i < m_arrLinks.GetSize(); ++i) shared = shared || m_arrLinks[i].m_pComboBox == link.m_pComboBox;
   if (link.m_pComboBox && !shared) DestroyBox(link.m_pComboBox);
-  CRichEditCtrl::SetSel(saved);
+  keep.Restore();
   if (nIndex == m_nMenuLink) m_nMenuLink = -1;
   else if (nIndex < m_nMenuLink) --m_nMenuLink;
 }
@@ -286,8 +282,7 @@ long CMyRichEditCtrl::RewriteLink(LinkStruck& link, const CString& strText) {
 void CMyRichEditCtrl::SetLinkVisible(BOOL bShow) {
   if (bShow || m_nLinkBox == 0 || !m_hWnd) return;
   m_nMenuLink = -1;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   for (INT_PTR i = 0; i < m_arrLinks.GetSize(); ++i) {
     LinkStruck link = m_arrLinks[i];
     CLinkComboBox* box = link.m_pComboBox;
@@ -302,7 +297,6 @@ void CMyRichEditCtrl::SetLinkVisible(BOOL bShow) {
   for (INT_PTR i = 0; i < m_arrLinks.GetSize(); ++i)
     if (CLinkComboBox* box = m_arrLinks[i].m_pComboBox)
       if (box->m_hWnd) box->ShowWindow(SW_HIDE);
-  CRichEditCtrl::SetSel(saved);
 }
 
 void CMyRichEditCtrl::PlaceLinkBox(CLinkComboBox* box, const CRect& rc) {
@@ -315,15 +309,14 @@ void CMyRichEditCtrl::PlaceLinkBox(CLinkComboBox* box, const CRect& rc) {
 // Box mode: the link's box comes up over its text with the text in its edit field.
 void CMyRichEditCtrl::OnLink(WORD wID, CHARRANGE cr) {
   if (m_nLinkBox == 0 || m_bReadOnly || m_bLinkBusy || !m_hWnd) return;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   SetSel(cr);
   const CString text = GetSelText();
   CHARFORMAT2 cf;
   memset(&cf, 0, sizeof cf);
   cf.cbSize = sizeof cf;
   GetSelectionCharFormat(cf);
-  CRichEditCtrl::SetSel(saved);
+  keep.Restore();
   int index = -1;
   if (!GetLinkArrayID(wID, index)) return;
   LinkStruck link = m_arrLinks[index];
@@ -421,8 +414,7 @@ void CMyRichEditCtrl::OnLinkSelect(int nIndex) {
   LinkStruck link = m_arrLinks[m_nMenuLink];
   CLinkComboBox* box = link.m_pComboBox;
   if (!box || !box->m_hWnd || nIndex < 0 || nIndex >= box->GetCount()) return;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CString option;
   box->GetLBText(nIndex, option);
   link.m_strText = option;
@@ -430,7 +422,6 @@ void CMyRichEditCtrl::OnLinkSelect(int nIndex) {
   RewriteLink(link, option);
   m_arrLinks[m_nMenuLink] = link;
   m_nMenuLink = -1;
-  CRichEditCtrl::SetSel(saved);
 }
 
 // An image note's first link moves the marker of the image position window to the place the

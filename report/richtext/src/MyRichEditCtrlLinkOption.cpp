@@ -5,6 +5,7 @@
 #include <richtext/DlgLinkOption.h>
 #include <richtext/DlgMultiSelect.h>
 #include <richtext/LinkComboBox.h>
+#include <richtext/SavedSelection.h>
 
 namespace {
 
@@ -96,8 +97,7 @@ void CMyRichEditCtrl::ShowMultiSelect(int nIndex) {
   CLinkComboBox* box = m_arrLinks[nIndex].m_pComboBox;
   if (!box || !box->m_hWnd) return;
   s_bOpen = true;
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CDlgMultiSelect dlg(this);
   dlg.m_strValue = m_arrLinks[nIndex].m_strText;
   ReadBox(box, dlg.m_arrOptions);
@@ -109,6 +109,6 @@ void CMyRichEditCtrl::ShowMultiSelect(int nIndex) {
     RewriteLink(link, dlg.m_strValue);
     m_arrLinks[nIndex] = link;
   }
-  if (m_hWnd) CRichEditCtrl::SetSel(saved);
+  keep.Restore();  // the dialog may have outlived the window
   s_bOpen = false;
 }

@@ -3,6 +3,7 @@
 #include <richtext/MyRichEditCtrl.h>
 #include <richtext/LinkComboBox.h>
 #include <richtext/RichDateTimePicker.h>
+#include <richtext/SavedSelection.h>
 
 #include <xml/XML_PARSER.h>
 
@@ -128,8 +129,7 @@ void CMyRichEditCtrl::GetWindowText(CString& rString, BOOL bMarkup) {
   if (bMarkup && m_bLink && m_arrLinks.GetSize() > 0 && m_hWnd && !plain.IsEmpty()) {
     Markup markup;
     markup.strText = plain;
-    CHARRANGE saved;
-    CRichEditCtrl::GetSel(saved);
+    SavedSelection keep(*this);
     const BOOL locked = LockWindowUpdate();
     const long length = static_cast<long>(GetBreakText().GetLength());
     std::set<WORD> written;
@@ -163,7 +163,7 @@ void CMyRichEditCtrl::GetWindowText(CString& rString, BOOL bMarkup) {
     }
     if (locked) UnlockWindowUpdate();
     RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
-    CRichEditCtrl::SetSel(saved);
+    keep.Restore();
     if (!markup.links.empty()) rString = WriteMarkup(markup);
   }
   rString = GetConvertFrom(rString);
@@ -197,11 +197,9 @@ void CMyRichEditCtrl::SetWindowText(LPCTSTR lpszString) {
     memset(&cf, 0, sizeof cf);
     cf.cbSize = sizeof cf;
     GetDefaultCharFormat(cf);
-    CHARRANGE saved;
-    CRichEditCtrl::GetSel(saved);
+    SavedSelection keep(*this);
     CRichEditCtrl::SetSel(0, -1);
     SetSelectionCharFormat(cf);
-    CRichEditCtrl::SetSel(saved);
   };
 
   Markup markup;
@@ -285,8 +283,7 @@ void CMyRichEditCtrl::ReplaceSel(LPCTSTR lpszText, BOOL bCanUndo) {
 void CMyRichEditCtrl::SetLinkText(int nIndex, CString strText) {
   if (nIndex < 0 || nIndex >= m_arrLinks.GetSize() || strText.IsEmpty() || !m_hWnd) return;
   SetLinkVisible(FALSE);
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   LinkStruck link = m_arrLinks[nIndex];
   long delta = 0;
   if (CLinkComboBox* box = link.m_pComboBox) {
@@ -303,7 +300,6 @@ void CMyRichEditCtrl::SetLinkText(int nIndex, CString strText) {
     m_arrLinks[i].m_nStart += static_cast<int>(delta);
     m_arrLinks[i].m_nEnd += static_cast<int>(delta);
   }
-  CRichEditCtrl::SetSel(saved);
 }
 
 // ---- the markup of one link (Copy Choice) ----

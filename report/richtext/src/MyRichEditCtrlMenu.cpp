@@ -2,6 +2,7 @@
 // the static clipboard functions.
 #include <richtext/MyRichEditCtrl.h>
 #include <richtext/LinkComboBox.h>
+#include <richtext/SavedSelection.h>
 
 #include <base/AppProfile.h>
 #include <base/Clock.h>
@@ -94,11 +95,10 @@ void CMyRichEditCtrl::OnRButtonDown(UINT nFlags, CPoint pt) {
       int index = -1;
       if (id && GetLinkArrayID(id, index)) {
         LinkStruck& link = m_arrLinks[index];
-        CHARRANGE saved;
-        CRichEditCtrl::GetSel(saved);
+        SavedSelection keep(*this);
         SetSel(cr);
         link.m_strText = GetSelText();
-        CRichEditCtrl::SetSel(saved);
+        keep.Restore();
         link.m_nStart = cr.cpMin;
         link.m_nEnd = cr.cpMax;
         if (m_bMultiSelect || (GetKeyState(VK_CONTROL) & 0x8000)) {

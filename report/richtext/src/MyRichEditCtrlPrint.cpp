@@ -1,6 +1,7 @@
 // CMyRichEditCtrl: drawing the item's text for printing, images and PDF pages. The window is the
 // layout: every character is drawn on its own where the control places it.
 #include <richtext/MyRichEditCtrl.h>
+#include <richtext/SavedSelection.h>
 
 #include <base/AppProfile.h>
 #include <gdi/CDC.h>
@@ -96,8 +97,7 @@ CPoint CharPos(const CMyRichEditCtrl& edit, const BytePositions& bytes, long nPo
 // GetLineHeight with the byte positions already worked out; charToByte is CharToBytePos.
 LONG TallestOfLine(CMyRichEditCtrl& edit, const BytePositions& bytes, const std::function<long(long)>& charToByte,
                    LONG pos, CHARFORMAT& cf, CString& text, CPoint& pt) {
-  CHARRANGE saved;
-  edit.CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(edit);
   LONG result = -1;
   text.Empty();
   cf.yHeight = 0;
@@ -116,7 +116,6 @@ LONG TallestOfLine(CMyRichEditCtrl& edit, const BytePositions& bytes, const std:
     }
     i += ch.GetLength() > 1 ? 2 : 1;
   }
-  edit.CRichEditCtrl::SetSel(saved);
   return result;
 }
 
@@ -168,8 +167,7 @@ void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, in
   const BytePositions bytes(GetBreakText(), m_nRichVersion == 2);
   const long n = bytes.Length();
   const auto charToByte = [this](long nChar) { return CharToBytePos(nChar); };
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CRect client;
   GetClientRect(&client);
   CClientDC windowDC(this);
@@ -217,7 +215,7 @@ void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, in
     pDC->TextOut(rc.left + p.x, rc.top + static_cast<int>(y), text);
   }
   if (nPos == 0) nPos = static_cast<int>(n);
-  CRichEditCtrl::SetSel(saved);
+  keep.Restore();
   ::LockWindowUpdate(nullptr);
 }
 
@@ -231,8 +229,7 @@ void CMyRichEditCtrl::PrintDoc(CDC* pDC, CRect rc, float fScaleX, float fScaleY,
   // The mark first, so that it does not cover the frame.
   if (m_crRangeMark != static_cast<COLORREF>(-1)) pDC->FillSolidRect(&rc, m_crRangeMark);
   if (GetStyle() & WS_BORDER) DrawFrame(pDC, rc);
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CClientDC windowDC(this);
   const bool bContinued = nPos != 0;
   for (long i = nPos; i < n; ++i) {
@@ -271,7 +268,6 @@ void CMyRichEditCtrl::PrintDoc(CDC* pDC, CRect rc, float fScaleX, float fScaleY,
     pDC->TextOut(static_cast<int>(pts[0].x * fScaleX) + rc.left, static_cast<int>(pts[0].y * fScaleY) + rc.top, text);
   }
   if (nPos == 0) nPos = static_cast<int>(n);
-  CRichEditCtrl::SetSel(saved);
 }
 
 void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, BOOL bWholeLine) {
@@ -282,8 +278,7 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
   else if (bMarked)
     pDC->DrawRect(rc, static_cast<COLORREF>(-1), m_crRangeMark, 1);
 
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CRect client;
   GetClientRect(&client);
   // The client area's place in the window: the screen keeps the text that far inside the frame.
@@ -398,5 +393,4 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
     pDC->SetFillColor(oldFill);
   }
   nLine = L;
-  CRichEditCtrl::SetSel(saved);
 }

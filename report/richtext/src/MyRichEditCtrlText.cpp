@@ -1,6 +1,7 @@
 // CMyRichEditCtrl: the convert dictionary, the date-time form of a text, the position dictionary,
 // line numbers, paragraph indents and colour markers.
 #include <richtext/MyRichEditCtrl.h>
+#include <richtext/SavedSelection.h>
 
 #include <xml/XML_PARSER.h>
 
@@ -106,8 +107,7 @@ void CMyRichEditCtrl::LoadPosDict(CString strText, BOOL bFile) {
 // ---- line numbers and indents ----
 
 void CMyRichEditCtrl::WalkParagraphs(const std::function<void(long)>& fn) {
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   // Each step may change the text before the next break, so the break is looked up afterwards.
   for (long pos = 0;;) {
     fn(pos);
@@ -115,7 +115,6 @@ void CMyRichEditCtrl::WalkParagraphs(const std::function<void(long)>& fn) {
     if (next < 0) break;
     pos = next + 1;
   }
-  CRichEditCtrl::SetSel(saved);
 }
 
 void CMyRichEditCtrl::SetLineNo(WORD nCmd) {
@@ -182,9 +181,7 @@ void CMyRichEditCtrl::DecodeTextFont() {
     text.Replace(m.marker, "");
   }
   if (found) CWnd::SetWindowText(text);
-  CHARRANGE saved;
-  CRichEditCtrl::GetSel(saved);
+  SavedSelection keep(*this);
   CRichEditCtrl::SetSel(0, -1);
   SetSelectionCharFormat(cf);
-  CRichEditCtrl::SetSel(saved);
 }

@@ -85,7 +85,7 @@ void CMyRichEditCtrl::OnTimer(UINT_PTR nIDEvent) {
     m_arrIMEText.RemoveAll();
     for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
       CString text = texts[i];
-      NotifyRecord(RTM_IMETEXT, reinterpret_cast<LPARAM>(&text));
+      NotifyRecord(RM_IMECOMPOSED, reinterpret_cast<LPARAM>(&text));
     }
   }
   CRichEditCtrl::OnTimer(nIDEvent);

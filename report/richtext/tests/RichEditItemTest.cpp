@@ -330,16 +330,16 @@ TEST_F(RichItem, FocusResizeAndClicksReachTheHostInOrder) {
   // Focus of the first, its loss, focus of the second, size of the first; the click takes the
   // focus back first, then the release reports it.
   ASSERT_GE(host.log.size(), 4u);
-  EXPECT_EQ(host.log[0].msg, RTM_ITEMFOCUS);
+  EXPECT_EQ(host.log[0].msg, RM_ITEMFOCUS);
   EXPECT_EQ(host.log[0].wParam, 9201u);
   EXPECT_EQ(host.log[0].lParam, 0);
-  EXPECT_EQ(host.log[1].msg, RTM_ITEMKILLFOCUS);
+  EXPECT_EQ(host.log[1].msg, RM_ITEMKILLFOCUS);
   EXPECT_EQ(host.log[1].wParam, 9201u);
-  EXPECT_EQ(host.log[2].msg, RTM_ITEMFOCUS);
+  EXPECT_EQ(host.log[2].msg, RM_ITEMFOCUS);
   EXPECT_EQ(host.log[2].wParam, 9205u);
-  EXPECT_EQ(host.log[3].msg, RTM_ITEMSIZE);
+  EXPECT_EQ(host.log[3].msg, RM_ITEMSIZE);
   EXPECT_EQ(host.log[3].wParam, 9201u);
-  EXPECT_EQ(host.log.back().msg, RTM_ITEMFOCUS);
+  EXPECT_EQ(host.log.back().msg, RM_ITEMFOCUS);
   EXPECT_EQ(host.log.back().wParam, 9201u);
   delete second;
 }
@@ -350,7 +350,7 @@ TEST_F(RichItem, MessagesGoToTheOwnerBeforeTheParent) {
   item->SetOwner(&owner);
   item->SetFocus();
   EXPECT_TRUE(host.log.empty());
-  ASSERT_EQ(owner.Messages(), std::vector<UINT>{RTM_ITEMFOCUS});
+  ASSERT_EQ(owner.Messages(), std::vector<UINT>{RM_ITEMFOCUS});
   item->SetOwner(nullptr);
   owner.DestroyWindow();
 }
@@ -362,7 +362,7 @@ TEST_F(RichItem, DesignDragReportsTheMoveAsARecord) {
   ui::test::MouseUp(item->m_hWnd, CPoint(20, 20));
   bool moved = false;
   for (const HostMessage& m : host.log) {
-    if (m.msg == RTM_ITEMRECORD && m.record == RTM_ITEMMOVED) {
+    if (m.msg == RM_ITEMRECORD && m.record == RM_ITEMMOVED) {
       moved = true;
       EXPECT_EQ(m.wParam, 0u);
       EXPECT_EQ(m.offset[0], 15);
@@ -372,7 +372,7 @@ TEST_F(RichItem, DesignDragReportsTheMoveAsARecord) {
   EXPECT_TRUE(moved);
   EXPECT_EQ(item->m_nMoveState[0], -1);
   // In design mode the release reports the focus with the key flags of the button message.
-  EXPECT_EQ(host.log.back().msg, RTM_ITEMFOCUS);
+  EXPECT_EQ(host.log.back().msg, RM_ITEMFOCUS);
 }
 
 TEST_F(RichItem, ComposedTextsAreFormattedQueuedAndEachReportedOnce) {
@@ -398,19 +398,19 @@ TEST_F(RichItem, ComposedTextsAreFormattedQueuedAndEachReportedOnce) {
   base::TestClock::Advance(99);
   ui::test::PumpMessages();
   int records = 0;
-  for (const HostMessage& m : host.log) records += m.msg == RTM_ITEMRECORD;
+  for (const HostMessage& m : host.log) records += m.msg == RM_ITEMRECORD;
   EXPECT_EQ(records, 0);
   base::TestClock::Advance(1);
   ui::test::PumpMessages();
   std::vector<std::string> texts;
   for (const HostMessage& m : host.log)
-    if (m.msg == RTM_ITEMRECORD && m.record == RTM_IMETEXT) texts.push_back(m.text);
+    if (m.msg == RM_ITEMRECORD && m.record == RM_IMECOMPOSED) texts.push_back(m.text);
   // Both compositions reach the host, in order, once each.
   EXPECT_EQ(texts, (std::vector<std::string>{"中", "文"}));
   base::TestClock::Advance(500);
   ui::test::PumpMessages();
   int after = 0;
-  for (const HostMessage& m : host.log) after += m.msg == RTM_ITEMRECORD;
+  for (const HostMessage& m : host.log) after += m.msg == RM_ITEMRECORD;
   EXPECT_EQ(after, 2);
   // A composition that produced nothing queues nothing.
   item->SendMessage(WM_IME_STARTCOMPOSITION, 0, 0);
@@ -507,7 +507,7 @@ TEST_F(RichItem, DateTimePickerTakesTheFocusInUseModeOnly) {
   host.SetFocus();
   host.log.clear();
   item->SetFocus();  // read-only: the ordinary focus message
-  EXPECT_EQ(host.Messages(), std::vector<UINT>{RTM_ITEMFOCUS});
+  EXPECT_EQ(host.Messages(), std::vector<UINT>{RM_ITEMFOCUS});
 
   // A picker that cannot be created is forgotten and the focus is reported.
   CMyRichEditCtrl* other = MakeItem(ES_MULTILINE, 9206);
@@ -516,7 +516,7 @@ TEST_F(RichItem, DateTimePickerTakesTheFocusInUseModeOnly) {
   host.log.clear();
   other->SetFocus();
   EXPECT_EQ(other->GetDateTimeCtrl(), nullptr);
-  EXPECT_EQ(host.Messages(), (std::vector<UINT>{RTM_ITEMKILLFOCUS, RTM_ITEMFOCUS}));
+  EXPECT_EQ(host.Messages(), (std::vector<UINT>{RM_ITEMKILLFOCUS, RM_ITEMFOCUS}));
   delete other;
   SetRichDateTimePickerMaker(old);
 }
@@ -544,7 +544,7 @@ TEST_F(RichItem, WithoutAPickerMakerTheFormatIsIgnoredOnFocus) {
   RichDateTimePickerMaker old = SetRichDateTimePickerMaker(nullptr);
   item->SetDateTimeFormat("yyyy");
   item->SetFocus();
-  EXPECT_EQ(host.Messages(), std::vector<UINT>{RTM_ITEMFOCUS});
+  EXPECT_EQ(host.Messages(), std::vector<UINT>{RM_ITEMFOCUS});
   SetRichDateTimePickerMaker(old);
 }
 
@@ -680,7 +680,7 @@ class TabRecordingItem : public CMyRichEditCtrl {
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == RTM_LINKTAB) {
+    if (msg == RM_LINKTAB) {
       tabs.push_back(wParam);
       return answer;
     }

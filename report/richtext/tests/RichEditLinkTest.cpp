@@ -183,7 +183,7 @@ TEST_F(RichLink, BoxModeOpensTheBoxOverTheLinkAndCommitsItsTextOnClose) {
   // A box emptied and committed leaves its link's range empty.
   item->ShowLink(0, 0);
   item->GetLinkComboBox(0)->SetWindowText("");
-  item->SendMessage(RTM_LINKCLOSE, 0, static_cast<LPARAM>(-1));
+  item->SendMessage(RM_LINKCLOSE, 0, static_cast<LPARAM>(-1));
   EXPECT_EQ(Text(), " 新值 中 c");
   EXPECT_EQ(item->m_arrLinks[0].m_nEnd, 0);
 }
@@ -221,7 +221,7 @@ TEST_F(RichLink, BoxModeClickOpensTheLinkAndLeavingTheBoxCommitsIt) {
   ASSERT_EQ(item->m_nMenuLink, 0);
   CComboBox* box = item->GetLinkComboBox(0);
   EXPECT_TRUE(box->CWnd::IsWindowVisible());
-  EXPECT_TRUE(host.log.empty() || host.log.back().msg != RTM_ITEMFOCUS);  // the link took the click
+  EXPECT_TRUE(host.log.empty() || host.log.back().msg != RM_ITEMFOCUS);  // the link took the click
   box->SetWindowText("zz");
   host.SetFocus();  // the focus goes elsewhere: the box closes itself
   ui::test::PumpMessages();
@@ -278,14 +278,14 @@ TEST_F(RichLink, AnImageNoteOptionPlacesThePositionMarker) {
   item->LoadPosDict("<TEXT><DICT NAME=\"右\" XPOS=\"0.75\" YPOS=\"0.5\"/></TEXT>", FALSE);
   item->m_nMenuLink = 0;
   item->GetLinkComboBox(0)->SetCurSel(1);
-  item->SendMessage(RTM_LINKSELCHANGED, 0, 0);
+  item->SendMessage(RM_LINKSELCHANGED, 0, 0);
   ASSERT_EQ(pos.clicks.size(), 2u);
   EXPECT_EQ(pos.clicks[0].first, (UINT)WM_LBUTTONDOWN);
   EXPECT_EQ(pos.clicks[0].second, CPoint(150, 50));
   EXPECT_EQ(pos.clicks[1].first, (UINT)WM_LBUTTONUP);
   // An option the dictionary does not name: no click.
   item->GetLinkComboBox(0)->SetCurSel(0);
-  item->SendMessage(RTM_LINKSELCHANGED, 0, 0);
+  item->SendMessage(RM_LINKSELCHANGED, 0, 0);
   EXPECT_EQ(pos.clicks.size(), 2u);
   pos.DestroyWindow();
 }

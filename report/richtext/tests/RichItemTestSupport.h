@@ -47,11 +47,11 @@ class HostWnd : public CWnd {
       m.msg = msg;
       m.wParam = wParam;
       m.lParam = lParam;
-      if (msg == RTM_ITEMRECORD && lParam) {
+      if (msg == RM_ITEMRECORD && lParam) {
         const MSG* rec = reinterpret_cast<const MSG*>(lParam);
         m.record = rec->message;
-        if (rec->message == RTM_ITEMMOVED) memcpy(m.offset, reinterpret_cast<const int*>(rec->lParam), sizeof m.offset);
-        if (rec->message == RTM_IMETEXT) m.text = reinterpret_cast<const CString*>(rec->lParam)->GetString();
+        if (rec->message == RM_ITEMMOVED) memcpy(m.offset, reinterpret_cast<const int*>(rec->lParam), sizeof m.offset);
+        if (rec->message == RM_IMECOMPOSED) m.text = reinterpret_cast<const CString*>(rec->lParam)->GetString();
       }
       log.push_back(m);
       return 0;

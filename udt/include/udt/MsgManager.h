@@ -12,6 +12,30 @@ class CMsgManager {
   // Identifier of every operation message.
   enum { kOperationMessageId = 1000, kSourceCount = 7 };
 
+  // Operation codes (element 2): the window message that the source window receives on replay,
+  // so the numbers are fixed by the peers.
+  enum Operation : unsigned int {
+    kOpLButtonDblClk = 5024,
+    kOpLButtonDown = 5025,
+    kOpLButtonUp = 5026,
+    kOpMouseHover = 5034,
+    kOpMouseLeave = 5035,
+    kOpMouseMove = 5036,
+    kOpMouseWheel = 5037,
+    kOpRButtonDown = 5045,
+    kOpRButtonUp = 5046,
+    kOpMoveImage = 5054,
+    kOpOverlayData = 5064,
+    kOpImageWLAdjust = 5124,
+    kOpRunCommand = 5134,
+    kOpVScroll = 5144,
+    kOpHScroll = 5149,
+    kOpStudyActive = 5154,
+    kOpOpenExam = 5189,
+    kOpReport = 5194,
+    kOpSynchronize = 5204,
+  };
+
   CMsgManager() = default;
   CMsgManager(const CMsgManager& other) = default;
   CMsgManager& operator=(const CMsgManager& other) = default;

@@ -14,6 +14,7 @@
 #include <base/CString.h>
 #include <base/Geometry.h>
 #include <gdi/GdiTypes.h>
+#include <itemmsg/ItemMessages.h>
 #include <richedit/RichEditTypes.h>
 #include <report/ReportItem.h>
 #include <report/SelectGroupMgr.h>
@@ -30,24 +31,9 @@ class CDC;
 class CScrollBar;
 class CPrintInfo;
 class CPdfDC;
-class CItemWindowKind;
+class CItemPrintOps;
 
 typedef CArray<CReportItem*, CReportItem*> CReportItemArray;
-
-// Messages between the canvas, its item windows and its host (decimal numbers).
-enum ReportMessage : UINT {
-  RM_ITEMRECORD = 9000,    // a MSG-shaped record; to the host also every pre-translated message
-  RM_ITEMFOCUS = 9001,     // control id; the item got the focus or was clicked in design mode
-  RM_ITEMKILLFOCUS = 9002, // control id; the item lost the focus
-  RM_HOSTFOCUS = 9003,     // to the host: control id, lParam of the 9001
-  RM_ITEMSIZE = 9004,      // control id; the item window changed size
-  RM_CHECKCLICK = 9005,    // control id; a check box was clicked
-  RM_RUBBERBAND = 9006,    // record message: a rubber band rectangle (RECT*)
-  RM_ITEMMOVED = 9020,     // record message: an item was dragged (two ints dx, dy)
-  RM_SHOWIMAGE = 9022,     // a picture window of a group was shown or hidden
-  RM_IMECOMPOSED = 9023,   // record message: text composed by the input method
-  RM_ROLLBACKLOADED = 9025 // to the host: a roll-back point was loaded
-};
 
 class CReportCtrl : public CWnd {
  public:
@@ -374,7 +360,7 @@ class CReportCtrl : public CWnd {
   // Calls draw(item, its kind, its rectangle scaled to rcTarget's size, x scale, y scale) for every
   // item on page nPage (from 0) in list order; stops with 0 when draw gives 0, else gives 1.
   BOOL ForEachScaledItem(CRect rcTarget, int nPage,
-                         const std::function<BOOL(CReportItem*, CItemWindowKind*, const CRect&, float, float)>& draw);
+                         const std::function<BOOL(CReportItem*, CItemPrintOps*, const CRect&, float, float)>& draw);
 
   // ---- members in declaration order ----
   BOOL m_bLayoutBusy = 0;

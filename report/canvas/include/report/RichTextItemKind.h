@@ -16,31 +16,30 @@ class CRichTextItemKind : public CItemWindowKind {
   // m_nDefaultFontHeight. NULL when the window cannot be created.
   CWnd* CreateWnd(ItemWindowRequest& req) override;
   // The members below act on a CMyRichEditCtrl; any other window gets the built-in behaviour.
-  void SetDesign(CWnd* pWnd, BOOL bDesign) override;
+  void SetDesign(CWnd* pWnd, bool bDesign) override;
   // The item's text: link markup when bMarkup is set and the text holds links, else plain.
-  CString GetText(CWnd* pWnd, BOOL bMarkup) override;
+  CString GetText(CWnd* pWnd, bool bMarkup) override;
   // Plain text or link markup into the item (which then shrinks its font by the line-count
   // table). AfterPlace has nothing to do for text items.
   void SetText(CWnd* pWnd, const CString& strText) override;
   // The whole content as RTF.
   CString GetRichText(CWnd* pWnd) override;
-  BOOL GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) override;
-  BOOL GetTextCharFormat(CWnd* pWnd, CHARFORMAT& cf) override;
+  bool GetDefaultCharFormat(CWnd* pWnd, CHARFORMAT& cf) override;
+  bool GetTextCharFormat(CWnd* pWnd, CHARFORMAT& cf) override;
   void EndDrag(CWnd* pWnd) override;
   CWnd** EditScrollBar(CWnd* pWnd) override;
   void SetScrollSize(CWnd* pWnd) override;
   // The item's own visibility flag (what it was last shown or hidden with).
-  BOOL IsItemVisible(CWnd* pWnd) override;
-  BOOL GetFontSizeAuto(CWnd* pWnd) override;
+  bool IsItemVisible(CWnd* pWnd) override;
+  bool GetFontSizeAuto(CWnd* pWnd) override;
   // The item's SetText: RTF in, with its links.
   void SetRichText(CWnd* pWnd, const CString& strRtf) override;
   // Points at the item's m_strFormula, m_arrFormulaNames, m_arrFormulaItems, m_bFormulaInput.
-  BOOL GetFormulaLink(CWnd* pWnd, ItemFormulaLink& link) override;
-  BOOL FingComputeItem(CWnd* pWnd, CReportItem* pItem) override;
-  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, BOOL bContinue) override;
-  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOOL bPrinterFont, int& nPos,
-                float fFontScale, float fPictureScale) override;
-  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, BOOL bContinue) override;
+  bool GetFormulaLink(CWnd* pWnd, ItemFormulaLink& link) override;
+  bool FingComputeItem(CWnd* pWnd, CReportItem* pItem) override;
+  void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, bool bContinue) override;
+  void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale& scale, int& nPos) override;
+  void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int& nPos, bool bContinue) override;
   CString GetHTML(CWnd* pWnd, int& nPos) override;
 };
 

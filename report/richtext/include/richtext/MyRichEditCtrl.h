@@ -6,10 +6,10 @@
 // GetWindowTextLength counts characters (a double-byte character as one, a break as one). With
 // m_nRichVersion 1 positions go to the control unchanged.
 //
-// The item tells its owner (else its parent) by SendMessage: RTM_ITEMFOCUS on focus and on left
-// button releases, RTM_ITEMKILLFOCUS on focus loss, RTM_ITEMSIZE on resize, and RTM_ITEMRECORD
-// with a MSG-shaped record for a design-mode move (RTM_ITEMMOVED) and a composed input-method
-// text (RTM_IMETEXT).
+// The item tells its owner (else its parent) by SendMessage: RM_ITEMFOCUS on focus and on left
+// button releases, RM_ITEMKILLFOCUS on focus loss, RM_ITEMSIZE on resize, and RM_ITEMRECORD
+// with a MSG-shaped record for a design-mode move (RM_ITEMMOVED) and a composed input-method
+// text (RM_IMECOMPOSED).
 #pragma once
 
 #include <richtext/LinkStruck.h>
@@ -18,6 +18,7 @@
 #include <base/CString.h>
 #include <base/Time.h>
 #include <gdi/GdiTypes.h>
+#include <itemmsg/ItemMessages.h>
 #include <richedit/CRichEditCtrl.h>
 #include <richedit/RichEditTypes.h>
 #include <controls/CToolTipCtrl.h>
@@ -33,19 +34,6 @@ class CLinkComboBox;
 class CRichDateTimePicker;
 class CPdfDC;
 class CPrintInfo;
-
-// Message numbers between item windows and the canvas.
-enum RichItemMessage : UINT {
-  RTM_ITEMRECORD = 9000,     // wParam 0, lParam a MSG-shaped record
-  RTM_ITEMFOCUS = 9001,      // control id; lParam 0 on focus, the key flags on a button release
-  RTM_ITEMKILLFOCUS = 9002,  // control id
-  RTM_ITEMSIZE = 9004,       // control id
-  RTM_LINKTAB = 9006,        // to the item itself: 1 backward, 0 forward
-  RTM_LINKCLOSE = 9007,
-  RTM_LINKSELCHANGED = 9008,
-  RTM_ITEMMOVED = 9020,      // record: lParam points to two ints, the move in pixels
-  RTM_IMETEXT = 9023,        // record: lParam points to the CString of the text
-};
 
 class CMyRichEditCtrl : public CRichEditCtrl {
  public:
@@ -250,7 +238,7 @@ class CMyRichEditCtrl : public CRichEditCtrl {
   void ClearUndo();
   BOOL CanUndo() const { return m_arrUndo.GetSize() > 0; }
   // Queues a composed text; 100 ms after the last one the owner gets every queued text, in
-  // order, each as its own RTM_IMETEXT record.
+  // order, each as its own RM_IMECOMPOSED record.
   void AddIMEText(CString strText);
 
   // ---- tooltip ----
@@ -399,7 +387,7 @@ class CMyRichEditCtrl : public CRichEditCtrl {
  private:
   // Sends a message to the owner, else the parent.
   LRESULT NotifyOwner(UINT msg, WPARAM wParam, LPARAM lParam);
-  // Sends RTM_ITEMRECORD carrying a MSG-shaped record.
+  // Sends RM_ITEMRECORD carrying a MSG-shaped record.
   void NotifyRecord(UINT nRecordMsg, LPARAM lParam);
   // Byte position to control position (the window text with CR LF as one byte).
   long ByteToCharPos(long nPos) const;

@@ -4,7 +4,7 @@
 Run once from the repository root when the tables are to change; the output is checked in, so
 the build needs no ICU:
 
-    python3 report/canvas/pinyin/tools/make_pinyin_tables.py report/canvas/pinyin/src/PinyinTables.cpp
+    python3 report/pinyin/tools/make_pinyin_tables.py report/pinyin/src/PinyinTables.cpp
 
 Needs python3 (3.7 or later) and uconv from icu-devtools. The readings come from ICU's Han-Latin
 transliteration (one reading per character); the few readings fixed in FIXED_READINGS and
