@@ -33,7 +33,13 @@ Target::~Target() {
   if (clip) cairo_region_destroy(clip);
 }
 
-void AcquireTarget(DcObject& dc, Target& t, const RECT* area) {
+bool DrawsOnDib(DcObject& dc) {
+  if (dc.dcKind != DcKind::Memory) return false;
+  BitmapObject* b = FindBitmap(HandleOf<HBITMAP>(dc.a.bitmap));
+  return b && b->surface && b->dib;
+}
+
+void AcquireTarget(DcObject& dc, Target& t, const RECT* area, bool overwrite) {
   cairo_rectangle_int_t bounds{0, 0, 0, 0};
   switch (dc.dcKind) {
     case DcKind::Surface: {
@@ -65,7 +71,7 @@ void AcquireTarget(DcObject& dc, Target& t, const RECT* area) {
           cairo_region_get_extents(t.clip, &t.dibArea);
           t.dibPart = true;
         }
-        b->PullDib(t.dibPart ? &t.dibArea : nullptr);
+        if (!(overwrite && t.dibPart && !dc.a.clip)) b->PullDib(t.dibPart ? &t.dibArea : nullptr);
         t.dib = b;
       }
       t.surface = b->surface;

@@ -77,7 +77,11 @@ struct Target {
 // Acquires the DC's target (pulling DIB bits); the destructor pushes DIB bits back. A drawing
 // that knows it stays inside `area` (device pixels) passes it: on a DIB section only those bits
 // are copied each way, and the clip keeps the drawing inside them.
-void AcquireTarget(DcObject& dc, Target& t, const RECT* area = nullptr);
+// With `overwrite` the drawing sets every pixel of `area` (it fills it with an opaque colour), so
+// a DIB section's bits need not be copied in first when no clip region could spare some of them.
+void AcquireTarget(DcObject& dc, Target& t, const RECT* area = nullptr, bool overwrite = false);
+// True when the DC draws on a DIB section, whose bits are copied for every drawing.
+bool DrawsOnDib(DcObject& dc);
 // A cairo context on the target in device units with the clip applied; caller destroys it.
 cairo_t* CreateDeviceCairo(const Target& t);
 

@@ -5,10 +5,12 @@
 #include <gdi/GdiApi.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <map>
+#include <unordered_map>
 #include <pango/pangofc-fontmap.h>
 
 #ifndef GDI_FONTS_DIR
@@ -22,6 +24,11 @@ struct Engine {
   FcConfig* config = nullptr;
   PangoFontMap* fontMap = nullptr;
   PangoContext* measure = nullptr;
+  PangoContext* draw = nullptr;  // made on first use (TextLock held)
+  cairo_font_options_t* drawSurfaceOptions = nullptr;  // of the target draw was last brought to
+  // Texts measured and laid out for drawing, by font and text (see MeasureText).
+  std::unordered_map<std::string, MeasuredText> measured;
+  std::unordered_map<std::string, PangoLayout*> drawn;
   cairo_font_options_t* options = nullptr;
   std::map<std::string, double> emRatio;  // em size / (ascent + descent), per family and weight
 };
@@ -141,16 +148,42 @@ FontMetrics MeasureFont(const LOGFONT& lf, double scaleY) {
   return m;
 }
 
+namespace {
+
+// pango_cairo_update_context, skipped when it would change nothing: it marks the context changed
+// every time, and each layout on it would be laid out again.
+void BringDrawContextTo(Engine& e, cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const PangoMatrix* current = pango_context_get_matrix(e.draw);
+  cairo_font_options_t* surfaceOptions = cairo_font_options_create();
+  cairo_surface_get_font_options(cairo_get_target(cr), surfaceOptions);
+  if (current && e.drawSurfaceOptions && cairo_font_options_equal(surfaceOptions, e.drawSurfaceOptions) &&
+      current->xx == m.xx && current->yx == m.yx && current->xy == m.xy && current->yy == m.yy &&
+      current->x0 == 0 && current->y0 == 0) {
+    cairo_font_options_destroy(surfaceOptions);
+    return;
+  }
+  if (e.drawSurfaceOptions) cairo_font_options_destroy(e.drawSurfaceOptions);
+  e.drawSurfaceOptions = surfaceOptions;
+  pango_cairo_update_context(cr, e.draw);
+}
+
+}  // namespace
+
 PangoLayout* MakeLayout(const LOGFONT& lf, double scaleY, const std::string& utf8, cairo_t* cr) {
   Engine& e = TheEngine();
   PangoLayout* layout;
   if (cr) {
-    PangoContext* ctx = pango_font_map_create_context(e.fontMap);
-    pango_cairo_context_set_font_options(ctx, e.options);
-    pango_context_set_language(ctx, pango_language_from_string("zh-cn"));
-    pango_cairo_update_context(cr, ctx);
-    layout = pango_layout_new(ctx);
-    g_object_unref(ctx);
+    // One context for drawing, brought to each cairo context's transformation and target: a
+    // new one per call cost more than the text it drew (text is often drawn a character a call).
+    if (!e.draw) {
+      e.draw = pango_font_map_create_context(e.fontMap);
+      pango_cairo_context_set_font_options(e.draw, e.options);
+      pango_context_set_language(e.draw, pango_language_from_string("zh-cn"));
+    }
+    BringDrawContextTo(e, cr);
+    layout = pango_layout_new(e.draw);
   } else {
     layout = pango_layout_new(e.measure);
   }
@@ -166,6 +199,73 @@ PangoLayout* MakeLayout(const LOGFONT& lf, double scaleY, const std::string& utf
   }
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  return layout;
+}
+
+namespace {
+
+// A font and text as a key: the LOGFONT without what follows its face name's end.
+std::string TextKey(const LOGFONT& lf, double scaleY, const std::string& utf8) {
+  LOGFONT clean{};
+  std::memcpy(&clean, &lf, offsetof(LOGFONT, lfFaceName));
+  std::strncpy(clean.lfFaceName, lf.lfFaceName, LF_FACESIZE);
+  std::string key(reinterpret_cast<const char*>(&clean), sizeof clean);
+  key.append(reinterpret_cast<const char*>(&scaleY), sizeof scaleY);
+  key += utf8;
+  return key;
+}
+
+const size_t kKeptTexts = 4096;
+// Longer texts are not kept: they are not drawn over and over, and would hold much memory.
+const size_t kKeptTextBytes = 64;
+
+void ForgetTexts(Engine& e) {
+  e.measured.clear();
+  for (auto& kv : e.drawn) g_object_unref(kv.second);
+  e.drawn.clear();
+}
+
+}  // namespace
+
+const MeasuredText& MeasureText(const LOGFONT& lf, double scaleY, const GbkText& t) {
+  Engine& e = TheEngine();
+  const bool keep = t.utf8.size() <= kKeptTextBytes;
+  std::string key = keep ? TextKey(lf, scaleY, t.utf8) : std::string();
+  if (keep) {
+    auto it = e.measured.find(key);
+    if (it != e.measured.end()) return it->second;
+    if (e.measured.size() >= kKeptTexts) e.measured.clear();
+  }
+  MeasuredText m;
+  m.fm = MeasureFont(lf, scaleY);
+  PangoLayout* layout = MakeLayout(lf, scaleY, t.utf8);
+  m.pos = CharPositions(layout, t);
+  m.width = LayoutWidth(layout);
+  g_object_unref(layout);
+  if (!keep) {
+    static MeasuredText* last = new MeasuredText;  // TextLock held
+    *last = std::move(m);
+    return *last;
+  }
+  return e.measured.emplace(std::move(key), std::move(m)).first->second;
+}
+
+PangoLayout* DrawLayout(const LOGFONT& lf, double scaleY, const std::string& utf8, cairo_t* cr) {
+  Engine& e = TheEngine();
+  if (utf8.size() > kKeptTextBytes) return MakeLayout(lf, scaleY, utf8, cr);
+  std::string key = TextKey(lf, scaleY, utf8);
+  auto it = e.drawn.find(key);
+  if (it != e.drawn.end()) {
+    // A layout made on the context lays itself out again when following cr changed it.
+    BringDrawContextTo(e, cr);
+    return static_cast<PangoLayout*>(g_object_ref(it->second));
+  }
+  if (e.drawn.size() >= kKeptTexts) {
+    for (auto& kv : e.drawn) g_object_unref(kv.second);
+    e.drawn.clear();
+  }
+  PangoLayout* layout = MakeLayout(lf, scaleY, utf8, cr);
+  e.drawn.emplace(std::move(key), static_cast<PangoLayout*>(g_object_ref(layout)));
   return layout;
 }
 
@@ -240,5 +340,6 @@ int AddFontResource(LPCSTR path) {
   if (!FcConfigAppFontAddFile(e.config, reinterpret_cast<const FcChar8*>(path))) return 0;
   pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(e.fontMap));
   e.emRatio.clear();
+  gdi::ForgetTexts(e);
   return 1;
 }

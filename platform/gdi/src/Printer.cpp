@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <png.h>
+#include <zlib.h>
 #include <string>
 #include <vector>
 #include <strings.h>
@@ -347,6 +348,9 @@ bool WritePagePng(cairo_surface_t* page, const std::string& path) {
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // Flat pages: runs come out about as small as the default level, in a third of the time.
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(page) +

@@ -2,6 +2,8 @@
 #include "Pixels.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace gdi {
 
@@ -92,10 +94,39 @@ static void Finish(cairo_t* cr, const Paint& paint) {
   }
 }
 
-bool FillDevice(DcObject& dc, const PathFn& path, const Paint& paint) {
+// The device pixels a path drawn as `paint` says may touch, with room for caps and rounding.
+static RECT PathArea(const PathFn& path, const Paint& paint) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  if (paint.evenOdd) cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  path(cr);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (paint.stroke > 0) {
+    cairo_set_line_width(cr, paint.stroke);
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+  } else {
+    cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  const double margin = 2 + paint.stroke;
+  auto whole = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
+  return RECT{whole(std::floor(x0 - margin)), whole(std::floor(y0 - margin)), whole(std::ceil(x1 + margin)),
+              whole(std::ceil(y1 + margin))};
+}
+
+bool FillDevice(DcObject& dc, const PathFn& path, const Paint& paint, const RECT* area, bool overwrite) {
   if (paint.rop2 == R2_NOP) return true;
+  // On a DIB section only the pixels the path reaches are copied out and back.
+  RECT reach;
+  if (!area && DrawsOnDib(dc)) {
+    reach = PathArea(path, paint);
+    area = &reach;
+    overwrite = false;
+  }
   Target t;
-  AcquireTarget(dc, t);
+  AcquireTarget(dc, t, area, overwrite);
   if (!t.Ok()) return false;
   bool simple = paint.rop2 == R2_COPYPEN || paint.rop2 == R2_BLACK || paint.rop2 == R2_WHITE ||
                 paint.rop2 == R2_NOTCOPYPEN;
@@ -146,11 +177,39 @@ bool FillDevice(DcObject& dc, const PathFn& path, const Paint& paint) {
   return true;
 }
 
+// Sets the DIB bits of device pixels [l, r) x [t, b) to one colour; false when the DC does not
+// draw on a 24- or 32-bit DIB section.
+static bool FillDibRect(DcObject& dc, const RECT& r, COLORREF c) {
+  if (dc.dcKind != DcKind::Memory) return false;
+  BitmapObject* b = FindBitmap(HandleOf<HBITMAP>(dc.a.bitmap));
+  if (!b || !b->surface || !b->dib || (b->bitsPixel != 24 && b->bitsPixel != 32)) return false;
+  const int x0 = std::max<LONG>(r.left, 0), x1 = std::min<LONG>(r.right, b->width);
+  const int y0 = std::max<LONG>(r.top, 0), y1 = std::min<LONG>(r.bottom, b->height);
+  const size_t stride = static_cast<size_t>(b->DibStride()), step = b->bitsPixel / 8;
+  if (x0 >= x1 || y0 >= y1 || b->bits.size() < stride * b->height) return true;
+  const unsigned char pixel[4] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+  for (int y = y0; y < y1; ++y) {
+    unsigned char* row = b->bits.data() + static_cast<size_t>(b->topDown ? y : b->height - 1 - y) * stride;
+    for (int x = x0; x < x1; ++x) std::memcpy(row + x * step, pixel, step);
+  }
+  return true;
+}
+
 bool FillDeviceRect(DcObject& dc, const RECT& r, const Paint& paint) {
   if (r.right <= r.left || r.bottom <= r.top) return true;
+  // A solid colour replaces every pixel of the rectangle, whatever was there.
+  const bool opaque = paint.stroke <= 0 && (!paint.brush || paint.brush->style == BS_SOLID) &&
+                      (paint.rop2 == R2_COPYPEN || paint.rop2 == R2_BLACK || paint.rop2 == R2_WHITE ||
+                       paint.rop2 == R2_NOTCOPYPEN);
+  // A DIB section's bits are what its drawings start from, so such a fill goes there directly,
+  // without copying the page into a surface and back (a page is filled white before drawing).
+  if (opaque && !dc.a.clip && FillDibRect(dc, r, paint.brush && paint.rop2 == R2_COPYPEN
+                                                      ? paint.brush->color
+                                                      : SolidFor(paint.rop2, paint.color)))
+    return true;
   return FillDevice(dc, [&](cairo_t* cr) {
     cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-  }, paint);
+  }, paint, &r, opaque);
 }
 
 void LogicalQuad(cairo_t* cr, const DcAttrs& a, const RECT& r) {

@@ -18,7 +18,9 @@ struct Paint {
 };
 
 // Fills the path (device units) on the DC's target. Returns false when there is nothing to draw on.
-bool FillDevice(DcObject& dc, const PathFn& path, const Paint& paint);
+// `area`, when given, holds every pixel the path touches; `overwrite`: the fill sets each of them.
+bool FillDevice(DcObject& dc, const PathFn& path, const Paint& paint, const RECT* area = nullptr,
+                bool overwrite = false);
 // Fills device pixels [l, r) x [t, b).
 bool FillDeviceRect(DcObject& dc, const RECT& r, const Paint& paint);
 

@@ -18,7 +18,7 @@ static int Length(const char* text, int len) {
 }
 
 // Device x offsets of each character start (and the end) along the baseline.
-static std::vector<int> Advances(DcObject& dc, const DcFont& f, const GbkText& t, PangoLayout* layout,
+static std::vector<int> Advances(DcObject& dc, const DcFont& f, const GbkText& t, const std::vector<int>& measured,
                                  const INT* dx) {
   std::vector<int> pos;
   if (dx) {
@@ -30,7 +30,7 @@ static std::vector<int> Advances(DcObject& dc, const DcFont& f, const GbkText& t
     }
     return pos;
   }
-  pos = CharPositions(layout, t);
+  pos = measured;
   if (dc.a.charExtra)
     for (size_t i = 0; i < pos.size(); ++i) pos[i] += static_cast<int>(std::lround(i * dc.a.charExtra * f.scaleX));
   return pos;
@@ -69,11 +69,10 @@ int PaintText(DcObject& dc, int x, int y, const char* text, int len, const RECT*
   }
   std::lock_guard<std::mutex> g(TextLock());
   DcFont f = FontOf(dc);
-  FontMetrics fm = MeasureFont(f.lf, f.scaleY);
   GbkText t = DecodeGbk(text, len);
-  PangoLayout* measure = MakeLayout(f.lf, f.scaleY, t.utf8);
-  std::vector<int> pos = Advances(dc, f, t, measure, dx);
-  g_object_unref(measure);
+  const MeasuredText& measured = MeasureText(f.lf, f.scaleY, t);
+  const FontMetrics fm = measured.fm;
+  std::vector<int> pos = Advances(dc, f, t, measured.pos, dx);
   int width = pos.back();
 
   cairo_matrix_t m = LogicalToDevice(dc.a);
@@ -121,7 +120,7 @@ int PaintText(DcObject& dc, int x, int y, const char* text, int len, const RECT*
     int runs = perChar ? t.Chars() : 1;
     for (int i = 0; i < runs; ++i) {
       std::string run = perChar ? t.utf8.substr(t.utf8Start[i], t.utf8Start[i + 1] - t.utf8Start[i]) : t.utf8;
-      PangoLayout* layout = MakeLayout(f.lf, f.scaleY, run, cr);
+      PangoLayout* layout = DrawLayout(f.lf, f.scaleY, run, cr);
       double baseline = pango_layout_get_baseline(layout) / static_cast<double>(PANGO_SCALE);
       cairo_move_to(cr, ox + (perChar ? pos[i] : 0), oy + fm.ascent - baseline);
       pango_cairo_show_layout(cr, layout);
@@ -140,9 +139,7 @@ int TextWidth(DcObject& dc, const char* text, int len) {
   std::lock_guard<std::mutex> g(TextLock());
   DcFont f = FontOf(dc);
   GbkText t = DecodeGbk(text, len);
-  PangoLayout* layout = MakeLayout(f.lf, f.scaleY, t.utf8);
-  int w = LayoutWidth(layout);
-  g_object_unref(layout);
+  int w = MeasureText(f.lf, f.scaleY, t).width;
   return ToLogical(w, f.scaleX) + dc.a.charExtra * t.Chars();
 }
 
@@ -188,9 +185,7 @@ BOOL GetTextExtentExPoint(HDC hdc, LPCSTR text, int count, int maxExtent, LPINT 
     std::lock_guard<std::mutex> g(TextLock());
     DcFont f = FontOf(*dc);
     GbkText t = DecodeGbk(text, count);
-    PangoLayout* layout = MakeLayout(f.lf, f.scaleY, t.utf8);
-    std::vector<int> dev = Advances(*dc, f, t, layout, nullptr);
-    g_object_unref(layout);
+    std::vector<int> dev = Advances(*dc, f, t, MeasureText(f.lf, f.scaleY, t).pos, nullptr);
     // One entry per byte: both bytes of a double-byte character get its end.
     for (int i = 0; i < t.Chars(); ++i)
       for (int b = t.gbkStart[i]; b < t.gbkStart[i + 1]; ++b) pos.push_back(ToLogical(dev[i + 1], f.scaleX));

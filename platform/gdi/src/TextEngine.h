@@ -30,6 +30,18 @@ int LayoutWidth(PangoLayout* layout);
 // x offsets (device pixels) where each character of the text starts, one more for the end.
 std::vector<int> CharPositions(PangoLayout* layout, const GbkText& text);
 
+// What the measuring context gives for a text in a font: the font's metrics, CharPositions and
+// LayoutWidth. Kept for the texts seen last (text is often drawn a character a call); the
+// reference holds until the next call. TextLock held.
+struct MeasuredText {
+  FontMetrics fm;
+  std::vector<int> pos;
+  int width = 0;
+};
+const MeasuredText& MeasureText(const LOGFONT& lf, double scaleY, const GbkText& t);
+// MakeLayout(..., cr) for drawing, kept like MeasureText; the caller unrefs it. TextLock held.
+PangoLayout* DrawLayout(const LOGFONT& lf, double scaleY, const std::string& utf8, cairo_t* cr);
+
 // The font of the DC with its scale.
 struct DcFont {
   LOGFONT lf;

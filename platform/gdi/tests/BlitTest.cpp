@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -236,4 +237,94 @@ TEST(Arithmetic, MulDivRoundsLikeWindows) {
   } cases[] = {{10, 3, 4, 8}, {-10, 3, 4, -8}, {5, 1, 2, 3}, {-5, 1, 2, -3}, {12, 96, 72, 16},
                {1, 1, 0, -1}, {0x7FFFFFFF, 4, 2, -1}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}};
   for (const auto& k : cases) EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.r) << k.a << "*" << k.b << "/" << k.c;
+}
+
+namespace {
+
+// One scene of fills, shapes and text, drawn alike on any DC; `poke` writes one pixel the way
+// the DC's owner can (a DIB section's bits are written directly between drawings).
+void DrawScene(HDC dc, const std::function<void(int, int, COLORREF)>& poke) {
+  RECT all{0, 0, 160, 100}, band{10, 5, 150, 30}, off{-20, 60, 40, 140};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  poke(3, 3, kRed);
+  poke(150, 95, kBlue);
+  HBRUSH solid = CreateSolidBrush(RGB(20, 200, 90)), hatch = CreateHatchBrush(HS_DIAGCROSS, kBlue);
+  FillRect(dc, &band, solid);
+  FillRect(dc, &off, hatch);
+  SetBkColor(dc, RGB(250, 240, 10));
+  RECT opaque{60, 40, 130, 58};
+  ExtTextOut(dc, 62, 41, ETO_OPAQUE | ETO_CLIPPED, &opaque, "Opaque text", 11, nullptr);
+  SetBkMode(dc, TRANSPARENT);
+  TextOut(dc, 12, 8, "\xBC\xEC\xB2\xE9 CT 8mm", 11);  // GBK text over the band
+  HPEN thick = CreatePen(PS_SOLID, 3, kRed), dashed = CreatePen(PS_DASH, 1, kBlack);
+  HGDIOBJ oldPen = SelectObject(dc, thick);
+  MoveToEx(dc, 5, 95, nullptr);
+  LineTo(dc, 155, 35);
+  SelectObject(dc, dashed);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Ellipse(dc, 100, 10, 158, 90);
+  RoundRect(dc, 2, 2, 50, 50, 12, 12);
+  SelectObject(dc, solid);
+  POINT tri[3] = {{70, 60}, {95, 98}, {45, 98}};
+  Polygon(dc, tri, 3);
+  SetROP2(dc, R2_NOT);
+  MoveToEx(dc, 0, 50, nullptr);
+  LineTo(dc, 160, 50);
+  SetROP2(dc, R2_COPYPEN);
+  poke(80, 70, kBlue);
+  // Inside a clip region a fill spares the rest of its rectangle.
+  HRGN clip = CreateEllipticRgn(20, 20, 90, 80);
+  SelectClipRgn(dc, clip);
+  RECT inClip{0, 0, 160, 100};
+  FillRect(dc, &inClip, hatch);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+  FillRect(dc, &opaque, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  SetPixel(dc, 159, 0, kRed);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(thick);
+  DeleteObject(dashed);
+  DeleteObject(solid);
+  DeleteObject(hatch);
+}
+
+}  // namespace
+
+// A DIB section copies only what a drawing reaches, and a solid fill goes to its bits directly:
+// the same scene on a plain bitmap, with the same direct writes, gives the same pixels.
+TEST(Dib, SectionDrawsLikeAPlainBitmap) {
+  for (int depth : {24, 32}) {
+    TestCanvas plain(160, 100);
+    DrawScene(plain.dc, [&](int x, int y, COLORREF c) { SetPixel(plain.dc, x, y, c); });
+    BITMAPINFO bmi = Header24(160, 100);
+    bmi.bmiHeader.biBitCount = static_cast<WORD>(depth);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    const int step = depth / 8, stride = (160 * depth + 31) / 32 * 4;
+    DrawScene(dc, [&](int x, int y, COLORREF c) {
+      unsigned char* p = static_cast<unsigned char*>(bits) + (99 - y) * stride + x * step;
+      p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+    });
+    int differ = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const unsigned char* p = static_cast<const unsigned char*>(bits) + (99 - y) * stride + x * step;
+        const bool sampled = x % 16 == 0 && y % 10 == 0;  // the DC's view of the bits too, here and there
+        if (RGB(p[2], p[1], p[0]) != plain.At(x, y) || (sampled && GetPixel(dc, x, y) != plain.At(x, y))) {
+          if (differ++ < 5) ADD_FAILURE() << depth << "-bit, pixel " << x << "," << y;
+        }
+      }
+    EXPECT_EQ(differ, 0) << depth << "-bit";
+    if (depth == 32) {
+      const unsigned char* p = static_cast<const unsigned char*>(bits) + 99 * stride + 20 * step;  // (20, 0)
+      EXPECT_EQ(p[3], 0);  // the fourth byte stays 0, as the section's other writes leave it
+    }
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
+  }
 }

@@ -327,3 +327,44 @@ TEST(TextOut, OnADibSectionMeetsTheBitsTheProgramWrote) {
     DeleteObject(font);
   }
 }
+
+// Text measured and laid out once is kept: drawing it again, after turned text and other fonts
+// changed the drawing context, gives the picture of the first time, character by character as
+// the rich text prints it or as one run.
+TEST(TextOut, KeptLayoutsDrawAsTheFirstTimeAfterOtherTextChangedTheContext) {
+  const std::string line = std::string("CT 8mm ") + kChinese + " ok";
+  auto draw = [&](FontCanvas& c) {
+    TextOut(c.dc, 4, 4, line.c_str(), static_cast<int>(line.size()));
+    int x = 4;
+    for (size_t i = 0; i < line.size();) {
+      const int n = static_cast<unsigned char>(line[i]) >= 0x80 ? 2 : 1;
+      TextOut(c.dc, x, 30, line.c_str() + i, n);
+      x += c.Extent(line.substr(i, n)).cx;
+      i += n;
+    }
+  };
+  FontCanvas first(300, 60, 16);
+  draw(first);
+  {
+    FontCanvas other(300, 300, 16);
+    HFONT turned = CreateFont(22, 0, 450, 450, FW_BOLD, 1, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, gdi::kTestFontFace);
+    HGDIOBJ old = SelectObject(other.dc, turned);
+    TextOut(other.dc, 50, 250, line.c_str(), static_cast<int>(line.size()));
+    SetMapMode(other.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(other.dc, 100, 100, nullptr);
+    SetViewportExtEx(other.dc, 150, 120, nullptr);
+    TextOut(other.dc, 10, 10, line.c_str(), static_cast<int>(line.size()));
+    SelectObject(other.dc, old);
+    DeleteObject(turned);
+    EXPECT_GT(other.CountInk(0, 0, 300, 300), 0);
+  }
+  FontCanvas again(300, 60, 16);
+  draw(again);
+  int differ = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 300; ++x) differ += first.At(x, y) != again.At(x, y);
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(first.CountInk(0, 0, 300, 60), 100);
+  // Each character where the run puts it: both lines carry the same ink.
+  EXPECT_NEAR(first.CountInk(0, 0, 300, 28), first.CountInk(0, 28, 300, 60), first.CountInk(0, 0, 300, 28) / 10);
+}

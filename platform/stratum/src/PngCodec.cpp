@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "ImageCodecs.h"
 
@@ -75,6 +76,11 @@ bool EncodeInto(const Raster& img, Bytes& out) {
   png_set_write_fn(png, &out, WriteToMemory, FlushNothing);
   png_set_IHDR(png, info, img.width, img.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Pages are mostly flat paper with text: unfiltered rows as runs come out about as small as
+  // libpng's adaptive filtering at zlib's default level, in a third of the time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   png_set_bgr(png);
   for (uint32_t y = 0; y < img.height; ++y) png_write_row(png, const_cast<png_bytep>(img.TopRow(y)));
@@ -112,6 +118,7 @@ bool DecodePng(const uint8_t* data, size_t size, Raster& out) {
 bool EncodePng(const Raster& img, Bytes& out) {
   if (img.Empty()) return false;
   Bytes bytes;
+  bytes.reserve(static_cast<size_t>(img.width) * img.height / 4 + 4096);
   if (!EncodeInto(img, bytes)) return false;
   out = std::move(bytes);
   return true;

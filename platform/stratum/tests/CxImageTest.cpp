@@ -2,9 +2,12 @@
 #include <stratum/CxMemFile.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <tiffio.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 #include <sys/stat.h>
 
 #include "TestImages.h"
@@ -321,4 +324,38 @@ TEST(CxImageFiles, ReadsEveryBitmapDepth) {
   CxImage img;
   ASSERT_TRUE(img.Decode(shortTable.data(), static_cast<DWORD>(shortTable.size()), CXIMAGE_FORMAT_BMP));
   EXPECT_EQ(img.GetPixelColor(1, 0), RGB(0, 0, 0));
+}
+
+// Pages are written as PNG for speed (unfiltered rows, deflated as runs): the file must still
+// be one another reader takes, every pixel as drawn, for flat, busy and odd-sized pictures.
+TEST(CxImageFiles, PngOfFlatAndBusyPicturesReadsBackExactlyElsewhere) {
+  const struct {
+    DWORD w, h;
+  } sizes[] = {{1, 1}, {37, 22}, {803, 40}};
+  for (const auto& s : sizes) {
+    CxImage img;
+    ASSERT_TRUE(img.Create(s.w, s.h, 24));
+    std::mt19937 rng(s.w * 131 + s.h);
+    for (DWORD y = 0; y < s.h; ++y) {
+      BYTE* row = img.GetBits(y);
+      for (DWORD i = 0; i < s.w * 3; ++i)
+        row[i] = i < s.w * 3 / 2 ? 255 : (y % 5 == 0 ? static_cast<BYTE>(i) : static_cast<BYTE>(rng()));
+    }
+    CxMemFile mem;
+    ASSERT_TRUE(img.Encode(&mem, CXIMAGE_FORMAT_PNG));
+    png_image pi;
+    std::memset(&pi, 0, sizeof pi);
+    pi.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&pi, mem.GetBuffer(), static_cast<size_t>(mem.Size())))
+        << pi.message;
+    ASSERT_EQ(pi.width, s.w);
+    ASSERT_EQ(pi.height, s.h);
+    pi.format = PNG_FORMAT_BGR;
+    std::vector<BYTE> out(PNG_IMAGE_SIZE(pi));
+    ASSERT_TRUE(png_image_finish_read(&pi, nullptr, out.data(), 0, nullptr)) << pi.message;
+    int differ = 0;
+    for (DWORD y = 0; y < s.h; ++y)  // the reader's rows top down, the picture's from the bottom
+      differ += std::memcmp(&out[static_cast<size_t>(y) * s.w * 3], img.GetBits(s.h - 1 - y), s.w * 3) != 0;
+    EXPECT_EQ(differ, 0) << s.w << " x " << s.h;
+  }
 }

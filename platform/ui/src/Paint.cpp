@@ -79,7 +79,51 @@ void ValidateLocked(Window& w) {
   w.updateErase = false;
   w.ncPaint = false;
   w.internalPaint = false;
+  UnsettleLocked(w);
 }
+
+bool SettledLocked(const Window& w) {
+  if (!w.children.empty() || !w.ncPaint) return false;
+  CRect client(0, 0, w.clientInWindow.Width(), w.clientInWindow.Height());
+  return client.IsRectEmpty() || (w.updateErase && w.update == client);
+}
+
+void UnsettleLocked(Window& w) {
+  if (!w.parent || w.listedIn == w.parent) return;
+  Window* p = Find(w.parent);
+  if (!p) return;
+  p->unsettled.push_back(w.hwnd);
+  w.listedIn = w.parent;
+}
+
+}  // namespace detail
+}  // namespace ui
+
+namespace {
+
+// Calls f for each child of p an invalidation may change, in no particular order (what f does
+// to one child's tree touches no other's); settled children and stale entries leave the list.
+template <class F>
+void ForUnsettledChildren(Window& p, F f) {
+  std::vector<HWND>& list = p.unsettled;
+  size_t keep = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Window* c = Find(list[i]);
+    if (!c || c->parent != p.hwnd || c->listedIn != p.hwnd) continue;
+    if (SettledLocked(*c)) {
+      c->listedIn = nullptr;
+      continue;
+    }
+    list[keep++] = list[i];
+    f(*c);
+  }
+  list.resize(keep);
+}
+
+}  // namespace
+
+namespace ui {
+namespace detail {
 
 void InvalidateLocked(Window& w, const RECT* rc, bool erase, bool frame, bool upward) {
   CRect client(0, 0, w.clientInWindow.Width(), w.clientInWindow.Height());
@@ -93,31 +137,28 @@ void InvalidateLocked(Window& w, const RECT* rc, bool erase, bool frame, bool up
   }
   if (frame) w.ncPaint = true;
   CRect inParentArea = rc ? CRect(rc) : client;  // in w's client coordinates
-  for (HWND c : w.children) {
-    Window* cw = Find(c);
-    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+  ForUnsettledChildren(w, [&](Window& cw) {
+    if (!(cw.style & WS_VISIBLE)) return;
     CRect overlap;
-    if (!overlap.IntersectRect(&inParentArea, &cw->rect)) continue;
-    CRect whole(cw->rect);
-    bool touchesFrame = overlap != (cw->clientInWindow + whole.TopLeft()) ||
-                        cw->clientInWindow != CRect(0, 0, whole.Width(), whole.Height());
-    overlap.OffsetRect(-(whole.left + cw->clientInWindow.left), -(whole.top + cw->clientInWindow.top));
-    InvalidateLocked(*cw, &overlap, true, touchesFrame, false);
-  }
+    if (!overlap.IntersectRect(&inParentArea, &cw.rect)) return;
+    CRect whole(cw.rect);
+    bool touchesFrame = overlap != (cw.clientInWindow + whole.TopLeft()) ||
+                        cw.clientInWindow != CRect(0, 0, whole.Width(), whole.Height());
+    overlap.OffsetRect(-(whole.left + cw.clientInWindow.left), -(whole.top + cw.clientInWindow.top));
+    InvalidateLocked(cw, &overlap, true, touchesFrame, false);
+  });
   if (upward && w.parent) {
     Window* p = Find(w.parent);
     if (!p) return;
     // Siblings above w that overlap what w will paint.
     CRect mine = inParentArea + CPoint(w.rect.left + w.clientInWindow.left, w.rect.top + w.clientInWindow.top);
     if (frame) mine |= w.rect;
-    for (HWND s : p->children) {
-      if (s == w.hwnd) break;
-      Window* sw = Find(s);
-      if (!sw || !(sw->style & WS_VISIBLE) || !Overlap(mine, sw->rect)) continue;
-      CRect part = mine & sw->rect;
-      part.OffsetRect(-(sw->rect.left + sw->clientInWindow.left), -(sw->rect.top + sw->clientInWindow.top));
-      InvalidateLocked(*sw, &part, true, true, false);
-    }
+    ForUnsettledChildren(*p, [&](Window& sw) {
+      if (sw.zkey >= w.zkey || !(sw.style & WS_VISIBLE) || !Overlap(mine, sw.rect)) return;
+      CRect part = mine & sw.rect;
+      part.OffsetRect(-(sw.rect.left + sw.clientInWindow.left), -(sw.rect.top + sw.clientInWindow.top));
+      InvalidateLocked(sw, &part, true, true, false);
+    });
   }
 }
 
@@ -161,6 +202,7 @@ BOOL ValidateRect(HWND hWnd, const RECT* rect) {
   if (u.IsRectEmpty()) u.SetRectEmpty();
   w->update = u;
   if (u.IsRectEmpty()) w->updateErase = false;
+  UnsettleLocked(*w);
   return TRUE;
 }
 
@@ -180,7 +222,10 @@ BOOL GetUpdateRect(HWND hWnd, LPRECT rect, BOOL erase) {
     LRESULT erased = SendMessage(hWnd, WM_ERASEBKGND, (WPARAM)dc, 0);
     ReleaseDC(hWnd, dc);
     std::lock_guard<std::mutex> lock(Lock());
-    if (Window* w = Find(hWnd); w && erased) w->updateErase = false;
+    if (Window* w = Find(hWnd); w && erased) {
+      w->updateErase = false;
+      UnsettleLocked(*w);
+    }
   }
   return has;
 }
@@ -275,6 +320,7 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
     if (!w) return nullptr;
     nc = w->ncPaint;
     w->ncPaint = false;
+    UnsettleLocked(*w);
   }
   if (nc) CallProc(hWnd, WM_NCPAINT, 1, 0);
   CRect rc;

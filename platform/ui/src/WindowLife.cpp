@@ -60,6 +60,9 @@ void InsertInSiblings(Window& w) {
   std::vector<HWND>& list = SiblingList(w);
   if (w.parent) {
     list.push_back(w.hwnd);  // child windows start at the bottom: tab order is creation order
+    NumberInSiblings(list, list.size() - 1);
+    UnsettleLocked(w);
+    if (Window* p = Find(w.parent)) UnsettleLocked(*p);
     return;
   }
   // Top-level windows start on top, below the topmost ones unless topmost themselves.
@@ -71,7 +74,7 @@ void InsertInSiblings(Window& w) {
       ++it;
     }
   }
-  list.insert(it, w.hwnd);
+  NumberInSiblings(list, static_cast<size_t>(list.insert(it, w.hwnd) - list.begin()));
 }
 
 void RemoveFromSiblings(Window& w) {
@@ -350,6 +353,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (c.right < c.left) c.right = c.left;
     if (c.bottom < c.top) c.bottom = c.top;
     w->clientInWindow = c;
+    UnsettleLocked(*w);
     client = c;
     clientPos = CPoint(w->rect.left + c.left, w->rect.top + c.top);
   }
@@ -460,6 +464,9 @@ HWND SetParent(HWND hWnd, HWND newParent) {
       w->parent = newParent;
       std::vector<HWND>& list = SiblingList(*w);
       list.insert(list.begin(), hWnd);
+      NumberInSiblings(list, 0);
+      UnsettleLocked(*w);
+      if (Window* np = newParent ? Find(newParent) : nullptr) UnsettleLocked(*np);
       SetSurfaceSizeLocked(*w);
       InvalidateWholeLocked(*w, true);
     }

@@ -38,6 +38,7 @@ void ReorderLocked(Window& w, HWND after) {
     auto it = std::find(list.begin(), list.end(), after);
     list.insert(it == list.end() ? list.begin() : it + 1, w.hwnd);
   }
+  NumberInSiblings(list, static_cast<size_t>(std::find(list.begin(), list.end(), w.hwnd) - list.begin()));
 }
 
 bool InTree(HWND root, HWND h) {
@@ -118,6 +119,7 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     w->rect = newRect;
     w->clientInWindow = newClient;
+    if (newClient != oldClient) UnsettleLocked(*w);
     if (zChanged) ReorderLocked(*w, wp.hwndInsertAfter);
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;

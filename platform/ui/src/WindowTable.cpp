@@ -100,6 +100,33 @@ std::vector<HWND>& SiblingList(Window& w) {
   return T().topLevels;
 }
 
+void NumberInSiblings(std::vector<HWND>& list, size_t index) {
+  const long long kGap = 1LL << 20;
+  if (index >= list.size()) return;
+  Window* w = Find(list[index]);
+  Window* above = index > 0 ? Find(list[index - 1]) : nullptr;
+  Window* below = index + 1 < list.size() ? Find(list[index + 1]) : nullptr;
+  if (!w) return;
+  if ((index > 0 && !above) || (index + 1 < list.size() && !below)) {
+    above = below = nullptr;  // a stale entry: number the list afresh below
+  } else if (!above && !below) {
+    w->zkey = 0;
+    return;
+  } else if (!above) {
+    w->zkey = below->zkey - kGap;
+    return;
+  } else if (!below) {
+    w->zkey = above->zkey + kGap;
+    return;
+  } else if (below->zkey - above->zkey > 1) {
+    w->zkey = above->zkey + (below->zkey - above->zkey) / 2;
+    return;
+  }
+  long long key = 0;
+  for (HWND h : list)
+    if (Window* s = Find(h)) s->zkey = (key += kGap);
+}
+
 WindowClass* FindClass(const std::string& name) {
   auto it = T().classes.find(name);
   return it == T().classes.end() ? nullptr : it->second.get();

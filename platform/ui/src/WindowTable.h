@@ -61,6 +61,11 @@ struct Window {
   HWND parent = nullptr;               // NULL for top-level windows
   HWND owner = nullptr;
   std::vector<HWND> children;          // z-order, top first
+  long long zkey = 0;                  // place among its siblings: smaller is higher (see NumberInSiblings)
+  // Children an invalidation may still change (see UnsettleLocked); settled ones leave the list
+  // lazily, so loading thousands of overlapping windows does not walk them all on every change.
+  std::vector<HWND> unsettled;
+  HWND listedIn = nullptr;             // the parent whose `unsettled` list holds this window
   DWORD style = 0;
   DWORD exStyle = 0;
   UINT_PTR id = 0;                     // control id of a child, menu handle of a top-level window
@@ -138,6 +143,9 @@ void EraseWindow(HWND hwnd);
 const std::vector<HWND>& TopLevels();  // z-order, top first
 std::vector<HWND>& TopLevelsMutable();
 std::vector<HWND>& SiblingList(Window& w);  // the list that holds w
+// Gives list[index] a key between its neighbours' (renumbering the list when there is no room),
+// so that comparing keys tells which of two siblings is higher; call after every insertion.
+void NumberInSiblings(std::vector<HWND>& list, size_t index);
 WindowClass* FindClass(const std::string& name);
 std::map<std::string, std::unique_ptr<WindowClass>, NoCaseLess>& Classes();
 void EnsureSystemClasses();  // registers "SCROLLBAR" once
@@ -165,6 +173,12 @@ void InvalidateWholeLocked(Window& w, bool erase);
 void InvalidateLocked(Window& w, const RECT* rc, bool erase, bool frame, bool upward);
 bool NeedsPaintLocked(const Window& w);
 void ValidateLocked(Window& w);
+// True when no invalidation can change the window any more: it has no children and its whole
+// client area, erasing and frame are pending already.
+bool SettledLocked(const Window& w);
+// Puts the window on its parent's list of children an invalidation may change. Call whenever
+// its pending painting shrinks, its client area changes or it gains a child.
+void UnsettleLocked(Window& w);
 
 // Flags SetWindowPos adds when the client area did not change size or place (WM_SIZE/WM_MOVE).
 const UINT kNoClientSize = 0x0800;

@@ -1,7 +1,11 @@
 // Update regions, WM_PAINT and WM_ERASEBKGND, and what ends up in the window's picture.
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
 
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
@@ -257,6 +261,173 @@ TEST_F(Paint, WindowPictureIsWrittenAsPng) {
   remove(path.c_str());
   EXPECT_FALSE(ui::WriteWindowPng(top.m_hWnd, "/nonexistent-folder/x.png"));
   EXPECT_FALSE(ui::WriteWindowPng((HWND)(uintptr_t)0x7FFFFFF, path.c_str()));
+}
+
+// Borderless child windows of one parent as the invalidation rule sees them: what a window will
+// paint is invalid in the visible siblings above it that it overlaps, since they paint over it.
+struct StackModel {
+  struct Item {
+    CRect rect;    // in the parent's client area
+    CRect update;  // pending, in the item's client area
+    bool visible = true;
+  };
+  std::vector<Item> items;
+  std::vector<int> z;  // top first
+
+  static void Unite(CRect& u, const CRect& r) {
+    if (r.IsRectEmpty()) return;
+    if (u.IsRectEmpty())
+      u = r;
+    else
+      u |= r;
+  }
+  static CRect Client(const Item& it) { return CRect(0, 0, it.rect.Width(), it.rect.Height()); }
+  void Invalidate(int i, const CRect* rc) {
+    Item& it = items[i];
+    CRect area = rc ? *rc : Client(it);
+    Unite(it.update, area & Client(it));
+    CRect mine = area + it.rect.TopLeft();
+    for (int s : z) {
+      if (s == i) break;
+      Item& above = items[s];
+      if (!above.visible) continue;
+      CRect part = mine & above.rect;
+      if (part.IsRectEmpty()) continue;
+      Unite(above.update, (part - above.rect.TopLeft()) & Client(above));
+    }
+  }
+  void Raise(int i, int pos) {
+    z.erase(std::find(z.begin(), z.end(), i));
+    z.insert(z.begin() + pos, i);
+  }
+};
+
+// A long random run of invalidating, validating, painting, restacking, moving, hiding and showing
+// many overlapping windows: each window's update rectangle follows the model after every step,
+// including windows whose whole area was pending already when a step reached them.
+TEST_F(Paint, InvalidationReachesExactlyTheVisibleOverlappingSiblingsAbove) {
+  Recorder top;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 400, 300)));
+  std::mt19937 rng(20261217);
+  auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto randomRect = [&](int width, int height) {
+    CRect r(rnd(-20, width), rnd(-20, height), 0, 0);
+    r.right = r.left + rnd(1, 120);
+    r.bottom = r.top + rnd(1, 90);
+    return r;
+  };
+  const int n = 70;
+  StackModel model;
+  std::vector<std::unique_ptr<Recorder>> kids;
+  for (int i = 0; i < n; ++i) {
+    kids.push_back(std::make_unique<Recorder>());
+    CRect rc = randomRect(360, 260);
+    ASSERT_TRUE(kids.back()->CreateChild(&top, rc, 100 + i));
+    model.items.push_back({rc, CRect(), true});
+    model.z.push_back(i);  // child windows start at the bottom
+    model.Invalidate(i, nullptr);
+  }
+  auto check = [&](int step) {
+    for (int i = 0; i < n; ++i) {
+      CRect r;
+      GetUpdateRect(kids[i]->m_hWnd, &r, FALSE);
+      if (r != model.items[i].update) {
+        ADD_FAILURE() << "step " << step << ", window " << i << ": update (" << r.left << "," << r.top << ","
+                      << r.right << "," << r.bottom << ")";
+        return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(check(-1));
+  const UINT still = SWP_NOREDRAW | SWP_NOACTIVATE;
+  for (int step = 0; step < 3000; ++step) {
+    const int i = rnd(0, n - 1);
+    HWND h = kids[i]->m_hWnd;
+    StackModel::Item& it = model.items[i];
+    const int op = rnd(0, 99);
+    if (op < 40) {
+      if (rnd(0, 2) == 0) {
+        InvalidateRect(h, nullptr, TRUE);
+        model.Invalidate(i, nullptr);
+      } else {
+        CRect rc = randomRect(it.rect.Width(), it.rect.Height());
+        InvalidateRect(h, &rc, TRUE);
+        model.Invalidate(i, &rc);
+      }
+    } else if (op < 50) {
+      ValidateRect(h, nullptr);
+      it.update.SetRectEmpty();
+    } else if (op < 60) {
+      UpdateWindow(h);  // paints (and so validates) a visible window with something pending
+      if (it.visible) it.update.SetRectEmpty();
+    } else if (op < 75) {
+      int where = rnd(0, 2);
+      if (where == 0) {
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | still);
+        model.Raise(i, 0);
+      } else if (where == 1) {
+        SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | still);
+        model.Raise(i, n - 1);
+      } else {
+        int after = rnd(0, n - 1);
+        if (after == i) continue;
+        SetWindowPos(h, kids[after]->m_hWnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | still);
+        model.z.erase(std::find(model.z.begin(), model.z.end(), i));
+        model.z.insert(std::find(model.z.begin(), model.z.end(), after) + 1, i);
+      }
+    } else if (op < 88) {
+      CRect rc = rnd(0, 1) ? randomRect(360, 260) : CRect(it.rect.TopLeft() + CPoint(rnd(-5, 5), 0), it.rect.Size());
+      SetWindowPos(h, nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER | still);
+      it.rect = rc;
+    } else if (it.visible) {
+      SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW | still);
+      it.visible = false;
+    } else {
+      SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | still);
+      it.visible = true;
+      model.Invalidate(i, nullptr);  // shown: all of it is to be painted
+    }
+    ASSERT_TRUE(check(step));
+  }
+}
+
+// A window whose whole area is pending already still passes invalidations on to a child it
+// gains afterwards, whether made in it or moved into it, and to itself after its size changed.
+TEST_F(Paint, PendingWindowPassesInvalidationToLaterChildrenAndNewArea) {
+  Recorder top, below, above, made, moved;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 300, 200)));
+  ASSERT_TRUE(above.CreateChild(&top, CRect(10, 10, 110, 110), 1));
+  ASSERT_TRUE(below.CreateChild(&top, CRect(0, 0, 200, 150), 2));  // created later: lower
+  ASSERT_TRUE(moved.CreateChild(&top, CRect(250, 150, 280, 180), 3));
+  CRect r, part(0, 0, 60, 60);
+  // Invalidating the lower window reaches the upper one, which then has everything pending.
+  below.InvalidateRect(nullptr);
+  ASSERT_TRUE(GetUpdateRect(above.m_hWnd, &r, FALSE));
+  EXPECT_EQ(r, CRect(0, 0, 100, 100));
+  below.InvalidateRect(nullptr);
+  ASSERT_TRUE(made.CreateChild(&above, CRect(5, 5, 25, 25), 4));
+  made.ValidateRect(nullptr);
+  below.InvalidateRect(&part);
+  ASSERT_TRUE(GetUpdateRect(made.m_hWnd, &r, FALSE));
+  EXPECT_EQ(r, CRect(0, 0, 20, 20));
+  made.DestroyWindow();
+  below.InvalidateRect(nullptr);
+  ASSERT_NE(::SetParent(moved.m_hWnd, above.m_hWnd), nullptr);
+  ::SetWindowPos(moved.m_hWnd, nullptr, 40, 40, 30, 30, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  moved.ValidateRect(nullptr);
+  below.InvalidateRect(&part);
+  ASSERT_TRUE(GetUpdateRect(moved.m_hWnd, &r, FALSE));
+  EXPECT_EQ(r, CRect(0, 0, 10, 10));  // (40,40)-(50,50) of the upper window lies under the part
+  // The upper window grows with what was pending kept; invalidating comes into the new area.
+  moved.DestroyWindow();
+  below.InvalidateRect(nullptr);
+  ::SetWindowPos(above.m_hWnd, nullptr, 0, 0, 180, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  ASSERT_TRUE(GetUpdateRect(above.m_hWnd, &r, FALSE));
+  EXPECT_EQ(r, CRect(0, 0, 100, 100));
+  below.InvalidateRect(nullptr);
+  ASSERT_TRUE(GetUpdateRect(above.m_hWnd, &r, FALSE));
+  EXPECT_EQ(r, CRect(0, 0, 180, 120));
 }
 
 }  // namespace

@@ -204,20 +204,26 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
   PagePictures pictures;
   CRichPrintArray arrRichPrint;
   BOOL bFailed = FALSE;
+  // One page bitmap for all pages: each page is filled white before it is drawn.
+  BITMAPINFO bmi;
+  memset(&bmi, 0, sizeof bmi);
+  bmi.bmiHeader.biSize = 40;
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 24;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* pBits = nullptr;
+  HBITMAP hBitmap = nullptr;
+  if (w > 0 && h > 0 && nPages > 0) {
+    HDC hScreen = ::GetDC(nullptr);
+    hBitmap = ::CreateDIBSection(hScreen, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+    ::ReleaseDC(nullptr, hScreen);
+  }
   for (int i = 0; i < nPages && !bFailed; ++i) {
     HDC hScreen = ::GetDC(nullptr);
     HDC hMem = ::CreateCompatibleDC(hScreen);
     ::ReleaseDC(nullptr, hScreen);
-    BITMAPINFO bmi;
-    memset(&bmi, 0, sizeof bmi);
-    bmi.bmiHeader.biSize = 40;
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* pBits = nullptr;
-    HBITMAP hBitmap = w > 0 && h > 0 ? ::CreateDIBSection(hMem, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0) : nullptr;
     auto picture = std::make_unique<CxImage>();
     if (hBitmap && pBits) {
       HGDIOBJ hOld = ::SelectObject(hMem, hBitmap);
@@ -232,10 +238,10 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
     } else {
       bFailed = TRUE;
     }
-    if (hBitmap) ::DeleteObject(hBitmap);
     ::DeleteDC(hMem);
     if (!bFailed) pictures.push_back(std::move(picture));
   }
+  if (hBitmap) ::DeleteObject(hBitmap);
   RestoreRichPrint(arrRichPrint, FALSE);
   if (bFailed) return 0;
 
