@@ -6,8 +6,9 @@
 
 #include <base/Library.h>
 
+#include <testing/TempFolder.h>
+
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace comtest {
@@ -15,22 +16,19 @@ namespace comtest {
 // A fresh folder; with useRegistry, the registry file lives in it while the object does.
 class TestFolder {
  public:
-  explicit TestFolder(bool useRegistry = true) : m_registry(useRegistry) {
-    char pattern[] = "/tmp/com-test-XXXXXX";
-    if (mkdtemp(pattern)) m_path = pattern;
+  explicit TestFolder(bool useRegistry = true) : m_folder("com-test"), m_registry(useRegistry) {
     if (m_registry) setenv("SUITE_REGISTRY_FILE", RegistryFile().c_str(), 1);
   }
   ~TestFolder() {
     if (m_registry) unsetenv("SUITE_REGISTRY_FILE");
-    if (!m_path.empty()) std::filesystem::remove_all(m_path);
   }
   TestFolder(const TestFolder&) = delete;
   TestFolder& operator=(const TestFolder&) = delete;
-  const std::string& path() const { return m_path; }
-  std::string RegistryFile() const { return m_path + "/registry.reg"; }
+  const std::string& path() const { return m_folder.path(); }
+  std::string RegistryFile() const { return m_folder / "registry.reg"; }
 
  private:
-  std::string m_path;
+  suitetest::TempFolder m_folder;
   bool m_registry;
 };
 

@@ -28,6 +28,7 @@
 #include <openjpeg.h>
 
 #include <radix/PixelCore.h>
+#include <testing/TempFolder.h>
 
 namespace fs = std::filesystem;
 
@@ -62,15 +63,6 @@ std::string Join(const std::vector<double>& v) {
   return s;
 }
 
-struct Cleanup {
-  std::string path;
-  ~Cleanup() {
-    std::error_code ec;
-    // RADIX_TEST_KEEP=1 keeps the files (to look at the pictures drawn).
-    const char* keep = std::getenv("RADIX_TEST_KEEP");
-    if (!path.empty() && !(keep && *keep == '1')) fs::remove_all(path, ec);
-  }
-};
 
 }  // namespace
 
@@ -409,17 +401,16 @@ bool ConvertWithTool(const std::string& from, const std::string& to, const std::
 }
 
 const std::string& SharedFolder() {
-  static Cleanup cleanup;
-  static const std::string folder = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/radix-tests-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) throw std::runtime_error("no temporary folder");
-    cleanup.path = buf.data();
-    return std::string(buf.data());
+  // The folder lives until the test program exits; RADIX_TEST_KEEP=1 keeps the files (to look at
+  // the pictures drawn).
+  static suitetest::TempFolder folder("radix-tests");
+  static const bool kept = [] {
+    const char* keep = std::getenv("RADIX_TEST_KEEP");
+    if (keep && *keep == '1') folder.Keep();
+    return true;
   }();
-  return folder;
+  (void)kept;
+  return folder.path();
 }
 
 std::string NewFolder(const std::string& name) {
