@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+using ferry::CFerryClient;
 using ftptest::PythonFtpServer;
 using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;

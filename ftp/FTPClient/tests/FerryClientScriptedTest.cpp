@@ -12,6 +12,7 @@ using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;
 using ftptest::TempFolder;
 using ftptest::WriteFile;
+using skiff::CFerryClient;
 
 namespace
 {

@@ -15,6 +15,7 @@
 #include <thread>
 
 using ftptest::PatternBytes;
+using skiff::CFerryClient;
 using ftptest::PythonFtpServer;
 using ftptest::ReadFile;
 using ftptest::TempFolder;

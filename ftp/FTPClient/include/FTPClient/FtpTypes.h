@@ -14,6 +14,15 @@ namespace nsFTP
 
 class CFtpCore;
 
+// The two builds of the client, which differ where their users have come to
+// rely on it (see FTPClient/FerryClient.h): Skiff's library and the older
+// build that the FTP control carries.
+enum class FtpBuild
+{
+   Skiff,
+   Ferry
+};
+
 // One reply of the server: its text (lines joined by "\r\n") and three-digit code.
 class CReply
 {
