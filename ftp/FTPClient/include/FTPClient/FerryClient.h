@@ -43,7 +43,7 @@ namespace nsFTP
 {
 
 // What both builds have; the members only Skiff's build publishes are protected.
-class CFerryClientBase : public CFtpObserver
+class SKIFF_API CFerryClientBase : public CFtpObserver
 {
 public:
    ~CFerryClientBase() override;
@@ -217,7 +217,7 @@ private:
 namespace skiff
 {
 
-class CFerryClient : public nsFTP::CFerryClientBase
+class SKIFF_API CFerryClient : public nsFTP::CFerryClientBase
 {
 public:
    CFerryClient();
@@ -247,7 +247,7 @@ public:
 namespace ferry
 {
 
-class CFerryClient : public nsFTP::CFerryClientBase
+class SKIFF_API CFerryClient : public nsFTP::CFerryClientBase
 {
 public:
    CFerryClient();

@@ -19,7 +19,7 @@
 namespace nsFTP
 {
 
-class CFtpCore
+class SKIFF_API CFtpCore
 {
 public:
    // Longest reply line and longest whole reply accepted from a server; longer
