@@ -4,9 +4,9 @@
 
 #include <base/Path.h>
 
-#include <net/HttpConnection.h>
-#include <net/HttpFile.h>
-#include <net/InternetSession.h>
+#include <internet/HttpConnection.h>
+#include <internet/HttpFile.h>
+#include <internet/InternetSession.h>
 
 #include <cerrno>
 #include <cstdio>

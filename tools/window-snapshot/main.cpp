@@ -3,7 +3,7 @@
 // window-snapshot --x11: shows the same window, with an edit box and a button, on the X display
 // of DISPLAY until it is closed.
 #include <gdi/Gdi.h>
-#include <ui/Controls.h>
+#include <controls/Controls.h>
 #include <ui/Display.h>
 #include <ui/Ui.h>
 

@@ -1,6 +1,6 @@
-#include <net/HttpConnection.h>
-#include <net/HttpFile.h>
-#include <net/InternetFlags.h>
+#include <internet/HttpConnection.h>
+#include <internet/HttpFile.h>
+#include <internet/InternetFlags.h>
 
 #include <cstring>
 

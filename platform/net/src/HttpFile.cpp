@@ -1,6 +1,6 @@
-#include <net/HttpFile.h>
-#include <net/InternetFlags.h>
-#include <net/InternetSession.h>
+#include <internet/HttpFile.h>
+#include <internet/InternetFlags.h>
+#include <internet/InternetSession.h>
 
 #include "SessionShared.h"
 

@@ -1,6 +1,6 @@
-#include <net/HttpConnection.h>
-#include <net/HttpFile.h>
-#include <net/InternetSession.h>
+#include <internet/HttpConnection.h>
+#include <internet/HttpFile.h>
+#include <internet/InternetSession.h>
 
 #include "SessionShared.h"
 

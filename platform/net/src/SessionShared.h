@@ -1,7 +1,7 @@
 // What a session's requests share: libcurl's connection and name caches.
 #pragma once
 
-#include <net/InternetSession.h>
+#include <internet/InternetSession.h>
 
 #include <curl/curl.h>
 

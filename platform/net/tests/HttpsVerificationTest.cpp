@@ -1,8 +1,8 @@
 // HTTPS against a loopback TLS server whose certificate no authority signed.
 #include "LoopbackServerProcess.h"
 
-#include <net/HttpFile.h>
-#include <net/InternetSession.h>
+#include <internet/HttpFile.h>
+#include <internet/InternetSession.h>
 
 #include <gtest/gtest.h>
 

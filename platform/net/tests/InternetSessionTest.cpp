@@ -1,9 +1,9 @@
 #include "LoopbackHttpServer.h"
 #include "LoopbackServerProcess.h"
 
-#include <net/HttpConnection.h>
-#include <net/HttpFile.h>
-#include <net/InternetSession.h>
+#include <internet/HttpConnection.h>
+#include <internet/HttpFile.h>
+#include <internet/InternetSession.h>
 
 #include <gtest/gtest.h>
 

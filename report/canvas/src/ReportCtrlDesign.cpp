@@ -9,7 +9,7 @@
 
 #include <richedit/RichEditMessages.h>
 #include <ui/CClientDC.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/MessageLoop.h>
 
 #include "ReportFile.h"

@@ -2,7 +2,7 @@
 // changed records, item rectangles, roll-back points and the name-value check list.
 #include "CanvasFixture.h"
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/UiTest.h>
 
 #include <cstring>

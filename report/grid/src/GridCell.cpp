@@ -4,7 +4,7 @@
 #include <grid/GridCellEditor.h>
 #include <grid/GridCtrl.h>
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 
 IMPLEMENT_DYNCREATE(CGridCell, CGridCellBase)
 

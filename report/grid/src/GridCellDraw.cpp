@@ -4,7 +4,7 @@
 #include <grid/GridCtrl.h>
 
 #include <gdi/Gdi.h>
-#include <ui/CImageList.h>
+#include <controls/CImageList.h>
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include <gdi/Gdi.h>
 #include <ui/CWindowDC.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 
 #include <base/GlobalMemory.h>
 #include <gdi/Gdi.h>
-#include <ui/CImageList.h>
-#include <ui/ControlDefs.h>
-#include <ui/OleDataTransfer.h>
+#include <controls/CImageList.h>
+#include <controls/ControlDefs.h>
+#include <controls/OleDataTransfer.h>
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 // CGridCtrl: the focus cell, the selection maps and notifications to the parent.
 #include <grid/GridCtrl.h>
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <ui/CWaitCursor.h>
 
 #include <gdi/Gdi.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include <grid/GridCtrl.h>
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 
 BOOL CGridDropTarget::Register(CGridCtrl* pGridCtrl) {
   if (m_bRegistered || !pGridCtrl || !pGridCtrl->GetSafeHwnd()) return FALSE;

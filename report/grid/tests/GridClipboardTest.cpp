@@ -2,10 +2,10 @@
 #include "GridTestSupport.h"
 
 #include <base/GlobalMemory.h>
-#include <ui/CImageList.h>
-#include <ui/Clipboard.h>
-#include <ui/ControlsTest.h>
-#include <ui/OleDataTransfer.h>
+#include <controls/CImageList.h>
+#include <controls/Clipboard.h>
+#include <controls/ControlsTest.h>
+#include <controls/OleDataTransfer.h>
 
 using namespace gridtest;
 

@@ -2,7 +2,7 @@
 #include "GridTestSupport.h"
 
 #include <gdi/Gdi.h>
-#include <ui/CImageList.h>
+#include <controls/CImageList.h>
 
 using gridtest::HostWnd;
 using gridtest::ProbeGrid;

@@ -8,7 +8,7 @@
 
 #include <gdi/Fonts.h>
 #include <gtest/gtest.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/UiTest.h>
 
 #include <cstring>

@@ -2,8 +2,8 @@
 #include <richtext/InputDict.h>
 
 #include <base/Path.h>
-#include <ui/CListBox.h>
-#include <ui/CListCtrl.h>
+#include <controls/CListBox.h>
+#include <controls/CListCtrl.h>
 
 #include <cstdio>
 #include <cstring>

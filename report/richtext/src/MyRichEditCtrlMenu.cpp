@@ -11,8 +11,8 @@
 #include <ui/CFileDialog.h>
 #include <ui/CFontDialog.h>
 #include <ui/CMenu.h>
-#include <ui/Clipboard.h>
-#include <ui/Ime.h>
+#include <controls/Clipboard.h>
+#include <controls/Ime.h>
 #include <ui/MessageBox.h>
 
 #include <sys/stat.h>

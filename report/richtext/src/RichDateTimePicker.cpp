@@ -1,7 +1,7 @@
 // The maker of date-time pickers for rich text items; by default a CDateTimeCtrl.
 #include <richtext/RichDateTimePicker.h>
 
-#include <ui/CDateTimeCtrl.h>
+#include <controls/CDateTimeCtrl.h>
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <richtext/MyTreeCtrl.h>
 #include <richtext/PinyinFirstLetter.h>
 
-#include <ui/ControlsTest.h>
+#include <controls/ControlsTest.h>
 
 using richtest::RichItem;
 

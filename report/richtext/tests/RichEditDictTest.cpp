@@ -6,8 +6,8 @@
 
 #include <base/AppProfile.h>
 #include <gtest/gtest.h>
-#include <ui/ControlsTest.h>
-#include <ui/Ime.h>
+#include <controls/ControlsTest.h>
+#include <controls/Ime.h>
 #include <ui/Ui.h>
 #include <ui/UiTest.h>
 

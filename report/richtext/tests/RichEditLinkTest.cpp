@@ -2,7 +2,7 @@
 // boxes, picking options from the menu, and the keys the item takes for links.
 #include "RichItemTestSupport.h"
 
-#include <ui/CComboBox.h>
+#include <controls/CComboBox.h>
 #include <ui/CMenu.h>
 
 using namespace richtest;

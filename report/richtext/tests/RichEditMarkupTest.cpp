@@ -1,8 +1,8 @@
 // Link markup: setting, reading back, pasting and copying the text of an item with choice links.
 #include "RichItemTestSupport.h"
 
-#include <ui/CComboBox.h>
-#include <ui/Clipboard.h>
+#include <controls/CComboBox.h>
+#include <controls/Clipboard.h>
 #include <xml/XML_PARSER.h>
 
 #include <memory>

@@ -4,8 +4,8 @@
 
 #include <richtext/DlgAddMeasure.h>
 
-#include <ui/ControlsTest.h>
-#include <ui/CDialog.h>
+#include <controls/ControlsTest.h>
+#include <controls/CDialog.h>
 
 #include <cstdio>
 #include <fstream>

@@ -2,9 +2,9 @@
 #include "RichItemTestSupport.h"
 
 #include <ui/CMenu.h>
-#include <ui/ControlsTest.h>
-#include <ui/Clipboard.h>
-#include <ui/Ime.h>
+#include <controls/ControlsTest.h>
+#include <controls/Clipboard.h>
+#include <controls/Ime.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include <widgets/HoverButton.h>
 
 #include <gtest/gtest.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/UiTest.h>
 
 #include <vector>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <richedit/RichEditTypes.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/WindowDefs.h>
 
 // Names the standard controls share are theirs; the rest are defined here.

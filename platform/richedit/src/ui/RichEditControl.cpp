@@ -1,6 +1,6 @@
 #include "RichEditControl.h"
 
-#include <ui/Clipboard.h>
+#include <controls/Clipboard.h>
 
 #include <richedit/DocumentPrinter.h>
 #include <richedit/DocumentStream.h>

@@ -6,8 +6,8 @@
 
 #include <gdi/Gdi.h>
 #include <gtest/gtest.h>
-#include <ui/CEdit.h>
-#include <ui/Clipboard.h>
+#include <controls/CEdit.h>
+#include <controls/Clipboard.h>
 #include <ui/UiTest.h>
 #include <ui/WindowApi.h>
 #include <base/Library.h>

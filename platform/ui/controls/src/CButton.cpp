@@ -1,4 +1,4 @@
-#include <ui/CButton.h>
+#include <controls/CButton.h>
 
 #include "ControlWindow.h"
 

@@ -1,4 +1,4 @@
-#include <ui/CComboBox.h>
+#include <controls/CComboBox.h>
 
 #include "ControlWindow.h"
 

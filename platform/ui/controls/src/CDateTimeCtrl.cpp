@@ -1,4 +1,4 @@
-#include <ui/CDateTimeCtrl.h>
+#include <controls/CDateTimeCtrl.h>
 
 #include "ControlWindow.h"
 

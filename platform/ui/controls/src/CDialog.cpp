@@ -1,6 +1,6 @@
 // Dialogs: the "#32770" class, building a dialog from its template, the modal run, the dialog
 // manager's keys, and the dialog-item helpers.
-#include <ui/CDialog.h>
+#include <controls/CDialog.h>
 
 #include <ui/MessageLoop.h>
 

@@ -1,4 +1,4 @@
-#include <ui/CEdit.h>
+#include <controls/CEdit.h>
 
 #include "ControlWindow.h"
 

@@ -1,5 +1,5 @@
 // Image lists keep their images side by side in one bitmap, drawn from a memory DC.
-#include <ui/CImageList.h>
+#include <controls/CImageList.h>
 
 #include <ui/CWnd.h>
 

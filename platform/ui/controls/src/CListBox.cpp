@@ -1,4 +1,4 @@
-#include <ui/CListBox.h>
+#include <controls/CListBox.h>
 
 #include "ControlWindow.h"
 

@@ -1,4 +1,4 @@
-#include <ui/CListCtrl.h>
+#include <controls/CListCtrl.h>
 
 #include "ControlWindow.h"
 

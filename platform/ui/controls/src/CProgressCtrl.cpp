@@ -1,4 +1,4 @@
-#include <ui/CProgressCtrl.h>
+#include <controls/CProgressCtrl.h>
 
 #include "ControlWindow.h"
 

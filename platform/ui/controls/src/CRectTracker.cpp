@@ -1,4 +1,4 @@
-#include <ui/CRectTracker.h>
+#include <controls/CRectTracker.h>
 
 #include "ModalScripts.h"
 

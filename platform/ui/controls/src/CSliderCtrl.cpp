@@ -1,4 +1,4 @@
-#include <ui/CSliderCtrl.h>
+#include <controls/CSliderCtrl.h>
 
 #include "ControlWindow.h"
 

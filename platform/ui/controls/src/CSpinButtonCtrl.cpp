@@ -1,4 +1,4 @@
-#include <ui/CSpinButtonCtrl.h>
+#include <controls/CSpinButtonCtrl.h>
 
 #include "ControlWindow.h"
 

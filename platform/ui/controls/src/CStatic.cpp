@@ -1,4 +1,4 @@
-#include <ui/CStatic.h>
+#include <controls/CStatic.h>
 
 #include "ControlWindow.h"
 

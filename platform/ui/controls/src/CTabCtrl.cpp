@@ -1,4 +1,4 @@
-#include <ui/CTabCtrl.h>
+#include <controls/CTabCtrl.h>
 
 #include "ControlWindow.h"
 

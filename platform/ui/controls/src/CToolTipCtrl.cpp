@@ -1,4 +1,4 @@
-#include <ui/CToolTipCtrl.h>
+#include <controls/CToolTipCtrl.h>
 
 #include "ControlWindow.h"
 

@@ -1,4 +1,4 @@
-#include <ui/CTreeCtrl.h>
+#include <controls/CTreeCtrl.h>
 
 #include "ControlWindow.h"
 

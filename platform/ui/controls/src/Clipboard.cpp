@@ -1,4 +1,4 @@
-#include <ui/Clipboard.h>
+#include <controls/Clipboard.h>
 #include <ui/Display.h>
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Private messages between a combo box and its dropped list.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 
 namespace ui {
 namespace controls {

@@ -2,7 +2,7 @@
 // CWnd::FromHandle makes for control windows nobody wrapped.
 #include "ControlWindow.h"
 
-#include <ui/Controls.h>
+#include <controls/Controls.h>
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 // measuring text, and GBK character steps.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/Ui.h>
 #include <gdi/Gdi.h>
 

@@ -1,6 +1,6 @@
 // CDataExchange and the DDX_ and DDV_ functions.
-#include <ui/CDialog.h>
-#include <ui/CDateTimeCtrl.h>
+#include <controls/CDialog.h>
+#include <controls/CDateTimeCtrl.h>
 #include <ui/MessageBox.h>
 
 #include "DataExchangeFailed.h"

@@ -2,7 +2,7 @@
 // by CDialog::UpdateData, never further.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/WindowApi.h>
 
 namespace ui {

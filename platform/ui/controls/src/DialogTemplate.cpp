@@ -1,4 +1,4 @@
-#include <ui/DialogTemplate.h>
+#include <controls/DialogTemplate.h>
 
 #include <map>
 #include <mutex>

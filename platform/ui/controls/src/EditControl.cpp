@@ -1,8 +1,8 @@
 // The "Edit" class: single-line and multi-line text in GBK bytes, the selection and caret, typing,
 // the editing keys, mouse selection, one level of undo, the clipboard, and EN_ notifications
 // (EN_UPDATE then EN_CHANGE after each change of the text by the user or by WM_SETTEXT).
-#include <ui/Clipboard.h>
-#include <ui/Ime.h>
+#include <controls/Clipboard.h>
+#include <controls/Ime.h>
 #include "ControlWindow.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // Keyboard layouts as a recorded state and the input method's one context.
-#include <ui/Ime.h>
+#include <controls/Ime.h>
 
 #include "ControlWindow.h"
 
-#include <ui/ControlsTest.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlsTest.h>
+#include <controls/ControlDefs.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // wrapping round), with the list box's error values.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 
 #include <string>
 #include <vector>

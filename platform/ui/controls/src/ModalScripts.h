@@ -1,7 +1,7 @@
 // The scripted answers of the controls layer's modal things and their records.
 #pragma once
 
-#include <ui/ControlsTest.h>
+#include <controls/ControlsTest.h>
 
 #include <deque>
 #include <mutex>

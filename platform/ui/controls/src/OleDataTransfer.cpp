@@ -1,5 +1,5 @@
 // The data source, the data object, the drop targets and the headless drag loop.
-#include <ui/OleDataTransfer.h>
+#include <controls/OleDataTransfer.h>
 
 #include "ModalScripts.h"
 

@@ -8,7 +8,7 @@
 // a check box changes it), NM_DBLCLK, NM_RCLICK, NM_CUSTOMDRAW while painting, TVN_DELETEITEM.
 #include "ControlWindow.h"
 
-#include <ui/CImageList.h>
+#include <controls/CImageList.h>
 
 #include <algorithm>
 #include <set>

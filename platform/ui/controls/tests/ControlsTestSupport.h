@@ -4,8 +4,8 @@
 
 #include <base/Clock.h>
 #include <gtest/gtest.h>
-#include <ui/Controls.h>
-#include <ui/ControlsTest.h>
+#include <controls/Controls.h>
+#include <controls/ControlsTest.h>
 #include <ui/Ui.h>
 #include <ui/UiTest.h>
 

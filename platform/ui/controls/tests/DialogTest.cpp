@@ -1,7 +1,7 @@
 #include "ControlsTestSupport.h"
 
-#include <ui/CDialog.h>
-#include <ui/ControlsTest.h>
+#include <controls/CDialog.h>
+#include <controls/ControlsTest.h>
 #include <ui/MessageLoop.h>
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "ControlsTestSupport.h"
 
-#include <ui/CRectTracker.h>
+#include <controls/CRectTracker.h>
 
 using namespace controlstest;
 

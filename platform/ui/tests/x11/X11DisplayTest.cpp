@@ -3,7 +3,7 @@
 // through XTest on a connection of its own.
 #include "XvfbServer.h"
 
-#include <ui/Controls.h>
+#include <controls/Controls.h>
 #include <ui/Display.h>
 #include <ui/Monitors.h>
 #include <ui/Ui.h>

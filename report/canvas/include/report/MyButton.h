@@ -8,7 +8,7 @@
 #include <base/CString.h>
 #include <report/ItemDragMarks.h>
 #include <richedit/RichEditTypes.h>
-#include <ui/CButton.h>
+#include <controls/CButton.h>
 
 class CDC;
 class CFont;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <report/ItemDragMarks.h>
-#include <ui/CComboBox.h>
+#include <controls/CComboBox.h>
 
 class CDC;
 class CPrintInfo;

@@ -17,7 +17,7 @@
 #include <richedit/RichEditTypes.h>
 #include <report/ReportItem.h>
 #include <report/SelectGroupMgr.h>
-#include <ui/CRectTracker.h>
+#include <controls/CRectTracker.h>
 #include <ui/CWnd.h>
 
 #include <functional>

@@ -1,7 +1,7 @@
 // CGridDropTarget: hands the drag-and-drop events of a grid's window to the grid.
 #pragma once
 
-#include <ui/OleDataTransfer.h>
+#include <controls/OleDataTransfer.h>
 
 class CGridCtrl;
 

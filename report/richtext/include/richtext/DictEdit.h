@@ -3,7 +3,7 @@
 // the high word), then the edit handles it as usual.
 #pragma once
 
-#include <ui/CEdit.h>
+#include <controls/CEdit.h>
 
 class CDictEdit : public CEdit {
  protected:

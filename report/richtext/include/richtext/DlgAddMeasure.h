@@ -3,7 +3,7 @@
 // "name:(lower~upper)unit".
 #pragma once
 
-#include <ui/CDialog.h>
+#include <controls/CDialog.h>
 
 class CDlgAddMeasure : public CDialog {
  public:

@@ -7,8 +7,8 @@
 
 #include <richtext/InputDict.h>
 
-#include <ui/CDialog.h>
-#include <ui/CListCtrl.h>
+#include <controls/CDialog.h>
+#include <controls/CListCtrl.h>
 
 class CDlgDictSetting : public CDialog {
  public:

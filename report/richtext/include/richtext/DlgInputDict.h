@@ -14,9 +14,9 @@
 #include <richtext/InputDict.h>
 
 #include <gdi/CFont.h>
-#include <ui/CDialog.h>
+#include <controls/CDialog.h>
 #include <richtext/EditListBox.h>
-#include <ui/Ime.h>
+#include <controls/Ime.h>
 
 class CDlgInputDict : public CDialog {
  public:

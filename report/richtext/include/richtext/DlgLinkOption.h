@@ -4,9 +4,9 @@
 #pragma once
 
 #include <base/Array.h>
-#include <ui/CComboBox.h>
-#include <ui/CDialog.h>
-#include <ui/CListBox.h>
+#include <controls/CComboBox.h>
+#include <controls/CDialog.h>
+#include <controls/CListBox.h>
 
 class CDlgLinkOption : public CDialog {
  public:

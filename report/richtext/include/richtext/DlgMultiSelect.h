@@ -6,8 +6,8 @@
 #include <richtext/MyTreeCtrl.h>
 
 #include <base/Array.h>
-#include <ui/CButton.h>
-#include <ui/CDialog.h>
+#include <controls/CButton.h>
+#include <controls/CDialog.h>
 
 class CDlgMultiSelect : public CDialog {
  public:

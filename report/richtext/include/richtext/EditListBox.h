@@ -5,8 +5,8 @@
 // repeat count in the low word and the key flags in the high word).
 #pragma once
 
-#include <ui/CEdit.h>
-#include <ui/CListBox.h>
+#include <controls/CEdit.h>
+#include <controls/CListBox.h>
 
 // To the list's parent when an item was changed (only with LBS_NOTIFY): wParam the item's new
 // index, lParam the LPCTSTR of its text before the edit (valid during the call).

@@ -3,7 +3,7 @@
 // It frees itself when its window is destroyed.
 #pragma once
 
-#include <ui/CComboBox.h>
+#include <controls/CComboBox.h>
 #include <richedit/RichEditTypes.h>
 
 class CFont;

@@ -20,7 +20,7 @@
 #include <gdi/GdiTypes.h>
 #include <richedit/CRichEditCtrl.h>
 #include <richedit/RichEditTypes.h>
-#include <ui/CToolTipCtrl.h>
+#include <controls/CToolTipCtrl.h>
 
 #include <functional>
 #include <vector>

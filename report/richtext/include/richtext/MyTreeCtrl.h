@@ -8,9 +8,9 @@
 #include <richtext/PinyinFirstLetter.h>
 
 #include <base/CString.h>
-#include <ui/CImageList.h>
-#include <ui/CToolTipCtrl.h>
-#include <ui/CTreeCtrl.h>
+#include <controls/CImageList.h>
+#include <controls/CToolTipCtrl.h>
+#include <controls/CTreeCtrl.h>
 
 class CMyTreeCtrl : public CTreeCtrl {
  public:

@@ -4,7 +4,7 @@
 // close these dialogs.
 #pragma once
 
-#include <ui/CDialog.h>
+#include <controls/CDialog.h>
 
 #include <gdi/CDC.h>
 

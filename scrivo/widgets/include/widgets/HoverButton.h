@@ -6,8 +6,8 @@
 
 #include <gdi/CBitmap.h>
 #include <gdi/CDC.h>
-#include <ui/CButton.h>
-#include <ui/CToolTipCtrl.h>
+#include <controls/CButton.h>
+#include <controls/CToolTipCtrl.h>
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include <widgets/WidgetMessages.h>
 
 #include <gdi/CDC.h>
-#include <ui/CButton.h>
+#include <controls/CButton.h>
 
 // The text font, in the values CreateFont takes.
 struct SkinButtonFont {

@@ -6,7 +6,7 @@
 
 #include <base/File.h>
 #include <base/GlobalMemory.h>
-#include <ui/Clipboard.h>
+#include <controls/Clipboard.h>
 #include <ui/CWnd.h>
 
 #include <map>

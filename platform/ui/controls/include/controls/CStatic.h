@@ -2,7 +2,7 @@
 // unless SS_NOTIFY, which sends STN_CLICKED and STN_DBLCLK.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CStatic : public CWnd {

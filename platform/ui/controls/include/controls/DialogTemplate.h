@@ -3,7 +3,7 @@
 #pragma once
 
 #include <base/CString.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 
 #include <vector>
 

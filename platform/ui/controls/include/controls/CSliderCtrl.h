@@ -2,7 +2,7 @@
 // with TBS_VERT) with a TB_ code and the new position to the parent; members send nothing.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CSliderCtrl : public CWnd {

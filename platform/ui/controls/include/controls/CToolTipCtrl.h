@@ -5,7 +5,7 @@
 #pragma once
 
 #include <base/CString.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CToolTipCtrl : public CWnd {

@@ -1,7 +1,7 @@
 // CProgressCtrl: the progress bar (class "msctls_progress32"); positions are clamped to the range.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CProgressCtrl : public CWnd {

@@ -6,7 +6,7 @@
 // never by exceptions.
 #pragma once
 
-#include <net/InternetFlags.h>
+#include <internet/InternetFlags.h>
 
 #include <cstdint>
 #include <memory>

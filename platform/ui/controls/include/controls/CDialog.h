@@ -7,8 +7,8 @@
 // the dialog it ends with IDCANCEL.
 #pragma once
 
-#include <ui/DataExchange.h>
-#include <ui/DialogTemplate.h>
+#include <controls/DataExchange.h>
+#include <controls/DialogTemplate.h>
 #include <ui/CWnd.h>
 
 class CDialog : public CWnd {

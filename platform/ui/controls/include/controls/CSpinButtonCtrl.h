@@ -3,7 +3,7 @@
 // changes, the buddy shows it (UDS_SETBUDDYINT) and the parent gets WM_VSCROLL SB_THUMBPOSITION.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CSpinButtonCtrl : public CWnd {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <base/CString.h>
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CListBox : public CWnd {

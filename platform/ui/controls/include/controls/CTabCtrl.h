@@ -2,7 +2,7 @@
 // (a non-zero answer refuses) and then TCN_SELCHANGE; SetCurSel sends nothing.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CTabCtrl : public CWnd {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <base/CString.h>
-#include <ui/CImageList.h>
-#include <ui/ControlDefs.h>
+#include <controls/CImageList.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 #define TVSIL_NORMAL 0

@@ -3,7 +3,7 @@
 // which the parent's WM_DRAWITEM reaches through reflection.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CButton : public CWnd {

@@ -4,7 +4,7 @@
 // on Windows, through the clipboard.
 #pragma once
 
-#include <ui/ControlDefs.h>
+#include <controls/ControlDefs.h>
 #include <ui/CWnd.h>
 
 class CEdit : public CWnd {
