@@ -20,6 +20,7 @@
 #include <testing/TempFolder.h>
 
 namespace fs = std::filesystem;
+using skiff::CFerryClient;
 
 namespace
 {

@@ -1,4 +1,5 @@
 // Exports: HTTP fetch through the library's network server object.
+#include "Export.h"
 #include "ResultText.h"
 #include "VqNetServer.h"
 
@@ -12,7 +13,7 @@ constexpr int kDefaultMaxBytes = 40960;
 
 extern "C" {
 
-int GetHttpFile(const char* url, const char* localPath)
+CODEX_EXPORT int GetHttpFile(const char* url, const char* localPath)
 {
     if (!url || !localPath)
         return 0;
@@ -24,7 +25,7 @@ int GetHttpFile(const char* url, const char* localPath)
     }
 }
 
-int GetHttpText(const char* url, int maxBytes, char* out)
+CODEX_EXPORT int GetHttpText(const char* url, int maxBytes, char* out)
 {
     if (!url || !*url)
         return 0;

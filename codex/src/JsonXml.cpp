@@ -1,4 +1,5 @@
 // Exports: JSON to the "Json"/"I" XML form and back.
+#include "Export.h"
 #include "ResultText.h"
 
 #include <base/CodePage.h>
@@ -259,9 +260,9 @@ int Convert(const char* in, char* out, std::string (*conversion)(const char*))
 
 extern "C" {
 
-int JsonToXml(const char* json, char* out) { return Convert(json, out, JsonToXmlText); }
+CODEX_EXPORT int JsonToXml(const char* json, char* out) { return Convert(json, out, JsonToXmlText); }
 
-int XmlToJson(const char* xml, char* out) { return Convert(xml, out, XmlToJsonText); }
+CODEX_EXPORT int XmlToJson(const char* xml, char* out) { return Convert(xml, out, XmlToJsonText); }
 
 }  // extern "C"
 

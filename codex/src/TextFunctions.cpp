@@ -1,6 +1,7 @@
 // Exports: digests, XOR scrambling, DES and Base64 decoding.
 #include "Base64.h"
 #include "DesCipher.h"
+#include "Export.h"
 #include <codex/Md5.h>
 #include "ResultText.h"
 
@@ -63,7 +64,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 extern "C" {
 
-int GetMD5(const char* text, char* out)
+CODEX_EXPORT int GetMD5(const char* text, char* out)
 {
     CMd5 md5;
     if (text)
@@ -71,7 +72,7 @@ int GetMD5(const char* text, char* out)
     return PutResultText(md5.FinalHex(), out);
 }
 
-int GetMD5Buf(const unsigned char* data, int length, char* out)
+CODEX_EXPORT int GetMD5Buf(const unsigned char* data, int length, char* out)
 {
     if (!data || length <= 0)
         return 0;
@@ -80,7 +81,7 @@ int GetMD5Buf(const unsigned char* data, int length, char* out)
     return PutResultText(md5.FinalHex(), out);
 }
 
-int GetMD5File(const char* path, char* out)
+CODEX_EXPORT int GetMD5File(const char* path, char* out)
 {
     if (!path)
         return 0;
@@ -106,7 +107,7 @@ int GetMD5File(const char* path, char* out)
 }
 
 // Exported only under its decorated name "_GetMD5FileOld@8" (see the export maps).
-int GetMD5FileOld(const char* path, char* out)
+CODEX_EXPORT int GetMD5FileOld(const char* path, char* out)
 {
     if (!path)
         return 0;
@@ -125,7 +126,7 @@ int GetMD5FileOld(const char* path, char* out)
     return PutResultText(md5.FinalHex(), out);
 }
 
-int XEncrypt(const char* text, const char* key, char* out)
+CODEX_EXPORT int XEncrypt(const char* text, const char* key, char* out)
 {
     size_t n = text ? strlen(text) : 0;
     if (n == 0)
@@ -146,7 +147,7 @@ int XEncrypt(const char* text, const char* key, char* out)
     return int(Base64Length(total));
 }
 
-int XDecrypt(const char* text, const char* key, char* out)
+CODEX_EXPORT int XDecrypt(const char* text, const char* key, char* out)
 {
     size_t length = text ? strlen(text) : 0;
     if (length == 0)
@@ -176,7 +177,7 @@ int XDecrypt(const char* text, const char* key, char* out)
     return int(n);
 }
 
-int DESEncrypt(const char* text, const char* key, char* out)
+CODEX_EXPORT int DESEncrypt(const char* text, const char* key, char* out)
 {
     size_t n = text ? strlen(text) : 0;
     if (n == 0)
@@ -191,7 +192,7 @@ int DESEncrypt(const char* text, const char* key, char* out)
     return PutResultText(Base64Encode(bytes.data(), size), out);
 }
 
-int DESDecrypt(const char* text, const char* key, char* out)
+CODEX_EXPORT int DESDecrypt(const char* text, const char* key, char* out)
 {
     size_t length = text ? strlen(text) : 0;
     if (length == 0)
@@ -206,7 +207,7 @@ int DESDecrypt(const char* text, const char* key, char* out)
     return PutResultText(TextBeforeZero(bytes.data(), bytes.size()), out);
 }
 
-int DecodeBase64Buf(const char* text, char* out, int outSize)
+CODEX_EXPORT int DecodeBase64Buf(const char* text, char* out, int outSize)
 {
     if (!text || !out || outSize <= 0)
         return 0;

@@ -1,5 +1,6 @@
 // Exports: the package archive, on the default package object or on a handle.
 #include "CodexApp.h"
+#include "Export.h"
 #include "ResultText.h"
 
 #include <codex/Codex.h>
@@ -33,24 +34,24 @@ int ErrorInto(const CZipPackage& package, char* out) { return PutResultText(pack
 
 extern "C" {
 
-int OpenZip(const char* path, const char* /*ignored*/, int mode) { return TheCodexApp().m_zipPackage.OpenZip(path, mode); }
+CODEX_EXPORT int OpenZip(const char* path, const char* /*ignored*/, int mode) { return TheCodexApp().m_zipPackage.OpenZip(path, mode); }
 
-int AddZipFile(const char* sourcePath, const char* entryName)
+CODEX_EXPORT int AddZipFile(const char* sourcePath, const char* entryName)
 {
     return TheCodexApp().m_zipPackage.AddZipFile(sourcePath, entryName);
 }
 
-int GetZipFile(const char* targetFolder, char* name) { return TheCodexApp().m_zipPackage.GetZipFile(targetFolder, name); }
+CODEX_EXPORT int GetZipFile(const char* targetFolder, char* name) { return TheCodexApp().m_zipPackage.GetZipFile(targetFolder, name); }
 
-int GetZipFileList(int /*ignored*/, char* out) { return ListInto(TheCodexApp().m_zipPackage, out); }
+CODEX_EXPORT int GetZipFileList(int /*ignored*/, char* out) { return ListInto(TheCodexApp().m_zipPackage, out); }
 
-int CloseZip() { return TheCodexApp().m_zipPackage.CloseZip(); }
+CODEX_EXPORT int CloseZip() { return TheCodexApp().m_zipPackage.CloseZip(); }
 
-int GetZipError(char* out) { return ErrorInto(TheCodexApp().m_zipPackage, out); }
+CODEX_EXPORT int GetZipError(char* out) { return ErrorInto(TheCodexApp().m_zipPackage, out); }
 
-CODEX_ZIP_HANDLE MTCreateZipHandle() { return new (std::nothrow) CZipPackage; }
+CODEX_EXPORT CODEX_ZIP_HANDLE MTCreateZipHandle() { return new (std::nothrow) CZipPackage; }
 
-int MTKillZipHandle(CODEX_ZIP_HANDLE handle)
+CODEX_EXPORT int MTKillZipHandle(CODEX_ZIP_HANDLE handle)
 {
     if (!handle)
         return kNullHandle;
@@ -58,29 +59,29 @@ int MTKillZipHandle(CODEX_ZIP_HANDLE handle)
     return 0;
 }
 
-int MTOpenZip(CODEX_ZIP_HANDLE handle, const char* path, const char* /*ignored*/, int mode)
+CODEX_EXPORT int MTOpenZip(CODEX_ZIP_HANDLE handle, const char* path, const char* /*ignored*/, int mode)
 {
     return handle ? Package(handle)->OpenZip(path, mode) : kNullHandle;
 }
 
-int MTAddZipFile(CODEX_ZIP_HANDLE handle, const char* sourcePath, const char* entryName)
+CODEX_EXPORT int MTAddZipFile(CODEX_ZIP_HANDLE handle, const char* sourcePath, const char* entryName)
 {
     return handle ? Package(handle)->AddZipFile(sourcePath, entryName) : kNullHandle;
 }
 
-int MTGetZipFile(CODEX_ZIP_HANDLE handle, const char* targetFolder, char* name)
+CODEX_EXPORT int MTGetZipFile(CODEX_ZIP_HANDLE handle, const char* targetFolder, char* name)
 {
     return handle ? Package(handle)->GetZipFile(targetFolder, name) : kNullHandle;
 }
 
-int MTGetZipFileList(CODEX_ZIP_HANDLE handle, int /*ignored*/, char* out)
+CODEX_EXPORT int MTGetZipFileList(CODEX_ZIP_HANDLE handle, int /*ignored*/, char* out)
 {
     return handle ? ListInto(*Package(handle), out) : kNullHandle;
 }
 
-int MTCloseZip(CODEX_ZIP_HANDLE handle) { return handle ? Package(handle)->CloseZip() : kNullHandle; }
+CODEX_EXPORT int MTCloseZip(CODEX_ZIP_HANDLE handle) { return handle ? Package(handle)->CloseZip() : kNullHandle; }
 
-int MTGetZipError(CODEX_ZIP_HANDLE handle, char* out) { return handle ? ErrorInto(*Package(handle), out) : kNullHandle; }
+CODEX_EXPORT int MTGetZipError(CODEX_ZIP_HANDLE handle, char* out) { return handle ? ErrorInto(*Package(handle), out) : kNullHandle; }
 
 }  // extern "C"
 

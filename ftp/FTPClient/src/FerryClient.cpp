@@ -1,5 +1,4 @@
-// CFerryClient: task lists, runs, folder helpers and the observer overrides.
-#include "BuildVariant.h"
+// Both builds of CFerryClient: task lists, runs, folder helpers and the observer overrides.
 #include "FTPClient/FerryClient.h"
 
 #include <base/Error.h>
@@ -18,7 +17,8 @@ namespace
 const int kMaxTreeDepth = 64;
 
 std::mutex g_anonymousPasswordLock;
-CString g_strAnonymousPassword = "anonymous@";
+// One setting for each build, by FtpBuild.
+CString g_strAnonymousPassword[] = {"anonymous@", "anonymous@"};
 
 struct LocalDirEntry
 {
@@ -58,56 +58,87 @@ CString WithSlashes(CString str)
    return str;
 }
 
+const unsigned int kDefaultBufferSize = 2048;
+
 } // namespace
 
-CFerryClient::CFerryClient() : m_FtpClient(new nsSocket::CBlockingSocket, 10, 2048, 0)
+using nsFTP::CFerryClientBase;
+using nsFTP::FtpBuild;
+
+CFerryClientBase::CFerryClientBase(FtpBuild build, unsigned int uiBufferSize)
+   : m_build(build), m_FtpClient(new nsSocket::CBlockingSocket, 10, uiBufferSize, 0, build)
 {
 }
 
-#ifndef FTP_FERRY_BUILD
-CFerryClient::CFerryClient(unsigned int uiBufferSize) : m_FtpClient(new nsSocket::CBlockingSocket, 10, uiBufferSize, 0)
-{
-}
-#endif
-
-CFerryClient::~CFerryClient()
+CFerryClientBase::~CFerryClientBase()
 {
    m_FtpClient.DetachObserver(this);
 }
 
-void CFerryClient::SetAnonymousPassword(const char* szPassword)
+void CFerryClientBase::SetAnonymousPassword(FtpBuild build, const char* szPassword)
 {
    std::lock_guard<std::mutex> lock(g_anonymousPasswordLock);
-   g_strAnonymousPassword = szPassword != nullptr ? szPassword : "";
+   g_strAnonymousPassword[static_cast<int>(build)] = szPassword != nullptr ? szPassword : "";
 }
 
-CString CFerryClient::GetAnonymousPassword()
+CString CFerryClientBase::GetAnonymousPassword(FtpBuild build)
 {
    std::lock_guard<std::mutex> lock(g_anonymousPasswordLock);
-   return g_strAnonymousPassword;
+   return g_strAnonymousPassword[static_cast<int>(build)];
 }
 
-void CFerryClient::SetHost(const char* szHost, unsigned short ushPort, const char* szUser, const char* szPassword,
+skiff::CFerryClient::CFerryClient() : CFerryClientBase(FtpBuild::Skiff, kDefaultBufferSize)
+{
+}
+
+skiff::CFerryClient::CFerryClient(unsigned int uiBufferSize) : CFerryClientBase(FtpBuild::Skiff, uiBufferSize)
+{
+}
+
+void skiff::CFerryClient::SetAnonymousPassword(const char* szPassword)
+{
+   CFerryClientBase::SetAnonymousPassword(FtpBuild::Skiff, szPassword);
+}
+
+CString skiff::CFerryClient::GetAnonymousPassword()
+{
+   return CFerryClientBase::GetAnonymousPassword(FtpBuild::Skiff);
+}
+
+ferry::CFerryClient::CFerryClient() : CFerryClientBase(FtpBuild::Ferry, kDefaultBufferSize)
+{
+}
+
+void ferry::CFerryClient::SetAnonymousPassword(const char* szPassword)
+{
+   CFerryClientBase::SetAnonymousPassword(FtpBuild::Ferry, szPassword);
+}
+
+CString ferry::CFerryClient::GetAnonymousPassword()
+{
+   return CFerryClientBase::GetAnonymousPassword(FtpBuild::Ferry);
+}
+
+int ferry::CFerryClient::DoLogin()
+{
+   return CFerryClientBase::DoLogin(0);
+}
+
+void CFerryClientBase::SetHost(const char* szHost, unsigned short ushPort, const char* szUser, const char* szPassword,
                            const char* szStartDir)
 {
    const CString strUser = szUser != nullptr ? CString(szUser) : CString("anonymous");
-   const CString strPassword = szPassword != nullptr ? CString(szPassword) : GetAnonymousPassword();
+   const CString strPassword = szPassword != nullptr ? CString(szPassword) : GetAnonymousPassword(m_build);
    m_LoginInfo.SetHost(szHost != nullptr ? szHost : "", ushPort, strUser.ToStdString(), strPassword.ToStdString(), "");
    m_strStartDir = szStartDir != nullptr ? szStartDir : "";
 }
 
-#ifdef FTP_FERRY_BUILD
-int CFerryClient::DoLogin()
+int CFerryClientBase::DoLogin(int nTimeout)
 {
-   const int nTimeout = 0;
-#else
-int CFerryClient::DoLogin(int nTimeout)
-{
-#endif
    if (m_bLogin)
       return 1;
    // The control's build attaches itself only when a run starts.
-   if (!kFerryBuild)
+   if (!IsFerry())
       m_FtpClient.AttachObserver(this);
    m_LoginInfo.m_nConnectTimeout = nTimeout;
    if (!m_FtpClient.Login(m_LoginInfo))
@@ -118,23 +149,23 @@ int CFerryClient::DoLogin(int nTimeout)
    return 1;
 }
 
-int CFerryClient::DoLogout()
+int CFerryClientBase::DoLogout()
 {
    m_bLogin = 0;
    const int nResult = m_FtpClient.Logout();
-   if (!kFerryBuild)
+   if (!IsFerry())
       m_FtpClient.DetachObserver(this);
    return nResult;
 }
 
-int CFerryClient::DoList(const char* szRemoteDir)
+int CFerryClientBase::DoList(const char* szRemoteDir)
 {
    nsFTP::RemoteEntryList vEntries;
-   m_FtpClient.List(szRemoteDir != nullptr ? szRemoteDir : "", vEntries, kFerryBuild ? false : m_bPasvMode);
+   m_FtpClient.List(szRemoteDir != nullptr ? szRemoteDir : "", vEntries, IsFerry() ? false : m_bPasvMode);
    return 0;
 }
 
-int CFerryClient::AddUploadFile(const char* szLocalFile, const char* szRemoteDir, const char* szRemoteName)
+int CFerryClientBase::AddUploadFile(const char* szLocalFile, const char* szRemoteDir, const char* szRemoteName)
 {
    CFileFind finder;
    if (szLocalFile == nullptr || !finder.FindFile(szLocalFile))
@@ -173,17 +204,16 @@ int CFerryClient::AddUploadFile(const char* szLocalFile, const char* szRemoteDir
    return 1;
 }
 
-#ifndef FTP_FERRY_BUILD
-int CFerryClient::AddUploadDir(const char* szLocalDir, const char* szRemoteDir, int bRecurse, int bOverwrite)
+int CFerryClientBase::AddUploadDir(const char* szLocalDir, const char* szRemoteDir, int bRecurse, int bOverwrite)
 {
    if (szLocalDir == nullptr)
       return 0;
-   return AddUploadDir(CString(szLocalDir), CString(szRemoteDir != nullptr ? szRemoteDir : ""), bRecurse, bOverwrite,
-                       0);
+   return WalkUploadDir(CString(szLocalDir), CString(szRemoteDir != nullptr ? szRemoteDir : ""), bRecurse, bOverwrite,
+                        0);
 }
 
-int CFerryClient::AddUploadDir(const CString& strLocalDir, const CString& strRemoteDir, int bRecurse, int bOverwrite,
-                               int nDepth)
+int CFerryClientBase::WalkUploadDir(const CString& strLocalDir, const CString& strRemoteDir, int bRecurse,
+                                    int bOverwrite, int nDepth)
 {
    std::vector<LocalDirEntry> vEntries;
    if (nDepth > kMaxTreeDepth || !ReadLocalFolder(strLocalDir, vEntries))
@@ -206,17 +236,16 @@ int CFerryClient::AddUploadDir(const CString& strLocalDir, const CString& strRem
       }
       else if (bRecurse)
       {
-         nCount += AddUploadDir(JoinBackslash(strLocalDir, entry.strName), JoinBackslash(strRemoteDir, entry.strName),
-                                bRecurse, bOverwrite, nDepth + 1);
+         nCount += WalkUploadDir(JoinBackslash(strLocalDir, entry.strName), JoinBackslash(strRemoteDir, entry.strName),
+                                 bRecurse, bOverwrite, nDepth + 1);
       }
    }
    if (nCount > 0)
       m_FtpClient.SetResumeMode(bOverwrite == 0);
    return nCount;
 }
-#endif
 
-void CFerryClient::ClearUploadFile()
+void CFerryClientBase::ClearUploadFile()
 {
    m_nUploadTotleSize = 0;
    m_nUploadFinishSize = 0;
@@ -226,11 +255,11 @@ void CFerryClient::ClearUploadFile()
    m_strUploadSourceFile.Empty();
    m_strUploadTargetFile.Empty();
    m_arrUploadTask.RemoveAll();
-   if (kFerryBuild)
+   if (IsFerry())
       m_nUploadFinishFileCount = 0;
 }
 
-int CFerryClient::RunTasks(CArray<stFtpTask, stFtpTask&>& arrTasks, CString stFtpTask::*pFolder,
+int CFerryClientBase::RunTasks(CArray<stFtpTask, stFtpTask&>& arrTasks, CString stFtpTask::*pFolder,
                            int& nFinishFileCount, const std::function<bool(const CString&)>& makeFolder,
                            const std::function<bool(const stFtpTask&)>& transfer)
 {
@@ -255,24 +284,24 @@ int CFerryClient::RunTasks(CArray<stFtpTask, stFtpTask&>& arrTasks, CString stFt
    return 1;
 }
 
-int CFerryClient::DoUpload()
+int CFerryClientBase::DoUpload()
 {
-   if (kFerryBuild)
+   if (IsFerry())
       m_FtpClient.AttachObserver(this);
    m_nUploadFinishSize = 0;
    m_nUploadCurFinish = 0;
-   if (!kFerryBuild)
+   if (!IsFerry())
       m_nUploadFinishFileCount = 0;
    m_bAbort = 0;
    const int nResult = RunTasks(
       m_arrUploadTask, &stFtpTask::strRemoteDir, m_nUploadFinishFileCount,
       [this](const CString& strFolder) { return MakeDirs(strFolder) != 0; },
       [this](const stFtpTask& task) {
-         const CString strRemoteFile = kFerryBuild ? task.strRemoteFile : WithSlashes(task.strRemoteFile);
+         const CString strRemoteFile = IsFerry() ? task.strRemoteFile : WithSlashes(task.strRemoteFile);
          if (m_FtpClient.UploadFile(task.strLocalFile.ToStdString(), strRemoteFile.ToStdString(), false,
-                                    nsFTP::CTransferType(nsFTP::TypeImage), kFerryBuild || m_bPasvMode))
+                                    nsFTP::CTransferType(nsFTP::TypeImage), IsFerry() || m_bPasvMode))
             return true;
-         if (kFerryBuild)
+         if (IsFerry())
             return false;
          m_strResponseDetail.AppendFormat("上传文件失败: %s 到 %s", task.strLocalFile, strRemoteFile);
          m_strResponseDetail += "\r\n";
@@ -284,7 +313,7 @@ int CFerryClient::DoUpload()
    return nResult;
 }
 
-int CFerryClient::AddDownloadFile(const char* szRemoteFile, const char* szLocalDir, const char* szLocalName)
+int CFerryClientBase::AddDownloadFile(const char* szRemoteFile, const char* szLocalDir, const char* szLocalName)
 {
    if (szRemoteFile == nullptr)
       return 0;
@@ -319,21 +348,20 @@ int CFerryClient::AddDownloadFile(const char* szRemoteFile, const char* szLocalD
    return 1;
 }
 
-#ifndef FTP_FERRY_BUILD
-void CFerryClient::SetDownloadDirLimits(int nMaxEntries, int nMaxFolders)
+void CFerryClientBase::SetDownloadDirLimits(int nMaxEntries, int nMaxFolders)
 {
    m_nMaxDirEntries = nMaxEntries;
    m_nMaxDirFolders = nMaxFolders;
 }
 
-int CFerryClient::AddDownloadDir(const char* szRemoteDir, const char* szLocalDir, int bRecurse)
+int CFerryClientBase::AddDownloadDir(const char* szRemoteDir, const char* szLocalDir, int bRecurse)
 {
    if (szRemoteDir == nullptr || szLocalDir == nullptr)
       return 0;
    const INT_PTR nTasksBefore = m_arrDownloadTask.GetSize();
    const LONGLONG nTotalBefore = m_nDownloadTotleSize;
    DirWalk walk;
-   const int nCount = AddDownloadDir(CString(szRemoteDir), CString(szLocalDir), bRecurse, 0, walk);
+   const int nCount = WalkDownloadDir(CString(szRemoteDir), CString(szLocalDir), bRecurse, 0, walk);
    if (!walk.bOverLimit)
       return nCount;
    // Part of a tree is no download of it: take back what this call queued.
@@ -347,8 +375,8 @@ int CFerryClient::AddDownloadDir(const char* szRemoteDir, const char* szLocalDir
    return 0;
 }
 
-int CFerryClient::AddDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse, int nDepth,
-                                 DirWalk& walk)
+int CFerryClientBase::WalkDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse,
+                                      int nDepth, DirWalk& walk)
 {
    if (nDepth > kMaxTreeDepth || walk.bOverLimit)
       return 0;
@@ -382,14 +410,13 @@ int CFerryClient::AddDownloadDir(const CString& strRemoteDir, const CString& str
       if (!apEntry->m_fTryCwd)
          nCount += AddDownloadFile(JoinBackslash(apEntry->m_strPath.c_str(), strName), strLocalDir, strName);
       else if (bRecurse)
-         nCount += AddDownloadDir(JoinBackslash(strRemoteDir, strName), JoinBackslash(strLocalDir, strName), bRecurse,
-                                  nDepth + 1, walk);
+         nCount += WalkDownloadDir(JoinBackslash(strRemoteDir, strName), JoinBackslash(strLocalDir, strName), bRecurse,
+                                   nDepth + 1, walk);
    }
    return nCount;
 }
-#endif
 
-void CFerryClient::ClearDownloadFile()
+void CFerryClientBase::ClearDownloadFile()
 {
    m_nDownloadTotleSize = 0;
    m_nDownloadFinishSize = 0;
@@ -399,25 +426,25 @@ void CFerryClient::ClearDownloadFile()
    m_strDownloadSourceFile.Empty();
    m_strDownloadTargetFile.Empty();
    m_arrDownloadTask.RemoveAll();
-   if (kFerryBuild)
+   if (IsFerry())
       m_nDownloadFinishFileCount = 0;
 }
 
-int CFerryClient::DoDownload()
+int CFerryClientBase::DoDownload()
 {
    m_FtpClient.AttachObserver(this);
    m_nDownloadFinishSize = 0;
    m_nDownloadCurSize = 0;
-   if (!kFerryBuild)
+   if (!IsFerry())
       m_nDownloadFinishFileCount = 0;
    m_bAbort = 0;
    const int nResult = RunTasks(
       m_arrDownloadTask, &stFtpTask::strLocalDir, m_nDownloadFinishFileCount,
       [this](const CString& strFolder) { return LocalMakeDirs(strFolder) != 0; },
       [this](const stFtpTask& task) {
-         const CString strRemoteFile = kFerryBuild ? task.strRemoteFile : WithSlashes(task.strRemoteFile);
+         const CString strRemoteFile = IsFerry() ? task.strRemoteFile : WithSlashes(task.strRemoteFile);
          return m_FtpClient.DownloadFile(strRemoteFile.ToStdString(), task.strLocalFile.ToStdString(),
-                                         nsFTP::CTransferType(nsFTP::TypeImage), kFerryBuild || m_bPasvMode);
+                                         nsFTP::CTransferType(nsFTP::TypeImage), IsFerry() || m_bPasvMode);
       });
    OnDownloadProgress(FtpEventDone);
    if (nResult == 1)
@@ -425,7 +452,7 @@ int CFerryClient::DoDownload()
    return nResult;
 }
 
-void CFerryClient::DoAbort()
+void CFerryClientBase::DoAbort()
 {
    m_bAbort = 1;
    // Only the running transfer is asked to stop; ABOR goes out on the thread
@@ -433,7 +460,7 @@ void CFerryClient::DoAbort()
    m_FtpClient.RequestTransferAbort();
 }
 
-int CFerryClient::MakeDirs(CString strPath)
+int CFerryClientBase::MakeDirs(CString strPath)
 {
    strPath.Replace('/', '\\');
    strPath.Trim('\\');
@@ -443,31 +470,29 @@ int CFerryClient::MakeDirs(CString strPath)
    {
       if (strPart.IsEmpty())
          continue;
-      strBuilt = strBuilt.IsEmpty() ? strPart : strBuilt + (kFerryBuild ? "\\" : "/") + strPart;
+      strBuilt = strBuilt.IsEmpty() ? strPart : strBuilt + (IsFerry() ? "\\" : "/") + strPart;
       if (m_FtpClient.MakeDirectory(strBuilt.ToStdString()) == -1)
          return 0;
    }
    return 1;
 }
 
-int CFerryClient::DelDirs(CString strPath)
+int CFerryClientBase::DelDirs(CString strPath)
 {
    return m_FtpClient.RemoveDirectoryTree(WithSlashes(strPath).ToStdString()) ? 1 : 0;
 }
 
-#ifndef FTP_FERRY_BUILD
-int CFerryClient::DelFile(CString strPath)
+int CFerryClientBase::DelFile(CString strPath)
 {
    return m_FtpClient.Delete(WithSlashes(strPath).ToStdString());
 }
 
-int CFerryClient::RemoveDir(CString strPath)
+int CFerryClientBase::RemoveDir(CString strPath)
 {
    return m_FtpClient.RemoveDirectory(WithSlashes(strPath).ToStdString());
 }
-#endif
 
-int CFerryClient::LocalMakeDirs(CString strPath)
+int CFerryClientBase::LocalMakeDirs(CString strPath)
 {
    strPath.Replace('/', '\\');
    if (strPath.IsEmpty() || strPath[strPath.GetLength() - 1] != '\\')
@@ -491,7 +516,7 @@ int CFerryClient::LocalMakeDirs(CString strPath)
    return 1;
 }
 
-int CFerryClient::LocalDelDirs(CString strPath)
+int CFerryClientBase::LocalDelDirs(CString strPath)
 {
    std::vector<LocalDirEntry> vEntries;
    ReadLocalFolder(strPath, vEntries);
@@ -509,39 +534,39 @@ int CFerryClient::LocalDelDirs(CString strPath)
    return ::RemoveDirectory(strPath) ? 1 : 0;
 }
 
-void CFerryClient::SetUploadProgressFun(FtpProgressFun pFun, void* pUserData)
+void CFerryClientBase::SetUploadProgressFun(FtpProgressFun pFun, void* pUserData)
 {
    m_pUploadProgressFun = pFun;
    m_pUploadUserData = pUserData;
 }
 
-void CFerryClient::SetDownloadProgressFun(FtpProgressFun pFun, void* pUserData)
+void CFerryClientBase::SetDownloadProgressFun(FtpProgressFun pFun, void* pUserData)
 {
    m_pDownloadProgressFun = pFun;
    m_pDownloadUserData = pUserData;
 }
 
-void CFerryClient::OnInternalError(const std::string& strError, const std::string& strFileName, unsigned long ulLineNr)
+void CFerryClientBase::OnInternalError(const std::string& strError, const std::string& strFileName, unsigned long ulLineNr)
 {
-   if (kFerryBuild)
+   if (IsFerry())
       return;
    m_strResponse.Format("Err:%s File:%s LineNr:%d", strError, strFileName, static_cast<int>(ulLineNr));
    m_strResponseDetail += m_strResponse + "\r\n";
 }
 
-void CFerryClient::OnBytesReceived(const std::vector<char>&, long long llReceived)
+void CFerryClientBase::OnBytesReceived(const std::vector<char>&, long long llReceived)
 {
    m_nDownloadFinishSize += llReceived;
    OnDownloadProgress(FtpEventBytes);
 }
 
-void CFerryClient::OnBytesSent(const std::vector<char>&, long long llSent)
+void CFerryClientBase::OnBytesSent(const std::vector<char>&, long long llSent)
 {
    m_nUploadFinishSize += llSent;
    OnUploadProgress(FtpEventBytes);
 }
 
-void CFerryClient::OnPreReceiveFile(const std::string& strSourceFile, const std::string& strTargetFile,
+void CFerryClientBase::OnPreReceiveFile(const std::string& strSourceFile, const std::string& strTargetFile,
                                     long long llFileSize)
 {
    m_nDownloadCurSize = static_cast<ULONGLONG>(llFileSize);
@@ -551,7 +576,7 @@ void CFerryClient::OnPreReceiveFile(const std::string& strSourceFile, const std:
    OnDownloadProgress(FtpEventFileStart);
 }
 
-void CFerryClient::OnPreSendFile(const std::string& strSourceFile, const std::string& strTargetFile,
+void CFerryClientBase::OnPreSendFile(const std::string& strSourceFile, const std::string& strTargetFile,
                                  long long llFileSize, long long llStartOffset)
 {
    m_nUploadCurSize = static_cast<ULONGLONG>(llFileSize);
@@ -562,21 +587,21 @@ void CFerryClient::OnPreSendFile(const std::string& strSourceFile, const std::st
    OnUploadProgress(FtpEventFileStart);
 }
 
-void CFerryClient::OnResponse(const nsFTP::CReply& reply)
+void CFerryClientBase::OnResponse(const nsFTP::CReply& reply)
 {
    m_strResponse = reply.Value();
-   if (!kFerryBuild)
+   if (!IsFerry())
       m_strResponseDetail += m_strResponse + "\r\n";
 }
 
-void CFerryClient::OnUploadProgress(int nEvent)
+void CFerryClientBase::OnUploadProgress(int nEvent)
 {
    if (m_pUploadProgressFun != nullptr)
-      m_pUploadProgressFun(this, m_pUploadUserData, nEvent);
+      m_pUploadProgressFun(dynamic_cast<void*>(this), m_pUploadUserData, nEvent);
 }
 
-void CFerryClient::OnDownloadProgress(int nEvent)
+void CFerryClientBase::OnDownloadProgress(int nEvent)
 {
    if (m_pDownloadProgressFun != nullptr)
-      m_pDownloadProgressFun(this, m_pDownloadUserData, nEvent);
+      m_pDownloadProgressFun(dynamic_cast<void*>(this), m_pDownloadUserData, nEvent);
 }

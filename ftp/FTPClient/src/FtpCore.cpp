@@ -68,8 +68,9 @@ long LeadingNumber(const std::string& strLine)
 } // namespace
 
 CFtpCore::CFtpCore(nsSocket::CSocketBase* pSocket, unsigned int uiTimeout, unsigned int uiBufferSize,
-                   unsigned int uiWaitBeforeReceive)
-   : m_uiTimeout(uiTimeout),
+                   unsigned int uiWaitBeforeReceive, FtpBuild build)
+   : m_build(build),
+     m_uiTimeout(uiTimeout),
      m_uiWaitBeforeReceive(uiWaitBeforeReceive),
      m_vBuffer(std::max(uiBufferSize, 2u), 0),
      m_apSckControlConnection(pSocket != nullptr ? pSocket : new nsSocket::CBlockingSocket)

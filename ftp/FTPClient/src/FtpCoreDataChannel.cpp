@@ -1,6 +1,5 @@
 // CFtpCore: the data channel and the transfers built on it (listing, download,
 // upload, remote tree delete).
-#include "BuildVariant.h"
 #include "FTPClient/FtpCore.h"
 
 #include "FTPClient/ListingParser.h"
@@ -92,7 +91,7 @@ bool CFtpCore::RunDataChannelCommand(DataCommand crDatachannelCmd, const std::st
    };
    bool fOpened = open(fPasv);
    // Skiff's build tries the other mode once; the control's build does not.
-   if (!fOpened && !kFerryBuild && IsConnected())
+   if (!fOpened && m_build == FtpBuild::Skiff && IsConnected())
    {
       apSckDataConnection->Cleanup();
       fOpened = open(!fPasv);
@@ -194,14 +193,14 @@ bool CFtpCore::OpenPassiveDataChannel(nsSocket::CSocketBase& sckDataConnection, 
          // a reply naming another host would make this client attack it.
          const sockaddr_in peerAddress =
             m_apSckControlConnection->GetHostByName(strServerAddress.c_str(), ushServerPort);
-         if (!kFerryBuild)
+         if (m_build == FtpBuild::Skiff)
             ReportError(FormatTry("Try1 Ip:port  %s : %d", nsSocket::AddressText(peerAddress), ushServerPort),
                         kSource, __LINE__);
          sckDataConnection.Connect(peerAddress);
       }
       else
       {
-         if (!kFerryBuild)
+         if (m_build == FtpBuild::Skiff)
             ReportError(FormatTry("Try2 ip:port  %s : %d", strPasvAddress, ushServerPort), kSource, __LINE__);
          sckDataConnection.Connect(pasvAddress);
       }
@@ -380,7 +379,7 @@ bool CFtpCore::UploadFile(const std::string& strLocalFile, const std::string& st
    // Skiff's build opens the file read-write, so a read-only file does not
    // upload there; the control's build reads it only.
    CFileTransferStream file;
-   if (!file.Open(strLocalFile, false, kFerryBuild))
+   if (!file.Open(strLocalFile, false, m_build == FtpBuild::Ferry))
    {
       ReportError(SystemErrorText(errno), kSource, __LINE__);
       return false;

@@ -13,6 +13,7 @@
 #include <testing/TempFolder.h>
 
 using suitetest::PythonFtpServer;
+using ferry::CFerryClient;
 using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;
 using suitetest::TempFolder;

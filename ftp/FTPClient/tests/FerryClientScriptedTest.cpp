@@ -14,6 +14,7 @@ using ftptest::ScriptedFtpServer;
 using ftptest::ScriptSession;
 using suitetest::TempFolder;
 using suitetest::WriteFile;
+using skiff::CFerryClient;
 
 namespace
 {

@@ -21,6 +21,7 @@ using suitetest::PythonFtpServer;
 using suitetest::ReadFile;
 using suitetest::TempFolder;
 using suitetest::WriteFile;
+using skiff::CFerryClient;
 
 namespace
 {

@@ -2,6 +2,8 @@
 // its control connection and every data connection.
 #pragma once
 
+#include "FTPClient/Export.h"
+
 #include <netinet/in.h>
 
 #include <string>
@@ -11,7 +13,7 @@ namespace nsSocket
 
 // Raised by every failing socket operation; carries the operation name and the
 // Winsock-style error code that was current when it was made.
-class CBlockingSocketException
+class SKIFF_API CBlockingSocketException
 {
 public:
    // Reads the last error of the calling thread (errno or resolver code, mapped
@@ -35,7 +37,7 @@ private:
 };
 
 // The socket interface the core talks to; one implementation below.
-class CSocketBase
+class SKIFF_API CSocketBase
 {
 public:
    virtual ~CSocketBase() = default;
@@ -79,7 +81,7 @@ public:
 };
 
 // CSocketBase over POSIX sockets. Waits use poll so any descriptor number works.
-class CBlockingSocket : public CSocketBase
+class SKIFF_API CBlockingSocket : public CSocketBase
 {
 public:
    CBlockingSocket() = default;
@@ -112,6 +114,6 @@ private:
 };
 
 // Dotted text of an IPv4 socket address ("127.0.0.1").
-std::string AddressText(const sockaddr_in& address);
+SKIFF_API std::string AddressText(const sockaddr_in& address);
 
 } // namespace nsSocket

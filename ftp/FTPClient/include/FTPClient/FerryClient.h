@@ -39,51 +39,27 @@ enum
 // Progress callback: (the client, the user data given with it, the event).
 typedef void (*FtpProgressFun)(void* pClient, void* pUserData, int nEvent);
 
-class CFerryClient : public nsFTP::CFtpObserver
+namespace nsFTP
+{
+
+// What both builds have; the members only Skiff's build publishes are protected.
+class SKIFF_API CFerryClientBase : public CFtpObserver
 {
 public:
-   CFerryClient();
-#ifndef FTP_FERRY_BUILD
-   // The same with a core that moves uiBufferSize bytes per block instead of
-   // 2048 (the command-line tool uses 64 KiB for loopback and LAN speed).
-   explicit CFerryClient(unsigned int uiBufferSize);
-#endif
-   ~CFerryClient() override;
-
-   // The e-mail-shaped password sent when SetHost gets no password; a setting,
-   // "anonymous@" unless changed.
-   static void SetAnonymousPassword(const char* szPassword);
-   static CString GetAnonymousPassword();
+   ~CFerryClientBase() override;
 
    // Stores the server; nothing is sent. A null user or password keeps the
    // anonymous defaults; szStartDir (may be null) is entered after logon.
    void SetHost(const char* szHost, unsigned short ushPort, const char* szUser, const char* szPassword,
                 const char* szStartDir);
-#ifdef FTP_FERRY_BUILD
-   // Logs on with a plain blocking connect; 1 logged on (also when already), 0 failed.
-   int DoLogin();
-#else
-   // Logs on, connecting within nTimeout seconds (<= 0: no bound); 1 logged on
-   // (also when already), 0 failed.
-   int DoLogin(int nTimeout);
-#endif
    // Sends QUIT and closes; returns the QUIT result (0, 1 or -1).
    int DoLogout();
    // Lists a remote folder (its bytes count as download progress); always 0.
    int DoList(const char* szRemoteDir);
-#ifndef FTP_FERRY_BUILD
-   bool GetPasvMode() const { return m_bPasvMode; }
-   void SetPasvMode(bool bPasv) { m_bPasvMode = bPasv; }
-#endif
 
    // Queues one local file for upload into szRemoteDir (may be null) under
    // szRemoteName (null or empty: the local name); 1 added, 0 not.
    int AddUploadFile(const char* szLocalFile, const char* szRemoteDir, const char* szRemoteName);
-#ifndef FTP_FERRY_BUILD
-   // Queues the files of a local folder (and its sub-folders when bRecurse);
-   // returns the number added. See the "report.files" rule in the source.
-   int AddUploadDir(const char* szLocalDir, const char* szRemoteDir, int bRecurse, int bOverwrite);
-#endif
    void ClearUploadFile();
    // Runs the upload list; 1 all done (or stopped by an abort between files), 0 failed.
    int DoUpload();
@@ -91,19 +67,6 @@ public:
    // Queues one remote file (its size is asked now) for download into
    // szLocalDir under szLocalName (null: the remote name); 1 added, 0 not.
    int AddDownloadFile(const char* szRemoteFile, const char* szLocalDir, const char* szLocalName);
-#ifndef FTP_FERRY_BUILD
-   // Queues the files of a remote folder (and its sub-folders when bRecurse);
-   // listed names that would leave szLocalDir are skipped. Returns the number added.
-   // A walk that meets more listed entries or folders than the limits below
-   // queues nothing, reports the refusal as an internal error and returns 0.
-   int AddDownloadDir(const char* szRemoteDir, const char* szLocalDir, int bRecurse);
-   // Limits of one AddDownloadDir call: listed entries (files and folders) and
-   // folders listed. A server that lists a folder inside every folder would
-   // otherwise keep the walk going without end.
-   static const int kDefaultMaxDirEntries = 100000;
-   static const int kDefaultMaxDirFolders = 10000;
-   void SetDownloadDirLimits(int nMaxEntries, int nMaxFolders);
-#endif
    void ClearDownloadFile();
    // Runs the download list; 1 all done (or stopped by an abort between files), 0 failed.
    int DoDownload();
@@ -115,19 +78,11 @@ public:
    // Remote folder operations ("\" or "/" separators).
    int MakeDirs(CString strPath);   // MKD of every level; 1 unless an exchange failed
    int DelDirs(CString strPath);    // remote tree delete; 1 deleted, 0 not
-#ifndef FTP_FERRY_BUILD
-   int DelFile(CString strPath);    // DELE result: 0, 1 or -1
-   int RemoveDir(CString strPath);  // RMD result: 0, 1 or -1
-#endif
    // Local folder operations.
    int LocalMakeDirs(CString strPath); // every level; 1 or 0
    int LocalDelDirs(CString strPath);  // the folder and its contents; 1 removed, 0 not
 
    CString GetResponseText() const { return m_strResponse; }
-#ifndef FTP_FERRY_BUILD
-   CString GetResponseDetail() const { return m_strResponseDetail; }
-   void ClearResponseDetail() { m_strResponseDetail.Empty(); }
-#endif
 
    void SetUploadProgressFun(FtpProgressFun pFun, void* pUserData);
    void SetDownloadProgressFun(FtpProgressFun pFun, void* pUserData);
@@ -157,21 +112,56 @@ public:
                          long long llFileSize) override;
    void OnPreSendFile(const std::string& strSourceFile, const std::string& strTargetFile, long long llFileSize,
                       long long llStartOffset) override;
-   void OnResponse(const nsFTP::CReply& reply) override;
+   void OnResponse(const CReply& reply) override;
 
-   // Call the upload or download callback with (this, its user data, nEvent).
+   // Call the upload or download callback with (the client, its user data, nEvent).
    virtual void OnUploadProgress(int nEvent);
    virtual void OnDownloadProgress(int nEvent);
 
+protected:
+   // A core that moves uiBufferSize bytes per block.
+   CFerryClientBase(FtpBuild build, unsigned int uiBufferSize);
+
+   // The e-mail-shaped password sent when SetHost gets no password; a setting
+   // of each build, "anonymous@" unless changed.
+   static void SetAnonymousPassword(FtpBuild build, const char* szPassword);
+   static CString GetAnonymousPassword(FtpBuild build);
+
+   // Logs on, connecting within nTimeout seconds (<= 0: no bound); 1 logged on
+   // (also when already), 0 failed.
+   int DoLogin(int nTimeout);
+
+   // ---- published by Skiff's build only
+   bool GetPasvMode() const { return m_bPasvMode; }
+   void SetPasvMode(bool bPasv) { m_bPasvMode = bPasv; }
+   // Queues the files of a local folder (and its sub-folders when bRecurse);
+   // returns the number added. See the "report.files" rule in the source.
+   int AddUploadDir(const char* szLocalDir, const char* szRemoteDir, int bRecurse, int bOverwrite);
+   // Queues the files of a remote folder (and its sub-folders when bRecurse);
+   // listed names that would leave szLocalDir are skipped. Returns the number added.
+   // A walk that meets more listed entries or folders than the limits below
+   // queues nothing, reports the refusal as an internal error and returns 0.
+   int AddDownloadDir(const char* szRemoteDir, const char* szLocalDir, int bRecurse);
+   // Limits of one AddDownloadDir call: listed entries (files and folders) and
+   // folders listed. A server that lists a folder inside every folder would
+   // otherwise keep the walk going without end.
+   static const int kDefaultMaxDirEntries = 100000;
+   static const int kDefaultMaxDirFolders = 10000;
+   void SetDownloadDirLimits(int nMaxEntries, int nMaxFolders);
+   int DelFile(CString strPath);    // DELE result: 0, 1 or -1
+   int RemoveDir(CString strPath);  // RMD result: 0, 1 or -1
+   CString GetResponseDetail() const { return m_strResponseDetail; }
+   void ClearResponseDetail() { m_strResponseDetail.Empty(); }
+
 private:
+   bool IsFerry() const { return m_build == FtpBuild::Ferry; }
    // Runs a task list in order: makes each new folder (pFolder names the task's
    // folder field), moves each file; 0 at the first failure, 1 otherwise.
    int RunTasks(CArray<stFtpTask, stFtpTask&>& arrTasks, CString stFtpTask::*pFolder, int& nFinishFileCount,
                 const std::function<bool(const CString&)>& makeFolder,
                 const std::function<bool(const stFtpTask&)>& transfer);
-#ifndef FTP_FERRY_BUILD
-   int AddUploadDir(const CString& strLocalDir, const CString& strRemoteDir, int bRecurse, int bOverwrite,
-                    int nDepth);
+   int WalkUploadDir(const CString& strLocalDir, const CString& strRemoteDir, int bRecurse, int bOverwrite,
+                     int nDepth);
    // What one AddDownloadDir call has walked so far.
    struct DirWalk
    {
@@ -179,10 +169,10 @@ private:
       int nFolders = 0;
       bool bOverLimit = false;
    };
-   int AddDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse, int nDepth,
-                      DirWalk& walk);
-#endif
+   int WalkDownloadDir(const CString& strRemoteDir, const CString& strLocalDir, int bRecurse, int nDepth,
+                       DirWalk& walk);
 
+   const FtpBuild m_build;
    CArray<stFtpTask, stFtpTask&> m_arrUploadTask;
    LONGLONG m_nUploadTotleSize = 0;
    LONGLONG m_nUploadFinishSize = 0;
@@ -210,16 +200,63 @@ private:
    CString m_strDownloadTargetFile;
    void* m_pDownloadUserData = nullptr;
    FtpProgressFun m_pDownloadProgressFun = nullptr;
-#ifndef FTP_FERRY_BUILD
    int m_nMaxDirEntries = kDefaultMaxDirEntries;
    int m_nMaxDirFolders = kDefaultMaxDirFolders;
-#endif
 
 public:
    // Public so that the FTP control can reach SetResumeMode, Delete and RemoveDirectory.
-   nsFTP::CFtpCore m_FtpClient;
+   CFtpCore m_FtpClient;
 
 private:
-   nsFTP::CLoginParams m_LoginInfo;
+   CLoginParams m_LoginInfo;
    CString m_strStartDir;
 };
+
+} // namespace nsFTP
+
+namespace skiff
+{
+
+class SKIFF_API CFerryClient : public nsFTP::CFerryClientBase
+{
+public:
+   CFerryClient();
+   // The same with a core that moves uiBufferSize bytes per block instead of
+   // 2048 (the command-line tool uses 64 KiB for loopback and LAN speed).
+   explicit CFerryClient(unsigned int uiBufferSize);
+
+   static void SetAnonymousPassword(const char* szPassword);
+   static CString GetAnonymousPassword();
+
+   using CFerryClientBase::DoLogin;
+   using CFerryClientBase::GetPasvMode;
+   using CFerryClientBase::SetPasvMode;
+   using CFerryClientBase::AddUploadDir;
+   using CFerryClientBase::AddDownloadDir;
+   using CFerryClientBase::kDefaultMaxDirEntries;
+   using CFerryClientBase::kDefaultMaxDirFolders;
+   using CFerryClientBase::SetDownloadDirLimits;
+   using CFerryClientBase::DelFile;
+   using CFerryClientBase::RemoveDir;
+   using CFerryClientBase::GetResponseDetail;
+   using CFerryClientBase::ClearResponseDetail;
+};
+
+} // namespace skiff
+
+namespace ferry
+{
+
+class SKIFF_API CFerryClient : public nsFTP::CFerryClientBase
+{
+public:
+   CFerryClient();
+
+   static void SetAnonymousPassword(const char* szPassword);
+   static CString GetAnonymousPassword();
+
+   // Logs on with a plain blocking connect; 1 logged on (also when already), 0 failed.
+   int DoLogin();
+};
+
+} // namespace ferry

@@ -19,7 +19,7 @@
 namespace nsFTP
 {
 
-class CFtpCore
+class SKIFF_API CFtpCore
 {
 public:
    // Longest reply line and longest whole reply accepted from a server; longer
@@ -28,9 +28,11 @@ public:
    static const size_t kMaxReplyText = 256 * 1024;
 
    // Takes ownership of pSocket (also the factory of data sockets). uiTimeout
-   // bounds every send, receive and active-mode accept, in seconds.
+   // bounds every send, receive and active-mode accept, in seconds. The
+   // control's build (FtpBuild::Ferry) never tries the other data connection
+   // mode, reports no passive-mode tries and opens uploaded files read-only.
    CFtpCore(nsSocket::CSocketBase* pSocket, unsigned int uiTimeout, unsigned int uiBufferSize,
-            unsigned int uiWaitBeforeReceive);
+            unsigned int uiWaitBeforeReceive, FtpBuild build = FtpBuild::Skiff);
    CFtpCore(const CFtpCore&) = delete;
    CFtpCore& operator=(const CFtpCore&) = delete;
    // Stops a running transfer, logs out when connected and detaches every observer.
@@ -129,6 +131,7 @@ private:
    void ControlConnectionError(const std::string& strError, const char* pszFile, unsigned long ulLine);
    int SimpleCommand(const std::string& strCommand);
 
+   const FtpBuild m_build;
    const unsigned int m_uiTimeout;
    const unsigned int m_uiWaitBeforeReceive;
    const std::string m_strEolCharacterSequence = "\r\n";

@@ -3,6 +3,8 @@
 // where they are used).
 #pragma once
 
+#include "FTPClient/Export.h"
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -14,8 +16,17 @@ namespace nsFTP
 
 class CFtpCore;
 
+// The two builds of the client, which differ where their users have come to
+// rely on it (see FTPClient/FerryClient.h): Skiff's library and the older
+// build that the FTP control carries.
+enum class FtpBuild
+{
+   Skiff,
+   Ferry
+};
+
 // One reply of the server: its text (lines joined by "\r\n") and three-digit code.
-class CReply
+class SKIFF_API CReply
 {
 public:
    const std::string& Value() const { return m_strValue; }
@@ -46,7 +57,7 @@ enum FirewallMode : int32_t
 };
 
 // Login parameters; the core copies them when it logs on.
-class CLoginParams
+class SKIFF_API CLoginParams
 {
 public:
    // Replaces host, port, user, password and account; the firewall fields stay.
@@ -83,7 +94,7 @@ enum TextFormat : int32_t
 };
 
 // The representation sent with TYPE.
-class CTransferType
+class SKIFF_API CTransferType
 {
 public:
    explicit CTransferType(DataType type = TypeAscii, TextFormat format = FormatNonPrint)
@@ -118,7 +129,7 @@ enum IdKind : int32_t { IdUnknown = 0, IdFull = 1 };
 
 // One entry of a remote folder listing. Sizes and times are 64-bit so that
 // large files and far dates keep their values.
-class CRemoteEntry
+class SKIFF_API CRemoteEntry
 {
 public:
    CRemoteEntry() { Reset(); }
@@ -145,11 +156,11 @@ using RemoteEntryList = std::vector<std::shared_ptr<CRemoteEntry>>;
 
 // True for a listed name that stays inside its folder when joined to it: not
 // empty, not "." or "..", without "/" or "\" and without a drive prefix.
-bool IsPlainEntryName(const std::string& strName);
+SKIFF_API bool IsPlainEntryName(const std::string& strName);
 
 // Notifications of a core. Every default body does nothing. An observer keeps
 // the set of cores it is attached to and leaves them all when destroyed.
-class CFtpObserver
+class SKIFF_API CFtpObserver
 {
 public:
    CFtpObserver() = default;

@@ -10,7 +10,7 @@
 namespace nsFTP
 {
 
-class CListingParser
+class SKIFF_API CListingParser
 {
 public:
    // Seconds since 1970-01-01 00:00 UTC; the default reads the system clock.

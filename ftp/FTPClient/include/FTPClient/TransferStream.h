@@ -1,13 +1,15 @@
 // Sources and sinks of the bytes a data transfer moves.
 #pragma once
 
+#include "FTPClient/Export.h"
+
 #include <string>
 #include <vector>
 
 namespace nsFTP
 {
 
-class CTransferStream
+class SKIFF_API CTransferStream
 {
 public:
    virtual ~CTransferStream() = default;
@@ -19,7 +21,7 @@ public:
 };
 
 // One open local file, read and written at its current position with 64-bit offsets.
-class CFileTransferStream : public CTransferStream
+class SKIFF_API CFileTransferStream : public CTransferStream
 {
 public:
    CFileTransferStream() = default;
@@ -48,7 +50,7 @@ private:
 
 // Collects received bytes in memory, bounded so that an endless listing cannot
 // exhaust memory.
-class CTextTransferStream : public CTransferStream
+class SKIFF_API CTextTransferStream : public CTransferStream
 {
 public:
    static const size_t kMaxText = 64u * 1024u * 1024u;
