@@ -189,7 +189,7 @@ TEST_F(RegistryFileTest, ClassesRootIsWrittenToTheFileAndReadBack) {
   EXPECT_STREQ(buf, "Apartment");
   RegCloseKey(key);
   // The file holds it in the export form, and a fresh read finds every value.
-  const std::string text = TempFolder::Read(m_folder / "registry.reg");
+  const std::string text = suitetest::ReadFile(m_folder / "registry.reg");
   EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\CLSID\\{1234}\\InprocServer32]"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Flags\"=dword:00020191"), std::string::npos) << text;
   EXPECT_EQ(QueryString("clsid\\{1234}\\inprocserver32", ""), path);

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
-#include "DicomWriter.h"
+#include <testing/DicomWriter.h>
 #include "TestImages.h"
 
 using namespace stratum_test;
+using suitetest::DicomSpec;
+using suitetest::WriteDicom;
 
 namespace {
 

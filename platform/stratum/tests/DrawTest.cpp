@@ -5,10 +5,12 @@
 #include <gdi/Gdi.h>
 #include <gtest/gtest.h>
 
-#include "DicomWriter.h"
+#include <testing/DicomWriter.h>
 #include "TestImages.h"
 
 using namespace stratum_test;
+using suitetest::DicomSpec;
+using suitetest::WriteDicom;
 
 namespace {
 

@@ -11,10 +11,12 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
 
-#include "DicomWriter.h"
+#include <testing/DicomWriter.h>
 #include "TestImages.h"
 
 using namespace stratum_test;
+using suitetest::DicomSpec;
+using suitetest::WriteDicom;
 using radix::ByteRange;
 using radix::CheckJpegFragments;
 using radix::CheckRleFragments;

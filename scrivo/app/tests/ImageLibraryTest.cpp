@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DicomWriter.h"
+#include <testing/DicomWriter.h>
 
 #include <ui/Ui.h>
 
@@ -21,11 +21,11 @@ std::string WritePicture() {
   char name[] = "/tmp/scrivo-img-XXXXXX";
   int fd = mkstemp(name);
   close(fd);
-  stratum_test::DicomSpec spec;
+  suitetest::DicomSpec spec;
   spec.windowCenter = 40;
   spec.windowWidth = 400;
   for (int i = 0; i < spec.rows * spec.columns; ++i) spec.values.push_back(i * 100);
-  stratum_test::WriteDicom(name, spec);
+  suitetest::WriteDicom(name, spec);
   return name;
 }
 

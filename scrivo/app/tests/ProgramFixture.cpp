@@ -1,5 +1,7 @@
 #include "ProgramFixture.h"
 
+#include <testing/Files.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,28 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-std::string MakeRoot() {
-  char tmpl[] = "scrivo-test-XXXXXX";
-  char* dir = mkdtemp(tmpl);
-  char cwd[4096];
-  std::string base = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  return dir ? base + "/" + dir : base + "/scrivo-test";
-}
-
-void RemoveTree(const std::string& path) {
-  std::string cmd = "rm -rf '" + path + "'";
-  if (system(cmd.c_str())) {
-  }
-}
 }  // namespace
 
 void ProgramRun::Drain() {
@@ -84,31 +71,24 @@ void ProgramRun::Kill() {
   if (outFd >= 0) close(outFd), outFd = -1;
 }
 
-ProgramFolder::ProgramFolder() : m_root(MakeRoot()) {
+ProgramFolder::ProgramFolder() : m_folder("scrivo-test"), m_root(m_folder.path()) {
+  if (getenv("SCRIVO_TEST_KEEP")) m_folder.Keep();
   for (const char* sub : {"/run", "/profiles", "/windows", "/app", "/tmp"}) mkdir((m_root + sub).c_str(), 0700);
   std::string link = AppDir() + "/scrivo";
   if (::link(SCRIVO_PATH, link.c_str()) != 0) {
-    std::string cmd = "cp '" SCRIVO_PATH "' '" + link + "'";
-    if (system(cmd.c_str())) {
-    }
+    std::error_code ec;
+    std::filesystem::copy_file(SCRIVO_PATH, link, ec);
+    chmod(link.c_str(), 0755);
   }
 }
 
-ProgramFolder::~ProgramFolder() {
-  if (!getenv("SCRIVO_TEST_KEEP")) RemoveTree(m_root);
-}
+ProgramFolder::~ProgramFolder() = default;
 
 void ProgramFolder::WriteFile(const std::string& path, const std::string& text) const {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
+  suitetest::WriteFile(path, text);
 }
 
-std::string ProgramFolder::ReadFile(const std::string& path) const {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string ProgramFolder::ReadFile(const std::string& path) const { return suitetest::ReadFile(path); }
 
 std::vector<std::string> ProgramFolder::Environment(const std::vector<std::string>& extra) const {
   std::vector<std::string> env;

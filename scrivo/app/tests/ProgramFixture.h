@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <testing/TempFolder.h>
+
 #include <string>
 #include <vector>
 
@@ -41,5 +43,6 @@ class ProgramFolder {
   void ApplyToThisProcess() const;
 
  private:
+  suitetest::TempFolder m_folder;
   std::string m_root;
 };

@@ -1,7 +1,7 @@
 // The main frame shown on an X server of the test's own: the tab container with the empty main
 // report tab fills it. The picture is written to scrivo-main-frame.png to look at.
 #include "ProgramFixture.h"
-#include "XvfbServer.h"
+#include <testing/XvfbServer.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+using suitetest::WriteImagePng;
 
 namespace {
 
@@ -42,7 +44,7 @@ Window BiggestViewable(Display* d) {
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 TEST(ScrivoX11, MainFrameShowsTheTabContainerWithTheEmptyReportTab) {
-  XvfbServer server;
+  suitetest::XvfbServer server;
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
   Display* d = XOpenDisplay(server.Name().c_str());
   ASSERT_TRUE(d);

@@ -1,4 +1,4 @@
-#include "DicomWriter.h"
+#include <testing/DicomWriter.h>
 
 #include <stdexcept>
 
@@ -9,7 +9,7 @@
 #include <dcmtk/dcmjpeg/djencode.h>
 #include <dcmtk/dcmjpeg/djrploss.h>
 
-namespace stratum_test {
+namespace suitetest {
 
 void WriteDicom(const std::string& path, const DicomSpec& s) {
   DcmFileFormat file;
@@ -56,4 +56,4 @@ void WriteDicom(const std::string& path, const DicomSpec& s) {
   if (file.saveFile(path.c_str(), xfer).bad()) throw std::runtime_error("save " + path);
 }
 
-}  // namespace stratum_test
+}  // namespace suitetest

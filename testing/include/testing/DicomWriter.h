@@ -1,11 +1,11 @@
-// DICOM files written with DCMTK for the tests.
+// DICOM files written with DCMTK for the tests. Library SuiteTestingDicom.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace stratum_test {
+namespace suitetest {
 
 struct DicomSpec {
   uint16_t rows = 4;
@@ -32,4 +32,4 @@ struct DicomSpec {
 // Writes the image as a DICOM file (secondary capture, explicit little endian).
 void WriteDicom(const std::string& path, const DicomSpec& spec);
 
-}  // namespace stratum_test
+}  // namespace suitetest
