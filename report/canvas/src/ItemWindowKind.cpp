@@ -9,7 +9,7 @@
 #include "PlainItemWnd.h"
 #include "TemplateFiles.h"
 
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <stratum/CDcmImage.h>
 #include <stratum/CDicomWnd.h>
 #include <stratum/CxImage.h>

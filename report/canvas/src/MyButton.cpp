@@ -1,6 +1,6 @@
 #include <report/MyButton.h>
 
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <report/ReportCtrl.h>
 #include <report/TextConversions.h>
 #include <richtext/MyRichEditCtrl.h>

@@ -1,6 +1,6 @@
 #include <report/MyShape.h>
 
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <report/ReportCtrl.h>
 
 #include <gdi/CBrush.h>

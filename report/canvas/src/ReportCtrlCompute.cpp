@@ -7,11 +7,11 @@
 #include <report/ReportCtrl.h>
 
 #include <richedit/RichEditMessages.h>
-#include <richtext/LemCalcu.h>
+#include <lemcalcu/LemCalcu.h>
 
 #include <cmath>
 
-#include <richtext/PrintfFormat.h>
+#include <lemcalcu/PrintfFormat.h>
 
 namespace {
 const char kDefaultResultFormat[] = "%.f";

@@ -9,7 +9,7 @@
 #include <report/ReportCtrl.h>
 
 #include <report/ItemWindowKind.h>
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <report/TextConversions.h>
 
 #include <base/File.h>

@@ -7,7 +7,7 @@
 
 #include <base/Clock.h>
 
-#include <richtext/PrintfFormat.h>
+#include <lemcalcu/PrintfFormat.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 // printed page, and formats from templates that are not fit for the numbers they get.
 #include "CanvasFixture.h"
 
-#include <richtext/PrintfFormat.h>
+#include <lemcalcu/PrintfFormat.h>
 
 #include <string>
 

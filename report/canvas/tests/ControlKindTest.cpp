@@ -5,7 +5,7 @@
 #include <report/MyComboBox.h>
 #include <report/MyImage.h>
 #include <report/MyShape.h>
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <report/ReportCtrl.h>
 #include <report/ReportItemKinds.h>
 #include <richtext/MyRichEditCtrl.h>

@@ -8,7 +8,7 @@
 #include <gdi/GdiApi.h>
 #include <gdi/Printer.h>
 #include <report/ItemWindowKind.h>
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <richedit/RichEditMessages.h>
 #include <ui/CPrintDialog.h>
 #include <ui/CPrintInfo.h>

@@ -4,7 +4,7 @@
 #include <grid/GridCtrl.h>
 
 #include <gdi/Gdi.h>
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 // CMyGridCtrl: cell formulas (CCellCaclu) and colour rules and markup.
 #include <grid/MyGridCtrl.h>
 
-#include <richtext/LemCalcu.h>
-#include <richtext/PrintfFormat.h>
+#include <lemcalcu/LemCalcu.h>
+#include <lemcalcu/PrintfFormat.h>
 
 #include <vector>
 

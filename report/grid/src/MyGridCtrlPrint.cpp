@@ -3,7 +3,7 @@
 #include <grid/MyGridCtrl.h>
 
 #include <gdi/CDC.h>
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <ui/CPrintInfo.h>
 
 // Lines along a printed cell: the bottom (and a top line) in horizontal modes, the right (and

@@ -8,7 +8,7 @@
 #include <gdi/CBitmap.h>
 #include <gdi/CDC.h>
 #include <gdi/Printer.h>
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <ui/CPrintInfo.h>
 #include <ui/MessageBox.h>
 

@@ -1,4 +1,4 @@
-#include <richtext/PrintfFormat.h>
+#include <lemcalcu/PrintfFormat.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include <richtext/LemCalcu.h>
+#include <lemcalcu/LemCalcu.h>
 
 #include <gtest/gtest.h>
 

@@ -6,14 +6,14 @@
 // [SECTION] shapes, lines and pictures
 // [SECTION] text
 // [SECTION] saving
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 
 #include <base/AppProfile.h>
 #include <base/Environment.h>
 #include <base/Path.h>
 #include <base/Registry.h>
 #include <gdi/Fonts.h>
-#include <report/PinyinConverter.h>
+#include <pinyin/PinyinConverter.h>
 #include <stratum/CxImage.h>
 
 #include <functional>

@@ -1,6 +1,6 @@
 // CPdfDC: real PDFs written through libharu, read back with poppler (pdftotext, pdftoppm,
 // pdffonts, pdfinfo), and the error log lines.
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 
 #include <base/AppProfile.h>
 #include <base/CodePage.h>

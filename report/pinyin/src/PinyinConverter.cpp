@@ -1,4 +1,4 @@
-#include <report/PinyinConverter.h>
+#include <pinyin/PinyinConverter.h>
 
 #include "PinyinTables.h"
 

@@ -1,7 +1,7 @@
 // CPinyinConverter: syllables by the GBK index, the GB2312 fallback, the symbol tables, the flags,
 // and texts that are not (whole) GBK.
 #include <gtest/gtest.h>
-#include <report/PinyinConverter.h>
+#include <pinyin/PinyinConverter.h>
 
 #include "../src/PinyinTables.h"
 

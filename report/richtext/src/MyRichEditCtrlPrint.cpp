@@ -8,7 +8,7 @@
 #include <gdi/CFont.h>
 #include <gdi/CPen.h>
 #include <gdi/GdiApi.h>
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <ui/CClientDC.h>
 #include <ui/CPrintInfo.h>
 

@@ -6,7 +6,7 @@
 #include <gdi/CBitmap.h>
 #include <gdi/CFont.h>
 #include <gdi/Printer.h>
-#include <report/PdfDC.h>
+#include <pdf/PdfDC.h>
 #include <stratum/CxImage.h>
 #include <ui/CPrintInfo.h>
 

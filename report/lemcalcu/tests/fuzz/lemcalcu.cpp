@@ -1,5 +1,5 @@
 // Fuzz target: the calculator on an outside expression text (formulas come from report files).
-#include <richtext/LemCalcu.h>
+#include <lemcalcu/LemCalcu.h>
 
 #include <cstddef>
 #include <cstdint>
