@@ -54,9 +54,7 @@ bool ReadFile(LPCTSTR path, std::string& bytes) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] construction and the load walk
-// ---------------------------------------------------------------------------------------------
 
 CXmlCursor::CXmlCursor(XmlBuild build) : m_build(build), m_strLastError("Success"), m_strSuccess("Success") {}
 
@@ -162,9 +160,7 @@ void CXmlCursor::FreezeText() {
 
 _xmlNode* CXmlCursor::Root() const { return m_doc ? m_doc->Root() : nullptr; }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] serialising and node handles
-// ---------------------------------------------------------------------------------------------
 
 bool CXmlCursor::Save_XML_Document(LPCTSTR path) {
   if (!m_doc) {
@@ -201,9 +197,7 @@ IXMLDOMNodePtr CXmlCursor::XMLToNode(LPCTSTR text) {
   return temporary.CloneNode(-1);
 }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] cursor queries and moves
-// ---------------------------------------------------------------------------------------------
 
 CString& CXmlCursor::Get_TextValue() {
   FreezeText();
@@ -289,9 +283,7 @@ bool CXmlCursor::Go_to_Parent(LPCTSTR name, int noCase) {
   return false;
 }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] attributes
-// ---------------------------------------------------------------------------------------------
 
 bool CXmlCursor::Is_Having_Attribute(LPCTSTR name, int noCase) {
   TakeAttributes();
@@ -401,9 +393,7 @@ int CXmlCursor::GetAttribNames(CStringArray& names) const {
   return GetAttribCount();
 }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] editing the tree
-// ---------------------------------------------------------------------------------------------
 
 _xmlNode* CXmlCursor::NewElement(LPCTSTR name) {
   if (!m_doc) {
@@ -524,9 +514,7 @@ bool CXmlCursor::Remove() {
 
 bool CXmlCursor::RemoveChild(LPCTSTR name) { return Go_to_Child(name, 0) && Remove(); }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] key substitution
-// ---------------------------------------------------------------------------------------------
 
 CString CXmlCursor::GetKeyValue(const CString& key) const {
   if (!m_pKeyValues) return CString();

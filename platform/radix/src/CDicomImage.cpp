@@ -35,7 +35,7 @@ void CDicomImage::Reset() {
   m_nRgbFrame = -1;
 }
 
-// ---- [SECTION] opening, frames and pixel values ----
+// [SECTION] opening, frames and pixel values
 
 BOOL CDicomImage::OpenFile(CString strPath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -204,7 +204,7 @@ int CDicomImage::OpenSeries(const std::vector<CString>& paths, std::vector<std::
   return opened;
 }
 
-// ---- [SECTION] placement ----
+// [SECTION] placement
 
 void CDicomImage::EffectiveWindow(const CImageParam& p, double& center, double& width) const {
   if (p.m_nSecondLayer) {
@@ -259,7 +259,7 @@ CPoint CDicomImage::ImagePtToClientPt(CPoint pt, CImageParam* pParam, const CRec
   return CPoint(int(std::floor(x + 0.5)), int(std::floor(y + 0.5)));
 }
 
-// ---- [SECTION] building from raw samples ----
+// [SECTION] building from raw samples
 
 BOOL CDicomImage::LoadImageA(void* pPixels, int nColumns, int nRows, int nBits, CDicomImage* pTemplate,
                              int bHandOver) {

@@ -81,7 +81,7 @@ bool ParseTag(CString text, DcmTagKey& out) {
 CDicomInfo::CDicomInfo() = default;
 CDicomInfo::~CDicomInfo() = default;
 
-// ---- [SECTION] opening and the public members ----
+// [SECTION] opening and the public members
 
 bool CDicomInfo::Open(const CString& path, CString& error) {
   m_pFile.reset();
@@ -200,7 +200,7 @@ void CDicomInfo::ReadMembers() {
   m_bHeaderValues = TRUE;
 }
 
-// ---- [SECTION] lookups by tag, sequences, dump ----
+// [SECTION] lookups by tag, sequences, dump
 
 CString CDicomInfo::GetDicomValue(CString strTag) {
   DcmTagKey tag;

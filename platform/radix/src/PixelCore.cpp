@@ -247,7 +247,7 @@ void RegisterCodecs() {
   });
 }
 
-// ---- [SECTION] attributes ----
+// [SECTION] attributes
 
 bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& out, std::string& error) {
   ImageAttributes a;
@@ -351,7 +351,7 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
   return true;
 }
 
-// ---- [SECTION] decoding ----
+// [SECTION] decoding
 
 bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, DecodedFrame& out, std::string& error) {
   RegisterCodecs();

@@ -1,7 +1,19 @@
 // CWnd: binding of objects to windows, the creation hook, message dispatch to the handlers,
 // reflection of notifications, and the member wrappers of the window functions.
-// Sections: binding - creation - dispatch - default handlers - messages - relations - styles -
-// geometry - text and font - painting - timers - scroll bars - properties, caret, message box.
+//
+// [SECTION] binding
+// [SECTION] creation
+// [SECTION] dispatch
+// [SECTION] default handlers
+// [SECTION] messages
+// [SECTION] relations
+// [SECTION] styles
+// [SECTION] geometry
+// [SECTION] text and font
+// [SECTION] painting
+// [SECTION] timers
+// [SECTION] scroll bars
+// [SECTION] properties, caret, message box
 #include "WindowTable.h"
 #include "DesktopWindows.h"
 
@@ -87,7 +99,7 @@ CWnd::~CWnd() {
   if (mine && !::DestroyWindow(m_hWnd)) Detach();
 }
 
-// ---- binding ----
+// [SECTION] binding
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
   if (!hWnd) return nullptr;
@@ -165,7 +177,7 @@ HWND CWnd::UnsubclassWindow() {
   return Detach();
 }
 
-// ---- creation ----
+// [SECTION] creation
 
 BOOL CWnd::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                   void* context) {
@@ -250,7 +262,7 @@ void CWnd::PreSubclassWindow() {}
 BOOL CWnd::OnEvent(UINT, AFX_EVENT*, AFX_CMDHANDLERINFO*) { return FALSE; }
 void CWnd::PostNcDestroy() {}
 
-// ---- dispatch ----
+// [SECTION] dispatch
 
 const MSG* CWnd::GetCurrentMessage() { return t_current.empty() ? nullptr : &t_current.back(); }
 
@@ -402,7 +414,7 @@ BOOL CWnd::SendChildNotifyLastMsg(LRESULT* result) {
   return OnChildNotify(m->message, m->wParam, m->lParam, result ? result : &ignored);
 }
 
-// ---- default handlers ----
+// [SECTION] default handlers
 
 BOOL CWnd::OnNcCreate(LPCREATESTRUCT) { return (BOOL)Default(); }
 int CWnd::OnCreate(LPCREATESTRUCT) { return (int)Default(); }
@@ -477,7 +489,7 @@ void CWnd::OnSysColorChange() { Default(); }
 void CWnd::OnSettingChange(UINT, LPCTSTR) { Default(); }
 void CWnd::OnStyleChanged(int, LPSTYLESTRUCT) { Default(); }
 
-// ---- messages ----
+// [SECTION] messages
 
 LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) const { return ::SendMessage(m_hWnd, msg, wParam, lParam); }
 BOOL CWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) const { return ::PostMessage(m_hWnd, msg, wParam, lParam); }
@@ -492,7 +504,7 @@ void CWnd::SendMessageToDescendants(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
   }
 }
 
-// ---- relations ----
+// [SECTION] relations
 
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
 CWnd* CWnd::SetParent(CWnd* newParent) { return FromHandle(::SetParent(m_hWnd, newParent ? newParent->m_hWnd : nullptr)); }
@@ -520,7 +532,7 @@ CWnd* CWnd::GetDesktopWindow() { return FromHandle(::GetDesktopWindow()); }
 CWnd* CWnd::WindowFromPoint(POINT pt) { return FromHandle(::WindowFromPoint(pt)); }
 CWnd* CWnd::ChildWindowFromPoint(POINT pt) const { return FromHandle(::ChildWindowFromPoint(m_hWnd, pt)); }
 
-// ---- styles ----
+// [SECTION] styles
 
 DWORD CWnd::GetStyle() const { return (DWORD)::GetWindowLong(m_hWnd, GWL_STYLE); }
 DWORD CWnd::GetExStyle() const { return (DWORD)::GetWindowLong(m_hWnd, GWL_EXSTYLE); }
@@ -544,7 +556,7 @@ BOOL CWnd::ModifyStyleEx(HWND hWnd, DWORD remove, DWORD add, UINT flags) {
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return ModifyStyle(m_hWnd, remove, add, flags); }
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) { return ModifyStyleEx(m_hWnd, remove, add, flags); }
 
-// ---- geometry ----
+// [SECTION] geometry
 
 void CWnd::GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
 void CWnd::GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
@@ -592,7 +604,7 @@ void CWnd::CenterWindow(CWnd* alternate) {
   ::SetWindowPos(m_hWnd, nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// ---- text and font ----
+// [SECTION] text and font
 
 void CWnd::SetWindowText(LPCTSTR text) { ::SetWindowText(m_hWnd, text); }
 int CWnd::GetWindowText(LPTSTR buffer, int maxCount) const { return ::GetWindowText(m_hWnd, buffer, maxCount); }
@@ -611,7 +623,7 @@ CFont* CWnd::GetFont() const {
   return f ? CFont::FromHandle(f) : nullptr;
 }
 
-// ---- painting ----
+// [SECTION] painting
 
 void CWnd::Invalidate(BOOL erase) { ::InvalidateRect(m_hWnd, nullptr, erase); }
 void CWnd::InvalidateRect(LPCRECT rect, BOOL erase) { ::InvalidateRect(m_hWnd, rect, erase); }
@@ -629,12 +641,12 @@ int CWnd::ReleaseDC(CDC* dc) { return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0; }
 CDC* CWnd::BeginPaint(LPPAINTSTRUCT ps) { return CDC::FromHandle(::BeginPaint(m_hWnd, ps)); }
 void CWnd::EndPaint(LPPAINTSTRUCT ps) { ::EndPaint(m_hWnd, ps); }
 
-// ---- timers ----
+// [SECTION] timers
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapse, proc); }
 BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
 
-// ---- scroll bars ----
+// [SECTION] scroll bars
 
 CScrollBar* CWnd::GetScrollBarCtrl(int) const { return nullptr; }
 
@@ -694,7 +706,7 @@ int CWnd::GetScrollLimit(int bar) {
   return si.nMax - (si.nPage > 1 ? (int)si.nPage - 1 : 0);
 }
 
-// ---- properties, caret, message box ----
+// [SECTION] properties, caret, message box
 
 BOOL CWnd::SetProp(LPCTSTR name, HANDLE data) { return ::SetProp(m_hWnd, name, data); }
 HANDLE CWnd::GetProp(LPCTSTR name) const { return ::GetProp(m_hWnd, name); }

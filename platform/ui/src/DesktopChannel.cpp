@@ -9,7 +9,11 @@
 //     payload 0: numbers only; 1: COPYDATASTRUCT: dwData u64, cbData u32, cbData bytes;
 //     2: COPYDATASTRUCT whose lpData is NULL: dwData u64, cbData u32.
 //   reply body: status u8 (0 answered, 1 no such window, 2 refused), result i64.
-// Sections: frames - the socket thread - serving requests - sending.
+//
+// [SECTION] frames
+// [SECTION] the socket thread
+// [SECTION] serving requests
+// [SECTION] sending
 #include "Desktop.h"
 #include "WindowTable.h"
 
@@ -41,7 +45,7 @@ const size_t kCopyFixed = 8 + 4;
 const size_t kReplySize = 1 + 8;
 const uint8_t kAnswered = 0, kNoWindow = 1, kRefused = 2;
 
-// ---- frames ----
+// [SECTION] frames
 
 void Put(std::vector<uint8_t>& b, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.push_back((uint8_t)(v >> (8 * i)));
@@ -99,7 +103,7 @@ bool ParseRequest(uint16_t kind, const uint8_t* p, size_t n, Request& r) {
   return true;
 }
 
-// ---- the socket thread ----
+// [SECTION] the socket thread
 
 struct PendingCall {
   bool done = false;
@@ -330,7 +334,7 @@ void Drop(const std::shared_ptr<Conn>& c) {
   Wake();
 }
 
-// ---- serving requests ----
+// [SECTION] serving requests
 
 // A request of another process, held until the window's thread has answered it.
 struct RemoteCall {
@@ -384,7 +388,7 @@ void ServeRequest(const std::shared_ptr<Conn>& conn, Request& r) {
   w->queue->wake.notify_all();
 }
 
-// ---- sending ----
+// [SECTION] sending
 
 int Connect(const DesktopEntry& e, std::chrono::steady_clock::time_point deadline, bool& refused) {
   refused = false;

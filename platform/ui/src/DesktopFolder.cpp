@@ -1,7 +1,11 @@
 // The runtime folder's side of the desktop: window handles and z-order from counters under a
 // file lock, one entry file per listed top-level window, the foreground window, and the check
 // that an entry's process is alive and ours.
-// Sections: folder and counters - entry files - processes - this process's entries.
+//
+// [SECTION] folder and counters
+// [SECTION] entry files
+// [SECTION] processes
+// [SECTION] this process's entries
 #include "Desktop.h"
 #include "WindowTable.h"
 
@@ -182,7 +186,7 @@ bool DesktopEntry::operator==(const DesktopEntry& o) const {
          parent == o.parent && props == o.props;
 }
 
-// ---- folder and counters ----
+// [SECTION] folder and counters
 
 const std::string& DesktopFolder() {
   static const std::string* folder = [] {
@@ -233,7 +237,7 @@ uintptr_t AllocateWindowHandleLocked() {
   return (uintptr_t)next++;
 }
 
-// ---- entry files ----
+// [SECTION] entry files
 
 bool WriteEntry(const DesktopEntry& e) {
   if (EntriesFolder().empty()) return false;
@@ -328,7 +332,7 @@ std::vector<DesktopEntry> RemoteEntries() {
   return out;
 }
 
-// ---- processes ----
+// [SECTION] processes
 
 uint64_t ProcessStart(pid_t pid) {
   std::string text;
@@ -368,7 +372,7 @@ uint64_t SelfStart() {
   return start;
 }
 
-// ---- this process's entries ----
+// [SECTION] this process's entries
 
 namespace {
 struct Published {

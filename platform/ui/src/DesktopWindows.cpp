@@ -1,7 +1,13 @@
 // Top-level windows of every process of the user: finding and walking them in z-order, sending
 // with a time-out, registered messages, and what the window functions ask about a window of
 // another process.
-// Sections: settings - looking windows up - z-order - finding - sending - registered messages.
+//
+// [SECTION] settings
+// [SECTION] looking windows up
+// [SECTION] z-order
+// [SECTION] finding
+// [SECTION] sending
+// [SECTION] registered messages
 #include "Desktop.h"
 #include "DesktopWindows.h"
 #include "WindowTable.h"
@@ -23,7 +29,7 @@
 
 using namespace ui::detail;
 
-// ---- settings ----
+// [SECTION] settings
 
 namespace {
 std::atomic<DWORD>& SendBound() {
@@ -56,7 +62,7 @@ DWORD ui::GetCrossProcessSendTimeout() { return SendBound(); }
 
 BOOL ui::ShareChildWindow(HWND hwnd) { return DesktopShareChild(hwnd) ? TRUE : FALSE; }
 
-// ---- looking windows up ----
+// [SECTION] looking windows up
 
 namespace ui {
 namespace detail {
@@ -91,7 +97,7 @@ BOOL PostToOtherProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return RemotePost(e, msg, wParam, lParam) ? TRUE : FALSE;
 }
 
-// ---- z-order ----
+// [SECTION] z-order
 
 std::vector<HWND> DesktopTopLevels() {
   struct Item {
@@ -159,7 +165,7 @@ CWnd* OtherProcessWnd(HWND hwnd) {
 }  // namespace detail
 }  // namespace ui
 
-// ---- finding ----
+// [SECTION] finding
 
 namespace {
 
@@ -231,7 +237,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   return TRUE;
 }
 
-// ---- sending ----
+// [SECTION] sending
 
 LRESULT SendMessageTimeout(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                            PDWORD_PTR result) {
@@ -294,7 +300,7 @@ LRESULT SendMessageTimeout(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
   return 0;
 }
 
-// ---- registered messages ----
+// [SECTION] registered messages
 
 UINT RegisterWindowMessage(LPCTSTR name) {
   if (!name || !*name) return 0;

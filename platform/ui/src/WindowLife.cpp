@@ -1,5 +1,11 @@
 // Window classes, creation and destruction, relations, texts, fields and properties.
-// Sections: classes - creation - relations - fields - text - properties.
+//
+// [SECTION] classes
+// [SECTION] creation
+// [SECTION] relations
+// [SECTION] fields
+// [SECTION] text
+// [SECTION] properties
 #include "WindowTable.h"
 #include "DesktopWindows.h"
 
@@ -142,7 +148,7 @@ void EnsureSystemClasses();  // defined with the scroll bar control
 }  // namespace detail
 }  // namespace ui
 
-// ---- classes ----
+// [SECTION] classes
 
 void ui::SetStandardClassRegistrar(void (*registerClasses)()) { g_standardClasses = registerClasses; }
 
@@ -260,7 +266,7 @@ ULONG_PTR SetClassLongPtr(HWND hWnd, int index, LONG_PTR value) {
 DWORD GetClassLong(HWND hWnd, int index) { return (DWORD)GetClassLongPtr(hWnd, index); }
 DWORD SetClassLong(HWND hWnd, int index, LONG value) { return (DWORD)SetClassLongPtr(hWnd, index, value); }
 
-// ---- creation ----
+// [SECTION] creation
 
 HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU hMenu, HINSTANCE hInstance, LPVOID param) {
@@ -434,7 +440,7 @@ BOOL IsWindow(HWND hWnd) {
   return LookupRemote(hWnd, e) ? TRUE : FALSE;
 }
 
-// ---- relations ----
+// [SECTION] relations
 
 HWND GetParent(HWND hWnd) {
   std::lock_guard<std::mutex> lock(Lock());
@@ -575,7 +581,7 @@ HWND NextItem(HWND dlg, HWND ctl, BOOL previous, bool group) {
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) { return NextItem(dlg, ctl, previous, false); }
 HWND GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) { return NextItem(dlg, ctl, previous, true); }
 
-// ---- fields ----
+// [SECTION] fields
 
 LONG_PTR GetWindowLongPtr(HWND hWnd, int index) {
   std::lock_guard<std::mutex> lock(Lock());
@@ -646,7 +652,7 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
   return proc ? proc(hWnd, msg, wParam, lParam) : 0;
 }
 
-// ---- text ----
+// [SECTION] text
 
 namespace {
 bool IsLocal(HWND hWnd) {
@@ -681,7 +687,7 @@ int GetWindowTextLength(HWND hWnd) {
   return LookupRemote(hWnd, e) ? (int)e.title.size() : 0;
 }
 
-// ---- properties ----
+// [SECTION] properties
 
 BOOL SetProp(HWND hWnd, LPCTSTR name, HANDLE data) {
   {

@@ -42,7 +42,7 @@ CString PdfErrorText(const CPdfDC& pdf) { return pdf.m_strError + pdf.m_strFontN
 
 }  // namespace
 
-// ---- [SECTION] PDF ----
+// [SECTION] PDF
 
 BOOL CReportCtrl::ForEachScaledItem(
     CRect rcTarget, int nPage, const std::function<BOOL(CReportItem*, CItemPrintOps*, const CRect&, float, float)>& draw) {
@@ -106,7 +106,7 @@ int CReportCtrl::SaveToPDF(CString strPath, float fScale) {
   return bSaved ? 1 : 0;
 }
 
-// ---- [SECTION] page pictures ----
+// [SECTION] page pictures
 
 int CReportCtrl::SaveToDC(CDC* pDC, CRect rcTarget, int nPage, float fScale, CRichPrintArray& arrRichPrint) {
   if (!pDC) return 1;
@@ -277,7 +277,7 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
   return bResult;
 }
 
-// ---- [SECTION] HTML ----
+// [SECTION] HTML
 
 namespace {
 
@@ -410,7 +410,7 @@ int CReportCtrl::SaveToHTML(CString strPath, int bFit) {
   return 1;
 }
 
-// ---- [SECTION] image-shown notice ----
+// [SECTION] image-shown notice
 
 LRESULT CReportCtrl::OnShowImage(WPARAM wParam, LPARAM lParam) {
   CWnd* pImage = reinterpret_cast<CWnd*>(wParam);

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
-// ---- [SECTION] item properties ----
+// [SECTION] item properties
 
 bool ItemFieldVisitor::Text(LPCTSTR name, CString& value, bool when) {
   if (m_bWrite && !when) return false;
@@ -258,7 +258,7 @@ CString CheckFormatText(const CString& strInput) {
   return text;
 }
 
-// ---- [SECTION] default fonts ----
+// [SECTION] default fonts
 
 BOOL CReportCtrl::IsSameCharformat(CHARFORMAT& a, CHARFORMAT& b) {
   if (a.cbSize != b.cbSize || a.dwMask != b.dwMask || a.dwEffects != b.dwEffects || a.yHeight != b.yHeight ||
@@ -284,7 +284,7 @@ BOOL CReportCtrl::GetDefaultFontByID(int nID, CHARFORMAT& cf) {
   return TRUE;
 }
 
-// ---- [SECTION] loading ----
+// [SECTION] loading
 
 int CReportCtrl::ParseHeaderFiles(CString strList, CString strFolder, CStringArray& arr) {
   arr.RemoveAll();
@@ -511,7 +511,7 @@ int CReportCtrl::LoadReport(CString strPathOrXml, int bXMS) {
   return 1;
 }
 
-// ---- [SECTION] saving ----
+// [SECTION] saving
 
 void CReportCtrl::BuildDocument(XML_PARSER& xml, BOOL bXMS, CString* pCheckInput) {
   xml.Reset_XML_Document();

@@ -82,7 +82,7 @@ bool ReadPrinterInfo(const char* pPrinter, std::vector<BYTE>& buffer, HANDLE* pK
 
 }  // namespace
 
-// ---- [SECTION] page rules shared by the renderers ----
+// [SECTION] page rules shared by the renderers
 
 BOOL CReportCtrl::IsPrintedOnPage(CReportItem* pItem, int nPage) {
   if (!pItem || pItem->m_nPageIndex != nPage || !pItem->m_bPrintItem) return FALSE;
@@ -150,7 +150,7 @@ int CReportCtrl::GetImagePageTotal() {
   return nImages;
 }
 
-// ---- [SECTION] driven print job ----
+// [SECTION] driven print job
 
 int CReportCtrl::PrintBegin(int bDefault, const char* pPrinter, const char* pDocName) {
   PrintJobState& job = Job();
@@ -253,7 +253,7 @@ int CReportCtrl::PrintImage(CPtrArray& arrImages, int bDefault, const char* pPri
   return nResult;
 }
 
-// ---- [SECTION] printing protocol ----
+// [SECTION] printing protocol
 
 int CReportCtrl::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   if (!pDC || !pInfo) return 0;
@@ -373,7 +373,7 @@ int CReportCtrl::OnPrint(CDC* pDC, CPrintInfo* pInfo, CRichPrintArray& arrRichPr
 
 int CReportCtrl::OnEndPrinting(CDC*, CPrintInfo*) { return 1; }
 
-// ---- [SECTION] one-call print ----
+// [SECTION] one-call print
 
 int CReportCtrl::PrintReport(int bDefault, const char* pPrinter) {
   if (!m_bReady) {
@@ -455,7 +455,7 @@ int CReportCtrl::PrintReport(int bDefault, const char* pPrinter) {
   return bOk ? 1 : 0;
 }
 
-// ---- [SECTION] printers and paper ----
+// [SECTION] printers and paper
 
 HDC CReportCtrl::GetPrinterDC(int bDefault, const char* pPrinter, const char* pPaper) {
   char buffer[1024];
@@ -566,7 +566,7 @@ int CReportCtrl::SetupPrinter(DEVMODE* pDevMode, const char* pPaper) {
   return 1;
 }
 
-// ---- [SECTION] rotation ----
+// [SECTION] rotation
 
 int CReportCtrl::GetXForm(int nAngle, CPoint pt, XFORM& xForm) {
   if (nAngle == 0) {

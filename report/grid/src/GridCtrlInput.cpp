@@ -1,7 +1,12 @@
 // CGridCtrl: keyboard, mouse, scrolling and in-place editing.
 //
-// Sections: keyboard; mouse helpers; mouse buttons and moves; timer, capture, cursor and wheel;
-// scrolling; editing.
+// [SECTION] keyboard
+// [SECTION] mouse helpers
+// [SECTION] mouse buttons and moves
+// [SECTION] timer, capture, cursor and wheel
+// [SECTION] scrolling
+// [SECTION] editing
+// [SECTION] automatic sizing on a divider double-click
 #include <grid/GridCtrl.h>
 
 #include <ui/CWaitCursor.h>
@@ -30,7 +35,7 @@ int NearestShown(int from, int step, int first, int count, Size size) {
 
 }  // namespace
 
-// ---- keyboard ----
+// [SECTION] keyboard
 
 UINT CGridCtrl::OnGetDlgCode() {
   UINT nCode = DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -182,7 +187,7 @@ void CGridCtrl::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
 
 void CGridCtrl::OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) { CWnd::OnSysKeyDown(nChar, nRepCnt, nFlags); }
 
-// ---- mouse helpers ----
+// [SECTION] mouse helpers
 
 BOOL CGridCtrl::MouseOverColumnResizeArea(CPoint& point) {
   if (point.y >= GetFixedRowHeight()) return FALSE;
@@ -208,7 +213,7 @@ CPoint CGridCtrl::GetPointClicked(int nRow, int nCol, const CPoint& point) {
   return CPoint(point.x - origin.x, point.y - origin.y);
 }
 
-// ---- mouse buttons and moves ----
+// [SECTION] mouse buttons and moves
 
 void CGridCtrl::InvertSizingLine(BOOL bColumn, CPoint point) {
   // 2 pixels wide across the whole client area; inverting it again wipes it.
@@ -498,7 +503,7 @@ void CGridCtrl::OnRButtonUp(UINT nFlags, CPoint point) {
   SendMessageToParent(m_idCurrentCell.row, m_idCurrentCell.col, (int)NM_RCLICK);
 }
 
-// ---- timer, capture, cursor and wheel ----
+// [SECTION] timer, capture, cursor and wheel
 
 void CGridCtrl::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent != GRID_AUTOSCROLL_TIMER) return;
@@ -567,7 +572,7 @@ BOOL CGridCtrl::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
   return CWnd::OnMouseWheel(nFlags, zDelta, pt);
 }
 
-// ---- scrolling ----
+// [SECTION] scrolling
 
 void CGridCtrl::ScrollAxis(BOOL bVert, UINT nSBCode) {
   EndEditing();
@@ -664,7 +669,7 @@ void CGridCtrl::EnsureVisible(int nRow, int nCol) {
   if (rectCell.bottom > rectWindow.bottom) SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
 }
 
-// ---- editing ----
+// [SECTION] editing
 
 void CGridCtrl::OnEditCell(int nRow, int nCol, CPoint point, UINT nChar) {
   m_TitleTip.Hide();
@@ -717,7 +722,7 @@ BOOL CGridCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   return CWnd::OnNotify(wParam, lParam, pResult);
 }
 
-// ---- automatic sizing on a divider double-click ----
+// [SECTION] automatic sizing on a divider double-click
 
 BOOL CGridCtrl::AutoSizeColumn(int nCol, BOOL bSkipFixedRows) {
   if (nCol < 0 || nCol >= m_nCols || GetColumnWidth(nCol) == 0 || !GetSafeHwnd()) return FALSE;

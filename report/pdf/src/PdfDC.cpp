@@ -58,7 +58,6 @@ int CharBytes(const CString& text, int i) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] document and pages
 
 CPdfDC::CPdfDC() { NewDoc(); }
@@ -128,7 +127,6 @@ void CPdfDC::Log(HPDF_STATUS code, const CString& line) {
   if (code != HPDF_OK) m_strError += line;
 }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] coordinates and colours
 
 int CPdfDC::FlipY(int y) {
@@ -181,7 +179,6 @@ float CPdfDC::SetLineWidth(float fWidth) {
   return previous;
 }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] fonts: FindFont, SelectFont, GetFontFile
 
 int CPdfDC::GetFontFile(const CString& strFaceName, CString& strValueName, CString& strFile) {
@@ -354,7 +351,6 @@ int CPdfDC::SelectFont(const CString& strFaceName, int nSize) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] shapes, lines and pictures
 
 int CPdfDC::DrawRect(const CRect& rc, COLORREF crLine, COLORREF crFill, int nWidth) {
@@ -466,7 +462,6 @@ int CPdfDC::LineTo(int x, int y) {
   return code == HPDF_OK && stroke == HPDF_OK ? 1 : 0;
 }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] text
 
 int CPdfDC::TextRect(const CRect& rc, const CString& strText, int nAlign) {
@@ -675,7 +670,6 @@ float CPdfDC::RunsWidth(const std::vector<TextRun>& runs, float fSize) {
   return width;
 }
 
-// ---------------------------------------------------------------------------------------------
 // [SECTION] saving
 
 CString CPdfDC::GetOwnerPassword() { return base::GetProfileString("PDF", "OwnerPassword", "Qmbruz.7418"); }

@@ -12,13 +12,19 @@
 #include <map>
 #include <mutex>
 
-// Sections: [window class] [OLE interface] [creation] [message switch] [typing and keys]
-// [mouse] [painting and printing] [geometry] [notifications]
+// [SECTION] window class
+// [SECTION] OLE interface
+// [SECTION] creation
+// [SECTION] message switch
+// [SECTION] typing and keys
+// [SECTION] mouse
+// [SECTION] painting and printing
+// [SECTION] geometry
+// [SECTION] notifications
 
 namespace richedit {
 
-// ---------------------------------------------------------------------------------------------
-// [window class]
+// [SECTION] window class
 
 namespace {
 
@@ -75,8 +81,7 @@ void EnsureRichEditClass() {
   });
 }
 
-// ---------------------------------------------------------------------------------------------
-// [OLE interface]
+// [SECTION] OLE interface
 
 class RichEditOleImpl : public IRichEditOle {
  public:
@@ -102,8 +107,7 @@ class RichEditOleImpl : public IRichEditOle {
   LONG count_ = 0;
 };
 
-// ---------------------------------------------------------------------------------------------
-// [creation]
+// [SECTION] creation
 
 RichEditControl::RichEditControl(HWND hwnd)
     : hwnd_(hwnd), metrics_(CreateFontMetrics()), layout_(*metrics_), background_(GetSysColor(COLOR_WINDOW)) {
@@ -135,8 +139,7 @@ LRESULT RichEditControl::OnCreate(const CREATESTRUCT* cs) {
   return 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// [message switch]
+// [SECTION] message switch
 
 LRESULT RichEditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   const CHARRANGE sel = doc_.GetSel();
@@ -520,8 +523,7 @@ LRESULT RichEditControl::OnSetFont(HFONT font, BOOL redraw) {
   return 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// [typing and keys]
+// [SECTION] typing and keys
 
 bool RichEditControl::MayEdit(UINT msg, WPARAM wParam, LPARAM lParam, LONG from, LONG to) {
   if (doc_.IsReadOnly()) return false;
@@ -659,8 +661,7 @@ void RichEditControl::Paste() {
   ScrollCaretIntoView();
 }
 
-// ---------------------------------------------------------------------------------------------
-// [mouse]
+// [SECTION] mouse
 
 LRESULT RichEditControl::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (LinkNotify(msg, wParam, lParam)) return msg == WM_SETCURSOR ? TRUE : 0;
@@ -737,8 +738,7 @@ bool RichEditControl::LinkNotify(UINT msg, WPARAM wParam, LPARAM lParam) {
   return NotifyMessage<ENLINK>(EN_LINK, msg, wParam, lParam, CHARRANGE{from, to}) != 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// [painting and printing]
+// [SECTION] painting and printing
 
 LRESULT RichEditControl::OnPaint() {
   PAINTSTRUCT ps;
@@ -784,8 +784,7 @@ LRESULT RichEditControl::FormatRange(BOOL render, FORMATRANGE* fr) {
   return next;
 }
 
-// ---------------------------------------------------------------------------------------------
-// [geometry]
+// [SECTION] geometry
 
 void RichEditControl::UpdateWrapWidth() {
   const int width = fmtRect_.right - fmtRect_.left;
@@ -887,8 +886,7 @@ void RichEditControl::PlaceCaret() {
   ShowCaret(hwnd_);
 }
 
-// ---------------------------------------------------------------------------------------------
-// [notifications]
+// [SECTION] notifications
 
 void RichEditControl::Command(WORD code) {
   HWND parent = GetParent(hwnd_);
