@@ -26,7 +26,8 @@ std::string ProfileRoot() {
 
 }  // namespace
 
-AppProfile::AppProfile(const CString& company, const CString& program) : m_company(company), m_program(program) {
+AppProfile::AppProfile(const CString& company, const CString& program)
+    : m_company(company), m_program(program) {
   UpdatePath();
 }
 
@@ -37,7 +38,8 @@ void AppProfile::SetRegistryKey(const CString& company) {
 
 void AppProfile::UpdatePath() {
   const std::string program = SafeName(m_program.IsEmpty() ? CString("program") : m_program) + ".ini";
-  m_path = m_company.IsEmpty() ? WindowsFolder() + "/" + program : ProfileRoot() + "/" + SafeName(m_company) + "/" + program;
+  m_path = m_company.IsEmpty() ? WindowsFolder() + "/" + program
+                               : ProfileRoot() + "/" + SafeName(m_company) + "/" + program;
 }
 
 UINT AppProfile::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) const {

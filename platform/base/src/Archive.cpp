@@ -61,10 +61,22 @@ void CArchive::ReadExact(void* buf, UINT count) {
   if (Read(buf, count) != count) ThrowArchive(CArchiveException::endOfFile, m_file);
 }
 
-CArchive& CArchive::operator<<(BYTE v) { Write(&v, 1); return *this; }
-CArchive& CArchive::operator<<(WORD v) { PutLe(*this, v); return *this; }
-CArchive& CArchive::operator<<(DWORD v) { PutLe(*this, v); return *this; }
-CArchive& CArchive::operator<<(ULONGLONG v) { PutLe(*this, v); return *this; }
+CArchive& CArchive::operator<<(BYTE v) {
+  Write(&v, 1);
+  return *this;
+}
+CArchive& CArchive::operator<<(WORD v) {
+  PutLe(*this, v);
+  return *this;
+}
+CArchive& CArchive::operator<<(DWORD v) {
+  PutLe(*this, v);
+  return *this;
+}
+CArchive& CArchive::operator<<(ULONGLONG v) {
+  PutLe(*this, v);
+  return *this;
+}
 
 CArchive& CArchive::operator<<(const CString& s) {
   const DWORD len = (DWORD)s.GetLength();
@@ -79,14 +91,38 @@ CArchive& CArchive::operator<<(const CString& s) {
   return *this;
 }
 
-CArchive& CArchive::operator>>(BYTE& v) { ReadExact(&v, 1); return *this; }
-CArchive& CArchive::operator>>(char& v) { ReadExact(&v, 1); return *this; }
-CArchive& CArchive::operator>>(WORD& v) { v = GetLe<WORD>(*this); return *this; }
-CArchive& CArchive::operator>>(short& v) { v = (short)GetLe<WORD>(*this); return *this; }
-CArchive& CArchive::operator>>(DWORD& v) { v = GetLe<DWORD>(*this); return *this; }
-CArchive& CArchive::operator>>(LONG& v) { v = (LONG)GetLe<DWORD>(*this); return *this; }
-CArchive& CArchive::operator>>(ULONGLONG& v) { v = GetLe<ULONGLONG>(*this); return *this; }
-CArchive& CArchive::operator>>(LONGLONG& v) { v = (LONGLONG)GetLe<ULONGLONG>(*this); return *this; }
+CArchive& CArchive::operator>>(BYTE& v) {
+  ReadExact(&v, 1);
+  return *this;
+}
+CArchive& CArchive::operator>>(char& v) {
+  ReadExact(&v, 1);
+  return *this;
+}
+CArchive& CArchive::operator>>(WORD& v) {
+  v = GetLe<WORD>(*this);
+  return *this;
+}
+CArchive& CArchive::operator>>(short& v) {
+  v = (short)GetLe<WORD>(*this);
+  return *this;
+}
+CArchive& CArchive::operator>>(DWORD& v) {
+  v = GetLe<DWORD>(*this);
+  return *this;
+}
+CArchive& CArchive::operator>>(LONG& v) {
+  v = (LONG)GetLe<DWORD>(*this);
+  return *this;
+}
+CArchive& CArchive::operator>>(ULONGLONG& v) {
+  v = GetLe<ULONGLONG>(*this);
+  return *this;
+}
+CArchive& CArchive::operator>>(LONGLONG& v) {
+  v = (LONGLONG)GetLe<ULONGLONG>(*this);
+  return *this;
+}
 
 CArchive& CArchive::operator>>(CString& s) {
   BYTE b = 0;

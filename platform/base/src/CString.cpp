@@ -271,7 +271,8 @@ int CString::Insert(int index, const char* s) {
 
 int CString::Delete(int index, int count) {
   index = std::max(index, 0);
-  if (count > 0 && index < GetLength()) m_str.erase((size_t)index, (size_t)std::min(count, GetLength() - index));
+  if (count > 0 && index < GetLength())
+    m_str.erase((size_t)index, (size_t)std::min(count, GetLength() - index));
   return GetLength();
 }
 

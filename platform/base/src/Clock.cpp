@@ -77,7 +77,8 @@ LONGLONG NowUnixMs() {
     std::lock_guard<std::mutex> lock(Driven().mutex);
     return Driven().unixMs;
   }
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -90,7 +91,8 @@ bool WaitUntilTick(std::condition_variable& cv, std::unique_lock<std::mutex>& lo
     const ULONGLONG now = GetTickCount64();
     if (now >= deadlineTick) return false;
     // A driven clock moves without notifying anyone, so look at it again every millisecond.
-    const auto slice = IsClockDriven() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(deadlineTick - now);
+    const auto slice =
+        IsClockDriven() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(deadlineTick - now);
     cv.wait_for(lock, slice);
   }
 }
@@ -200,8 +202,8 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
   if (!st || !ft) return FALSE;
-  if (st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 || st->wDay > 31 || st->wHour > 23 || st->wMinute > 59 ||
-      st->wSecond > 59 || st->wMilliseconds > 999 || st->wYear < 1601)
+  if (st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 || st->wDay > 31 || st->wHour > 23 ||
+      st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999 || st->wYear < 1601)
     return FALSE;
   const LONGLONG secs = base::SystemTimeToUnix(*st, false);
   SetFileTimeValue(ft, secs * 10000000 + (LONGLONG)st->wMilliseconds * 10000 + kFileTimeUnixOffset);

@@ -164,7 +164,7 @@ std::string EncodeUtf8(std::u16string_view w, bool& usedDefault) {
 // results; AnsiToUtf8 and Utf8ToAnsi go straight through them, without a UTF-16 copy between.
 struct GbkDecodeTable {
   bool ok = false;
-  char16_t single[128] = {};  // bytes 0x80..0xFF on their own; 0: no character (a lead byte)
+  char16_t single[128] = {};   // bytes 0x80..0xFF on their own; 0: no character (a lead byte)
   std::vector<char16_t> pair;  // [(lead - 0x81) * 256 + trail]; 0: no character
   GbkDecodeTable() {
     iconv_t cd = iconv_open("UTF-16LE", "CP936");
@@ -211,8 +211,10 @@ struct GbkEncodeTable {
       size_t inLeft = 2, outLeft = sizeof out;
       if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == (size_t)-1) continue;
       const size_t n = sizeof out - outLeft;
-      if (n == 1) code[cp] = out[0];
-      else if (n == 2 && out[0] >= 0x81) code[cp] = (uint16_t)(out[0] << 8 | out[1]);
+      if (n == 1)
+        code[cp] = out[0];
+      else if (n == 2 && out[0] >= 0x81)
+        code[cp] = (uint16_t)(out[0] << 8 | out[1]);
     }
     iconv_close(cd);
     ok = true;
@@ -314,8 +316,10 @@ std::string Utf8ToGbkDirect(std::string_view utf8, const GbkEncodeTable& table) 
     if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))) ok = false;
     // A malformed byte is U+FFFD on the way, which GBK cannot hold either.
     const uint16_t code = !ok || cp >= 0x10000 ? GbkEncodeTable::kNone : table.code[cp];
-    if (code == GbkEncodeTable::kNone) out += '?';
-    else if (code < 0x100) out += (char)code;
+    if (code == GbkEncodeTable::kNone)
+      out += '?';
+    else if (code < 0x100)
+      out += (char)code;
     else {
       out += (char)(code >> 8);
       out += (char)(code & 0xFF);

@@ -128,19 +128,42 @@ BOOL SHGetSpecialFolderPath(HWND owner, LPSTR buf, int csidl, BOOL create) {
   if (!buf) return FALSE;
   std::string folder;
   switch (csidl) {
-    case CSIDL_WINDOWS: folder = base::WindowsFolder(); break;
-    case CSIDL_SYSTEM: folder = base::SystemFolder(); break;
-    case CSIDL_FONTS: folder = base::FontsFolder(); break;
-    case CSIDL_APPDATA: folder = base::ConfigHome(); break;
-    case CSIDL_LOCAL_APPDATA: folder = Env("XDG_DATA_HOME", Home() + "/.local/share"); break;
-    case CSIDL_PERSONAL: folder = Home() + "/Documents"; break;
-    case CSIDL_DESKTOPDIRECTORY: folder = Home() + "/Desktop"; break;
-    case CSIDL_COMMON_APPDATA: folder = base::WindowsFolder() + "/ProgramData"; break;
+    case CSIDL_WINDOWS:
+      folder = base::WindowsFolder();
+      break;
+    case CSIDL_SYSTEM:
+      folder = base::SystemFolder();
+      break;
+    case CSIDL_FONTS:
+      folder = base::FontsFolder();
+      break;
+    case CSIDL_APPDATA:
+      folder = base::ConfigHome();
+      break;
+    case CSIDL_LOCAL_APPDATA:
+      folder = Env("XDG_DATA_HOME", Home() + "/.local/share");
+      break;
+    case CSIDL_PERSONAL:
+      folder = Home() + "/Documents";
+      break;
+    case CSIDL_DESKTOPDIRECTORY:
+      folder = Home() + "/Desktop";
+      break;
+    case CSIDL_COMMON_APPDATA:
+      folder = base::WindowsFolder() + "/ProgramData";
+      break;
     case CSIDL_PROGRAM_FILES:
-    case CSIDL_PROGRAM_FILESX86: folder = base::WindowsFolder() + "/Program Files"; break;
-    case CSIDL_STARTMENU: folder = base::WindowsFolder() + "/Start Menu"; break;
-    case CSIDL_STARTUP: folder = base::WindowsFolder() + "/Start Menu/Programs/Startup"; break;
-    default: return FALSE;
+    case CSIDL_PROGRAM_FILESX86:
+      folder = base::WindowsFolder() + "/Program Files";
+      break;
+    case CSIDL_STARTMENU:
+      folder = base::WindowsFolder() + "/Start Menu";
+      break;
+    case CSIDL_STARTUP:
+      folder = base::WindowsFolder() + "/Start Menu/Programs/Startup";
+      break;
+    default:
+      return FALSE;
   }
   if (folder.size() >= MAX_PATH) return FALSE;
   if (create) base::MakeFolders(folder);

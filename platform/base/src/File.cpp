@@ -19,15 +19,33 @@ CString FileCauseText(int cause, const CString& name) {
   const CString file = name.IsEmpty() ? CString("an unnamed file") : name;
   CString text;
   switch (cause) {
-    case CFileException::fileNotFound: text.Format("%s was not found.", file); break;
-    case CFileException::badPath: text.Format("%s contains an invalid path.", file); break;
-    case CFileException::accessDenied: text.Format("Access to %s was denied.", file); break;
-    case CFileException::tooManyOpenFiles: text.Format("Too many files are open to open %s.", file); break;
-    case CFileException::diskFull: text.Format("The disk is full while writing %s.", file); break;
-    case CFileException::badSeek: text.Format("An error occurred while seeking in %s.", file); break;
-    case CFileException::endOfFile: text.Format("The end of %s was reached.", file); break;
-    case CFileException::sharingViolation: text.Format("%s is in use.", file); break;
-    default: text.Format("An error occurred while accessing %s.", file); break;
+    case CFileException::fileNotFound:
+      text.Format("%s was not found.", file);
+      break;
+    case CFileException::badPath:
+      text.Format("%s contains an invalid path.", file);
+      break;
+    case CFileException::accessDenied:
+      text.Format("Access to %s was denied.", file);
+      break;
+    case CFileException::tooManyOpenFiles:
+      text.Format("Too many files are open to open %s.", file);
+      break;
+    case CFileException::diskFull:
+      text.Format("The disk is full while writing %s.", file);
+      break;
+    case CFileException::badSeek:
+      text.Format("An error occurred while seeking in %s.", file);
+      break;
+    case CFileException::endOfFile:
+      text.Format("The end of %s was reached.", file);
+      break;
+    case CFileException::sharingViolation:
+      text.Format("%s is in use.", file);
+      break;
+    default:
+      text.Format("An error occurred while accessing %s.", file);
+      break;
   }
   return text;
 }
@@ -51,7 +69,8 @@ BOOL CException::GetErrorMessage(LPTSTR buf, UINT maxLen, PUINT helpContext) con
 int CException::ReportError(UINT type, UINT messageId) const {
   (void)messageId;
   char text[1024];
-  if (!GetErrorMessage(text, sizeof text)) snprintf(text, sizeof text, "%s", "An unknown error has occurred.");
+  if (!GetErrorMessage(text, sizeof text))
+    snprintf(text, sizeof text, "%s", "An unknown error has occurred.");
   std::function<int(const CString&, UINT)> reporter;
   {
     std::lock_guard<std::mutex> lock(g_reporterMutex);
@@ -71,27 +90,39 @@ BOOL CFileException::GetErrorMessage(LPTSTR buf, UINT maxLen, PUINT helpContext)
 
 int CFileException::ErrnoToCause(int err) {
   switch (err) {
-    case 0: return none;
-    case ENOENT: return fileNotFound;
+    case 0:
+      return none;
+    case ENOENT:
+      return fileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return badPath;
+    case ELOOP:
+      return badPath;
     case EMFILE:
-    case ENFILE: return tooManyOpenFiles;
+    case ENFILE:
+      return tooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return accessDenied;
-    case EBADF: return invalidFile;
+    case EISDIR:
+      return accessDenied;
+    case EBADF:
+      return invalidFile;
     case ENOSPC:
-    case EDQUOT: return diskFull;
+    case EDQUOT:
+      return diskFull;
     case ESPIPE:
-    case EOVERFLOW: return badSeek;
-    case EIO: return hardIO;
+    case EOVERFLOW:
+      return badSeek;
+    case EIO:
+      return hardIO;
     case EBUSY:
-    case ETXTBSY: return sharingViolation;
-    case EINVAL: return badSeek;
-    default: return genericException;
+    case ETXTBSY:
+      return sharingViolation;
+    case EINVAL:
+      return badSeek;
+    default:
+      return genericException;
   }
 }
 
@@ -114,9 +145,15 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
   m_openFlags = openFlags;
   int flags = O_CLOEXEC;
   switch (openFlags & 3) {
-    case modeRead: flags |= O_RDONLY; break;
-    case modeWrite: flags |= O_WRONLY; break;
-    default: flags |= O_RDWR; break;
+    case modeRead:
+      flags |= O_RDONLY;
+      break;
+    case modeWrite:
+      flags |= O_WRONLY;
+      break;
+    default:
+      flags |= O_RDWR;
+      break;
   }
   if (openFlags & modeCreate) flags |= O_CREAT | ((openFlags & modeNoTruncate) ? 0 : O_TRUNC);
   int err = 0;

@@ -39,7 +39,8 @@ std::vector<FoundFile> FindMatches(const char* pattern, std::string& prefix) {
   while (dirent* e = readdir(d)) {
     if (!MatchWildcard(mask.c_str(), e->d_name)) continue;
     struct stat st;
-    if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 && lstat((folder + "/" + e->d_name).c_str(), &st) != 0)
+    if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 &&
+        lstat((folder + "/" + e->d_name).c_str(), &st) != 0)
       continue;
     FoundFile f;
     f.name = e->d_name;

@@ -47,8 +47,10 @@ BOOL CopyMapped(const std::string& from, const std::string& to, bool failIfExist
     for (ssize_t done = 0; ok && done < n;) {
       const ssize_t w = ::write(out, buf + done, (size_t)(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
-      else done += w;
+      if (w <= 0)
+        ok = false;
+      else
+        done += w;
     }
     if (!ok) break;
   }
@@ -84,7 +86,8 @@ BOOL CopyFile(LPCTSTR from, LPCTSTR to, BOOL failIfExists) {
   }
   const std::string src = base::MapPath(from), dst = base::MapPath(to);
   struct stat a, b;
-  if (stat(src.c_str(), &a) == 0 && stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+  if (stat(src.c_str(), &a) == 0 && stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino) {
     // Copying a file onto itself would truncate it first.
     SetLastError(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
     return FALSE;
@@ -146,7 +149,8 @@ DWORD GetFileAttributes(LPCTSTR path) {
   DWORD attrs = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (!(st.st_mode & S_IWUSR)) attrs |= FILE_ATTRIBUTE_READONLY;
   const char* name = PathFindFileName(path);
-  if (name && name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attrs |= FILE_ATTRIBUTE_HIDDEN;
+  if (name && name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+    attrs |= FILE_ATTRIBUTE_HIDDEN;
   return attrs;
 }
 

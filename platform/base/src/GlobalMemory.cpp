@@ -82,14 +82,16 @@ size_t base::GlobalBlockCount() {
 
 // ---- CSharedFile ----
 
-CSharedFile::CSharedFile(UINT allocFlags, UINT growBytes) : m_flags(allocFlags), m_grow(growBytes ? growBytes : 4096) {}
+CSharedFile::CSharedFile(UINT allocFlags, UINT growBytes)
+    : m_flags(allocFlags), m_grow(growBytes ? growBytes : 4096) {}
 
 CSharedFile::~CSharedFile() { Close(); }
 
 void CSharedFile::Reserve(ULONGLONG bytes) {
   if (bytes <= m_capacity) return;
   ULONGLONG capacity = ((bytes + m_grow - 1) / m_grow) * m_grow;
-  HGLOBAL mem = m_mem ? GlobalReAlloc(m_mem, (SIZE_T)capacity, m_flags) : GlobalAlloc(m_flags, (SIZE_T)capacity);
+  HGLOBAL mem =
+      m_mem ? GlobalReAlloc(m_mem, (SIZE_T)capacity, m_flags) : GlobalAlloc(m_flags, (SIZE_T)capacity);
   if (!mem) throw new CMemoryException;
   m_mem = mem;
   m_capacity = capacity;

@@ -53,7 +53,8 @@ bool IniDocument::Load(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string text = ss.str();
-  if (!text.empty() && text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos) m_eol = "\n";
+  if (!text.empty() && text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos)
+    m_eol = "\n";
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -105,7 +106,8 @@ std::vector<std::string> IniDocument::SectionNames() const {
   return names;
 }
 
-bool IniDocument::Entries(const std::string& section, std::vector<std::pair<std::string, std::string>>& out) const {
+bool IniDocument::Entries(const std::string& section,
+                          std::vector<std::pair<std::string, std::string>>& out) const {
   out.clear();
   size_t header, first, last;
   if (!Range(section, header, first, last)) return false;
@@ -160,7 +162,8 @@ void IniDocument::RemoveKey(const std::string& section, const std::string& key) 
 
 void IniDocument::RemoveSection(const std::string& section) {
   size_t header, first, last;
-  if (Range(section, header, first, last)) m_lines.erase(m_lines.begin() + (long)header, m_lines.begin() + (long)last);
+  if (Range(section, header, first, last))
+    m_lines.erase(m_lines.begin() + (long)header, m_lines.begin() + (long)last);
 }
 
 void IniDocument::ReplaceSection(const std::string& section, const std::vector<std::string>& lines) {

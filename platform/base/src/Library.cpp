@@ -28,7 +28,8 @@ std::vector<std::string> LibraryCandidates(const char* name) {
   const size_t slash = mapped.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : mapped.substr(0, slash + 1);
   std::string file = slash == std::string::npos ? mapped : mapped.substr(slash + 1);
-  if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dll") == 0) file.resize(file.size() - 4);
+  if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dll") == 0)
+    file.resize(file.size() - 4);
   const std::vector<std::string> names = {"lib" + file + ".so", file + ".so", mapped.substr(folder.size())};
   if (!folder.empty()) {
     for (const std::string& n : names) out.push_back(folder + n);

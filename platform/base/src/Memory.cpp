@@ -18,10 +18,14 @@ MemInfo ReadMemInfo() {
   char key[64];
   unsigned long long kb = 0;
   while (fscanf(f, "%63s %llu kB\n", key, &kb) == 2) {
-    if (strcmp(key, "MemTotal:") == 0) m.total = kb * 1024;
-    else if (strcmp(key, "MemAvailable:") == 0) m.available = kb * 1024;
-    else if (strcmp(key, "SwapTotal:") == 0) m.swapTotal = kb * 1024;
-    else if (strcmp(key, "SwapFree:") == 0) m.swapFree = kb * 1024;
+    if (strcmp(key, "MemTotal:") == 0)
+      m.total = kb * 1024;
+    else if (strcmp(key, "MemAvailable:") == 0)
+      m.available = kb * 1024;
+    else if (strcmp(key, "SwapTotal:") == 0)
+      m.swapTotal = kb * 1024;
+    else if (strcmp(key, "SwapFree:") == 0)
+      m.swapFree = kb * 1024;
   }
   fclose(f);
   return m;

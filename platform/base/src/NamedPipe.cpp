@@ -127,8 +127,8 @@ namespace base {
 bool ParsePipeName(const char* text, std::string& name) {
   if (!text) return false;
   auto sep = [](char c) { return c == '\\' || c == '/'; };
-  if (!(sep(text[0]) && sep(text[1]) && text[2] == '.' && sep(text[3]) && strncasecmp(text + 4, "pipe", 4) == 0 &&
-        sep(text[8]) && text[9]))
+  if (!(sep(text[0]) && sep(text[1]) && text[2] == '.' && sep(text[3]) &&
+        strncasecmp(text + 4, "pipe", 4) == 0 && sep(text[8]) && text[9]))
     return false;
   name = text + 9;
   return true;
@@ -152,8 +152,8 @@ int ConnectPipe(const std::string& name) {
 
 HANDLE CreateNamedPipe(LPCTSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD outBufferSize,
                        DWORD inBufferSize, DWORD defaultTimeout, LPSECURITY_ATTRIBUTES sa) {
-  (void)openMode, (void)pipeMode, (void)maxInstances, (void)outBufferSize, (void)inBufferSize, (void)defaultTimeout,
-      (void)sa;
+  (void)openMode, (void)pipeMode, (void)maxInstances, (void)outBufferSize, (void)inBufferSize,
+      (void)defaultTimeout, (void)sa;
   std::string pipeName;
   if (!base::ParsePipeName(name, pipeName)) {
     SetLastError(ERROR_INVALID_NAME);
@@ -213,7 +213,8 @@ BOOL DisconnectNamedPipe(HANDLE pipe) {
   return TRUE;
 }
 
-BOOL PeekNamedPipe(HANDLE pipe, LPVOID buf, DWORD size, LPDWORD read, LPDWORD available, LPDWORD leftThisMessage) {
+BOOL PeekNamedPipe(HANDLE pipe, LPVOID buf, DWORD size, LPDWORD read, LPDWORD available,
+                   LPDWORD leftThisMessage) {
   if (read) *read = 0;
   if (available) *available = 0;
   if (leftThisMessage) *leftThisMessage = 0;

@@ -162,20 +162,44 @@ bool COleDateTime::Fields(tm& t) const {
   return true;
 }
 
-int COleDateTime::GetYear() const { tm t; return Fields(t) ? t.tm_year + 1900 : -1; }
-int COleDateTime::GetMonth() const { tm t; return Fields(t) ? t.tm_mon + 1 : -1; }
-int COleDateTime::GetDay() const { tm t; return Fields(t) ? t.tm_mday : -1; }
-int COleDateTime::GetHour() const { tm t; return Fields(t) ? t.tm_hour : -1; }
-int COleDateTime::GetMinute() const { tm t; return Fields(t) ? t.tm_min : -1; }
-int COleDateTime::GetSecond() const { tm t; return Fields(t) ? t.tm_sec : -1; }
-int COleDateTime::GetDayOfWeek() const { tm t; return Fields(t) ? t.tm_wday + 1 : -1; }
-int COleDateTime::GetDayOfYear() const { tm t; return Fields(t) ? t.tm_yday + 1 : -1; }
+int COleDateTime::GetYear() const {
+  tm t;
+  return Fields(t) ? t.tm_year + 1900 : -1;
+}
+int COleDateTime::GetMonth() const {
+  tm t;
+  return Fields(t) ? t.tm_mon + 1 : -1;
+}
+int COleDateTime::GetDay() const {
+  tm t;
+  return Fields(t) ? t.tm_mday : -1;
+}
+int COleDateTime::GetHour() const {
+  tm t;
+  return Fields(t) ? t.tm_hour : -1;
+}
+int COleDateTime::GetMinute() const {
+  tm t;
+  return Fields(t) ? t.tm_min : -1;
+}
+int COleDateTime::GetSecond() const {
+  tm t;
+  return Fields(t) ? t.tm_sec : -1;
+}
+int COleDateTime::GetDayOfWeek() const {
+  tm t;
+  return Fields(t) ? t.tm_wday + 1 : -1;
+}
+int COleDateTime::GetDayOfYear() const {
+  tm t;
+  return Fields(t) ? t.tm_yday + 1 : -1;
+}
 
 bool COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const {
   tm t;
   if (!Fields(t)) return false;
   st = SYSTEMTIME{(WORD)(t.tm_year + 1900), (WORD)(t.tm_mon + 1), (WORD)t.tm_wday, (WORD)t.tm_mday,
-                  (WORD)t.tm_hour, (WORD)t.tm_min, (WORD)t.tm_sec, 0};
+                  (WORD)t.tm_hour,          (WORD)t.tm_min,       (WORD)t.tm_sec,  0};
   return true;
 }
 

@@ -101,7 +101,8 @@ std::string FolderListingCache::Find(const std::string& folder, const std::strin
   if (listing == m_folders.end()) {
     std::unordered_map<std::string, std::string> names;
     if (DIR* d = opendir(key.c_str())) {
-      while (dirent* e = readdir(d)) names.emplace(LowerAscii(e->d_name), e->d_name);  // the first spelling stays
+      while (dirent* e = readdir(d))
+        names.emplace(LowerAscii(e->d_name), e->d_name);  // the first spelling stays
       closedir(d);
     }
     ++m_listingsRead;
@@ -143,7 +144,8 @@ std::string MapPath(const char* path, FolderListingCache* cache) {
   if (path[0] == '\\' && path[1] == '\\') {
     mapped = JoinRest(sharesRoot + "/", path + 2);
   } else if (isalpha((unsigned char)path[0]) && path[1] == ':') {
-    std::string head = driveRoot.empty() ? "/" : driveRoot + "/" + (char)tolower((unsigned char)path[0]) + "/";
+    std::string head =
+        driveRoot.empty() ? "/" : driveRoot + "/" + (char)tolower((unsigned char)path[0]) + "/";
     mapped = JoinRest(head, path + 2);
   } else {
     mapped = JoinRest("", path);

@@ -36,10 +36,13 @@ std::function<bool(const CString&, const CString&, const CString&)> g_shellOpen;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
 }
 
-bool EndsWithExe(const std::string& s) { return s.size() > 4 && strcasecmp(s.c_str() + s.size() - 4, ".exe") == 0; }
+bool EndsWithExe(const std::string& s) {
+  return s.size() > 4 && strcasecmp(s.c_str() + s.size() - 4, ".exe") == 0;
+}
 
 // The mapped path, or the same without ".exe".
 std::string ExecutableAt(const std::string& mapped) {
@@ -145,8 +148,8 @@ HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DW
     }
     std::lock_guard<std::mutex> lock(KernelMutex());
     process->exitCode = process->terminated ? process->terminateCode
-                        : WIFEXITED(status)  ? (DWORD)WEXITSTATUS(status)
-                                             : (DWORD)(128 + WTERMSIG(status));
+                        : WIFEXITED(status) ? (DWORD)WEXITSTATUS(status)
+                                            : (DWORD)(128 + WTERMSIG(status));
     process->finished = true;
     KernelCondition().notify_all();
   }).detach();
@@ -167,8 +170,10 @@ BOOL CreateProcess(LPCTSTR appName, LPTSTR commandLine, LPSECURITY_ATTRIBUTES pr
   (void)processSa, (void)threadSa, (void)inheritHandles, (void)flags, (void)environment, (void)startupInfo;
   std::vector<std::string> argv = base::SplitCommandLine(commandLine);
   if (appName && *appName) {
-    if (argv.empty()) argv.push_back(appName);
-    else argv[0] = appName;
+    if (argv.empty())
+      argv.push_back(appName);
+    else
+      argv[0] = appName;
   }
   if (argv.empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -229,7 +234,8 @@ UINT WinExec(LPCSTR commandLine, UINT show) {
   return 33;
 }
 
-HINSTANCE ShellExecute(HWND hwnd, LPCTSTR verb, LPCTSTR file, LPCTSTR parameters, LPCTSTR directory, INT show) {
+HINSTANCE ShellExecute(HWND hwnd, LPCTSTR verb, LPCTSTR file, LPCTSTR parameters, LPCTSTR directory,
+                       INT show) {
   (void)hwnd, (void)show;
   if (!file || !*file) return reinterpret_cast<HINSTANCE>((INT_PTR)ERROR_FILE_NOT_FOUND);
   const bool isUrl = strstr(file, "://") != nullptr || strncasecmp(file, "mailto:", 7) == 0;

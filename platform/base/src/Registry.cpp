@@ -26,8 +26,9 @@ struct OpenKey {
   bool writable = false;
 };
 
-bool InClassesRoot(const std::string& path) { return path.compare(0, sizeof kClassesRoot - 1, kClassesRoot) == 0; }
-
+bool InClassesRoot(const std::string& path) {
+  return path.compare(0, sizeof kClassesRoot - 1, kClassesRoot) == 0;
+}
 
 struct Registry {
   std::mutex mutex;
@@ -80,7 +81,8 @@ bool KeyExists(const Registry& r, const std::string& path) {
   }
   for (const auto& k : r.keys) {
     if (k.first == path) return true;
-    if (k.first.size() > path.size() && k.first.compare(0, path.size(), path) == 0 && k.first[path.size()] == '\\')
+    if (k.first.size() > path.size() && k.first.compare(0, path.size(), path) == 0 &&
+        k.first[path.size()] == '\\')
       return true;
   }
   return false;
@@ -251,8 +253,8 @@ void RefreshOpenKeys(const std::string& written) {
 
 }  // namespace
 
-LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM samDesired,
-                       LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition) {
+LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                       REGSAM samDesired, LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition) {
   (void)reserved, (void)keyClass, (void)options, (void)sa;
   if (!result) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
@@ -270,7 +272,8 @@ LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
   return RegOpenKeyEx(HKEY_CLASSES_ROOT, below, 0, samDesired | KEY_SET_VALUE, result);
 }
 
-LSTATUS RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataBytes) {
+LSTATUS RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                      DWORD dataBytes) {
   (void)reserved;
   if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_DWORD) return ERROR_INVALID_PARAMETER;
   if (!data && dataBytes) return ERROR_INVALID_PARAMETER;

@@ -100,7 +100,8 @@ class NamedSemaphore : public KernelObject {
     s->guardPath = base::RuntimeFolder() + "/sem-" + safe + ".guard";
     s->maximum = maximum;
     Guard guard(s->guardPath);
-    s->lockFd = open((base::RuntimeFolder() + "/sem-" + safe + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    s->lockFd =
+        open((base::RuntimeFolder() + "/sem-" + safe + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // Failures give the lock file up here: the destructor would wait for the guard held now.
     auto fail = [&s]() -> std::shared_ptr<NamedSemaphore> {
       if (s->lockFd >= 0) close(s->lockFd);
@@ -172,7 +173,9 @@ BOOL CloseHandle(HANDLE h) {
   return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE h, DWORD timeoutMs) { return WaitForMultipleObjects(1, &h, FALSE, timeoutMs); }
+DWORD WaitForSingleObject(HANDLE h, DWORD timeoutMs) {
+  return WaitForMultipleObjects(1, &h, FALSE, timeoutMs);
+}
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
@@ -311,8 +314,12 @@ void DeleteCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_destroy(&cs->m
 
 LONG InterlockedIncrement(LONG volatile* v) { return __atomic_add_fetch(v, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(LONG volatile* v) { return __atomic_sub_fetch(v, 1, __ATOMIC_SEQ_CST); }
-LONG InterlockedExchange(LONG volatile* v, LONG value) { return __atomic_exchange_n(v, value, __ATOMIC_SEQ_CST); }
-LONG InterlockedExchangeAdd(LONG volatile* v, LONG value) { return __atomic_fetch_add(v, value, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile* v, LONG value) {
+  return __atomic_exchange_n(v, value, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedExchangeAdd(LONG volatile* v, LONG value) {
+  return __atomic_fetch_add(v, value, __ATOMIC_SEQ_CST);
+}
 LONG InterlockedCompareExchange(LONG volatile* v, LONG exchange, LONG comparand) {
   __atomic_compare_exchange_n(v, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;

@@ -15,7 +15,7 @@ class ThreadObject : public base::KernelObject {
   bool IsSignaled() override { return finished; }
   bool Take() override { return finished; }
 
-  bool started = false;   // the creator let the thread run
+  bool started = false;  // the creator let the thread run
   bool finished = false;
   bool idKnown = false;
   DWORD id = 0;
@@ -63,11 +63,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_R
   return base::AddHandle(state);
 }
 
-uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*fn)(void*), void* param, unsigned flags,
-                         unsigned* threadId) {
+uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*fn)(void*), void* param,
+                         unsigned flags, unsigned* threadId) {
   (void)security;
   DWORD id = 0;
-  HANDLE h = CreateThread(nullptr, stackSize, reinterpret_cast<LPTHREAD_START_ROUTINE>(fn), param, flags, &id);
+  HANDLE h =
+      CreateThread(nullptr, stackSize, reinterpret_cast<LPTHREAD_START_ROUTINE>(fn), param, flags, &id);
   if (threadId) *threadId = id;
   return reinterpret_cast<uintptr_t>(h);
 }

@@ -21,10 +21,18 @@ CString FormatTime(const char* fmt, const tm& t) {
     }
     const char* z = noZeros ? "%-" : "%";
     switch (*p) {
-      case 'c': f += std::string(z) + "m/" + z + "d/%y " + z + "H:" + "%M:%S"; break;
-      case 'x': f += std::string(z) + "m/" + z + "d/%y"; break;
-      case 'X': f += std::string(z) + "H:%M:%S"; break;
-      default: f += std::string(z) + *p; break;
+      case 'c':
+        f += std::string(z) + "m/" + z + "d/%y " + z + "H:" + "%M:%S";
+        break;
+      case 'x':
+        f += std::string(z) + "m/" + z + "d/%y";
+        break;
+      case 'X':
+        f += std::string(z) + "H:%M:%S";
+        break;
+      default:
+        f += std::string(z) + *p;
+        break;
     }
   }
   if (f.empty()) return CString();
@@ -49,12 +57,25 @@ CString CTimeSpan::Format(const char* fmt) const {
       continue;
     }
     switch (*++p) {
-      case 'D': out.AppendFormat("%lld", (long long)GetDays()); break;
-      case 'H': out.AppendFormat("%02ld", (long)GetHours()); break;
-      case 'M': out.AppendFormat("%02ld", (long)GetMinutes()); break;
-      case 'S': out.AppendFormat("%02ld", (long)GetSeconds()); break;
-      case '%': out += '%'; break;
-      default: out += '%'; out += *p; break;
+      case 'D':
+        out.AppendFormat("%lld", (long long)GetDays());
+        break;
+      case 'H':
+        out.AppendFormat("%02ld", (long)GetHours());
+        break;
+      case 'M':
+        out.AppendFormat("%02ld", (long)GetMinutes());
+        break;
+      case 'S':
+        out.AppendFormat("%02ld", (long)GetSeconds());
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        out += '%';
+        out += *p;
+        break;
     }
   }
   return out;
@@ -72,7 +93,8 @@ CTime::CTime(int year, int month, int day, int hour, int minute, int second, int
   m_time = mktime(&t);
 }
 
-CTime::CTime(const SYSTEMTIME& st, int dst) : CTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, dst) {}
+CTime::CTime(const SYSTEMTIME& st, int dst)
+    : CTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, dst) {}
 
 CTime::CTime(const FILETIME& ft, int dst) {
   (void)dst;

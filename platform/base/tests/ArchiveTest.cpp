@@ -32,20 +32,30 @@ TEST(Archive, ScalarsAreLittleEndian) {
   auto bytes = Store(dir / "a.bin", [](CArchive& ar) {
     ar << (BYTE)0xAB << (WORD)0x1234 << (DWORD)0x89ABCDEF << (LONG)-2 << (ULONGLONG)0x0102030405060708ULL;
   });
-  std::vector<BYTE> want = {0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0xFE, 0xFF, 0xFF, 0xFF,
-                            0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
+  std::vector<BYTE> want = {0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0xFE, 0xFF, 0xFF,
+                            0xFF, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
   EXPECT_EQ(bytes, want);
   CFile f((dir / "a.bin").c_str(), CFile::modeRead);
   CArchive ar(&f, CArchive::load);
-  BYTE b; WORD w; DWORD d; LONG l; ULONGLONG q;
+  BYTE b;
+  WORD w;
+  DWORD d;
+  LONG l;
+  ULONGLONG q;
   ar >> b >> w >> d >> l >> q;
-  EXPECT_EQ(b, 0xAB); EXPECT_EQ(w, 0x1234); EXPECT_EQ(d, 0x89ABCDEFu); EXPECT_EQ(l, -2);
+  EXPECT_EQ(b, 0xAB);
+  EXPECT_EQ(w, 0x1234);
+  EXPECT_EQ(d, 0x89ABCDEFu);
+  EXPECT_EQ(l, -2);
   EXPECT_EQ(q, 0x0102030405060708ULL);
 }
 
 // The three length forms of a stored CString, at their boundaries.
 TEST(Archive, StringLengthForms) {
-  struct Case { int length; std::vector<BYTE> prefix; };
+  struct Case {
+    int length;
+    std::vector<BYTE> prefix;
+  };
   const Case cases[] = {
       {0, {0x00}},
       {254, {0xFE}},
@@ -73,10 +83,10 @@ TEST(Archive, StringLengthForms) {
 // Lengths read from the file are not trusted: short data throws instead of reading past the end.
 TEST(Archive, ShortOrLyingInputThrows) {
   const std::vector<std::vector<BYTE>> inputs = {
-      {},                                  // nothing at all
-      {0x05, 'a', 'b'},                    // 5 announced, 2 there
+      {},                                               // nothing at all
+      {0x05, 'a', 'b'},                                 // 5 announced, 2 there
       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a'},  // 2 GiB announced
-      {0xFF, 0xFE, 0xFF, 0x01},            // wide-text marker
+      {0xFF, 0xFE, 0xFF, 0x01},                         // wide-text marker
   };
   TempFolder dir;
   for (size_t i = 0; i < inputs.size(); ++i) {

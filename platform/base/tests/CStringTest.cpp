@@ -21,12 +21,8 @@ TEST(CStringGbk, SearchesNeverMatchATrailByte) {
     char ch;
     int find, reverseFind;
   } cases[] = {
-      {"乗", '\\', -1, -1},
-      {"a乗\\b", '\\', 3, 3},
-      {"東|東", '|', 2, 2},
-      {"丄A丄", 'A', 2, 2},
-      {"x|y東", '|', 1, 1},
-      {"乤a", 'a', 2, 2},
+      {"乗", '\\', -1, -1}, {"a乗\\b", '\\', 3, 3}, {"東|東", '|', 2, 2},
+      {"丄A丄", 'A', 2, 2}, {"x|y東", '|', 1, 1},   {"乤a", 'a', 2, 2},
   };
   for (const Case& c : cases) {
     const CString s(c.text);
@@ -133,9 +129,9 @@ TEST(CString, MidLeftRightClampAsMfc) {
     CString got;
     const char* want;
   } cases[] = {
-      {s.Mid(2), "cdef"},     {s.Mid(2, 2), "cd"},  {s.Mid(-3, 2), "ab"}, {s.Mid(4, 100), "ef"},
-      {s.Mid(6), ""},         {s.Mid(10, 2), ""},   {s.Mid(1, -1), ""},   {s.Left(3), "abc"},
-      {s.Left(-1), ""},       {s.Left(99), "abcdef"}, {s.Right(2), "ef"}, {s.Right(-5), ""},
+      {s.Mid(2), "cdef"},      {s.Mid(2, 2), "cd"},    {s.Mid(-3, 2), "ab"}, {s.Mid(4, 100), "ef"},
+      {s.Mid(6), ""},          {s.Mid(10, 2), ""},     {s.Mid(1, -1), ""},   {s.Left(3), "abc"},
+      {s.Left(-1), ""},        {s.Left(99), "abcdef"}, {s.Right(2), "ef"},   {s.Right(-5), ""},
       {s.Right(99), "abcdef"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
@@ -212,8 +208,14 @@ TEST(CString, OrderingAgreesWithEqualityPastZeroBytes) {
     const CString& b;
     int order;  // of a against b
   } cases[] = {
-      {ab, abZeroC, -1},     {abZeroC, ab, 1},     {abZeroC, abZeroD, -1}, {abZeroD, abZeroC, 1},
-      {abZero, ab, 1},       {abZeroC, abZero, 1}, {abZeroC, abZeroC, 0},  {ab, CString("ab"), 0},
+      {ab, abZeroC, -1},
+      {abZeroC, ab, 1},
+      {abZeroC, abZeroD, -1},
+      {abZeroD, abZeroC, 1},
+      {abZero, ab, 1},
+      {abZeroC, abZero, 1},
+      {abZeroC, abZeroC, 0},
+      {ab, CString("ab"), 0},
       {CString("\x81\x40"), CString("a"), 1},  // GBK lead bytes order after ASCII, as unsigned bytes
   };
   for (const auto& c : cases) {

@@ -36,7 +36,10 @@ TEST(CodePage, ChineseRoundTripsThroughUtf8AndUtf16) {
 
 TEST(CodePage, UnmappableCharactersBecomeTheDefaultCharacter) {
   // Korean (U+D55C), an emoji (a surrogate pair) and a lone surrogate have no GBK form.
-  EXPECT_EQ(base::Utf8ToAnsi("a\xED\x95\x9C" "b\xF0\x9F\x98\x80" "c"), "a?b?c");
+  EXPECT_EQ(base::Utf8ToAnsi("a\xED\x95\x9C"
+                             "b\xF0\x9F\x98\x80"
+                             "c"),
+            "a?b?c");
   const std::u16string lone = {u'x', (char16_t)0xD800, u'y'};
   EXPECT_EQ(base::WideToAnsi(lone), "x?y");
   BOOL used = FALSE;
@@ -74,8 +77,12 @@ TEST(CodePage, StraightConversionsMatchTheWayThroughUtf16) {
   }
   for (int b = 0x80; b <= 0xFF; ++b) all += std::string(" ") + (char)b;
   EXPECT_EQ(base::AnsiToUtf8(all), viaWideToUtf8(all));
-  const char* const ansiCases[] = {"ab\x81", "\x81", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x80",
-                                   "12345678\xD6\xD0" "12345678901234567\x81\x30", ""};
+  const char* const ansiCases[] = {
+      "ab\x81", "\x81",
+      "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x80",
+      "12345678\xD6\xD0"
+      "12345678901234567\x81\x30",
+      ""};
   for (const char* c : ansiCases) EXPECT_EQ(base::AnsiToUtf8(c), viaWideToUtf8(c)) << c;
   EXPECT_EQ(base::AnsiToUtf8(std::string(1, '\0') + "\xD6\xD0" + std::string(1, '\0')),
             std::string(1, '\0') + U8(u8"中") + std::string(1, '\0'));
@@ -91,8 +98,9 @@ TEST(CodePage, StraightConversionsMatchTheWayThroughUtf16) {
     }
   }
   EXPECT_EQ(base::Utf8ToAnsi(utf8), CString(viaWideToAnsi(utf8)));
-  const char* const utf8Cases[] = {"a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF0\x9F\x98\x80x", "\xF4\x90\x80\x80",
-                                   "\xF8\x88\x80\x80\x80", "\x80\xBF", "\xE4\xB8", "\xE4\xB8\xADz"};
+  const char* const utf8Cases[] = {
+      "a\xC3",    "\xC0\xAF", "\xED\xA0\x80", "\xF0\x9F\x98\x80x", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
+      "\x80\xBF", "\xE4\xB8", "\xE4\xB8\xADz"};
   for (const char* c : utf8Cases) EXPECT_EQ(base::Utf8ToAnsi(c), CString(viaWideToAnsi(c))) << c;
 }
 

@@ -28,7 +28,7 @@ TEST(Array, InsertRemoveAndGrow) {
   a.RemoveAt(2);
   a.RemoveAt(3, 10);  // clipped at the end
   EXPECT_EQ(Contents(a), (std::vector<int>{1, 2, 3}));
-  a.InsertAt(5, 9);   // grows with zeros to reach index 5
+  a.InsertAt(5, 9);  // grows with zeros to reach index 5
   EXPECT_EQ(Contents(a), (std::vector<int>{1, 2, 3, 0, 0, 9}));
   a.SetAtGrow(7, 8);
   EXPECT_EQ(a.GetSize(), 8);

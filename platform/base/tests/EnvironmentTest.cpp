@@ -66,15 +66,15 @@ TEST(Environment, SpecialFoldersFollowTheSettings) {
 
 TEST(Errors, SystemMessageTexts) {
   char buf[256];
-  const DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buf, sizeof buf,
-                                nullptr);
+  const DWORD n =
+      FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND,
+                    MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buf, sizeof buf, nullptr);
   EXPECT_STREQ(buf, "The system cannot find the file specified.\r\n");
   EXPECT_EQ(n, strlen(buf));
   EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0, buf, sizeof buf, nullptr), 0u);
   LPSTR allocated = nullptr;
-  EXPECT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, ERROR_ACCESS_DENIED,
-                          0, reinterpret_cast<LPSTR>(&allocated), 0, nullptr),
+  EXPECT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                          ERROR_ACCESS_DENIED, 0, reinterpret_cast<LPSTR>(&allocated), 0, nullptr),
             0u);
   EXPECT_STREQ(allocated, "Access is denied.\r\n");
   LocalFree(allocated);

@@ -94,12 +94,20 @@ TEST(Wildcard, Table) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "noext", true},   {"*.dcm", "A.DCM", true},  {"*.dcm", "a.dcmx", false},
-      {"a?c.txt", "abc.txt", true}, {"a?c.txt", "ac.txt", false}, {"*abc*", "xxabcxx", true},
-      {"img*.jp*g", "IMG01.jpeg", true}, {"report.*", "report", true}, {"*", ".", true},
-      {"exact.txt", "EXACT.TXT", true}, {"exact.txt", "exact.txt2", false},
+      {"*.*", "noext", true},
+      {"*.dcm", "A.DCM", true},
+      {"*.dcm", "a.dcmx", false},
+      {"a?c.txt", "abc.txt", true},
+      {"a?c.txt", "ac.txt", false},
+      {"*abc*", "xxabcxx", true},
+      {"img*.jp*g", "IMG01.jpeg", true},
+      {"report.*", "report", true},
+      {"*", ".", true},
+      {"exact.txt", "EXACT.TXT", true},
+      {"exact.txt", "exact.txt2", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(base::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(base::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(PathHelpers, SplitAndJoin) {
@@ -350,15 +358,18 @@ TEST(FileHandles, CreateReadWriteSeekAndTimes) {
   EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));  // closed
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 
-  EXPECT_EQ(CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
   h = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
   CloseHandle(h);
-  EXPECT_EQ(CreateFile((dir / "none").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      CreateFile((dir / "none").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+      INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(CreateFile(dir.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFile(dir.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ TEST(Rect, PtInRectExcludesRightAndBottomEdges) {
 TEST(Rect, EmptyAndNullAreDifferent) {
   EXPECT_TRUE(CRect().IsRectNull());
   EXPECT_TRUE(CRect().IsRectEmpty());
-  EXPECT_TRUE(CRect(5, 5, 5, 10).IsRectEmpty());   // zero width
-  EXPECT_TRUE(CRect(5, 5, 10, 4).IsRectEmpty());   // negative height
+  EXPECT_TRUE(CRect(5, 5, 5, 10).IsRectEmpty());  // zero width
+  EXPECT_TRUE(CRect(5, 5, 10, 4).IsRectEmpty());  // negative height
   EXPECT_FALSE(CRect(5, 5, 5, 10).IsRectNull());
   EXPECT_FALSE(CRect(0, 0, 1, 1).IsRectEmpty());
 }
@@ -32,7 +32,7 @@ TEST(Rect, IntersectTable) {
       {{0, 0, 10, 10}, {5, 5, 15, 15}, TRUE, {5, 5, 10, 10}},
       {{0, 0, 10, 10}, {10, 0, 20, 10}, FALSE, {0, 0, 0, 0}},  // touching edges share no pixel
       {{0, 0, 10, 10}, {2, 2, 4, 4}, TRUE, {2, 2, 4, 4}},
-      {{0, 0, 10, 10}, {3, 3, 3, 8}, FALSE, {0, 0, 0, 0}},     // empty input
+      {{0, 0, 10, 10}, {3, 3, 3, 8}, FALSE, {0, 0, 0, 0}},  // empty input
       {{0, 0, 10, 10}, {20, 20, 30, 30}, FALSE, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {

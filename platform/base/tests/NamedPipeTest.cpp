@@ -17,8 +17,8 @@ TEST(NamedPipes, OverlappedConnectThenReadAndPeek) {
   const std::string name = PipeName("GFUEZL_WQYPVPVRY_3989G");
   HANDLE connectEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   HANDLE server = CreateNamedPipe(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 0, 0,
-                                  1000, nullptr);
+                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                  0, 0, 1000, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   OVERLAPPED ov{};
   ov.hEvent = connectEvent;
@@ -51,7 +51,8 @@ TEST(NamedPipes, OverlappedConnectThenReadAndPeek) {
   CloseHandle(client);
   bool broken = false;
   for (int i = 0; i < 1000 && !broken; ++i) {
-    broken = !PeekNamedPipe(server, nullptr, 0, nullptr, &avail, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
+    broken =
+        !PeekNamedPipe(server, nullptr, 0, nullptr, &avail, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
     if (!broken) usleep(1000);
   }
   EXPECT_TRUE(broken);
@@ -67,18 +68,22 @@ TEST(NamedPipes, OverlappedConnectThenReadAndPeek) {
   CloseHandle(second);
   CloseHandle(server);
   CloseHandle(connectEvent);
-  EXPECT_EQ(CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
 }
 
 TEST(NamedPipes, SeveralInstancesServeClientsInTurn) {
   const std::string name = PipeName("turns");
-  HANDLE a = CreateNamedPipe(name.c_str(), PIPE_ACCESS_DUPLEX, 0, PIPE_UNLIMITED_INSTANCES, 0, 0, 1000, nullptr);
-  HANDLE b = CreateNamedPipe(name.c_str(), PIPE_ACCESS_DUPLEX, 0, PIPE_UNLIMITED_INSTANCES, 0, 0, 1000, nullptr);
+  HANDLE a =
+      CreateNamedPipe(name.c_str(), PIPE_ACCESS_DUPLEX, 0, PIPE_UNLIMITED_INSTANCES, 0, 0, 1000, nullptr);
+  HANDLE b =
+      CreateNamedPipe(name.c_str(), PIPE_ACCESS_DUPLEX, 0, PIPE_UNLIMITED_INSTANCES, 0, 0, 1000, nullptr);
   ASSERT_NE(a, INVALID_HANDLE_VALUE);
   ASSERT_NE(b, INVALID_HANDLE_VALUE);
   std::thread clients([&] {
     for (const char* text : {"one", "two"}) {
-      HANDLE c = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE c =
+          CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       DWORD n = 0;
       WriteFile(c, text, 3, &n, nullptr);
       char reply[8] = {};
@@ -98,7 +103,8 @@ TEST(NamedPipes, SeveralInstancesServeClientsInTurn) {
   clients.join();
   CloseHandle(a);
   CloseHandle(b);
-  EXPECT_EQ(CreateNamedPipe("\\\\server\\pipe\\x", PIPE_ACCESS_DUPLEX, 0, 1, 0, 0, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateNamedPipe("\\\\server\\pipe\\x", PIPE_ACCESS_DUPLEX, 0, 1, 0, 0, 0, nullptr),
+            INVALID_HANDLE_VALUE);
 }
 
 }  // namespace

@@ -23,10 +23,11 @@ TEST(CommandLine, SplitsAsTheWindowsRuntime) {
     std::vector<std::string> args;
   } cases[] = {
       {"prog a b", {"prog", "a", "b"}},
-      {"  \"C:\\Program Files\\x.exe\"  -URL  http://h/p ", {"C:\\Program Files\\x.exe", "-URL", "http://h/p"}},
+      {"  \"C:\\Program Files\\x.exe\"  -URL  http://h/p ",
+       {"C:\\Program Files\\x.exe", "-URL", "http://h/p"}},
       {"a\\\\b \"c d\"e", {"a\\\\b", "c de"}},
-      {"x \"a\\\"b\"", {"x", "a\"b"}},      // \" is a quote inside quotes
-      {"x a\\\\\\\"b", {"x", "a\\\"b"}},    // 3 backslashes + quote: one backslash, a quote
+      {"x \"a\\\"b\"", {"x", "a\"b"}},    // \" is a quote inside quotes
+      {"x a\\\\\\\"b", {"x", "a\\\"b"}},  // 3 backslashes + quote: one backslash, a quote
       {"x \"\"", {"x", ""}},
       {"x \"say \"\"hi\"\"\"", {"x", "say \"hi\""}},
       {"", {}},
@@ -113,7 +114,8 @@ TEST(Shell, ProgramsRunAndDocumentsGoToTheHandler) {
   EXPECT_EQ(seenVerb, "open");
   EXPECT_GT((INT_PTR)ShellExecute(nullptr, "Open", "http://127.0.0.1/help", nullptr, nullptr, SW_SHOW), 32);
   EXPECT_EQ(seenFile, "http://127.0.0.1/help");
-  EXPECT_EQ((INT_PTR)ShellExecute(nullptr, "open", (dir / "missing.pdf").c_str(), nullptr, nullptr, SW_SHOW), 2);
+  EXPECT_EQ((INT_PTR)ShellExecute(nullptr, "open", (dir / "missing.pdf").c_str(), nullptr, nullptr, SW_SHOW),
+            2);
   base::SetShellOpenHandler(nullptr);
 }
 

@@ -52,10 +52,10 @@ TEST(PrivateProfile, ReadTable) {
       {"Config", "Empty", "dflt", ""},
       {"Config", "Quoted", "", "  spaced  "},
       {"Config", "Dept", "", "放射科"},
-      {"Config", "Hidden", "no", "no"},             // comments are not keys
-      {"Config", "Late", "none", "none"},           // only the first [Config] counts
+      {"Config", "Hidden", "no", "no"},    // comments are not keys
+      {"Config", "Late", "none", "none"},  // only the first [Config] counts
       {"Other", "Key", "", "other"},
-      {"Missing", "Key", "default  ", "default"},   // trailing blanks of the default go
+      {"Missing", "Key", "default  ", "default"},  // trailing blanks of the default go
       {"Config", "Missing", nullptr, ""},
   };
   for (const Case& c : cases) {
@@ -117,7 +117,8 @@ TEST(PrivateProfile, WritesCreateReplaceAndDelete) {
   ASSERT_TRUE(WritePrivateProfileString("Param", "RPTImageWidth", "640", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("PARAM", "hwnd", "200", ini.c_str()));  // replaces, keeps spelling
   ASSERT_TRUE(WritePrivateProfileString("Second", "名称", "影像", ini.c_str()));
-  EXPECT_EQ(suitetest::ReadFile(ini), "[Param]\r\nHWnd=200\r\nRPTImageWidth=640\r\n[Second]\r\n名称=影像\r\n");
+  EXPECT_EQ(suitetest::ReadFile(ini),
+            "[Param]\r\nHWnd=200\r\nRPTImageWidth=640\r\n[Second]\r\n名称=影像\r\n");
   ASSERT_TRUE(WritePrivateProfileString("Param", "HWnd", nullptr, ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("Second", nullptr, nullptr, ini.c_str()));
   EXPECT_EQ(suitetest::ReadFile(ini), "[Param]\r\nRPTImageWidth=640\r\n");

@@ -39,8 +39,10 @@ TEST(Registry, WheelScrollLinesIsThreeByDefault) {
 
 TEST(Registry, OpenFailuresAndStaleHandles) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\NoSuchKey", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\NoSuchKey", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_ALL_ACCESS, &key),
+            ERROR_ACCESS_DENIED);
   // Parent keys exist, and a key opens below an open key.
   HKEY parent = nullptr, child = nullptr;
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel", 0, KEY_READ, &parent), ERROR_SUCCESS);
@@ -48,7 +50,8 @@ TEST(Registry, OpenFailuresAndStaleHandles) {
   EXPECT_EQ(RegQueryValueEx(child, "WheelScrollLines", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(child), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(RegQueryValueEx(child, "WheelScrollLines", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueEx(child, "WheelScrollLines", nullptr, nullptr, nullptr, nullptr),
+            ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegOpenKeyEx((HKEY)(ULONG_PTR)0x12345, "Desktop", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCloseKey(parent), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
@@ -68,7 +71,8 @@ TEST(Registry, ValuesSetByTheProgramReplaceAndRemove) {
   RegCloseKey(key);
   base::SetRegistryString(HKEY_CURRENT_USER, "Control Panel\\Desktop", "WheelScrollLines", nullptr);
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key), ERROR_SUCCESS);
-  EXPECT_EQ(RegQueryValueEx(key, "WheelScrollLines", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueEx(key, "WheelScrollLines", nullptr, nullptr, nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);
 }
 
@@ -173,8 +177,8 @@ class RegistryFileTest : public ::testing::Test {
 TEST_F(RegistryFileTest, ClassesRootIsWrittenToTheFileAndReadBack) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}\\InprocServer32", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_WRITE, nullptr, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}\\InprocServer32", 0, nullptr,
+                           REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, (DWORD)REG_CREATED_NEW_KEY);
   const char path[] = "/lib/\"quoted\\name\".so";
@@ -193,7 +197,8 @@ TEST_F(RegistryFileTest, ClassesRootIsWrittenToTheFileAndReadBack) {
   EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\CLSID\\{1234}\\InprocServer32]"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Flags\"=dword:00020191"), std::string::npos) << text;
   EXPECT_EQ(QueryString("clsid\\{1234}\\inprocserver32", ""), path);
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}\\InprocServer32", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}\\InprocServer32", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
   DWORD value = 0, type = 0;
   size = sizeof value;
   ASSERT_EQ(RegQueryValueEx(key, "Flags", nullptr, &type, (LPBYTE)&value, &size), ERROR_SUCCESS);
@@ -203,7 +208,8 @@ TEST_F(RegistryFileTest, ClassesRootIsWrittenToTheFileAndReadBack) {
   EXPECT_EQ(RegSetValueEx(key, "X", 0, REG_SZ, (const BYTE*)"1", 2), ERROR_ACCESS_DENIED);
   RegCloseKey(key);
   // The parent exists; reopening reports an existing key.
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}", 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{1234}", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                           &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, (DWORD)REG_OPENED_EXISTING_KEY);
   RegCloseKey(key);
@@ -211,7 +217,8 @@ TEST_F(RegistryFileTest, ClassesRootIsWrittenToTheFileAndReadBack) {
 
 TEST_F(RegistryFileTest, DeletingKeysValuesAndTrees) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "Probe.Thing.1\\CLSID", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "Probe.Thing.1\\CLSID", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                           nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)"{1}", 4), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueEx(key, "Other", 0, REG_SZ, (const BYTE*)"x", 2), ERROR_SUCCESS);
@@ -227,17 +234,20 @@ TEST_F(RegistryFileTest, DeletingKeysValuesAndTrees) {
 
 TEST_F(RegistryFileTest, OnlyTheClassesRootIsWritable) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Control Panel"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegSetValueEx(HKEY_LOCAL_MACHINE, "X", 0, REG_SZ, (const BYTE*)"1", 2), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(RegSetValueEx(HKEY_CLASSES_ROOT, "X", 0, REG_BINARY, (const BYTE*)"1", 1), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueEx(HKEY_CLASSES_ROOT, "X", 0, REG_BINARY, (const BYTE*)"1", 1),
+            ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(RegistryFileTest, BrokenLinesOfAFileAreSkipped) {
-  m_folder.Write("registry.reg",
-                 "[HKEY_CLASSES_ROOT\\Good]\n@=\"yes\"\n\"Unclosed=\"no\n\"Bad\"=dword:xyz\n\"Long\"=dword:123456789\n"
-                 "value outside a key\n[\n[HKEY_CLASSES_ROOT\\Good\\Sub]\r\n\"Name\"=\"sub\"\r\n");
+  m_folder.Write(
+      "registry.reg",
+      "[HKEY_CLASSES_ROOT\\Good]\n@=\"yes\"\n\"Unclosed=\"no\n\"Bad\"=dword:xyz\n\"Long\"=dword:123456789\n"
+      "value outside a key\n[\n[HKEY_CLASSES_ROOT\\Good\\Sub]\r\n\"Name\"=\"sub\"\r\n");
   EXPECT_EQ(QueryString("Good", ""), "yes");
   EXPECT_EQ(QueryString("Good", "Bad"), "<no value>");
   EXPECT_EQ(QueryString("Good", "Long"), "<no value>");

@@ -10,7 +10,8 @@
 class CArchiveException : public CException {
  public:
   enum { none = 0, genericException, readOnly, endOfFile, writeOnly, badIndex, badClass, badSchema };
-  explicit CArchiveException(int cause = none, LPCTSTR fileName = nullptr) : m_cause(cause), m_strFileName(fileName) {}
+  explicit CArchiveException(int cause = none, LPCTSTR fileName = nullptr)
+      : m_cause(cause), m_strFileName(fileName) {}
   BOOL GetErrorMessage(LPTSTR buf, UINT maxLen, PUINT helpContext = nullptr) const override;
   int m_cause;
   CString m_strFileName;

@@ -62,7 +62,8 @@ static_assert(offsetof(CHARFORMAT2, wWeight) == 58 && offsetof(CHARFORMAT2, crBa
 #define CFM_FACE 0x20000000
 #define CFM_COLOR 0x40000000
 #define CFM_SIZE 0x80000000
-#define CFM_EFFECTS (CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_COLOR | CFM_STRIKEOUT | CFM_PROTECTED | CFM_LINK)
+#define CFM_EFFECTS \
+  (CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_COLOR | CFM_STRIKEOUT | CFM_PROTECTED | CFM_LINK)
 #define CFM_ALL (CFM_EFFECTS | CFM_SIZE | CFM_FACE | CFM_OFFSET | CFM_CHARSET)
 // The attributes this engine keeps for every character; other mask bits are accepted and ignored.
 #define CFM_ALL2 (CFM_ALL | CFM_WEIGHT | CFM_BACKCOLOR | CFM_KERNING)

@@ -55,7 +55,7 @@ class CFileFind : public CObject {
   const base::FoundFile* Current() const;
   std::vector<base::FoundFile> m_found;
   std::string m_prefix;
-  int m_next = 0;     // entries handed out so far
+  int m_next = 0;  // entries handed out so far
 };
 
 typedef struct _WIN32_FIND_DATA {

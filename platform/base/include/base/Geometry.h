@@ -16,7 +16,8 @@ BOOL PtInRect(const RECT* rc, POINT pt);
 BOOL OffsetRect(LPRECT rc, int dx, int dy);
 // Grows all four sides outwards by dx and dy (negative values shrink).
 BOOL InflateRect(LPRECT rc, int dx, int dy);
-// Overlap of a and b; an empty result (no overlap, or either input empty) sets dst to all zeros and returns FALSE.
+// Overlap of a and b; an empty result (no overlap, or either input empty) sets dst to all zeros and returns
+// FALSE.
 BOOL IntersectRect(LPRECT dst, const RECT* a, const RECT* b);
 // Smallest rectangle holding both; empty inputs are ignored; FALSE (dst zeroed) when both are empty.
 BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b);
@@ -103,7 +104,9 @@ class CRect : public tagRECT {
   BOOL EqualRect(const RECT* rc) const { return ::EqualRect(this, rc); }
 
   void SetRect(int l, int t, int r, int b) { ::SetRect(this, l, t, r, b); }
-  void SetRect(POINT topLeft, POINT bottomRight) { SetRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y); }
+  void SetRect(POINT topLeft, POINT bottomRight) {
+    SetRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+  }
   void SetRectEmpty() { ::SetRectEmpty(this); }
   void CopyRect(const RECT* src) { ::CopyRect(this, src); }
   // Swaps sides so that left <= right and top <= bottom.
@@ -140,18 +143,66 @@ class CRect : public tagRECT {
   void operator-=(const RECT* rc) { DeflateRect(rc); }
   void operator&=(const RECT& rc) { ::IntersectRect(this, this, &rc); }
   void operator|=(const RECT& rc) { ::UnionRect(this, this, &rc); }
-  CRect operator+(POINT pt) const { CRect r(*this); r.OffsetRect(pt); return r; }
-  CRect operator-(POINT pt) const { CRect r(*this); r.OffsetRect(-pt.x, -pt.y); return r; }
-  CRect operator+(SIZE sz) const { CRect r(*this); r.OffsetRect(sz); return r; }
-  CRect operator-(SIZE sz) const { CRect r(*this); r.OffsetRect(-sz.cx, -sz.cy); return r; }
-  CRect operator+(const RECT* rc) const { CRect r(*this); r.InflateRect(rc); return r; }
-  CRect operator-(const RECT* rc) const { CRect r(*this); r.DeflateRect(rc); return r; }
-  CRect operator&(const RECT& rc) const { CRect r; ::IntersectRect(&r, this, &rc); return r; }
-  CRect operator|(const RECT& rc) const { CRect r; ::UnionRect(&r, this, &rc); return r; }
+  CRect operator+(POINT pt) const {
+    CRect r(*this);
+    r.OffsetRect(pt);
+    return r;
+  }
+  CRect operator-(POINT pt) const {
+    CRect r(*this);
+    r.OffsetRect(-pt.x, -pt.y);
+    return r;
+  }
+  CRect operator+(SIZE sz) const {
+    CRect r(*this);
+    r.OffsetRect(sz);
+    return r;
+  }
+  CRect operator-(SIZE sz) const {
+    CRect r(*this);
+    r.OffsetRect(-sz.cx, -sz.cy);
+    return r;
+  }
+  CRect operator+(const RECT* rc) const {
+    CRect r(*this);
+    r.InflateRect(rc);
+    return r;
+  }
+  CRect operator-(const RECT* rc) const {
+    CRect r(*this);
+    r.DeflateRect(rc);
+    return r;
+  }
+  CRect operator&(const RECT& rc) const {
+    CRect r;
+    ::IntersectRect(&r, this, &rc);
+    return r;
+  }
+  CRect operator|(const RECT& rc) const {
+    CRect r;
+    ::UnionRect(&r, this, &rc);
+    return r;
+  }
 };
 
 inline CSize CPoint::operator-(POINT pt) const { return CSize(x - pt.x, y - pt.y); }
-inline CRect CPoint::operator+(const RECT* rc) const { CRect r(rc); r.OffsetRect(x, y); return r; }
-inline CRect CPoint::operator-(const RECT* rc) const { CRect r(rc); r.OffsetRect(-x, -y); return r; }
-inline CRect CSize::operator+(const RECT* rc) const { CRect r(rc); r.OffsetRect(cx, cy); return r; }
-inline CRect CSize::operator-(const RECT* rc) const { CRect r(rc); r.OffsetRect(-cx, -cy); return r; }
+inline CRect CPoint::operator+(const RECT* rc) const {
+  CRect r(rc);
+  r.OffsetRect(x, y);
+  return r;
+}
+inline CRect CPoint::operator-(const RECT* rc) const {
+  CRect r(rc);
+  r.OffsetRect(-x, -y);
+  return r;
+}
+inline CRect CSize::operator+(const RECT* rc) const {
+  CRect r(rc);
+  r.OffsetRect(cx, cy);
+  return r;
+}
+inline CRect CSize::operator-(const RECT* rc) const {
+  CRect r(rc);
+  r.OffsetRect(-cx, -cy);
+  return r;
+}

@@ -13,8 +13,9 @@
 // Integers and pointers: the value without its low four bits.
 template <class ARG_KEY>
 inline UINT HashKey(ARG_KEY key) {
-  static_assert(std::is_integral<ARG_KEY>::value || std::is_enum<ARG_KEY>::value || std::is_pointer<ARG_KEY>::value,
-                "provide a HashKey overload or specialisation for this key type");
+  static_assert(
+      std::is_integral<ARG_KEY>::value || std::is_enum<ARG_KEY>::value || std::is_pointer<ARG_KEY>::value,
+      "provide a HashKey overload or specialisation for this key type");
   if constexpr (std::is_pointer<ARG_KEY>::value)
     return (UINT)(reinterpret_cast<DWORD_PTR>(key) >> 4);
   else
@@ -29,7 +30,9 @@ inline UINT HashKey<const char*>(const char* key) {
   return h;
 }
 template <>
-inline UINT HashKey<char*>(char* key) { return HashKey<const char*>(key); }
+inline UINT HashKey<char*>(char* key) {
+  return HashKey<const char*>(key);
+}
 inline UINT HashKey(const CString& key) { return HashKey<const char*>(key.GetString()); }
 
 template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>

@@ -36,7 +36,8 @@ BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED overlapped);
 BOOL DisconnectNamedPipe(HANDLE pipe);
 // Bytes waiting to be read (and a copy of up to size of them); FALSE with ERROR_BROKEN_PIPE once
 // the other end is closed and nothing is left.
-BOOL PeekNamedPipe(HANDLE pipe, LPVOID buf, DWORD size, LPDWORD read, LPDWORD available, LPDWORD leftThisMessage);
+BOOL PeekNamedPipe(HANDLE pipe, LPVOID buf, DWORD size, LPDWORD read, LPDWORD available,
+                   LPDWORD leftThisMessage);
 // TRUE when a server of the name exists (within timeout ms).
 BOOL WaitNamedPipe(LPCTSTR name, DWORD timeout);
 // The state of an overlapped connect: TRUE once done, else FALSE with ERROR_IO_INCOMPLETE

@@ -61,7 +61,8 @@ UINT WinExec(LPCSTR commandLine, UINT show);
 // Programs are started with parameters split as a command line; documents and URLs go to the
 // shell-open handler. Greater than 32 on success; 2 when the file is missing, 31 when nothing can
 // open it.
-HINSTANCE ShellExecute(HWND hwnd, LPCTSTR verb, LPCTSTR file, LPCTSTR parameters, LPCTSTR directory, INT show);
+HINSTANCE ShellExecute(HWND hwnd, LPCTSTR verb, LPCTSTR file, LPCTSTR parameters, LPCTSTR directory,
+                       INT show);
 
 namespace base {
 // Splits a command line as the Windows C runtime does (quotes, backslashes before quotes).
@@ -73,5 +74,6 @@ std::string FindProgram(const std::string& name);
 HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DWORD* pid);
 // Opens documents and URLs for ShellExecute; returns true when it did. The default runs
 // "xdg-open" when it exists. Tests install their own.
-void SetShellOpenHandler(std::function<bool(const CString& verb, const CString& file, const CString& parameters)> handler);
+void SetShellOpenHandler(
+    std::function<bool(const CString& verb, const CString& file, const CString& parameters)> handler);
 }  // namespace base

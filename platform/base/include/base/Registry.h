@@ -73,11 +73,12 @@ LSTATUS RegCloseKey(HKEY hKey);
 // Creates subKey and the keys above it, or opens it; *result can set values. *disposition (may be
 // NULL) tells REG_CREATED_NEW_KEY from REG_OPENED_EXISTING_KEY. ERROR_WRITE_FAULT when the file
 // cannot be written.
-LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM samDesired,
-                       LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition);
+LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                       REGSAM samDesired, LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition);
 // REG_SZ / REG_EXPAND_SZ (stored as REG_SZ, up to the first NUL) and REG_DWORD (4 bytes) values;
 // the key must have been opened for writing (RegCreateKeyEx, or RegOpenKeyEx with KEY_SET_VALUE).
-LSTATUS RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataBytes);
+LSTATUS RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                      DWORD dataBytes);
 LSTATUS RegDeleteValue(HKEY hKey, LPCSTR valueName);
 // A key without sub-keys (ERROR_ACCESS_DENIED when it has some).
 LSTATUS RegDeleteKey(HKEY hKey, LPCSTR subKey);

@@ -21,8 +21,8 @@ typedef UINT (*AFX_THREADPROC)(LPVOID param);
 // signalled when fn returns; close it with CloseHandle. NULL when no thread could be started.
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_ROUTINE fn, LPVOID param,
                     DWORD flags, LPDWORD threadId);
-uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*fn)(void*), void* param, unsigned flags,
-                         unsigned* threadId);
+uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*fn)(void*), void* param,
+                         unsigned flags, unsigned* threadId);
 // Previous suspend count (1 for a thread created suspended, then 0); (DWORD)-1 for a bad handle.
 DWORD ResumeThread(HANDLE thread);
 // STILL_ACTIVE while the thread runs, then the value its function returned.

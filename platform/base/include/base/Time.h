@@ -31,8 +31,14 @@ class CTimeSpan {
 
   CTimeSpan operator+(CTimeSpan s) const { return CTimeSpan(m_span + s.m_span); }
   CTimeSpan operator-(CTimeSpan s) const { return CTimeSpan(m_span - s.m_span); }
-  CTimeSpan& operator+=(CTimeSpan s) { m_span += s.m_span; return *this; }
-  CTimeSpan& operator-=(CTimeSpan s) { m_span -= s.m_span; return *this; }
+  CTimeSpan& operator+=(CTimeSpan s) {
+    m_span += s.m_span;
+    return *this;
+  }
+  CTimeSpan& operator-=(CTimeSpan s) {
+    m_span -= s.m_span;
+    return *this;
+  }
   bool operator==(CTimeSpan s) const { return m_span == s.m_span; }
   bool operator!=(CTimeSpan s) const { return m_span != s.m_span; }
   bool operator<(CTimeSpan s) const { return m_span < s.m_span; }
@@ -70,8 +76,14 @@ class CTime {
   CTimeSpan operator-(CTime t) const { return CTimeSpan((LONGLONG)(m_time - t.m_time)); }
   CTime operator+(CTimeSpan s) const { return CTime((time_t)(m_time + s.GetTimeSpan())); }
   CTime operator-(CTimeSpan s) const { return CTime((time_t)(m_time - s.GetTimeSpan())); }
-  CTime& operator+=(CTimeSpan s) { m_time += (time_t)s.GetTimeSpan(); return *this; }
-  CTime& operator-=(CTimeSpan s) { m_time -= (time_t)s.GetTimeSpan(); return *this; }
+  CTime& operator+=(CTimeSpan s) {
+    m_time += (time_t)s.GetTimeSpan();
+    return *this;
+  }
+  CTime& operator-=(CTimeSpan s) {
+    m_time -= (time_t)s.GetTimeSpan();
+    return *this;
+  }
   bool operator==(CTime t) const { return m_time == t.m_time; }
   bool operator!=(CTime t) const { return m_time != t.m_time; }
   bool operator<(CTime t) const { return m_time < t.m_time; }
@@ -130,7 +142,9 @@ class COleDateTime {
     SetDateTime(year, month, day, hour, minute, second);
   }
   COleDateTime(time_t t);
-  COleDateTime(const SYSTEMTIME& st) { SetDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond); }
+  COleDateTime(const SYSTEMTIME& st) {
+    SetDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+  }
 
   static COleDateTime GetCurrentTime();
 
