@@ -159,7 +159,10 @@ HBITMAP LoadBitmapFile(LPCSTR path) {
   if (!SizeOk(w, hgt) || h.biBitCount == 0) return nullptr;
   size_t need = static_cast<size_t>(DibRowBytes(w, h.biBitCount)) * hgt;
   if (data.size() - fh.bfOffBits < need) return nullptr;
-  size_t table = h.biBitCount <= 8 ? (h.biClrUsed && h.biClrUsed < (1u << h.biBitCount) ? h.biClrUsed : 1u << h.biBitCount) * 4 : 0;
+  size_t table =
+      h.biBitCount <= 8
+          ? (h.biClrUsed && h.biClrUsed < (1u << h.biBitCount) ? h.biClrUsed : 1u << h.biBitCount) * 4
+          : 0;
   if (h.biSize + table > fh.bfOffBits - sizeof fh) return nullptr;
   cairo_surface_t* s = DibToSurface(bmi, data.data() + fh.bfOffBits);
   if (!s) return nullptr;

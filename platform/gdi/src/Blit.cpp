@@ -98,7 +98,8 @@ BOOL BlitTurned(DcObject& dst, int x, int y, int w, int h, cairo_surface_t* src,
   cairo_scale(cr, w / s.w, h / s.h);
   cairo_translate(cr, -s.x, -s.y);
   cairo_set_source_surface(cr, src, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), dst.a.stretchMode == HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_filter(cairo_get_source(cr),
+                           dst.a.stretchMode == HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_rectangle(cr, s.x, s.y, s.w, s.h);
   cairo_fill(cr);
   cairo_destroy(cr);
@@ -143,9 +144,12 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
       p.rop2 = R2_COPYPEN;
       return FillDeviceRect(*dc, r, p);
     }
-    case BLACKNESS: return FillDeviceRect(*dc, r, Paint{0, nullptr, R2_COPYPEN, false, 0});
-    case WHITENESS: return FillDeviceRect(*dc, r, Paint{0xFFFFFF, nullptr, R2_COPYPEN, false, 0});
-    case DSTINVERT: return FillDeviceRect(*dc, r, Paint{0, nullptr, R2_NOT, false, 0});
+    case BLACKNESS:
+      return FillDeviceRect(*dc, r, Paint{0, nullptr, R2_COPYPEN, false, 0});
+    case WHITENESS:
+      return FillDeviceRect(*dc, r, Paint{0xFFFFFF, nullptr, R2_COPYPEN, false, 0});
+    case DSTINVERT:
+      return FillDeviceRect(*dc, r, Paint{0, nullptr, R2_NOT, false, 0});
     case PATINVERT: {
       BrushObject* b = CurrentBrush(*dc);
       return FillDeviceRect(*dc, r, Paint{b ? b->color : 0, nullptr, R2_XORPEN, false, 0});
@@ -170,7 +174,7 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, 
   cairo_surface_t* copy = CopySource(*src, s, inCopy);
   if (!copy) return FALSE;
   BOOL ok = IsAxisAligned(dst->a) ? BlitSurface(*dst, DeviceSpan(dst->a, x, y, w, h), copy, inCopy, rop)
-                                   : BlitTurned(*dst, x, y, w, h, copy, inCopy);
+                                  : BlitTurned(*dst, x, y, w, h, copy, inCopy);
   cairo_surface_destroy(copy);
   return ok;
 }
@@ -213,13 +217,15 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int xs, int ys, U
   double top = srcTopInPicture - bandTopInPicture + bandOffset;
   Span from{double(xs), top, double(w), double(h)};
   BOOL ok = IsAxisAligned(dc->a)
-                ? BlitSurface(*dc, DeviceSpan(dc->a, x, y, static_cast<int>(w), static_cast<int>(h)), band, from, SRCCOPY)
+                ? BlitSurface(*dc, DeviceSpan(dc->a, x, y, static_cast<int>(w), static_cast<int>(h)), band,
+                              from, SRCCOPY)
                 : BlitTurned(*dc, x, y, static_cast<int>(w), static_cast<int>(h), band, from);
   cairo_surface_destroy(band);
   return ok ? lines : 0;
 }
 
-BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, int ws, int hs, UINT transparent) {
+BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, int ws, int hs,
+                    UINT transparent) {
   DcObject* dst = FindDc(hdst);
   DcObject* src = FindDc(hsrc);
   if (!dst || !src || w <= 0 || h <= 0 || ws <= 0 || hs <= 0) return FALSE;
@@ -235,7 +241,8 @@ BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int 
   for (int row = 0; row < ch; ++row) {
     const uint32_t* in = PixelRow(copy, row);
     uint32_t* out = PixelRow(keyed, row);
-    for (int col = 0; col < cw; ++col) out[col] = (in[col] | 0xFF000000u) == key ? 0u : (in[col] | 0xFF000000u);
+    for (int col = 0; col < cw; ++col)
+      out[col] = (in[col] | 0xFF000000u) == key ? 0u : (in[col] | 0xFF000000u);
   }
   cairo_surface_mark_dirty(keyed);
   cairo_surface_destroy(copy);

@@ -21,9 +21,7 @@ HDC CDC::Detach() {
   return h;
 }
 
-void CDC::AttachTemporary(const void* hdc) {
-  m_hDC = m_hAttribDC = static_cast<HDC>(const_cast<void*>(hdc));
-}
+void CDC::AttachTemporary(const void* hdc) { m_hDC = m_hAttribDC = static_cast<HDC>(const_cast<void*>(hdc)); }
 
 CDC* CDC::FromHandle(HDC hdc) { return gdi::TempWrapper<CDC>(hdc); }
 
@@ -68,7 +66,8 @@ CFont* CDC::SelectObject(CFont* font) {
   return font ? CFont::FromHandle(static_cast<HFONT>(::SelectObject(m_hDC, font->m_hObject))) : nullptr;
 }
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
-  return bitmap ? CBitmap::FromHandle(static_cast<HBITMAP>(::SelectObject(m_hDC, bitmap->m_hObject))) : nullptr;
+  return bitmap ? CBitmap::FromHandle(static_cast<HBITMAP>(::SelectObject(m_hDC, bitmap->m_hObject)))
+                : nullptr;
 }
 int CDC::SelectObject(CRgn* rgn) { return SelectClipRgn(rgn); }
 CGdiObject* CDC::SelectObject(CGdiObject* obj) {
@@ -199,9 +198,7 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bo
   FillSolidRect(x, y + cy - 1, cx, 1, bottomRight);
 }
 
-BOOL CDC::FillRgn(CRgn* rgn, CBrush* brush) {
-  return rgn && brush && ::FillRgn(m_hDC, *rgn, *brush);
-}
+BOOL CDC::FillRgn(CRgn* rgn, CBrush* brush) { return rgn && brush && ::FillRgn(m_hDC, *rgn, *brush); }
 
 BOOL CDC::FrameRgn(CRgn* rgn, CBrush* brush, int w, int h) {
   return rgn && brush && ::FrameRgn(m_hDC, *rgn, *brush, w, h);

@@ -66,7 +66,8 @@ void AcquireTarget(DcObject& dc, Target& t, const RECT* area, bool overwrite) {
         // Copying the whole bitmap for every small drawing made a page of text cost its area
         // once per character.
         if (area) {
-          const cairo_rectangle_int_t part{area->left, area->top, area->right - area->left, area->bottom - area->top};
+          const cairo_rectangle_int_t part{area->left, area->top, area->right - area->left,
+                                           area->bottom - area->top};
           cairo_region_intersect_rectangle(t.clip, &part);
           cairo_region_get_extents(t.clip, &t.dibArea);
           t.dibPart = true;
@@ -253,9 +254,18 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   if (!dc || !o) return nullptr;
   uint32_t id = IdOf(obj), old = 0;
   switch (o->kind) {
-    case Kind::Pen: old = dc->a.pen; dc->a.pen = id; break;
-    case Kind::Brush: old = dc->a.brush; dc->a.brush = id; break;
-    case Kind::Font: old = dc->a.font; dc->a.font = id; break;
+    case Kind::Pen:
+      old = dc->a.pen;
+      dc->a.pen = id;
+      break;
+    case Kind::Brush:
+      old = dc->a.brush;
+      dc->a.brush = id;
+      break;
+    case Kind::Font:
+      old = dc->a.font;
+      dc->a.font = id;
+      break;
     case Kind::Bitmap: {
       auto* b = static_cast<BitmapObject*>(o);
       if (dc->dcKind != DcKind::Memory) return nullptr;
@@ -278,11 +288,16 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   DcObject* dc = FindDc(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_PEN: return HandleOf<HGDIOBJ>(dc->a.pen);
-    case OBJ_BRUSH: return HandleOf<HGDIOBJ>(dc->a.brush);
-    case OBJ_FONT: return HandleOf<HGDIOBJ>(dc->a.font);
-    case OBJ_BITMAP: return HandleOf<HGDIOBJ>(dc->a.bitmap);
-    default: return nullptr;
+    case OBJ_PEN:
+      return HandleOf<HGDIOBJ>(dc->a.pen);
+    case OBJ_BRUSH:
+      return HandleOf<HGDIOBJ>(dc->a.brush);
+    case OBJ_FONT:
+      return HandleOf<HGDIOBJ>(dc->a.font);
+    case OBJ_BITMAP:
+      return HandleOf<HGDIOBJ>(dc->a.bitmap);
+    default:
+      return nullptr;
   }
 }
 
@@ -290,19 +305,26 @@ DWORD GetObjectType(HGDIOBJ obj) {
   Object* o = HandleTable::Find(IdOf(obj));
   if (!o) return 0;
   switch (o->kind) {
-    case Kind::Pen: return OBJ_PEN;
-    case Kind::Brush: return OBJ_BRUSH;
-    case Kind::Font: return OBJ_FONT;
-    case Kind::Bitmap: return OBJ_BITMAP;
-    case Kind::Region: return OBJ_REGION;
-    case Kind::Dc: return static_cast<DcObject*>(o)->dcKind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC;
-    default: return 0;
+    case Kind::Pen:
+      return OBJ_PEN;
+    case Kind::Brush:
+      return OBJ_BRUSH;
+    case Kind::Font:
+      return OBJ_FONT;
+    case Kind::Bitmap:
+      return OBJ_BITMAP;
+    case Kind::Region:
+      return OBJ_REGION;
+    case Kind::Dc:
+      return static_cast<DcObject*>(o)->dcKind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC;
+    default:
+      return 0;
   }
 }
 
 // ---- attributes ----
 
-#define DC_OR(ret)           \
+#define DC_OR(ret)            \
   DcObject* dc = FindDc(hdc); \
   if (!dc) return ret
 
@@ -313,24 +335,48 @@ static T Swap(T& field, T value) {
   return old;
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID); return Swap(dc->a.textColor, c); }
-COLORREF GetTextColor(HDC hdc) { DC_OR(CLR_INVALID); return dc->a.textColor; }
-COLORREF SetBkColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID); return Swap(dc->a.bkColor, c); }
-COLORREF GetBkColor(HDC hdc) { DC_OR(CLR_INVALID); return dc->a.bkColor; }
+COLORREF SetTextColor(HDC hdc, COLORREF c) {
+  DC_OR(CLR_INVALID);
+  return Swap(dc->a.textColor, c);
+}
+COLORREF GetTextColor(HDC hdc) {
+  DC_OR(CLR_INVALID);
+  return dc->a.textColor;
+}
+COLORREF SetBkColor(HDC hdc, COLORREF c) {
+  DC_OR(CLR_INVALID);
+  return Swap(dc->a.bkColor, c);
+}
+COLORREF GetBkColor(HDC hdc) {
+  DC_OR(CLR_INVALID);
+  return dc->a.bkColor;
+}
 int SetBkMode(HDC hdc, int mode) {
   DC_OR(0);
   if (mode != OPAQUE && mode != TRANSPARENT) return 0;
   return Swap(dc->a.bkMode, mode);
 }
-int GetBkMode(HDC hdc) { DC_OR(0); return dc->a.bkMode; }
+int GetBkMode(HDC hdc) {
+  DC_OR(0);
+  return dc->a.bkMode;
+}
 int SetROP2(HDC hdc, int rop) {
   DC_OR(0);
   if (rop < R2_BLACK || rop > R2_WHITE) return 0;
   return Swap(dc->a.rop2, rop);
 }
-int GetROP2(HDC hdc) { DC_OR(0); return dc->a.rop2; }
-UINT SetTextAlign(HDC hdc, UINT align) { DC_OR(GDI_ERROR); return Swap(dc->a.textAlign, align); }
-UINT GetTextAlign(HDC hdc) { DC_OR(GDI_ERROR); return dc->a.textAlign; }
+int GetROP2(HDC hdc) {
+  DC_OR(0);
+  return dc->a.rop2;
+}
+UINT SetTextAlign(HDC hdc, UINT align) {
+  DC_OR(GDI_ERROR);
+  return Swap(dc->a.textAlign, align);
+}
+UINT GetTextAlign(HDC hdc) {
+  DC_OR(GDI_ERROR);
+  return dc->a.textAlign;
+}
 int SetTextCharacterExtra(HDC hdc, int extra) {
   DC_OR(static_cast<int>(0x80000000u));
   return Swap(dc->a.charExtra, extra);
@@ -340,15 +386,27 @@ int SetStretchBltMode(HDC hdc, int mode) {
   if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
   return Swap(dc->a.stretchMode, mode);
 }
-int GetStretchBltMode(HDC hdc) { DC_OR(0); return dc->a.stretchMode; }
+int GetStretchBltMode(HDC hdc) {
+  DC_OR(0);
+  return dc->a.stretchMode;
+}
 int SetPolyFillMode(HDC hdc, int mode) {
   DC_OR(0);
   if (mode != ALTERNATE && mode != WINDING) return 0;
   return Swap(dc->a.polyFillMode, mode);
 }
-int GetPolyFillMode(HDC hdc) { DC_OR(0); return dc->a.polyFillMode; }
-COLORREF SetDCBrushColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID); return Swap(dc->a.dcBrushColor, c); }
-COLORREF SetDCPenColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID); return Swap(dc->a.dcPenColor, c); }
+int GetPolyFillMode(HDC hdc) {
+  DC_OR(0);
+  return dc->a.polyFillMode;
+}
+COLORREF SetDCBrushColor(HDC hdc, COLORREF c) {
+  DC_OR(CLR_INVALID);
+  return Swap(dc->a.dcBrushColor, c);
+}
+COLORREF SetDCPenColor(HDC hdc, COLORREF c) {
+  DC_OR(CLR_INVALID);
+  return Swap(dc->a.dcPenColor, c);
+}
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
   DC_OR(FALSE);
   if (old) *old = dc->a.brushOrg;
@@ -380,21 +438,39 @@ int SetMapMode(HDC hdc, int mode) {
   DC_OR(0);
   int old = dc->a.mapMode;
   switch (mode) {
-    case MM_TEXT: dc->a.windowExt = SIZE{1, 1}; dc->a.viewportExt = SIZE{1, 1}; break;
-    case MM_LOMETRIC: FixedExtents(*dc, 254); break;
-    case MM_HIMETRIC: FixedExtents(*dc, 2540); break;
-    case MM_LOENGLISH: FixedExtents(*dc, 100); break;
-    case MM_HIENGLISH: FixedExtents(*dc, 1000); break;
-    case MM_TWIPS: FixedExtents(*dc, 1440); break;
+    case MM_TEXT:
+      dc->a.windowExt = SIZE{1, 1};
+      dc->a.viewportExt = SIZE{1, 1};
+      break;
+    case MM_LOMETRIC:
+      FixedExtents(*dc, 254);
+      break;
+    case MM_HIMETRIC:
+      FixedExtents(*dc, 2540);
+      break;
+    case MM_LOENGLISH:
+      FixedExtents(*dc, 100);
+      break;
+    case MM_HIENGLISH:
+      FixedExtents(*dc, 1000);
+      break;
+    case MM_TWIPS:
+      FixedExtents(*dc, 1440);
+      break;
     case MM_ISOTROPIC:
-    case MM_ANISOTROPIC: break;  // the extents of the previous mode stay
-    default: return 0;
+    case MM_ANISOTROPIC:
+      break;  // the extents of the previous mode stay
+    default:
+      return 0;
   }
   dc->a.mapMode = mode;
   AdjustIsotropic(dc->a);
   return old;
 }
-int GetMapMode(HDC hdc) { DC_OR(0); return dc->a.mapMode; }
+int GetMapMode(HDC hdc) {
+  DC_OR(0);
+  return dc->a.mapMode;
+}
 
 static BOOL SetPoint(HDC hdc, POINT DcAttrs::*field, int x, int y, LPPOINT old, bool offset) {
   DC_OR(FALSE);
@@ -408,11 +484,19 @@ static BOOL GetPoint(HDC hdc, POINT DcAttrs::*field, LPPOINT out) {
   if (out) *out = dc->a.*field;
   return TRUE;
 }
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) { return SetPoint(hdc, &DcAttrs::windowOrg, x, y, old, false); }
-BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) { return SetPoint(hdc, &DcAttrs::windowOrg, x, y, old, true); }
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+  return SetPoint(hdc, &DcAttrs::windowOrg, x, y, old, false);
+}
+BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+  return SetPoint(hdc, &DcAttrs::windowOrg, x, y, old, true);
+}
 BOOL GetWindowOrgEx(HDC hdc, LPPOINT p) { return GetPoint(hdc, &DcAttrs::windowOrg, p); }
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) { return SetPoint(hdc, &DcAttrs::viewportOrg, x, y, old, false); }
-BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) { return SetPoint(hdc, &DcAttrs::viewportOrg, x, y, old, true); }
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+  return SetPoint(hdc, &DcAttrs::viewportOrg, x, y, old, false);
+}
+BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+  return SetPoint(hdc, &DcAttrs::viewportOrg, x, y, old, true);
+}
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT p) { return GetPoint(hdc, &DcAttrs::viewportOrg, p); }
 
 static bool Scalable(const DcObject& dc) {
@@ -442,10 +526,22 @@ static BOOL ScaleExtent(HDC hdc, SIZE DcAttrs::*field, int xn, int xd, int yn, i
   AdjustIsotropic(dc->a);
   return TRUE;
 }
-BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old) { return SetExtent(hdc, &DcAttrs::windowExt, x, y, old); }
-BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE old) { return SetExtent(hdc, &DcAttrs::viewportExt, x, y, old); }
-BOOL GetWindowExtEx(HDC hdc, LPSIZE s) { DC_OR(FALSE); if (s) *s = dc->a.windowExt; return TRUE; }
-BOOL GetViewportExtEx(HDC hdc, LPSIZE s) { DC_OR(FALSE); if (s) *s = dc->a.viewportExt; return TRUE; }
+BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old) {
+  return SetExtent(hdc, &DcAttrs::windowExt, x, y, old);
+}
+BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE old) {
+  return SetExtent(hdc, &DcAttrs::viewportExt, x, y, old);
+}
+BOOL GetWindowExtEx(HDC hdc, LPSIZE s) {
+  DC_OR(FALSE);
+  if (s) *s = dc->a.windowExt;
+  return TRUE;
+}
+BOOL GetViewportExtEx(HDC hdc, LPSIZE s) {
+  DC_OR(FALSE);
+  if (s) *s = dc->a.viewportExt;
+  return TRUE;
+}
 BOOL ScaleViewportExtEx(HDC hdc, int xn, int xd, int yn, int yd, LPSIZE old) {
   return ScaleExtent(hdc, &DcAttrs::viewportExt, xn, xd, yn, yd, old);
 }
@@ -481,7 +577,10 @@ int SetGraphicsMode(HDC hdc, int mode) {
   }
   return Swap(dc->a.graphicsMode, mode);
 }
-int GetGraphicsMode(HDC hdc) { DC_OR(0); return dc->a.graphicsMode; }
+int GetGraphicsMode(HDC hdc) {
+  DC_OR(0);
+  return dc->a.graphicsMode;
+}
 
 BOOL SetWorldTransform(HDC hdc, const XFORM* xf) {
   DC_OR(FALSE);
@@ -507,9 +606,13 @@ BOOL ModifyWorldTransform(HDC hdc, const XFORM* xf, DWORD mode) {
   const XFORM& w = dc->a.world;
   cairo_matrix_init(&cur, w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy);
   cairo_matrix_init(&mod, xf->eM11, xf->eM12, xf->eM21, xf->eM22, xf->eDx, xf->eDy);
-  if (mode == MWT_LEFTMULTIPLY) cairo_matrix_multiply(&out, &mod, &cur);
-  else if (mode == MWT_RIGHTMULTIPLY) cairo_matrix_multiply(&out, &cur, &mod);
-  else return FALSE;
-  dc->a.world = XFORM{(FLOAT)out.xx, (FLOAT)out.yx, (FLOAT)out.xy, (FLOAT)out.yy, (FLOAT)out.x0, (FLOAT)out.y0};
+  if (mode == MWT_LEFTMULTIPLY)
+    cairo_matrix_multiply(&out, &mod, &cur);
+  else if (mode == MWT_RIGHTMULTIPLY)
+    cairo_matrix_multiply(&out, &cur, &mod);
+  else
+    return FALSE;
+  dc->a.world =
+      XFORM{(FLOAT)out.xx, (FLOAT)out.yx, (FLOAT)out.xy, (FLOAT)out.yy, (FLOAT)out.x0, (FLOAT)out.y0};
   return TRUE;
 }

@@ -60,12 +60,12 @@ HDC NewDc(std::unique_ptr<DcObject> dc);
 // The pixels a DC draws on at this moment.
 struct Target {
   cairo_surface_t* surface = nullptr;
-  cairo_matrix_t base;           // device -> surface
-  cairo_region_t* clip = nullptr; // visible device pixels in surface pixels (owned)
-  int ox = 0, oy = 0;            // device -> surface offset when pixel-addressable
-  bool pixels = false;           // an image surface addressable pixel by pixel
+  cairo_matrix_t base;             // device -> surface
+  cairo_region_t* clip = nullptr;  // visible device pixels in surface pixels (owned)
+  int ox = 0, oy = 0;              // device -> surface offset when pixel-addressable
+  bool pixels = false;             // an image surface addressable pixel by pixel
   BitmapObject* dib = nullptr;
-  bool dibPart = false;          // only dibArea (surface pixels) was pulled and is written back
+  bool dibPart = false;  // only dibArea (surface pixels) was pulled and is written back
   cairo_rectangle_int_t dibArea{0, 0, 0, 0};
   Target() { cairo_matrix_init_identity(&base); }
   ~Target();

@@ -35,19 +35,34 @@ int GetDeviceCaps(HDC hdc, int index) {
   if (dc->dcKind == DcKind::Printer) return PrinterDeviceCaps(*dc, index);
   SIZE s = ScreenSize();
   switch (index) {
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZRES: return s.cx;
-    case VERTRES: return s.cy;
-    case HORZSIZE: return static_cast<int>(s.cx * 254 / (dc->dpiX * 10));
-    case VERTSIZE: return static_cast<int>(s.cy * 254 / (dc->dpiY * 10));
-    case LOGPIXELSX: return dc->dpiX;
-    case LOGPIXELSY: return dc->dpiY;
-    case BITSPIXEL: return 32;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case ASPECTX: case ASPECTY: return 36;
-    case ASPECTXY: return 51;
-    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DI_BITMAP;
-    default: return 0;
+    case TECHNOLOGY:
+      return DT_RASDISPLAY;
+    case HORZRES:
+      return s.cx;
+    case VERTRES:
+      return s.cy;
+    case HORZSIZE:
+      return static_cast<int>(s.cx * 254 / (dc->dpiX * 10));
+    case VERTSIZE:
+      return static_cast<int>(s.cy * 254 / (dc->dpiY * 10));
+    case LOGPIXELSX:
+      return dc->dpiX;
+    case LOGPIXELSY:
+      return dc->dpiY;
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return -1;
+    case ASPECTX:
+    case ASPECTY:
+      return 36;
+    case ASPECTXY:
+      return 51;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DI_BITMAP;
+    default:
+      return 0;
   }
 }

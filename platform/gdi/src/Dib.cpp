@@ -10,12 +10,14 @@ cairo_surface_t* DibToSurface(const BITMAPINFO* bmi, const void* bits, int rows)
   const BITMAPINFOHEADER& h = bmi->bmiHeader;
   int w = h.biWidth, hgt = std::abs(h.biHeight), bpp = h.biBitCount;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || w <= 0 || hgt <= 0 || w > 65535 || hgt > 65535) return nullptr;
-  if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return nullptr;
+  if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
+    return nullptr;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
   bool topDown = h.biHeight < 0;
   int stride = DibRowBytes(w, bpp);
   int stored = rows < 0 || rows > hgt ? hgt : rows;
-  const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const unsigned char*>(&h) + h.biSize);
+  const RGBQUAD* table =
+      reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const unsigned char*>(&h) + h.biSize);
   int tableSize = bpp <= 8 ? (h.biClrUsed ? static_cast<int>(h.biClrUsed) : 1 << bpp) : 0;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, hgt);
   FillSurface(s, 0xFF000000u);
@@ -28,8 +30,12 @@ cairo_surface_t* DibToSurface(const BITMAPINFO* bmi, const void* bits, int rows)
     for (int x = 0; x < w; ++x) {
       uint32_t px = 0;
       switch (bpp) {
-        case 32: px = 0xFF000000u | (src[x * 4 + 2] << 16) | (src[x * 4 + 1] << 8) | src[x * 4]; break;
-        case 24: px = 0xFF000000u | (src[x * 3 + 2] << 16) | (src[x * 3 + 1] << 8) | src[x * 3]; break;
+        case 32:
+          px = 0xFF000000u | (src[x * 4 + 2] << 16) | (src[x * 4 + 1] << 8) | src[x * 4];
+          break;
+        case 24:
+          px = 0xFF000000u | (src[x * 3 + 2] << 16) | (src[x * 3 + 1] << 8) | src[x * 3];
+          break;
         case 16: {
           unsigned v = src[x * 2] | (src[x * 2 + 1] << 8);  // 5-5-5
           unsigned rr = (v >> 10) & 31, gg = (v >> 5) & 31, bb = v & 31;

@@ -58,8 +58,10 @@ void Wrap(const Measured& m, int width, bool breakWords, std::vector<std::string
     for (int p = start + 1; p <= n; ++p) {
       if (p < n && !Breakable(m, p)) continue;
       int e = TrimEnd(m, start, p);
-      if (m.x[e] - m.x[start] <= width) best = p;
-      else if (e > start) break;
+      if (m.x[e] - m.x[start] <= width)
+        best = p;
+      else if (e > start)
+        break;
     }
     if (best < 0) {
       if (breakWords) {
@@ -97,7 +99,8 @@ std::string ExpandTabs(const std::string& s) {
   std::string out;
   for (char c : s) {
     if (c == '\t') {
-      do out += ' '; while (out.size() % 8);
+      do out += ' ';
+      while (out.size() % 8);
     } else {
       out += c;
     }
@@ -166,11 +169,14 @@ int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format) {
     std::lock_guard<std::mutex> g(TextLock());
     DcFont f = FontOf(*dc);
     for (const std::string& p : Paragraphs(s, single)) {
-      if ((format & DT_WORDBREAK) && !single) Wrap(Measure(*dc, f, p), width, (format & DT_EDITCONTROL) != 0, lines);
-      else lines.push_back(p);
+      if ((format & DT_WORDBREAK) && !single)
+        Wrap(Measure(*dc, f, p), width, (format & DT_EDITCONTROL) != 0, lines);
+      else
+        lines.push_back(p);
     }
     for (std::string& l : lines) {
-      if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) l = WithEllipsis(*dc, f, l, width);
+      if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
+        l = WithEllipsis(*dc, f, l, width);
       widths.push_back(Measure(*dc, f, l).x.back());
     }
   }
@@ -187,16 +193,20 @@ int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format) {
 
   int height = std::abs(static_cast<int>(rc->bottom - rc->top));
   int y = rc->top;
-  if (single && (format & DT_VCENTER)) y = rc->top + dir * ((height - lineH) / 2);
-  else if (single && (format & DT_BOTTOM)) y = rc->bottom - dir * lineH;
+  if (single && (format & DT_VCENTER))
+    y = rc->top + dir * ((height - lineH) / 2);
+  else if (single && (format & DT_BOTTOM))
+    y = rc->bottom - dir * lineH;
 
   UINT oldAlign = dc->a.textAlign;
   dc->a.textAlign = oldAlign & TA_RTLREADING;
   const RECT* clip = (format & DT_NOCLIP) ? nullptr : rc;
   for (size_t i = 0; i < lines.size(); ++i) {
     int x = rc->left;
-    if (format & DT_CENTER) x = rc->left + (width - widths[i]) / 2;
-    else if (format & DT_RIGHT) x = rc->right - widths[i];
+    if (format & DT_CENTER)
+      x = rc->left + (width - widths[i]) / 2;
+    else if (format & DT_RIGHT)
+      x = rc->right - widths[i];
     int ly = y + dir * lineH * static_cast<int>(i);
     PaintText(*dc, x, ly, lines[i].data(), static_cast<int>(lines[i].size()), nullptr, clip, nullptr);
   }

@@ -33,7 +33,9 @@ RECT Shrink(const RECT& d, UINT sides) {
 }
 
 void Ellipse(DcObject& dc, double cx, double cy, double r, COLORREF c) {
-  FillDevice(dc, [&](cairo_t* cr) { cairo_arc(cr, cx, cy, r, 0, 2 * M_PI); }, Paint{c, nullptr, R2_COPYPEN, false, 0});
+  FillDevice(
+      dc, [&](cairo_t* cr) { cairo_arc(cr, cx, cy, r, 0, 2 * M_PI); },
+      Paint{c, nullptr, R2_COPYPEN, false, 0});
 }
 
 }  // namespace
@@ -44,18 +46,25 @@ RECT DrawDeviceEdge(DcObject& dc, RECT d, UINT edge, UINT flags) {
   bool flat = (flags & BF_FLAT) != 0, mono = (flags & BF_MONO) != 0;
   if (edge & BDR_OUTER) {
     COLORREF tl, br;
-    if (mono) tl = br = GetSysColor(COLOR_WINDOWFRAME);
-    else if (flat) tl = br = GetSysColor(COLOR_BTNSHADOW);
-    else if (edge & BDR_RAISEDOUTER) tl = GetSysColor(COLOR_3DLIGHT), br = GetSysColor(COLOR_3DDKSHADOW);
-    else tl = GetSysColor(COLOR_BTNSHADOW), br = GetSysColor(COLOR_BTNHIGHLIGHT);
+    if (mono)
+      tl = br = GetSysColor(COLOR_WINDOWFRAME);
+    else if (flat)
+      tl = br = GetSysColor(COLOR_BTNSHADOW);
+    else if (edge & BDR_RAISEDOUTER)
+      tl = GetSysColor(COLOR_3DLIGHT), br = GetSysColor(COLOR_3DDKSHADOW);
+    else
+      tl = GetSysColor(COLOR_BTNSHADOW), br = GetSysColor(COLOR_BTNHIGHLIGHT);
     Border(dc, d, tl, br, sides);
     d = Shrink(d, sides);
   }
   if (edge & BDR_INNER) {
     COLORREF tl, br;
-    if (mono || flat) tl = br = GetSysColor(flat && !mono ? COLOR_BTNFACE : COLOR_WINDOW);
-    else if (edge & BDR_RAISEDINNER) tl = GetSysColor(COLOR_BTNHIGHLIGHT), br = GetSysColor(COLOR_BTNSHADOW);
-    else tl = GetSysColor(COLOR_3DDKSHADOW), br = GetSysColor(COLOR_3DLIGHT);
+    if (mono || flat)
+      tl = br = GetSysColor(flat && !mono ? COLOR_BTNFACE : COLOR_WINDOW);
+    else if (edge & BDR_RAISEDINNER)
+      tl = GetSysColor(COLOR_BTNHIGHLIGHT), br = GetSysColor(COLOR_BTNSHADOW);
+    else
+      tl = GetSysColor(COLOR_3DDKSHADOW), br = GetSysColor(COLOR_3DLIGHT);
     Border(dc, d, tl, br, sides);
     d = Shrink(d, sides);
   }
@@ -66,22 +75,42 @@ RECT DrawDeviceEdge(DcObject& dc, RECT d, UINT edge, UINT flags) {
 // A scroll-bar arrow button: the face with its edge, and a triangle pointing the way asked.
 static BOOL DrawScrollArrow(DcObject& dc, const RECT& d, UINT state) {
   bool flat = (state & DFCS_FLAT) != 0;
-  RECT inside = DrawDeviceEdge(dc, d, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | (flat ? BF_FLAT : 0));
+  RECT inside = DrawDeviceEdge(dc, d, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED,
+                               BF_RECT | (flat ? BF_FLAT : 0));
   Solid(dc, inside, GetSysColor(COLOR_BTNFACE));
   double w = inside.right - inside.left, h = inside.bottom - inside.top;
   if (w <= 0 || h <= 0) return TRUE;
   double cx = inside.left + w / 2, cy = inside.top + h / 2, r = std::min(w, h) / 3;
   COLORREF mark = GetSysColor((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
   UINT way = state & 0x3;
-  FillDevice(dc, [&](cairo_t* cr) {
-    switch (way) {
-      case DFCS_SCROLLUP: cairo_move_to(cr, cx - r, cy + r / 2); cairo_line_to(cr, cx + r, cy + r / 2); cairo_line_to(cr, cx, cy - r / 2); break;
-      case DFCS_SCROLLDOWN: cairo_move_to(cr, cx - r, cy - r / 2); cairo_line_to(cr, cx + r, cy - r / 2); cairo_line_to(cr, cx, cy + r / 2); break;
-      case DFCS_SCROLLLEFT: cairo_move_to(cr, cx + r / 2, cy - r); cairo_line_to(cr, cx + r / 2, cy + r); cairo_line_to(cr, cx - r / 2, cy); break;
-      default: cairo_move_to(cr, cx - r / 2, cy - r); cairo_line_to(cr, cx - r / 2, cy + r); cairo_line_to(cr, cx + r / 2, cy); break;
-    }
-    cairo_close_path(cr);
-  }, Paint{mark, nullptr, R2_COPYPEN, false, 0});
+  FillDevice(
+      dc,
+      [&](cairo_t* cr) {
+        switch (way) {
+          case DFCS_SCROLLUP:
+            cairo_move_to(cr, cx - r, cy + r / 2);
+            cairo_line_to(cr, cx + r, cy + r / 2);
+            cairo_line_to(cr, cx, cy - r / 2);
+            break;
+          case DFCS_SCROLLDOWN:
+            cairo_move_to(cr, cx - r, cy - r / 2);
+            cairo_line_to(cr, cx + r, cy - r / 2);
+            cairo_line_to(cr, cx, cy + r / 2);
+            break;
+          case DFCS_SCROLLLEFT:
+            cairo_move_to(cr, cx + r / 2, cy - r);
+            cairo_line_to(cr, cx + r / 2, cy + r);
+            cairo_line_to(cr, cx - r / 2, cy);
+            break;
+          default:
+            cairo_move_to(cr, cx - r / 2, cy - r);
+            cairo_line_to(cr, cx - r / 2, cy + r);
+            cairo_line_to(cr, cx + r / 2, cy);
+            break;
+        }
+        cairo_close_path(cr);
+      },
+      Paint{mark, nullptr, R2_COPYPEN, false, 0});
   return TRUE;
 }
 
@@ -139,11 +168,14 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
     double w = inside.right - inside.left, h = inside.bottom - inside.top;
     double l = inside.left, t = inside.top;
     Paint p{mark, nullptr, R2_COPYPEN, false, std::max(1.0, std::round(w / 6))};
-    FillDevice(*dc, [&](cairo_t* cr) {
-      cairo_move_to(cr, l + w * 0.2, t + h * 0.5);
-      cairo_line_to(cr, l + w * 0.42, t + h * 0.72);
-      cairo_line_to(cr, l + w * 0.8, t + h * 0.28);
-    }, p);
+    FillDevice(
+        *dc,
+        [&](cairo_t* cr) {
+          cairo_move_to(cr, l + w * 0.2, t + h * 0.5);
+          cairo_line_to(cr, l + w * 0.42, t + h * 0.72);
+          cairo_line_to(cr, l + w * 0.8, t + h * 0.28);
+        },
+        p);
   }
   return TRUE;
 }

@@ -68,7 +68,8 @@ std::vector<base::FontFile> InstalledTrueTypeFaces() {
     for (int i = 0; set && i < set->nfont; ++i) {
       FcPattern* p = set->fonts[i];
       FcChar8* file = nullptr;
-      if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || !IsTrueTypeFile((const char*)file)) continue;
+      if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || !IsTrueTypeFile((const char*)file))
+        continue;
       FcChar8* format = nullptr;
       if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
           std::string((const char*)format) != "TrueType")

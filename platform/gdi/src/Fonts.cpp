@@ -24,7 +24,7 @@ struct Engine {
   FcConfig* config = nullptr;
   PangoFontMap* fontMap = nullptr;
   PangoContext* measure = nullptr;
-  PangoContext* draw = nullptr;  // made on first use (TextLock held)
+  PangoContext* draw = nullptr;                        // made on first use (TextLock held)
   cairo_font_options_t* drawSurfaceOptions = nullptr;  // of the target draw was last brought to
   // Texts measured and laid out for drawing, by font and text (see MeasureText).
   std::unordered_map<std::string, MeasuredText> measured;
@@ -104,9 +104,12 @@ double EmRatio(const LOGFONT& lf) {
 
 double EmPixels(const LOGFONT& lf, double scaleY) {
   double em;
-  if (lf.lfHeight < 0) em = -lf.lfHeight * scaleY;
-  else if (lf.lfHeight > 0) em = lf.lfHeight * scaleY * EmRatio(lf);  // a cell height
-  else em = 12.0;
+  if (lf.lfHeight < 0)
+    em = -lf.lfHeight * scaleY;
+  else if (lf.lfHeight > 0)
+    em = lf.lfHeight * scaleY * EmRatio(lf);  // a cell height
+  else
+    em = 12.0;
   // Absurd heights from stored data would make the font engine render giant glyphs.
   return em < 1.0 ? 1.0 : (em > 5000.0 ? 5000.0 : em);
 }

@@ -45,25 +45,44 @@ static std::unique_ptr<Object> MakeStock(int index) {
     return f;
   };
   switch (index) {
-    case WHITE_BRUSH: return brush(BS_SOLID, RGB(255, 255, 255));
-    case LTGRAY_BRUSH: return brush(BS_SOLID, RGB(192, 192, 192));
-    case GRAY_BRUSH: return brush(BS_SOLID, RGB(128, 128, 128));
-    case DKGRAY_BRUSH: return brush(BS_SOLID, RGB(64, 64, 64));
-    case BLACK_BRUSH: return brush(BS_SOLID, RGB(0, 0, 0));
-    case NULL_BRUSH: return brush(BS_NULL, 0);
-    case DC_BRUSH: return brush(BS_SOLID, RGB(255, 255, 255));
-    case WHITE_PEN: return pen(PS_SOLID, RGB(255, 255, 255));
-    case BLACK_PEN: return pen(PS_SOLID, RGB(0, 0, 0));
-    case NULL_PEN: return pen(PS_NULL, 0);
-    case DC_PEN: return pen(PS_SOLID, 0);
-    case SYSTEM_FONT: return font(StockFont(16, FW_BOLD, GB2312_CHARSET, VARIABLE_PITCH | FF_SWISS, "System"));
-    case DEVICE_DEFAULT_FONT: return font(StockFont(16, FW_BOLD, GB2312_CHARSET, VARIABLE_PITCH | FF_SWISS, "System"));
-    case SYSTEM_FIXED_FONT: return font(StockFont(16, FW_NORMAL, GB2312_CHARSET, FIXED_PITCH | FF_MODERN, "Fixedsys"));
-    case OEM_FIXED_FONT: return font(StockFont(14, FW_NORMAL, OEM_CHARSET, FIXED_PITCH | FF_MODERN, "Terminal"));
-    case ANSI_FIXED_FONT: return font(StockFont(12, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Courier"));
-    case ANSI_VAR_FONT: return font(StockFont(12, FW_NORMAL, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif"));
-    case DEFAULT_GUI_FONT: return font(StockFont(-12, FW_NORMAL, GB2312_CHARSET, VARIABLE_PITCH | FF_SWISS, kSongTi));
-    default: return nullptr;
+    case WHITE_BRUSH:
+      return brush(BS_SOLID, RGB(255, 255, 255));
+    case LTGRAY_BRUSH:
+      return brush(BS_SOLID, RGB(192, 192, 192));
+    case GRAY_BRUSH:
+      return brush(BS_SOLID, RGB(128, 128, 128));
+    case DKGRAY_BRUSH:
+      return brush(BS_SOLID, RGB(64, 64, 64));
+    case BLACK_BRUSH:
+      return brush(BS_SOLID, RGB(0, 0, 0));
+    case NULL_BRUSH:
+      return brush(BS_NULL, 0);
+    case DC_BRUSH:
+      return brush(BS_SOLID, RGB(255, 255, 255));
+    case WHITE_PEN:
+      return pen(PS_SOLID, RGB(255, 255, 255));
+    case BLACK_PEN:
+      return pen(PS_SOLID, RGB(0, 0, 0));
+    case NULL_PEN:
+      return pen(PS_NULL, 0);
+    case DC_PEN:
+      return pen(PS_SOLID, 0);
+    case SYSTEM_FONT:
+      return font(StockFont(16, FW_BOLD, GB2312_CHARSET, VARIABLE_PITCH | FF_SWISS, "System"));
+    case DEVICE_DEFAULT_FONT:
+      return font(StockFont(16, FW_BOLD, GB2312_CHARSET, VARIABLE_PITCH | FF_SWISS, "System"));
+    case SYSTEM_FIXED_FONT:
+      return font(StockFont(16, FW_NORMAL, GB2312_CHARSET, FIXED_PITCH | FF_MODERN, "Fixedsys"));
+    case OEM_FIXED_FONT:
+      return font(StockFont(14, FW_NORMAL, OEM_CHARSET, FIXED_PITCH | FF_MODERN, "Terminal"));
+    case ANSI_FIXED_FONT:
+      return font(StockFont(12, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Courier"));
+    case ANSI_VAR_FONT:
+      return font(StockFont(12, FW_NORMAL, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif"));
+    case DEFAULT_GUI_FONT:
+      return font(StockFont(-12, FW_NORMAL, GB2312_CHARSET, VARIABLE_PITCH | FF_SWISS, kSongTi));
+    default:
+      return nullptr;
   }
 }
 
@@ -140,15 +159,19 @@ HBRUSH CreatePatternBrush(HBITMAP bmp) {
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
   if (!lb) return nullptr;
   switch (lb->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+    case BS_SOLID:
+      return CreateSolidBrush(lb->lbColor);
     case BS_NULL: {
       auto b = std::make_unique<BrushObject>();
       b->style = BS_NULL;
       return HandleOf<HBRUSH>(HandleTable::Add(std::move(b)));
     }
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
-    default: return nullptr;
+    case BS_HATCHED:
+      return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+    case BS_PATTERN:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
+    default:
+      return nullptr;
   }
 }
 
@@ -161,8 +184,8 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
 }
 
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                 DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
   LOGFONT lf{};
   lf.lfHeight = height;
   lf.lfWidth = width;
@@ -214,7 +237,8 @@ int GetObject(HGDIOBJ obj, int size, LPVOID out) {
       LOGBRUSH lb{b->style, b->color, static_cast<ULONG_PTR>(b->hatch)};
       return CopyOut(lb, size, out);
     }
-    case Kind::Font: return CopyOut(static_cast<FontObject*>(o)->lf, size, out);
+    case Kind::Font:
+      return CopyOut(static_cast<FontObject*>(o)->lf, size, out);
     case Kind::Bitmap: {
       auto* b = static_cast<BitmapObject*>(o);
       BITMAP bm{};
@@ -227,6 +251,7 @@ int GetObject(HGDIOBJ obj, int size, LPVOID out) {
       if (b->dib) bm.bmWidthBytes = b->DibStride();
       return CopyOut(bm, size, out);
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }

@@ -11,9 +11,7 @@ namespace gdi {
 inline uint32_t ColorToPixel(COLORREF c) {
   return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
-inline COLORREF PixelToColor(uint32_t p) {
-  return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
-}
+inline COLORREF PixelToColor(uint32_t p) { return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16); }
 
 // Row pointer of an image surface, or null outside it; the caller flushes and marks dirty.
 inline uint32_t* PixelRow(cairo_surface_t* s, int y) {
@@ -24,9 +22,7 @@ inline uint32_t* PixelRow(cairo_surface_t* s, int y) {
   return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
 }
 
-inline bool IsImage(cairo_surface_t* s) {
-  return s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE;
-}
+inline bool IsImage(cairo_surface_t* s) { return s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE; }
 
 COLORREF ReadPixel(cairo_surface_t* s, int x, int y);
 void FillSurface(cairo_surface_t* s, uint32_t pixel);

@@ -10,10 +10,10 @@ namespace gdi {
 struct PrintJob {
   ~PrintJob();
   std::string docName;
-  std::string basePath;            // output path without the extension
+  std::string basePath;  // output path without the extension
   bool pdf = true;
-  cairo_surface_t* pdfSurface = nullptr;  // PDF: the document; PNG: null
-  cairo_surface_t* pageSurface = nullptr; // PNG: the page being drawn
+  cairo_surface_t* pdfSurface = nullptr;   // PDF: the document; PNG: null
+  cairo_surface_t* pageSurface = nullptr;  // PNG: the page being drawn
   bool inPage = false;
   int pages = 0;
   std::vector<std::string> files;  // files written so far

@@ -76,7 +76,8 @@ void Merge(DEVMODE& dm, const DEVMODE& in) {
   if (in.dmFields & DM_PAPERSIZE) {
     dm.dmPaperSize = in.dmPaperSize;
     int w, l;
-    if (PaperSize(in.dmPaperSize, w, l)) dm.dmPaperWidth = static_cast<short>(w), dm.dmPaperLength = static_cast<short>(l);
+    if (PaperSize(in.dmPaperSize, w, l))
+      dm.dmPaperWidth = static_cast<short>(w), dm.dmPaperLength = static_cast<short>(l);
   }
   if ((in.dmFields & DM_PAPERWIDTH) && in.dmPaperWidth > 0) dm.dmPaperWidth = in.dmPaperWidth;
   if ((in.dmFields & DM_PAPERLENGTH) && in.dmPaperLength > 0) dm.dmPaperLength = in.dmPaperLength;
@@ -90,8 +91,10 @@ std::string SafeFileName(const char* docName) {
   std::string out;
   for (char c : name) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) out += '_';
-    else out += c;
+    if (u < 0x20 || std::strchr("/\\:*?\"<>|", c))
+      out += '_';
+    else
+      out += c;
   }
   while (!out.empty() && (out[0] == '.' || out[0] == ' ')) out.erase(0, 1);
   if (out.size() > 120) {
@@ -141,8 +144,10 @@ void FinishJob(DcObject& dc, bool keep) {
   PrintJob& job = *dc.job;
   if (job.pdf && job.pdfSurface) {
     cairo_surface_finish(job.pdfSurface);
-    if (cairo_surface_status(job.pdfSurface) == CAIRO_STATUS_SUCCESS) job.files.push_back(job.basePath + ".pdf");
-    else keep = false;
+    if (cairo_surface_status(job.pdfSurface) == CAIRO_STATUS_SUCCESS)
+      job.files.push_back(job.basePath + ".pdf");
+    else
+      keep = false;
   }
   if (!keep) {
     for (const std::string& f : job.files) std::remove(f.c_str());
@@ -162,8 +167,7 @@ DcObject* PrinterDc(HDC hdc) {
 // Writes records and their strings into a caller's buffer, counting what is needed.
 class Packer {
  public:
-  Packer(LPBYTE buffer, DWORD size, DWORD recordBytes)
-      : m_buf(buffer), m_size(size), m_tail(recordBytes) {}
+  Packer(LPBYTE buffer, DWORD size, DWORD recordBytes) : m_buf(buffer), m_size(size), m_tail(recordBytes) {}
   bool Fits() const { return m_buf && m_tail <= m_size; }
   DWORD Needed() const { return m_tail; }
   LPSTR String(const std::string& s) { return static_cast<LPSTR>(Place(s.c_str(), s.size() + 1, 1)); }
@@ -221,10 +225,14 @@ void FillInfo(const PrinterConfig& p, DWORD level, void* record, Packer& pk, boo
 
 DWORD RecordSize(DWORD level) {
   switch (level) {
-    case 1: return sizeof(PRINTER_INFO_1);
-    case 2: return sizeof(PRINTER_INFO_2);
-    case 4: return sizeof(PRINTER_INFO_4);
-    default: return 0;
+    case 1:
+      return sizeof(PRINTER_INFO_1);
+    case 2:
+      return sizeof(PRINTER_INFO_2);
+    case 4:
+      return sizeof(PRINTER_INFO_4);
+    default:
+      return 0;
   }
 }
 
@@ -266,24 +274,43 @@ HDC CreatePrinterDC(const char* device, const DEVMODE* devmode, bool infoOnly) {
 
 int PrinterDeviceCaps(const DcObject& dc, int index) {
   switch (index) {
-    case TECHNOLOGY: return DT_RASPRINTER;
-    case HORZRES: return dc.width;
-    case VERTRES: return dc.height;
-    case HORZSIZE: return static_cast<int>(std::lround(dc.width * 25.4 / dc.dpiX));
-    case VERTSIZE: return static_cast<int>(std::lround(dc.height * 25.4 / dc.dpiY));
-    case LOGPIXELSX: return dc.dpiX;
-    case LOGPIXELSY: return dc.dpiY;
-    case PHYSICALWIDTH: return dc.physWidth;
-    case PHYSICALHEIGHT: return dc.physHeight;
-    case PHYSICALOFFSETX: return dc.origin.x;
-    case PHYSICALOFFSETY: return dc.origin.y;
-    case BITSPIXEL: return dc.printer.color ? 24 : 1;
-    case PLANES: return 1;
-    case NUMCOLORS: return dc.printer.color ? -1 : 2;
-    case ASPECTX: case ASPECTY: return dc.dpiX;
-    case ASPECTXY: return static_cast<int>(std::lround(dc.dpiX * std::sqrt(2.0)));
-    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DI_BITMAP;
-    default: return 0;
+    case TECHNOLOGY:
+      return DT_RASPRINTER;
+    case HORZRES:
+      return dc.width;
+    case VERTRES:
+      return dc.height;
+    case HORZSIZE:
+      return static_cast<int>(std::lround(dc.width * 25.4 / dc.dpiX));
+    case VERTSIZE:
+      return static_cast<int>(std::lround(dc.height * 25.4 / dc.dpiY));
+    case LOGPIXELSX:
+      return dc.dpiX;
+    case LOGPIXELSY:
+      return dc.dpiY;
+    case PHYSICALWIDTH:
+      return dc.physWidth;
+    case PHYSICALHEIGHT:
+      return dc.physHeight;
+    case PHYSICALOFFSETX:
+      return dc.origin.x;
+    case PHYSICALOFFSETY:
+      return dc.origin.y;
+    case BITSPIXEL:
+      return dc.printer.color ? 24 : 1;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return dc.printer.color ? -1 : 2;
+    case ASPECTX:
+    case ASPECTY:
+      return dc.dpiX;
+    case ASPECTXY:
+      return static_cast<int>(std::lround(dc.dpiX * std::sqrt(2.0)));
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DI_BITMAP;
+    default:
+      return 0;
   }
 }
 
@@ -353,8 +380,8 @@ bool WritePagePng(cairo_surface_t* page, const std::string& path) {
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
-      const uint32_t* src = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(page) +
-                                                               static_cast<size_t>(y) * cairo_image_surface_get_stride(page));
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(
+          cairo_image_surface_get_data(page) + static_cast<size_t>(y) * cairo_image_surface_get_stride(page));
       for (int x = 0; x < w; ++x) {
         row[x * 3] = static_cast<png_byte>(src[x] >> 16);
         row[x * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
@@ -446,7 +473,8 @@ BOOL GetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD 
   return TRUE;
 }
 
-BOOL EnumPrinters(DWORD flags, LPSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+BOOL EnumPrinters(DWORD flags, LPSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                  LPDWORD returned) {
   DWORD rec = RecordSize(level);
   if (returned) *returned = 0;
   if (!rec) {
@@ -470,7 +498,8 @@ BOOL EnumPrinters(DWORD flags, LPSTR, DWORD level, LPBYTE buffer, DWORD size, LP
     return FALSE;
   }
   Packer pk(buffer, size, records);
-  for (size_t i = 0; i < list.size(); ++i) FillInfo(list[i], level, buffer + i * rec, pk, list[i].name == def);
+  for (size_t i = 0; i < list.size(); ++i)
+    FillInfo(list[i], level, buffer + i * rec, pk, list[i].name == def);
   if (returned) *returned = static_cast<DWORD>(list.size());
   return TRUE;
 }
@@ -503,8 +532,10 @@ BOOL GetDefaultPrinter(LPSTR buffer, LPDWORD size) {
 LONG DocumentProperties(HWND, HANDLE printer, LPCSTR device, LPDEVMODE out, const DEVMODE* in, DWORD mode) {
   PrinterConfig p;
   auto* h = Lookup<PrinterHandleObject>(printer, Kind::Printer);
-  if (h) p = h->config;
-  else if (!FindPrinter(device, p)) return -1;
+  if (h)
+    p = h->config;
+  else if (!FindPrinter(device, p))
+    return -1;
   if (mode == 0) return sizeof(DEVMODE);
   DEVMODE dm = DevModeOf(p);
   if ((mode & DM_IN_BUFFER) && in) Merge(dm, *in);

@@ -47,9 +47,12 @@ bool ParsePrinter(const std::string& value, PrinterConfig& p) {
   while (std::getline(ss, item, '|')) f.push_back(Trim(item));
   if (f.size() < 3 || f[0].empty() || f[2].empty()) return false;
   p.name = f[0];
-  if (f[1] == "pdf" || f[1] == "PDF") p.kind = PrinterKind::Pdf;
-  else if (f[1] == "png" || f[1] == "PNG") p.kind = PrinterKind::Png;
-  else return false;
+  if (f[1] == "pdf" || f[1] == "PDF")
+    p.kind = PrinterKind::Pdf;
+  else if (f[1] == "png" || f[1] == "PNG")
+    p.kind = PrinterKind::Png;
+  else
+    return false;
   p.folder = f[2];
   if (f.size() > 3 && !f[3].empty()) p.dpi = std::atoi(f[3].c_str());
   if (p.dpi < 10 || p.dpi > 2400) p.dpi = 300;
@@ -73,14 +76,29 @@ void EnsureLoaded(Settings& s) {
 
 bool PaperSize(int paper, int& width, int& length) {
   switch (paper) {
-    case DMPAPER_LETTER: width = 2159, length = 2794; return true;
-    case DMPAPER_LEGAL: width = 2159, length = 3556; return true;
-    case DMPAPER_A3: width = 2970, length = 4200; return true;
-    case DMPAPER_A4: width = 2100, length = 2970; return true;
-    case DMPAPER_A5: width = 1480, length = 2100; return true;
-    case DMPAPER_B4: width = 2570, length = 3640; return true;
-    case DMPAPER_B5: width = 1820, length = 2570; return true;
-    default: return false;
+    case DMPAPER_LETTER:
+      width = 2159, length = 2794;
+      return true;
+    case DMPAPER_LEGAL:
+      width = 2159, length = 3556;
+      return true;
+    case DMPAPER_A3:
+      width = 2970, length = 4200;
+      return true;
+    case DMPAPER_A4:
+      width = 2100, length = 2970;
+      return true;
+    case DMPAPER_A5:
+      width = 1480, length = 2100;
+      return true;
+    case DMPAPER_B4:
+      width = 2570, length = 3640;
+      return true;
+    case DMPAPER_B5:
+      width = 1820, length = 2570;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -104,8 +122,10 @@ bool LoadPrinterSettings(const std::string& path) {
     if (eq == std::string::npos) continue;
     std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
     PrinterConfig p;
-    if (key == "default") defaultName = value;
-    else if (key == "printer" && ParsePrinter(value, p)) printers.push_back(p);
+    if (key == "default")
+      defaultName = value;
+    else if (key == "printer" && ParsePrinter(value, p))
+      printers.push_back(p);
   }
   if (printers.empty()) return false;
   SetPrinters(printers, defaultName);

@@ -42,12 +42,24 @@ static cairo_surface_t* HatchTile(int hatch, COLORREF fg, COLORREF bg, bool opaq
     for (int x = 0; x < 8; ++x) {
       bool on = false;
       switch (hatch) {
-        case HS_HORIZONTAL: on = y == 7; break;
-        case HS_VERTICAL: on = x == 7; break;
-        case HS_FDIAGONAL: on = x == y; break;
-        case HS_BDIAGONAL: on = x == 7 - y; break;
-        case HS_CROSS: on = x == 7 || y == 7; break;
-        case HS_DIAGCROSS: on = x == y || x == 7 - y; break;
+        case HS_HORIZONTAL:
+          on = y == 7;
+          break;
+        case HS_VERTICAL:
+          on = x == 7;
+          break;
+        case HS_FDIAGONAL:
+          on = x == y;
+          break;
+        case HS_BDIAGONAL:
+          on = x == 7 - y;
+          break;
+        case HS_CROSS:
+          on = x == 7 || y == 7;
+          break;
+        case HS_DIAGCROSS:
+          on = x == y || x == 7 - y;
+          break;
       }
       row[x] = on ? ColorToPixel(fg) : (opaque ? ColorToPixel(bg) : 0u);
     }
@@ -78,10 +90,14 @@ cairo_pattern_t* BrushSource(const DcObject& dc, const BrushObject& brush) {
 
 static COLORREF SolidFor(int rop2, COLORREF c) {
   switch (rop2) {
-    case R2_BLACK: return 0;
-    case R2_WHITE: return 0xFFFFFF;
-    case R2_NOTCOPYPEN: return ~c & 0xFFFFFF;
-    default: return c;
+    case R2_BLACK:
+      return 0;
+    case R2_WHITE:
+      return 0xFFFFFF;
+    case R2_NOTCOPYPEN:
+      return ~c & 0xFFFFFF;
+    default:
+      return c;
   }
 }
 
@@ -203,13 +219,14 @@ bool FillDeviceRect(DcObject& dc, const RECT& r, const Paint& paint) {
                        paint.rop2 == R2_NOTCOPYPEN);
   // A DIB section's bits are what its drawings start from, so such a fill goes there directly,
   // without copying the page into a surface and back (a page is filled white before drawing).
-  if (opaque && !dc.a.clip && FillDibRect(dc, r, paint.brush && paint.rop2 == R2_COPYPEN
-                                                      ? paint.brush->color
-                                                      : SolidFor(paint.rop2, paint.color)))
+  if (opaque && !dc.a.clip &&
+      FillDibRect(
+          dc, r,
+          paint.brush && paint.rop2 == R2_COPYPEN ? paint.brush->color : SolidFor(paint.rop2, paint.color)))
     return true;
-  return FillDevice(dc, [&](cairo_t* cr) {
-    cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-  }, paint, &r, opaque);
+  return FillDevice(
+      dc, [&](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top); }, paint,
+      &r, opaque);
 }
 
 void LogicalQuad(cairo_t* cr, const DcAttrs& a, const RECT& r) {
@@ -219,15 +236,18 @@ void LogicalQuad(cairo_t* cr, const DcAttrs& a, const RECT& r) {
   for (int i = 0; i < 4; ++i) {
     double x = xs[i], y = ys[i];
     cairo_matrix_transform_point(&m, &x, &y);
-    if (i == 0) cairo_move_to(cr, x, y);
-    else cairo_line_to(cr, x, y);
+    if (i == 0)
+      cairo_move_to(cr, x, y);
+    else
+      cairo_line_to(cr, x, y);
   }
   cairo_close_path(cr);
 }
 
 bool FillLogicalRect(DcObject& dc, const RECT& r, const Paint& paint) {
   if (IsAxisAligned(dc.a)) return FillDeviceRect(dc, ToDeviceRect(dc.a, r), paint);
-  return FillDevice(dc, [&](cairo_t* cr) { LogicalQuad(cr, dc.a, r); }, paint);
+  return FillDevice(
+      dc, [&](cairo_t* cr) { LogicalQuad(cr, dc.a, r); }, paint);
 }
 
 }  // namespace gdi

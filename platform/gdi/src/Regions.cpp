@@ -69,7 +69,8 @@ static cairo_region_t* DeviceArea(const DcObject& dc) {
       break;
     }
     case DcKind::Memory:
-      if (BitmapObject* b = FindBitmap(HandleOf<HBITMAP>(dc.a.bitmap))) r = cairo_rectangle_int_t{0, 0, b->width, b->height};
+      if (BitmapObject* b = FindBitmap(HandleOf<HBITMAP>(dc.a.bitmap)))
+        r = cairo_rectangle_int_t{0, 0, b->width, b->height};
       break;
     default:
       r = cairo_rectangle_int_t{0, 0, dc.width, dc.height};
@@ -122,7 +123,8 @@ static void RegionPath(cairo_t* cr, const cairo_region_t* r) {
 
 static BOOL PaintRegion(DcObject& dc, const cairo_region_t* logical, const Paint& paint) {
   cairo_region_t* d = RegionToDevice(dc.a, logical);
-  FillDevice(dc, [&](cairo_t* cr) { RegionPath(cr, d); }, paint);
+  FillDevice(
+      dc, [&](cairo_t* cr) { RegionPath(cr, d); }, paint);
   cairo_region_destroy(d);
   return TRUE;
 }
@@ -142,9 +144,12 @@ HRGN CreateRectRgnIndirect(const RECT* rc) {
 
 HRGN CreateEllipticRgn(int l, int t, int r, int b) {
   cairo_rectangle_int_t q = IntRect(l, t, r, b);
-  return AddRegion(RasterRegion(q.x, q.y, q.x + q.width, q.y + q.height, [&](cairo_t* cr) {
-    EllipsePath(cr, q.x + q.width / 2.0, q.y + q.height / 2.0, q.width / 2.0, q.height / 2.0);
-  }, false));
+  return AddRegion(RasterRegion(
+      q.x, q.y, q.x + q.width, q.y + q.height,
+      [&](cairo_t* cr) {
+        EllipsePath(cr, q.x + q.width / 2.0, q.y + q.height / 2.0, q.width / 2.0, q.height / 2.0);
+      },
+      false));
 }
 
 HRGN CreateEllipticRgnIndirect(const RECT* rc) {
@@ -154,9 +159,9 @@ HRGN CreateEllipticRgnIndirect(const RECT* rc) {
 HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
   cairo_rectangle_int_t q = IntRect(l, t, r, b);
   double rx = std::min(std::abs(w) / 2.0, q.width / 2.0), ry = std::min(std::abs(h) / 2.0, q.height / 2.0);
-  return AddRegion(RasterRegion(q.x, q.y, q.x + q.width, q.y + q.height, [&](cairo_t* cr) {
-    RoundRectPath(cr, q.x, q.y, q.x + q.width, q.y + q.height, rx, ry);
-  }, false));
+  return AddRegion(RasterRegion(
+      q.x, q.y, q.x + q.width, q.y + q.height,
+      [&](cairo_t* cr) { RoundRectPath(cr, q.x, q.y, q.x + q.width, q.y + q.height, rx, ry); }, false));
 }
 
 HRGN CreatePolygonRgn(const POINT* pts, int count, int mode) {
@@ -166,11 +171,14 @@ HRGN CreatePolygonRgn(const POINT* pts, int count, int mode) {
     l = std::min(l, pts[i].x), r = std::max(r, pts[i].x);
     t = std::min(t, pts[i].y), b = std::max(b, pts[i].y);
   }
-  return AddRegion(RasterRegion(l, t, r, b, [&](cairo_t* cr) {
-    cairo_move_to(cr, pts[0].x, pts[0].y);
-    for (int i = 1; i < count; ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
-    cairo_close_path(cr);
-  }, mode == ALTERNATE));
+  return AddRegion(RasterRegion(
+      l, t, r, b,
+      [&](cairo_t* cr) {
+        cairo_move_to(cr, pts[0].x, pts[0].y);
+        for (int i = 1; i < count; ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
+        cairo_close_path(cr);
+      },
+      mode == ALTERNATE));
 }
 
 int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
@@ -180,12 +188,23 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
   if (!d || !ra || (mode != RGN_COPY && !rb)) return ERROR;
   cairo_region_t* out = cairo_region_copy(ra->region);
   switch (mode) {
-    case RGN_AND: cairo_region_intersect(out, rb->region); break;
-    case RGN_OR: cairo_region_union(out, rb->region); break;
-    case RGN_XOR: cairo_region_xor(out, rb->region); break;
-    case RGN_DIFF: cairo_region_subtract(out, rb->region); break;
-    case RGN_COPY: break;
-    default: cairo_region_destroy(out); return ERROR;
+    case RGN_AND:
+      cairo_region_intersect(out, rb->region);
+      break;
+    case RGN_OR:
+      cairo_region_union(out, rb->region);
+      break;
+    case RGN_XOR:
+      cairo_region_xor(out, rb->region);
+      break;
+    case RGN_DIFF:
+      cairo_region_subtract(out, rb->region);
+      break;
+    case RGN_COPY:
+      break;
+    default:
+      cairo_region_destroy(out);
+      return ERROR;
   }
   cairo_region_destroy(d->region);
   d->region = out;
@@ -302,11 +321,21 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
   if (!r) return ERROR;
   cairo_region_t* cur = CurrentClipOrArea(*dc);
   switch (mode) {
-    case RGN_AND: cairo_region_intersect(cur, r->region); break;
-    case RGN_OR: cairo_region_union(cur, r->region); break;
-    case RGN_XOR: cairo_region_xor(cur, r->region); break;
-    case RGN_DIFF: cairo_region_subtract(cur, r->region); break;
-    default: cairo_region_destroy(cur); return ERROR;
+    case RGN_AND:
+      cairo_region_intersect(cur, r->region);
+      break;
+    case RGN_OR:
+      cairo_region_union(cur, r->region);
+      break;
+    case RGN_XOR:
+      cairo_region_xor(cur, r->region);
+      break;
+    case RGN_DIFF:
+      cairo_region_subtract(cur, r->region);
+      break;
+    default:
+      cairo_region_destroy(cur);
+      return ERROR;
   }
   return SetClip(*dc, cur);
 }
@@ -318,8 +347,10 @@ static int ClipToRect(HDC hdc, int l, int t, int r, int b, bool exclude) {
   RECT d = ToDeviceRect(dc->a, RECT{l, t, r, b});
   cairo_region_t* cur = CurrentClipOrArea(*dc);
   cairo_rectangle_int_t q = IntRect(d.left, d.top, d.right, d.bottom);
-  if (exclude) cairo_region_subtract_rectangle(cur, &q);
-  else cairo_region_intersect_rectangle(cur, &q);
+  if (exclude)
+    cairo_region_subtract_rectangle(cur, &q);
+  else
+    cairo_region_intersect_rectangle(cur, &q);
   return SetClip(*dc, cur);
 }
 

@@ -58,12 +58,28 @@ static void LinePixels(POINT a, POINT b, int dash, const cairo_rectangle_int_t& 
   const int* pattern = nullptr;
   int n = 0;
   switch (dash) {
-    case PS_DASH: pattern = kDash; n = 2; break;
-    case PS_DOT: pattern = kDot; n = 2; break;
-    case PS_DASHDOT: pattern = kDashDot; n = 4; break;
-    case PS_DASHDOTDOT: pattern = kDashDotDot; n = 6; break;
-    case PS_ALTERNATE: pattern = kAlt; n = 2; break;
-    default: break;
+    case PS_DASH:
+      pattern = kDash;
+      n = 2;
+      break;
+    case PS_DOT:
+      pattern = kDot;
+      n = 2;
+      break;
+    case PS_DASHDOT:
+      pattern = kDashDot;
+      n = 4;
+      break;
+    case PS_DASHDOTDOT:
+      pattern = kDashDotDot;
+      n = 6;
+      break;
+    case PS_ALTERNATE:
+      pattern = kAlt;
+      n = 2;
+      break;
+    default:
+      break;
   }
   int period = 0;
   for (int k = 0; k < n; ++k) period += pattern[k];
@@ -72,7 +88,8 @@ static void LinePixels(POINT a, POINT b, int dash, const cairo_rectangle_int_t& 
   if (steps == 0) return;
   // Step i has x = a.x + i dx / steps and y = a.y + i dy / steps, each rounded half up.
   auto at = [&](long long i, long long d, long long start) {
-    __int128 num = static_cast<__int128>(2 * i) * std::llabs(d) + steps;  // 2^33 x 2^33 needs more than 64 bits
+    __int128 num =
+        static_cast<__int128>(2 * i) * std::llabs(d) + steps;  // 2^33 x 2^33 needs more than 64 bits
     long long v = static_cast<long long>(num / (2 * steps));
     return start + (d < 0 ? -v : v);
   };
@@ -110,11 +127,14 @@ void DrawDeviceLine(DcObject& dc, const PenInfo& pen, POINT a, POINT b) {
   if (pen.null || (a.x == b.x && a.y == b.y)) return;
   Paint paint = PenPaint(dc, pen);
   if (pen.width > 1) {
-    FillDevice(dc, [&](cairo_t* cr) {
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      cairo_move_to(cr, a.x + 0.5, a.y + 0.5);
-      cairo_line_to(cr, b.x + 0.5, b.y + 0.5);
-    }, paint);
+    FillDevice(
+        dc,
+        [&](cairo_t* cr) {
+          cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+          cairo_move_to(cr, a.x + 0.5, a.y + 0.5);
+          cairo_line_to(cr, b.x + 0.5, b.y + 0.5);
+        },
+        paint);
     return;
   }
   paint.stroke = 0;
@@ -124,10 +144,12 @@ void DrawDeviceLine(DcObject& dc, const PenInfo& pen, POINT a, POINT b) {
   cairo_region_get_extents(visible, &keep);
   cairo_region_destroy(visible);
   LinePixels(a, b, pen.dash, keep, on, off);
-  FillDevice(dc, [&](cairo_t* cr) { AddPixels(cr, on); }, paint);
+  FillDevice(
+      dc, [&](cairo_t* cr) { AddPixels(cr, on); }, paint);
   if (!off.empty() && dc.a.bkMode == OPAQUE) {
     paint.color = dc.a.bkColor;
-    FillDevice(dc, [&](cairo_t* cr) { AddPixels(cr, off); }, paint);
+    FillDevice(
+        dc, [&](cairo_t* cr) { AddPixels(cr, off); }, paint);
   }
 }
 
@@ -154,11 +176,14 @@ static void FillAndStroke(DcObject& dc, const PathFn& fillPath, const PathFn& st
 // A frame bw pixels wide and bh high along the inside of device rectangle d.
 static void FrameDevice(DcObject& dc, const RECT& d, int bw, int bh, Paint paint) {
   paint.evenOdd = true;
-  FillDevice(dc, [&](cairo_t* cr) {
-    cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-    if (d.right - d.left > 2 * bw && d.bottom - d.top > 2 * bh)
-      cairo_rectangle(cr, d.left + bw, d.top + bh, d.right - d.left - 2 * bw, d.bottom - d.top - 2 * bh);
-  }, paint);
+  FillDevice(
+      dc,
+      [&](cairo_t* cr) {
+        cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
+        if (d.right - d.left > 2 * bw && d.bottom - d.top > 2 * bh)
+          cairo_rectangle(cr, d.left + bw, d.top + bh, d.right - d.left - 2 * bw, d.bottom - d.top - 2 * bh);
+      },
+      paint);
 }
 
 Paint PenPaint(const DcObject& dc, const PenInfo& pen) {
@@ -221,13 +246,18 @@ static BOOL DrawArc(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, i
   PenInfo pen = ResolvePen(*dc);
   if (kind != ArcKind::Arc) {
     BrushObject* brush = CurrentBrush(*dc);
-    if (!BrushIsNull(brush)) FillDevice(*dc, [&](cairo_t* cr) { arc(cr, true); }, BrushPaint(*dc, brush));
+    if (!BrushIsNull(brush))
+      FillDevice(
+          *dc, [&](cairo_t* cr) { arc(cr, true); }, BrushPaint(*dc, brush));
   }
   if (pen.null) return TRUE;
-  FillDevice(*dc, [&](cairo_t* cr) {
-    cairo_translate(cr, 0.5, 0.5);
-    arc(cr, kind != ArcKind::Arc);
-  }, PenPaint(*dc, pen));
+  FillDevice(
+      *dc,
+      [&](cairo_t* cr) {
+        cairo_translate(cr, 0.5, 0.5);
+        arc(cr, kind != ArcKind::Arc);
+      },
+      PenPaint(*dc, pen));
   return TRUE;
 }
 
@@ -287,13 +317,16 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
   }
   BrushObject* brush = CurrentBrush(*dc);
   if (!BrushIsNull(brush)) {
-    FillDevice(*dc, [&](cairo_t* cr) {
-      for (const auto& s : shapes) {
-        cairo_move_to(cr, s[0].x + 0.5, s[0].y + 0.5);
-        for (const POINT& q : s) cairo_line_to(cr, q.x + 0.5, q.y + 0.5);
-        cairo_close_path(cr);
-      }
-    }, BrushPaint(*dc, brush));
+    FillDevice(
+        *dc,
+        [&](cairo_t* cr) {
+          for (const auto& s : shapes) {
+            cairo_move_to(cr, s[0].x + 0.5, s[0].y + 0.5);
+            for (const POINT& q : s) cairo_line_to(cr, q.x + 0.5, q.y + 0.5);
+            cairo_close_path(cr);
+          }
+        },
+        BrushPaint(*dc, brush));
   }
   PenInfo pen = ResolvePen(*dc);
   for (const auto& s : shapes) DrawDeviceOutline(*dc, pen, s);
@@ -311,11 +344,15 @@ BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count) {
   PenInfo pen = ResolvePen(*dc);
   if (pen.null) return TRUE;
   std::vector<POINT> d = ToDevicePoints(dc->a, pts, static_cast<int>(count));
-  FillDevice(*dc, [&](cairo_t* cr) {
-    cairo_move_to(cr, d[0].x + 0.5, d[0].y + 0.5);
-    for (size_t i = 1; i + 2 < d.size(); i += 3)
-      cairo_curve_to(cr, d[i].x + 0.5, d[i].y + 0.5, d[i + 1].x + 0.5, d[i + 1].y + 0.5, d[i + 2].x + 0.5, d[i + 2].y + 0.5);
-  }, PenPaint(*dc, pen));
+  FillDevice(
+      *dc,
+      [&](cairo_t* cr) {
+        cairo_move_to(cr, d[0].x + 0.5, d[0].y + 0.5);
+        for (size_t i = 1; i + 2 < d.size(); i += 3)
+          cairo_curve_to(cr, d[i].x + 0.5, d[i].y + 0.5, d[i + 1].x + 0.5, d[i + 1].y + 0.5, d[i + 2].x + 0.5,
+                         d[i + 2].y + 0.5);
+      },
+      PenPaint(*dc, pen));
   return TRUE;
 }
 
@@ -345,7 +382,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     FrameDevice(*dc, d, w, w, Paint{pen.color, nullptr, dc->a.rop2, false, 0});
     return TRUE;
   }
-  std::vector<POINT> corners{{d.left, d.top}, {d.right - 1, d.top}, {d.right - 1, d.bottom - 1}, {d.left, d.bottom - 1}};
+  std::vector<POINT> corners{
+      {d.left, d.top}, {d.right - 1, d.top}, {d.right - 1, d.bottom - 1}, {d.left, d.bottom - 1}};
   if (d.right - d.left == 1 || d.bottom - d.top == 1) {
     FillDeviceRect(*dc, d, Paint{pen.color, nullptr, dc->a.rop2, false, 0});
     return TRUE;
@@ -361,10 +399,11 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int w, int h) 
   double rx = std::fabs(w * DeviceScaleX(dc->a)) / 2, ry = std::fabs(h * DeviceScaleY(dc->a)) / 2;
   PenInfo pen = ResolvePen(*dc);
   double inset = pen.null ? 0 : pen.width / 2.0;
-  FillAndStroke(*dc, [&](cairo_t* cr) { RoundRectPath(cr, d.left, d.top, d.right, d.bottom, rx, ry); },
-                [&](cairo_t* cr) {
-                  RoundRectPath(cr, d.left + inset, d.top + inset, d.right - inset, d.bottom - inset, rx, ry);
-                });
+  FillAndStroke(
+      *dc, [&](cairo_t* cr) { RoundRectPath(cr, d.left, d.top, d.right, d.bottom, rx, ry); },
+      [&](cairo_t* cr) {
+        RoundRectPath(cr, d.left + inset, d.top + inset, d.right - inset, d.bottom - inset, rx, ry);
+      });
   return TRUE;
 }
 
@@ -377,7 +416,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     auto path = [&](cairo_t* cr) {
       cairo_save(cr);
       cairo_transform(cr, &m);
-      EllipsePath(cr, (left + right) / 2.0, (top + bottom) / 2.0, std::abs(right - left) / 2.0, std::abs(bottom - top) / 2.0);
+      EllipsePath(cr, (left + right) / 2.0, (top + bottom) / 2.0, std::abs(right - left) / 2.0,
+                  std::abs(bottom - top) / 2.0);
       cairo_restore(cr);
     };
     FillAndStroke(*dc, path, path);
@@ -387,8 +427,15 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   double cx = (d.left + d.right) / 2.0, cy = (d.top + d.bottom) / 2.0;
   PenInfo pen = ResolvePen(*dc);
   double inset = pen.null ? 0.5 : pen.width / 2.0;
-  FillAndStroke(*dc, [&](cairo_t* cr) { EllipsePath(cr, cx, cy, (d.right - d.left) / 2.0 - inset + 0.5, (d.bottom - d.top) / 2.0 - inset + 0.5); },
-                [&](cairo_t* cr) { EllipsePath(cr, cx, cy, (d.right - d.left) / 2.0 - inset, (d.bottom - d.top) / 2.0 - inset); });
+  FillAndStroke(
+      *dc,
+      [&](cairo_t* cr) {
+        EllipsePath(cr, cx, cy, (d.right - d.left) / 2.0 - inset + 0.5,
+                    (d.bottom - d.top) / 2.0 - inset + 0.5);
+      },
+      [&](cairo_t* cr) {
+        EllipsePath(cr, cx, cy, (d.right - d.left) / 2.0 - inset, (d.bottom - d.top) / 2.0 - inset);
+      });
   return TRUE;
 }
 
@@ -456,7 +503,8 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rc) {
     if ((d.left + y) % 2 == 0) pts.push_back(POINT{d.left, y});
     if (d.right - 1 > d.left && (d.right - 1 + y) % 2 == 0) pts.push_back(POINT{d.right - 1, y});
   }
-  FillDevice(*dc, [&](cairo_t* cr) { AddPixels(cr, pts); }, Paint{0, nullptr, R2_NOT, false, 0});
+  FillDevice(
+      *dc, [&](cairo_t* cr) { AddPixels(cr, pts); }, Paint{0, nullptr, R2_NOT, false, 0});
   return TRUE;
 }
 
@@ -464,7 +512,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   DcObject* dc = FindDc(hdc);
   if (!dc) return CLR_INVALID;
   POINT p = ToDevice(dc->a, x, y);
-  if (!FillDeviceRect(*dc, RECT{p.x, p.y, p.x + 1, p.y + 1}, Paint{color & 0xFFFFFF, nullptr, R2_COPYPEN, false, 0}))
+  if (!FillDeviceRect(*dc, RECT{p.x, p.y, p.x + 1, p.y + 1},
+                      Paint{color & 0xFFFFFF, nullptr, R2_COPYPEN, false, 0}))
     return CLR_INVALID;
   return color & 0xFFFFFF;
 }

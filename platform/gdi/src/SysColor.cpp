@@ -61,9 +61,7 @@ static uint32_t g_brushIds[COLOR_MENUBAR + 1] = {};
 
 using namespace gdi;
 
-DWORD GetSysColor(int index) {
-  return index >= 0 && index <= COLOR_MENUBAR ? SysColors()[index].load() : 0;
-}
+DWORD GetSysColor(int index) { return index >= 0 && index <= COLOR_MENUBAR ? SysColors()[index].load() : 0; }
 
 HBRUSH GetSysColorBrush(int index) {
   if (index < 0 || index > COLOR_MENUBAR) return nullptr;

@@ -18,8 +18,8 @@ static int Length(const char* text, int len) {
 }
 
 // Device x offsets of each character start (and the end) along the baseline.
-static std::vector<int> Advances(DcObject& dc, const DcFont& f, const GbkText& t, const std::vector<int>& measured,
-                                 const INT* dx) {
+static std::vector<int> Advances(DcObject& dc, const DcFont& f, const GbkText& t,
+                                 const std::vector<int>& measured, const INT* dx) {
   std::vector<int> pos;
   if (dx) {
     double acc = 0;
@@ -32,7 +32,8 @@ static std::vector<int> Advances(DcObject& dc, const DcFont& f, const GbkText& t
   }
   pos = measured;
   if (dc.a.charExtra)
-    for (size_t i = 0; i < pos.size(); ++i) pos[i] += static_cast<int>(std::lround(i * dc.a.charExtra * f.scaleX));
+    for (size_t i = 0; i < pos.size(); ++i)
+      pos[i] += static_cast<int>(std::lround(i * dc.a.charExtra * f.scaleX));
   return pos;
 }
 
@@ -53,8 +54,8 @@ static RECT TextArea(double x, double y, double angle, double ox, double oy, dou
     }
   const double margin = height + 2;
   auto whole = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
-  return RECT{whole(std::floor(left - margin)), whole(std::floor(top - margin)), whole(std::ceil(right + margin)),
-              whole(std::ceil(bottom + margin))};
+  return RECT{whole(std::floor(left - margin)), whole(std::floor(top - margin)),
+              whole(std::ceil(right + margin)), whole(std::ceil(bottom + margin))};
 }
 
 int PaintText(DcObject& dc, int x, int y, const char* text, int len, const RECT* opaque, const RECT* clip,
@@ -81,14 +82,24 @@ int PaintText(DcObject& dc, int x, int y, const char* text, int len, const RECT*
   double angle = std::atan2(m.yx, m.xx) - f.lf.lfEscapement * M_PI / 1800.0;
   double ox = 0, oy = 0;
   switch (dc.a.textAlign & TA_CENTER) {
-    case TA_RIGHT: ox = -width; break;
-    case TA_CENTER: ox = -width / 2; break;
-    default: break;
+    case TA_RIGHT:
+      ox = -width;
+      break;
+    case TA_CENTER:
+      ox = -width / 2;
+      break;
+    default:
+      break;
   }
   switch (dc.a.textAlign & TA_BASELINE) {
-    case TA_BASELINE: oy = -fm.ascent; break;
-    case TA_BOTTOM: oy = -fm.height; break;
-    default: break;
+    case TA_BASELINE:
+      oy = -fm.ascent;
+      break;
+    case TA_BOTTOM:
+      oy = -fm.height;
+      break;
+    default:
+      break;
   }
 
   Target target;
@@ -259,4 +270,6 @@ BOOL GetCharWidth32(HDC hdc, UINT first, UINT last, LPINT widths) {
   return TRUE;
 }
 
-BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) { return GetCharWidth32(hdc, first, last, widths); }
+BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) {
+  return GetCharWidth32(hdc, first, last, widths);
+}

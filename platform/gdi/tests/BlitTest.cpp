@@ -86,7 +86,7 @@ TEST(Dib, SectionBitsAreBottomUpBgrRowsPaddedToFourBytes) {
   SetPixel(dc, 0, 0, kRed);   // top-left: the last stored row
   SetPixel(dc, 2, 1, kBlue);  // bottom-right: the first stored row
   const unsigned char* b = static_cast<const unsigned char*>(bits);
-  const int stride = 12;  // ((3 * 24 + 31) / 32) * 4
+  const int stride = 12;          // ((3 * 24 + 31) / 32) * 4
   EXPECT_EQ(b[stride + 0], 0);    // blue
   EXPECT_EQ(b[stride + 2], 255);  // red
   EXPECT_EQ(b[2 * 3 + 0], 255);   // blue of (2, 1)
@@ -131,12 +131,14 @@ TEST(Dib, StretchDibitsDrawsBottomUpPicturesUpright) {
   grey.h.biBitCount = 8;
   for (int i = 0; i < 256; ++i) grey.table[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
   unsigned char g[8] = {10, 20, 0, 0, 200, 250, 0, 0};
-  StretchDIBits(d.dc, 0, 0, 2, 2, 0, 0, 2, 2, g, reinterpret_cast<BITMAPINFO*>(&grey), DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(d.dc, 0, 0, 2, 2, 0, 0, 2, 2, g, reinterpret_cast<BITMAPINFO*>(&grey), DIB_RGB_COLORS,
+                SRCCOPY);
   EXPECT_EQ(d.At(0, 1), RGB(10, 10, 10));
   EXPECT_EQ(d.At(1, 0), RGB(250, 250, 250));
   // Nonsense headers are refused.
   grey.h.biWidth = -5;
-  EXPECT_EQ(StretchDIBits(d.dc, 0, 0, 2, 2, 0, 0, 2, 2, g, reinterpret_cast<BITMAPINFO*>(&grey), 0, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(d.dc, 0, 0, 2, 2, 0, 0, 2, 2, g, reinterpret_cast<BITMAPINFO*>(&grey), 0, SRCCOPY),
+            0);
 }
 
 TEST(Dib, GetDibitsReadsBackAndBmpFilesLoad) {
@@ -234,8 +236,8 @@ TEST(Blit, GradientFillRunsBetweenTheVertexColours) {
 TEST(Arithmetic, MulDivRoundsLikeWindows) {
   struct {
     int a, b, c, r;
-  } cases[] = {{10, 3, 4, 8}, {-10, 3, 4, -8}, {5, 1, 2, 3}, {-5, 1, 2, -3}, {12, 96, 72, 16},
-               {1, 1, 0, -1}, {0x7FFFFFFF, 4, 2, -1}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}};
+  } cases[] = {{10, 3, 4, 8},    {-10, 3, 4, -8}, {5, 1, 2, 3},           {-5, 1, 2, -3},
+               {12, 96, 72, 16}, {1, 1, 0, -1},   {0x7FFFFFFF, 4, 2, -1}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}};
   for (const auto& k : cases) EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.r) << k.a << "*" << k.b << "/" << k.c;
 }
 

@@ -26,7 +26,8 @@ std::vector<FontValue> FontsKey() {
   char name[260], data[260];
   for (DWORD i = 0; i < 100000; ++i) {
     DWORD nameChars = sizeof name, bytes = sizeof data;
-    if (RegEnumValue(key, i, name, &nameChars, nullptr, nullptr, (LPBYTE)data, &bytes) != ERROR_SUCCESS) break;
+    if (RegEnumValue(key, i, name, &nameChars, nullptr, nullptr, (LPBYTE)data, &bytes) != ERROR_SUCCESS)
+      break;
     out.push_back({name, data});
   }
   RegCloseKey(key);

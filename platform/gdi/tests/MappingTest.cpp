@@ -8,7 +8,8 @@ TEST(Mapping, FixedModesScaleByTheResolutionWithYUp) {
   TestCanvas c(10, 10);  // a screen-compatible DC: 96 dpi
   struct Case {
     int mode, unitsPerInch;
-  } cases[] = {{MM_LOMETRIC, 254}, {MM_HIMETRIC, 2540}, {MM_LOENGLISH, 100}, {MM_HIENGLISH, 1000}, {MM_TWIPS, 1440}};
+  } cases[] = {
+      {MM_LOMETRIC, 254}, {MM_HIMETRIC, 2540}, {MM_LOENGLISH, 100}, {MM_HIENGLISH, 1000}, {MM_TWIPS, 1440}};
   for (const Case& k : cases) {
     SetMapMode(c.dc, k.mode);
     POINT p{k.unitsPerInch, -k.unitsPerInch};
@@ -100,7 +101,7 @@ TEST(Mapping, HiEnglishTextAndShapesGoDownTheScreen) {
 TEST(Mapping, WorldTransformRotatesDrawing) {
   TestCanvas c(100, 100);
   EXPECT_FALSE(SetWorldTransform(c.dc, nullptr));
-  XFORM quarter{0, 1, -1, 0, 100, 0};  // 90 degrees about the origin, moved right by 100
+  XFORM quarter{0, 1, -1, 0, 100, 0};               // 90 degrees about the origin, moved right by 100
   EXPECT_FALSE(SetWorldTransform(c.dc, &quarter));  // only in the advanced mode
   EXPECT_EQ(SetGraphicsMode(c.dc, GM_ADVANCED), GM_COMPATIBLE);
   EXPECT_TRUE(SetWorldTransform(c.dc, &quarter));

@@ -110,7 +110,8 @@ TEST_F(Printing, ChineseTextGoesIntoThePdf) {
   std::string file = gdi::LastPrintedFiles().at(0);
   EXPECT_EQ(fs::path(file).filename().string(), "\xE6\xA3\x80\xE6\x9F\xA5\xE6\x8A\xA5\xE5\x91\x8A.pdf");
   std::string text = suitetest::RunCommand("pdftotext '" + file + "' -");
-  EXPECT_NE(text.find("\xE6\xA3\x80\xE6\x9F\xA5\xE7\xBB\x93\xE6\x9E\x9C"), std::string::npos) << text;  // 检查结果
+  EXPECT_NE(text.find("\xE6\xA3\x80\xE6\x9F\xA5\xE7\xBB\x93\xE6\x9E\x9C"), std::string::npos)
+      << text;  // 检查结果
   DeleteDC(dc);
 }
 
@@ -222,7 +223,7 @@ TEST_F(Printing, DevmodeSetsPaperAndOrientation) {
   EXPECT_GT(needed, 16u);
   HDC dc = CreateDC("WINSPOOL", "Office PDF", pi->pPortName, dm);
   ASSERT_NE(dc, nullptr);
-  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 1181);   // 150 mm at 200 dpi across
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 1181);  // 150 mm at 200 dpi across
   EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 787);
   EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 150);
   PrintPages(dc, "landscape", {"wide"});
@@ -267,8 +268,10 @@ TEST_F(Printing, SettingsFileListsPrinters) {
   fs::create_directories(dir);
   std::string path = (dir / "printers.conf").string();
   FILE* f = std::fopen(path.c_str(), "w");
-  std::fputs("# printers\ndefault=Two\nprinter=One|pdf|/tmp/one\nprinter=Two|png|/tmp/two|150|8|mono\n"
-             "printer=Broken|fax|/tmp\nprinter=|pdf|/tmp\n", f);
+  std::fputs(
+      "# printers\ndefault=Two\nprinter=One|pdf|/tmp/one\nprinter=Two|png|/tmp/two|150|8|mono\n"
+      "printer=Broken|fax|/tmp\nprinter=|pdf|/tmp\n",
+      f);
   std::fclose(f);
   ASSERT_TRUE(gdi::LoadPrinterSettings(path));
   std::vector<gdi::PrinterConfig> list = gdi::Printers();

@@ -34,7 +34,8 @@ TEST(Lines, DottedPenAlternatesAndFillsGapsWhenOpaque) {
   MoveToEx(c.dc, 0, 1, nullptr);
   LineTo(c.dc, 40, 1);
   int red = 0, white = 0;
-  for (int x = 0; x < 40; ++x) (c.At(x, 1) == kRed ? red : white) += c.At(x, 1) == kRed || c.At(x, 1) == kWhite;
+  for (int x = 0; x < 40; ++x)
+    (c.At(x, 1) == kRed ? red : white) += c.At(x, 1) == kRed || c.At(x, 1) == kWhite;
   EXPECT_GT(red, 10);
   EXPECT_GT(white, 10);
   EXPECT_EQ(c.At(0, 1), kRed);
@@ -66,7 +67,7 @@ TEST(Shapes, RectangleOutlineFillAndNullPenRule) {
   HBRUSH blue = CreateSolidBrush(kBlue);
   SelectObject(c.dc, blue);
   Rectangle(c.dc, 2, 2, 10, 10);
-  EXPECT_EQ(c.At(2, 2), kBlack);   // pen on the first and last pixel rows/columns
+  EXPECT_EQ(c.At(2, 2), kBlack);  // pen on the first and last pixel rows/columns
   EXPECT_EQ(c.At(9, 9), kBlack);
   EXPECT_EQ(c.At(5, 5), kBlue);
   EXPECT_EQ(c.At(10, 5), kWhite);
@@ -107,8 +108,8 @@ TEST(Shapes, EllipseAndPolygonFillInside) {
   SelectObject(c.dc, red);
   Ellipse(c.dc, 0, 0, 20, 20);
   EXPECT_EQ(c.At(10, 10), kRed);
-  EXPECT_EQ(c.At(1, 1), kWhite);    // corner outside the circle
-  EXPECT_EQ(c.At(10, 0), kBlack);   // outline at the top
+  EXPECT_EQ(c.At(1, 1), kWhite);   // corner outside the circle
+  EXPECT_EQ(c.At(10, 0), kBlack);  // outline at the top
   POINT tri[3] = {{20, 20}, {39, 20}, {20, 39}};
   Polygon(c.dc, tri, 3);
   EXPECT_EQ(c.At(24, 24), kRed);
@@ -221,7 +222,7 @@ TEST(Clipping, RegionsCombineAndClipDrawing) {
   SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
   FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SelectClipRgn(c.dc, nullptr);
-  EXPECT_EQ(c.At(6, 6), kBlack);   // excluded
+  EXPECT_EQ(c.At(6, 6), kBlack);  // excluded
   EXPECT_EQ(c.At(10, 10), kWhite);
   for (HRGN r : {a, b, both, ell}) DeleteObject(r);
 }
@@ -245,7 +246,7 @@ TEST(SaveRestore, BringsBackAttributesObjectsAndClip) {
   EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
   EXPECT_FALSE(RestoreDC(c.dc, 1));  // nothing saved any more
   SetPixel(c.dc, 8, 8, kRed);
-  EXPECT_EQ(c.At(8, 8), kRed);        // the clip went with the restore
+  EXPECT_EQ(c.At(8, 8), kRed);  // the clip went with the restore
   DeleteObject(red);
 }
 
@@ -304,8 +305,10 @@ TEST(Shapes, FrameControlScrollArrowPointsTheWayAsked) {
   struct Case {
     UINT way;
     bool vertical, towardsEnd;  // end: down or right
-  } cases[] = {{DFCS_SCROLLUP, true, false}, {DFCS_SCROLLDOWN, true, true},
-               {DFCS_SCROLLLEFT, false, false}, {DFCS_SCROLLRIGHT, false, true}};
+  } cases[] = {{DFCS_SCROLLUP, true, false},
+               {DFCS_SCROLLDOWN, true, true},
+               {DFCS_SCROLLLEFT, false, false},
+               {DFCS_SCROLLRIGHT, false, true}};
   const COLORREF mark = GetSysColor(COLOR_BTNTEXT);
   for (const Case& k : cases) {
     TestCanvas c(30, 30);

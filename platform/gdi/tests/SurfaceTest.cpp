@@ -36,8 +36,8 @@ TEST(Surface, DcOriginAndClipPlaceChildPainting) {
   EXPECT_EQ(s.GetPixel(20, 15), RGB(255, 255, 255));  // outside the clip
   EXPECT_EQ(s.GetPixel(9, 15), RGB(255, 255, 255));   // left of the origin
   EXPECT_EQ(s.GetPixel(15, 30), RGB(255, 255, 255));
-  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));       // device (0,0) is the origin
-  EXPECT_EQ(GetPixel(dc, 15, 0), CLR_INVALID);         // clipped away
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));  // device (0,0) is the origin
+  EXPECT_EQ(GetPixel(dc, 15, 0), CLR_INVALID);    // clipped away
   RECT box;
   EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
   EXPECT_EQ(box.left, 0);

@@ -124,14 +124,14 @@ TEST(DrawText, CalcRectWrapsAtWordsOnTheFixedFont) {
     int lines;
     int rightChars;
   } cases[] = {
-      {"aaaa bbbb cccc", 10, DT_WORDBREAK, 2, 9},      // "aaaa bbbb" / "cccc"
+      {"aaaa bbbb cccc", 10, DT_WORDBREAK, 2, 9},  // "aaaa bbbb" / "cccc"
       {"aaaa bbbb cccc", 4, DT_WORDBREAK, 3, 4},
       {"aaaa bbbb cccc", 100, DT_WORDBREAK, 1, 14},
-      {"aaaaaaaaaa bb", 4, DT_WORDBREAK, 2, 10},       // a long word stays whole and widens the rect
+      {"aaaaaaaaaa bb", 4, DT_WORDBREAK, 2, 10},  // a long word stays whole and widens the rect
       {"aaaaaaaaaa", 4, DT_WORDBREAK | DT_EDITCONTROL, 3, 4},
       {"one\r\ntwo\nthree", 100, 0, 3, 5},
       {"one\r\ntwo", 100, DT_SINGLELINE, 1, 6},
-      {"a&&b&c", 100, DT_SINGLELINE, 1, 4},             // "a&bc"
+      {"a&&b&c", 100, DT_SINGLELINE, 1, 4},  // "a&bc"
       {"a&&b&c", 100, DT_SINGLELINE | DT_NOPREFIX, 1, 6},
       {"a\tb", 100, DT_SINGLELINE | DT_EXPANDTABS, 1, 9},  // the tab runs to column 8
       {"", 100, 0, 0, 0},
@@ -200,13 +200,15 @@ TEST(TextOut, EscapementTurnsTheTextUpwards) {
   for (int y = 0; y < 120; ++y)
     for (int x = 0; x < 60; ++x) {
       if (c.At(x, y) == kWhite) continue;
-      if (y < 110) ++above;
-      else ++below;
+      if (y < 110)
+        ++above;
+      else
+        ++below;
       if (x > 35) ++right;
     }
   EXPECT_GT(above, 50);  // the run goes up the page from the reference point
   EXPECT_EQ(below, 0);
-  EXPECT_EQ(right, 0);   // and is one line high across
+  EXPECT_EQ(right, 0);  // and is one line high across
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(up);
 }
@@ -259,7 +261,8 @@ struct DibCanvas {
   }
   unsigned char* Pixel(int x, int y) const {
     const int stride = ((width * bpp + 31) / 32) * 4;
-    return static_cast<unsigned char*>(bits) + static_cast<size_t>(topDown ? y : height - 1 - y) * stride + x * (bpp / 8);
+    return static_cast<unsigned char*>(bits) + static_cast<size_t>(topDown ? y : height - 1 - y) * stride +
+           x * (bpp / 8);
   }
   COLORREF Read(int x, int y) const {
     const unsigned char* p = Pixel(x, y);
@@ -290,7 +293,8 @@ TEST(TextOut, OnADibSectionMeetsTheBitsTheProgramWrote) {
     int escapement;
   } cases[] = {{24, false, 0}, {32, false, 0}, {24, true, 0}, {32, true, 900}, {24, false, 450}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.bpp << " bits, top-down " << k.topDown << ", turned " << k.escapement);
+    SCOPED_TRACE(testing::Message() << k.bpp << " bits, top-down " << k.topDown << ", turned "
+                                    << k.escapement);
     const int w = 160, h = 120;
     DibCanvas d(w, h, k.bpp, k.topDown);
     ASSERT_NE(d.bits, nullptr);
@@ -300,7 +304,8 @@ TEST(TextOut, OnADibSectionMeetsTheBitsTheProgramWrote) {
         d.Write(x, y, kGreen);
         SetPixel(plain.dc, x, y, kGreen);
       }
-    HFONT font = CreateFont(-18, 0, k.escapement, k.escapement, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, gdi::kTestFontFace);
+    HFONT font =
+        CreateFont(-18, 0, k.escapement, k.escapement, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, gdi::kTestFontFace);
     for (HDC dc : {d.dc, plain.dc}) {
       SelectObject(dc, font);
       SetBkMode(dc, TRANSPARENT);
@@ -347,7 +352,8 @@ TEST(TextOut, KeptLayoutsDrawAsTheFirstTimeAfterOtherTextChangedTheContext) {
   draw(first);
   {
     FontCanvas other(300, 300, 16);
-    HFONT turned = CreateFont(22, 0, 450, 450, FW_BOLD, 1, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, gdi::kTestFontFace);
+    HFONT turned =
+        CreateFont(22, 0, 450, 450, FW_BOLD, 1, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, gdi::kTestFontFace);
     HGDIOBJ old = SelectObject(other.dc, turned);
     TextOut(other.dc, 50, 250, line.c_str(), static_cast<int>(line.size()));
     SetMapMode(other.dc, MM_ANISOTROPIC);
@@ -366,5 +372,6 @@ TEST(TextOut, KeptLayoutsDrawAsTheFirstTimeAfterOtherTextChangedTheContext) {
   EXPECT_EQ(differ, 0);
   EXPECT_GT(first.CountInk(0, 0, 300, 60), 100);
   // Each character where the run puts it: both lines carry the same ink.
-  EXPECT_NEAR(first.CountInk(0, 0, 300, 28), first.CountInk(0, 28, 300, 60), first.CountInk(0, 0, 300, 28) / 10);
+  EXPECT_NEAR(first.CountInk(0, 0, 300, 28), first.CountInk(0, 28, 300, 60),
+              first.CountInk(0, 0, 300, 28) / 10);
 }

@@ -49,10 +49,18 @@ class CDC : public CObject {
   CGdiObject* SelectObject(CGdiObject* obj);
   HGDIOBJ SelectObject(HGDIOBJ obj) { return ::SelectObject(m_hDC, obj); }
   virtual CGdiObject* SelectStockObject(int index);
-  CPen* GetCurrentPen() const { return CPen::FromHandle(static_cast<HPEN>(::GetCurrentObject(m_hDC, OBJ_PEN))); }
-  CBrush* GetCurrentBrush() const { return CBrush::FromHandle(static_cast<HBRUSH>(::GetCurrentObject(m_hDC, OBJ_BRUSH))); }
-  CFont* GetCurrentFont() const { return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT))); }
-  CBitmap* GetCurrentBitmap() const { return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP))); }
+  CPen* GetCurrentPen() const {
+    return CPen::FromHandle(static_cast<HPEN>(::GetCurrentObject(m_hDC, OBJ_PEN)));
+  }
+  CBrush* GetCurrentBrush() const {
+    return CBrush::FromHandle(static_cast<HBRUSH>(::GetCurrentObject(m_hDC, OBJ_BRUSH)));
+  }
+  CFont* GetCurrentFont() const {
+    return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT)));
+  }
+  CBitmap* GetCurrentBitmap() const {
+    return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP)));
+  }
 
   // ---- attributes ----
   virtual COLORREF SetTextColor(COLORREF c) { return ::SetTextColor(m_hDC, c); }
@@ -103,14 +111,20 @@ class CDC : public CObject {
 
   // ---- clipping ----
   int GetClipBox(LPRECT rc) const { return ::GetClipBox(m_hDC, rc); }
-  int SelectClipRgn(CRgn* rgn) { return ::SelectClipRgn(m_hDC, rgn ? static_cast<HRGN>(rgn->m_hObject) : nullptr); }
+  int SelectClipRgn(CRgn* rgn) {
+    return ::SelectClipRgn(m_hDC, rgn ? static_cast<HRGN>(rgn->m_hObject) : nullptr);
+  }
   int SelectClipRgn(CRgn* rgn, int mode) {
     return ::ExtSelectClipRgn(m_hDC, rgn ? static_cast<HRGN>(rgn->m_hObject) : nullptr, mode);
   }
   int IntersectClipRect(int l, int t, int r, int b) { return ::IntersectClipRect(m_hDC, l, t, r, b); }
-  int IntersectClipRect(LPCRECT rc) { return rc ? IntersectClipRect(rc->left, rc->top, rc->right, rc->bottom) : ERROR; }
+  int IntersectClipRect(LPCRECT rc) {
+    return rc ? IntersectClipRect(rc->left, rc->top, rc->right, rc->bottom) : ERROR;
+  }
   int ExcludeClipRect(int l, int t, int r, int b) { return ::ExcludeClipRect(m_hDC, l, t, r, b); }
-  int ExcludeClipRect(LPCRECT rc) { return rc ? ExcludeClipRect(rc->left, rc->top, rc->right, rc->bottom) : ERROR; }
+  int ExcludeClipRect(LPCRECT rc) {
+    return rc ? ExcludeClipRect(rc->left, rc->top, rc->right, rc->bottom) : ERROR;
+  }
   int OffsetClipRgn(int dx, int dy) { return ::OffsetClipRgn(m_hDC, dx, dy); }
   BOOL PtVisible(int x, int y) const { return ::PtVisible(m_hDC, x, y); }
   BOOL PtVisible(POINT pt) const { return ::PtVisible(m_hDC, pt.x, pt.y); }
@@ -124,21 +138,39 @@ class CDC : public CObject {
   CPoint GetCurrentPosition() const;
   BOOL Polyline(const POINT* pts, int count) { return ::Polyline(m_hDC, pts, count); }
   BOOL Polygon(const POINT* pts, int count) { return ::Polygon(m_hDC, pts, count); }
-  BOOL PolyPolygon(const POINT* pts, const INT* counts, int polys) { return ::PolyPolygon(m_hDC, pts, counts, polys); }
+  BOOL PolyPolygon(const POINT* pts, const INT* counts, int polys) {
+    return ::PolyPolygon(m_hDC, pts, counts, polys);
+  }
   BOOL PolyBezier(const POINT* pts, int count) { return ::PolyBezier(m_hDC, pts, static_cast<DWORD>(count)); }
   BOOL Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
   BOOL Rectangle(LPCRECT rc) { return rc && Rectangle(rc->left, rc->top, rc->right, rc->bottom); }
   BOOL RoundRect(int l, int t, int r, int b, int w, int h) { return ::RoundRect(m_hDC, l, t, r, b, w, h); }
-  BOOL RoundRect(LPCRECT rc, POINT pt) { return rc && RoundRect(rc->left, rc->top, rc->right, rc->bottom, pt.x, pt.y); }
+  BOOL RoundRect(LPCRECT rc, POINT pt) {
+    return rc && RoundRect(rc->left, rc->top, rc->right, rc->bottom, pt.x, pt.y);
+  }
   BOOL Ellipse(int l, int t, int r, int b) { return ::Ellipse(m_hDC, l, t, r, b); }
   BOOL Ellipse(LPCRECT rc) { return rc && Ellipse(rc->left, rc->top, rc->right, rc->bottom); }
-  BOOL Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) { return ::Arc(m_hDC, l, t, r, b, x1, y1, x2, y2); }
-  BOOL Arc(LPCRECT rc, POINT s, POINT e) { return rc && Arc(rc->left, rc->top, rc->right, rc->bottom, s.x, s.y, e.x, e.y); }
-  BOOL Pie(int l, int t, int r, int b, int x1, int y1, int x2, int y2) { return ::Pie(m_hDC, l, t, r, b, x1, y1, x2, y2); }
-  BOOL Pie(LPCRECT rc, POINT s, POINT e) { return rc && Pie(rc->left, rc->top, rc->right, rc->bottom, s.x, s.y, e.x, e.y); }
-  BOOL Chord(int l, int t, int r, int b, int x1, int y1, int x2, int y2) { return ::Chord(m_hDC, l, t, r, b, x1, y1, x2, y2); }
-  void FillRect(LPCRECT rc, CBrush* brush) { ::FillRect(m_hDC, rc, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr); }
-  void FrameRect(LPCRECT rc, CBrush* brush) { ::FrameRect(m_hDC, rc, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr); }
+  BOOL Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
+    return ::Arc(m_hDC, l, t, r, b, x1, y1, x2, y2);
+  }
+  BOOL Arc(LPCRECT rc, POINT s, POINT e) {
+    return rc && Arc(rc->left, rc->top, rc->right, rc->bottom, s.x, s.y, e.x, e.y);
+  }
+  BOOL Pie(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
+    return ::Pie(m_hDC, l, t, r, b, x1, y1, x2, y2);
+  }
+  BOOL Pie(LPCRECT rc, POINT s, POINT e) {
+    return rc && Pie(rc->left, rc->top, rc->right, rc->bottom, s.x, s.y, e.x, e.y);
+  }
+  BOOL Chord(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
+    return ::Chord(m_hDC, l, t, r, b, x1, y1, x2, y2);
+  }
+  void FillRect(LPCRECT rc, CBrush* brush) {
+    ::FillRect(m_hDC, rc, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+  }
+  void FrameRect(LPCRECT rc, CBrush* brush) {
+    ::FrameRect(m_hDC, rc, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+  }
   void InvertRect(LPCRECT rc) { ::InvertRect(m_hDC, rc); }
   void DrawFocusRect(LPCRECT rc) { ::DrawFocusRect(m_hDC, rc); }
   // Fills with a colour without changing the DC's brush (through the background colour, as MFC).
@@ -147,7 +179,9 @@ class CDC : public CObject {
   void Draw3dRect(LPCRECT rc, COLORREF topLeft, COLORREF bottomRight);
   void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
   BOOL DrawEdge(LPRECT rc, UINT edge, UINT flags) { return ::DrawEdge(m_hDC, rc, edge, flags); }
-  BOOL DrawFrameControl(LPRECT rc, UINT type, UINT state) { return ::DrawFrameControl(m_hDC, rc, type, state); }
+  BOOL DrawFrameControl(LPRECT rc, UINT type, UINT state) {
+    return ::DrawFrameControl(m_hDC, rc, type, state);
+  }
   BOOL FillRgn(CRgn* rgn, CBrush* brush);
   BOOL FrameRgn(CRgn* rgn, CBrush* brush, int w, int h);
   BOOL InvertRgn(CRgn* rgn) { return rgn && ::InvertRgn(m_hDC, *rgn); }
@@ -169,24 +203,34 @@ class CDC : public CObject {
 
   // ---- text (GBK bytes) ----
   virtual BOOL TextOut(int x, int y, LPCSTR text, int count) { return ::TextOut(m_hDC, x, y, text, count); }
-  BOOL TextOut(int x, int y, const CString& text) { return TextOut(x, y, text.GetString(), text.GetLength()); }
+  BOOL TextOut(int x, int y, const CString& text) {
+    return TextOut(x, y, text.GetString(), text.GetLength());
+  }
   virtual BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rc, LPCSTR text, UINT count, LPINT dx) {
     return ::ExtTextOut(m_hDC, x, y, options, rc, text, count, dx);
   }
   BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rc, const CString& text, LPINT dx) {
     return ExtTextOut(x, y, options, rc, text.GetString(), static_cast<UINT>(text.GetLength()), dx);
   }
-  virtual int DrawText(LPCSTR text, int count, LPRECT rc, UINT format) { return ::DrawText(m_hDC, text, count, rc, format); }
-  int DrawText(const CString& text, LPRECT rc, UINT format) { return DrawText(text.GetString(), text.GetLength(), rc, format); }
+  virtual int DrawText(LPCSTR text, int count, LPRECT rc, UINT format) {
+    return ::DrawText(m_hDC, text, count, rc, format);
+  }
+  int DrawText(const CString& text, LPRECT rc, UINT format) {
+    return DrawText(text.GetString(), text.GetLength(), rc, format);
+  }
   CSize GetTextExtent(LPCSTR text, int count) const;
   CSize GetTextExtent(const CString& text) const { return GetTextExtent(text.GetString(), text.GetLength()); }
   CSize GetOutputTextExtent(LPCSTR text, int count) const { return GetTextExtent(text, count); }
   CSize GetOutputTextExtent(const CString& text) const { return GetTextExtent(text); }
-  BOOL GetTextMetrics(LPTEXTMETRIC tm) const { return ::GetTextMetrics(m_hAttribDC ? m_hAttribDC : m_hDC, tm); }
+  BOOL GetTextMetrics(LPTEXTMETRIC tm) const {
+    return ::GetTextMetrics(m_hAttribDC ? m_hAttribDC : m_hDC, tm);
+  }
   BOOL GetOutputTextMetrics(LPTEXTMETRIC tm) const { return ::GetTextMetrics(m_hDC, tm); }
   int GetTextFace(int count, LPSTR face) const { return ::GetTextFace(m_hDC, count, face); }
   int GetTextFace(CString& face) const;
-  BOOL GetCharWidth(UINT first, UINT last, LPINT widths) const { return ::GetCharWidth32(m_hDC, first, last, widths); }
+  BOOL GetCharWidth(UINT first, UINT last, LPINT widths) const {
+    return ::GetCharWidth32(m_hDC, first, last, widths);
+  }
 
   // ---- printing ----
   int StartDoc(const DOCINFO* di);

@@ -21,7 +21,9 @@ class CRgn : public CGdiObject {
   }
   int CopyRgn(const CRgn* src) { return CombineRgn(src, nullptr, RGN_COPY); }
   void SetRectRgn(int l, int t, int r, int b) { ::SetRectRgn(*this, l, t, r, b); }
-  void SetRectRgn(const RECT* rc) { if (rc) ::SetRectRgn(*this, rc->left, rc->top, rc->right, rc->bottom); }
+  void SetRectRgn(const RECT* rc) {
+    if (rc) ::SetRectRgn(*this, rc->left, rc->top, rc->right, rc->bottom);
+  }
   int OffsetRgn(int dx, int dy) { return ::OffsetRgn(*this, dx, dy); }
   int OffsetRgn(POINT pt) { return ::OffsetRgn(*this, pt.x, pt.y); }
   int GetRgnBox(LPRECT rc) const { return ::GetRgnBox(*this, rc); }

@@ -10,8 +10,8 @@ HDC CreateCompatibleDC(HDC hdc);  // a memory DC holding a 1 x 1 bitmap until on
 HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODE* devmode);
 HDC CreateIC(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODE* devmode);
 BOOL DeleteDC(HDC hdc);
-int SaveDC(HDC hdc);                // the new save level, 0 on failure
-BOOL RestoreDC(HDC hdc, int saved); // saved < 0 is relative to the current level
+int SaveDC(HDC hdc);                 // the new save level, 0 on failure
+BOOL RestoreDC(HDC hdc, int saved);  // saved < 0 is relative to the current level
 int GetDeviceCaps(HDC hdc, int index);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);  // the previous object; for a region the region type
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
@@ -81,8 +81,8 @@ HBRUSH CreatePatternBrush(HBITMAP bmp);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
 HFONT CreateFontIndirect(const LOGFONT* lf);
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                 DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 HGDIOBJ GetStockObject(int index);
 // FALSE for unknown handles and for objects selected into a DC (they stay); stock objects stay.
 BOOL DeleteObject(HGDIOBJ obj);
@@ -148,31 +148,28 @@ COLORREF GetPixel(HDC hdc, int x, int y);  // CLR_INVALID outside the surface or
 
 // ---- blits ----
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop);
-BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs,
-                DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop);
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 // Draws DIB rows (1/4/8-bit with colour table, 16/24/32-bit; bottom-up when biHeight > 0).
-int StretchDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, int hs,
-                  const void* bits, const BITMAPINFO* bmi, UINT usage, DWORD rop);
+int StretchDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
+                  const BITMAPINFO* bmi, UINT usage, DWORD rop);
 // Copies like StretchBlt (SRCCOPY), leaving out the source pixels of the colour `transparent`.
 BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs,
                     UINT transparent);
 // Rectangles shaded between two vertices, across (GRADIENT_FILL_RECT_H) or down (_V).
 BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, ULONG count, const void* rects, ULONG rectCount,
                   ULONG mode);
-int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int xs, int ys, UINT startScan,
-                      UINT scanLines, const void* bits, const BITMAPINFO* bmi, UINT usage);
+int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int xs, int ys, UINT startScan, UINT scanLines,
+                      const void* bits, const BITMAPINFO* bmi, UINT usage);
 
 // ---- text (GBK bytes; count -1 means up to the terminating zero where Windows allows it) ----
 BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count);
-BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text, UINT count,
-                const INT* dx);
+BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text, UINT count, const INT* dx);
 int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format);  // the text height
 BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int count, LPSIZE size);
 BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, int count, LPSIZE size);
 // fit and dx count bytes: both bytes of a double-byte character get its end position.
-BOOL GetTextExtentExPoint(HDC hdc, LPCSTR text, int count, int maxExtent, LPINT fit, LPINT dx,
-                          LPSIZE size);
+BOOL GetTextExtentExPoint(HDC hdc, LPCSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size);
 BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm);
 int GetTextFace(HDC hdc, int count, LPSTR face);
 BOOL GetCharWidth32(HDC hdc, UINT first, UINT last, LPINT widths);

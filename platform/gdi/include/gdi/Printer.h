@@ -28,9 +28,9 @@ struct PrinterConfig {
   std::string folder;
   int dpi = 300;
   int paper = DMPAPER_A4;
-  int paperWidth = 2100;   // tenths of a millimetre, for paper DMPAPER_USER
+  int paperWidth = 2100;  // tenths of a millimetre, for paper DMPAPER_USER
   int paperLength = 2970;
-  int margin = 0;          // unprintable border on every side, tenths of a millimetre
+  int margin = 0;  // unprintable border on every side, tenths of a millimetre
   bool color = true;
 };
 
@@ -66,7 +66,8 @@ BOOL GetDefaultPrinter(LPSTR buffer, LPDWORD size);
 // DM_IN_BUFFER) into `out`; IDOK, or a negative value for an unknown printer. Paper size, paper
 // width and length, orientation and colour are used by CreateDC; copies are kept but one file is
 // written.
-LONG DocumentProperties(HWND wnd, HANDLE printer, LPCSTR device, LPDEVMODE out, const DEVMODE* in, DWORD mode);
+LONG DocumentProperties(HWND wnd, HANDLE printer, LPCSTR device, LPDEVMODE out, const DEVMODE* in,
+                        DWORD mode);
 int StartDoc(HDC hdc, const DOCINFO* di);  // a job id > 0, or SP_ERROR
 int StartPage(HDC hdc);
 int EndPage(HDC hdc);

@@ -3,10 +3,9 @@
 // this library, so the linker keeps that function and exports it for us.
 #include <gdi/GdiApi.h>
 
-extern "C" __attribute__((visibility("default"))) BOOL Msimg32GradientFill(HDC hdc, const TRIVERTEX* vertices,
-                                                                           ULONG count, const void* rects,
-                                                                           ULONG rectCount, ULONG mode)
-    __asm__("GradientFill");
+extern "C" __attribute__((visibility("default"))) BOOL Msimg32GradientFill(
+    HDC hdc, const TRIVERTEX* vertices, ULONG count, const void* rects, ULONG rectCount,
+    ULONG mode) __asm__("GradientFill");
 
 BOOL Msimg32GradientFill(HDC hdc, const TRIVERTEX* vertices, ULONG count, const void* rects, ULONG rectCount,
                          ULONG mode) {
