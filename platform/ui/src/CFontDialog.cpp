@@ -24,7 +24,9 @@ CFontDialog::CFontDialog(const LOGFONT* initial, DWORD flags, CDC*, CWnd* parent
   m_cf.Flags = flags | (initial ? CF_INITTOLOGFONTSTRUCT : 0);
 }
 
-CFontDialog::CFontDialog(const CHARFORMAT& cf, DWORD flags, CDC*, CWnd* parent) { FromCharFormat(cf, flags, parent); }
+CFontDialog::CFontDialog(const CHARFORMAT& cf, DWORD flags, CDC*, CWnd* parent) {
+  FromCharFormat(cf, flags, parent);
+}
 
 CFontDialog::CFontDialog(const CHARFORMAT2& cf, DWORD flags, CDC*, CWnd* parent) {
   FromCharFormat(reinterpret_cast<const CHARFORMAT&>(cf), flags, parent);
@@ -45,11 +47,13 @@ void CFontDialog::FromCharFormat(const CHARFORMAT& cf, DWORD flags, CWnd* parent
     m_lf.lfPitchAndFamily = cf.bPitchAndFamily;
     strncpy(m_lf.lfFaceName, cf.szFaceName, LF_FACESIZE - 1);
   }
-  if ((cf.dwMask & CFM_COLOR) && !(cf.dwEffects & CFE_AUTOCOLOR)) m_cf.rgbColors = cf.crTextColor & 0x00FFFFFF;
+  if ((cf.dwMask & CFM_COLOR) && !(cf.dwEffects & CFE_AUTOCOLOR))
+    m_cf.rgbColors = cf.crTextColor & 0x00FFFFFF;
   m_cf.lStructSize = sizeof m_cf;
   m_cf.hwndOwner = parent ? parent->m_hWnd : nullptr;
   m_cf.lpLogFont = &m_lf;
-  m_cf.Flags = flags | CF_INITTOLOGFONTSTRUCT | ((cf.dwMask & (CFM_COLOR | CFM_UNDERLINE | CFM_STRIKEOUT)) ? CF_EFFECTS : 0);
+  m_cf.Flags = flags | CF_INITTOLOGFONTSTRUCT |
+               ((cf.dwMask & (CFM_COLOR | CFM_UNDERLINE | CFM_STRIKEOUT)) ? CF_EFFECTS : 0);
 }
 
 void CFontDialog::GetCharFormat(CHARFORMAT& cf) const {

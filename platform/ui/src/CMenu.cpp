@@ -323,7 +323,9 @@ BOOL CMenu::DestroyMenu() {
   if (!m_hMenu) return FALSE;
   return ::DestroyMenu(Detach());
 }
-BOOL CMenu::AppendMenu(UINT flags, UINT_PTR newItem, LPCTSTR text) { return ::AppendMenu(m_hMenu, flags, newItem, text); }
+BOOL CMenu::AppendMenu(UINT flags, UINT_PTR newItem, LPCTSTR text) {
+  return ::AppendMenu(m_hMenu, flags, newItem, text);
+}
 BOOL CMenu::InsertMenu(UINT position, UINT flags, UINT_PTR newItem, LPCTSTR text) {
   return ::InsertMenu(m_hMenu, position, flags, newItem, text);
 }

@@ -21,7 +21,9 @@ int CScrollBar::GetScrollPos() const { return ::GetScrollPos(m_hWnd, SB_CTL); }
 void CScrollBar::SetScrollRange(int minPos, int maxPos, BOOL redraw) {
   ::SetScrollRange(m_hWnd, SB_CTL, minPos, maxPos, redraw);
 }
-void CScrollBar::GetScrollRange(LPINT minPos, LPINT maxPos) const { ::GetScrollRange(m_hWnd, SB_CTL, minPos, maxPos); }
+void CScrollBar::GetScrollRange(LPINT minPos, LPINT maxPos) const {
+  ::GetScrollRange(m_hWnd, SB_CTL, minPos, maxPos);
+}
 
 int CScrollBar::GetScrollLimit() {
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};

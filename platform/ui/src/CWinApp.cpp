@@ -137,7 +137,8 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
   for (size_t i = 1; i < m_args.size(); ++i) {
     const std::string& a = m_args[i];
     bool flag = !a.empty() && (a[0] == '/' || a[0] == '-');
-    info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag ? TRUE : FALSE, i + 1 == m_args.size() ? TRUE : FALSE);
+    info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag ? TRUE : FALSE,
+                    i + 1 == m_args.size() ? TRUE : FALSE);
   }
 }
 

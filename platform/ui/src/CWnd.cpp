@@ -30,7 +30,9 @@ namespace ui {
 namespace detail {
 
 struct WndAccess {
-  static LRESULT WindowProc(CWnd* w, UINT msg, WPARAM wParam, LPARAM lParam) { return w->WindowProc(msg, wParam, lParam); }
+  static LRESULT WindowProc(CWnd* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return w->WindowProc(msg, wParam, lParam);
+  }
   static void SetSuper(CWnd* w, WNDPROC proc) { w->m_pfnSuper = proc; }
   static WNDPROC Super(CWnd* w) { return w->m_pfnSuper; }
   static void PreSubclass(CWnd* w) { w->PreSubclassWindow(); }
@@ -191,8 +193,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
                   rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr, (HMENU)(UINT_PTR)id, param);
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
-                    int height, HWND parent, HMENU idOrMenu, LPVOID param) {
+BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU idOrMenu, LPVOID param) {
   if (m_hWnd) return FALSE;
   CREATESTRUCT cs{};
   cs.lpCreateParams = param;
@@ -208,8 +210,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     return FALSE;
   }
   t_creating = this;
-  HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, (DWORD)cs.style, cs.x, cs.y, cs.cx, cs.cy,
-                               cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+  HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, (DWORD)cs.style, cs.x, cs.y, cs.cx,
+                               cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   t_creating = nullptr;
   return hwnd != nullptr;
 }
@@ -292,23 +294,50 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case WM_NOTIFY:
       if (!OnNotify(wParam, lParam, &r)) return FALSE;
       break;
-    case WM_NCCREATE: r = OnNcCreate((LPCREATESTRUCT)lParam); break;
-    case WM_CREATE: r = OnCreate((LPCREATESTRUCT)lParam); break;
-    case WM_DESTROY: OnDestroy(); break;
+    case WM_NCCREATE:
+      r = OnNcCreate((LPCREATESTRUCT)lParam);
+      break;
+    case WM_CREATE:
+      r = OnCreate((LPCREATESTRUCT)lParam);
+      break;
+    case WM_DESTROY:
+      OnDestroy();
+      break;
     case WM_NCDESTROY:
       OnNcDestroy();  // `this` may be gone now
       *result = 0;
       return TRUE;
-    case WM_CLOSE: OnClose(); break;
-    case WM_SIZE: OnSize((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_MOVE: OnMove((SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)); break;
-    case WM_MOVING: OnMoving((UINT)wParam, (LPRECT)lParam); r = TRUE; break;
-    case WM_WINDOWPOSCHANGING: OnWindowPosChanging((WINDOWPOS*)lParam); break;
-    case WM_WINDOWPOSCHANGED: OnWindowPosChanged((WINDOWPOS*)lParam); break;
-    case WM_GETMINMAXINFO: OnGetMinMaxInfo((MINMAXINFO*)lParam); break;
-    case WM_SHOWWINDOW: OnShowWindow((BOOL)wParam, (UINT)lParam); break;
-    case WM_ENABLE: OnEnable((BOOL)wParam); break;
-    case WM_PAINT: OnPaint(); break;
+    case WM_CLOSE:
+      OnClose();
+      break;
+    case WM_SIZE:
+      OnSize((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_MOVE:
+      OnMove((SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam));
+      break;
+    case WM_MOVING:
+      OnMoving((UINT)wParam, (LPRECT)lParam);
+      r = TRUE;
+      break;
+    case WM_WINDOWPOSCHANGING:
+      OnWindowPosChanging((WINDOWPOS*)lParam);
+      break;
+    case WM_WINDOWPOSCHANGED:
+      OnWindowPosChanged((WINDOWPOS*)lParam);
+      break;
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo((MINMAXINFO*)lParam);
+      break;
+    case WM_SHOWWINDOW:
+      OnShowWindow((BOOL)wParam, (UINT)lParam);
+      break;
+    case WM_ENABLE:
+      OnEnable((BOOL)wParam);
+      break;
+    case WM_PAINT:
+      OnPaint();
+      break;
     case WM_ERASEBKGND: {
       // A wrapper for this message only: every paint brings a new DC handle.
       CDC dc;
@@ -317,34 +346,90 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       dc.Detach();
       break;
     }
-    case WM_NCPAINT: OnNcPaint(); break;
-    case WM_NCHITTEST: r = OnNcHitTest(pt); break;
-    case WM_TIMER: OnTimer(wParam); break;
-    case WM_SETFOCUS: OnSetFocus(FromHandle((HWND)wParam)); break;
-    case WM_KILLFOCUS: OnKillFocus(FromHandle((HWND)wParam)); break;
-    case WM_ACTIVATE: OnActivate(LOWORD(wParam), FromHandle((HWND)lParam), HIWORD(wParam)); break;
-    case WM_MOUSEACTIVATE: r = OnMouseActivate(FromHandle((HWND)wParam), LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle((HWND)lParam)); break;
-    case WM_SETCURSOR: r = OnSetCursor(FromHandle((HWND)wParam), LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_MOUSEMOVE: OnMouseMove((UINT)wParam, pt); break;
-    case WM_LBUTTONDOWN: OnLButtonDown((UINT)wParam, pt); break;
-    case WM_LBUTTONUP: OnLButtonUp((UINT)wParam, pt); break;
-    case WM_LBUTTONDBLCLK: OnLButtonDblClk((UINT)wParam, pt); break;
-    case WM_RBUTTONDOWN: OnRButtonDown((UINT)wParam, pt); break;
-    case WM_RBUTTONUP: OnRButtonUp((UINT)wParam, pt); break;
-    case WM_RBUTTONDBLCLK: OnRButtonDblClk((UINT)wParam, pt); break;
-    case WM_MBUTTONDOWN: OnMButtonDown((UINT)wParam, pt); break;
-    case WM_MBUTTONUP: OnMButtonUp((UINT)wParam, pt); break;
-    case WM_MOUSEWHEEL: r = OnMouseWheel(LOWORD(wParam), (short)HIWORD(wParam), pt); break;
-    case WM_NCLBUTTONDOWN: OnNcLButtonDown((UINT)wParam, pt); break;
-    case WM_KEYDOWN: OnKeyDown((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_KEYUP: OnKeyUp((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_CHAR: OnChar((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_SYSKEYDOWN: OnSysKeyDown((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_SYSKEYUP: OnSysKeyUp((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_SYSCHAR: OnSysChar((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); break;
-    case WM_GETDLGCODE: r = OnGetDlgCode(); break;
-    case WM_CONTEXTMENU: OnContextMenu(FromHandle((HWND)wParam), pt); break;
+    case WM_NCPAINT:
+      OnNcPaint();
+      break;
+    case WM_NCHITTEST:
+      r = OnNcHitTest(pt);
+      break;
+    case WM_TIMER:
+      OnTimer(wParam);
+      break;
+    case WM_SETFOCUS:
+      OnSetFocus(FromHandle((HWND)wParam));
+      break;
+    case WM_KILLFOCUS:
+      OnKillFocus(FromHandle((HWND)wParam));
+      break;
+    case WM_ACTIVATE:
+      OnActivate(LOWORD(wParam), FromHandle((HWND)lParam), HIWORD(wParam));
+      break;
+    case WM_MOUSEACTIVATE:
+      r = OnMouseActivate(FromHandle((HWND)wParam), LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_CAPTURECHANGED:
+      OnCaptureChanged(FromHandle((HWND)lParam));
+      break;
+    case WM_SETCURSOR:
+      r = OnSetCursor(FromHandle((HWND)wParam), LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_MOUSEMOVE:
+      OnMouseMove((UINT)wParam, pt);
+      break;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown((UINT)wParam, pt);
+      break;
+    case WM_LBUTTONUP:
+      OnLButtonUp((UINT)wParam, pt);
+      break;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDblClk((UINT)wParam, pt);
+      break;
+    case WM_RBUTTONDOWN:
+      OnRButtonDown((UINT)wParam, pt);
+      break;
+    case WM_RBUTTONUP:
+      OnRButtonUp((UINT)wParam, pt);
+      break;
+    case WM_RBUTTONDBLCLK:
+      OnRButtonDblClk((UINT)wParam, pt);
+      break;
+    case WM_MBUTTONDOWN:
+      OnMButtonDown((UINT)wParam, pt);
+      break;
+    case WM_MBUTTONUP:
+      OnMButtonUp((UINT)wParam, pt);
+      break;
+    case WM_MOUSEWHEEL:
+      r = OnMouseWheel(LOWORD(wParam), (short)HIWORD(wParam), pt);
+      break;
+    case WM_NCLBUTTONDOWN:
+      OnNcLButtonDown((UINT)wParam, pt);
+      break;
+    case WM_KEYDOWN:
+      OnKeyDown((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_KEYUP:
+      OnKeyUp((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_CHAR:
+      OnChar((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_SYSKEYDOWN:
+      OnSysKeyDown((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_SYSKEYUP:
+      OnSysKeyUp((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_SYSCHAR:
+      OnSysChar((UINT)wParam, LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_GETDLGCODE:
+      r = OnGetDlgCode();
+      break;
+    case WM_CONTEXTMENU:
+      OnContextMenu(FromHandle((HWND)wParam), pt);
+      break;
     case WM_HSCROLL:
     case WM_VSCROLL: {
       CWnd* sender = lParam ? FromHandle((HWND)lParam) : nullptr;
@@ -360,19 +445,36 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       stand.m_hWnd = nullptr;
       break;
     }
-    case WM_SYSCOMMAND: OnSysCommand((UINT)wParam, lParam); break;
-    case WM_DRAWITEM: OnDrawItem((int)wParam, (LPDRAWITEMSTRUCT)lParam); r = TRUE; break;
-    case WM_MEASUREITEM: OnMeasureItem((int)wParam, (LPMEASUREITEMSTRUCT)lParam); r = TRUE; break;
-    case WM_PARENTNOTIFY: OnParentNotify(LOWORD(wParam), lParam); break;
-    case WM_SYSCOLORCHANGE: OnSysColorChange(); break;
-    case WM_SETTINGCHANGE: OnSettingChange((UINT)wParam, (LPCTSTR)lParam); break;
-    case WM_STYLECHANGED: OnStyleChanged((int)wParam, (LPSTYLESTRUCT)lParam); break;
+    case WM_SYSCOMMAND:
+      OnSysCommand((UINT)wParam, lParam);
+      break;
+    case WM_DRAWITEM:
+      OnDrawItem((int)wParam, (LPDRAWITEMSTRUCT)lParam);
+      r = TRUE;
+      break;
+    case WM_MEASUREITEM:
+      OnMeasureItem((int)wParam, (LPMEASUREITEMSTRUCT)lParam);
+      r = TRUE;
+      break;
+    case WM_PARENTNOTIFY:
+      OnParentNotify(LOWORD(wParam), lParam);
+      break;
+    case WM_SYSCOLORCHANGE:
+      OnSysColorChange();
+      break;
+    case WM_SETTINGCHANGE:
+      OnSettingChange((UINT)wParam, (LPCTSTR)lParam);
+      break;
+    case WM_STYLECHANGED:
+      OnStyleChanged((int)wParam, (LPSTYLESTRUCT)lParam);
+      break;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
       if (!ReflectLastMsg((HWND)lParam, &r)) return FALSE;
       break;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
   *result = r;
   return TRUE;
@@ -491,8 +593,12 @@ void CWnd::OnStyleChanged(int, LPSTYLESTRUCT) { Default(); }
 
 // [SECTION] messages
 
-LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) const { return ::SendMessage(m_hWnd, msg, wParam, lParam); }
-BOOL CWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) const { return ::PostMessage(m_hWnd, msg, wParam, lParam); }
+LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) const {
+  return ::SendMessage(m_hWnd, msg, wParam, lParam);
+}
+BOOL CWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) const {
+  return ::PostMessage(m_hWnd, msg, wParam, lParam);
+}
 
 void CWnd::SendMessageToDescendants(UINT msg, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent) {
   for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
@@ -507,8 +613,12 @@ void CWnd::SendMessageToDescendants(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
 // [SECTION] relations
 
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
-CWnd* CWnd::SetParent(CWnd* newParent) { return FromHandle(::SetParent(m_hWnd, newParent ? newParent->m_hWnd : nullptr)); }
-CWnd* CWnd::GetOwner() const { return m_hWndOwner && ::IsWindow(m_hWndOwner) ? FromHandle(m_hWndOwner) : GetParent(); }
+CWnd* CWnd::SetParent(CWnd* newParent) {
+  return FromHandle(::SetParent(m_hWnd, newParent ? newParent->m_hWnd : nullptr));
+}
+CWnd* CWnd::GetOwner() const {
+  return m_hWndOwner && ::IsWindow(m_hWndOwner) ? FromHandle(m_hWndOwner) : GetParent();
+}
 void CWnd::SetOwner(CWnd* owner) { m_hWndOwner = owner ? owner->m_hWnd : nullptr; }
 CWnd* CWnd::GetTopLevelParent() const {
   HWND root = ::GetAncestor(m_hWnd, GA_ROOT);
@@ -544,17 +654,25 @@ BOOL ModifyBits(HWND hWnd, int index, DWORD remove, DWORD add, UINT flags) {
   DWORD next = (style & ~remove) | add;
   if (style == next) return FALSE;
   ::SetWindowLong(hWnd, index, (LONG)next);
-  if (flags) ::SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+  if (flags)
+    ::SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
   return TRUE;
 }
 }  // namespace
 
-BOOL CWnd::ModifyStyle(HWND hWnd, DWORD remove, DWORD add, UINT flags) { return ModifyBits(hWnd, GWL_STYLE, remove, add, flags); }
+BOOL CWnd::ModifyStyle(HWND hWnd, DWORD remove, DWORD add, UINT flags) {
+  return ModifyBits(hWnd, GWL_STYLE, remove, add, flags);
+}
 BOOL CWnd::ModifyStyleEx(HWND hWnd, DWORD remove, DWORD add, UINT flags) {
   return ModifyBits(hWnd, GWL_EXSTYLE, remove, add, flags);
 }
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return ModifyStyle(m_hWnd, remove, add, flags); }
-BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) { return ModifyStyleEx(m_hWnd, remove, add, flags); }
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+  return ModifyStyle(m_hWnd, remove, add, flags);
+}
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
+  return ModifyStyleEx(m_hWnd, remove, add, flags);
+}
 
 // [SECTION] geometry
 
@@ -567,10 +685,15 @@ void CWnd::ScreenToClient(LPRECT rect) const { ::MapWindowPoints(nullptr, m_hWnd
 void CWnd::MapWindowPoints(CWnd* to, LPPOINT pts, UINT count) const {
   ::MapWindowPoints(m_hWnd, to ? to->m_hWnd : nullptr, pts, count);
 }
-void CWnd::MapWindowPoints(CWnd* to, LPRECT rect) const { ::MapWindowPoints(m_hWnd, to ? to->m_hWnd : nullptr, (LPPOINT)rect, 2); }
-void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) { ::MoveWindow(m_hWnd, x, y, width, height, repaint); }
+void CWnd::MapWindowPoints(CWnd* to, LPRECT rect) const {
+  ::MapWindowPoints(m_hWnd, to ? to->m_hWnd : nullptr, (LPPOINT)rect, 2);
+}
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
+  ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+}
 void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {
-  if (rect) ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+  if (rect)
+    ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
 }
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
   return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : nullptr, x, y, cx, cy, flags);
@@ -607,7 +730,9 @@ void CWnd::CenterWindow(CWnd* alternate) {
 // [SECTION] text and font
 
 void CWnd::SetWindowText(LPCTSTR text) { ::SetWindowText(m_hWnd, text); }
-int CWnd::GetWindowText(LPTSTR buffer, int maxCount) const { return ::GetWindowText(m_hWnd, buffer, maxCount); }
+int CWnd::GetWindowText(LPTSTR buffer, int maxCount) const {
+  return ::GetWindowText(m_hWnd, buffer, maxCount);
+}
 void CWnd::GetWindowText(CString& text) const {
   int n = ::GetWindowTextLength(m_hWnd);
   std::string buf((size_t)n + 1, '\0');
@@ -643,7 +768,9 @@ void CWnd::EndPaint(LPPAINTSTRUCT ps) { ::EndPaint(m_hWnd, ps); }
 
 // [SECTION] timers
 
-UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapse, proc); }
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  return ::SetTimer(m_hWnd, id, elapse, proc);
+}
 BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
 
 // [SECTION] scroll bars

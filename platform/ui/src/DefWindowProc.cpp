@@ -81,13 +81,17 @@ CRect CaptionRect(const FrameInfo& fi) {
 HCURSOR SizeCursor(int hit) {
   switch (hit) {
     case HTLEFT:
-    case HTRIGHT: return LoadCursor(nullptr, IDC_SIZEWE);
+    case HTRIGHT:
+      return LoadCursor(nullptr, IDC_SIZEWE);
     case HTTOP:
-    case HTBOTTOM: return LoadCursor(nullptr, IDC_SIZENS);
+    case HTBOTTOM:
+      return LoadCursor(nullptr, IDC_SIZENS);
     case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return LoadCursor(nullptr, IDC_SIZENWSE);
+    case HTBOTTOMRIGHT:
+      return LoadCursor(nullptr, IDC_SIZENWSE);
     case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return LoadCursor(nullptr, IDC_SIZENESW);
+    case HTBOTTOMLEFT:
+      return LoadCursor(nullptr, IDC_SIZENESW);
   }
   return LoadCursor(nullptr, IDC_ARROW);
 }
@@ -128,7 +132,8 @@ void PaintNonClient(HWND hwnd, HDC hdc) {
     CRect cap(r.left, r.top, r.right, r.top + GetSystemMetrics(SM_CYCAPTION));
     FillSys(hdc, cap, fi.active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
     int oldMode = SetBkMode(hdc, TRANSPARENT);
-    COLORREF oldColor = SetTextColor(hdc, GetSysColor(fi.active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    COLORREF oldColor =
+        SetTextColor(hdc, GetSysColor(fi.active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     CRect textRect(cap.left + 4, cap.top, cap.right - 4, cap.bottom);
     DrawText(hdc, fi.text.c_str(), (int)fi.text.size(), &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SetTextColor(hdc, oldColor);
@@ -153,7 +158,8 @@ void PaintNonClient(HWND hwnd, HDC hdc) {
   }
   if ((fi.style & WS_VSCROLL) && (fi.style & WS_HSCROLL))
     FillSys(hdc,
-            CRect(c.right, c.bottom, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom + GetSystemMetrics(SM_CYHSCROLL)),
+            CRect(c.right, c.bottom, c.right + GetSystemMetrics(SM_CXVSCROLL),
+                  c.bottom + GetSystemMetrics(SM_CYHSCROLL)),
             COLOR_3DFACE);
 }
 
@@ -166,9 +172,11 @@ LRESULT NonClientHitTest(HWND hwnd, POINT screenPt) {
   if (!fi.window.PtInRect(pt)) return HTNOWHERE;
   if (fi.client.PtInRect(pt)) return HTCLIENT;
   const CRect& c = fi.client;
-  if ((fi.style & WS_VSCROLL) && CRect(c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom).PtInRect(pt))
+  if ((fi.style & WS_VSCROLL) &&
+      CRect(c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom).PtInRect(pt))
     return HTVSCROLL;
-  if ((fi.style & WS_HSCROLL) && CRect(c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)).PtInRect(pt))
+  if ((fi.style & WS_HSCROLL) &&
+      CRect(c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)).PtInRect(pt))
     return HTHSCROLL;
   if (CaptionRect(fi).PtInRect(pt)) return HTCAPTION;
   if (fi.style & WS_THICKFRAME) {
@@ -191,7 +199,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCCREATE: {
       auto* cs = (LPCREATESTRUCT)lParam;
       std::lock_guard<std::mutex> lock(Lock());
-      if (Window* w = Find(hWnd); w && cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;
+      if (Window* w = Find(hWnd); w && cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+        w->text = cs->lpszName;
       return TRUE;
     }
     case WM_NCCALCSIZE: {
@@ -203,7 +212,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       *r = client;
       return 0;
     }
-    case WM_NCHITTEST: return NonClientHitTest(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCHITTEST:
+      return NonClientHitTest(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCPAINT: {
       HDC hdc = GetWindowDC(hWnd);
       PaintNonClient(hWnd, hdc);
@@ -220,7 +230,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!Info(hWnd, fi) || !fi.background || !wParam) return 0;
       HBRUSH brush = fi.background;
       // Class brushes may be a system colour index plus one.
-      if ((uintptr_t)brush <= (uintptr_t)COLOR_MENUBAR + 1) brush = GetSysColorBrush((int)(uintptr_t)brush - 1);
+      if ((uintptr_t)brush <= (uintptr_t)COLOR_MENUBAR + 1)
+        brush = GetSysColorBrush((int)(uintptr_t)brush - 1);
       CRect rc(0, 0, fi.client.Width(), fi.client.Height());
       FillRect((HDC)wParam, &rc, brush);
       return 1;
@@ -242,8 +253,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (lParam & PRF_ERASEBKGND) SendMessage(hWnd, WM_ERASEBKGND, wParam, 0);
       if (lParam & PRF_CLIENT) SendMessage(hWnd, WM_PRINTCLIENT, wParam, lParam);
       if (lParam & PRF_CHILDREN) {
-        for (HWND c = GetWindow(hWnd, GW_CHILD) ? GetWindow(GetWindow(hWnd, GW_CHILD), GW_HWNDLAST) : nullptr; c;
-             c = GetWindow(c, GW_HWNDPREV)) {
+        for (HWND c = GetWindow(hWnd, GW_CHILD) ? GetWindow(GetWindow(hWnd, GW_CHILD), GW_HWNDLAST) : nullptr;
+             c; c = GetWindow(c, GW_HWNDPREV)) {
           if (!(GetWindowLong(c, GWL_STYLE) & WS_VISIBLE)) continue;
           CRect r;
           GetWindowRect(c, &r);
@@ -282,7 +293,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Window* w = Find(hWnd);
       return w ? (LRESULT)w->text.size() : 0;
     }
-    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_CLOSE:
+      DestroyWindow(hWnd);
+      return 0;
     case WM_WINDOWPOSCHANGED: {
       auto* wp = (WINDOWPOS*)lParam;
       if (!wp) return 0;
@@ -300,7 +313,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         CRect c;
         GetClientRect(hWnd, &c);
         DWORD style = (DWORD)GetWindowLong(hWnd, GWL_STYLE);
-        WPARAM type = (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : (style & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED;
+        WPARAM type = (style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
+                      : (style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                                              : SIZE_RESTORED;
         CallProc(hWnd, WM_SIZE, type, MAKELPARAM(c.Width(), c.Height()));
       }
       return 0;
@@ -344,11 +359,21 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_MOVE: ScriptedMove(hWnd); break;
-        case SC_CLOSE: SendMessage(hWnd, WM_CLOSE, 0, 0); break;
-        case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
-        case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
-        case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
+        case SC_MOVE:
+          ScriptedMove(hWnd);
+          break;
+        case SC_CLOSE:
+          SendMessage(hWnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MAXIMIZE:
+          ShowWindow(hWnd, SW_MAXIMIZE);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(hWnd, SW_MINIMIZE);
+          break;
+        case SC_RESTORE:
+          ShowWindow(hWnd, SW_RESTORE);
+          break;
       }
       return 0;
     case WM_SETREDRAW: {
@@ -372,7 +397,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
       HDC hdc = (HDC)wParam;
-      int back = msg == WM_CTLCOLOREDIT ? COLOR_WINDOW : msg == WM_CTLCOLORSCROLLBAR ? COLOR_SCROLLBAR : COLOR_3DFACE;
+      int back = msg == WM_CTLCOLOREDIT        ? COLOR_WINDOW
+                 : msg == WM_CTLCOLORSCROLLBAR ? COLOR_SCROLLBAR
+                                               : COLOR_3DFACE;
       SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
       SetBkColor(hdc, GetSysColor(back));
       return (LRESULT)GetSysColorBrush(back);

@@ -22,14 +22,14 @@ struct ThreadQueue;
 struct DesktopEntry {
   uint32_t hwnd = 0;
   pid_t pid = 0;
-  uint64_t start = 0;   // the process's start time, so a reused pid is not taken for it
+  uint64_t start = 0;  // the process's start time, so a reused pid is not taken for it
   DWORD tid = 0;
-  std::string socket;   // path of the owning thread's queue socket
+  std::string socket;  // path of the owning thread's queue socket
   std::string cls;
   std::string title;
   bool visible = false;
   bool topmost = false;
-  uint64_t z = 0;       // larger is nearer the top
+  uint64_t z = 0;  // larger is nearer the top
   uint32_t owner = 0;
   uint32_t parent = 0;  // a shared child window (ui::ShareChildWindow); 0 for top-level ones
   std::vector<std::pair<std::string, uint64_t>> props;

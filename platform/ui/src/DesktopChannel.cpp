@@ -114,12 +114,12 @@ struct PendingCall {
 
 struct Conn {
   int fd = -1;
-  bool client = false;               // we asked; the reply comes back here
+  bool client = false;  // we asked; the reply comes back here
   std::shared_ptr<PendingCall> call;
   std::vector<uint8_t> in;
-  bool busy = false;                 // a request is being served: read nothing more meanwhile
+  bool busy = false;  // a request is being served: read nothing more meanwhile
   bool closed = false;
-  std::mutex writeMu;                // replies are written by the serving threads
+  std::mutex writeMu;  // replies are written by the serving threads
 };
 
 struct Listener {
@@ -209,7 +209,7 @@ bool ReadFrames(const std::shared_ptr<Conn>& conn) {
     const uint8_t* p = &c.in[kHeaderSize];
     uint8_t status = p[0];
     std::lock_guard<std::mutex> lock(Lock());
-    c.call->status = status == kAnswered ? RemoteResult::kAnswered
+    c.call->status = status == kAnswered  ? RemoteResult::kAnswered
                      : status == kRefused ? RemoteResult::kRefused
                                           : RemoteResult::kNoWindow;
     c.call->result = (LRESULT)Get(p + 1, 8);
@@ -360,7 +360,8 @@ void ServeRequest(const std::shared_ptr<Conn>& conn, Request& r) {
   if (r.kind == kPost) {
     // WM_COPYDATA only goes synchronously: its data lives as long as the call.
     bool ok = r.msg != WM_COPYDATA;
-    if (ok) PostLocked(*w->queue, MSG{hwnd, r.msg, (WPARAM)r.wParam, (LPARAM)r.lParam, Now(), CursorPosLocked()});
+    if (ok)
+      PostLocked(*w->queue, MSG{hwnd, r.msg, (WPARAM)r.wParam, (LPARAM)r.lParam, Now(), CursorPosLocked()});
     lock.unlock();
     WriteReply(*conn, ok ? kAnswered : kRefused, ok ? 1 : 0);
     return;
@@ -432,7 +433,8 @@ bool WriteAll(int fd, const std::vector<uint8_t>& f, std::chrono::steady_clock::
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, (int)std::min<long long>(left.count(), 1000));
@@ -443,8 +445,8 @@ bool WriteAll(int fd, const std::vector<uint8_t>& f, std::chrono::steady_clock::
   return true;
 }
 
-RemoteResult Call(const DesktopEntry& e, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
-                  LRESULT* result) {
+RemoteResult Call(const DesktopEntry& e, uint16_t kind, UINT msg, WPARAM wParam, LPARAM lParam,
+                  DWORD timeoutMs, LRESULT* result) {
   *result = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::vector<uint8_t> body;
@@ -458,7 +460,8 @@ RemoteResult Call(const DesktopEntry& e, uint16_t kind, UINT msg, WPARAM wParam,
     Put(body, cds->lpData ? 1 : 2, 1);
     Put(body, (uint64_t)cds->dwData, 8);
     Put(body, cds->cbData, 4);
-    if (cds->lpData) body.insert(body.end(), (const uint8_t*)cds->lpData, (const uint8_t*)cds->lpData + cds->cbData);
+    if (cds->lpData)
+      body.insert(body.end(), (const uint8_t*)cds->lpData, (const uint8_t*)cds->lpData + cds->cbData);
   } else {
     Put(body, 0, 1);
   }
@@ -487,7 +490,8 @@ RemoteResult Call(const DesktopEntry& e, uint16_t kind, UINT msg, WPARAM wParam,
       ServeIncomingLocked(self, lock);
       continue;
     }
-    if (self.wake.wait_until(lock, deadline) == std::cv_status::timeout && !call->done && self.incoming.empty()) {
+    if (self.wake.wait_until(lock, deadline) == std::cv_status::timeout && !call->done &&
+        self.incoming.empty()) {
       timedOut = true;
       break;
     }
@@ -575,7 +579,8 @@ bool RemotePost(const DesktopEntry& e, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   // Posting does not wait for the window, only for its queue to take the message.
   LRESULT r = 0;
-  return Call(e, kPost, msg, wParam, lParam, GetCrossProcessSendTimeout(), &r) == RemoteResult::kAnswered && r;
+  return Call(e, kPost, msg, wParam, lParam, GetCrossProcessSendTimeout(), &r) == RemoteResult::kAnswered &&
+         r;
 }
 
 bool RemoteActivate(const DesktopEntry& e) {

@@ -32,8 +32,8 @@ namespace detail {
 namespace {
 
 const uint64_t kFirstHandle = 0x10000;
-const uint64_t kHandleBlock = 0x1000;    // handles a process takes from the counter at a time
-const uint64_t kLastHandle = 0x7FFFFFFF; // "%d" must give the handle back
+const uint64_t kHandleBlock = 0x1000;     // handles a process takes from the counter at a time
+const uint64_t kLastHandle = 0x7FFFFFFF;  // "%d" must give the handle back
 const size_t kMaxEntryFile = 1u << 20;
 
 std::string EntriesFolder() {
@@ -47,7 +47,8 @@ bool ReadSmallFile(const std::string& path, std::string& out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (size_t)st.st_size <= kMaxEntryFile;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            (size_t)st.st_size <= kMaxEntryFile;
   if (ok) {
     out.resize((size_t)st.st_size);
     ssize_t got = st.st_size ? pread(fd, &out[0], out.size(), 0) : 0;
@@ -145,7 +146,8 @@ bool Parse(const std::string& text, DesktopEntry& e) {
     if (key == "prop") {
       size_t sp2 = value.find(' ');
       std::string name;
-      if (sp2 == std::string::npos || !Unescape(value.substr(0, sp2), name) || !ParseNumber(value.substr(sp2 + 1), n))
+      if (sp2 == std::string::npos || !Unescape(value.substr(0, sp2), name) ||
+          !ParseNumber(value.substr(sp2 + 1), n))
         return false;
       e.props.push_back({name, n});
     } else if (key == "socket" || key == "class" || key == "title") {
@@ -154,14 +156,22 @@ bool Parse(const std::string& text, DesktopEntry& e) {
       haveSocket = haveSocket || key == "socket";
     } else {
       if (!ParseNumber(value, n)) return false;
-      if (key == "pid") e.pid = (pid_t)n, havePid = true;
-      else if (key == "start") e.start = n;
-      else if (key == "tid") e.tid = (DWORD)n;
-      else if (key == "visible") e.visible = n != 0;
-      else if (key == "topmost") e.topmost = n != 0;
-      else if (key == "z") e.z = n;
-      else if (key == "owner") e.owner = (uint32_t)n;
-      else if (key == "parent") e.parent = (uint32_t)n;
+      if (key == "pid")
+        e.pid = (pid_t)n, havePid = true;
+      else if (key == "start")
+        e.start = n;
+      else if (key == "tid")
+        e.tid = (DWORD)n;
+      else if (key == "visible")
+        e.visible = n != 0;
+      else if (key == "topmost")
+        e.topmost = n != 0;
+      else if (key == "z")
+        e.z = n;
+      else if (key == "owner")
+        e.owner = (uint32_t)n;
+      else if (key == "parent")
+        e.parent = (uint32_t)n;
     }
   }
   return havePid && haveSocket && e.pid > 0;
@@ -181,9 +191,9 @@ bool LiveForeign(const DesktopEntry& e) { return e.pid != SelfPid() && ProcessAl
 }  // namespace
 
 bool DesktopEntry::operator==(const DesktopEntry& o) const {
-  return hwnd == o.hwnd && pid == o.pid && start == o.start && tid == o.tid && socket == o.socket && cls == o.cls &&
-         title == o.title && visible == o.visible && topmost == o.topmost && z == o.z && owner == o.owner &&
-         parent == o.parent && props == o.props;
+  return hwnd == o.hwnd && pid == o.pid && start == o.start && tid == o.tid && socket == o.socket &&
+         cls == o.cls && title == o.title && visible == o.visible && topmost == o.topmost && z == o.z &&
+         owner == o.owner && parent == o.parent && props == o.props;
 }
 
 // [SECTION] folder and counters
@@ -282,7 +292,8 @@ void SweepDeadSockets() {
     std::string name = de->d_name + 1;
     size_t dash = name.find('-');
     uint64_t pid = 0, tid = 0;
-    if (dash == std::string::npos || !ParseNumber(name.substr(0, dash), pid) || !ParseNumber(name.substr(dash + 1), tid))
+    if (dash == std::string::npos || !ParseNumber(name.substr(0, dash), pid) ||
+        !ParseNumber(name.substr(dash + 1), tid))
       continue;
     if ((pid_t)pid != SelfPid() && !ProcessStart((pid_t)pid)) dead.push_back(folder + "/" + de->d_name);
   }
@@ -302,7 +313,8 @@ std::vector<DesktopEntry> AllRemoteEntries() {
   std::vector<uint32_t> handles;
   while (dirent* de = readdir(d)) {
     uint64_t h = 0;
-    if (de->d_name[0] == 'w' && ParseNumber(de->d_name + 1, h) && h <= kLastHandle) handles.push_back((uint32_t)h);
+    if (de->d_name[0] == 'w' && ParseNumber(de->d_name + 1, h) && h <= kLastHandle)
+      handles.push_back((uint32_t)h);
   }
   closedir(d);
   for (uint32_t h : handles) {
@@ -317,7 +329,8 @@ std::vector<DesktopEntry> RemoteChildEntries(uint32_t parent) {
   std::vector<DesktopEntry> out;
   for (DesktopEntry& e : AllRemoteEntries())
     if (parent && e.parent == parent) out.push_back(e);
-  std::sort(out.begin(), out.end(), [](const DesktopEntry& a, const DesktopEntry& b) { return a.hwnd < b.hwnd; });
+  std::sort(out.begin(), out.end(),
+            [](const DesktopEntry& a, const DesktopEntry& b) { return a.hwnd < b.hwnd; });
   return out;
 }
 

@@ -140,10 +140,14 @@ HWND DesktopNeighbour(HWND hwnd, UINT cmd) {
   auto it = std::find(all.begin(), all.end(), hwnd);
   if (it == all.end()) return nullptr;
   switch (cmd) {
-    case GW_HWNDFIRST: return all.front();
-    case GW_HWNDLAST: return all.back();
-    case GW_HWNDNEXT: return it + 1 == all.end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == all.begin() ? nullptr : *(it - 1);
+    case GW_HWNDFIRST:
+      return all.front();
+    case GW_HWNDLAST:
+      return all.back();
+    case GW_HWNDNEXT:
+      return it + 1 == all.end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return it == all.begin() ? nullptr : *(it - 1);
   }
   return nullptr;
 }
@@ -228,7 +232,9 @@ HWND FindWindowEx(HWND parent, HWND after, LPCTSTR className, LPCTSTR windowName
   return nullptr;
 }
 
-HWND FindWindow(LPCTSTR className, LPCTSTR windowName) { return FindWindowEx(nullptr, nullptr, className, windowName); }
+HWND FindWindow(LPCTSTR className, LPCTSTR windowName) {
+  return FindWindowEx(nullptr, nullptr, className, windowName);
+}
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return FALSE;
@@ -281,7 +287,8 @@ LRESULT SendMessageTimeout(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
       ServeIncomingLocked(self, lock);
       continue;
     }
-    if (self.wake.wait_until(lock, deadline) == std::cv_status::timeout && !s->done && self.incoming.empty()) break;
+    if (self.wake.wait_until(lock, deadline) == std::cv_status::timeout && !s->done && self.incoming.empty())
+      break;
   }
   if (s->done) {
     if (result) *result = (DWORD_PTR)s->result;
@@ -312,7 +319,9 @@ UINT RegisterWindowMessage(LPCTSTR name) {
   if (it != known->end()) return it->second;
   UINT id = 0;
   const std::string& folder = DesktopFolder();
-  int fd = folder.empty() ? -1 : open((folder + "/messages").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = folder.empty()
+               ? -1
+               : open((folder + "/messages").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0 && flock(fd, LOCK_EX) == 0) {
     // One line per name: "<number> <name in hex>", so any bytes of a GBK name are kept.
     std::string text;
@@ -340,8 +349,9 @@ UINT RegisterWindowMessage(LPCTSTR name) {
       highest = std::max(highest, n);
       std::string stored;
       for (size_t i = sp + 1; i + 1 < line.size(); i += 2)
-        stored += (char)((std::isdigit((unsigned char)line[i]) ? line[i] - '0' : line[i] - 'a' + 10) * 16 +
-                         (std::isdigit((unsigned char)line[i + 1]) ? line[i + 1] - '0' : line[i + 1] - 'a' + 10));
+        stored +=
+            (char)((std::isdigit((unsigned char)line[i]) ? line[i] - '0' : line[i] - 'a' + 10) * 16 +
+                   (std::isdigit((unsigned char)line[i + 1]) ? line[i + 1] - '0' : line[i + 1] - 'a' + 10));
       if (SameNoCase(stored.c_str(), name)) id = n;
     }
     if (!id && highest < 0xFFFF) {

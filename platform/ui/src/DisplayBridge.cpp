@@ -58,7 +58,8 @@ bool WithPicture(HWND hwnd, const std::function<void(const unsigned char*, int, 
   cairo_surface_t* s = w->surface->CairoSurface();
   if (!s || w->surface->Width() <= 0 || w->surface->Height() <= 0) return false;
   cairo_surface_flush(s);
-  use(cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s), w->surface->Width(), w->surface->Height());
+  use(cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s), w->surface->Width(),
+      w->surface->Height());
   return true;
 }
 

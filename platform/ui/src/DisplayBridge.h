@@ -16,9 +16,9 @@ namespace detail {
 struct TopLevelView {
   HWND hwnd = nullptr;
   HWND owner = nullptr;
-  RECT rect{};             // screen coordinates
+  RECT rect{};  // screen coordinates
   bool visible = false;
-  bool popup = false;      // WS_POPUP without a caption: menus, drop-downs, tips
+  bool popup = false;  // WS_POPUP without a caption: menus, drop-downs, tips
   std::string titleUtf8;
   std::string className;
 };
@@ -27,7 +27,8 @@ struct TopLevelView {
 std::vector<TopLevelView> ThreadTopLevels();
 bool HasVisibleTopLevelHere();
 // Runs `use` on the window's current picture (32-bit, native-endian ARGB rows) with the lock held.
-bool WithPicture(HWND hwnd, const std::function<void(const unsigned char* data, int stride, int width, int height)>& use);
+bool WithPicture(
+    HWND hwnd, const std::function<void(const unsigned char* data, int stride, int width, int height)>& use);
 HWND ActiveWindowHere();
 HWND CaptureTopLevelHere();  // top-level window of the capture window, when this thread has one
 UINT CurrentCursorShape();   // IDC_ number of the cursor set last (32512 arrow when none)

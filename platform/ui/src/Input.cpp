@@ -27,7 +27,9 @@ InputState& S() {
 
 const uintptr_t kCursorBase = 0x20000;
 
-bool Contains(const std::vector<HWND>& list, HWND h) { return h && std::find(list.begin(), list.end(), h) != list.end(); }
+bool Contains(const std::vector<HWND>& list, HWND h) {
+  return h && std::find(list.begin(), list.end(), h) != list.end();
+}
 
 void ClampToClip(POINT& pt) {
   RECT r = S().clipped ? S().clip : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -63,18 +65,34 @@ void TrackKeyStateLocked(ThreadQueue& q, const MSG& msg) {
   };
   switch (msg.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: press((int)msg.wParam, true); break;
+    case WM_SYSKEYDOWN:
+      press((int)msg.wParam, true);
+      break;
     case WM_KEYUP:
-    case WM_SYSKEYUP: press((int)msg.wParam, false); break;
+    case WM_SYSKEYUP:
+      press((int)msg.wParam, false);
+      break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: press(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: press(VK_LBUTTON, false); break;
+    case WM_LBUTTONDBLCLK:
+      press(VK_LBUTTON, true);
+      break;
+    case WM_LBUTTONUP:
+      press(VK_LBUTTON, false);
+      break;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: press(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: press(VK_RBUTTON, false); break;
+    case WM_RBUTTONDBLCLK:
+      press(VK_RBUTTON, true);
+      break;
+    case WM_RBUTTONUP:
+      press(VK_RBUTTON, false);
+      break;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: press(VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: press(VK_MBUTTON, false); break;
+    case WM_MBUTTONDBLCLK:
+      press(VK_MBUTTON, true);
+      break;
+    case WM_MBUTTONUP:
+      press(VK_MBUTTON, false);
+      break;
   }
 }
 

@@ -18,8 +18,9 @@ std::string& AppName() {
 
 // The button a box answers with when nobody scripted one.
 int DefaultAnswer(UINT type) {
-  static const int buttons[][3] = {{IDOK, IDOK, IDOK},       {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-                                   {IDYES, IDNO, IDCANCEL},  {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL}};
+  static const int buttons[][3] = {{IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},
+                                   {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+                                   {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL}};
   UINT kind = type & MB_TYPEMASK;
   if (kind > 5) kind = 0;
   UINT def = (type & MB_DEFMASK) >> 8;

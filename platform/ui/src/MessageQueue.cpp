@@ -29,7 +29,6 @@ bool MatchesWindow(HWND msgWnd, HWND filter) {
   return false;
 }
 
-
 // First window of the thread needing WM_PAINT: parents before children, lower siblings first.
 HWND FindPaintLocked(ThreadQueue& q, HWND hwnd, HWND filter) {
   Window* w = Find(hwnd);
@@ -97,25 +96,36 @@ WCHAR CharOfKey(UINT vk, bool shift, bool ctrl, bool caps) {
     if (vk == VK_SPACE) return ' ';
     return 0;
   }
-  if (vk >= '0' && vk <= '9') return shift ? (WCHAR)")!@#$%^&*("[vk - '0'] : (WCHAR)vk;
+  if (vk >= '0' && vk <= '9') return shift ? (WCHAR) ")!@#$%^&*("[vk - '0'] : (WCHAR)vk;
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return (WCHAR)('0' + vk - VK_NUMPAD0);
   switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return 13;
-    case VK_BACK: return 8;
-    case VK_TAB: return 9;
-    case VK_ESCAPE: return 27;
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_SUBTRACT: return '-';
-    case VK_DECIMAL: return '.';
-    case VK_DIVIDE: return '/';
+    case VK_SPACE:
+      return ' ';
+    case VK_RETURN:
+      return 13;
+    case VK_BACK:
+      return 8;
+    case VK_TAB:
+      return 9;
+    case VK_ESCAPE:
+      return 27;
+    case VK_MULTIPLY:
+      return '*';
+    case VK_ADD:
+      return '+';
+    case VK_SUBTRACT:
+      return '-';
+    case VK_DECIMAL:
+      return '.';
+    case VK_DIVIDE:
+      return '/';
   }
   static const struct {
     UINT vk;
     char plain, shifted;
-  } oem[] = {{0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'}, {0xBE, '.', '>'}, {0xBF, '/', '?'},
-             {0xC0, '`', '~'}, {0xDB, '[', '{'}, {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}};
+  } oem[] = {{0xBA, ';', ':'},  {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
+             {0xBE, '.', '>'},  {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
+             {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}};
   for (const auto& o : oem)
     if (o.vk == vk) return (WCHAR)(shift ? o.shifted : o.plain);
   return 0;

@@ -28,13 +28,15 @@ std::vector<RECT> ParseList(const char* text) {
   const char* p = text;
   while (*p && out.size() < kMaxMonitors) {
     int w, h, x, y, used = 0;
-    if (sscanf(p, "%dx%d%d%d%n", &w, &h, &x, &y, &used) != 4 || w <= 0 || h <= 0 || w > 100000 || h > 100000 ||
-        std::abs(x) > 1000000 || std::abs(y) > 1000000)
+    if (sscanf(p, "%dx%d%d%d%n", &w, &h, &x, &y, &used) != 4 || w <= 0 || h <= 0 || w > 100000 ||
+        h > 100000 || std::abs(x) > 1000000 || std::abs(y) > 1000000)
       return {};
     out.push_back(RECT{x, y, x + w, y + h});
     p += used;
-    if (*p == ',') ++p;
-    else if (*p) return {};
+    if (*p == ',')
+      ++p;
+    else if (*p)
+      return {};
   }
   return out;
 }
@@ -49,7 +51,8 @@ std::vector<MonitorView> Current() {
     rects = g_set;
   }
   if (rects.empty()) rects = ParseList(getenv("SUITE_MONITORS"));
-  if (rects.empty()) rects.push_back(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  if (rects.empty())
+    rects.push_back(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
   for (size_t i = 0; i < rects.size(); ++i) {
     MonitorView v;
     v.rect = rects[i];
@@ -59,7 +62,9 @@ std::vector<MonitorView> Current() {
   return views;
 }
 
-bool Holds(const RECT& r, POINT pt) { return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom; }
+bool Holds(const RECT& r, POINT pt) {
+  return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
+}
 
 int PrimaryIndex(const std::vector<MonitorView>& v) {
   for (size_t i = 0; i < v.size(); ++i)
@@ -69,7 +74,9 @@ int PrimaryIndex(const std::vector<MonitorView>& v) {
   return v.empty() ? -1 : 0;
 }
 
-HMONITOR HandleOf(int index) { return index < 0 ? nullptr : reinterpret_cast<HMONITOR>(kMonitorBase + index + 1); }
+HMONITOR HandleOf(int index) {
+  return index < 0 ? nullptr : reinterpret_cast<HMONITOR>(kMonitorBase + index + 1);
+}
 
 int IndexOf(HMONITOR m, size_t count) {
   uintptr_t v = reinterpret_cast<uintptr_t>(m);
@@ -150,7 +157,8 @@ HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
 
 HMONITOR MonitorFromWindow(HWND hWnd, DWORD flags) {
   RECT r;
-  if (!GetWindowRect(hWnd, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : MonitorFromPoint(POINT{0, 0}, flags);
+  if (!GetWindowRect(hWnd, &r))
+    return flags == MONITOR_DEFAULTTONULL ? nullptr : MonitorFromPoint(POINT{0, 0}, flags);
   if (r.right <= r.left) r.right = r.left + 1;
   if (r.bottom <= r.top) r.bottom = r.top + 1;
   return MonitorFromRect(&r, flags);

@@ -151,7 +151,8 @@ void InvalidateLocked(Window& w, const RECT* rc, bool erase, bool frame, bool up
     Window* p = Find(w.parent);
     if (!p) return;
     // Siblings above w that overlap what w will paint.
-    CRect mine = inParentArea + CPoint(w.rect.left + w.clientInWindow.left, w.rect.top + w.clientInWindow.top);
+    CRect mine =
+        inParentArea + CPoint(w.rect.left + w.clientInWindow.left, w.rect.top + w.clientInWindow.top);
     if (frame) mine |= w.rect;
     ForUnsettledChildren(*p, [&](Window& sw) {
       if (sw.zkey >= w.zkey || !(sw.style & WS_VISIBLE) || !Overlap(mine, sw.rect)) return;
@@ -284,7 +285,8 @@ BOOL RedrawWindow(HWND hWnd, const RECT* update, HRGN region, UINT flags) {
       else if (CRect(area).IsRectEmpty() == FALSE) {
         CRect u = w->update;
         CRect a(area);
-        if (a.left <= u.left && a.top <= u.top && a.right >= u.right && a.bottom >= u.bottom) ValidateLocked(*w);
+        if (a.left <= u.left && a.top <= u.top && a.right >= u.right && a.bottom >= u.bottom)
+          ValidateLocked(*w);
       }
     }
   }
@@ -306,7 +308,8 @@ BOOL LockWindowUpdate(HWND hWnd) {
     unlocked = g_locked;
     g_locked = hWnd;
   }
-  if (unlocked) RedrawWindow(unlocked, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+  if (unlocked)
+    RedrawWindow(unlocked, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
   return TRUE;
 }
 
@@ -343,8 +346,10 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
   ps->hdc = hdc;
   ps->rcPaint = rc;
   ps->fErase = TRUE;
-  if (erase && hdc) ps->fErase = SendMessage(hWnd, WM_ERASEBKGND, (WPARAM)hdc, 0) ? FALSE : TRUE;
-  else if (!erase) ps->fErase = FALSE;
+  if (erase && hdc)
+    ps->fErase = SendMessage(hWnd, WM_ERASEBKGND, (WPARAM)hdc, 0) ? FALSE : TRUE;
+  else if (!erase)
+    ps->fErase = FALSE;
   return hdc;
 }
 

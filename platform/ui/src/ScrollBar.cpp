@@ -36,10 +36,18 @@ void Triangle(HDC hdc, const CRect& box, int dir, int color) {
     int half = i;
     CRect line;
     switch (dir) {
-      case 0: line = CRect(c.x - half, c.y - size / 2 + i, c.x + half + 1, c.y - size / 2 + i + 1); break;
-      case 1: line = CRect(c.x - half, c.y + size / 2 - i, c.x + half + 1, c.y + size / 2 - i + 1); break;
-      case 2: line = CRect(c.x - size / 2 + i, c.y - half, c.x - size / 2 + i + 1, c.y + half + 1); break;
-      default: line = CRect(c.x + size / 2 - i, c.y - half, c.x + size / 2 - i + 1, c.y + half + 1); break;
+      case 0:
+        line = CRect(c.x - half, c.y - size / 2 + i, c.x + half + 1, c.y - size / 2 + i + 1);
+        break;
+      case 1:
+        line = CRect(c.x - half, c.y + size / 2 - i, c.x + half + 1, c.y + size / 2 - i + 1);
+        break;
+      case 2:
+        line = CRect(c.x - size / 2 + i, c.y - half, c.x - size / 2 + i + 1, c.y + half + 1);
+        break;
+      default:
+        line = CRect(c.x + size / 2 - i, c.y - half, c.x + size / 2 - i + 1, c.y + half + 1);
+        break;
     }
     FillSys(hdc, line, color);
   }
@@ -64,11 +72,16 @@ void NotifyScroll(HWND bar, UINT code, int pos) {
 
 UINT CodeOf(ScrollPart p) {
   switch (p) {
-    case ScrollPart::LineUp: return SB_LINEUP;
-    case ScrollPart::PageUp: return SB_PAGEUP;
-    case ScrollPart::PageDown: return SB_PAGEDOWN;
-    case ScrollPart::LineDown: return SB_LINEDOWN;
-    default: return SB_ENDSCROLL;
+    case ScrollPart::LineUp:
+      return SB_LINEUP;
+    case ScrollPart::PageUp:
+      return SB_PAGEUP;
+    case ScrollPart::PageDown:
+      return SB_PAGEDOWN;
+    case ScrollPart::LineDown:
+      return SB_LINEDOWN;
+    default:
+      return SB_ENDSCROLL;
   }
 }
 
@@ -89,7 +102,8 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       if (ScrollState* s = StateLocked(hwnd, SB_CTL)) *s = ScrollState{0, 0};
       break;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);
@@ -99,7 +113,9 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_LBUTTONDOWN: {
       ScrollState state;
       ScrollLayout layout = ControlLayout(hwnd, state);
@@ -154,25 +170,32 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     }
     case WM_CAPTURECHANGED: {
       std::lock_guard<std::mutex> lock(Lock());
-      if (ScrollState* s = StateLocked(hwnd, SB_CTL); s && (HWND)lParam != hwnd) s->pressed = 0, s->tracking = false;
+      if (ScrollState* s = StateLocked(hwnd, SB_CTL); s && (HWND)lParam != hwnd)
+        s->pressed = 0, s->tracking = false;
       return 0;
     }
-    case SBM_SETSCROLLINFO: return SetScrollInfo(hwnd, SB_CTL, (LPCSCROLLINFO)lParam, (BOOL)wParam);
-    case SBM_GETSCROLLINFO: return GetScrollInfo(hwnd, SB_CTL, (LPSCROLLINFO)lParam);
-    case SBM_SETPOS: return SetScrollPos(hwnd, SB_CTL, (int)wParam, (BOOL)lParam);
-    case SBM_GETPOS: return GetScrollPos(hwnd, SB_CTL);
+    case SBM_SETSCROLLINFO:
+      return SetScrollInfo(hwnd, SB_CTL, (LPCSCROLLINFO)lParam, (BOOL)wParam);
+    case SBM_GETSCROLLINFO:
+      return GetScrollInfo(hwnd, SB_CTL, (LPSCROLLINFO)lParam);
+    case SBM_SETPOS:
+      return SetScrollPos(hwnd, SB_CTL, (int)wParam, (BOOL)lParam);
+    case SBM_GETPOS:
+      return GetScrollPos(hwnd, SB_CTL);
     case SBM_SETRANGE:
     case SBM_SETRANGEREDRAW: {
       int old = GetScrollPos(hwnd, SB_CTL);
       SetScrollRange(hwnd, SB_CTL, (int)wParam, (int)lParam, msg == SBM_SETRANGEREDRAW);
       return old;
     }
-    case SBM_GETRANGE: GetScrollRange(hwnd, SB_CTL, (LPINT)wParam, (LPINT)lParam); return 0;
-    case SBM_ENABLE_ARROWS: return EnableScrollBar(hwnd, SB_CTL, (UINT)wParam);
+    case SBM_GETRANGE:
+      GetScrollRange(hwnd, SB_CTL, (LPINT)wParam, (LPINT)lParam);
+      return 0;
+    case SBM_ENABLE_ARROWS:
+      return EnableScrollBar(hwnd, SB_CTL, (UINT)wParam);
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
-
 
 }  // namespace
 
@@ -220,7 +243,8 @@ ScrollLayout LayoutScrollBar(const CRect& bar, bool vertical, const ScrollState&
   l.lineDown = span(length - arrow, length);
   if (l.hasThumb) {
     int limit = ScrollLimit(s), total = limit - s.nMin;
-    int offset = total > 0 ? (int)((long long)(l.trackLength - l.thumbLength) * (s.nPos - s.nMin) / total) : 0;
+    int offset =
+        total > 0 ? (int)((long long)(l.trackLength - l.thumbLength) * (s.nPos - s.nMin) / total) : 0;
     int t0 = arrow + offset;
     l.pageUp = span(arrow, t0);
     l.thumb = span(t0, t0 + l.thumbLength);
@@ -386,7 +410,8 @@ BOOL ShowScrollBar(HWND hWnd, int bar, BOOL show) {
     w->style = style;
   }
   if (changed)
-    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return TRUE;
 }
 

@@ -33,9 +33,11 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
-    case SM_CXMAXIMIZED: return g_screenW;
+    case SM_CXMAXIMIZED:
+      return g_screenW;
     case SM_CYSCREEN:
-    case SM_CYMAXIMIZED: return g_screenH;
+    case SM_CYMAXIMIZED:
+      return g_screenH;
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN:
     case SM_CXVIRTUALSCREEN:
@@ -46,38 +48,55 @@ int GetSystemMetrics(int index) {
       if (index == SM_YVIRTUALSCREEN) return all.top;
       return index == SM_CXVIRTUALSCREEN ? all.right - all.left : all.bottom - all.top;
     }
-    case SM_CMONITORS: return (int)ui::MonitorRects().size();
-    case SM_SAMEDISPLAYFORMAT: return 1;
-    case SM_CYFULLSCREEN: return g_screenH - 23;
+    case SM_CMONITORS:
+      return (int)ui::MonitorRects().size();
+    case SM_SAMEDISPLAYFORMAT:
+      return 1;
+    case SM_CYFULLSCREEN:
+      return g_screenH - 23;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CYVSCROLL:
     case SM_CXHSCROLL:
     case SM_CYVTHUMB:
-    case SM_CXHTHUMB: return 17;
-    case SM_CYCAPTION: return 23;
+    case SM_CXHTHUMB:
+      return 17;
+    case SM_CYCAPTION:
+      return 23;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME:
+      return 3;
     case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
+    case SM_CYFRAME:
+      return 4;
     case SM_CXEDGE:
-    case SM_CYEDGE: return 2;
+    case SM_CYEDGE:
+      return 2;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
+    case SM_CYCURSOR:
+      return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    case SM_CYMENU: return 20;
+    case SM_CYSMICON:
+      return 16;
+    case SM_CYMENU:
+      return 20;
     case SM_CXSIZE:
-    case SM_CYSIZE: return 18;
-    case SM_CXMIN: return 112;
-    case SM_CYMIN: return 27;
+    case SM_CYSIZE:
+      return 18;
+    case SM_CXMIN:
+      return 112;
+    case SM_CYMIN:
+      return 27;
     case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 4;
-    case SM_MOUSEWHEELPRESENT: return 1;
+    case SM_CYDOUBLECLK:
+      return 4;
+    case SM_MOUSEWHEELPRESENT:
+      return 1;
   }
   return 0;
 }
@@ -88,9 +107,15 @@ BOOL SystemParametersInfo(UINT action, UINT param, PVOID data, UINT) {
     case SPI_GETWORKAREA:
       *(RECT*)data = RECT{0, 0, g_screenW, g_screenH};
       return TRUE;
-    case SPI_GETWHEELSCROLLLINES: *(UINT*)data = 3; return TRUE;
-    case SPI_GETKEYBOARDDELAY: *(int*)data = 1; return TRUE;
-    case SPI_GETKEYBOARDSPEED: *(int*)data = 31; return TRUE;
+    case SPI_GETWHEELSCROLLLINES:
+      *(UINT*)data = 3;
+      return TRUE;
+    case SPI_GETKEYBOARDDELAY:
+      *(int*)data = 1;
+      return TRUE;
+    case SPI_GETKEYBOARDSPEED:
+      *(int*)data = 31;
+      return TRUE;
     case SPI_GETNONCLIENTMETRICS: {
       auto* m = (NONCLIENTMETRICS*)data;
       UINT size = param ? param : m->cbSize;

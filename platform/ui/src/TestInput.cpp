@@ -60,7 +60,8 @@ HWND Route(POINT& screen, LRESULT& hit, bool& captured) {
     return capture;
   }
   HWND target = WindowFromPoint(screen);
-  hit = target && OnThisThread(target) ? SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) : HTCLIENT;
+  hit = target && OnThisThread(target) ? SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y))
+                                       : HTCLIENT;
   return target;
 }
 
@@ -137,7 +138,8 @@ void Move(POINT screen, bool pump) {
   HWND target = Route(screen, hit, captured);
   MouseTrackingOnMove(WindowFromPoint(screen), screen);
   if (!target) return;
-  if (!captured && OnThisThread(target)) SendMessage(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(hit, WM_MOUSEMOVE));
+  if (!captured && OnThisThread(target))
+    SendMessage(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(hit, WM_MOUSEMOVE));
   WPARAM mk;
   {
     std::lock_guard<std::mutex> lock(Lock());

@@ -225,13 +225,20 @@ ULONG_PTR GetClassLongPtr(HWND hWnd, int index) {
   if (!w) return 0;
   const WNDCLASS& wc = w->cls->wc;
   switch (index) {
-    case GCL_HCURSOR: return (ULONG_PTR)wc.hCursor;
-    case GCL_HBRBACKGROUND: return (ULONG_PTR)wc.hbrBackground;
-    case GCL_HICON: return (ULONG_PTR)wc.hIcon;
-    case GCL_STYLE: return wc.style;
-    case GCL_WNDPROC: return (ULONG_PTR)wc.lpfnWndProc;
-    case GCL_CBWNDEXTRA: return (ULONG_PTR)wc.cbWndExtra;
-    case GCL_CBCLSEXTRA: return (ULONG_PTR)wc.cbClsExtra;
+    case GCL_HCURSOR:
+      return (ULONG_PTR)wc.hCursor;
+    case GCL_HBRBACKGROUND:
+      return (ULONG_PTR)wc.hbrBackground;
+    case GCL_HICON:
+      return (ULONG_PTR)wc.hIcon;
+    case GCL_STYLE:
+      return wc.style;
+    case GCL_WNDPROC:
+      return (ULONG_PTR)wc.lpfnWndProc;
+    case GCL_CBWNDEXTRA:
+      return (ULONG_PTR)wc.cbWndExtra;
+    case GCL_CBCLSEXTRA:
+      return (ULONG_PTR)wc.cbClsExtra;
   }
   if (index >= 0 && (size_t)index + sizeof(LONG) <= w->cls->extra.size()) {
     LONG v;
@@ -248,11 +255,26 @@ ULONG_PTR SetClassLongPtr(HWND hWnd, int index, LONG_PTR value) {
   WNDCLASS& wc = w->cls->wc;
   ULONG_PTR old = 0;
   switch (index) {
-    case GCL_HCURSOR: old = (ULONG_PTR)wc.hCursor; wc.hCursor = (HCURSOR)value; return old;
-    case GCL_HBRBACKGROUND: old = (ULONG_PTR)wc.hbrBackground; wc.hbrBackground = (HBRUSH)value; return old;
-    case GCL_HICON: old = (ULONG_PTR)wc.hIcon; wc.hIcon = (HICON)value; return old;
-    case GCL_STYLE: old = wc.style; wc.style = (UINT)value; return old;
-    case GCL_WNDPROC: old = (ULONG_PTR)wc.lpfnWndProc; wc.lpfnWndProc = (WNDPROC)value; return old;
+    case GCL_HCURSOR:
+      old = (ULONG_PTR)wc.hCursor;
+      wc.hCursor = (HCURSOR)value;
+      return old;
+    case GCL_HBRBACKGROUND:
+      old = (ULONG_PTR)wc.hbrBackground;
+      wc.hbrBackground = (HBRUSH)value;
+      return old;
+    case GCL_HICON:
+      old = (ULONG_PTR)wc.hIcon;
+      wc.hIcon = (HICON)value;
+      return old;
+    case GCL_STYLE:
+      old = wc.style;
+      wc.style = (UINT)value;
+      return old;
+    case GCL_WNDPROC:
+      old = (ULONG_PTR)wc.lpfnWndProc;
+      wc.lpfnWndProc = (WNDPROC)value;
+      return old;
   }
   if (index >= 0 && (size_t)index + sizeof(LONG) <= w->cls->extra.size()) {
     LONG v = (LONG)value, o;
@@ -382,7 +404,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
 
 HWND CreateWindow(LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width, int height,
                   HWND parent, HMENU hMenu, HINSTANCE hInstance, LPVOID param) {
-  return CreateWindowEx(0, className, windowName, style, x, y, width, height, parent, hMenu, hInstance, param);
+  return CreateWindowEx(0, className, windowName, style, x, y, width, height, parent, hMenu, hInstance,
+                        param);
 }
 
 BOOL DestroyWindow(HWND hWnd) {
@@ -485,8 +508,10 @@ HWND GetAncestor(HWND hWnd, UINT flags) {
   Window* w = Find(hWnd);
   if (!w || hWnd == kDesktop) return nullptr;
   switch (flags) {
-    case GA_PARENT: return w->parent ? w->parent : kDesktop;
-    case GA_ROOT: return TopLevelOf(w)->hwnd;
+    case GA_PARENT:
+      return w->parent ? w->parent : kDesktop;
+    case GA_ROOT:
+      return TopLevelOf(w)->hwnd;
     case GA_ROOTOWNER: {
       Window* r = TopLevelOf(w);
       while (r->owner && Find(r->owner)) r = TopLevelOf(Find(r->owner));
@@ -517,10 +542,14 @@ HWND GetWindow(HWND hWnd, UINT cmd) {
   auto it = std::find(list.begin(), list.end(), hWnd);
   if (it == list.end()) return nullptr;
   switch (cmd) {
-    case GW_HWNDFIRST: return list.front();
-    case GW_HWNDLAST: return list.back();
-    case GW_HWNDNEXT: return (it + 1 == list.end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == list.begin() ? nullptr : *(it - 1);
+    case GW_HWNDFIRST:
+      return list.front();
+    case GW_HWNDLAST:
+      return list.back();
+    case GW_HWNDNEXT:
+      return (it + 1 == list.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return it == list.begin() ? nullptr : *(it - 1);
   }
   return nullptr;
 }
@@ -588,13 +617,20 @@ LONG_PTR GetWindowLongPtr(HWND hWnd, int index) {
   Window* w = Find(hWnd);
   if (!w) return 0;
   switch (index) {
-    case GWL_STYLE: return (LONG_PTR)(LONG)w->style;
-    case GWL_EXSTYLE: return (LONG_PTR)(LONG)w->exStyle;
-    case GWL_ID: return (LONG_PTR)w->id;
-    case GWL_WNDPROC: return (LONG_PTR)w->proc;
-    case GWL_USERDATA: return w->userData;
-    case GWL_HWNDPARENT: return (LONG_PTR)(w->parent ? w->parent : w->owner);
-    case GWL_HINSTANCE: return (LONG_PTR)w->instance;
+    case GWL_STYLE:
+      return (LONG_PTR)(LONG)w->style;
+    case GWL_EXSTYLE:
+      return (LONG_PTR)(LONG)w->exStyle;
+    case GWL_ID:
+      return (LONG_PTR)w->id;
+    case GWL_WNDPROC:
+      return (LONG_PTR)w->proc;
+    case GWL_USERDATA:
+      return w->userData;
+    case GWL_HWNDPARENT:
+      return (LONG_PTR)(w->parent ? w->parent : w->owner);
+    case GWL_HINSTANCE:
+      return (LONG_PTR)w->instance;
   }
   if (index >= 0 && (size_t)index + sizeof(LONG_PTR) <= w->extra.size()) {
     LONG_PTR v;
@@ -629,14 +665,26 @@ LONG_PTR SetWindowLongPtr(HWND hWnd, int index, LONG_PTR value) {
   if (!w) return 0;
   LONG_PTR old = 0;
   switch (index) {
-    case GWL_ID: old = (LONG_PTR)w->id; w->id = (UINT_PTR)value; return old;
-    case GWL_WNDPROC: old = (LONG_PTR)w->proc; w->proc = (WNDPROC)value; return old;
-    case GWL_USERDATA: old = w->userData; w->userData = value; return old;
+    case GWL_ID:
+      old = (LONG_PTR)w->id;
+      w->id = (UINT_PTR)value;
+      return old;
+    case GWL_WNDPROC:
+      old = (LONG_PTR)w->proc;
+      w->proc = (WNDPROC)value;
+      return old;
+    case GWL_USERDATA:
+      old = w->userData;
+      w->userData = value;
+      return old;
     case GWL_HWNDPARENT:
       old = (LONG_PTR)w->owner;
       if (!w->parent) w->owner = (HWND)value;
       return old;
-    case GWL_HINSTANCE: old = (LONG_PTR)w->instance; w->instance = (HINSTANCE)value; return old;
+    case GWL_HINSTANCE:
+      old = (LONG_PTR)w->instance;
+      w->instance = (HINSTANCE)value;
+      return old;
   }
   if (index >= 0 && (size_t)index + sizeof(LONG_PTR) <= w->extra.size()) {
     memcpy(&old, &w->extra[(size_t)index], sizeof old);

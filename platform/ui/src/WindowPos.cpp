@@ -144,7 +144,8 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       // The next visible top-level window of the thread becomes the active one.
       handOver = true;
       for (HWND t : TopLevels())
-        if (Window* o = Find(t); o && t != hWnd && o->queue == w->queue && IsVisibleLocked(*o) && !o->destroying) {
+        if (Window* o = Find(t);
+            o && t != hWnd && o->queue == w->queue && IsVisibleLocked(*o) && !o->destroying) {
           nextActive = t;
           break;
         }
@@ -180,7 +181,8 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
   if (cmd == SW_HIDE) {
     if (!wasVisible) return FALSE;
     CallProc(hWnd, WM_SHOWWINDOW, FALSE, 0);
-    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
   }
   bool activate = !child && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE;

@@ -45,10 +45,10 @@ struct ScrollState {
   UINT nPage = 0;
   int nPos = 0;
   int nTrackPos = 0;
-  bool tracking = false;              // the thumb is being dragged
+  bool tracking = false;  // the thumb is being dragged
   UINT disabledArrows = ESB_ENABLE_BOTH;
-  int pressed = 0;                    // ScrollPart held down on a scroll bar control
-  int grab = 0;                       // mouse offset into the thumb while dragging
+  int pressed = 0;  // ScrollPart held down on a scroll bar control
+  int grab = 0;     // mouse offset into the thumb while dragging
 };
 
 struct Window {
@@ -56,35 +56,35 @@ struct Window {
   ThreadQueue* queue = nullptr;
   WindowClass* cls = nullptr;
   WNDPROC proc = nullptr;
-  CWnd* permanent = nullptr;          // the CWnd attached by Create or Attach
-  std::unique_ptr<CWnd> temporary;    // made by CWnd::FromHandle for windows without one
-  HWND parent = nullptr;               // NULL for top-level windows
+  CWnd* permanent = nullptr;        // the CWnd attached by Create or Attach
+  std::unique_ptr<CWnd> temporary;  // made by CWnd::FromHandle for windows without one
+  HWND parent = nullptr;            // NULL for top-level windows
   HWND owner = nullptr;
-  std::vector<HWND> children;          // z-order, top first
-  long long zkey = 0;                  // place among its siblings: smaller is higher (see NumberInSiblings)
+  std::vector<HWND> children;  // z-order, top first
+  long long zkey = 0;          // place among its siblings: smaller is higher (see NumberInSiblings)
   // Children an invalidation may still change (see UnsettleLocked); settled ones leave the list
   // lazily, so loading thousands of overlapping windows does not walk them all on every change.
   std::vector<HWND> unsettled;
-  HWND listedIn = nullptr;             // the parent whose `unsettled` list holds this window
+  HWND listedIn = nullptr;  // the parent whose `unsettled` list holds this window
   DWORD style = 0;
   DWORD exStyle = 0;
-  UINT_PTR id = 0;                     // control id of a child, menu handle of a top-level window
+  UINT_PTR id = 0;  // control id of a child, menu handle of a top-level window
   HINSTANCE instance = nullptr;
-  CRect rect;                          // window rectangle: screen (top-level) or parent client
-  CRect clientInWindow;                // client rectangle relative to the window's top-left
-  CRect normalRect;                    // where SW_RESTORE puts a maximized window back
+  CRect rect;            // window rectangle: screen (top-level) or parent client
+  CRect clientInWindow;  // client rectangle relative to the window's top-left
+  CRect normalRect;      // where SW_RESTORE puts a maximized window back
   std::string text;
   bool destroying = false;
-  bool created = false;                // WM_NCCREATE has been answered
+  bool created = false;  // WM_NCCREATE has been answered
   // Pending painting: the bounding box of the update region in client coordinates.
   CRect update;
   bool updateErase = false;
   bool ncPaint = false;
   bool internalPaint = false;
-  int paintCount = 0;                  // BeginPaint/ValidateRect calls, to see handlers that skip painting
+  int paintCount = 0;  // BeginPaint/ValidateRect calls, to see handlers that skip painting
   std::map<std::string, HANDLE, NoCaseLess> props;
-  ScrollState scroll[3];               // SB_HORZ, SB_VERT, SB_CTL
-  std::vector<BYTE> extra;             // cbWndExtra bytes
+  ScrollState scroll[3];    // SB_HORZ, SB_VERT, SB_CTL
+  std::vector<BYTE> extra;  // cbWndExtra bytes
   LONG_PTR userData = 0;
   std::unique_ptr<gdi::Surface> surface;  // top-level windows only
 };
@@ -102,8 +102,8 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   ThreadQueue* from = nullptr;
-  std::function<LRESULT()> call;    // run instead of the window procedure (on the window's thread)
-  std::function<void()> onDone;     // after done is set (lock held); may free the message
+  std::function<LRESULT()> call;  // run instead of the window procedure (on the window's thread)
+  std::function<void()> onDone;   // after done is set (lock held); may free the message
 };
 
 struct Caret {
@@ -116,8 +116,8 @@ struct Caret {
 
 struct ThreadQueue {
   DWORD threadId = 0;
-  std::deque<MSG> posted;              // posted and input messages in arrival order
-  std::deque<SentMessage*> incoming;   // sent from other threads, waiting to be served
+  std::deque<MSG> posted;             // posted and input messages in arrival order
+  std::deque<SentMessage*> incoming;  // sent from other threads, waiting to be served
   std::condition_variable wake;
   bool quit = false;
   int quitCode = 0;
@@ -126,9 +126,9 @@ struct ThreadQueue {
   HWND active = nullptr;
   HWND capture = nullptr;
   Caret caret;
-  BYTE keyState[256] = {};             // as GetKeyState reports: 0x80 down, 0x01 toggled
+  BYTE keyState[256] = {};  // as GetKeyState reports: 0x80 down, 0x01 toggled
   MSG lastMsg{};
-  int sendDepth = 0;                   // > 0 while serving a message sent from another thread
+  int sendDepth = 0;  // > 0 while serving a message sent from another thread
   bool alive = true;
 };
 
@@ -136,9 +136,9 @@ struct ThreadQueue {
 std::mutex& Lock();
 
 // ---- window table (call with the lock held) ----
-Window* Find(HWND hwnd);              // NULL for unknown or destroyed handles
-Window* FindLive(HWND hwnd);          // also NULL once its destruction has begun
-Window& NewWindow();                  // a record with a fresh handle
+Window* Find(HWND hwnd);      // NULL for unknown or destroyed handles
+Window* FindLive(HWND hwnd);  // also NULL once its destruction has begun
+Window& NewWindow();          // a record with a fresh handle
 void EraseWindow(HWND hwnd);
 const std::vector<HWND>& TopLevels();  // z-order, top first
 std::vector<HWND>& TopLevelsMutable();
@@ -148,9 +148,9 @@ std::vector<HWND>& SiblingList(Window& w);  // the list that holds w
 void NumberInSiblings(std::vector<HWND>& list, size_t index);
 WindowClass* FindClass(const std::string& name);
 std::map<std::string, std::unique_ptr<WindowClass>, NoCaseLess>& Classes();
-void EnsureSystemClasses();  // registers "SCROLLBAR" once
+void EnsureSystemClasses();               // registers "SCROLLBAR" once
 CRect ScreenWindowRect(const Window& w);  // window rectangle in screen coordinates
-CPoint ClientOrigin(const Window& w);      // client top-left in screen coordinates
+CPoint ClientOrigin(const Window& w);     // client top-left in screen coordinates
 // Client-relative insets of the frame, edges and scroll bars for a style.
 CRect FrameInsets(DWORD style, DWORD exStyle);
 CRect ClientFromWindow(const CRect& windowRect, DWORD style, DWORD exStyle);  // both relative
@@ -185,10 +185,10 @@ const UINT kNoClientSize = 0x0800;
 const UINT kNoClientMove = 0x1000;
 
 // ---- thread queues ----
-ThreadQueue& CurrentQueue();          // made on first use
+ThreadQueue& CurrentQueue();  // made on first use
 ThreadQueue* QueueOfThread(DWORD threadId);
 std::vector<ThreadQueue*> LiveQueuesLocked();
-DWORD Now();                          // the driven clock's tick count
+DWORD Now();  // the driven clock's tick count
 
 // Calls a window procedure without the lock; answers 0 for an unknown window.
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -37,10 +37,10 @@ enum Mode { kUndecided, kHeadless, kWanted, kOpen };
 struct XWin {
   ::Window xid = 0;
   XIC ic = nullptr;
-  RECT pushed{};           // the geometry last asked of the display
-  bool mapped = false;     // asked to be shown
-  bool viewable = false;   // the display says it is shown
-  bool exposed = true;     // needs its whole picture again
+  RECT pushed{};          // the geometry last asked of the display
+  bool mapped = false;    // asked to be shown
+  bool viewable = false;  // the display says it is shown
+  bool exposed = true;    // needs its whole picture again
   std::string title;
   unsigned long cursor = 0;
 };
@@ -123,8 +123,9 @@ bool OpenLocked(const char* name) {
   s.visual = DefaultVisual(dpy, s.screen);
   s.depth = DefaultDepth(dpy, s.screen);
   s.gc = XCreateGC(dpy, s.root, 0, nullptr);
-  const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "_NET_WM_PING", "UTF8_STRING",
-                         "CLIPBOARD",    "TARGETS",          "TEXT",         "INCR",         "SUITE_SELECTION"};
+  const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "_NET_WM_PING",
+                         "UTF8_STRING",  "CLIPBOARD",        "TARGETS",      "TEXT",
+                         "INCR",         "SUITE_SELECTION"};
   Atom atoms[10];
   XInternAtoms(dpy, const_cast<char**>(names), 10, False, atoms);
   s.wmProtocols = atoms[0], s.wmDelete = atoms[1], s.netWmName = atoms[2], s.netWmPing = atoms[3];
@@ -173,9 +174,9 @@ void CreateWindowLocked(const TopLevelView& v) {
   a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                  ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
   int w = std::max<int>(1, v.rect.right - v.rect.left), h = std::max<int>(1, v.rect.bottom - v.rect.top);
-  ::Window xid = XCreateWindow(s.dpy, s.root, v.rect.left, v.rect.top, (unsigned)w, (unsigned)h, 0, s.depth,
-                               InputOutput, s.visual, CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask,
-                               &a);
+  ::Window xid =
+      XCreateWindow(s.dpy, s.root, v.rect.left, v.rect.top, (unsigned)w, (unsigned)h, 0, s.depth, InputOutput,
+                    s.visual, CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask, &a);
   XWin xw;
   xw.xid = xid;
   xw.pushed = v.rect;
@@ -198,8 +199,8 @@ void CreateWindowLocked(const TopLevelView& v) {
   }
   SetTitleLocked(xw, v.titleUtf8);
   if (s.im) {
-    xw.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow,
-                      xid, nullptr);
+    xw.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid,
+                      XNFocusWindow, xid, nullptr);
     if (xw.ic) {
       long filter = 0;
       XGetICValues(xw.ic, XNFilterEvents, &filter, nullptr);
@@ -212,20 +213,33 @@ void CreateWindowLocked(const TopLevelView& v) {
 
 unsigned int XCursorShape(unsigned int idc) {
   switch (idc) {
-    case 32513: return XC_xterm;
-    case 32514: return XC_watch;
-    case 32515: return XC_crosshair;
-    case 32516: return XC_center_ptr;
+    case 32513:
+      return XC_xterm;
+    case 32514:
+      return XC_watch;
+    case 32515:
+      return XC_crosshair;
+    case 32516:
+      return XC_center_ptr;
     case 32640:
-    case 32646: return XC_fleur;
-    case 32642: return XC_bottom_right_corner;
-    case 32643: return XC_bottom_left_corner;
-    case 32644: return XC_sb_h_double_arrow;
-    case 32645: return XC_sb_v_double_arrow;
-    case 32648: return XC_X_cursor;
-    case 32649: return XC_hand2;
-    case 32650: return XC_watch;
-    case 32651: return XC_question_arrow;
+    case 32646:
+      return XC_fleur;
+    case 32642:
+      return XC_bottom_right_corner;
+    case 32643:
+      return XC_bottom_left_corner;
+    case 32644:
+      return XC_sb_h_double_arrow;
+    case 32645:
+      return XC_sb_v_double_arrow;
+    case 32648:
+      return XC_X_cursor;
+    case 32649:
+      return XC_hand2;
+    case 32650:
+      return XC_watch;
+    case 32651:
+      return XC_question_arrow;
   }
   return XC_left_ptr;
 }
@@ -337,20 +351,20 @@ UINT VkOfKeysym(KeySym k) {
     KeySym sym;
     UINT vk;
   } table[] = {
-      {XK_BackSpace, 0x08}, {XK_Tab, 0x09},         {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},
-      {XK_KP_Enter, 0x0D},  {XK_Shift_L, 0x10},     {XK_Shift_R, 0x10},      {XK_Control_L, 0x11},
-      {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},       {XK_Alt_R, 0x12},        {XK_Meta_L, 0x12},
-      {XK_Pause, 0x13},     {XK_Caps_Lock, 0x14},   {XK_Escape, 0x1B},       {XK_space, 0x20},
-      {XK_Prior, 0x21},     {XK_Next, 0x22},        {XK_End, 0x23},          {XK_Home, 0x24},
-      {XK_Left, 0x25},      {XK_Up, 0x26},          {XK_Right, 0x27},        {XK_Down, 0x28},
-      {XK_Print, 0x2C},     {XK_Insert, 0x2D},      {XK_Delete, 0x2E},       {XK_Super_L, 0x5B},
-      {XK_Super_R, 0x5C},   {XK_Menu, 0x5D},        {XK_KP_Multiply, 0x6A},  {XK_KP_Add, 0x6B},
-      {XK_KP_Subtract, 0x6D}, {XK_KP_Decimal, 0x6E}, {XK_KP_Divide, 0x6F},   {XK_KP_Home, 0x24},
-      {XK_KP_End, 0x23},    {XK_KP_Prior, 0x21},    {XK_KP_Next, 0x22},      {XK_KP_Left, 0x25},
-      {XK_KP_Up, 0x26},     {XK_KP_Right, 0x27},    {XK_KP_Down, 0x28},      {XK_KP_Insert, 0x2D},
-      {XK_KP_Delete, 0x2E}, {XK_Num_Lock, 0x90},    {XK_Scroll_Lock, 0x91},  {XK_semicolon, 0xBA},
-      {XK_equal, 0xBB},     {XK_comma, 0xBC},       {XK_minus, 0xBD},        {XK_period, 0xBE},
-      {XK_slash, 0xBF},     {XK_grave, 0xC0},       {XK_bracketleft, 0xDB},  {XK_backslash, 0xDC},
+      {XK_BackSpace, 0x08},    {XK_Tab, 0x09},        {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},
+      {XK_KP_Enter, 0x0D},     {XK_Shift_L, 0x10},    {XK_Shift_R, 0x10},      {XK_Control_L, 0x11},
+      {XK_Control_R, 0x11},    {XK_Alt_L, 0x12},      {XK_Alt_R, 0x12},        {XK_Meta_L, 0x12},
+      {XK_Pause, 0x13},        {XK_Caps_Lock, 0x14},  {XK_Escape, 0x1B},       {XK_space, 0x20},
+      {XK_Prior, 0x21},        {XK_Next, 0x22},       {XK_End, 0x23},          {XK_Home, 0x24},
+      {XK_Left, 0x25},         {XK_Up, 0x26},         {XK_Right, 0x27},        {XK_Down, 0x28},
+      {XK_Print, 0x2C},        {XK_Insert, 0x2D},     {XK_Delete, 0x2E},       {XK_Super_L, 0x5B},
+      {XK_Super_R, 0x5C},      {XK_Menu, 0x5D},       {XK_KP_Multiply, 0x6A},  {XK_KP_Add, 0x6B},
+      {XK_KP_Subtract, 0x6D},  {XK_KP_Decimal, 0x6E}, {XK_KP_Divide, 0x6F},    {XK_KP_Home, 0x24},
+      {XK_KP_End, 0x23},       {XK_KP_Prior, 0x21},   {XK_KP_Next, 0x22},      {XK_KP_Left, 0x25},
+      {XK_KP_Up, 0x26},        {XK_KP_Right, 0x27},   {XK_KP_Down, 0x28},      {XK_KP_Insert, 0x2D},
+      {XK_KP_Delete, 0x2E},    {XK_Num_Lock, 0x90},   {XK_Scroll_Lock, 0x91},  {XK_semicolon, 0xBA},
+      {XK_equal, 0xBB},        {XK_comma, 0xBC},      {XK_minus, 0xBD},        {XK_period, 0xBE},
+      {XK_slash, 0xBF},        {XK_grave, 0xC0},      {XK_bracketleft, 0xDB},  {XK_backslash, 0xDC},
       {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
   };
   for (const auto& e : table)
@@ -430,22 +444,23 @@ void AnswerSelectionRequest(const XSelectionRequestEvent& req) {
   reply.property = None;
   Atom prop = req.property != None ? req.property : req.target;  // obsolete requestors name none
   // One request holds what is sent: larger texts are refused rather than cut.
-  long room = (XExtendedMaxRequestSize(s.dpy) ? XExtendedMaxRequestSize(s.dpy) : XMaxRequestSize(s.dpy)) * 4 - 64;
+  long room =
+      (XExtendedMaxRequestSize(s.dpy) ? XExtendedMaxRequestSize(s.dpy) : XMaxRequestSize(s.dpy)) * 4 - 64;
   if (req.selection == s.clipboard && s.clipOwned) {
     if (req.target == s.targets) {
       Atom list[] = {s.targets, s.utf8, XA_STRING, s.text};
       XChangeProperty(s.dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char*)list, 4);
       reply.property = prop;
     } else if ((req.target == s.utf8 || req.target == s.text) && (long)s.clipUtf8.size() <= room) {
-      XChangeProperty(s.dpy, req.requestor, prop, s.utf8, 8, PropModeReplace, (const unsigned char*)s.clipUtf8.data(),
-                      (int)s.clipUtf8.size());
+      XChangeProperty(s.dpy, req.requestor, prop, s.utf8, 8, PropModeReplace,
+                      (const unsigned char*)s.clipUtf8.data(), (int)s.clipUtf8.size());
       reply.property = prop;
     } else if (req.target == XA_STRING && (long)s.clipUtf8.size() <= room) {
       std::u16string wide = base::Utf8ToWide(s.clipUtf8);
       std::string latin;
       for (char16_t c : wide) latin += c < 0x100 ? (char)c : '?';
-      XChangeProperty(s.dpy, req.requestor, prop, XA_STRING, 8, PropModeReplace, (const unsigned char*)latin.data(),
-                      (int)latin.size());
+      XChangeProperty(s.dpy, req.requestor, prop, XA_STRING, 8, PropModeReplace,
+                      (const unsigned char*)latin.data(), (int)latin.size());
       reply.property = prop;
     }
   }
@@ -579,7 +594,8 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       if (!press && XEventsQueued(s.dpy, QueuedAfterReading)) {
         XEvent next;
         XPeekEvent(s.dpy, &next);
-        if (next.type == KeyPress && next.xkey.time == ev.xkey.time && next.xkey.keycode == ev.xkey.keycode) break;
+        if (next.type == KeyPress && next.xkey.time == ev.xkey.time && next.xkey.keycode == ev.xkey.keycode)
+          break;
       }
       XKeyEvent key = ev.xkey;
       // The text is looked up before letting go of the lock: it needs the input context.
@@ -626,7 +642,8 @@ bool ServiceDisplay(int waitMs) {
     if (!HasVisibleTopLevelHere()) return false;
     std::lock_guard<std::recursive_mutex> lock(s.m);
     if (s.mode == kWanted && !OpenLocked(nullptr)) {
-      fprintf(stderr, "display: cannot open %s, windows stay headless\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+      fprintf(stderr, "display: cannot open %s, windows stay headless\n",
+              getenv("DISPLAY") ? getenv("DISPLAY") : "");
       s.mode = kHeadless;
       return false;
     }
@@ -694,7 +711,8 @@ bool ui::display::IsX11() {
   std::lock_guard<std::recursive_mutex> lock(s.m);
   if (s.mode == kUndecided) s.mode = DisplayWanted() ? kWanted : kHeadless;
   if (s.mode == kWanted && !OpenLocked(nullptr)) {
-    fprintf(stderr, "display: cannot open %s, windows stay headless\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+    fprintf(stderr, "display: cannot open %s, windows stay headless\n",
+            getenv("DISPLAY") ? getenv("DISPLAY") : "");
     s.mode = kHeadless;
   }
   return s.mode == kOpen;
@@ -778,9 +796,12 @@ bool ui::display::ReadForeignClipboardText(std::string& gbk) {
     while (!got && std::chrono::steady_clock::now() < until) {
       XEvent ev;
       // Only the selection's events are taken here; the rest wait for the message loop.
-      while (XCheckTypedWindowEvent(s.dpy, s.selWin, SelectionRequest, &ev)) AnswerSelectionRequest(ev.xselectionrequest);
-      if (XCheckTypedWindowEvent(s.dpy, s.selWin, SelectionNotify, &ev)) got = ev.xselection;
-      else if (s.selNotify) got = s.selNotify;
+      while (XCheckTypedWindowEvent(s.dpy, s.selWin, SelectionRequest, &ev))
+        AnswerSelectionRequest(ev.xselectionrequest);
+      if (XCheckTypedWindowEvent(s.dpy, s.selWin, SelectionNotify, &ev))
+        got = ev.xselection;
+      else if (s.selNotify)
+        got = s.selNotify;
       if (got) break;
       pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
       lock.unlock();
@@ -795,8 +816,8 @@ bool ui::display::ReadForeignClipboardText(std::string& gbk) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     // At most 64 MiB: more than a clipboard text is a peer's fault.
-    XGetWindowProperty(s.dpy, s.selWin, s.selProp, 0, 16L * 1024 * 1024, True, AnyPropertyType, &type, &format,
-                       &count, &after, &data);
+    XGetWindowProperty(s.dpy, s.selWin, s.selProp, 0, 16L * 1024 * 1024, True, AnyPropertyType, &type,
+                       &format, &count, &after, &data);
     std::string raw = data && format == 8 ? std::string((const char*)data, count) : std::string();
     if (data) XFree(data);
     if (type == s.incr || format != 8) return false;  // texts sent in pieces are not taken

@@ -160,7 +160,8 @@ TEST_F(Dialogs, FontDialogTakesAndGivesCharacterFormats) {
   EXPECT_EQ(out.cbSize, sizeof out);
   EXPECT_EQ(out.yHeight, 280);
   EXPECT_STREQ(out.szFaceName, "宋体");
-  EXPECT_EQ(out.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT), (DWORD)(CFE_BOLD | CFE_UNDERLINE));
+  EXPECT_EQ(out.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT),
+            (DWORD)(CFE_BOLD | CFE_UNDERLINE));
   EXPECT_EQ(out.crTextColor, RGB(0, 0, 200));
   EXPECT_EQ(out.wWeight, 800);
 

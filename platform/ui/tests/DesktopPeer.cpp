@@ -70,12 +70,13 @@ int main(int argc, char** argv) {
   wc.lpszClassName = "DesktopPeerHost";
   wc.lpfnWndProc = HostProc;
   RegisterClass(&wc);
-  HWND hwnd = CreateWindowEx(0, "DesktopPeerHost", argv[2], WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
-                             nullptr, nullptr);
+  HWND hwnd = CreateWindowEx(0, "DesktopPeerHost", argv[2], WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                             nullptr, nullptr, nullptr);
   if (!hwnd) return 1;
   SetProp(hwnd, argv[3], (HANDLE)1);
   // Two children: one shared with other processes, one not.
-  HWND shared = CreateWindowEx(0, "DesktopPeerHost", "Shared", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
+  HWND shared =
+      CreateWindowEx(0, "DesktopPeerHost", "Shared", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
   CreateWindowEx(0, "DesktopPeerHost", "Private", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
   ui::ShareChildWindow(shared);
   ShowWindow(hwnd, SW_SHOW);

@@ -63,7 +63,8 @@ struct Peer {
   HWND hwnd = nullptr;
 
   // uid >= 0: the child becomes that user (and group) before it starts the program.
-  bool Start(const std::string& title, const std::string& prop, int uid = -1, const std::string& folder = "") {
+  bool Start(const std::string& title, const std::string& prop, int uid = -1,
+             const std::string& folder = "") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
@@ -75,7 +76,8 @@ struct Peer {
         setenv("SUITE_RUNTIME_DIR", folder.c_str(), 1);
         setenv("XDG_CACHE_HOME", folder.c_str(), 1);
       }
-      if (uid >= 0 && (setgroups(0, nullptr) != 0 || setgid((gid_t)uid) != 0 || setuid((uid_t)uid) != 0)) _exit(126);
+      if (uid >= 0 && (setgroups(0, nullptr) != 0 || setgid((gid_t)uid) != 0 || setuid((uid_t)uid) != 0))
+        _exit(126);
       execl(DESKTOP_PEER_PATH, DESKTOP_PEER_PATH, "host", title.c_str(), prop.c_str(), (char*)nullptr);
       _exit(127);
     }
@@ -113,9 +115,8 @@ struct Peer {
   bool WaitFor(const std::string& want, int timeoutMs, std::vector<std::string>* seen = nullptr) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
-      std::string line = ReadLine((int)std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                  deadline - Clock::now())
-                                                                  .count()));
+      std::string line = ReadLine((int)std::max<long long>(
+          1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
       if (line.empty()) continue;
       if (seen) seen->push_back(line);
       if (line == want) return true;
@@ -231,7 +232,8 @@ TEST_F(Desktop, HostWindowIsFoundByTitleClassAndPropertyAndItsHandleSurvivesText
   EXPECT_LT((uintptr_t)mine.m_hWnd, 0x80000000u);
   // Both are on the desktop's z-order walk.
   std::vector<HWND> walk;
-  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h && walk.size() < 100; h = GetWindow(h, GW_HWNDNEXT))
+  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h && walk.size() < 100;
+       h = GetWindow(h, GW_HWNDNEXT))
     walk.push_back(h);
   EXPECT_NE(std::find(walk.begin(), walk.end(), host.hwnd), walk.end());
   EXPECT_NE(std::find(walk.begin(), walk.end(), mine.m_hWnd), walk.end());
@@ -247,7 +249,8 @@ TEST_F(Desktop, SharedChildIsFoundUnderItsParentAndTakesMessages) {
   EXPECT_EQ(FindWindowEx(host.hwnd, nullptr, nullptr, "Private"), nullptr);
   // Not a top-level window: the walks of the desktop do not meet it.
   EXPECT_EQ(FindWindow(nullptr, "Shared"), nullptr);
-  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) EXPECT_NE(h, shared);
+  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+    EXPECT_NE(h, shared);
   const char text[] = "abc";
   COPYDATASTRUCT cds{9, 3, (PVOID)text};
   EXPECT_EQ(SendMessage(shared, WM_COPYDATA, 0, (LPARAM)&cds), 3);
@@ -365,9 +368,11 @@ TEST_F(Desktop, ReceiverKilledMidSendAnswersZeroAtOnceAndLeavesNoEntry) {
   host.Kill();  // reaped: the process is gone for good
   EXPECT_EQ(FindWindow(nullptr, "doomed"), nullptr);
   struct stat st;
-  EXPECT_NE(stat((TestRuntimeFolder() + "/windows/w" + std::to_string((uintptr_t)host.hwnd)).c_str(), &st), 0);
-  EXPECT_NE(lstat((TestRuntimeFolder() + "/q" + std::to_string(pid) + "-" + std::to_string(tid)).c_str(), &st),
-            0);  // nor its socket
+  EXPECT_NE(stat((TestRuntimeFolder() + "/windows/w" + std::to_string((uintptr_t)host.hwnd)).c_str(), &st),
+            0);
+  EXPECT_NE(
+      lstat((TestRuntimeFolder() + "/q" + std::to_string(pid) + "-" + std::to_string(tid)).c_str(), &st),
+      0);  // nor its socket
 }
 
 TEST_F(Desktop, HungReceiverGivesZeroAfterTheBoundAndLosesItsEntry) {
@@ -418,7 +423,8 @@ std::string Header(uint16_t kind, uint32_t length, uint32_t magic = 0x31574453) 
   Put(h, length, 4);
   return h;
 }
-std::string Request(uint32_t hwnd, uint32_t msg, int64_t wp, int64_t lp, uint8_t payload, const std::string& tail = "") {
+std::string Request(uint32_t hwnd, uint32_t msg, int64_t wp, int64_t lp, uint8_t payload,
+                    const std::string& tail = "") {
   std::string b;
   Put(b, hwnd, 4);
   Put(b, msg, 4);
@@ -486,10 +492,14 @@ TEST_F(Desktop, MalformedFramesCloseTheirConnectionAndChangeNothingElse) {
       {"short body", Header(1, (uint32_t)ok.size()) + ok.substr(0, 10)},
       {"body shorter than its fields", Header(1, 10) + ok.substr(0, 10)},
       {"bytes after the frame", Header(1, (uint32_t)ok.size()) + ok + "zz"},
-      {"copy data on another message", Header(1, (uint32_t)(ok.size() + 15)) + Request(h, WM_USER + 1, 0, 0, 1, CopyTail(1, 3, "abc"))},
-      {"cbData larger than the bytes", Header(1, (uint32_t)copy.size()) + Request(h, WM_COPYDATA, 0, 0, 1, CopyTail(1, 9, "abc"))},
-      {"cbData beyond the bound", Header(1, 25 + 12) + Request(h, WM_COPYDATA, 0, 0, 1, CopyTail(1, (64u << 20) + 1, ""))},
-      {"unknown payload", Header(1, (uint32_t)copy.size()) + Request(h, WM_COPYDATA, 0, 0, 3, CopyTail(1, 3, "abc"))},
+      {"copy data on another message",
+       Header(1, (uint32_t)(ok.size() + 15)) + Request(h, WM_USER + 1, 0, 0, 1, CopyTail(1, 3, "abc"))},
+      {"cbData larger than the bytes",
+       Header(1, (uint32_t)copy.size()) + Request(h, WM_COPYDATA, 0, 0, 1, CopyTail(1, 9, "abc"))},
+      {"cbData beyond the bound",
+       Header(1, 25 + 12) + Request(h, WM_COPYDATA, 0, 0, 1, CopyTail(1, (64u << 20) + 1, ""))},
+      {"unknown payload",
+       Header(1, (uint32_t)copy.size()) + Request(h, WM_COPYDATA, 0, 0, 3, CopyTail(1, 3, "abc"))},
   };
   for (const auto& c : cases) {
     std::string reply;
@@ -528,7 +538,8 @@ TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
   EXPECT_EQ(FindWindow(nullptr, "foreign"), nullptr);
 
   // An entry of the foreign window put into our folder is not believed: its process is not ours.
-  const std::string entry = suitetest::ReadFile(theirs + "/rt/windows/w" + std::to_string((uintptr_t)foreign.hwnd));
+  const std::string entry =
+      suitetest::ReadFile(theirs + "/rt/windows/w" + std::to_string((uintptr_t)foreign.hwnd));
   ASSERT_FALSE(entry.empty());
   const uint32_t planted = 0x7FFFFF00;
   std::string plantedPath = TestRuntimeFolder() + "/windows/w" + std::to_string(planted);
@@ -573,7 +584,7 @@ TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
   EXPECT_EQ(SendCopy(forgedWnd, nullptr, 1, "secret"), 0);
   EXPECT_EQ(SendMessage(forgedWnd, WM_USER + 1, 1, 2), 0);
   EXPECT_FALSE(PostMessage(forgedWnd, WM_USER + 2, 1, 2));
-  EXPECT_EQ(foreign.ReadLine(300), "");  // the other user's window received nothing
+  EXPECT_EQ(foreign.ReadLine(300), "");                     // the other user's window received nothing
   EXPECT_EQ(SendMessage(mine.hwnd, WM_USER + 1, 1, 2), 3);  // ours still answers
 
   foreign.Kill();

@@ -32,14 +32,17 @@ TEST_F(Geometry, FramesAndBarsTakeTheirInsetsFromTheWindow) {
   ASSERT_TRUE(parent.CreateTop(CRect(0, 0, 400, 400)));
   for (const InsetCase& c : cases) {
     Recorder child;
-    ASSERT_TRUE(child.CreateEx(c.exStyle, nullptr, "", WS_CHILD | WS_VISIBLE | c.style, CRect(20, 30, 220, 130), &parent, 1));
+    ASSERT_TRUE(child.CreateEx(c.exStyle, nullptr, "", WS_CHILD | WS_VISIBLE | c.style,
+                               CRect(20, 30, 220, 130), &parent, 1));
     CRect client, window;
     child.GetClientRect(&client);
     child.GetWindowRect(&window);
     CPoint origin(0, 0);
     child.ClientToScreen(&origin);
-    EXPECT_EQ(client.Width(), 200 - c.insets.left - c.insets.right) << std::hex << c.style << " " << c.exStyle;
-    EXPECT_EQ(client.Height(), 100 - c.insets.top - c.insets.bottom) << std::hex << c.style << " " << c.exStyle;
+    EXPECT_EQ(client.Width(), 200 - c.insets.left - c.insets.right)
+        << std::hex << c.style << " " << c.exStyle;
+    EXPECT_EQ(client.Height(), 100 - c.insets.top - c.insets.bottom)
+        << std::hex << c.style << " " << c.exStyle;
     EXPECT_EQ(origin, CPoint(window.left + c.insets.left, window.top + c.insets.top));
     CRect adjusted(0, 0, 10, 10);
     AdjustWindowRectEx(&adjusted, c.style & ~(WS_VSCROLL | WS_HSCROLL), FALSE, c.exStyle);
@@ -82,7 +85,8 @@ TEST_F(Geometry, PlacementSendsOnlyTheChangesMessages) {
   EXPECT_EQ(Last(child.m_hWnd, WM_SIZE)->lParam, MAKELPARAM(70, 80));
   Log().clear();
   child.ShowWindow(SW_HIDE);
-  EXPECT_EQ(Messages(child.m_hWnd), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}));
+  EXPECT_EQ(Messages(child.m_hWnd),
+            (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}));
   EXPECT_FALSE(child.IsWindowVisible());
   EXPECT_FALSE(child.ShowWindow(SW_SHOW));  // it was hidden
   EXPECT_TRUE(child.IsWindowVisible());
@@ -133,7 +137,7 @@ TEST_F(Geometry, HitTestingFindsTheDeepestVisibleEnabledWindow) {
   ASSERT_TRUE(a.CreateChild(&top, CRect(10, 10, 110, 110), 1));
   ASSERT_TRUE(b.CreateChild(&top, CRect(50, 50, 150, 150), 2));  // below a in z-order
   ASSERT_TRUE(inner.CreateChild(&b, CRect(60, 60, 90, 90), 3));
-  EXPECT_EQ(WindowFromPoint(CPoint(60, 60)), a.m_hWnd);   // a lies above b where they overlap
+  EXPECT_EQ(WindowFromPoint(CPoint(60, 60)), a.m_hWnd);  // a lies above b where they overlap
   EXPECT_EQ(WindowFromPoint(CPoint(145, 145)), b.m_hWnd);
   EXPECT_EQ(WindowFromPoint(CPoint(115, 115)), inner.m_hWnd);
   a.ShowWindow(SW_HIDE);
@@ -153,9 +157,9 @@ TEST_F(Geometry, TabOrderFollowsCreationAndSkipsWhatCannotTakeFocus) {
   Recorder dlg, c1, c2, c3, c4, c5;
   ASSERT_TRUE(dlg.CreateTop(CRect(0, 0, 300, 300)));
   ASSERT_TRUE(c1.CreateChild(&dlg, CRect(0, 0, 10, 10), 1, WS_VISIBLE | WS_TABSTOP));
-  ASSERT_TRUE(c2.CreateChild(&dlg, CRect(0, 20, 10, 30), 2, WS_VISIBLE));               // no tab stop
+  ASSERT_TRUE(c2.CreateChild(&dlg, CRect(0, 20, 10, 30), 2, WS_VISIBLE));  // no tab stop
   ASSERT_TRUE(c3.CreateChild(&dlg, CRect(0, 40, 10, 50), 3, WS_VISIBLE | WS_TABSTOP));
-  ASSERT_TRUE(c4.CreateChild(&dlg, CRect(0, 60, 10, 70), 4, WS_TABSTOP));               // hidden
+  ASSERT_TRUE(c4.CreateChild(&dlg, CRect(0, 60, 10, 70), 4, WS_TABSTOP));  // hidden
   ASSERT_TRUE(c5.CreateChild(&dlg, CRect(0, 80, 10, 90), 5, WS_VISIBLE | WS_TABSTOP | WS_DISABLED));
   EXPECT_EQ(dlg.GetNextDlgTabItem(&c1), &c3);
   EXPECT_EQ(dlg.GetNextDlgTabItem(&c3), &c1);        // wraps round

@@ -77,7 +77,7 @@ TEST_F(Input, CaptureTakesTheMouseWhereverItGoes) {
   const Logged* move = Last(a.m_hWnd, WM_MOUSEMOVE);
   ASSERT_NE(move, nullptr);
   EXPECT_EQ(move->lParam, MAKELPARAM(200, 200));
-  EXPECT_EQ(Count(a.m_hWnd, WM_SETCURSOR), 0);  // no cursor queries under capture
+  EXPECT_EQ(Count(a.m_hWnd, WM_SETCURSOR), 0);        // no cursor queries under capture
   ui::test::MouseMove(top.m_hWnd, CPoint(-20, 310));  // outside the window: negative client points
   EXPECT_EQ(GET_X_LPARAM(Last(a.m_hWnd, WM_MOUSEMOVE)->lParam), -20);
   // Taking the capture away tells the old holder.
@@ -161,7 +161,7 @@ TEST_F(Input, ParentsFilterTheirChildrensMessagesFirst) {
   canvas.filter = [&](MSG* m) {
     if (key(m)) seen.push_back(canvas.m_hWnd);
     if (m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE) m->wParam = 0;  // the key changes on its way
-    return m->message == WM_KEYDOWN && m->wParam == VK_DELETE;             // and this one stops here
+    return m->message == WM_KEYDOWN && m->wParam == VK_DELETE;              // and this one stops here
   };
   item.filter = [&](MSG* m) { return key(m) ? seen.push_back(item.m_hWnd) : void(), FALSE; };
   top.filter = [&](MSG* m) { return key(m) ? seen.push_back(top.m_hWnd) : void(), FALSE; };

@@ -135,10 +135,10 @@ TEST_F(Queue, KeyDownsBecomeCharactersAsTheLayoutSays) {
   ASSERT_TRUE(w.CreateTop(CRect(0, 0, 10, 10)));
   w.SetFocus();
   const CharCase cases[] = {
-      {{}, 'A', 'a'},           {{VK_SHIFT}, 'A', 'A'},    {{VK_CONTROL}, 'C', 3},  {{VK_CONTROL}, 'F', 6},
-      {{}, '5', '5'},           {{VK_SHIFT}, '5', '%'},    {{}, VK_RETURN, 13},     {{}, VK_SPACE, ' '},
-      {{}, VK_ESCAPE, 27},      {{}, VK_BACK, 8},          {{}, VK_TAB, 9},         {{}, VK_NUMPAD7, '7'},
-      {{VK_SHIFT}, 0xBD, '_'}, {{}, VK_LEFT, 0},          {{}, VK_F2, 0},          {{}, VK_DELETE, 0},
+      {{}, 'A', 'a'},          {{VK_SHIFT}, 'A', 'A'}, {{VK_CONTROL}, 'C', 3}, {{VK_CONTROL}, 'F', 6},
+      {{}, '5', '5'},          {{VK_SHIFT}, '5', '%'}, {{}, VK_RETURN, 13},    {{}, VK_SPACE, ' '},
+      {{}, VK_ESCAPE, 27},     {{}, VK_BACK, 8},       {{}, VK_TAB, 9},        {{}, VK_NUMPAD7, '7'},
+      {{VK_SHIFT}, 0xBD, '_'}, {{}, VK_LEFT, 0},       {{}, VK_F2, 0},         {{}, VK_DELETE, 0},
   };
   for (const CharCase& c : cases) {
     for (UINT h : c.held) ui::test::KeyDown(h);

@@ -113,8 +113,9 @@ struct MetricCase {
 };
 
 TEST_F(Routing, SystemNumbersAreThoseOfADefaultDesktop) {
-  const MetricCase cases[] = {{SM_CXSCREEN, 1920}, {SM_CYSCREEN, 1080}, {SM_CXVSCROLL, 17}, {SM_CYHSCROLL, 17},
-                              {SM_CXBORDER, 1},    {SM_CXEDGE, 2},      {SM_CXFRAME, 4},    {SM_CXDOUBLECLK, 4}};
+  const MetricCase cases[] = {{SM_CXSCREEN, 1920}, {SM_CYSCREEN, 1080}, {SM_CXVSCROLL, 17},
+                              {SM_CYHSCROLL, 17},  {SM_CXBORDER, 1},    {SM_CXEDGE, 2},
+                              {SM_CXFRAME, 4},     {SM_CXDOUBLECLK, 4}};
   for (const MetricCase& c : cases) EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;
   UINT lines = 0;
   EXPECT_TRUE(SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));

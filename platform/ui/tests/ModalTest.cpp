@@ -20,8 +20,8 @@ TEST_F(Modal, MenusKeepItemsStatesAndSubMenus) {
   menu.InsertMenu(0, MF_BYPOSITION | MF_STRING, 100, "剪切");
   EXPECT_EQ(menu.GetMenuItemCount(), 5u);
   EXPECT_EQ(menu.GetMenuItemID(0), 100u);
-  EXPECT_EQ(menu.GetMenuItemID(2), 0u);          // the separator
-  EXPECT_EQ(menu.GetMenuItemID(4), (UINT)-1);    // the sub-menu
+  EXPECT_EQ(menu.GetMenuItemID(2), 0u);        // the separator
+  EXPECT_EQ(menu.GetMenuItemID(4), (UINT)-1);  // the sub-menu
   EXPECT_EQ(menu.GetMenuItemID(9), (UINT)-1);
   CString text;
   menu.GetMenuString(103, text, MF_BYCOMMAND);

@@ -19,12 +19,13 @@ class Monitors : public UiTest {
   }
   static std::vector<HMONITOR> All() {
     std::vector<HMONITOR> out;
-    EnumDisplayMonitors(nullptr, nullptr,
-                        [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
-                          reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
-                          return TRUE;
-                        },
-                        (LPARAM)&out);
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
+          reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
+          return TRUE;
+        },
+        (LPARAM)&out);
     return out;
   }
   static MONITORINFOEX Info(HMONITOR m) {
@@ -73,12 +74,10 @@ TEST_F(Monitors, ConfiguredListAnswersTheQueries) {
     DWORD flags;
     int expected;  // index into all, -1 for none
   } cases[] = {
-      {{10, 10}, MONITOR_DEFAULTTONULL, 0},
-      {{-5, 500}, MONITOR_DEFAULTTONULL, 1},
-      {{-5, 10}, MONITOR_DEFAULTTONULL, -1},        // above the second one
-      {{-5, 10}, MONITOR_DEFAULTTONEAREST, 0},      // 5 pixels from the primary, 46 from the other
-      {{-1000, 20}, MONITOR_DEFAULTTONEAREST, 1},
-      {{5000, 5000}, MONITOR_DEFAULTTONEAREST, 0},
+      {{10, 10}, MONITOR_DEFAULTTONULL, 0},       {{-5, 500}, MONITOR_DEFAULTTONULL, 1},
+      {{-5, 10}, MONITOR_DEFAULTTONULL, -1},    // above the second one
+      {{-5, 10}, MONITOR_DEFAULTTONEAREST, 0},  // 5 pixels from the primary, 46 from the other
+      {{-1000, 20}, MONITOR_DEFAULTTONEAREST, 1}, {{5000, 5000}, MONITOR_DEFAULTTONEAREST, 0},
       {{-5000, 10}, MONITOR_DEFAULTTOPRIMARY, 0},
   };
   for (const PointCase& c : cases) {
@@ -99,22 +98,24 @@ TEST_F(Monitors, ConfiguredListAnswersTheQueries) {
   // Clipping and stopping the walk.
   RECT clip{-100, 0, 100, 100};
   std::vector<RECT> seen;
-  EnumDisplayMonitors(nullptr, &clip,
-                      [](HMONITOR, HDC, LPRECT r, LPARAM data) -> BOOL {
-                        reinterpret_cast<std::vector<RECT>*>(data)->push_back(*r);
-                        return TRUE;
-                      },
-                      (LPARAM)&seen);
+  EnumDisplayMonitors(
+      nullptr, &clip,
+      [](HMONITOR, HDC, LPRECT r, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<RECT>*>(data)->push_back(*r);
+        return TRUE;
+      },
+      (LPARAM)&seen);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(CRect(seen[0]), CRect(0, 0, 100, 100));
   EXPECT_EQ(CRect(seen[1]), CRect(-100, 56, 0, 100));
   int calls = 0;
-  EXPECT_FALSE(EnumDisplayMonitors(nullptr, nullptr,
-                                   [](HMONITOR, HDC, LPRECT, LPARAM data) -> BOOL {
-                                     ++*reinterpret_cast<int*>(data);
-                                     return FALSE;
-                                   },
-                                   (LPARAM)&calls));
+  EXPECT_FALSE(EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR, HDC, LPRECT, LPARAM data) -> BOOL {
+        ++*reinterpret_cast<int*>(data);
+        return FALSE;
+      },
+      (LPARAM)&calls));
   EXPECT_EQ(calls, 1);
 }
 
@@ -134,7 +135,8 @@ TEST_F(Monitors, EnvironmentListIsReadAndMalformedOnesIgnored) {
     setenv("SUITE_MONITORS", c.text, 1);
     std::vector<RECT> got = ui::MonitorRects();
     std::vector<CRect> expected = c.expected;
-    if (expected.empty()) expected.push_back(CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    if (expected.empty())
+      expected.push_back(CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
     ASSERT_EQ(got.size(), expected.size()) << c.text;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(CRect(got[i]), expected[i]) << c.text;
   }

@@ -92,7 +92,8 @@ TEST_F(Paint, DrawingBeyondTheClientAreaIsClipped) {
     return true;
   };
   child.Invalidate();
-  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 20, 20), GetSysColor(COLOR_WINDOWFRAME));  // the child's border stays
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 20, 20),
+            GetSysColor(COLOR_WINDOWFRAME));  // the child's border stays
   EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 21, 21), kBlue);
   EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 19, 30), kRed);
   EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 41, 30), kRed);
@@ -377,7 +378,8 @@ TEST_F(Paint, InvalidationReachesExactlyTheVisibleOverlappingSiblingsAbove) {
         model.z.insert(std::find(model.z.begin(), model.z.end(), after) + 1, i);
       }
     } else if (op < 88) {
-      CRect rc = rnd(0, 1) ? randomRect(360, 260) : CRect(it.rect.TopLeft() + CPoint(rnd(-5, 5), 0), it.rect.Size());
+      CRect rc =
+          rnd(0, 1) ? randomRect(360, 260) : CRect(it.rect.TopLeft() + CPoint(rnd(-5, 5), 0), it.rect.Size());
       SetWindowPos(h, nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER | still);
       it.rect = rc;
     } else if (it.visible) {
@@ -422,7 +424,8 @@ TEST_F(Paint, PendingWindowPassesInvalidationToLaterChildrenAndNewArea) {
   // The upper window grows with what was pending kept; invalidating comes into the new area.
   moved.DestroyWindow();
   below.InvalidateRect(nullptr);
-  ::SetWindowPos(above.m_hWnd, nullptr, 0, 0, 180, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  ::SetWindowPos(above.m_hWnd, nullptr, 0, 0, 180, 120,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
   ASSERT_TRUE(GetUpdateRect(above.m_hWnd, &r, FALSE));
   EXPECT_EQ(r, CRect(0, 0, 100, 100));
   below.InvalidateRect(nullptr);

@@ -19,8 +19,8 @@ TEST_F(Scroll, InfoIsClampedToTheRangeAndPage) {
   Recorder w;
   ASSERT_TRUE(w.CreateTop(CRect(0, 0, 200, 200), WS_POPUP | WS_VISIBLE | WS_VSCROLL));
   const ClampCase cases[] = {
-      {0, 100, 10, 50, 10, 50},    {0, 100, 10, 200, 10, 91},  {0, 100, 10, -5, 10, 0},
-      {0, 100, 0, 100, 0, 100},    {0, 100, 500, 30, 101, 0},  {20, 40, 5, 10, 5, 20},
+      {0, 100, 10, 50, 10, 50},        {0, 100, 10, 200, 10, 91}, {0, 100, 10, -5, 10, 0},
+      {0, 100, 0, 100, 0, 100},        {0, 100, 500, 30, 101, 0}, {20, 40, 5, 10, 5, 20},
       {0, 3396, 600, 3396, 600, 2797},
   };
   for (const ClampCase& c : cases) {
@@ -83,7 +83,8 @@ TEST_F(Scroll, ClickOnAWindowBarScrollsTheWindowItself) {
   ui::test::Click(w.m_hWnd, CPoint(190, 195));  // the down arrow
   base::TestClock::Advance(1000);
   ui::test::Click(w.m_hWnd, CPoint(190, 150));  // the track below the thumb
-  EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+  EXPECT_EQ(codes, (std::vector<UINT>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN,
+                                      SB_ENDSCROLL}));
 }
 
 class BarOwner : public Recorder {
@@ -146,7 +147,8 @@ TEST_F(Scroll, ControlTellsItsParentAndDragsItsThumb) {
 }
 
 TEST_F(Scroll, ControlMessagesAnswerAsTheFunctions) {
-  HWND bar = CreateWindowEx(0, "SCROLLBAR", "", WS_POPUP | SBS_HORZ, 0, 0, 200, 17, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowEx(0, "SCROLLBAR", "", WS_POPUP | SBS_HORZ, 0, 0, 200, 17, nullptr, nullptr, nullptr,
+                            nullptr);
   ASSERT_NE(bar, nullptr);
   SendMessage(bar, SBM_SETRANGE, 10, 60);
   int lo = 0, hi = 0;

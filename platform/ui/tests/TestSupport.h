@@ -28,10 +28,10 @@ inline std::vector<Logged>& Log() {
 }
 
 // Messages of interest only (painting and cursor queries come and go with the environment).
-inline std::vector<UINT> Messages(HWND hwnd = nullptr, std::vector<UINT> ignore = {WM_NCHITTEST, WM_SETCURSOR,
-                                                                                   WM_NCPAINT, WM_ERASEBKGND,
-                                                                                   WM_PAINT, WM_GETTEXT,
-                                                                                   WM_GETTEXTLENGTH}) {
+inline std::vector<UINT> Messages(HWND hwnd = nullptr,
+                                  std::vector<UINT> ignore = {WM_NCHITTEST, WM_SETCURSOR, WM_NCPAINT,
+                                                              WM_ERASEBKGND, WM_PAINT, WM_GETTEXT,
+                                                              WM_GETTEXTLENGTH}) {
   std::vector<UINT> out;
   for (const Logged& l : Log()) {
     if (hwnd && l.hwnd != hwnd) continue;
@@ -58,9 +58,9 @@ inline const Logged* Last(HWND hwnd, UINT msg) {
 class Recorder : public CWnd {
  public:
   std::map<UINT, std::function<bool(WPARAM, LPARAM, LRESULT&)>> hooks;  // true: handled, result set
-  std::function<BOOL(MSG*)> filter;                                   // PreTranslateMessage
-  std::function<BOOL(UINT, WPARAM, LPARAM, LRESULT*)> childNotify;    // OnChildNotify
-  COLORREF paintColor = CLR_INVALID;                                  // fills the client on WM_PAINT
+  std::function<BOOL(MSG*)> filter;                                     // PreTranslateMessage
+  std::function<BOOL(UINT, WPARAM, LPARAM, LRESULT*)> childNotify;      // OnChildNotify
+  COLORREF paintColor = CLR_INVALID;                                    // fills the client on WM_PAINT
 
   BOOL PreTranslateMessage(MSG* msg) override { return filter ? filter(msg) : FALSE; }
 
@@ -89,7 +89,8 @@ class Recorder : public CWnd {
     DeleteObject(brush);
   }
   BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    return childNotify ? childNotify(msg, wParam, lParam, result) : CWnd::OnChildNotify(msg, wParam, lParam, result);
+    return childNotify ? childNotify(msg, wParam, lParam, result)
+                       : CWnd::OnChildNotify(msg, wParam, lParam, result);
   }
 };
 

@@ -48,7 +48,8 @@ struct Pump {
         return DefWindowProc(h, msg, wp, lp);
       };
       RegisterClass(&wc);
-      HWND h = CreateWindowEx(0, "TimerPumpWindow", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+      HWND h =
+          CreateWindowEx(0, "TimerPumpWindow", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
       SetWindowLongPtr(h, GWL_USERDATA, (LONG_PTR)this);
       if (threadTimer) timer = SetTimer(nullptr, 0, 20, CountTick);
       id = GetCurrentThreadId();

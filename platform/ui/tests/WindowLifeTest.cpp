@@ -24,8 +24,8 @@ TEST_F(WindowLife, ChildCreationSendsMessagesInWindowsOrder) {
   ASSERT_TRUE(parent.CreateTop(CRect(10, 10, 310, 210)));
   Log().clear();
   ASSERT_TRUE(child.CreateChild(&parent, CRect(5, 6, 105, 56), 77));
-  std::vector<UINT> expected = {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE,     WM_SIZE,
-                                WM_MOVE,     WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
+  std::vector<UINT> expected = {WM_NCCREATE,   WM_NCCALCSIZE,        WM_CREATE,          WM_SIZE, WM_MOVE,
+                                WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
   EXPECT_EQ(Messages(child.m_hWnd), expected);
   // The parent hears of the new child between its WM_MOVE and its showing.
   EXPECT_EQ(Messages(parent.m_hWnd), std::vector<UINT>{WM_PARENTNOTIFY});
@@ -190,10 +190,12 @@ TEST_F(WindowLife, ClassesRegisterOnceAndShareTheirCursor) {
 }
 
 TEST_F(WindowLife, UnknownClassOrParentFailsCreation) {
-  EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD, 0, 0, 1, 1, (HWND)(uintptr_t)0x7FFFFFF, nullptr, nullptr,
-                           nullptr),
+  EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD, 0, 0, 1, 1, (HWND)(uintptr_t)0x7FFFFFF, nullptr,
+                           nullptr, nullptr),
             nullptr);
 }
 

@@ -56,13 +56,18 @@ void ButtonControl::UncheckGroupSiblings() {
 
 void ButtonControl::Click() {
   switch (Type()) {
-    case BS_AUTOCHECKBOX: ::SendMessage(hwnd, BM_SETCHECK, m_check ? BST_UNCHECKED : BST_CHECKED, 0); break;
-    case BS_AUTO3STATE: ::SendMessage(hwnd, BM_SETCHECK, (m_check + 1) % 3, 0); break;
+    case BS_AUTOCHECKBOX:
+      ::SendMessage(hwnd, BM_SETCHECK, m_check ? BST_UNCHECKED : BST_CHECKED, 0);
+      break;
+    case BS_AUTO3STATE:
+      ::SendMessage(hwnd, BM_SETCHECK, (m_check + 1) % 3, 0);
+      break;
     case BS_AUTORADIOBUTTON:
       ::SendMessage(hwnd, BM_SETCHECK, BST_CHECKED, 0);
       UncheckGroupSiblings();
       break;
-    default: break;
+    default:
+      break;
   }
   NotifyCommand(BN_CLICKED);
 }
@@ -89,7 +94,8 @@ void ButtonControl::Paint(HDC given) {
     if (target) ::SendMessage(target, WM_DRAWITEM, (WPARAM)Id(), (LPARAM)&dis);
     return;
   }
-  HBRUSH back = ControlColor(Type() <= BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC, p.dc, COLOR_3DFACE);
+  HBRUSH back =
+      ControlColor(Type() <= BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC, p.dc, COLOR_3DFACE);
   FillRect(p.dc, &rc, back);
   SetBkMode(p.dc, TRANSPARENT);
   if (!enabled) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
@@ -108,14 +114,17 @@ void ButtonControl::Paint(HDC given) {
     int box = 13;
     RECT mark{rc.left, (rc.top + rc.bottom - box) / 2, rc.left + box, (rc.top + rc.bottom - box) / 2 + box};
     if (Style() & BS_LEFTTEXT) OffsetRect(&mark, rc.right - box - rc.left, 0);
-    UINT state = IsRadio() ? DFCS_BUTTONRADIO : (m_check == BST_INDETERMINATE ? DFCS_BUTTON3STATE : DFCS_BUTTONCHECK);
+    UINT state =
+        IsRadio() ? DFCS_BUTTONRADIO : (m_check == BST_INDETERMINATE ? DFCS_BUTTON3STATE : DFCS_BUTTONCHECK);
     if (m_check) state |= DFCS_CHECKED;
     if (m_pushed) state |= DFCS_PUSHED;
     if (!enabled) state |= DFCS_INACTIVE;
     DrawFrameControl(p.dc, &mark, DFC_BUTTON, state);
     RECT label = rc;
-    if (Style() & BS_LEFTTEXT) label.right = mark.left - 4;
-    else label.left = mark.right + 4;
+    if (Style() & BS_LEFTTEXT)
+      label.right = mark.left - 4;
+    else
+      label.left = mark.right + 4;
     DrawText(p.dc, text, len, &label, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     if (m_focus) DrawFocusRect(p.dc, &label);
     return;
@@ -204,9 +213,13 @@ LRESULT ButtonControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         Click();
       }
       return 0;
-    case WM_CHAR: return 0;
-    case BM_CLICK: Click(); return 0;
-    case BM_GETCHECK: return m_check;
+    case WM_CHAR:
+      return 0;
+    case BM_CLICK:
+      Click();
+      return 0;
+    case BM_GETCHECK:
+      return m_check;
     case BM_SETCHECK: {
       int state = (int)wParam;
       if (state < 0 || state > 2) state = BST_UNCHECKED;
@@ -217,13 +230,17 @@ LRESULT ButtonControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    case BM_GETSTATE: return m_check | (m_pushed ? BST_PUSHED : 0) | (m_focus ? BST_FOCUS : 0);
-    case BM_SETSTATE: SetPushed(wParam != 0); return 0;
+    case BM_GETSTATE:
+      return m_check | (m_pushed ? BST_PUSHED : 0) | (m_focus ? BST_FOCUS : 0);
+    case BM_SETSTATE:
+      SetPushed(wParam != 0);
+      return 0;
     case BM_SETSTYLE:
       ::SetWindowLong(hwnd, GWL_STYLE, (LONG)((Style() & ~0xFFFFu) | (wParam & 0xFFFF)));
       if (LOWORD(lParam)) Redraw();
       return 0;
-    default: return Default(msg, wParam, lParam);
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 
@@ -243,13 +260,27 @@ void StaticControl::Paint(HDC given) {
   DWORD type = Style() & SS_TYPEMASK;
   RECT rc = p.client;
   switch (type) {
-    case SS_BLACKRECT: FillRect(p.dc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH)); return;
-    case SS_GRAYRECT: FillRect(p.dc, &rc, GetSysColorBrush(COLOR_3DSHADOW)); return;
-    case SS_WHITERECT: FillRect(p.dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH)); return;
-    case SS_BLACKFRAME: FrameRect(p.dc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH)); return;
-    case SS_ETCHEDHORZ: DrawEdge(p.dc, &rc, EDGE_ETCHED, BF_TOP); return;
-    case SS_ETCHEDVERT: DrawEdge(p.dc, &rc, EDGE_ETCHED, BF_LEFT); return;
-    case SS_ETCHEDFRAME: DrawEdge(p.dc, &rc, EDGE_ETCHED, BF_RECT); return;
+    case SS_BLACKRECT:
+      FillRect(p.dc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH));
+      return;
+    case SS_GRAYRECT:
+      FillRect(p.dc, &rc, GetSysColorBrush(COLOR_3DSHADOW));
+      return;
+    case SS_WHITERECT:
+      FillRect(p.dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
+      return;
+    case SS_BLACKFRAME:
+      FrameRect(p.dc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH));
+      return;
+    case SS_ETCHEDHORZ:
+      DrawEdge(p.dc, &rc, EDGE_ETCHED, BF_TOP);
+      return;
+    case SS_ETCHEDVERT:
+      DrawEdge(p.dc, &rc, EDGE_ETCHED, BF_LEFT);
+      return;
+    case SS_ETCHEDFRAME:
+      DrawEdge(p.dc, &rc, EDGE_ETCHED, BF_RECT);
+      return;
     case SS_OWNERDRAW: {
       DRAWITEMSTRUCT dis{};
       dis.CtlType = 5;  // ODT_STATIC
@@ -261,7 +292,8 @@ void StaticControl::Paint(HDC given) {
       if (HWND target = NotifyTarget()) ::SendMessage(target, WM_DRAWITEM, (WPARAM)Id(), (LPARAM)&dis);
       return;
     }
-    default: break;
+    default:
+      break;
   }
   HBRUSH back = ControlColor(WM_CTLCOLORSTATIC, p.dc, COLOR_3DFACE);
   FillRect(p.dc, &rc, back);
@@ -280,8 +312,10 @@ void StaticControl::Paint(HDC given) {
   int len = (int)::DefWindowProc(hwnd, WM_GETTEXT, sizeof text, (LPARAM)text);
   if (!::IsWindowEnabled(hwnd)) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
   UINT format = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-  if (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) format |= DT_SINGLELINE;
-  else format |= DT_WORDBREAK;
+  if (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP)
+    format |= DT_SINGLELINE;
+  else
+    format |= DT_WORDBREAK;
   if (Style() & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
   if (Style() & SS_NOPREFIX) format |= DT_NOPREFIX;
   DrawText(p.dc, text, len, &rc, format | DT_EXPANDTABS);
@@ -294,8 +328,10 @@ LRESULT StaticControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Redraw();
       return r;
     }
-    case WM_NCHITTEST: return (Style() & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
-    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_NCHITTEST:
+      return (Style() & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
     case WM_LBUTTONDOWN:
       if (Style() & SS_NOTIFY) NotifyCommand(STN_CLICKED);
       return 0;
@@ -308,8 +344,10 @@ LRESULT StaticControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Redraw();
       return (LRESULT)old;
     }
-    case STM_GETIMAGE: return (LRESULT)m_image;
-    default: return Default(msg, wParam, lParam);
+    case STM_GETIMAGE:
+      return (LRESULT)m_image;
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 

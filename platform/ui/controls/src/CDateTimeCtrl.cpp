@@ -26,7 +26,9 @@ BOOL CDateTimeCtrl::GetTime(COleDateTime& time) const {
   return TRUE;
 }
 
-DWORD CDateTimeCtrl::GetTime(LPSYSTEMTIME time) const { return (DWORD)SendMessage(DTM_GETSYSTEMTIME, 0, (LPARAM)time); }
+DWORD CDateTimeCtrl::GetTime(LPSYSTEMTIME time) const {
+  return (DWORD)SendMessage(DTM_GETSYSTEMTIME, 0, (LPARAM)time);
+}
 
 BOOL CDateTimeCtrl::SetRange(const COleDateTime* minTime, const COleDateTime* maxTime) {
   SYSTEMTIME range[2]{};

@@ -27,10 +27,12 @@ LRESULT CALLBACK DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_CLOSE: {
       // Closing is cancelling, as the Cancel button would.
       HWND cancel = ::GetDlgItem(hwnd, IDCANCEL);
-      if (!cancel || ::IsWindowEnabled(cancel)) ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)cancel);
+      if (!cancel || ::IsWindowEnabled(cancel))
+        ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)cancel);
       return 0;
     }
-    default: return ::DefWindowProc(hwnd, msg, wParam, lParam);
+    default:
+      return ::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -125,8 +127,9 @@ bool CDialog::MakeWindow(CWnd* parent, bool modal) {
   for (const DialogItemTemplate& item : t.items) {
     RECT rc{item.x, item.y, item.x + item.cx, item.y + item.cy};
     MapDialogRect(&rc);
-    HWND ctl = ::CreateWindowEx(item.exStyle, item.className, item.text, item.style | WS_CHILD, rc.left, rc.top,
-                                rc.right - rc.left, rc.bottom - rc.top, m_hWnd, (HMENU)(UINT_PTR)item.id, nullptr, nullptr);
+    HWND ctl = ::CreateWindowEx(item.exStyle, item.className, item.text, item.style | WS_CHILD, rc.left,
+                                rc.top, rc.right - rc.left, rc.bottom - rc.top, m_hWnd,
+                                (HMENU)(UINT_PTR)item.id, nullptr, nullptr);
     if (ctl) ::SendMessage(ctl, WM_SETFONT, (WPARAM)m_font, FALSE);
     if (ctl && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && strcasecmp(item.className, WC_BUTTON) == 0)
       m_defId = item.id;
@@ -167,7 +170,8 @@ INT_PTR CDialog::DoModal() {
   CString caption;
   GetWindowText(caption);
   std::function<void(CDialog&)> script;
-  if (ui::controls::detail::TakeFront(ui::controls::detail::Scripts().dialogs, script) && script) script(*this);
+  if (ui::controls::detail::TakeFront(ui::controls::detail::Scripts().dialogs, script) && script)
+    script(*this);
   for (int i = 0; i < 1000 && !m_ended && IsWindow(m_hWnd) && ui::PumpPendingMessages() > 0; ++i) {
   }
   INT_PTR result = m_ended ? m_result : IDCANCEL;
@@ -232,15 +236,23 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
-void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)::GetDlgItem(m_hWnd, IDCANCEL)); }
+void CDialog::OnClose() {
+  SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)::GetDlgItem(m_hWnd, IDCANCEL));
+}
 
 LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_INITDIALOG: return OnInitDialog();
-    case WM_GETFONT: return (LRESULT)m_font;
-    case DM_GETDEFID: return GetDefID();
-    case DM_SETDEFID: SetDefID((UINT)wParam); return TRUE;
-    default: return CWnd::WindowProc(msg, wParam, lParam);
+    case WM_INITDIALOG:
+      return OnInitDialog();
+    case WM_GETFONT:
+      return (LRESULT)m_font;
+    case DM_GETDEFID:
+      return GetDefID();
+    case DM_SETDEFID:
+      SetDefID((UINT)wParam);
+      return TRUE;
+    default:
+      return CWnd::WindowProc(msg, wParam, lParam);
   }
 }
 
@@ -249,9 +261,14 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
   UINT code = HIWORD(wParam);
   if (code != BN_CLICKED && lParam) return FALSE;
   switch (LOWORD(wParam)) {
-    case IDOK: OnOK(); return TRUE;
-    case IDCANCEL: OnCancel(); return TRUE;
-    default: return FALSE;
+    case IDOK:
+      OnOK();
+      return TRUE;
+    case IDCANCEL:
+      OnCancel();
+      return TRUE;
+    default:
+      return FALSE;
   }
 }
 
@@ -325,7 +342,8 @@ UINT CDialog::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
   text.Trim();
   char* end = nullptr;
   long long v = strtoll(text, &end, 10);
-  bool ok = !text.IsEmpty() && end && *end == 0 && (isSigned || v >= 0) && v <= 0xFFFFFFFFll && v >= -0x80000000ll;
+  bool ok =
+      !text.IsEmpty() && end && *end == 0 && (isSigned || v >= 0) && v <= 0xFFFFFFFFll && v >= -0x80000000ll;
   if (translated) *translated = ok;
   return ok ? (UINT)v : 0;
 }
@@ -376,7 +394,8 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
       if (next && next != ctl) {
         ::SetFocus(next);
         LRESULT nextCode = ::SendMessage(next, WM_GETDLGCODE, 0, 0);
-        if ((nextCode & DLGC_RADIOBUTTON) && (GetWindowLong(next, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+        if ((nextCode & DLGC_RADIOBUTTON) &&
+            (GetWindowLong(next, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
           ::SendMessage(next, BM_CLICK, 0, 0);
       }
       return TRUE;
@@ -399,6 +418,7 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
       ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)cancel);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }

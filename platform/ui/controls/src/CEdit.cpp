@@ -25,7 +25,9 @@ void CEdit::SetSel(int start, int end, BOOL noScroll) {
   if (!noScroll) SendMessage(EM_SCROLLCARET);
 }
 
-void CEdit::ReplaceSel(LPCTSTR text, BOOL canUndo) { SendMessage(EM_REPLACESEL, (WPARAM)canUndo, (LPARAM)text); }
+void CEdit::ReplaceSel(LPCTSTR text, BOOL canUndo) {
+  SendMessage(EM_REPLACESEL, (WPARAM)canUndo, (LPARAM)text);
+}
 void CEdit::Clear() { SendMessage(WM_CLEAR); }
 void CEdit::Copy() { SendMessage(WM_COPY); }
 void CEdit::Cut() { SendMessage(WM_CUT); }
@@ -55,4 +57,6 @@ CPoint CEdit::PosFromChar(UINT index) const {
   return CPoint((short)LOWORD(r), (short)HIWORD(r));
 }
 
-int CEdit::CharFromPos(CPoint pt) const { return (int)SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(pt.x, pt.y)); }
+int CEdit::CharFromPos(CPoint pt) const {
+  return (int)SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(pt.x, pt.y));
+}

@@ -122,7 +122,8 @@ BOOL ImageList_Remove(HIMAGELIST list, int index) {
   HDC dc = CreateCompatibleDC(screen);
   HGDIOBJ old = SelectObject(dc, list->strip);
   // Moves the images after it one place left.
-  BitBlt(dc, index * list->cx, 0, (list->count - index - 1) * list->cx, list->cy, dc, (index + 1) * list->cx, 0, SRCCOPY);
+  BitBlt(dc, index * list->cx, 0, (list->count - index - 1) * list->cx, list->cy, dc, (index + 1) * list->cx,
+         0, SRCCOPY);
   SelectObject(dc, old);
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
@@ -153,7 +154,8 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT) {
   HGDIOBJ old = SelectObject(mem, list->strip);
   BOOL ok;
   if (list->mask != CLR_NONE)
-    ok = TransparentBlt(dc, x, y, list->cx, list->cy, mem, index * list->cx, 0, list->cx, list->cy, list->mask);
+    ok = TransparentBlt(dc, x, y, list->cx, list->cy, mem, index * list->cx, 0, list->cx, list->cy,
+                        list->mask);
   else
     ok = BitBlt(dc, x, y, list->cx, list->cy, mem, index * list->cx, 0, SRCCOPY);
   SelectObject(mem, old);
@@ -244,12 +246,18 @@ int CImageList::Add(CBitmap* image, COLORREF mask) {
 }
 BOOL CImageList::Remove(int index) { return ImageList_Remove(m_hImageList, index); }
 int CImageList::GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
-BOOL CImageList::GetImageInfo(int index, IMAGEINFO* info) const { return ImageList_GetImageInfo(m_hImageList, index, info); }
+BOOL CImageList::GetImageInfo(int index, IMAGEINFO* info) const {
+  return ImageList_GetImageInfo(m_hImageList, index, info);
+}
 BOOL CImageList::Draw(CDC* dc, int index, POINT pt, UINT style) {
   return dc && ImageList_Draw(m_hImageList, index, dc->m_hDC, pt.x, pt.y, style);
 }
-BOOL CImageList::BeginDrag(int index, CPoint hotspot) { return ImageList_BeginDrag(m_hImageList, index, hotspot.x, hotspot.y); }
+BOOL CImageList::BeginDrag(int index, CPoint hotspot) {
+  return ImageList_BeginDrag(m_hImageList, index, hotspot.x, hotspot.y);
+}
 void CImageList::EndDrag() { ImageList_EndDrag(); }
 BOOL CImageList::DragMove(CPoint pt) { return ImageList_DragMove(pt.x, pt.y); }
-BOOL CImageList::DragEnter(CWnd* lock, CPoint pt) { return ImageList_DragEnter(lock ? lock->m_hWnd : nullptr, pt.x, pt.y); }
+BOOL CImageList::DragEnter(CWnd* lock, CPoint pt) {
+  return ImageList_DragEnter(lock ? lock->m_hWnd : nullptr, pt.x, pt.y);
+}
 BOOL CImageList::DragLeave(CWnd* lock) { return ImageList_DragLeave(lock ? lock->m_hWnd : nullptr); }

@@ -25,7 +25,9 @@ int CListCtrl::InsertColumn(int col, LPCTSTR heading, int format, int width, int
 
 BOOL CListCtrl::DeleteColumn(int col) { return (BOOL)SendMessage(LVM_DELETECOLUMN, (WPARAM)col); }
 int CListCtrl::GetColumnWidth(int col) const { return (int)SendMessage(LVM_GETCOLUMNWIDTH, (WPARAM)col); }
-BOOL CListCtrl::SetColumnWidth(int col, int width) { return (BOOL)SendMessage(LVM_SETCOLUMNWIDTH, (WPARAM)col, MAKELPARAM(width, 0)); }
+BOOL CListCtrl::SetColumnWidth(int col, int width) {
+  return (BOOL)SendMessage(LVM_SETCOLUMNWIDTH, (WPARAM)col, MAKELPARAM(width, 0));
+}
 
 int CListCtrl::InsertItem(int item, LPCTSTR text) {
   LVITEM it{};
@@ -72,7 +74,9 @@ BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
   return (BOOL)SendMessage(LVM_SETITEM, 0, (LPARAM)&it);
 }
 
-UINT CListCtrl::GetItemState(int item, UINT mask) const { return (UINT)SendMessage(LVM_GETITEMSTATE, (WPARAM)item, mask); }
+UINT CListCtrl::GetItemState(int item, UINT mask) const {
+  return (UINT)SendMessage(LVM_GETITEMSTATE, (WPARAM)item, mask);
+}
 
 BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
   LVITEM it{};
@@ -85,11 +89,15 @@ BOOL CListCtrl::GetCheck(int item) const { return (GetItemState(item, LVIS_STATE
 BOOL CListCtrl::SetCheck(int item, BOOL check) {
   return SetItemState(item, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
 }
-int CListCtrl::GetNextItem(int start, int flags) const { return (int)SendMessage(LVM_GETNEXTITEM, (WPARAM)start, flags); }
+int CListCtrl::GetNextItem(int start, int flags) const {
+  return (int)SendMessage(LVM_GETNEXTITEM, (WPARAM)start, flags);
+}
 UINT CListCtrl::GetSelectedCount() const { return (UINT)SendMessage(LVM_GETSELECTEDCOUNT); }
 int CListCtrl::GetSelectionMark() const { return (int)SendMessage(LVM_GETSELECTIONMARK); }
 int CListCtrl::SetSelectionMark(int item) { return (int)SendMessage(LVM_SETSELECTIONMARK, 0, item); }
-DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) { return (DWORD)SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)exStyle); }
+DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
+  return (DWORD)SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)exStyle);
+}
 DWORD CListCtrl::GetExtendedStyle() const { return (DWORD)SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE); }
 
 BOOL CListCtrl::GetItemRect(int item, LPRECT rect, UINT code) const {

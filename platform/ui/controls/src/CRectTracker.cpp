@@ -65,8 +65,10 @@ int CRectTracker::HitTest(CPoint pt) const {
 int CRectTracker::NormalizeHit(int hit) const {
   if (hit < 0 || hit == hitMiddle) return hit;
   // A rectangle drawn right to left (or bottom to top) swaps the sides of its handles.
-  static const int flipX[8] = {hitTopRight, hitTopLeft, hitBottomLeft, hitBottomRight, hitTop, hitLeft, hitBottom, hitRight};
-  static const int flipY[8] = {hitBottomLeft, hitBottomRight, hitTopRight, hitTopLeft, hitBottom, hitRight, hitTop, hitLeft};
+  static const int flipX[8] = {hitTopRight, hitTopLeft, hitBottomLeft, hitBottomRight,
+                               hitTop,      hitLeft,    hitBottom,     hitRight};
+  static const int flipY[8] = {hitBottomLeft, hitBottomRight, hitTopRight, hitTopLeft,
+                               hitBottom,     hitRight,       hitTop,      hitLeft};
   if (m_rect.Width() < 0) hit = flipX[hit];
   if (m_rect.Height() < 0) hit = flipY[hit];
   return hit;
@@ -102,7 +104,8 @@ BOOL CRectTracker::TrackRubberBand(CWnd* wnd, CPoint point, BOOL allowInvert) {
 BOOL CRectTracker::TrackHandle(int hit, CWnd* wnd, CPoint point, BOOL allowInvert, CWnd* clipTo) {
   if (!wnd || !wnd->m_hWnd) return FALSE;
   std::pair<std::vector<POINT>, bool> script;
-  if (!ui::controls::detail::TakeFront(ui::controls::detail::Scripts().tracks, script) || script.first.empty())
+  if (!ui::controls::detail::TakeFront(ui::controls::detail::Scripts().tracks, script) ||
+      script.first.empty())
     return FALSE;
   const CRect start = m_rect;
   // Which edges follow the mouse: left, top, right, bottom.

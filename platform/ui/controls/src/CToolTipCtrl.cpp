@@ -5,7 +5,8 @@
 BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
   ui::controls::detail::RegisterAllClasses();
   HWND owner = parent ? ::GetAncestor(parent->m_hWnd, GA_ROOT) : nullptr;
-  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASS, nullptr, WS_POPUP | style, 0, 0, 0, 0, owner, nullptr);
+  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASS, nullptr, WS_POPUP | style, 0, 0, 0, 0,
+                  owner, nullptr);
 }
 
 TOOLINFO CToolTipCtrl::Info(CWnd* wnd, UINT_PTR id) const {
@@ -47,7 +48,9 @@ void CToolTipCtrl::GetText(CString& text, CWnd* wnd, UINT_PTR id) const {
 int CToolTipCtrl::GetToolCount() const { return (int)SendMessage(TTM_GETTOOLCOUNT); }
 void CToolTipCtrl::Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, (WPARAM)activate); }
 int CToolTipCtrl::SetMaxTipWidth(int width) { return (int)SendMessage(TTM_SETMAXTIPWIDTH, 0, width); }
-void CToolTipCtrl::SetDelayTime(DWORD kind, int ms) { SendMessage(TTM_SETDELAYTIME, kind, MAKELPARAM(ms, 0)); }
+void CToolTipCtrl::SetDelayTime(DWORD kind, int ms) {
+  SendMessage(TTM_SETDELAYTIME, kind, MAKELPARAM(ms, 0));
+}
 int CToolTipCtrl::GetDelayTime(DWORD kind) const { return (int)SendMessage(TTM_GETDELAYTIME, kind); }
 void CToolTipCtrl::RelayEvent(LPMSG msg) { SendMessage(TTM_RELAYEVENT, 0, (LPARAM)msg); }
 void CToolTipCtrl::Pop() { SendMessage(TTM_POP); }

@@ -7,7 +7,9 @@ BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CWnd::Create(WC_TREEVIEW, nullptr, style, rect, parent, id);
 }
 
-HTREEITEM CTreeCtrl::InsertItem(LPTVINSERTSTRUCT insert) { return (HTREEITEM)SendMessage(TVM_INSERTITEM, 0, (LPARAM)insert); }
+HTREEITEM CTreeCtrl::InsertItem(LPTVINSERTSTRUCT insert) {
+  return (HTREEITEM)SendMessage(TVM_INSERTITEM, 0, (LPARAM)insert);
+}
 
 HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, HTREEITEM parent, HTREEITEM after) {
   TVINSERTSTRUCT tvis{};
@@ -18,7 +20,8 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, HTREEITEM parent, HTREEITEM after)
   return InsertItem(&tvis);
 }
 
-HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, int image, int selectedImage, HTREEITEM parent, HTREEITEM after) {
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, int image, int selectedImage, HTREEITEM parent,
+                                HTREEITEM after) {
   TVINSERTSTRUCT tvis{};
   tvis.hParent = parent;
   tvis.hInsertAfter = after;
@@ -43,9 +46,15 @@ BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const {
   return GetItem(&tvi) && tvi.cChildren > 0;
 }
 
-BOOL CTreeCtrl::Select(HTREEITEM item, UINT code) { return (BOOL)SendMessage(TVM_SELECTITEM, code, (LPARAM)item); }
-BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) { return (BOOL)SendMessage(TVM_EXPAND, code, (LPARAM)item); }
-BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) { return (BOOL)SendMessage(TVM_ENSUREVISIBLE, 0, (LPARAM)item); }
+BOOL CTreeCtrl::Select(HTREEITEM item, UINT code) {
+  return (BOOL)SendMessage(TVM_SELECTITEM, code, (LPARAM)item);
+}
+BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
+  return (BOOL)SendMessage(TVM_EXPAND, code, (LPARAM)item);
+}
+BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) {
+  return (BOOL)SendMessage(TVM_ENSUREVISIBLE, 0, (LPARAM)item);
+}
 BOOL CTreeCtrl::GetItem(TVITEM* item) const { return (BOOL)SendMessage(TVM_GETITEM, 0, (LPARAM)item); }
 BOOL CTreeCtrl::SetItem(TVITEM* item) { return (BOOL)SendMessage(TVM_SETITEM, 0, (LPARAM)item); }
 
@@ -82,7 +91,9 @@ BOOL CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR data) {
   return SetItem(&tvi);
 }
 
-UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT mask) const { return (UINT)SendMessage(TVM_GETITEMSTATE, (WPARAM)item, mask); }
+UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT mask) const {
+  return (UINT)SendMessage(TVM_GETITEMSTATE, (WPARAM)item, mask);
+}
 
 BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
   TVITEM tvi{};
@@ -112,7 +123,9 @@ BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
   return SetItem(&tvi);
 }
 
-BOOL CTreeCtrl::GetCheck(HTREEITEM item) const { return (GetItemState(item, TVIS_STATEIMAGEMASK) >> 12) == 2; }
+BOOL CTreeCtrl::GetCheck(HTREEITEM item) const {
+  return (GetItemState(item, TVIS_STATEIMAGEMASK) >> 12) == 2;
+}
 
 BOOL CTreeCtrl::SetCheck(HTREEITEM item, BOOL check) {
   return SetItemState(item, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), TVIS_STATEIMAGEMASK);
@@ -137,14 +150,21 @@ HTREEITEM CTreeCtrl::HitTest(CPoint pt, UINT* flags) const {
   return item;
 }
 
-HTREEITEM CTreeCtrl::HitTest(TVHITTESTINFO* info) const { return (HTREEITEM)SendMessage(TVM_HITTEST, 0, (LPARAM)info); }
-
-CImageList* CTreeCtrl::SetImageList(CImageList* list, int kind) {
-  return CImageList::FromHandle((HIMAGELIST)SendMessage(TVM_SETIMAGELIST, (WPARAM)kind, (LPARAM)(list ? list->m_hImageList : nullptr)));
+HTREEITEM CTreeCtrl::HitTest(TVHITTESTINFO* info) const {
+  return (HTREEITEM)SendMessage(TVM_HITTEST, 0, (LPARAM)info);
 }
 
-COLORREF CTreeCtrl::SetBkColor(COLORREF color) { return (COLORREF)SendMessage(TVM_SETBKCOLOR, 0, (LPARAM)color); }
-COLORREF CTreeCtrl::SetTextColor(COLORREF color) { return (COLORREF)SendMessage(TVM_SETTEXTCOLOR, 0, (LPARAM)color); }
+CImageList* CTreeCtrl::SetImageList(CImageList* list, int kind) {
+  return CImageList::FromHandle(
+      (HIMAGELIST)SendMessage(TVM_SETIMAGELIST, (WPARAM)kind, (LPARAM)(list ? list->m_hImageList : nullptr)));
+}
+
+COLORREF CTreeCtrl::SetBkColor(COLORREF color) {
+  return (COLORREF)SendMessage(TVM_SETBKCOLOR, 0, (LPARAM)color);
+}
+COLORREF CTreeCtrl::SetTextColor(COLORREF color) {
+  return (COLORREF)SendMessage(TVM_SETTEXTCOLOR, 0, (LPARAM)color);
+}
 COLORREF CTreeCtrl::GetBkColor() const { return (COLORREF)SendMessage(TVM_GETBKCOLOR); }
 COLORREF CTreeCtrl::GetTextColor() const { return (COLORREF)SendMessage(TVM_GETTEXTCOLOR); }
 

@@ -62,8 +62,10 @@ BOOL CloseClipboard() {
     s.opener = nullptr;
     changed = s.sequence != s.openedAt;
     auto it = s.data.find(CF_TEXT);
-    if (changed && it != s.data.end()) offered = BlockText(it->second);
-    else changed = false;
+    if (changed && it != s.data.end())
+      offered = BlockText(it->second);
+    else
+      changed = false;
   }
   // Other programs of the display paste what was put here.
   if (changed) ui::display::OfferClipboardText(offered);

@@ -78,10 +78,10 @@ void ComboBoxControl::Drop() {
   int listHeight = m_dropHeight - FieldHeight();
   int needed = std::max(1, m_list.Count()) * ItemHeight() + 2;
   listHeight = std::max(ItemHeight() + 2, std::min(listHeight, needed));
-  DWORD style = WS_POPUP | WS_BORDER | (needed > listHeight ? WS_VSCROLL : 0) |
-                (OwnerDraw() ? LBS_OWNERDRAWFIXED : 0);
-  m_dropped = ::CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", style, rc.left, rc.bottom, width, listHeight,
-                               hwnd, nullptr, nullptr, nullptr);
+  DWORD style =
+      WS_POPUP | WS_BORDER | (needed > listHeight ? WS_VSCROLL : 0) | (OwnerDraw() ? LBS_OWNERDRAWFIXED : 0);
+  m_dropped = ::CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", style, rc.left, rc.bottom, width,
+                               listHeight, hwnd, nullptr, nullptr, nullptr);
   if (!m_dropped) return;
   ::SetProp(m_dropped, kComboProp, (HANDLE)hwnd);
   ::SendMessage(m_dropped, WM_SETFONT, (WPARAM)font, 0);
@@ -118,7 +118,8 @@ void ComboBoxControl::Paint(HDC given) {
   if (!p.dc) return;
   RECT rc = p.client;
   bool enabled = ::IsWindowEnabled(hwnd) != FALSE;
-  HBRUSH back = ControlColor(HasEdit() ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX, p.dc, enabled ? COLOR_WINDOW : COLOR_3DFACE);
+  HBRUSH back = ControlColor(HasEdit() ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX, p.dc,
+                             enabled ? COLOR_WINDOW : COLOR_3DFACE);
   FillRect(p.dc, &rc, back);
   RECT edge = rc;
   DrawEdge(p.dc, &edge, EDGE_SUNKEN, BF_RECT);
@@ -142,7 +143,8 @@ void ComboBoxControl::Paint(HDC given) {
     dis.CtlID = (UINT)Id();
     dis.itemID = (UINT)m_sel;
     dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = ODS_COMBOBOXEDIT | (highlight ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+    dis.itemState =
+        ODS_COMBOBOXEDIT | (highlight ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
     dis.hwndItem = hwnd;
     dis.hDC = p.dc;
     dis.rcItem = field;
@@ -166,8 +168,10 @@ void ComboBoxControl::Paint(HDC given) {
 bool ComboBoxControl::OnKey(UINT vk) {
   bool alt = GetKeyState(VK_MENU) < 0;
   if (vk == VK_F4 || (alt && (vk == VK_DOWN || vk == VK_UP))) {
-    if (m_dropped) CloseUp(true);
-    else Drop();
+    if (m_dropped)
+      CloseUp(true);
+    else
+      Drop();
     return true;
   }
   if (m_dropped && (vk == VK_RETURN || vk == VK_ESCAPE)) {
@@ -176,10 +180,18 @@ bool ComboBoxControl::OnKey(UINT vk) {
   }
   int next = m_sel;
   switch (vk) {
-    case VK_UP: next = m_sel - 1; break;
-    case VK_DOWN: next = m_sel + 1; break;
-    case VK_PRIOR: next = m_sel - 10; break;
-    case VK_NEXT: next = m_sel + 10; break;
+    case VK_UP:
+      next = m_sel - 1;
+      break;
+    case VK_DOWN:
+      next = m_sel + 1;
+      break;
+    case VK_PRIOR:
+      next = m_sel - 10;
+      break;
+    case VK_NEXT:
+      next = m_sel + 10;
+      break;
     case VK_HOME:
       if (HasEdit()) return false;
       next = 0;
@@ -188,7 +200,8 @@ bool ComboBoxControl::OnKey(UINT vk) {
       if (HasEdit()) return false;
       next = m_list.Count() - 1;
       break;
-    default: return false;
+    default:
+      return false;
   }
   if (m_list.Count() == 0) return true;
   next = std::max(0, std::min(next, m_list.Count() - 1));
@@ -212,7 +225,8 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       ::SetWindowLong(hwnd, GWL_STYLE, (LONG)(Style() & ~(WS_VSCROLL | WS_HSCROLL)));
       if (HasEdit()) {
         DWORD es = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
-        m_edit = ::CreateWindowEx(0, WC_EDIT, "", es, 0, 0, 10, 10, hwnd, (HMENU)(INT_PTR)kEditId, nullptr, nullptr);
+        m_edit = ::CreateWindowEx(0, WC_EDIT, "", es, 0, 0, 10, 10, hwnd, (HMENU)(INT_PTR)kEditId, nullptr,
+                                  nullptr);
       }
       RECT rc;
       ::GetWindowRect(hwnd, &rc);
@@ -231,7 +245,9 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return Default(msg, wParam, lParam);
     }
-    case WM_SIZE: Layout(); return Default(msg, wParam, lParam);
+    case WM_SIZE:
+      Layout();
+      return Default(msg, wParam, lParam);
     case WM_DESTROY:
       if (m_dropped) ::DestroyWindow(m_dropped);
       m_dropped = nullptr;
@@ -240,7 +256,8 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Default(msg, wParam, lParam);
       if (m_edit) ::SendMessage(m_edit, WM_SETFONT, wParam, lParam);
       return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (m_dropped ? DLGC_WANTMESSAGE : 0);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (m_dropped ? DLGC_WANTMESSAGE : 0);
     case WM_SETFOCUS:
       if (m_edit) {
         ::SetFocus(m_edit);
@@ -264,8 +281,10 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       ::GetClientRect(hwnd, &rc);
       bool onButton = GET_X_LPARAM(lParam) >= rc.right - ButtonWidth() - 2;
       if (Kind() == CBS_DROPDOWNLIST || (Kind() == CBS_DROPDOWN && onButton)) {
-        if (m_dropped) CloseUp(false);
-        else Drop();
+        if (m_dropped)
+          CloseUp(false);
+        else
+          Drop();
       }
       return 0;
     }
@@ -305,7 +324,8 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
               NotifyCommand(CBN_KILLFOCUS);
             }
             break;
-          default: break;
+          default:
+            break;
         }
       }
       return 0;
@@ -329,7 +349,9 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       CloseUp(true);
       return 0;
     }
-    case kComboListCancel: CloseUp(false); return 0;
+    case kComboListCancel:
+      CloseUp(false);
+      return 0;
     case WM_SETTEXT:
       if (m_edit) return ::SendMessage(m_edit, msg, wParam, lParam);
       {
@@ -367,8 +389,10 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_DELETESTRING: {
       int index = (int)wParam;
       if (!m_list.Delete(index)) return CB_ERR;
-      if (m_sel == index) SetSel(-1);
-      else if (m_sel > index) --m_sel;
+      if (m_sel == index)
+        SetSel(-1);
+      else if (m_sel > index)
+        --m_sel;
       return m_list.Count();
     }
     case CB_RESETCONTENT:
@@ -377,30 +401,40 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (m_edit) UpdateEdit();
       Redraw();
       return CB_OKAY;
-    case CB_GETCOUNT: return m_list.Count();
-    case CB_GETCURSEL: return m_sel;
+    case CB_GETCOUNT:
+      return m_list.Count();
+    case CB_GETCURSEL:
+      return m_sel;
     case CB_SETCURSEL:
       SetSel((int)wParam);
       return m_list.Valid((int)wParam) ? (LRESULT)wParam : CB_ERR;
-    case CB_GETLBTEXT: return m_list.CopyText((int)wParam, (char*)lParam);
-    case CB_GETLBTEXTLEN: return m_list.Valid((int)wParam) ? (LRESULT)m_list.items[wParam].text.size() : CB_ERR;
-    case CB_GETITEMDATA: return m_list.Valid((int)wParam) ? (LRESULT)m_list.items[wParam].data : CB_ERR;
+    case CB_GETLBTEXT:
+      return m_list.CopyText((int)wParam, (char*)lParam);
+    case CB_GETLBTEXTLEN:
+      return m_list.Valid((int)wParam) ? (LRESULT)m_list.items[wParam].text.size() : CB_ERR;
+    case CB_GETITEMDATA:
+      return m_list.Valid((int)wParam) ? (LRESULT)m_list.items[wParam].data : CB_ERR;
     case CB_SETITEMDATA:
       if (!m_list.Valid((int)wParam)) return CB_ERR;
       m_list.items[wParam].data = (ULONG_PTR)lParam;
       return CB_OKAY;
-    case CB_FINDSTRING: return m_list.Find((int)wParam, lParam ? (const char*)lParam : "", false);
-    case CB_FINDSTRINGEXACT: return m_list.Find((int)wParam, lParam ? (const char*)lParam : "", true);
+    case CB_FINDSTRING:
+      return m_list.Find((int)wParam, lParam ? (const char*)lParam : "", false);
+    case CB_FINDSTRINGEXACT:
+      return m_list.Find((int)wParam, lParam ? (const char*)lParam : "", true);
     case CB_SELECTSTRING: {
       int index = m_list.Find((int)wParam, lParam ? (const char*)lParam : "", false);
       if (index != CB_ERR) SetSel(index);
       return index;
     }
     case CB_SHOWDROPDOWN:
-      if (wParam) Drop();
-      else CloseUp(false);
+      if (wParam)
+        Drop();
+      else
+        CloseUp(false);
       return TRUE;
-    case CB_GETDROPPEDSTATE: return m_dropped != nullptr;
+    case CB_GETDROPPEDSTATE:
+      return m_dropped != nullptr;
     case CB_GETDROPPEDCONTROLRECT: {
       if (!lParam) return CB_ERR;
       RECT rc;
@@ -425,13 +459,15 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         RECT rc;
         ::GetWindowRect(hwnd, &rc);
         int drop = m_dropHeight;
-        ::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, FieldHeight(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, FieldHeight(),
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         m_dropHeight = drop;
       } else {
         m_itemHeight = (int)lParam;
       }
       return CB_OKAY;
-    case CB_GETITEMHEIGHT: return (int)wParam == -1 ? FieldHeight() : ItemHeight();
+    case CB_GETITEMHEIGHT:
+      return (int)wParam == -1 ? FieldHeight() : ItemHeight();
     case CB_GETEDITSEL:
       if (!m_edit) return CB_ERR;
       return ::SendMessage(m_edit, EM_GETSEL, wParam, lParam);
@@ -443,7 +479,8 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!m_edit) return CB_ERR;
       ::SendMessage(m_edit, EM_LIMITTEXT, wParam, 0);
       return TRUE;
-    default: return Default(msg, wParam, lParam);
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 

@@ -77,7 +77,8 @@ SIZE ToolTipControl::TextSize(const std::string& text) const {
   HDC dc = ::GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, CurrentFont());
   RECT rc{0, 0, m_maxWidth > 0 ? m_maxWidth : 10000, 0};
-  DrawText(dc, text.c_str(), (int)text.size(), &rc, DT_CALCRECT | DT_NOPREFIX | (m_maxWidth > 0 ? DT_WORDBREAK : 0));
+  DrawText(dc, text.c_str(), (int)text.size(), &rc,
+           DT_CALCRECT | DT_NOPREFIX | (m_maxWidth > 0 ? DT_WORDBREAK : 0));
   SelectObject(dc, old);
   ::ReleaseDC(hwnd, dc);
   return SIZE{rc.right - rc.left, rc.bottom - rc.top};
@@ -91,7 +92,8 @@ void ToolTipControl::Show() {
   SIZE size = TextSize(text);
   POINT cursor;
   ::GetCursorPos(&cursor);
-  ::SetWindowPos(hwnd, HWND_TOPMOST, cursor.x, cursor.y + 20, size.cx + 8, size.cy + 6, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  ::SetWindowPos(hwnd, HWND_TOPMOST, cursor.x, cursor.y + 20, size.cx + 8, size.cy + 6,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::SetTimer(hwnd, kHideTimer, (UINT)m_delays[TTDT_AUTOPOP], nullptr);
   Redraw();
 }
@@ -110,12 +112,16 @@ void ToolTipControl::Paint(HDC given) {
 
 LRESULT ToolTipControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_NCHITTEST: return HTTRANSPARENT;
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
     case WM_TIMER:
       ::KillTimer(hwnd, wParam);
-      if (wParam == kShowTimer) Show();
-      else if (wParam == kHideTimer) Pop();
+      if (wParam == kShowTimer)
+        Show();
+      else if (wParam == kHideTimer)
+        Pop();
       return 0;
     case TTM_ACTIVATE:
       m_active = wParam != 0;
@@ -131,8 +137,10 @@ LRESULT ToolTipControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       t.rect = ti->rect;
       t.text = ti->lpszText ? ti->lpszText : "";
       int at = Find(ti);
-      if (at >= 0) m_tools[(size_t)at] = t;
-      else m_tools.push_back(t);
+      if (at >= 0)
+        m_tools[(size_t)at] = t;
+      else
+        m_tools.push_back(t);
       return TRUE;
     }
     case TTM_DELTOOL: {
@@ -161,13 +169,15 @@ LRESULT ToolTipControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       ti->lpszText[n] = 0;
       return (LRESULT)n;
     }
-    case TTM_GETTOOLCOUNT: return (LRESULT)m_tools.size();
+    case TTM_GETTOOLCOUNT:
+      return (LRESULT)m_tools.size();
     case TTM_SETMAXTIPWIDTH: {
       int old = m_maxWidth;
       m_maxWidth = (int)lParam;
       return old;
     }
-    case TTM_GETMAXTIPWIDTH: return m_maxWidth;
+    case TTM_GETMAXTIPWIDTH:
+      return m_maxWidth;
     case TTM_SETDELAYTIME:
       if (wParam == TTDT_AUTOMATIC) {
         int d = (int)(short)LOWORD(lParam);
@@ -178,8 +188,11 @@ LRESULT ToolTipControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_delays[(int)wParam] = (int)(short)LOWORD(lParam);
       }
       return 0;
-    case TTM_GETDELAYTIME: return m_delays.count((int)wParam) ? m_delays[(int)wParam] : 0;
-    case TTM_POP: Pop(); return 0;
+    case TTM_GETDELAYTIME:
+      return m_delays.count((int)wParam) ? m_delays[(int)wParam] : 0;
+    case TTM_POP:
+      Pop();
+      return 0;
     case TTM_RELAYEVENT: {
       auto* m = (const MSG*)lParam;
       if (!m || !m_active) return 0;
@@ -193,13 +206,16 @@ LRESULT ToolTipControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         bool wasShown = ::IsWindowVisible(hwnd) != FALSE;
         Pop();
         m_current = tool;
-        if (tool >= 0) ::SetTimer(hwnd, kShowTimer, (UINT)(wasShown ? m_delays[TTDT_RESHOW] : m_delays[TTDT_INITIAL]), nullptr);
+        if (tool >= 0)
+          ::SetTimer(hwnd, kShowTimer, (UINT)(wasShown ? m_delays[TTDT_RESHOW] : m_delays[TTDT_INITIAL]),
+                     nullptr);
       } else if (tool >= 0 && !::IsWindowVisible(hwnd)) {
         ::SetTimer(hwnd, kShowTimer, (UINT)m_delays[TTDT_INITIAL], nullptr);
       }
       return 0;
     }
-    default: return Default(msg, wParam, lParam);
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 
@@ -209,11 +225,16 @@ class ProgressControl : public ControlWindow {
   using ControlWindow::ControlWindow;
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case PBM_SETRANGE: return Range((short)LOWORD(lParam), (short)HIWORD(lParam));
-      case PBM_SETRANGE32: return Range((int)wParam, (int)lParam);
-      case PBM_GETRANGE: return wParam ? m_min : m_max;
-      case PBM_SETPOS: return Move((int)wParam);
-      case PBM_DELTAPOS: return Move(m_pos + (int)wParam);
+      case PBM_SETRANGE:
+        return Range((short)LOWORD(lParam), (short)HIWORD(lParam));
+      case PBM_SETRANGE32:
+        return Range((int)wParam, (int)lParam);
+      case PBM_GETRANGE:
+        return wParam ? m_min : m_max;
+      case PBM_SETPOS:
+        return Move((int)wParam);
+      case PBM_DELTAPOS:
+        return Move(m_pos + (int)wParam);
       case PBM_SETSTEP: {
         int old = m_step;
         m_step = (int)wParam;
@@ -225,8 +246,10 @@ class ProgressControl : public ControlWindow {
         if (next > m_max) next = m_min + (next - m_max);
         return Move(next);
       }
-      case PBM_GETPOS: return m_pos;
-      default: return Default(msg, wParam, lParam);
+      case PBM_GETPOS:
+        return m_pos;
+      default:
+        return Default(msg, wParam, lParam);
     }
   }
 
@@ -264,7 +287,8 @@ class TrackBarControl : public ControlWindow {
   using ControlWindow::ControlWindow;
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case WM_GETDLGCODE: return DLGC_WANTARROWS;
+      case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
       case WM_LBUTTONDOWN: {
         TakeFocus();
         int at = Vertical() ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam);
@@ -276,32 +300,75 @@ class TrackBarControl : public ControlWindow {
       case WM_KEYDOWN: {
         switch (wParam) {
           case VK_LEFT:
-          case VK_UP: UserMove(m_pos - m_line, TB_LINEUP); break;
+          case VK_UP:
+            UserMove(m_pos - m_line, TB_LINEUP);
+            break;
           case VK_RIGHT:
-          case VK_DOWN: UserMove(m_pos + m_line, TB_LINEDOWN); break;
-          case VK_PRIOR: UserMove(m_pos - m_page, TB_PAGEUP); break;
-          case VK_NEXT: UserMove(m_pos + m_page, TB_PAGEDOWN); break;
-          case VK_HOME: UserMove(m_min, TB_TOP); break;
-          case VK_END: UserMove(m_max, TB_BOTTOM); break;
-          default: return 0;
+          case VK_DOWN:
+            UserMove(m_pos + m_line, TB_LINEDOWN);
+            break;
+          case VK_PRIOR:
+            UserMove(m_pos - m_page, TB_PAGEUP);
+            break;
+          case VK_NEXT:
+            UserMove(m_pos + m_page, TB_PAGEDOWN);
+            break;
+          case VK_HOME:
+            UserMove(m_min, TB_TOP);
+            break;
+          case VK_END:
+            UserMove(m_max, TB_BOTTOM);
+            break;
+          default:
+            return 0;
         }
         return 0;
       }
       case WM_KEYUP:
         if (wParam >= VK_PRIOR && wParam <= VK_DOWN) Scroll(TB_ENDTRACK);
         return 0;
-      case TBM_GETPOS: return m_pos;
-      case TBM_GETRANGEMIN: return m_min;
-      case TBM_GETRANGEMAX: return m_max;
-      case TBM_SETPOS: m_pos = Clamp((int)lParam); Redraw(); return 0;
-      case TBM_SETRANGE: m_min = (short)LOWORD(lParam); m_max = (short)HIWORD(lParam); m_pos = Clamp(m_pos); Redraw(); return 0;
-      case TBM_SETRANGEMIN: m_min = (int)lParam; m_pos = Clamp(m_pos); Redraw(); return 0;
-      case TBM_SETRANGEMAX: m_max = (int)lParam; m_pos = Clamp(m_pos); Redraw(); return 0;
-      case TBM_SETPAGESIZE: { int old = m_page; m_page = (int)lParam; return old; }
-      case TBM_GETPAGESIZE: return m_page;
-      case TBM_SETLINESIZE: { int old = m_line; m_line = (int)lParam; return old; }
-      case TBM_GETLINESIZE: return m_line;
-      default: return Default(msg, wParam, lParam);
+      case TBM_GETPOS:
+        return m_pos;
+      case TBM_GETRANGEMIN:
+        return m_min;
+      case TBM_GETRANGEMAX:
+        return m_max;
+      case TBM_SETPOS:
+        m_pos = Clamp((int)lParam);
+        Redraw();
+        return 0;
+      case TBM_SETRANGE:
+        m_min = (short)LOWORD(lParam);
+        m_max = (short)HIWORD(lParam);
+        m_pos = Clamp(m_pos);
+        Redraw();
+        return 0;
+      case TBM_SETRANGEMIN:
+        m_min = (int)lParam;
+        m_pos = Clamp(m_pos);
+        Redraw();
+        return 0;
+      case TBM_SETRANGEMAX:
+        m_max = (int)lParam;
+        m_pos = Clamp(m_pos);
+        Redraw();
+        return 0;
+      case TBM_SETPAGESIZE: {
+        int old = m_page;
+        m_page = (int)lParam;
+        return old;
+      }
+      case TBM_GETPAGESIZE:
+        return m_page;
+      case TBM_SETLINESIZE: {
+        int old = m_line;
+        m_line = (int)lParam;
+        return old;
+      }
+      case TBM_GETLINESIZE:
+        return m_line;
+      default:
+        return Default(msg, wParam, lParam);
     }
   }
 
@@ -314,7 +381,9 @@ class TrackBarControl : public ControlWindow {
     ::GetClientRect(hwnd, &rc);
     return (Vertical() ? rc.bottom : rc.right) - 20;
   }
-  int ThumbCenter() const { return 10 + (int)((long long)Length() * (m_pos - m_min) / std::max(1, m_max - m_min)); }
+  int ThumbCenter() const {
+    return 10 + (int)((long long)Length() * (m_pos - m_min) / std::max(1, m_max - m_min));
+  }
   void Scroll(UINT code) const {
     if (HWND target = NotifyTarget())
       ::SendMessage(target, Vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, m_pos), (LPARAM)hwnd);
@@ -331,10 +400,12 @@ class TrackBarControl : public ControlWindow {
     if (!p.dc) return;
     FillRect(p.dc, &p.client, GetSysColorBrush(COLOR_3DFACE));
     int c = ThumbCenter();
-    RECT channel = Vertical() ? RECT{p.client.right / 2 - 2, 10, p.client.right / 2 + 2, p.client.bottom - 10}
-                              : RECT{10, p.client.bottom / 2 - 2, p.client.right - 10, p.client.bottom / 2 + 2};
+    RECT channel = Vertical()
+                       ? RECT{p.client.right / 2 - 2, 10, p.client.right / 2 + 2, p.client.bottom - 10}
+                       : RECT{10, p.client.bottom / 2 - 2, p.client.right - 10, p.client.bottom / 2 + 2};
     DrawEdge(p.dc, &channel, EDGE_SUNKEN, BF_RECT);
-    RECT thumb = Vertical() ? RECT{2, c - 5, p.client.right - 2, c + 5} : RECT{c - 5, 2, c + 5, p.client.bottom - 2};
+    RECT thumb =
+        Vertical() ? RECT{2, c - 5, p.client.right - 2, c + 5} : RECT{c - 5, 2, c + 5, p.client.bottom - 2};
     DrawFrameControl(p.dc, &thumb, DFC_BUTTON, DFCS_BUTTONPUSH);
   }
 };
@@ -355,9 +426,16 @@ class UpDownControl : public ControlWindow {
         if (wParam == VK_UP) Delta(1);
         if (wParam == VK_DOWN) Delta(-1);
         return 0;
-      case UDM_SETRANGE: m_lower = (short)HIWORD(lParam); m_upper = (short)LOWORD(lParam); return 0;
-      case UDM_SETRANGE32: m_lower = (int)wParam; m_upper = (int)lParam; return 0;
-      case UDM_GETRANGE: return MAKELONG(m_upper, m_lower);
+      case UDM_SETRANGE:
+        m_lower = (short)HIWORD(lParam);
+        m_upper = (short)LOWORD(lParam);
+        return 0;
+      case UDM_SETRANGE32:
+        m_lower = (int)wParam;
+        m_upper = (int)lParam;
+        return 0;
+      case UDM_GETRANGE:
+        return MAKELONG(m_upper, m_lower);
       case UDM_GETRANGE32:
         if (wParam) *(int*)wParam = m_lower;
         if (lParam) *(int*)lParam = m_upper;
@@ -368,15 +446,18 @@ class UpDownControl : public ControlWindow {
         ShowInBuddy();
         return old;
       }
-      case UDM_GETPOS: return MAKELONG(m_pos, 0);
+      case UDM_GETPOS:
+        return MAKELONG(m_pos, 0);
       case UDM_SETBUDDY: {
         HWND old = m_buddy;
         m_buddy = (HWND)wParam;
         ShowInBuddy();
         return (LRESULT)old;
       }
-      case UDM_GETBUDDY: return (LRESULT)m_buddy;
-      default: return Default(msg, wParam, lParam);
+      case UDM_GETBUDDY:
+        return (LRESULT)m_buddy;
+      default:
+        return Default(msg, wParam, lParam);
     }
   }
 
@@ -386,11 +467,14 @@ class UpDownControl : public ControlWindow {
   void Paint(HDC given) override {
     ControlPaint p(hwnd, CurrentFont(), given);
     if (!p.dc) return;
-    RECT up{0, 0, p.client.right, p.client.bottom / 2}, down{0, p.client.bottom / 2, p.client.right, p.client.bottom};
+    RECT up{0, 0, p.client.right, p.client.bottom / 2},
+        down{0, p.client.bottom / 2, p.client.right, p.client.bottom};
     DrawFrameControl(p.dc, &up, DFC_BUTTON, DFCS_BUTTONPUSH);
     DrawFrameControl(p.dc, &down, DFC_BUTTON, DFCS_BUTTONPUSH);
   }
-  int Clamp(int v) const { return std::max(std::min(m_lower, m_upper), std::min(v, std::max(m_lower, m_upper))); }
+  int Clamp(int v) const {
+    return std::max(std::min(m_lower, m_upper), std::min(v, std::max(m_lower, m_upper)));
+  }
   void ShowInBuddy() const {
     if (m_buddy && (Style() & UDS_SETBUDDYINT)) ::SetWindowText(m_buddy, std::to_string(m_pos).c_str());
   }
@@ -411,7 +495,8 @@ class UpDownControl : public ControlWindow {
     if (next == m_pos) return;
     m_pos = next;
     ShowInBuddy();
-    if (HWND target = NotifyTarget()) ::SendMessage(target, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, m_pos), (LPARAM)hwnd);
+    if (HWND target = NotifyTarget())
+      ::SendMessage(target, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, m_pos), (LPARAM)hwnd);
   }
 };
 
@@ -421,7 +506,8 @@ class TabControl : public ControlWindow {
   using ControlWindow::ControlWindow;
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case WM_GETDLGCODE: return DLGC_WANTARROWS;
+      case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
       case WM_LBUTTONDOWN: {
         TakeFocus();
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -438,15 +524,19 @@ class TabControl : public ControlWindow {
         if (wParam == VK_LEFT && m_sel > 0) UserSelect(m_sel - 1);
         if (wParam == VK_RIGHT && m_sel + 1 < (int)m_items.size()) UserSelect(m_sel + 1);
         return 0;
-      case TCM_GETITEMCOUNT: return (LRESULT)m_items.size();
+      case TCM_GETITEMCOUNT:
+        return (LRESULT)m_items.size();
       case TCM_INSERTITEM: {
         auto* item = (const TCITEM*)lParam;
         if (!item) return -1;
         int at = std::max(0, std::min((int)wParam, (int)m_items.size()));
-        m_items.insert(m_items.begin() + at, Item{(item->mask & TCIF_TEXT) && item->pszText ? item->pszText : "",
-                                                  (item->mask & TCIF_PARAM) ? item->lParam : 0});
-        if (m_sel < 0) m_sel = 0;
-        else if (m_sel >= at && m_items.size() > 1) ++m_sel;
+        m_items.insert(m_items.begin() + at,
+                       Item{(item->mask & TCIF_TEXT) && item->pszText ? item->pszText : "",
+                            (item->mask & TCIF_PARAM) ? item->lParam : 0});
+        if (m_sel < 0)
+          m_sel = 0;
+        else if (m_sel >= at && m_items.size() > 1)
+          ++m_sel;
         Redraw();
         return at;
       }
@@ -458,7 +548,11 @@ class TabControl : public ControlWindow {
         Redraw();
         return TRUE;
       }
-      case TCM_DELETEALLITEMS: m_items.clear(); m_sel = -1; Redraw(); return TRUE;
+      case TCM_DELETEALLITEMS:
+        m_items.clear();
+        m_sel = -1;
+        Redraw();
+        return TRUE;
       case TCM_GETITEM: {
         auto* item = (TCITEM*)lParam;
         int i = (int)wParam;
@@ -486,7 +580,8 @@ class TabControl : public ControlWindow {
         *(RECT*)lParam = TabRect(i);
         return TRUE;
       }
-      case TCM_GETCURSEL: return m_sel;
+      case TCM_GETCURSEL:
+        return m_sel;
       case TCM_SETCURSEL: {
         int old = m_sel;
         if ((int)wParam < 0 || (int)wParam >= (int)m_items.size()) return -1;
@@ -494,7 +589,8 @@ class TabControl : public ControlWindow {
         Redraw();
         return old;
       }
-      default: return Default(msg, wParam, lParam);
+      default:
+        return Default(msg, wParam, lParam);
     }
   }
 

@@ -83,4 +83,3 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc) {
   ui::controls::detail::RegisterAllClasses();
   return TRUE;
 }
-

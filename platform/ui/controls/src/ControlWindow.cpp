@@ -38,15 +38,22 @@ void RemoveControl(HWND hwnd) {
 LRESULT ControlWindow::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT:
-    case WM_PRINTCLIENT: Paint((HDC)wParam); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_PRINTCLIENT:
+      Paint((HDC)wParam);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_SETFONT:
       font = (HFONT)wParam;
       if (LOWORD(lParam)) Redraw();
       return 0;
-    case WM_GETFONT: return (LRESULT)font;
-    case WM_ENABLE: Redraw(); return 0;
-    default: return ::DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_GETFONT:
+      return (LRESULT)font;
+    case WM_ENABLE:
+      Redraw();
+      return 0;
+    default:
+      return ::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

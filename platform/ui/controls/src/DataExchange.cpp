@@ -69,13 +69,19 @@ void CDataExchange::Fail() {
 void DDX_Text(CDataExchange* dx, int id, CString& value) {
   HWND ctl = dx->PrepareEditCtrl(id);
   if (!ctl) return;
-  if (dx->m_bSaveAndValidate) value = TextOf(ctl);
-  else ::SetWindowText(ctl, value);
+  if (dx->m_bSaveAndValidate)
+    value = TextOf(ctl);
+  else
+    ::SetWindowText(ctl, value);
 }
 
-void DDX_Text(CDataExchange* dx, int id, int& value) { ExchangeInteger(dx, id, value, INT_MIN, INT_MAX, "%d"); }
+void DDX_Text(CDataExchange* dx, int id, int& value) {
+  ExchangeInteger(dx, id, value, INT_MIN, INT_MAX, "%d");
+}
 void DDX_Text(CDataExchange* dx, int id, UINT& value) { ExchangeInteger(dx, id, value, 0, UINT_MAX, "%u"); }
-void DDX_Text(CDataExchange* dx, int id, long& value) { ExchangeInteger(dx, id, value, LONG_MIN, LONG_MAX, "%ld"); }
+void DDX_Text(CDataExchange* dx, int id, long& value) {
+  ExchangeInteger(dx, id, value, LONG_MIN, LONG_MAX, "%ld");
+}
 
 void DDX_Text(CDataExchange* dx, int id, double& value) {
   HWND ctl = dx->PrepareEditCtrl(id);
@@ -97,8 +103,10 @@ void DDX_Text(CDataExchange* dx, int id, double& value) {
 void DDX_Check(CDataExchange* dx, int id, int& value) {
   HWND ctl = dx->PrepareCtrl(id);
   if (!ctl) return;
-  if (dx->m_bSaveAndValidate) value = (int)::SendMessage(ctl, BM_GETCHECK, 0, 0);
-  else ::SendMessage(ctl, BM_SETCHECK, (WPARAM)value, 0);
+  if (dx->m_bSaveAndValidate)
+    value = (int)::SendMessage(ctl, BM_GETCHECK, 0, 0);
+  else
+    ::SendMessage(ctl, BM_SETCHECK, (WPARAM)value, 0);
 }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value) {
@@ -121,8 +129,10 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
   HWND ctl = dx->PrepareCtrl(id);
   if (!ctl) return;
-  if (dx->m_bSaveAndValidate) index = (int)::SendMessage(ctl, CB_GETCURSEL, 0, 0);
-  else ::SendMessage(ctl, CB_SETCURSEL, (WPARAM)index, 0);
+  if (dx->m_bSaveAndValidate)
+    index = (int)::SendMessage(ctl, CB_GETCURSEL, 0, 0);
+  else
+    ::SendMessage(ctl, CB_SETCURSEL, (WPARAM)index, 0);
 }
 
 void DDX_CBString(CDataExchange* dx, int id, CString& value) {
@@ -133,14 +143,17 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value) {
     return;
   }
   // Selects the first item beginning with the text; an editable box shows the text itself.
-  if (::SendMessage(ctl, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)(LPCTSTR)value) == CB_ERR) ::SetWindowText(ctl, value);
+  if (::SendMessage(ctl, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)(LPCTSTR)value) == CB_ERR)
+    ::SetWindowText(ctl, value);
 }
 
 void DDX_LBIndex(CDataExchange* dx, int id, int& index) {
   HWND ctl = dx->PrepareCtrl(id);
   if (!ctl) return;
-  if (dx->m_bSaveAndValidate) index = (int)::SendMessage(ctl, LB_GETCURSEL, 0, 0);
-  else ::SendMessage(ctl, LB_SETCURSEL, (WPARAM)index, 0);
+  if (dx->m_bSaveAndValidate)
+    index = (int)::SendMessage(ctl, LB_GETCURSEL, 0, 0);
+  else
+    ::SendMessage(ctl, LB_SETCURSEL, (WPARAM)index, 0);
 }
 
 void DDX_LBString(CDataExchange* dx, int id, CString& value) {
@@ -170,8 +183,10 @@ void DDX_DateTimeCtrl(CDataExchange* dx, int id, COleDateTime& value) {
   if (!ctl) return;
   SYSTEMTIME st{};
   if (dx->m_bSaveAndValidate) {
-    if (::SendMessage(ctl, DTM_GETSYSTEMTIME, 0, (LPARAM)&st) == GDT_VALID) value = COleDateTime(st);
-    else value.SetStatus(COleDateTime::null);
+    if (::SendMessage(ctl, DTM_GETSYSTEMTIME, 0, (LPARAM)&st) == GDT_VALID)
+      value = COleDateTime(st);
+    else
+      value.SetStatus(COleDateTime::null);
   } else if (value.GetStatus() == COleDateTime::valid && value.GetAsSystemTime(st)) {
     ::SendMessage(ctl, DTM_SETSYSTEMTIME, GDT_VALID, (LPARAM)&st);
   }
@@ -200,6 +215,12 @@ void CheckRange(CDataExchange* dx, T value, T lo, T hi, const char* format) {
 }
 }  // namespace
 
-void DDV_MinMaxInt(CDataExchange* dx, int value, int lo, int hi) { CheckRange(dx, value, lo, hi, "%d 和 %d"); }
-void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT lo, UINT hi) { CheckRange(dx, value, lo, hi, "%u 和 %u"); }
-void DDV_MinMaxDouble(CDataExchange* dx, double value, double lo, double hi) { CheckRange(dx, value, lo, hi, "%g 和 %g"); }
+void DDV_MinMaxInt(CDataExchange* dx, int value, int lo, int hi) {
+  CheckRange(dx, value, lo, hi, "%d 和 %d");
+}
+void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT lo, UINT hi) {
+  CheckRange(dx, value, lo, hi, "%u 和 %u");
+}
+void DDV_MinMaxDouble(CDataExchange* dx, double value, double lo, double hi) {
+  CheckRange(dx, value, lo, hi, "%g 和 %g");
+}

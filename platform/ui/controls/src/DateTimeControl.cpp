@@ -27,8 +27,10 @@ struct Field {
 std::vector<Field> ParseFormat(const std::string& format) {
   std::vector<Field> fields;
   auto literal = [&](const std::string& text) {
-    if (!fields.empty() && fields.back().kind == kLiteral) fields.back().literal += text;
-    else fields.push_back(Field{kLiteral, 0, text});
+    if (!fields.empty() && fields.back().kind == kLiteral)
+      fields.back().literal += text;
+    else
+      fields.push_back(Field{kLiteral, 0, text});
   };
   for (size_t i = 0; i < format.size();) {
     char c = format[i];
@@ -43,15 +45,32 @@ std::vector<Field> ParseFormat(const std::string& format) {
     while (i + run < format.size() && format[i + run] == c) ++run;
     FieldKind kind = kLiteral;
     switch (c) {
-      case 'y': kind = kYear; break;
-      case 'M': kind = kMonth; break;
-      case 'd': kind = kDay; break;
-      case 'H': kind = kHour24; break;
-      case 'h': kind = kHour12; break;
-      case 'm': kind = kMinute; break;
-      case 's': kind = kSecond; break;
-      case 't': kind = kAmPm; break;
-      default: break;
+      case 'y':
+        kind = kYear;
+        break;
+      case 'M':
+        kind = kMonth;
+        break;
+      case 'd':
+        kind = kDay;
+        break;
+      case 'H':
+        kind = kHour24;
+        break;
+      case 'h':
+        kind = kHour12;
+        break;
+      case 'm':
+        kind = kMinute;
+        break;
+      case 's':
+        kind = kSecond;
+        break;
+      case 't':
+        kind = kAmPm;
+        break;
+      default:
+        break;
     }
     if (kind == kLiteral) {
       literal(format.substr(i, run));
@@ -78,8 +97,8 @@ class DateTimeControl : public ControlWindow {
   SYSTEMTIME m_time{};
   bool m_none = false;  // DTS_SHOWNONE: no date
   std::string m_format;
-  int m_field = -1;     // index of the selected field
-  int m_typed = 0;      // digits typed into the selected field so far
+  int m_field = -1;  // index of the selected field
+  int m_typed = 0;   // digits typed into the selected field so far
   int m_typedValue = 0;
   bool m_hasMin = false, m_hasMax = false;
   SYSTEMTIME m_min{}, m_max{};
@@ -114,30 +133,50 @@ int DaysIn(int year, int month) {
 
 int DateTimeControl::Get(FieldKind kind) const {
   switch (kind) {
-    case kYear: return m_time.wYear;
-    case kMonth: return m_time.wMonth;
-    case kDay: return m_time.wDay;
+    case kYear:
+      return m_time.wYear;
+    case kMonth:
+      return m_time.wMonth;
+    case kDay:
+      return m_time.wDay;
     case kHour24:
     case kHour12:
-    case kAmPm: return m_time.wHour;
-    case kMinute: return m_time.wMinute;
-    case kSecond: return m_time.wSecond;
-    default: return 0;
+    case kAmPm:
+      return m_time.wHour;
+    case kMinute:
+      return m_time.wMinute;
+    case kSecond:
+      return m_time.wSecond;
+    default:
+      return 0;
   }
 }
 
 bool DateTimeControl::Set(FieldKind kind, int value) {
   SYSTEMTIME t = m_time;
   switch (kind) {
-    case kYear: t.wYear = (WORD)std::max(1601, std::min(9999, value)); break;
-    case kMonth: t.wMonth = (WORD)std::max(1, std::min(12, value)); break;
-    case kDay: t.wDay = (WORD)std::max(1, std::min(31, value)); break;
+    case kYear:
+      t.wYear = (WORD)std::max(1601, std::min(9999, value));
+      break;
+    case kMonth:
+      t.wMonth = (WORD)std::max(1, std::min(12, value));
+      break;
+    case kDay:
+      t.wDay = (WORD)std::max(1, std::min(31, value));
+      break;
     case kHour24:
     case kHour12:
-    case kAmPm: t.wHour = (WORD)std::max(0, std::min(23, value)); break;
-    case kMinute: t.wMinute = (WORD)std::max(0, std::min(59, value)); break;
-    case kSecond: t.wSecond = (WORD)std::max(0, std::min(59, value)); break;
-    default: return false;
+    case kAmPm:
+      t.wHour = (WORD)std::max(0, std::min(23, value));
+      break;
+    case kMinute:
+      t.wMinute = (WORD)std::max(0, std::min(59, value));
+      break;
+    case kSecond:
+      t.wSecond = (WORD)std::max(0, std::min(59, value));
+      break;
+    default:
+      return false;
   }
   t.wDay = (WORD)std::min<int>(t.wDay, DaysIn(t.wYear, t.wMonth));
   COleDateTime when(t);
@@ -157,10 +196,18 @@ std::string DateTimeControl::Text(const Field& f) const {
   int v = Get(f.kind);
   char buf[16];
   switch (f.kind) {
-    case kYear: snprintf(buf, sizeof buf, f.width == 4 ? "%04d" : "%02d", f.width == 4 ? v : v % 100); break;
-    case kHour12: snprintf(buf, sizeof buf, f.width == 2 ? "%02d" : "%d", v % 12 == 0 ? 12 : v % 12); break;
-    case kAmPm: snprintf(buf, sizeof buf, "%s", v < 12 ? "AM" : "PM"); break;
-    default: snprintf(buf, sizeof buf, f.width == 2 ? "%02d" : "%d", v); break;
+    case kYear:
+      snprintf(buf, sizeof buf, f.width == 4 ? "%04d" : "%02d", f.width == 4 ? v : v % 100);
+      break;
+    case kHour12:
+      snprintf(buf, sizeof buf, f.width == 2 ? "%02d" : "%d", v % 12 == 0 ? 12 : v % 12);
+      break;
+    case kAmPm:
+      snprintf(buf, sizeof buf, "%s", v < 12 ? "AM" : "PM");
+      break;
+    default:
+      snprintf(buf, sizeof buf, f.width == 2 ? "%02d" : "%d", v);
+      break;
   }
   return buf;
 }
@@ -183,13 +230,28 @@ void DateTimeControl::Step(int delta) {
   FieldKind kind = fields[(size_t)m_field].kind;
   int lo = 0, hi = 59, v = Get(kind);
   switch (kind) {
-    case kYear: lo = 1601; hi = 9999; break;
-    case kMonth: lo = 1; hi = 12; break;
-    case kDay: lo = 1; hi = DaysIn(m_time.wYear, m_time.wMonth); break;
+    case kYear:
+      lo = 1601;
+      hi = 9999;
+      break;
+    case kMonth:
+      lo = 1;
+      hi = 12;
+      break;
+    case kDay:
+      lo = 1;
+      hi = DaysIn(m_time.wYear, m_time.wMonth);
+      break;
     case kHour24:
-    case kHour12: hi = 23; break;
-    case kAmPm: delta *= 12; hi = 23; break;
-    default: break;
+    case kHour12:
+      hi = 23;
+      break;
+    case kAmPm:
+      delta *= 12;
+      hi = 23;
+      break;
+    default:
+      break;
   }
   int span = hi - lo + 1;
   int next = lo + ((v - lo + delta) % span + span) % span;
@@ -230,7 +292,8 @@ void DateTimeControl::Paint(HDC given) {
 
 LRESULT DateTimeControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       m_typed = 0;
@@ -264,13 +327,26 @@ LRESULT DateTimeControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       auto at = std::find(editable.begin(), editable.end(), m_field);
       int pos = at == editable.end() ? 0 : (int)(at - editable.begin());
       switch (wParam) {
-        case VK_LEFT: pos = std::max(0, pos - 1); break;
-        case VK_RIGHT: pos = std::min((int)editable.size() - 1, pos + 1); break;
-        case VK_HOME: pos = 0; break;
-        case VK_END: pos = (int)editable.size() - 1; break;
-        case VK_UP: Step(1); return 0;
-        case VK_DOWN: Step(-1); return 0;
-        default: return 0;
+        case VK_LEFT:
+          pos = std::max(0, pos - 1);
+          break;
+        case VK_RIGHT:
+          pos = std::min((int)editable.size() - 1, pos + 1);
+          break;
+        case VK_HOME:
+          pos = 0;
+          break;
+        case VK_END:
+          pos = (int)editable.size() - 1;
+          break;
+        case VK_UP:
+          Step(1);
+          return 0;
+        case VK_DOWN:
+          Step(-1);
+          return 0;
+        default:
+          return 0;
       }
       m_field = editable[(size_t)pos];
       m_typed = 0;
@@ -334,7 +410,8 @@ LRESULT DateTimeControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (m_hasMax) range[1] = m_max;
       return (m_hasMin ? GDTR_MIN : 0) | (m_hasMax ? GDTR_MAX : 0);
     }
-    default: return Default(msg, wParam, lParam);
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 

@@ -14,8 +14,8 @@ std::map<UINT, DialogTemplate>& Templates() {
 }
 }  // namespace
 
-DialogTemplate& DialogTemplate::Add(LPCTSTR className, LPCTSTR text, UINT id, short x, short y, short cx, short cy,
-                                    DWORD style, DWORD exStyle) {
+DialogTemplate& DialogTemplate::Add(LPCTSTR className, LPCTSTR text, UINT id, short x, short y, short cx,
+                                    short cy, DWORD style, DWORD exStyle) {
   DialogItemTemplate item;
   item.className = className;
   item.text = text ? text : "";

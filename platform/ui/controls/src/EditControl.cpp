@@ -181,16 +181,24 @@ void EditControl::OnKey(UINT vk) {
   size_t caret = m_caret;
   switch (vk) {
     case VK_LEFT:
-      if (!shift && SelStart() != SelEnd()) caret = SelStart();
-      else caret = PrevCharPos(m_text, m_caret);
+      if (!shift && SelStart() != SelEnd())
+        caret = SelStart();
+      else
+        caret = PrevCharPos(m_text, m_caret);
       if (caret > 0 && m_text[caret] == '\n' && m_text[caret - 1] == '\r') --caret;
       break;
     case VK_RIGHT:
-      if (!shift && SelStart() != SelEnd()) caret = SelEnd();
-      else caret = m_text.compare(m_caret, 2, "\r\n") == 0 ? m_caret + 2 : NextCharPos(m_text, m_caret);
+      if (!shift && SelStart() != SelEnd())
+        caret = SelEnd();
+      else
+        caret = m_text.compare(m_caret, 2, "\r\n") == 0 ? m_caret + 2 : NextCharPos(m_text, m_caret);
       break;
-    case VK_HOME: caret = ctrl ? 0 : LineStarts()[LineOf(m_caret)]; break;
-    case VK_END: caret = ctrl ? m_text.size() : LineEnd(LineOf(m_caret)); break;
+    case VK_HOME:
+      caret = ctrl ? 0 : LineStarts()[LineOf(m_caret)];
+      break;
+    case VK_END:
+      caret = ctrl ? m_text.size() : LineEnd(LineOf(m_caret));
+      break;
     case VK_UP:
     case VK_DOWN: {
       if (!Multi()) return;
@@ -214,10 +222,13 @@ void EditControl::OnKey(UINT vk) {
       ReplaceSel("", true, true);
       return;
     case VK_INSERT:
-      if (shift) SendMessage(hwnd, WM_PASTE, 0, 0);
-      else if (ctrl) SendMessage(hwnd, WM_COPY, 0, 0);
+      if (shift)
+        SendMessage(hwnd, WM_PASTE, 0, 0);
+      else if (ctrl)
+        SendMessage(hwnd, WM_COPY, 0, 0);
       return;
-    default: return;
+    default:
+      return;
   }
   SetSel(shift ? m_anchor : caret, caret);
 }
@@ -225,12 +236,23 @@ void EditControl::OnKey(UINT vk) {
 void EditControl::OnChar(UINT ch) {
   DWORD style = Style();
   switch (ch) {
-    case 1: SetSel(0, m_text.size()); return;              // Ctrl+A
-    case 3: SendMessage(hwnd, WM_COPY, 0, 0); return;      // Ctrl+C
-    case 0x16: SendMessage(hwnd, WM_PASTE, 0, 0); return;  // Ctrl+V
-    case 0x18: SendMessage(hwnd, WM_CUT, 0, 0); return;    // Ctrl+X
-    case 0x1A: SendMessage(hwnd, EM_UNDO, 0, 0); return;   // Ctrl+Z
-    default: break;
+    case 1:
+      SetSel(0, m_text.size());
+      return;  // Ctrl+A
+    case 3:
+      SendMessage(hwnd, WM_COPY, 0, 0);
+      return;  // Ctrl+C
+    case 0x16:
+      SendMessage(hwnd, WM_PASTE, 0, 0);
+      return;  // Ctrl+V
+    case 0x18:
+      SendMessage(hwnd, WM_CUT, 0, 0);
+      return;  // Ctrl+X
+    case 0x1A:
+      SendMessage(hwnd, EM_UNDO, 0, 0);
+      return;  // Ctrl+Z
+    default:
+      break;
   }
   if (ReadOnly()) return;
   if (ch == VK_BACK) {
@@ -267,7 +289,8 @@ void EditControl::Paint(HDC given) {
   if (!p.dc) return;
   bool enabled = ::IsWindowEnabled(hwnd) != FALSE;
   bool plain = !enabled || ReadOnly();
-  HBRUSH back = ControlColor(plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, p.dc, plain ? COLOR_3DFACE : COLOR_WINDOW);
+  HBRUSH back =
+      ControlColor(plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, p.dc, plain ? COLOR_3DFACE : COLOR_WINDOW);
   FillRect(p.dc, &p.client, back);
   SetBkMode(p.dc, TRANSPARENT);
   COLORREF textColor = GetTextColor(p.dc);
@@ -327,7 +350,8 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       buf[n] = 0;
       return n;
     }
-    case WM_GETTEXTLENGTH: return (LRESULT)m_text.size();
+    case WM_GETTEXTLENGTH:
+      return (LRESULT)m_text.size();
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
       if (Multi() && (Style() & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
@@ -360,7 +384,9 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (m_selecting) ::ReleaseCapture();
       m_selecting = false;
       return 0;
-    case WM_CAPTURECHANGED: m_selecting = false; return 0;
+    case WM_CAPTURECHANGED:
+      m_selecting = false;
+      return 0;
     case WM_LBUTTONDBLCLK: {
       // A double click selects the word under the point.
       size_t pos = CharFromPos(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -377,14 +403,18 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       char cls[16] = "";
       if (parent) ::GetClassName(parent, cls, sizeof cls);
       if (strcasecmp(cls, WC_COMBOBOX) == 0) {
-        bool listKey = wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F4 || wParam == VK_PRIOR || wParam == VK_NEXT;
-        bool dropKey = (wParam == VK_RETURN || wParam == VK_ESCAPE) && ::SendMessage(parent, CB_GETDROPPEDSTATE, 0, 0);
+        bool listKey = wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F4 || wParam == VK_PRIOR ||
+                       wParam == VK_NEXT;
+        bool dropKey =
+            (wParam == VK_RETURN || wParam == VK_ESCAPE) && ::SendMessage(parent, CB_GETDROPPEDSTATE, 0, 0);
         if (listKey || dropKey) return ::SendMessage(parent, msg, wParam, lParam);
       }
       OnKey((UINT)wParam);
       return 0;
     }
-    case WM_CHAR: OnChar((UINT)wParam); return 0;
+    case WM_CHAR:
+      OnChar((UINT)wParam);
+      return 0;
     case WM_IME_COMPOSITION: {
       if (!(lParam & GCS_RESULTSTR) || ReadOnly()) return 0;
       std::string text = CompositionResult(hwnd);
@@ -407,24 +437,39 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       SetSel(anchor, caret);
       return 0;
     }
-    case EM_REPLACESEL: ReplaceSel(lParam ? (const char*)lParam : "", false, wParam != 0); return 0;
-    case EM_LIMITTEXT: m_limit = wParam ? (size_t)wParam : 0x7FFFFFFE; return 0;
-    case EM_GETLIMITTEXT: return (LRESULT)m_limit;
-    case EM_GETMODIFY: return m_modified;
-    case EM_SETMODIFY: m_modified = wParam != 0; return 0;
+    case EM_REPLACESEL:
+      ReplaceSel(lParam ? (const char*)lParam : "", false, wParam != 0);
+      return 0;
+    case EM_LIMITTEXT:
+      m_limit = wParam ? (size_t)wParam : 0x7FFFFFFE;
+      return 0;
+    case EM_GETLIMITTEXT:
+      return (LRESULT)m_limit;
+    case EM_GETMODIFY:
+      return m_modified;
+    case EM_SETMODIFY:
+      m_modified = wParam != 0;
+      return 0;
     case EM_SETREADONLY:
-      ::SetWindowLong(hwnd, GWL_STYLE, wParam ? (LONG)(Style() | ES_READONLY) : (LONG)(Style() & ~ES_READONLY));
+      ::SetWindowLong(hwnd, GWL_STYLE,
+                      wParam ? (LONG)(Style() | ES_READONLY) : (LONG)(Style() & ~ES_READONLY));
       Redraw();
       return TRUE;
-    case EM_SETPASSWORDCHAR: m_password = (char)wParam; Redraw(); return 0;
-    case EM_GETPASSWORDCHAR: return (unsigned char)m_password;
-    case EM_GETLINECOUNT: return (LRESULT)LineStarts().size();
+    case EM_SETPASSWORDCHAR:
+      m_password = (char)wParam;
+      Redraw();
+      return 0;
+    case EM_GETPASSWORDCHAR:
+      return (unsigned char)m_password;
+    case EM_GETLINECOUNT:
+      return (LRESULT)LineStarts().size();
     case EM_LINEINDEX: {
       std::vector<size_t> starts = LineStarts();
       int line = (int)wParam < 0 ? (int)LineOf(m_caret) : (int)wParam;
       return line < (int)starts.size() ? (LRESULT)starts[(size_t)line] : -1;
     }
-    case EM_LINEFROMCHAR: return (LRESULT)LineOf((int)wParam < 0 ? m_caret : (size_t)wParam);
+    case EM_LINEFROMCHAR:
+      return (LRESULT)LineOf((int)wParam < 0 ? m_caret : (size_t)wParam);
     case EM_LINELENGTH: {
       size_t line = LineOf((int)wParam < 0 ? m_caret : std::min((size_t)wParam, m_text.size()));
       return (LRESULT)(LineEnd(line) - LineStarts()[line]);
@@ -447,9 +492,15 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       size_t pos = CharFromPos(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return MAKELONG(pos, LineOf(pos));
     }
-    case EM_SCROLLCARET: ScrollToCaret(); Redraw(); return TRUE;
-    case EM_CANUNDO: return m_canUndo;
-    case EM_EMPTYUNDOBUFFER: m_canUndo = false; return 0;
+    case EM_SCROLLCARET:
+      ScrollToCaret();
+      Redraw();
+      return TRUE;
+    case EM_CANUNDO:
+      return m_canUndo;
+    case EM_EMPTYUNDOBUFFER:
+      m_canUndo = false;
+      return 0;
     case EM_UNDO:
     case WM_UNDO: {
       if (!m_canUndo) return FALSE;
@@ -463,7 +514,8 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_COPY:
-      if (SelStart() != SelEnd() && !m_password) ui::PutClipboardText(hwnd, m_text.substr(SelStart(), SelEnd() - SelStart()));
+      if (SelStart() != SelEnd() && !m_password)
+        ui::PutClipboardText(hwnd, m_text.substr(SelStart(), SelEnd() - SelStart()));
       return 0;
     case WM_CUT:
       if (SelStart() == SelEnd() || ReadOnly() || m_password) return 0;
@@ -480,8 +532,11 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       ReplaceSel(text, true, true);
       return 0;
     }
-    case WM_SIZE: ScrollToCaret(); return Default(msg, wParam, lParam);
-    default: return Default(msg, wParam, lParam);
+    case WM_SIZE:
+      ScrollToCaret();
+      return Default(msg, wParam, lParam);
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 

@@ -31,7 +31,8 @@ ImeState& State() {
 const HIMC kContext = (HIMC)(uintptr_t)1;
 
 void TellFocus(HKL hkl) {
-  if (HWND focus = ::GetFocus()) ::SendMessage(focus, WM_INPUTLANGCHANGE, 134 /* GB2312_CHARSET */, (LPARAM)hkl);
+  if (HWND focus = ::GetFocus())
+    ::SendMessage(focus, WM_INPUTLANGCHANGE, 134 /* GB2312_CHARSET */, (LPARAM)hkl);
 }
 
 }  // namespace
@@ -112,9 +113,12 @@ LONG ImmGetCompositionString(HIMC imc, DWORD index, LPVOID buffer, DWORD bufferL
   ImeState& s = State();
   std::lock_guard<std::mutex> lock(s.lock);
   const std::string* text = nullptr;
-  if (index == GCS_RESULTSTR || index == GCS_RESULTREADSTR) text = &s.result;
-  else if (index == GCS_COMPSTR || index == GCS_COMPREADSTR) text = &s.composing;
-  else if (index == GCS_CURSORPOS) return (LONG)s.composing.size();
+  if (index == GCS_RESULTSTR || index == GCS_RESULTREADSTR)
+    text = &s.result;
+  else if (index == GCS_COMPSTR || index == GCS_COMPREADSTR)
+    text = &s.composing;
+  else if (index == GCS_CURSORPOS)
+    return (LONG)s.composing.size();
   if (!text) return IMM_ERROR_NODATA;
   if (!buffer || bufferLength == 0) return (LONG)text->size();
   size_t n = std::min<size_t>(text->size(), bufferLength);
@@ -145,7 +149,8 @@ std::string ui::controls::detail::CompositionResult(HWND hwnd) {
 
 namespace {
 // Lets DefWindowProc turn a finished composition into characters.
-const bool g_readerInstalled = (ui::SetCompositionResultReader(&ui::controls::detail::CompositionResult), true);
+const bool g_readerInstalled =
+    (ui::SetCompositionResultReader(&ui::controls::detail::CompositionResult), true);
 }  // namespace
 
 void ui::test::SetKeyboardLayouts(const std::vector<HKL>& layouts) {

@@ -63,7 +63,9 @@ class ListBoxControl : public ControlWindow {
 
 void ListBoxControl::UpdateScroll() {
   if (!(Style() & WS_VSCROLL)) return;
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, m_list.Count() - 1), (UINT)Visible(), m_top, 0};
+  SCROLLINFO si{
+      sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, m_list.Count() - 1), (UINT)Visible(), m_top,
+      0};
   if (Style() & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
   ::SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
@@ -129,7 +131,8 @@ void ListBoxControl::Paint(HDC given) {
     const std::string& s = m_list.items[(size_t)i].text;
     RECT label = rc;
     label.left += 2;
-    DrawText(p.dc, s.c_str(), (int)s.size(), &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
+    DrawText(p.dc, s.c_str(), (int)s.size(), &label,
+             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
     if (focused && i == m_caret) DrawFocusRect(p.dc, &rc);
   }
 }
@@ -138,12 +141,24 @@ void ListBoxControl::OnKey(UINT vk) {
   int current = Multi() ? m_caret : m_sel;
   int next = current;
   switch (vk) {
-    case VK_UP: next = current - 1; break;
-    case VK_DOWN: next = current + 1; break;
-    case VK_HOME: next = 0; break;
-    case VK_END: next = m_list.Count() - 1; break;
-    case VK_PRIOR: next = current - Visible() + 1; break;
-    case VK_NEXT: next = current + Visible() - 1; break;
+    case VK_UP:
+      next = current - 1;
+      break;
+    case VK_DOWN:
+      next = current + 1;
+      break;
+    case VK_HOME:
+      next = 0;
+      break;
+    case VK_END:
+      next = m_list.Count() - 1;
+      break;
+    case VK_PRIOR:
+      next = current - Visible() + 1;
+      break;
+    case VK_NEXT:
+      next = current + Visible() - 1;
+      break;
     case VK_SPACE:
       if ((Style() & LBS_MULTIPLESEL) && m_list.Valid(m_caret)) {
         m_list.items[(size_t)m_caret].selected = !m_list.items[(size_t)m_caret].selected;
@@ -157,35 +172,41 @@ void ListBoxControl::OnKey(UINT vk) {
     case VK_ESCAPE:
       if (InCombo()) ::SendMessage(NotifyTarget(), kComboListCancel, 0, 0);
       return;
-    default: return;
+    default:
+      return;
   }
   if (m_list.Count() == 0) return;
   next = std::max(0, std::min(next, m_list.Count() - 1));
   if (Select(next)) Notify(LBN_SELCHANGE);
 }
 
-void ListBoxControl::PickForCombo() {
-  ::SendMessage(NotifyTarget(), kComboListPick, (WPARAM)m_sel, 0);
-}
+void ListBoxControl::PickForCombo() { ::SendMessage(NotifyTarget(), kComboListPick, (WPARAM)m_sel, 0); }
 
 LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_CREATE:
       // A combo box's list takes the item height from its combo box.
-      if ((Style() & LBS_OWNERDRAWFIXED) && !InCombo()) m_itemHeight = MeasureItem(ODT_LISTBOX, 0, ItemHeight());
+      if ((Style() & LBS_OWNERDRAWFIXED) && !InCombo())
+        m_itemHeight = MeasureItem(ODT_LISTBOX, 0, ItemHeight());
       return Default(msg, wParam, lParam);
     case WM_MOUSEACTIVATE:
       // A combo box's list never takes the activation (nor the focus) from the combo box.
       if (InCombo()) return MA_NOACTIVATE;
       return Default(msg, wParam, lParam);
-    case WM_SIZE: EnsureVisible(m_top); return Default(msg, wParam, lParam);
+    case WM_SIZE:
+      EnsureVisible(m_top);
+      return Default(msg, wParam, lParam);
     case WM_SETFOCUS:
       if (m_caret < 0 && m_list.Count() > 0 && Multi()) m_caret = 0;
       Redraw();
       Notify(LBN_SETFOCUS);
       return 0;
-    case WM_KILLFOCUS: Redraw(); Notify(LBN_KILLFOCUS); return 0;
+    case WM_KILLFOCUS:
+      Redraw();
+      Notify(LBN_KILLFOCUS);
+      return 0;
     case WM_LBUTTONDOWN: {
       if (!InCombo() && ::GetFocus() != hwnd) ::SetFocus(hwnd);
       int index = ItemFromPoint(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -235,8 +256,12 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    case WM_CAPTURECHANGED: m_tracking = false; return 0;
-    case WM_LBUTTONDBLCLK: Notify(LBN_DBLCLK); return 0;
+    case WM_CAPTURECHANGED:
+      m_tracking = false;
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      Notify(LBN_DBLCLK);
+      return 0;
     case WM_MOUSEWHEEL: {
       int lines = -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
       m_top = std::max(0, std::min(m_top + lines, std::max(0, m_list.Count() - Visible())));
@@ -247,22 +272,39 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL: {
       int top = m_top;
       switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= Visible(); break;
-        case SB_PAGEDOWN: top += Visible(); break;
+        case SB_LINEUP:
+          --top;
+          break;
+        case SB_LINEDOWN:
+          ++top;
+          break;
+        case SB_PAGEUP:
+          top -= Visible();
+          break;
+        case SB_PAGEDOWN:
+          top += Visible();
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = (short)HIWORD(wParam); break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = m_list.Count(); break;
-        default: return 0;
+        case SB_THUMBPOSITION:
+          top = (short)HIWORD(wParam);
+          break;
+        case SB_TOP:
+          top = 0;
+          break;
+        case SB_BOTTOM:
+          top = m_list.Count();
+          break;
+        default:
+          return 0;
       }
       m_top = std::max(0, std::min(top, std::max(0, m_list.Count() - Visible())));
       UpdateScroll();
       Redraw();
       return 0;
     }
-    case WM_KEYDOWN: OnKey((UINT)wParam); return 0;
+    case WM_KEYDOWN:
+      OnKey((UINT)wParam);
+      return 0;
     case WM_CHAR: {
       if (wParam < 0x20 || OwnerDraw()) return 0;
       int current = Multi() ? m_caret : m_sel;
@@ -288,8 +330,10 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_DELETESTRING: {
       int index = (int)wParam;
       if (!m_list.Delete(index)) return LB_ERR;
-      if (m_sel == index) m_sel = -1;
-      else if (m_sel > index) --m_sel;
+      if (m_sel == index)
+        m_sel = -1;
+      else if (m_sel > index)
+        --m_sel;
       if (m_caret >= m_list.Count()) m_caret = m_list.Count() - 1;
       m_top = std::max(0, std::min(m_top, m_list.Count() - Visible()));
       UpdateScroll();
@@ -303,10 +347,14 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       UpdateScroll();
       Redraw();
       return 0;
-    case LB_GETCOUNT: return m_list.Count();
-    case LB_GETTEXT: return m_list.CopyText((int)wParam, (char*)lParam);
-    case LB_GETTEXTLEN: return m_list.Valid((int)wParam) ? (LRESULT)m_list.items[wParam].text.size() : LB_ERR;
-    case LB_GETITEMDATA: return m_list.Valid((int)wParam) ? (LRESULT)m_list.items[wParam].data : LB_ERR;
+    case LB_GETCOUNT:
+      return m_list.Count();
+    case LB_GETTEXT:
+      return m_list.CopyText((int)wParam, (char*)lParam);
+    case LB_GETTEXTLEN:
+      return m_list.Valid((int)wParam) ? (LRESULT)m_list.items[wParam].text.size() : LB_ERR;
+    case LB_GETITEMDATA:
+      return m_list.Valid((int)wParam) ? (LRESULT)m_list.items[wParam].data : LB_ERR;
     case LB_SETITEMDATA:
       if (!m_list.Valid((int)wParam)) return LB_ERR;
       m_list.items[wParam].data = (ULONG_PTR)lParam;
@@ -315,7 +363,8 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (Multi()) return LB_ERR;
       Select((int)wParam);
       return m_list.Valid((int)wParam) ? (LRESULT)wParam : LB_ERR;
-    case LB_GETCURSEL: return Multi() ? m_caret : m_sel;
+    case LB_GETCURSEL:
+      return Multi() ? m_caret : m_sel;
     case LB_SETSEL: {
       if (!Multi()) return LB_ERR;
       int index = (int)lParam;
@@ -336,7 +385,8 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case LB_GETSELCOUNT: {
       if (!Multi()) return LB_ERR;
-      return std::count_if(m_list.items.begin(), m_list.items.end(), [](const ListItem& i) { return i.selected; });
+      return std::count_if(m_list.items.begin(), m_list.items.end(),
+                           [](const ListItem& i) { return i.selected; });
     }
     case LB_GETSELITEMS: {
       if (!Multi() || !lParam) return LB_ERR;
@@ -345,21 +395,25 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (m_list.items[(size_t)i].selected) ((int*)lParam)[n++] = i;
       return n;
     }
-    case LB_FINDSTRING: return m_list.Find((int)wParam, lParam ? (const char*)lParam : "", false);
-    case LB_FINDSTRINGEXACT: return m_list.Find((int)wParam, lParam ? (const char*)lParam : "", true);
+    case LB_FINDSTRING:
+      return m_list.Find((int)wParam, lParam ? (const char*)lParam : "", false);
+    case LB_FINDSTRINGEXACT:
+      return m_list.Find((int)wParam, lParam ? (const char*)lParam : "", true);
     case LB_SELECTSTRING: {
       int index = m_list.Find((int)wParam, lParam ? (const char*)lParam : "", false);
       if (index != LB_ERR) Select(index);
       return index;
     }
-    case LB_GETTOPINDEX: return m_top;
+    case LB_GETTOPINDEX:
+      return m_top;
     case LB_SETTOPINDEX:
       if (!m_list.Valid((int)wParam) && wParam != 0) return LB_ERR;
       m_top = std::max(0, std::min((int)wParam, std::max(0, m_list.Count() - Visible())));
       UpdateScroll();
       Redraw();
       return 0;
-    case LB_GETCARETINDEX: return m_caret;
+    case LB_GETCARETINDEX:
+      return m_caret;
     case LB_SETCARETINDEX:
       if (!m_list.Valid((int)wParam)) return LB_ERR;
       m_caret = (int)wParam;
@@ -380,7 +434,8 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       UpdateScroll();
       Redraw();
       return 0;
-    case LB_GETITEMHEIGHT: return ItemHeight();
+    case LB_GETITEMHEIGHT:
+      return ItemHeight();
     case LB_ITEMFROMPOINT: {
       POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       RECT rc;
@@ -388,7 +443,8 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       int index = std::max(0, std::min(ItemFromPoint(pt), m_list.Count() - 1));
       return MAKELONG(index, PtInRect(&rc, pt) && m_list.Valid(ItemFromPoint(pt)) ? 0 : 1);
     }
-    default: return Default(msg, wParam, lParam);
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 

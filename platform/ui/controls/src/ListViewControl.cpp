@@ -162,7 +162,8 @@ void ListViewControl::Paint(HDC given) {
   }
   int h = RowHeight();
   bool focused = ::GetFocus() == hwnd;
-  int right = (m_exStyle & LVS_EX_FULLROWSELECT) || m_columns.empty() ? p.client.right : ColumnLeft((int)m_columns.size());
+  int right = (m_exStyle & LVS_EX_FULLROWSELECT) || m_columns.empty() ? p.client.right
+                                                                      : ColumnLeft((int)m_columns.size());
   for (int i = m_top; i < (int)m_rows.size(); ++i) {
     int top = hh + (i - m_top) * h;
     if (top > p.client.bottom) break;
@@ -176,13 +177,15 @@ void ListViewControl::Paint(HDC given) {
       RECT label{cell.left + 4, cell.top, cell.right - 4, cell.bottom};
       if (c == 0 && (m_exStyle & LVS_EX_CHECKBOXES)) {
         RECT box{cell.left + 2, top + (h - 13) / 2, cell.left + 15, top + (h - 13) / 2 + 13};
-        DrawFrameControl(p.dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (((row.state >> 12) == 2) ? DFCS_CHECKED : 0));
+        DrawFrameControl(p.dc, &box, DFC_BUTTON,
+                         DFCS_BUTTONCHECK | (((row.state >> 12) == 2) ? DFCS_CHECKED : 0));
         label.left += kCheckWidth;
       }
       const std::string s = c < row.texts.size() ? row.texts[c] : "";
       int fmt = c < m_columns.size() ? m_columns[c].fmt & 3 : LVCFMT_LEFT;
       UINT align = fmt == LVCFMT_RIGHT ? DT_RIGHT : fmt == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
-      DrawText(p.dc, s.c_str(), (int)s.size(), &label, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | align);
+      DrawText(p.dc, s.c_str(), (int)s.size(), &label,
+               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | align);
     }
     if (focused && (row.state & LVIS_FOCUSED)) {
       RECT rowRect{0, top, right, top + h};
@@ -218,19 +221,32 @@ void ListViewControl::OnKey(UINT vk) {
   if (count == 0) return;
   int next = focus;
   switch (vk) {
-    case VK_UP: next = focus < 0 ? 0 : focus - 1; break;
-    case VK_DOWN: next = focus + 1; break;
-    case VK_HOME: next = 0; break;
-    case VK_END: next = count - 1; break;
-    case VK_PRIOR: next = focus - Rows(); break;
-    case VK_NEXT: next = focus + Rows(); break;
+    case VK_UP:
+      next = focus < 0 ? 0 : focus - 1;
+      break;
+    case VK_DOWN:
+      next = focus + 1;
+      break;
+    case VK_HOME:
+      next = 0;
+      break;
+    case VK_END:
+      next = count - 1;
+      break;
+    case VK_PRIOR:
+      next = focus - Rows();
+      break;
+    case VK_NEXT:
+      next = focus + Rows();
+      break;
     case VK_SPACE:
       if (Valid(focus) && (m_exStyle & LVS_EX_CHECKBOXES)) {
         UINT check = (m_rows[(size_t)focus].state >> 12) == 2 ? 1 : 2;
         SetState(focus, INDEXTOSTATEIMAGEMASK(check), LVIS_STATEIMAGEMASK);
       }
       return;
-    default: return;
+    default:
+      return;
   }
   next = std::max(0, std::min(next, count - 1));
   SelectOnly(next);
@@ -238,7 +254,8 @@ void ListViewControl::OnKey(UINT vk) {
 
 LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       Redraw();
@@ -263,7 +280,8 @@ LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         UINT check = (m_rows[(size_t)index].state >> 12) == 2 ? 1 : 2;
         SetState(index, INDEXTOSTATEIMAGEMASK(check), LVIS_STATEIMAGEMASK);
       } else if (index >= 0 && !(Style() & LVS_SINGLESEL) && (wParam & MK_CONTROL) && msg == WM_LBUTTONDOWN) {
-        SetState(index, (m_rows[(size_t)index].state & LVIS_SELECTED) ? LVIS_FOCUSED : LVIS_SELECTED | LVIS_FOCUSED,
+        SetState(index,
+                 (m_rows[(size_t)index].state & LVIS_SELECTED) ? LVIS_FOCUSED : LVIS_SELECTED | LVIS_FOCUSED,
                  LVIS_SELECTED | LVIS_FOCUSED);
         m_mark = index;
       } else if (index >= 0 && !(Style() & LVS_SINGLESEL) && (wParam & MK_SHIFT) && Valid(m_mark)) {
@@ -291,13 +309,16 @@ LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       NotifySimple(NM_DBLCLK, index, sub);
       return 0;
     }
-    case WM_KEYDOWN: OnKey((UINT)wParam); return 0;
+    case WM_KEYDOWN:
+      OnKey((UINT)wParam);
+      return 0;
     case WM_MOUSEWHEEL:
       m_top = std::max(0, std::min(m_top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3,
                                    std::max(0, (int)m_rows.size() - Rows())));
       Redraw();
       return 0;
-    case LVM_GETITEMCOUNT: return (LRESULT)m_rows.size();
+    case LVM_GETITEMCOUNT:
+      return (LRESULT)m_rows.size();
     case LVM_INSERTCOLUMN: {
       auto* col = (const LVCOLUMN*)lParam;
       if (!col) return -1;
@@ -346,7 +367,8 @@ LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Redraw();
       return TRUE;
     }
-    case LVM_GETCOLUMNWIDTH: return (int)wParam >= 0 && wParam < m_columns.size() ? m_columns[wParam].width : 0;
+    case LVM_GETCOLUMNWIDTH:
+      return (int)wParam >= 0 && wParam < m_columns.size() ? m_columns[wParam].width : 0;
     case LVM_SETCOLUMNWIDTH:
       if (wParam >= m_columns.size()) return FALSE;
       m_columns[wParam].width = (int)(short)LOWORD(lParam);
@@ -360,7 +382,8 @@ LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       r.texts.push_back((item->mask & LVIF_TEXT) && item->pszText ? item->pszText : "");
       if (item->mask & LVIF_PARAM) r.data = item->lParam;
       if (item->mask & LVIF_STATE) r.state = item->state & item->stateMask;
-      if ((m_exStyle & LVS_EX_CHECKBOXES) && !(r.state & LVIS_STATEIMAGEMASK)) r.state |= INDEXTOSTATEIMAGEMASK(1);
+      if ((m_exStyle & LVS_EX_CHECKBOXES) && !(r.state & LVIS_STATEIMAGEMASK))
+        r.state |= INDEXTOSTATEIMAGEMASK(1);
       m_rows.insert(m_rows.begin() + at, r);
       if (m_mark >= at) ++m_mark;
       NotifySimple(LVN_INSERTITEM, at, 0);
@@ -372,8 +395,10 @@ LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!Valid(i)) return FALSE;
       NotifySimple(LVN_DELETEITEM, i, 0);
       m_rows.erase(m_rows.begin() + i);
-      if (m_mark == i) m_mark = -1;
-      else if (m_mark > i) --m_mark;
+      if (m_mark == i)
+        m_mark = -1;
+      else if (m_mark > i)
+        --m_mark;
       m_top = std::max(0, std::min(m_top, (int)m_rows.size() - Rows()));
       Redraw();
       return TRUE;
@@ -446,11 +471,15 @@ LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (ok && (item->state & item->stateMask & LVIS_SELECTED) && (int)wParam >= 0) m_mark = (int)wParam;
       return ok;
     }
-    case LVM_GETITEMSTATE: return Valid((int)wParam) ? (LRESULT)(m_rows[wParam].state & (UINT)lParam) : 0;
-    case LVM_GETNEXTITEM: return NextItem((int)wParam, (UINT)LOWORD(lParam));
+    case LVM_GETITEMSTATE:
+      return Valid((int)wParam) ? (LRESULT)(m_rows[wParam].state & (UINT)lParam) : 0;
+    case LVM_GETNEXTITEM:
+      return NextItem((int)wParam, (UINT)LOWORD(lParam));
     case LVM_GETSELECTEDCOUNT:
-      return std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; });
-    case LVM_GETSELECTIONMARK: return m_mark;
+      return std::count_if(m_rows.begin(), m_rows.end(),
+                           [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; });
+    case LVM_GETSELECTIONMARK:
+      return m_mark;
     case LVM_SETSELECTIONMARK: {
       int old = m_mark;
       m_mark = (int)lParam;
@@ -466,14 +495,16 @@ LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Redraw();
       return (LRESULT)old;
     }
-    case LVM_GETEXTENDEDLISTVIEWSTYLE: return (LRESULT)m_exStyle;
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return (LRESULT)m_exStyle;
     case LVM_GETITEMRECT: {
       auto* rc = (RECT*)lParam;
       if (!rc || !Valid((int)wParam)) return FALSE;
       RECT client;
       ::GetClientRect(hwnd, &client);
       int top = HeaderHeight() + ((int)wParam - m_top) * RowHeight();
-      *rc = RECT{0, top, m_columns.empty() ? client.right : ColumnLeft((int)m_columns.size()), top + RowHeight()};
+      *rc = RECT{0, top, m_columns.empty() ? client.right : ColumnLeft((int)m_columns.size()),
+                 top + RowHeight()};
       return TRUE;
     }
     case LVM_HITTEST: {
@@ -486,7 +517,8 @@ LRESULT ListViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Ensure((int)wParam);
       Redraw();
       return Valid((int)wParam);
-    default: return Default(msg, wParam, lParam);
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 

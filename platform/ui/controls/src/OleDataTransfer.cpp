@@ -174,7 +174,9 @@ void COleDataObject::Release() {
   m_next = 0;
 }
 
-BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format) const { return m_source && m_source->HasFormat(format); }
+BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format) const {
+  return m_source && m_source->HasFormat(format);
+}
 
 HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format) const {
   return m_source ? m_source->CopyGlobalData(format) : nullptr;
@@ -216,6 +218,7 @@ DROPEFFECT COleDropTarget::OnDragEnter(CWnd*, COleDataObject*, DWORD, CPoint) { 
 DROPEFFECT COleDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) { return DROPEFFECT_NONE; }
 void COleDropTarget::OnDragLeave(CWnd*) {}
 BOOL COleDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) { return FALSE; }
-DROPEFFECT COleDropTarget::OnDropEx(CWnd*, COleDataObject*, DROPEFFECT, DROPEFFECT, CPoint) { return (DROPEFFECT)-1; }
+DROPEFFECT COleDropTarget::OnDropEx(CWnd*, COleDataObject*, DROPEFFECT, DROPEFFECT, CPoint) {
+  return (DROPEFFECT)-1;
+}
 DROPEFFECT COleDropTarget::OnDragScroll(CWnd*, DWORD, CPoint) { return DROPEFFECT_NONE; }
-

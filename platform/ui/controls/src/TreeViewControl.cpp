@@ -59,13 +59,17 @@ class TreeViewControl : public ControlWindow {
   bool m_tracking = false;
 
   bool Valid(HTREEITEM item) const { return item && m_items.count(item); }
-  HTREEITEM Resolve(HTREEITEM item) { return item == TVI_ROOT || !item ? &m_root : (Valid(item) ? item : nullptr); }
+  HTREEITEM Resolve(HTREEITEM item) {
+    return item == TVI_ROOT || !item ? &m_root : (Valid(item) ? item : nullptr);
+  }
   int Level(HTREEITEM item) const {
     int n = 0;
     for (HTREEITEM p = item->parent; p && p != &m_root; p = p->parent) ++n;
     return n;
   }
-  bool HasChildren(HTREEITEM item) const { return item->children > 0 || (item->children < 0 && !item->kids.empty()); }
+  bool HasChildren(HTREEITEM item) const {
+    return item->children > 0 || (item->children < 0 && !item->kids.empty());
+  }
   bool Expanded(HTREEITEM item) const { return (item->state & TVIS_EXPANDED) != 0; }
   int ItemHeight() const { return m_itemHeight > 0 ? m_itemHeight : std::max(16, LineHeight() + 2); }
   std::vector<HTREEITEM> VisibleItems() const;
@@ -75,7 +79,9 @@ class TreeViewControl : public ControlWindow {
     ::GetClientRect(hwnd, &rc);
     return std::max(1, (int)rc.bottom / ItemHeight());
   }
-  int IndentOf(HTREEITEM item) const { return (Level(item) + ((Style() & TVS_LINESATROOT) ? 1 : 0)) * kIndent; }
+  int IndentOf(HTREEITEM item) const {
+    return (Level(item) + ((Style() & TVS_LINESATROOT) ? 1 : 0)) * kIndent;
+  }
   int TextLeft(HTREEITEM item) const;
   HTREEITEM Next(HTREEITEM item, UINT code);
   HTREEITEM Insert(const TVINSERTSTRUCT* tvis);
@@ -142,8 +148,10 @@ HTREEITEM TreeViewControl::Next(HTREEITEM item, UINT code) {
   if (!Valid(item) && !(code == TVGN_CHILD && (item == TVI_ROOT || !item))) return nullptr;
   HTREEITEM self = Resolve(item);
   switch (code) {
-    case TVGN_CHILD: return self->kids.empty() ? nullptr : self->kids.front();
-    case TVGN_PARENT: return self->parent == &m_root ? nullptr : self->parent;
+    case TVGN_CHILD:
+      return self->kids.empty() ? nullptr : self->kids.front();
+    case TVGN_PARENT:
+      return self->parent == &m_root ? nullptr : self->parent;
     case TVGN_NEXT:
     case TVGN_PREVIOUS: {
       auto& sibs = self->parent->kids;
@@ -159,7 +167,8 @@ HTREEITEM TreeViewControl::Next(HTREEITEM item, UINT code) {
       if (code == TVGN_NEXTVISIBLE) return it + 1 < rows.end() ? *(it + 1) : nullptr;
       return it == rows.begin() ? nullptr : *(it - 1);
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -176,14 +185,16 @@ HTREEITEM TreeViewControl::Insert(const TVINSERTSTRUCT* tvis) {
   if (in.mask & TVIF_SELECTEDIMAGE) item->selectedImage = in.iSelectedImage;
   if (in.mask & TVIF_CHILDREN) item->children = in.cChildren;
   if (in.mask & TVIF_STATE) item->state = (in.state & in.stateMask) & ~TVIS_SELECTED;
-  if ((Style() & TVS_CHECKBOXES) && !(item->state & TVIS_STATEIMAGEMASK)) item->state |= INDEXTOSTATEIMAGEMASK(1);
+  if ((Style() & TVS_CHECKBOXES) && !(item->state & TVIS_STATEIMAGEMASK))
+    item->state |= INDEXTOSTATEIMAGEMASK(1);
   auto& sibs = parent->kids;
   HTREEITEM after = tvis->hInsertAfter;
   auto at = sibs.end();
   if (after == TVI_FIRST) {
     at = sibs.begin();
   } else if (after == TVI_SORT) {
-    at = std::find_if(sibs.begin(), sibs.end(), [&](HTREEITEM s) { return CompareNoCase(s->text, item->text) > 0; });
+    at = std::find_if(sibs.begin(), sibs.end(),
+                      [&](HTREEITEM s) { return CompareNoCase(s->text, item->text) > 0; });
   } else if (after != TVI_LAST && Valid(after)) {
     auto it = std::find(sibs.begin(), sibs.end(), after);
     if (it != sibs.end()) at = it + 1;
@@ -262,8 +273,10 @@ bool TreeViewControl::Expand(HTREEITEM item, UINT code) {
   if (!HasChildren(item)) return false;
   NMTREEVIEW nm = MakeNotify(want ? TVE_EXPAND : TVE_COLLAPSE, nullptr, item);
   if (NotifyParent(&nm.hdr, TVN_ITEMEXPANDING)) return false;
-  if (want) item->state |= TVIS_EXPANDED;
-  else item->state &= ~TVIS_EXPANDED;
+  if (want)
+    item->state |= TVIS_EXPANDED;
+  else
+    item->state &= ~TVIS_EXPANDED;
   // A collapsed branch gives its selection to the item that closed.
   if (!want && m_sel && m_sel != item) {
     for (HTREEITEM p = m_sel->parent; p; p = p->parent)
@@ -422,7 +435,8 @@ void TreeViewControl::Paint(HDC given) {
     cd.clrTextBk = selected || hilite ? GetSysColor(COLOR_HIGHLIGHT) : back;
     LRESULT itemDraw = CDRF_DODEFAULT;
     UINT cdState = (selected ? CDIS_SELECTED : 0) | (focused && item == m_sel ? CDIS_FOCUS : 0);
-    if (whole & CDRF_NOTIFYITEMDRAW) itemDraw = CustomDraw(CDDS_ITEMPREPAINT, p.dc, rowRect, item, cdState, &cd);
+    if (whole & CDRF_NOTIFYITEMDRAW)
+      itemDraw = CustomDraw(CDDS_ITEMPREPAINT, p.dc, rowRect, item, cdState, &cd);
     if (!(itemDraw & CDRF_SKIPDEFAULT)) {
       int indent = IndentOf(item);
       int mid = top + h / 2;
@@ -447,14 +461,17 @@ void TreeViewControl::Paint(HDC given) {
       }
       if (Style() & TVS_CHECKBOXES) {
         RECT box{indent + 1, mid - 6, indent + 14, mid + 7};
-        if (m_stateImages) ImageList_Draw(m_stateImages, Check(item), p.dc, indent, mid - 8, ILD_NORMAL);
-        else DrawFrameControl(p.dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (Check(item) == 2 ? DFCS_CHECKED : 0));
+        if (m_stateImages)
+          ImageList_Draw(m_stateImages, Check(item), p.dc, indent, mid - 8, ILD_NORMAL);
+        else
+          DrawFrameControl(p.dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (Check(item) == 2 ? DFCS_CHECKED : 0));
       }
       if (m_images) {
         int cx = 0, cy = 0;
         ImageList_GetIconSize(m_images, &cx, &cy);
         int left = indent + kTextPad + ((Style() & TVS_CHECKBOXES) ? kCheckWidth : 0);
-        ImageList_Draw(m_images, item == m_sel ? item->selectedImage : item->image, p.dc, left, mid - cy / 2, ILD_NORMAL);
+        ImageList_Draw(m_images, item == m_sel ? item->selectedImage : item->image, p.dc, left, mid - cy / 2,
+                       ILD_NORMAL);
       }
       int textLeft = TextLeft(item);
       SIZE ts = Measure(item->text);
@@ -483,19 +500,31 @@ void TreeViewControl::OnKey(UINT vk) {
   if (rows.empty()) return;
   HTREEITEM target = nullptr;
   switch (vk) {
-    case VK_UP: target = sel ? Next(sel, TVGN_PREVIOUSVISIBLE) : rows.front(); break;
-    case VK_DOWN: target = sel ? Next(sel, TVGN_NEXTVISIBLE) : rows.front(); break;
-    case VK_HOME: target = rows.front(); break;
-    case VK_END: target = rows.back(); break;
+    case VK_UP:
+      target = sel ? Next(sel, TVGN_PREVIOUSVISIBLE) : rows.front();
+      break;
+    case VK_DOWN:
+      target = sel ? Next(sel, TVGN_NEXTVISIBLE) : rows.front();
+      break;
+    case VK_HOME:
+      target = rows.front();
+      break;
+    case VK_END:
+      target = rows.back();
+      break;
     case VK_LEFT:
       if (!sel) return;
-      if (Expanded(sel) && HasChildren(sel)) Expand(sel, TVE_COLLAPSE);
-      else target = Next(sel, TVGN_PARENT);
+      if (Expanded(sel) && HasChildren(sel))
+        Expand(sel, TVE_COLLAPSE);
+      else
+        target = Next(sel, TVGN_PARENT);
       break;
     case VK_RIGHT:
       if (!sel || !HasChildren(sel)) return;
-      if (!Expanded(sel)) Expand(sel, TVE_EXPAND);
-      else target = Next(sel, TVGN_CHILD);
+      if (!Expanded(sel))
+        Expand(sel, TVE_EXPAND);
+      else
+        target = Next(sel, TVGN_CHILD);
       break;
     case VK_SPACE:
       if (sel && (Style() & TVS_CHECKBOXES)) ToggleCheck(sel);
@@ -505,7 +534,8 @@ void TreeViewControl::OnKey(UINT vk) {
       NotifyParent(&hdr, NM_RETURN);
       return;
     }
-    default: return;
+    default:
+      return;
   }
   if (target) SelectItem(target, TVC_BYKEYBOARD);
 }
@@ -540,8 +570,11 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Delete(&m_root, true);
       return Default(msg, wParam, lParam);
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SIZE: UpdateScroll(); return Default(msg, wParam, lParam);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SIZE:
+      UpdateScroll();
+      return Default(msg, wParam, lParam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       Redraw();
@@ -562,14 +595,16 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       m_pressPt = pt;
       m_pressHit = flags;
       m_tracking = msg == WM_LBUTTONDOWN;
-      if (item && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT)) && msg == WM_LBUTTONDOWN) SelectItem(item, TVC_BYMOUSE);
+      if (item && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT)) && msg == WM_LBUTTONDOWN)
+        SelectItem(item, TVC_BYMOUSE);
       if (m_tracking) ::SetCapture(hwnd);
       return 0;
     }
     case WM_MOUSEMOVE: {
       if (!m_tracking || !(wParam & MK_LBUTTON) || !m_pressed) return 0;
       POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      if (std::abs(pt.x - m_pressPt.x) < kDragDistance && std::abs(pt.y - m_pressPt.y) < kDragDistance) return 0;
+      if (std::abs(pt.x - m_pressPt.x) < kDragDistance && std::abs(pt.y - m_pressPt.y) < kDragDistance)
+        return 0;
       m_tracking = false;
       ::ReleaseCapture();
       if (!(Style() & TVS_DISABLEDRAGDROP) && (m_pressHit & TVHT_ONITEM)) {
@@ -593,7 +628,9 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       NotifyParent(&hdr, NM_RCLICK);
       return 0;
     }
-    case WM_CAPTURECHANGED: m_tracking = false; return 0;
+    case WM_CAPTURECHANGED:
+      m_tracking = false;
+      return 0;
     case WM_LBUTTONDBLCLK: {
       POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       UINT flags = 0;
@@ -609,7 +646,9 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       NotifyParent(&hdr, NM_RDBLCLK);
       return 0;
     }
-    case WM_KEYDOWN: OnKey((UINT)wParam); return 0;
+    case WM_KEYDOWN:
+      OnKey((UINT)wParam);
+      return 0;
     case WM_MOUSEWHEEL:
       m_top -= GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
       UpdateScroll();
@@ -617,36 +656,54 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_VSCROLL: {
       switch (LOWORD(wParam)) {
-        case SB_LINEUP: --m_top; break;
-        case SB_LINEDOWN: ++m_top; break;
-        case SB_PAGEUP: m_top -= Rows(); break;
-        case SB_PAGEDOWN: m_top += Rows(); break;
+        case SB_LINEUP:
+          --m_top;
+          break;
+        case SB_LINEDOWN:
+          ++m_top;
+          break;
+        case SB_PAGEUP:
+          m_top -= Rows();
+          break;
+        case SB_PAGEDOWN:
+          m_top += Rows();
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: m_top = (short)HIWORD(wParam); break;
-        default: return 0;
+        case SB_THUMBPOSITION:
+          m_top = (short)HIWORD(wParam);
+          break;
+        default:
+          return 0;
       }
       UpdateScroll();
       Redraw();
       return 0;
     }
-    case TVM_INSERTITEM: return (LRESULT)Insert((const TVINSERTSTRUCT*)lParam);
+    case TVM_INSERTITEM:
+      return (LRESULT)Insert((const TVINSERTSTRUCT*)lParam);
     case TVM_DELETEITEM: {
       HTREEITEM item = (HTREEITEM)lParam;
-      if (item == TVI_ROOT || !item) Delete(&m_root, true);
-      else if (Valid(item)) Delete(item, true);
-      else return FALSE;
+      if (item == TVI_ROOT || !item)
+        Delete(&m_root, true);
+      else if (Valid(item))
+        Delete(item, true);
+      else
+        return FALSE;
       UpdateScroll();
       Redraw();
       return TRUE;
     }
-    case TVM_EXPAND: return Expand((HTREEITEM)lParam, (UINT)wParam);
+    case TVM_EXPAND:
+      return Expand((HTREEITEM)lParam, (UINT)wParam);
     case TVM_GETITEMRECT: {
       RECT* rc = (RECT*)lParam;
       if (!rc) return FALSE;
       return GetItemRect(*(HTREEITEM*)rc, rc, wParam != 0);
     }
-    case TVM_GETCOUNT: return (LRESULT)m_items.size();
-    case TVM_GETINDENT: return kIndent;
+    case TVM_GETCOUNT:
+      return (LRESULT)m_items.size();
+    case TVM_GETINDENT:
+      return kIndent;
     case TVM_SETIMAGELIST: {
       HIMAGELIST& slot = wParam == 2 ? m_stateImages : m_images;
       HIMAGELIST old = slot;
@@ -654,7 +711,8 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Redraw();
       return (LRESULT)old;
     }
-    case TVM_GETNEXTITEM: return (LRESULT)Next((HTREEITEM)lParam, (UINT)wParam);
+    case TVM_GETNEXTITEM:
+      return (LRESULT)Next((HTREEITEM)lParam, (UINT)wParam);
     case TVM_SELECTITEM:
       if (wParam == TVGN_CARET) return SelectItem((HTREEITEM)lParam, TVC_UNKNOWN);
       if (wParam == TVGN_DROPHILITE) {
@@ -687,14 +745,16 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       HTREEITEM item = (HTREEITEM)wParam;
       return Valid(item) ? (LRESULT)(item->state & (UINT)lParam) : 0;
     }
-    case TVM_GETVISIBLECOUNT: return Rows();
+    case TVM_GETVISIBLECOUNT:
+      return Rows();
     case TVM_HITTEST: {
       auto* info = (TVHITTESTINFO*)lParam;
       if (!info) return 0;
       info->hItem = HitTest(info->pt, &info->flags);
       return (LRESULT)info->hItem;
     }
-    case TVM_CREATEDRAGIMAGE: return Valid((HTREEITEM)lParam) ? (LRESULT)CreateDragImage((HTREEITEM)lParam) : 0;
+    case TVM_CREATEDRAGIMAGE:
+      return Valid((HTREEITEM)lParam) ? (LRESULT)CreateDragImage((HTREEITEM)lParam) : 0;
     case TVM_ENSUREVISIBLE:
       if (!Valid((HTREEITEM)lParam)) return FALSE;
       EnsureVisible((HTREEITEM)lParam);
@@ -707,7 +767,8 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Redraw();
       return old;
     }
-    case TVM_GETITEMHEIGHT: return ItemHeight();
+    case TVM_GETITEMHEIGHT:
+      return ItemHeight();
     case TVM_SETBKCOLOR: {
       COLORREF old = m_back;
       m_back = (COLORREF)lParam;
@@ -720,9 +781,12 @@ LRESULT TreeViewControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       Redraw();
       return (LRESULT)old;
     }
-    case TVM_GETBKCOLOR: return (LRESULT)m_back;
-    case TVM_GETTEXTCOLOR: return (LRESULT)m_text;
-    default: return Default(msg, wParam, lParam);
+    case TVM_GETBKCOLOR:
+      return (LRESULT)m_back;
+    case TVM_GETTEXTCOLOR:
+      return (LRESULT)m_text;
+    default:
+      return Default(msg, wParam, lParam);
   }
 }
 

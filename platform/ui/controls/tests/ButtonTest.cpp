@@ -13,11 +13,8 @@ struct ClickCase {
 
 TEST_F(ButtonTest, ClicksCycleTheAutomaticKindsAndAlwaysNotify) {
   const ClickCase cases[] = {
-      {BS_PUSHBUTTON, {0, 0, 0}},
-      {BS_CHECKBOX, {0, 0, 0}},  // not automatic: the owner sets the state
-      {BS_AUTOCHECKBOX, {1, 0, 1}},
-      {BS_AUTO3STATE, {1, 2, 0}},
-      {BS_AUTORADIOBUTTON, {1, 1, 1}},
+      {BS_PUSHBUTTON, {0, 0, 0}},   {BS_CHECKBOX, {0, 0, 0}},  // not automatic: the owner sets the state
+      {BS_AUTOCHECKBOX, {1, 0, 1}}, {BS_AUTO3STATE, {1, 2, 0}}, {BS_AUTORADIOBUTTON, {1, 1, 1}},
   };
   for (const ClickCase& c : cases) {
     CButton b;
@@ -48,7 +45,8 @@ TEST_F(ButtonTest, AutoRadioButtonsUncheckTheirGroupOnly) {
   CButton a, b, c, other;
   ASSERT_TRUE(a.Create("a", WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 0, 80, 20), &host, 1009));
   ASSERT_TRUE(b.Create("b", WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(0, 20, 80, 40), &host, 1010));
-  ASSERT_TRUE(other.Create("o", WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 40, 80, 60), &host, 1011));
+  ASSERT_TRUE(
+      other.Create("o", WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 40, 80, 60), &host, 1011));
   ASSERT_TRUE(c.Create("c", WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(0, 60, 80, 80), &host, 1012));
   other.SetCheck(BST_CHECKED);
   ui::test::Click(a.m_hWnd, CPoint(5, 5));

@@ -152,7 +152,8 @@ TEST_F(ComboBoxTest, OwnerDrawnComboTakesItsHeightsFromTheOwner) {
   MeasuringHost owner;
   ASSERT_TRUE(owner.CreateHost());
   CComboBox drawn;
-  ASSERT_TRUE(drawn.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CRect(0, 0, 100, 200), &owner, 3));
+  ASSERT_TRUE(
+      drawn.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CRect(0, 0, 100, 200), &owner, 3));
   EXPECT_EQ(30, drawn.GetItemHeight(-1));
   EXPECT_EQ(20, drawn.GetItemHeight(0));
   CRect rc;
@@ -174,7 +175,8 @@ class SelfMeasuringList : public CListBox {
 
 TEST_F(ComboBoxTest, MeasureItemOverridesAreReachedThroughTheOwner) {
   SelfMeasuringCombo combo;
-  ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CRect(0, 0, 100, 200), &host, 3));
+  ASSERT_TRUE(
+      combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CRect(0, 0, 100, 200), &host, 3));
   EXPECT_EQ(26, combo.GetItemHeight(-1));
   EXPECT_EQ(17, combo.GetItemHeight(0));
   SelfMeasuringList list;
@@ -182,7 +184,8 @@ TEST_F(ComboBoxTest, MeasureItemOverridesAreReachedThroughTheOwner) {
   EXPECT_EQ(23, list.GetItemHeight(0));
   // A plain owner-drawn list keeps its default height: the base measures nothing.
   CListBox plain;
-  ASSERT_TRUE(plain.Create(WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 100, 200), &host, 5));
+  ASSERT_TRUE(
+      plain.Create(WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 100, 200), &host, 5));
   EXPECT_GT(plain.GetItemHeight(0), 0);
   EXPECT_NE(23, plain.GetItemHeight(0));
 }

@@ -187,7 +187,8 @@ TEST(StandardClasses, ExistWithoutInitCommonControls) {
   EXPECT_STREQ("typed", text);
   EXPECT_EQ(5, (int)SendMessage(edit, WM_GETTEXTLENGTH, 0, 0));
   DestroyWindow(edit);
-  EXPECT_EQ(nullptr, CreateWindowEx(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(nullptr,
+            CreateWindowEx(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
 }
 
 }  // namespace

@@ -23,7 +23,10 @@ struct Note {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Note& n) {
-  return os << (n.msg == WM_COMMAND ? "WM_COMMAND(" : n.msg == WM_NOTIFY ? "WM_NOTIFY(" : "WM_HSCROLL(") << n.id << ", " << (int)n.code << ")";
+  return os << (n.msg == WM_COMMAND  ? "WM_COMMAND("
+                : n.msg == WM_NOTIFY ? "WM_NOTIFY("
+                                     : "WM_HSCROLL(")
+            << n.id << ", " << (int)n.code << ")";
 }
 
 inline Note Cmd(int id, UINT code) { return Note{WM_COMMAND, id, code}; }

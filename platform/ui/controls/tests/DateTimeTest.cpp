@@ -29,7 +29,7 @@ TEST_F(DateTimeTest, ArrowKeysChangeTheSelectedFieldAndNotify) {
   EXPECT_STREQ("2024-02-29 09:05:00", Value());  // a leap year
   ui::test::KeyPress(VK_UP);
   EXPECT_STREQ("2024-02-01 09:05:00", Value());  // wraps within the month
-  ui::test::KeyPress(VK_END);  // minutes
+  ui::test::KeyPress(VK_END);                    // minutes
   ui::test::KeyPress(VK_DOWN);
   EXPECT_STREQ("2024-02-01 09:04:00", Value());
   EXPECT_EQ(3, host.CountOf(3433, DTN_DATETIMECHANGE));

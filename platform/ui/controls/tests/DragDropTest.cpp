@@ -89,7 +89,8 @@ TEST_F(DragDropTest, EffectsOutsideTheAllowedOnesAreRefused) {
 TEST_F(DragDropTest, LeavingTheTargetOrCancellingDropsNothing) {
   COleDataSource data;
   data.CacheGlobalData(CF_TEXT, Text("x"));
-  ui::test::ScriptDragDrop({{Screen(target, CPoint(10, 10)), MK_LBUTTON}, {Screen(source, CPoint(5, 5)), MK_LBUTTON}});
+  ui::test::ScriptDragDrop(
+      {{Screen(target, CPoint(10, 10)), MK_LBUTTON}, {Screen(source, CPoint(5, 5)), MK_LBUTTON}});
   EXPECT_EQ((DROPEFFECT)DROPEFFECT_NONE, data.DoDragDrop());
   EXPECT_EQ((std::vector<std::string>{"enter", "leave"}), drop.calls);
   drop.calls.clear();

@@ -8,7 +8,8 @@ class EditTest : public ControlsTest {
  protected:
   CEdit edit;
   void Make(DWORD style = 0) {
-    ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | style, CRect(10, 10, 210, 34), &host, 100));
+    ASSERT_TRUE(
+        edit.Create(WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | style, CRect(10, 10, 210, 34), &host, 100));
     edit.SetFocus();
     host.notes.clear();
   }
@@ -52,7 +53,9 @@ TEST_F(EditTest, EditingKeysMoveSelectAndDelete) {
 
 TEST_F(EditTest, DoubleByteCharactersMoveAndDeleteAsOne) {
   Make();
-  edit.SetWindowText("a\xD6\xD0" "b");  // a, one GBK character, b
+  edit.SetWindowText(
+      "a\xD6\xD0"
+      "b");  // a, one GBK character, b
   edit.SetSel(4, 4);
   ui::test::KeyPress(VK_LEFT);
   ui::test::KeyPress(VK_LEFT);

@@ -55,7 +55,8 @@ TEST_F(ImeTest, CompositionMessagesCarryTheResult) {
   ASSERT_TRUE(reader.Create(nullptr, "r", WS_VISIBLE, CRect(0, 0, 50, 50), &host, 5));
   reader.SetFocus();
   ui::test::Compose("心肺");
-  EXPECT_EQ((std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}), reader.messages);
+  EXPECT_EQ((std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}),
+            reader.messages);
   EXPECT_EQ("心肺", reader.result);
   EXPECT_EQ((WPARAM)0xB7CE, reader.lastChar);  // 肺 in GBK
   char small[2];

@@ -73,7 +73,8 @@ TEST_F(ListBoxTest, DeletingAdjustsTheSelectionAndRejectsBadIndexes) {
 
 TEST_F(ListBoxTest, ItemDataAndPointLookup) {
   Make();
-  for (int i = 0; i < 20; ++i) list.SetItemData(list.AddString(("item" + std::to_string(i)).c_str()), 100 + i);
+  for (int i = 0; i < 20; ++i)
+    list.SetItemData(list.AddString(("item" + std::to_string(i)).c_str()), 100 + i);
   EXPECT_EQ(107u, list.GetItemData(7));
   BOOL outside = TRUE;
   EXPECT_EQ(1u, list.ItemFromPoint(ItemPoint(1), outside));

@@ -8,7 +8,8 @@ class TreeCtrlTest : public ControlsTest {
  protected:
   CTreeCtrl tree;
   HTREEITEM a = nullptr, b = nullptr, c = nullptr, b1 = nullptr, b2 = nullptr;
-  void Make(DWORD style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_CHECKBOXES | TVS_SHOWSELALWAYS) {
+  void Make(DWORD style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_CHECKBOXES |
+                          TVS_SHOWSELALWAYS) {
     ASSERT_TRUE(tree.Create(WS_VISIBLE | WS_BORDER | style, CRect(0, 0, 200, 200), &host, 1028));
     a = tree.InsertItem("alpha");
     b = tree.InsertItem("beta");
@@ -110,7 +111,8 @@ TEST_F(TreeCtrlTest, HitTestTellsTheParts) {
   CRect label;
   tree.GetItemRect(a, &label, TRUE);
   EXPECT_EQ(18 + 15 + 3 - 2, label.left);
-  EXPECT_EQ(18 * 2 + 15 + 3 - 2, (tree.Expand(b, TVE_EXPAND), tree.GetItemRect(b1, &label, TRUE), label.left));
+  EXPECT_EQ(18 * 2 + 15 + 3 - 2,
+            (tree.Expand(b, TVE_EXPAND), tree.GetItemRect(b1, &label, TRUE), label.left));
 }
 
 TEST_F(TreeCtrlTest, ButtonClickAndKeysExpandAndMove) {
@@ -119,8 +121,9 @@ TEST_F(TreeCtrlTest, ButtonClickAndKeysExpandAndMove) {
   tree.GetItemRect(b, &rc, FALSE);
   ui::test::Click(tree.m_hWnd, CPoint(tree.GetIndent() / 2, rc.top + 5));
   EXPECT_TRUE(tree.GetItemState(b, TVIS_EXPANDED));
-  EXPECT_EQ((std::vector<Note>{Ntf(1028, NM_SETFOCUS), Ntf(1028, TVN_ITEMEXPANDING), Ntf(1028, TVN_ITEMEXPANDED)}),
-            host.notes);
+  EXPECT_EQ(
+      (std::vector<Note>{Ntf(1028, NM_SETFOCUS), Ntf(1028, TVN_ITEMEXPANDING), Ntf(1028, TVN_ITEMEXPANDED)}),
+      host.notes);
   tree.SelectItem(b);
   ui::test::KeyPress(VK_DOWN);
   EXPECT_EQ(b1, tree.GetSelectedItem());

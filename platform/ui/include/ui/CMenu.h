@@ -20,7 +20,7 @@ BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);  // destroys a removed s
 // when there is no such item. By command, sub-menus are searched too.
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
-int GetMenuItemCount(HMENU menu);        // -1 for a bad menu
+int GetMenuItemCount(HMENU menu);         // -1 for a bad menu
 UINT GetMenuItemID(HMENU menu, int pos);  // 0 for a separator, -1 for a sub-menu or a bad position
 // Copies at most maxCount - 1 bytes; returns the length copied (0 when there is no such item).
 int GetMenuString(HMENU menu, UINT item, LPTSTR buffer, int maxCount, UINT flags);

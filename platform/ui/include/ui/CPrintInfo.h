@@ -3,7 +3,6 @@
 
 #include <ui/CPrintDialog.h>
 
-
 class CPrintInfo {
  public:
   CPrintInfo();  // pages 1 to 0xFFFF, current page 1

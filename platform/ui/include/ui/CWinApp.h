@@ -132,7 +132,7 @@ class CWinApp {
 
   CString m_pszExeName;  // the program's file name without folder and extension
   CString m_pszAppName;
-  CString m_lpCmdLine;   // the raw command line (see SetCommandLine)
+  CString m_lpCmdLine;  // the raw command line (see SetCommandLine)
   CWnd* m_pMainWnd = nullptr;
   COLORREF m_crDlgBack = RGB(192, 192, 192);
   COLORREF m_crDlgText = RGB(0, 0, 0);

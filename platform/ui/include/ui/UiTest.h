@@ -86,14 +86,14 @@ std::vector<ShownMenu> ShownMenus();
 
 // ---- common dialogs (file, print, colour, font): one queue of answers, in the order shown ----
 struct DialogAnswer {
-  int result = IDOK;        // IDOK or IDCANCEL
-  CString path;             // file dialogs: the chosen file (a default extension is added)
-  CString printer;          // print dialogs: the chosen printer, empty for the default one
-  UINT range = 0;           // print dialogs: PD_ALLPAGES (0), PD_PAGENUMS or PD_SELECTION
+  int result = IDOK;  // IDOK or IDCANCEL
+  CString path;       // file dialogs: the chosen file (a default extension is added)
+  CString printer;    // print dialogs: the chosen printer, empty for the default one
+  UINT range = 0;     // print dialogs: PD_ALLPAGES (0), PD_PAGENUMS or PD_SELECTION
   int fromPage = 0, toPage = 0;
   int copies = 1;
-  COLORREF color = 0;       // colour and font dialogs
-  LOGFONT font{};           // font dialogs
+  COLORREF color = 0;  // colour and font dialogs
+  LOGFONT font{};      // font dialogs
 };
 struct ShownDialog {
   CString kind;  // "file open", "file save", "print", "print setup", "color", "font"

@@ -124,7 +124,7 @@ BOOL TranslateMessage(const MSG* msg);
 // Calls the window procedure (or the TIMERPROC of a WM_TIMER) and returns its result.
 LRESULT DispatchMessage(const MSG* msg);
 BOOL InSendMessage();
-DWORD GetMessagePos();   // screen position of the last message retrieved, MAKELONG(x, y)
+DWORD GetMessagePos();  // screen position of the last message retrieved, MAKELONG(x, y)
 LONG GetMessageTime();
 // Thread that owns the window; the process id is written when pid is not NULL.
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD pid);

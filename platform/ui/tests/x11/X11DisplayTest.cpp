@@ -51,7 +51,8 @@ class Frame : public CWnd {
 
   bool Make(int x, int y, int w, int h) {
     LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW));
-    if (!CreateEx(0, cls, "X11 frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(x, y, x + w, y + h), nullptr, 0))
+    if (!CreateEx(0, cls, "X11 frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(x, y, x + w, y + h), nullptr,
+                  0))
       return false;
     edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(20, 20, 220, 44), this, kEditId);
     button.Create("OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(240, 20, 320, 44), this, kButtonId);
@@ -254,7 +255,8 @@ TEST_F(X11DisplayTest, TopLevelWindowShowsItsPaintedPicture) {
   f.edit.SetWindowText("repainted");
   POINT inEdit{er.left - wr.left + 8, er.top - wr.top + er.Height() / 2};
   EXPECT_TRUE(PumpUntil([&] {
-    XImage* again = XGetImage(g_peer, xid, 0, 0, (unsigned)wr.Width(), (unsigned)wr.Height(), AllPlanes, ZPixmap);
+    XImage* again =
+        XGetImage(g_peer, xid, 0, 0, (unsigned)wr.Width(), (unsigned)wr.Height(), AllPlanes, ZPixmap);
     if (!again) return false;
     bool same = true;
     for (int xx = inEdit.x; xx < inEdit.x + 60; ++xx) {
@@ -418,7 +420,8 @@ TEST_F(X11DisplayTest, MovesSizesAndClosingComeFromTheDisplay) {
   EXPECT_TRUE(PumpUntil([&] {
     f.GetWindowRect(&r);
     return r == CRect(200, 150, 700, 470);
-  })) << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+  })) << r.left
+      << "," << r.top << " " << r.Width() << "x" << r.Height();
   EXPECT_TRUE(f.Saw(WM_SIZE));
   EXPECT_TRUE(f.Saw(WM_MOVE));
   CRect client;
@@ -465,7 +468,8 @@ TEST_F(X11DisplayTest, ClipboardTextIsSharedWithOtherPrograms) {
   EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
 
   // Another program copies: xclip serves its text in the background until it has been read once.
-  EXPECT_EQ(RunOnDisplay({"xclip", "-selection", "clipboard", "-i", "-loops", "1"}, u8"影像 image", nullptr), 0);
+  EXPECT_EQ(RunOnDisplay({"xclip", "-selection", "clipboard", "-i", "-loops", "1"}, u8"影像 image", nullptr),
+            0);
   EXPECT_TRUE(PumpUntil([] { return ui::display::ForeignClipboardOwned(); }));
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
   std::string text;
@@ -494,19 +498,21 @@ TEST_F(X11DisplayTest, MonitorsComeFromRandr) {
   XFree(left);
   XRRMonitorInfo* right = XRRAllocateMonitor(g_peer, 0);
   right->name = rightName;
-  right->x = 640, right->y = 0, right->width = 640, right->height = 1024, right->mwidth = 170, right->mheight = 270;
+  right->x = 640, right->y = 0, right->width = 640, right->height = 1024, right->mwidth = 170,
+  right->mheight = 270;
   XRRSetMonitor(g_peer, root, right);
   XFree(right);
   XRRFreeScreenResources(res);
   XSync(g_peer, False);
 
   std::vector<HMONITOR> found;
-  EXPECT_TRUE(EnumDisplayMonitors(nullptr, nullptr,
-                                  [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
-                                    reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
-                                    return TRUE;
-                                  },
-                                  (LPARAM)&found));
+  EXPECT_TRUE(EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<HMONITOR>*>(data)->push_back(m);
+        return TRUE;
+      },
+      (LPARAM)&found));
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
   HMONITOR r = MonitorFromPoint(POINT{900, 10}, MONITOR_DEFAULTTONULL);

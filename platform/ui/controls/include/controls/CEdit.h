@@ -15,7 +15,9 @@ class CEdit : public CWnd {
   DWORD GetSel() const;  // MAKELONG(start, end)
   // start -1 removes the selection; end -1 selects to the end.
   void SetSel(int start, int end, BOOL noScroll = FALSE);
-  void SetSel(DWORD selection, BOOL noScroll = FALSE) { SetSel((short)LOWORD(selection), (short)HIWORD(selection), noScroll); }
+  void SetSel(DWORD selection, BOOL noScroll = FALSE) {
+    SetSel((short)LOWORD(selection), (short)HIWORD(selection), noScroll);
+  }
   void ReplaceSel(LPCTSTR text, BOOL canUndo = FALSE);
   void Clear();
   void Copy();

@@ -94,11 +94,11 @@ class COleDropTarget {
   virtual void OnDragLeave(CWnd* wnd);
   virtual BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point);
   // -1: not handled, OnDrop is called instead.
-  virtual DROPEFFECT OnDropEx(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, DROPEFFECT list, CPoint point);
+  virtual DROPEFFECT OnDropEx(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, DROPEFFECT list,
+                              CPoint point);
   // Asked before OnDragOver; an answer with DROPEFFECT_SCROLL is the effect of that move (OnDragOver
   // is then not asked).
   virtual DROPEFFECT OnDragScroll(CWnd* wnd, DWORD keyState, CPoint point);
 
   HWND m_hWnd = nullptr;
 };
-
