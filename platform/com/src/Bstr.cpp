@@ -57,9 +57,13 @@ namespace com {
 BSTR WideToBstr(const std::u16string& wide) { return SysAllocStringLen(wide.data(), (UINT)wide.size()); }
 BSTR AnsiToBstr(const char* ansi) { return ansi ? WideToBstr(base::AnsiToWide(CString(ansi))) : nullptr; }
 BSTR AnsiToBstr(const CString& ansi) { return WideToBstr(base::AnsiToWide(ansi)); }
-CString BstrToAnsi(BSTR text) { return base::WideToAnsi(std::u16string_view(text ? text : u"", SysStringLen(text))); }
+CString BstrToAnsi(BSTR text) {
+  return base::WideToAnsi(std::u16string_view(text ? text : u"", SysStringLen(text)));
+}
 BSTR Utf8ToBstr(const std::string& utf8) { return WideToBstr(base::Utf8ToWide(utf8)); }
-std::string BstrToUtf8(BSTR text) { return base::WideToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text))); }
+std::string BstrToUtf8(BSTR text) {
+  return base::WideToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text)));
+}
 
 }  // namespace com
 
@@ -87,7 +91,8 @@ _bstr_t _bstr_t::operator+(const _bstr_t& other) const {
 }
 
 bool _bstr_t::operator==(const _bstr_t& other) const {
-  return length() == other.length() && (length() == 0 || memcmp(m_bstr, other.m_bstr, SysStringByteLen(m_bstr)) == 0);
+  return length() == other.length() &&
+         (length() == 0 || memcmp(m_bstr, other.m_bstr, SysStringByteLen(m_bstr)) == 0);
 }
 
 _bstr_t::operator const char*() const {

@@ -6,8 +6,8 @@ namespace com {
 
 CString HResultText(HRESULT hr) {
   char* text = nullptr;
-  const DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, (DWORD)hr, 0,
-                                (LPSTR)&text, 0, nullptr);
+  const DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                                (DWORD)hr, 0, (LPSTR)&text, 0, nullptr);
   CString message;
   if (n && text) {
     message = text;

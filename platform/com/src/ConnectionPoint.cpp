@@ -25,7 +25,8 @@ HRESULT CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
   if (!sink || !cookie) return E_POINTER;
   *cookie = 0;
   IDispatch* disp = nullptr;
-  if (FAILED(sink->QueryInterface(m_iid, (void**)&disp)) && FAILED(sink->QueryInterface(IID_IDispatch, (void**)&disp)))
+  if (FAILED(sink->QueryInterface(m_iid, (void**)&disp)) &&
+      FAILED(sink->QueryInterface(IID_IDispatch, (void**)&disp)))
     return CONNECT_E_CANNOTCONNECT;
   std::lock_guard<std::mutex> g(m_lock);
   *cookie = m_nextCookie++;
@@ -77,7 +78,8 @@ namespace {
 // The connection point iid of source, AddRef'd, or NULL.
 IConnectionPoint* FindPoint(IUnknown* source, REFIID iid) {
   IConnectionPointContainer* container = nullptr;
-  if (!source || FAILED(source->QueryInterface(IID_IConnectionPointContainer, (void**)&container))) return nullptr;
+  if (!source || FAILED(source->QueryInterface(IID_IConnectionPointContainer, (void**)&container)))
+    return nullptr;
   IConnectionPoint* point = nullptr;
   if (FAILED(container->FindConnectionPoint(iid, &point))) point = nullptr;
   container->Release();

@@ -131,7 +131,8 @@ class COleControlSite final : public IOleClientSite,
   HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
     if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
     if (id == DISPID_AMBIENT_USERMODE) {
       result->vt = VT_BOOL;
@@ -260,12 +261,14 @@ void ControlWindowGone(COleControl* control) {
 }  // namespace detail
 }  // namespace com
 
-BOOL CWnd::CreateControl(REFCLSID clsid, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                         CFile* persist, BOOL, BSTR) {
+BOOL CWnd::CreateControl(REFCLSID clsid, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                         UINT id, CFile* persist, BOOL, BSTR) {
   if (persist || !parent || !parent->m_hWnd || m_hWnd) return FALSE;
   IOleObject* object = nullptr;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, (void**)&object))) return FALSE;
-  auto* site = new COleControlSite(parent->m_hWnd, id, windowName ? windowName : "", PageUrlFor(parent->m_hWnd));
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, (void**)&object)))
+    return FALSE;
+  auto* site =
+      new COleControlSite(parent->m_hWnd, id, windowName ? windowName : "", PageUrlFor(parent->m_hWnd));
   site->m_object = object;
   {
     std::lock_guard<std::mutex> g(Lock());
@@ -275,7 +278,8 @@ BOOL CWnd::CreateControl(REFCLSID clsid, LPCTSTR windowName, DWORD style, const 
   IOleWindow* window = nullptr;
   HWND hwnd = nullptr;
   if (FAILED(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, parent->m_hWnd, &rect)) ||
-      FAILED(object->QueryInterface(IID_IOleWindow, (void**)&window)) || FAILED(window->GetWindow(&hwnd)) || !hwnd) {
+      FAILED(object->QueryInterface(IID_IOleWindow, (void**)&window)) || FAILED(window->GetWindow(&hwnd)) ||
+      !hwnd) {
     if (window) window->Release();
     object->Close(OLECLOSE_NOSAVE);
     if (std::find(Sites().begin(), Sites().end(), site) != Sites().end()) DetachSite(site);
@@ -307,8 +311,8 @@ BOOL CWnd::CreateControl(REFCLSID clsid, LPCTSTR windowName, DWORD style, const 
   return TRUE;
 }
 
-BOOL CWnd::CreateControl(LPCTSTR progId, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                         CFile* persist, BOOL storage, BSTR licenceKey) {
+BOOL CWnd::CreateControl(LPCTSTR progId, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                         UINT id, CFile* persist, BOOL storage, BSTR licenceKey) {
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(base::AnsiToWide(CString(progId ? progId : "")).c_str(), &clsid))) return FALSE;
   return CreateControl(clsid, windowName, style, rect, parent, id, persist, storage, licenceKey);

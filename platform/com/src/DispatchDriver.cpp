@@ -21,22 +21,53 @@ HRESULT ArgumentsFromVa(const BYTE* paramInfo, va_list args, std::vector<COleVar
     }
     V_VT(&v) = vt;
     switch (vt) {
-      case VT_I1: V_I1(&v) = (CHAR)va_arg(args, int); break;
-      case VT_I2: V_I2(&v) = (SHORT)va_arg(args, int); break;
-      case VT_UI1: V_UI1(&v) = (BYTE)va_arg(args, int); break;
-      case VT_UI2: V_UI2(&v) = (USHORT)va_arg(args, int); break;
-      case VT_INT: V_INT(&v) = va_arg(args, int); break;
-      case VT_BOOL: V_BOOL(&v) = va_arg(args, int) ? VARIANT_TRUE : VARIANT_FALSE; break;
-      case VT_ERROR: V_ERROR(&v) = va_arg(args, int); break;
-      case VT_I4: V_I4(&v) = (LONG)va_arg(args, long); break;
-      case VT_UI4: V_UI4(&v) = (ULONG)va_arg(args, unsigned long); break;
-      case VT_UINT: V_UINT(&v) = va_arg(args, unsigned); break;
-      case VT_R4: V_R4(&v) = (FLOAT)va_arg(args, double); break;
-      case VT_R8: V_R8(&v) = va_arg(args, double); break;
-      case VT_DATE: V_DATE(&v) = va_arg(args, double); break;
-      case VT_CY: V_CY(&v) = va_arg(args, CY); break;
-      case VT_BSTR: V_BSTR(&v) = AnsiToBstr(va_arg(args, const char*)); break;
-      case VT_DISPATCH: case VT_UNKNOWN:
+      case VT_I1:
+        V_I1(&v) = (CHAR)va_arg(args, int);
+        break;
+      case VT_I2:
+        V_I2(&v) = (SHORT)va_arg(args, int);
+        break;
+      case VT_UI1:
+        V_UI1(&v) = (BYTE)va_arg(args, int);
+        break;
+      case VT_UI2:
+        V_UI2(&v) = (USHORT)va_arg(args, int);
+        break;
+      case VT_INT:
+        V_INT(&v) = va_arg(args, int);
+        break;
+      case VT_BOOL:
+        V_BOOL(&v) = va_arg(args, int) ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+      case VT_ERROR:
+        V_ERROR(&v) = va_arg(args, int);
+        break;
+      case VT_I4:
+        V_I4(&v) = (LONG)va_arg(args, long);
+        break;
+      case VT_UI4:
+        V_UI4(&v) = (ULONG)va_arg(args, unsigned long);
+        break;
+      case VT_UINT:
+        V_UINT(&v) = va_arg(args, unsigned);
+        break;
+      case VT_R4:
+        V_R4(&v) = (FLOAT)va_arg(args, double);
+        break;
+      case VT_R8:
+        V_R8(&v) = va_arg(args, double);
+        break;
+      case VT_DATE:
+        V_DATE(&v) = va_arg(args, double);
+        break;
+      case VT_CY:
+        V_CY(&v) = va_arg(args, CY);
+        break;
+      case VT_BSTR:
+        V_BSTR(&v) = AnsiToBstr(va_arg(args, const char*));
+        break;
+      case VT_DISPATCH:
+      case VT_UNKNOWN:
         V_UNKNOWN(&v) = va_arg(args, IUnknown*);
         if (V_UNKNOWN(&v)) V_UNKNOWN(&v)->AddRef();
         break;
@@ -46,7 +77,9 @@ HRESULT ArgumentsFromVa(const BYTE* paramInfo, va_list args, std::vector<COleVar
         if (src && FAILED(VariantCopy(&v, src))) return DISP_E_BADVARTYPE;
         break;
       }
-      default: V_VT(&v) = VT_EMPTY; return DISP_E_BADVARTYPE;
+      default:
+        V_VT(&v) = VT_EMPTY;
+        return DISP_E_BADVARTYPE;
     }
     out.push_back(v);
   }
@@ -63,26 +96,58 @@ HRESULT StoreTypedResult(VARIANT& value, VARTYPE vtRet, void* result) {
   HRESULT hr = VariantChangeType(&v, &value, 0, vtRet);
   if (FAILED(hr)) return hr;
   switch (vtRet) {
-    case VT_I1: *(char*)result = V_I1(&v); break;
-    case VT_I2: *(short*)result = V_I2(&v); break;
-    case VT_UI1: *(BYTE*)result = V_UI1(&v); break;
-    case VT_UI2: *(USHORT*)result = V_UI2(&v); break;
-    case VT_I4: *(long*)result = V_I4(&v); break;
-    case VT_UI4: *(ULONG*)result = V_UI4(&v); break;
-    case VT_INT: *(int*)result = V_INT(&v); break;
-    case VT_UINT: *(UINT*)result = V_UINT(&v); break;
-    case VT_ERROR: *(SCODE*)result = V_ERROR(&v); break;
-    case VT_R4: *(float*)result = V_R4(&v); break;
-    case VT_R8: *(double*)result = V_R8(&v); break;
-    case VT_DATE: *(DATE*)result = V_DATE(&v); break;
-    case VT_CY: *(CY*)result = V_CY(&v); break;
-    case VT_BOOL: *(BOOL*)result = V_BOOL(&v) ? TRUE : FALSE; break;
-    case VT_BSTR: *(CString*)result = BstrToAnsi(V_BSTR(&v)); break;
-    case VT_DISPATCH: case VT_UNKNOWN:
+    case VT_I1:
+      *(char*)result = V_I1(&v);
+      break;
+    case VT_I2:
+      *(short*)result = V_I2(&v);
+      break;
+    case VT_UI1:
+      *(BYTE*)result = V_UI1(&v);
+      break;
+    case VT_UI2:
+      *(USHORT*)result = V_UI2(&v);
+      break;
+    case VT_I4:
+      *(long*)result = V_I4(&v);
+      break;
+    case VT_UI4:
+      *(ULONG*)result = V_UI4(&v);
+      break;
+    case VT_INT:
+      *(int*)result = V_INT(&v);
+      break;
+    case VT_UINT:
+      *(UINT*)result = V_UINT(&v);
+      break;
+    case VT_ERROR:
+      *(SCODE*)result = V_ERROR(&v);
+      break;
+    case VT_R4:
+      *(float*)result = V_R4(&v);
+      break;
+    case VT_R8:
+      *(double*)result = V_R8(&v);
+      break;
+    case VT_DATE:
+      *(DATE*)result = V_DATE(&v);
+      break;
+    case VT_CY:
+      *(CY*)result = V_CY(&v);
+      break;
+    case VT_BOOL:
+      *(BOOL*)result = V_BOOL(&v) ? TRUE : FALSE;
+      break;
+    case VT_BSTR:
+      *(CString*)result = BstrToAnsi(V_BSTR(&v));
+      break;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
       *(IUnknown**)result = V_UNKNOWN(&v);
       V_VT(&v) = VT_EMPTY;  // the reference goes to the caller
       break;
-    default: return DISP_E_BADVARTYPE;
+    default:
+      return DISP_E_BADVARTYPE;
   }
   return S_OK;
 }
@@ -161,8 +226,8 @@ void COleDispatchDriver::InvokeHelperV(DISPID dispid, WORD flags, VARTYPE vtRet,
   com::InvokeHelperThrowing(m_lpDispatch, dispid, flags, vtRet, result, paramInfo, args);
 }
 
-void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, void* result, const BYTE* paramInfo,
-                                      ...) {
+void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, void* result,
+                                      const BYTE* paramInfo, ...) {
   va_list args;
   va_start(args, paramInfo);
   try {
@@ -179,7 +244,8 @@ void COleDispatchDriver::SetProperty(DISPID dispid, VARTYPE vtProp, ...) {
   va_start(args, vtProp);
   const char types[2] = {(char)vtProp, 0};
   try {
-    com::InvokeHelperThrowing(m_lpDispatch, dispid, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, (const BYTE*)types, args);
+    com::InvokeHelperThrowing(m_lpDispatch, dispid, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
+                              (const BYTE*)types, args);
   } catch (...) {
     va_end(args);
     throw;

@@ -23,12 +23,14 @@ HRESULT OrderArguments(WORD flags, DISPPARAMS* params, size_t count, VARIANT** o
   const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
   if (put) {
     // The new value is the one named DISPID_PROPERTYPUT; it goes last.
-    if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+    if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs ||
+        params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
       return params->cNamedArgs ? DISP_E_NONAMEDARGS : DISP_E_PARAMNOTOPTIONAL;
   } else if (params->cNamedArgs) {
     return DISP_E_NONAMEDARGS;
   }
-  if (params->cArgs != count || (count && !params->rgvarg) || (put && count == 0)) return DISP_E_BADPARAMCOUNT;
+  if (params->cArgs != count || (count && !params->rgvarg) || (put && count == 0))
+    return DISP_E_BADPARAMCOUNT;
   const size_t positional = put ? count - 1 : count;
   for (size_t i = 0; i < positional; ++i) {
     rgIndex[i] = (UINT)(params->cArgs - 1 - i);
@@ -129,7 +131,8 @@ HRESULT CDispatchTarget::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, 
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
   const CString wanted = base::WideToAnsi(names[0] ? std::u16string_view(names[0]) : std::u16string_view());
   HRESULT hr = DISP_E_UNKNOWNNAME;
-  for (const com::DispatchMap* map = GetDispatchMap(); map && hr != S_OK; map = map->base ? map->base() : nullptr)
+  for (const com::DispatchMap* map = GetDispatchMap(); map && hr != S_OK;
+       map = map->base ? map->base() : nullptr)
     for (const com::DispatchEntry* e = map->entries; e->name; ++e)
       if (strcasecmp(e->name, wanted) == 0) {
         ids[0] = e->dispid;
@@ -167,9 +170,10 @@ HRESULT CDispatchTarget::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPAR
   if (hr == DISP_E_EXCEPTION && excepInfo) {
     memset((void*)excepInfo, 0, sizeof *excepInfo);
     excepInfo->wCode = m_pendingException.code;
-    excepInfo->scode = m_pendingException.code ? 0 : (m_pendingException.scode ? m_pendingException.scode : E_FAIL);
-    excepInfo->bstrSource =
-        com::AnsiToBstr(m_pendingException.source.IsEmpty() ? GetDispatchSource() : m_pendingException.source);
+    excepInfo->scode =
+        m_pendingException.code ? 0 : (m_pendingException.scode ? m_pendingException.scode : E_FAIL);
+    excepInfo->bstrSource = com::AnsiToBstr(m_pendingException.source.IsEmpty() ? GetDispatchSource()
+                                                                                : m_pendingException.source);
     excepInfo->bstrDescription = com::AnsiToBstr(m_pendingException.description);
   }
   m_pendingException = PendingException();

@@ -102,8 +102,8 @@ HRESULT COleControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND p
   if (!parent || !rect) return E_INVALIDARG;
   const CRect r(*rect);
   LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW));
-  if (!CreateEx(0, cls, AmbientDisplayName(), WS_CHILD | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(), parent,
-                nullptr))
+  if (!CreateEx(0, cls, AmbientDisplayName(), WS_CHILD | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(),
+                parent, nullptr))
     return E_FAIL;
   return S_OK;
 }
@@ -117,8 +117,8 @@ HRESULT COleControl::Close(DWORD) {
 
 HRESULT COleControl::GetMiscStatus(DWORD, DWORD* status) {
   if (!status) return E_POINTER;
-  *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
-            OLEMISC_SETCLIENTSITEFIRST;
+  *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+            OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
   return S_OK;
 }
 
@@ -214,7 +214,8 @@ BOOL COleControl::GetAmbientProperty(DISPID dispid, VARTYPE vt, void* value) {
   if (FAILED(m_clientSite->QueryInterface(IID_IDispatch, (void**)&ambient))) return FALSE;
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
   COleVariant v;
-  HRESULT hr = ambient->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr);
+  HRESULT hr = ambient->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v,
+                               nullptr, nullptr);
   ambient->Release();
   return SUCCEEDED(hr) && SUCCEEDED(com::StoreTypedResult(v, vt, value));
 }

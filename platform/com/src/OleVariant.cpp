@@ -75,7 +75,9 @@ bool COleVariant::operator==(const VARIANT& other) const {
   return llVal == other.llVal;
 }
 
-void COleVariant::ChangeType(VARTYPE type, LPVARIANT src) { Check(VariantChangeType(this, src ? src : this, 0, type)); }
+void COleVariant::ChangeType(VARTYPE type, LPVARIANT src) {
+  Check(VariantChangeType(this, src ? src : this, 0, type));
+}
 
 void COleVariant::Attach(VARIANT& src) {
   Clear();

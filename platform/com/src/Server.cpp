@@ -49,7 +49,8 @@ bool WriteValue(const CString& key, const char* name, const char* value) {
   HKEY k = nullptr;
   if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
     return false;
-  const LSTATUS s = value ? RegSetValueEx(k, name, 0, REG_SZ, (const BYTE*)value, (DWORD)strlen(value) + 1) : 0;
+  const LSTATUS s =
+      value ? RegSetValueEx(k, name, 0, REG_SZ, (const BYTE*)value, (DWORD)strlen(value) + 1) : 0;
   RegCloseKey(k);
   return s == ERROR_SUCCESS;
 }
@@ -75,7 +76,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID iid, LPVO
   if (t_initCount == 0) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
   CString path;
-  if (!ReadDefault("CLSID\\" + com::GuidToString(clsid) + "\\InprocServer32", path)) return REGDB_E_CLASSNOTREG;
+  if (!ReadDefault("CLSID\\" + com::GuidToString(clsid) + "\\InprocServer32", path))
+    return REGDB_E_CLASSNOTREG;
   static std::mutex lock;
   static std::map<std::string, HMODULE> loaded;  // a library stays loaded: its objects may live anywhere
   HMODULE module = nullptr;

@@ -16,9 +16,28 @@ namespace {
 
 bool KnownKind(VARTYPE vt) {
   switch (vt & VT_TYPEMASK) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
-    case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN: case VT_DECIMAL: case VT_I1:
-    case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       return (vt & ~(VT_TYPEMASK | VT_BYREF)) == 0;
     case VT_VARIANT:
       return (vt & VT_BYREF) != 0;
@@ -29,8 +48,17 @@ bool KnownKind(VARTYPE vt) {
 
 bool IsInteger(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_INT: case VT_UI1: case VT_UI2: case VT_UI4:
-    case VT_UI8: case VT_UINT: case VT_ERROR:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_INT:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_UINT:
+    case VT_ERROR:
       return true;
     default:
       return false;
@@ -40,17 +68,29 @@ bool IsInteger(VARTYPE vt) {
 // The value of an integer kind.
 long double IntegerOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I1: return v.cVal;
-    case VT_I2: return v.iVal;
-    case VT_I4: case VT_ERROR: return v.lVal;
-    case VT_I8: return v.llVal;
-    case VT_INT: return v.intVal;
-    case VT_UI1: return v.bVal;
-    case VT_UI2: return v.uiVal;
-    case VT_UI4: return v.ulVal;
-    case VT_UI8: return v.ullVal;
-    case VT_UINT: return v.uintVal;
-    default: return 0;
+    case VT_I1:
+      return v.cVal;
+    case VT_I2:
+      return v.iVal;
+    case VT_I4:
+    case VT_ERROR:
+      return v.lVal;
+    case VT_I8:
+      return v.llVal;
+    case VT_INT:
+      return v.intVal;
+    case VT_UI1:
+      return v.bVal;
+    case VT_UI2:
+      return v.uiVal;
+    case VT_UI4:
+      return v.ulVal;
+    case VT_UI8:
+      return v.ullVal;
+    case VT_UINT:
+      return v.uintVal;
+    default:
+      return 0;
   }
 }
 
@@ -83,12 +123,25 @@ bool NumberOf(const VARIANT& v, long double& x) {
     return true;
   }
   switch (v.vt) {
-    case VT_EMPTY: x = 0; return true;
-    case VT_R4: x = v.fltVal; return true;
-    case VT_R8: case VT_DATE: x = v.dblVal; return true;
-    case VT_BOOL: x = v.boolVal ? -1 : 0; return true;
-    case VT_CY: x = (long double)v.cyVal.int64 / 10000; return true;
-    case VT_DECIMAL: x = DecimalValue(v.decVal); return true;
+    case VT_EMPTY:
+      x = 0;
+      return true;
+    case VT_R4:
+      x = v.fltVal;
+      return true;
+    case VT_R8:
+    case VT_DATE:
+      x = v.dblVal;
+      return true;
+    case VT_BOOL:
+      x = v.boolVal ? -1 : 0;
+      return true;
+    case VT_CY:
+      x = (long double)v.cyVal.int64 / 10000;
+      return true;
+    case VT_DECIMAL:
+      x = DecimalValue(v.decVal);
+      return true;
     case VT_BSTR: {
       const CString text = com::BstrToAnsi(v.bstrVal);
       CString t = text;
@@ -102,7 +155,8 @@ bool NumberOf(const VARIANT& v, long double& x) {
       x = strtold(t, &end);
       return end && *end == 0 && errno == 0;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -120,12 +174,19 @@ CString FormatNumber(double x, int digits) {
 
 CString TextOf(const VARIANT& v, USHORT flags) {
   switch (v.vt) {
-    case VT_EMPTY: return CString();
-    case VT_BOOL: return flags & VARIANT_ALPHABOOL ? CString(v.boolVal ? "True" : "False") : CString(v.boolVal ? "-1" : "0");
-    case VT_R4: return FormatNumber(v.fltVal, 7);
-    case VT_R8: return FormatNumber(v.dblVal, 15);
-    case VT_DATE: return COleDateTime(v.date).Format();
-    case VT_CY: return FormatNumber((double)v.cyVal.int64 / 10000, 19);
+    case VT_EMPTY:
+      return CString();
+    case VT_BOOL:
+      return flags & VARIANT_ALPHABOOL ? CString(v.boolVal ? "True" : "False")
+                                       : CString(v.boolVal ? "-1" : "0");
+    case VT_R4:
+      return FormatNumber(v.fltVal, 7);
+    case VT_R8:
+      return FormatNumber(v.dblVal, 15);
+    case VT_DATE:
+      return COleDateTime(v.date).Format();
+    case VT_CY:
+      return FormatNumber((double)v.cyVal.int64 / 10000, 19);
     case VT_DECIMAL: {
       char buf[64];
       snprintf(buf, sizeof buf, "%.*Lf", (int)v.decVal.scale, DecimalValue(v.decVal));
@@ -182,23 +243,50 @@ HRESULT Convert(VARIANT& out, const VARIANT& in, USHORT flags, VARTYPE vt) {
   VariantInit(&r);
   r.vt = vt;
   switch (vt) {
-    case VT_I1: hr = ToInteger(x, -128, 127, n), r.cVal = (CHAR)n; break;
-    case VT_I2: hr = ToInteger(x, -32768, 32767, n), r.iVal = (SHORT)n; break;
-    case VT_I4: hr = ToInteger(x, -2147483648.0L, 2147483647.0L, n), r.lVal = (LONG)n; break;
-    case VT_INT: hr = ToInteger(x, -2147483648.0L, 2147483647.0L, n), r.intVal = (INT)n; break;
-    case VT_ERROR: hr = ToInteger(x, -2147483648.0L, 2147483647.0L, n), r.scode = (SCODE)n; break;
-    case VT_I8: hr = ToInteger(x, -9223372036854775808.0L, 9223372036854775807.0L, n), r.llVal = (LONGLONG)n; break;
-    case VT_UI1: hr = ToInteger(x, 0, 255, n), r.bVal = (BYTE)n; break;
-    case VT_UI2: hr = ToInteger(x, 0, 65535, n), r.uiVal = (USHORT)n; break;
-    case VT_UI4: hr = ToInteger(x, 0, 4294967295.0L, n), r.ulVal = (ULONG)n; break;
-    case VT_UINT: hr = ToInteger(x, 0, 4294967295.0L, n), r.uintVal = (UINT)n; break;
-    case VT_UI8: hr = ToInteger(x, 0, 18446744073709551615.0L, n), r.ullVal = (ULONGLONG)n; break;
+    case VT_I1:
+      hr = ToInteger(x, -128, 127, n), r.cVal = (CHAR)n;
+      break;
+    case VT_I2:
+      hr = ToInteger(x, -32768, 32767, n), r.iVal = (SHORT)n;
+      break;
+    case VT_I4:
+      hr = ToInteger(x, -2147483648.0L, 2147483647.0L, n), r.lVal = (LONG)n;
+      break;
+    case VT_INT:
+      hr = ToInteger(x, -2147483648.0L, 2147483647.0L, n), r.intVal = (INT)n;
+      break;
+    case VT_ERROR:
+      hr = ToInteger(x, -2147483648.0L, 2147483647.0L, n), r.scode = (SCODE)n;
+      break;
+    case VT_I8:
+      hr = ToInteger(x, -9223372036854775808.0L, 9223372036854775807.0L, n), r.llVal = (LONGLONG)n;
+      break;
+    case VT_UI1:
+      hr = ToInteger(x, 0, 255, n), r.bVal = (BYTE)n;
+      break;
+    case VT_UI2:
+      hr = ToInteger(x, 0, 65535, n), r.uiVal = (USHORT)n;
+      break;
+    case VT_UI4:
+      hr = ToInteger(x, 0, 4294967295.0L, n), r.ulVal = (ULONG)n;
+      break;
+    case VT_UINT:
+      hr = ToInteger(x, 0, 4294967295.0L, n), r.uintVal = (UINT)n;
+      break;
+    case VT_UI8:
+      hr = ToInteger(x, 0, 18446744073709551615.0L, n), r.ullVal = (ULONGLONG)n;
+      break;
     case VT_R4:
       if (fabsl(x) > 3.402823466e38L) hr = DISP_E_OVERFLOW;
       r.fltVal = (FLOAT)x;
       break;
-    case VT_R8: case VT_DATE: r.dblVal = (DOUBLE)x; break;
-    case VT_BOOL: r.boolVal = x != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_R8:
+    case VT_DATE:
+      r.dblVal = (DOUBLE)x;
+      break;
+    case VT_BOOL:
+      r.boolVal = x != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
     case VT_CY:
       hr = ToInteger(x * 10000, -9223372036854775808.0L, 9223372036854775807.0L, n);
       r.cyVal.int64 = (LONGLONG)n;
@@ -210,7 +298,8 @@ HRESULT Convert(VARIANT& out, const VARIANT& in, USHORT flags, VARTYPE vt) {
       r.vt = VT_DECIMAL;
       break;
     }
-    default: return DISP_E_BADVARTYPE;
+    default:
+      return DISP_E_BADVARTYPE;
   }
   if (FAILED(hr)) return hr;
   out = r;
@@ -262,16 +351,46 @@ HRESULT VariantCopyInd(VARIANT* dst, const VARIANTARG* src) {
   VariantInit(&v);
   v.vt = kind;
   switch (kind) {
-    case VT_DECIMAL: v.decVal = *src->pdecVal, v.vt = VT_DECIMAL; break;
-    case VT_I1: case VT_UI1: v.bVal = *src->pbVal; break;
-    case VT_I2: case VT_UI2: case VT_BOOL: v.iVal = *src->piVal; break;
-    case VT_R4: v.fltVal = *src->pfltVal; break;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: v.lVal = *src->plVal; break;
-    case VT_R8: case VT_DATE: v.dblVal = *src->pdblVal; break;
-    case VT_I8: case VT_UI8: case VT_CY: v.llVal = *(LONGLONG*)src->byref; break;
-    case VT_BSTR: v.bstrVal = *src->pbstrVal; break;
-    case VT_DISPATCH: case VT_UNKNOWN: v.punkVal = *src->ppunkVal; break;
-    default: break;
+    case VT_DECIMAL:
+      v.decVal = *src->pdecVal, v.vt = VT_DECIMAL;
+      break;
+    case VT_I1:
+    case VT_UI1:
+      v.bVal = *src->pbVal;
+      break;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      v.iVal = *src->piVal;
+      break;
+    case VT_R4:
+      v.fltVal = *src->pfltVal;
+      break;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+      v.lVal = *src->plVal;
+      break;
+    case VT_R8:
+    case VT_DATE:
+      v.dblVal = *src->pdblVal;
+      break;
+    case VT_I8:
+    case VT_UI8:
+    case VT_CY:
+      v.llVal = *(LONGLONG*)src->byref;
+      break;
+    case VT_BSTR:
+      v.bstrVal = *src->pbstrVal;
+      break;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      v.punkVal = *src->ppunkVal;
+      break;
+    default:
+      break;
   }
   return VariantCopy(dst, &v);  // copies the text or reference it points at
 }
@@ -318,9 +437,9 @@ CString VariantText(const VARIANT& v) {
 }
 
 CString VarTypeName(VARTYPE vt) {
-  static const char* const names[] = {"EMPTY", "NULL", "I2", "I4", "R4", "R8", "CY", "DATE", "BSTR", "DISPATCH",
-                                      "ERROR", "BOOL", "VARIANT", "UNKNOWN", "DECIMAL", "15", "I1", "UI1", "UI2",
-                                      "UI4", "I8", "UI8", "INT", "UINT"};
+  static const char* const names[] = {
+      "EMPTY",   "NULL",    "I2",      "I4", "R4", "R8",  "CY",  "DATE", "BSTR", "DISPATCH", "ERROR", "BOOL",
+      "VARIANT", "UNKNOWN", "DECIMAL", "15", "I1", "UI1", "UI2", "UI4",  "I8",   "UI8",      "INT",   "UINT"};
   const VARTYPE kind = vt & VT_TYPEMASK;
   CString name;
   if (kind < _countof(names))

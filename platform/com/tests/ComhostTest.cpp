@@ -15,8 +15,8 @@ class ComhostTest : public ::testing::Test {
  protected:
   // Runs comhost with the registry file of the test; returns its output, the exit code in *code.
   std::string Run(const std::string& args, int* code) {
-    const std::string command = "SUITE_REGISTRY_FILE='" + m_folder.RegistryFile() + "' SUITE_DISPLAY=headless '" +
-                                COMHOST_PATH + "' " + args + " 2>&1";
+    const std::string command = "SUITE_REGISTRY_FILE='" + m_folder.RegistryFile() +
+                                "' SUITE_DISPLAY=headless '" + COMHOST_PATH + "' " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -51,9 +51,10 @@ TEST_F(ComhostTest, DrivesTheControlFromAScriptAndPrintsItsEvents) {
       "call GetRemotoXML\n"
       "call Add 1\n"
       "call Add 1 \"x\"\n");
-  const std::string out = Run("--register '" + std::string(COM_PROBE_LIBRARY) +
-                                  "' --url http://127.0.0.1/viewer.htm --progid SUITETEST.ProbeCtrl.1 '" + script + "'",
-                              &code);
+  const std::string out =
+      Run("--register '" + std::string(COM_PROBE_LIBRARY) +
+              "' --url http://127.0.0.1/viewer.htm --progid SUITETEST.ProbeCtrl.1 '" + script + "'",
+          &code);
   EXPECT_EQ(code, 1) << out;  // the three failing statements
   // The last event carries the worker's thread id.
   std::string seen = out;
@@ -77,8 +78,8 @@ TEST_F(ComhostTest, DrivesTheControlFromAScriptAndPrintsItsEvents) {
 TEST_F(ComhostTest, ByClsidAndNotAfterUnregistering) {
   int code = -1;
   const std::string lib = COM_PROBE_LIBRARY;
-  std::string out = Run("--register '" + lib + "' --clsid '{0F6A8C21-4B7D-4E19-9C3A-5D2E7F10B864}' -e 'call Add 1 2'",
-                        &code);
+  std::string out = Run(
+      "--register '" + lib + "' --clsid '{0F6A8C21-4B7D-4E19-9C3A-5D2E7F10B864}' -e 'call Add 1 2'", &code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out, "= I4 3\n");
   out = Run("--unregister '" + lib + "' --progid SUITETEST.ProbeCtrl.1 -e 'call Add 1 2'", &code);

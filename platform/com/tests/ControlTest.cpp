@@ -38,8 +38,8 @@ class CHost : public CWnd {
 };
 
 BEGIN_EVENTSINK_MAP(CHost, CWnd)
-  ON_EVENT(CHost, kCtrlId, 1, OnProgress, VTS_I4 VTS_BSTR)
-  ON_EVENT(CHost, kCtrlId, 2, OnDone, VTS_UI4)
+ON_EVENT(CHost, kCtrlId, 1, OnProgress, VTS_I4 VTS_BSTR)
+ON_EVENT(CHost, kCtrlId, 2, OnDone, VTS_UI4)
 END_EVENTSINK_MAP()
 
 class ControlTest : public ::testing::Test {
@@ -48,8 +48,8 @@ class ControlTest : public ::testing::Test {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(comtest::CallProbeExport("DllRegisterServer"), S_OK);
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300),
-                                nullptr, 0));
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 400, 300), nullptr, 0));
   }
   void TearDown() override {
     m_host.DestroyWindow();  // takes the control with it
@@ -71,8 +71,8 @@ class ControlTest : public ::testing::Test {
 
 TEST_F(ControlTest, CreatedByProgIdAsAChildOfTheContainer) {
   CWnd ctrl;
-  ASSERT_TRUE(ctrl.CreateControl("SUITETEST.ProbeCtrl.1", "Optic", WS_CHILD | WS_VISIBLE, CRect(10, 20, 210, 120),
-                                 &m_host, kCtrlId));
+  ASSERT_TRUE(ctrl.CreateControl("SUITETEST.ProbeCtrl.1", "Optic", WS_CHILD | WS_VISIBLE,
+                                 CRect(10, 20, 210, 120), &m_host, kCtrlId));
   EXPECT_EQ(::GetParent(ctrl.m_hWnd), m_host.m_hWnd);
   EXPECT_EQ(::GetDlgCtrlID(ctrl.m_hWnd), (int)kCtrlId);
   EXPECT_EQ(m_host.GetDlgItem(kCtrlId)->m_hWnd, ctrl.m_hWnd);
@@ -91,7 +91,8 @@ TEST_F(ControlTest, CreatedByProgIdAsAChildOfTheContainer) {
 
 TEST_F(ControlTest, CalledByIdAndByNameWithEachKind) {
   CWnd ctrl;
-  ASSERT_TRUE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, kCtrlId));
+  ASSERT_TRUE(
+      ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, kCtrlId));
   long sum = 0;
   ctrl.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &sum, (const BYTE*)(VTS_I4 VTS_I4), 40L, 2L);
   EXPECT_EQ(sum, 42);
@@ -154,7 +155,8 @@ TEST_F(ControlTest, CalledByIdAndByNameWithEachKind) {
 
 TEST_F(ControlTest, EventsReachTheSinkMapOnTheHostThreadInOrder) {
   CWnd ctrl;
-  ASSERT_TRUE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, kCtrlId));
+  ASSERT_TRUE(
+      ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, kCtrlId));
   ctrl.InvokeHelper(11, DISPATCH_METHOD, VT_EMPTY, nullptr, (const BYTE*)VTS_I4, 99L);
   ASSERT_EQ(m_host.events.size(), 1u);  // synchronous on the control's own thread
   EXPECT_EQ(m_host.events[0].n, 99);
@@ -197,10 +199,10 @@ TEST_F(ControlTest, SafetyOptionsAsDocumented) {
     const IID* iid;
     DWORD mask, value;
     HRESULT hr;
-  } sets[] = {{&IID_IDispatch, 0, 0, S_OK},          {&IID_IDispatch, 1, 1, S_OK},
-              {&IID_IDispatch, 2, 2, E_FAIL},        {&IID_IDispatch, 3, 3, E_FAIL},
-              {&IID_IPersistMemory, 2, 2, S_OK},     {&IID_IPersistStorage, 1, 1, E_FAIL},
-              {&IID_IOleObject, 1, 1, E_FAIL},       {&IID_IOleObject, 0, 0, S_OK}};
+  } sets[] = {{&IID_IDispatch, 0, 0, S_OK},      {&IID_IDispatch, 1, 1, S_OK},
+              {&IID_IDispatch, 2, 2, E_FAIL},    {&IID_IDispatch, 3, 3, E_FAIL},
+              {&IID_IPersistMemory, 2, 2, S_OK}, {&IID_IPersistStorage, 1, 1, E_FAIL},
+              {&IID_IOleObject, 1, 1, E_FAIL},   {&IID_IOleObject, 0, 0, S_OK}};
   for (const auto& s : sets) EXPECT_EQ(safety->SetInterfaceSafetyOptions(*s.iid, s.mask, s.value), s.hr);
   safety->Release();
 }
@@ -222,7 +224,8 @@ TEST_F(ControlTest, UnregisteredControlIsNotCreated) {
   ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
   CWnd ctrl;
   EXPECT_FALSE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
-  EXPECT_FALSE(ctrl.CreateControl("SUITETEST.ProbeCtrl.1", "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
+  EXPECT_FALSE(
+      ctrl.CreateControl("SUITETEST.ProbeCtrl.1", "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
   EXPECT_EQ(ctrl.m_hWnd, nullptr);
   EXPECT_EQ(m_host.GetDlgItem(kCtrlId), nullptr);
 }

@@ -27,13 +27,13 @@ class ServerTest : public ::testing::Test {
     return d;
   }
   // Invokes with the arguments in the order a caller writes them.
-  HRESULT Call(IDispatch* d, DISPID id, std::vector<COleVariant> args, VARIANT* result, WORD flags = DISPATCH_METHOD,
-               EXCEPINFO* info = nullptr, UINT* argErr = nullptr) {
+  HRESULT Call(IDispatch* d, DISPID id, std::vector<COleVariant> args, VARIANT* result,
+               WORD flags = DISPATCH_METHOD, EXCEPINFO* info = nullptr, UINT* argErr = nullptr) {
     if (result) VariantClear(result);  // Invoke writes over it
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params = {reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, (UINT)reversed.size(),
-                         flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    DISPPARAMS params = {reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr,
+                         (UINT)reversed.size(), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
     return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, info, argErr);
   }
   comtest::TestFolder m_folder;
@@ -49,10 +49,12 @@ TEST_F(ServerTest, RegistrationWritesClassProgIdVersionAndSafety) {
   std::ifstream in(m_folder.RegistryFile());
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string key = "[HKEY_CLASSES_ROOT\\CLSID\\{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}";
-  EXPECT_NE(text.find(key + "\\InprocServer32]\n@=\"" + std::string(COM_PROBE_LIBRARY) + "\""), std::string::npos)
+  EXPECT_NE(text.find(key + "\\InprocServer32]\n@=\"" + std::string(COM_PROBE_LIBRARY) + "\""),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find(key + "\\Version]\n@=\"1.0\""), std::string::npos);
-  EXPECT_NE(text.find(key + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}]"), std::string::npos);
+  EXPECT_NE(text.find(key + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}]"),
+            std::string::npos);
   EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\SUITETEST.Probe.1\\CLSID]\n@=\"{6B1E2F0A"), std::string::npos);
   CString progId;
   ASSERT_EQ(ProgIDFromCLSID(kProbe, &progId), S_OK);
@@ -100,9 +102,11 @@ TEST_F(ServerTest, MethodsByNameAndByIdWithEachKind) {
   COleVariant decimal("12.5");
   decimal.ChangeType(VT_DECIMAL);
   _variant_t disp(d);
-  std::vector<COleVariant> kinds = {COleVariant(), COleVariant((BYTE)200), COleVariant((short)-5), COleVariant(7L),
-                                    COleVariant(0.25f), COleVariant(2.5), COleVariant("文本"),
-                                    COleVariant(COleDateTime(2020, 1, 2, 3, 4, 5)), COleVariant(cy), decimal,
+  std::vector<COleVariant> kinds = {COleVariant(),          COleVariant((BYTE)200),
+                                    COleVariant((short)-5), COleVariant(7L),
+                                    COleVariant(0.25f),     COleVariant(2.5),
+                                    COleVariant("文本"),    COleVariant(COleDateTime(2020, 1, 2, 3, 4, 5)),
+                                    COleVariant(cy),        decimal,
                                     COleVariant(disp)};
   COleVariant nul;
   nul.vt = VT_NULL;
@@ -161,7 +165,8 @@ TEST_F(ServerTest, DocumentedErrors) {
   EXPECT_EQ(Call(d, 2, {COleVariant("one"), COleVariant(2L)}, &r, DISPATCH_METHOD, nullptr, &argErr),
             DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argErr, 1u);
-  EXPECT_EQ(Call(d, 9, {COleVariant(1L), COleVariant(300L)}, &r, DISPATCH_METHOD, nullptr, &argErr), DISP_E_OVERFLOW);
+  EXPECT_EQ(Call(d, 9, {COleVariant(1L), COleVariant(300L)}, &r, DISPATCH_METHOD, nullptr, &argErr),
+            DISP_E_OVERFLOW);
   LONG n = 1;
   COleVariant notByRef(1L), text("x");
   EXPECT_EQ(Call(d, 7, {notByRef, text}, &r), DISP_E_TYPEMISMATCH);
@@ -179,13 +184,15 @@ TEST_F(ServerTest, DocumentedErrors) {
 TEST_F(ServerTest, UnregisteredOrUninitialisedCreationFails) {
   ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
   IDispatch* d = nullptr;
-  EXPECT_EQ(CoCreateInstance(kProbe, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(kProbe, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(d, nullptr);
   CLSID clsid;
   EXPECT_EQ(CLSIDFromProgID(u"SUITETEST.Probe.1", &clsid), CO_E_CLASSSTRING);
   ASSERT_EQ(comtest::CallProbeExport("DllRegisterServer"), S_OK);
   CoUninitialize();
-  EXPECT_EQ(CoCreateInstance(kProbe, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d), CO_E_NOTINITIALIZED);
+  EXPECT_EQ(CoCreateInstance(kProbe, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d),
+            CO_E_NOTINITIALIZED);
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   EXPECT_EQ(CoCreateInstance(kProbe, (IUnknown*)this, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d),
             CLASS_E_NOAGGREGATION);

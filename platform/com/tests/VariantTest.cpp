@@ -64,7 +64,8 @@ TEST(Variant, ChangeTypeTable) {
   for (const Conversion& c : cases) {
     COleVariant out;
     VARIANT in = c.from;
-    EXPECT_EQ(VariantChangeType(&out, &in, 0, c.to), c.hr) << com::VarTypeName(in.vt) << " to " << com::VarTypeName(c.to);
+    EXPECT_EQ(VariantChangeType(&out, &in, 0, c.to), c.hr)
+        << com::VarTypeName(in.vt) << " to " << com::VarTypeName(c.to);
     if (c.hr == S_OK) {
       EXPECT_EQ(out.vt, c.to);
       EXPECT_EQ(Text(out), c.text) << com::VarTypeName(in.vt);

@@ -107,9 +107,9 @@ HRESULT ParseArg(const std::string& word, COleVariant& v) {
     return S_OK;
   }
   static const std::map<std::string, VARTYPE> kinds = {
-      {"i1", VT_I1},     {"i2", VT_I2},      {"i4", VT_I4},   {"ui1", VT_UI1},          {"ui2", VT_UI2},
-      {"ui4", VT_UI4},   {"int", VT_INT},    {"uint", VT_UINT}, {"r4", VT_R4},          {"r8", VT_R8},
-      {"cy", VT_CY},     {"date", VT_DATE},  {"decimal", VT_DECIMAL}, {"bool", VT_BOOL}, {"bstr", VT_BSTR}};
+      {"i1", VT_I1},   {"i2", VT_I2},     {"i4", VT_I4},           {"ui1", VT_UI1},   {"ui2", VT_UI2},
+      {"ui4", VT_UI4}, {"int", VT_INT},   {"uint", VT_UINT},       {"r4", VT_R4},     {"r8", VT_R8},
+      {"cy", VT_CY},   {"date", VT_DATE}, {"decimal", VT_DECIMAL}, {"bool", VT_BOOL}, {"bstr", VT_BSTR}};
   VARTYPE vt = word.find('.') != std::string::npos ? VT_R8 : VT_I4;
   std::string value = word;
   const size_t colon = word.find(':');
@@ -151,8 +151,10 @@ class Runner {
       m_host.counts[id] -= count;
       return;
     }
-    WORD flags = verb == "call" ? DISPATCH_METHOD : verb == "get" ? DISPATCH_PROPERTYGET
-                                                : verb == "set" ? DISPATCH_PROPERTYPUT : 0;
+    WORD flags = verb == "call"  ? DISPATCH_METHOD
+                 : verb == "get" ? DISPATCH_PROPERTYGET
+                 : verb == "set" ? DISPATCH_PROPERTYPUT
+                                 : 0;
     if (!flags || w.size() < 2 || (flags == DISPATCH_PROPERTYPUT && w.size() < 3))
       return Fail(E_INVALIDARG, "unknown statement: " + line);
     DISPID id = 0;
@@ -163,15 +165,16 @@ class Runner {
       if (FAILED(hr = ParseArg(w[i], args[i - 2]))) return Fail(hr, "bad argument " + w[i]);
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params = {reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, (UINT)reversed.size(),
-                         flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    DISPPARAMS params = {reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr,
+                         (UINT)reversed.size(), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
     COleVariant result;
     EXCEPINFO info{};
     UINT argErr = 0;
     hr = m_target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &argErr);
     std::string detail;
     if (hr == DISP_E_EXCEPTION) detail = com::BstrToUtf8(info.bstrDescription);
-    if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) detail = "argument " + std::to_string(args.size() - argErr);
+    if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW)
+      detail = "argument " + std::to_string(args.size() - argErr);
     com::ClearExcepInfo(&info);
     if (FAILED(hr)) return Fail(hr, detail);
     if (flags != DISPATCH_PROPERTYPUT && result.vt != VT_EMPTY)
@@ -200,8 +203,8 @@ class Runner {
   void Fail(HRESULT hr, const std::string& detail) {
     char code[16];
     snprintf(code, sizeof code, "0x%08X", (unsigned)hr);
-    std::cout << "error " << code << " " << (LPCTSTR)com::HResultText(hr) << (detail.empty() ? "" : ": ") << detail
-              << std::endl;
+    std::cout << "error " << code << " " << (LPCTSTR)com::HResultText(hr) << (detail.empty() ? "" : ": ")
+              << detail << std::endl;
     failed = true;
   }
   IDispatch* m_target;
@@ -217,8 +220,9 @@ HRESULT CallExport(const std::string& library, const char* name) {
 }
 
 int Usage() {
-  std::cerr << "usage: comhost [--register LIB] [--unregister LIB] [--url URL] (--progid NAME | --clsid {GUID}) "
-               "[-e STATEMENT]... [SCRIPT]\n";
+  std::cerr
+      << "usage: comhost [--register LIB] [--unregister LIB] [--url URL] (--progid NAME | --clsid {GUID}) "
+         "[-e STATEMENT]... [SCRIPT]\n";
   return 2;
 }
 
@@ -231,14 +235,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--register" && hasValue) registrations.emplace_back(argv[++i], "DllRegisterServer");
-    else if (a == "--unregister" && hasValue) registrations.emplace_back(argv[++i], "DllUnregisterServer");
-    else if (a == "--progid" && hasValue) progId = argv[++i];
-    else if (a == "--clsid" && hasValue) clsidText = argv[++i];
-    else if (a == "--url" && hasValue) url = argv[++i];
-    else if (a == "-e" && hasValue) statements.push_back(argv[++i]);
-    else if (!a.empty() && a[0] != '-' && script.empty()) script = a;
-    else return Usage();
+    if (a == "--register" && hasValue)
+      registrations.emplace_back(argv[++i], "DllRegisterServer");
+    else if (a == "--unregister" && hasValue)
+      registrations.emplace_back(argv[++i], "DllUnregisterServer");
+    else if (a == "--progid" && hasValue)
+      progId = argv[++i];
+    else if (a == "--clsid" && hasValue)
+      clsidText = argv[++i];
+    else if (a == "--url" && hasValue)
+      url = argv[++i];
+    else if (a == "-e" && hasValue)
+      statements.push_back(argv[++i]);
+    else if (!a.empty() && a[0] != '-' && script.empty())
+      script = a;
+    else
+      return Usage();
   }
   for (const auto& r : registrations) {
     const HRESULT hr = CallExport(r.first, r.second);
@@ -276,7 +288,8 @@ int main(int argc, char** argv) {
     // A control goes into the host window; other objects are created plainly.
     CWnd control;
     IDispatch* target = nullptr;
-    if (SUCCEEDED(hr) && control.CreateControl(clsid, "comhost", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &host, 1))
+    if (SUCCEEDED(hr) &&
+        control.CreateControl(clsid, "comhost", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &host, 1))
       hr = control.GetControlUnknown()->QueryInterface(IID_IDispatch, (void**)&target);
     else if (SUCCEEDED(hr))
       hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&target);

@@ -14,7 +14,8 @@ CString HResultText(HRESULT hr);
 
 class _com_error {
  public:
-  explicit _com_error(HRESULT hr, const CString& description = CString()) : m_hr(hr), m_description(description) {}
+  explicit _com_error(HRESULT hr, const CString& description = CString())
+      : m_hr(hr), m_description(description) {}
   HRESULT Error() const { return m_hr; }
   // The code of an error raised by an interface (hr - 0x80040200), else 0.
   WORD WCode() const;

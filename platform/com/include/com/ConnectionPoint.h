@@ -38,7 +38,8 @@ struct IProvideClassInfo2 : IUnknown {
 // A connection point living inside its container object (it shares the container's count).
 class CConnectionPoint final : public IConnectionPoint {
  public:
-  CConnectionPoint(IConnectionPointContainer* container, const IID& iid) : m_container(container), m_iid(iid) {}
+  CConnectionPoint(IConnectionPointContainer* container, const IID& iid)
+      : m_container(container), m_iid(iid) {}
   ~CConnectionPoint() { UnadviseAll(); }
 
   HRESULT QueryInterface(REFIID iid, void** out) override;

@@ -64,16 +64,16 @@ BOOL DispatchEvent(T* container, const EventSinkEntry<T>* entries, UINT id, AFX_
  public:                        \
   BOOL OnEvent(UINT idCtrl, AFX_EVENT* event, AFX_CMDHANDLERINFO* handlerInfo) override;
 
-#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                         \
+#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                           \
   BOOL theClass::OnEvent(UINT idCtrl, AFX_EVENT* event, AFX_CMDHANDLERINFO* handlerInfo) { \
-    typedef baseClass TheSinkBase;                                                       \
+    typedef baseClass TheSinkBase;                                                         \
     static const com::EventSinkEntry<theClass> entries[] = {
 #define ON_EVENT(theClass, id, dispid, pfn, vtsParams) \
   {(UINT)(id), (DISPID)(dispid), vtsParams, &com::detail::Method<&theClass::pfn>::template Event<theClass>},
-#define END_EVENTSINK_MAP()                                                            \
-  {0, 0, nullptr, nullptr}                                                             \
-  }                                                                                    \
-  ;                                                                                    \
-  if (com::detail::DispatchEvent(this, entries, idCtrl, event)) return TRUE;           \
-  return TheSinkBase::OnEvent(idCtrl, event, handlerInfo);                             \
+#define END_EVENTSINK_MAP()                                                  \
+  { 0, 0, nullptr, nullptr }                                                 \
+  }                                                                          \
+  ;                                                                          \
+  if (com::detail::DispatchEvent(this, entries, idCtrl, event)) return TRUE; \
+  return TheSinkBase::OnEvent(idCtrl, event, handlerInfo);                   \
   }

@@ -29,7 +29,7 @@
 #define LOCALE_USER_DEFAULT 0x0400
 
 typedef struct tagDISPPARAMS {
-  VARIANTARG* rgvarg;        // arguments, last first
+  VARIANTARG* rgvarg;         // arguments, last first
   DISPID* rgdispidNamedArgs;  // DISPID_PROPERTYPUT for a property's new value
   UINT cArgs;
   UINT cNamedArgs;

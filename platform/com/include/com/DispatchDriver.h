@@ -46,7 +46,8 @@ class COleDispatchDriver {
   void ReleaseDispatch();
 
   void InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, void* result, const BYTE* paramInfo, ...);
-  void InvokeHelperV(DISPID dispid, WORD flags, VARTYPE vtRet, void* result, const BYTE* paramInfo, va_list args);
+  void InvokeHelperV(DISPID dispid, WORD flags, VARTYPE vtRet, void* result, const BYTE* paramInfo,
+                     va_list args);
   void SetProperty(DISPID dispid, VARTYPE vtProp, ...);
   void GetProperty(DISPID dispid, VARTYPE vtProp, void* value) const;
 

@@ -18,10 +18,10 @@
 // IDispatch* / IUnknown*, and pointers for [out] arguments passed VT_BYREF: LONG* (VTS_PI4; the
 // 32-bit LONG, not C++ long), SHORT* (VTS_PI2, or VTS_PBOOL for a VARIANT_BOOL), DOUBLE* (VTS_PR8),
 // BSTR* (VTS_PBSTR; the member frees the old text before storing a new one), VARIANT* (VTS_PVARIANT).
-// Integer parameters and results of C++ type long carry VT_I4 values. Results: those values, void, BSTR (handed over),
-// CString (GBK), VARIANT / COleVariant. A property's setter takes the property's parameters then
-// the new value. A member that throws COleDispatchException (AfxThrowOleDispatchException) fails
-// the call with DISP_E_EXCEPTION and the EXCEPINFO; no exception leaves Invoke.
+// Integer parameters and results of C++ type long carry VT_I4 values. Results: those values, void, BSTR
+// (handed over), CString (GBK), VARIANT / COleVariant. A property's setter takes the property's parameters
+// then the new value. A member that throws COleDispatchException (AfxThrowOleDispatchException) fails the
+// call with DISP_E_EXCEPTION and the EXCEPINFO; no exception leaves Invoke.
 #pragma once
 
 #include <com/ComError.h>
@@ -326,8 +326,8 @@ struct Method {
   // A handler of an event sink map (its result, if any, is dropped).
   template <class Container>
   static HRESULT Event(Container* container, const char* paramTypes, DISPPARAMS* params) {
-    return Run(static_cast<C*>(container), nullptr, VT_EMPTY, paramTypes, DISPATCH_METHOD, params, nullptr, nullptr,
-               std::make_index_sequence<N>());
+    return Run(static_cast<C*>(container), nullptr, VT_EMPTY, paramTypes, DISPATCH_METHOD, params, nullptr,
+               nullptr, std::make_index_sequence<N>());
   }
 };
 
@@ -384,31 +384,41 @@ class CDispatchTarget : public IDispatch {
   std::atomic<LONG> m_dwRef{1};
 };
 
-#define DECLARE_DISPATCH_MAP()                                 \
- protected:                                                    \
-  static const com::DispatchMap* GetThisDispatchMap();         \
-  const com::DispatchMap* GetDispatchMap() const override;     \
-                                                               \
+#define DECLARE_DISPATCH_MAP()                             \
+ protected:                                                \
+  static const com::DispatchMap* GetThisDispatchMap();     \
+  const com::DispatchMap* GetDispatchMap() const override; \
+                                                           \
  public:
 
-#define BEGIN_DISPATCH_MAP(theClass, baseClass)                                               \
+#define BEGIN_DISPATCH_MAP(theClass, baseClass)                                             \
   const com::DispatchMap* theClass::GetDispatchMap() const { return GetThisDispatchMap(); } \
   const com::DispatchMap* theClass::GetThisDispatchMap() {                                  \
     typedef baseClass TheDispatchBase;                                                      \
     static const com::DispatchEntry entries[] = {
 #define DISP_FUNCTION_ID(theClass, name, dispid, pfn, vtRet, vtsParams) \
   {name, dispid, (VARTYPE)(vtRet), vtsParams, &com::detail::Method<&theClass::pfn>::Invoke, nullptr, nullptr},
-#define DISP_PROPERTY_EX_ID(theClass, name, dispid, getFn, setFn, vtProp)                                    \
-  {name, dispid, (VARTYPE)(vtProp), VTS_NONE, nullptr, &com::detail::Method<&theClass::getFn>::Invoke, \
+#define DISP_PROPERTY_EX_ID(theClass, name, dispid, getFn, setFn, vtProp) \
+  {name,                                                                  \
+   dispid,                                                                \
+   (VARTYPE)(vtProp),                                                     \
+   VTS_NONE,                                                              \
+   nullptr,                                                               \
+   &com::detail::Method<&theClass::getFn>::Invoke,                        \
    &com::detail::Method<&theClass::setFn>::Invoke},
 // A property with parameters: getFn(params...), setFn(params..., value).
-#define DISP_PROPERTY_PARAM_ID(theClass, name, dispid, getFn, setFn, vtProp, vtsParams)                      \
-  {name, dispid, (VARTYPE)(vtProp), vtsParams, nullptr, &com::detail::Method<&theClass::getFn>::Invoke, \
+#define DISP_PROPERTY_PARAM_ID(theClass, name, dispid, getFn, setFn, vtProp, vtsParams) \
+  {name,                                                                                \
+   dispid,                                                                              \
+   (VARTYPE)(vtProp),                                                                   \
+   vtsParams,                                                                           \
+   nullptr,                                                                             \
+   &com::detail::Method<&theClass::getFn>::Invoke,                                      \
    &com::detail::Method<&theClass::setFn>::Invoke},
-#define END_DISPATCH_MAP()                                                   \
-  {nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}                        \
-  }                                                                          \
-  ;                                                                          \
+#define END_DISPATCH_MAP()                                                             \
+  { nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr }                                \
+  }                                                                                    \
+  ;                                                                                    \
   static const com::DispatchMap map = {&TheDispatchBase::GetThisDispatchMap, entries}; \
-  return &map;                                                               \
+  return &map;                                                                         \
   }

@@ -72,7 +72,7 @@ class COleControl : public CWnd,
   // The container's ambient property (FALSE when it has none or it does not convert to vt;
   // value as InvokeHelper's result pointers).
   BOOL GetAmbientProperty(DISPID dispid, VARTYPE vt, void* value);
-  BOOL AmbientUserMode();   // TRUE without a container
+  BOOL AmbientUserMode();  // TRUE without a container
   CString AmbientDisplayName();
   void SetModifiedFlag(BOOL modified = TRUE) { m_modified = modified; }
   BOOL IsModified() const { return m_modified; }

@@ -31,7 +31,8 @@ struct IOleObject : IUnknown {
   virtual HRESULT SetClientSite(IOleClientSite* site) = 0;
   virtual HRESULT GetClientSite(IOleClientSite** site) = 0;
   // Activation creates the control's window as a child of parent over rect.
-  virtual HRESULT DoVerb(LONG verb, LPMSG msg, IOleClientSite* site, LONG index, HWND parent, LPCRECT rect) = 0;
+  virtual HRESULT DoVerb(LONG verb, LPMSG msg, IOleClientSite* site, LONG index, HWND parent,
+                         LPCRECT rect) = 0;
   virtual HRESULT Close(DWORD saveOption) = 0;
   virtual HRESULT GetMiscStatus(DWORD aspect, DWORD* status) = 0;
 };

@@ -81,7 +81,8 @@ class COleObjectFactory : public IClassFactory {
 HRESULT AfxDllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out);
 HRESULT AfxDllCanUnloadNow();
 // There are no type libraries here; succeeds so registration goes on as the Parts write it.
-BOOL AfxOleRegisterTypeLib(HINSTANCE instance, REFGUID libId, LPCTSTR fileName = nullptr, LPCTSTR helpDir = nullptr);
+BOOL AfxOleRegisterTypeLib(HINSTANCE instance, REFGUID libId, LPCTSTR fileName = nullptr,
+                           LPCTSTR helpDir = nullptr);
 BOOL AfxOleUnregisterTypeLib(REFGUID libId, WORD major = 0, WORD minor = 0, LCID lcid = 0);
 
 // Signatures of the four exports.

@@ -22,7 +22,7 @@ struct IClassFactory : IUnknown {
 typedef IClassFactory* LPCLASSFACTORY;
 
 // Forwards IUnknown of every interface a class inherits to one implementation (Base's).
-#define COM_FORWARD_IUNKNOWN(Base)                                                                         \
+#define COM_FORWARD_IUNKNOWN(Base)                                                                   \
   HRESULT QueryInterface(REFIID iid, void** out) override { return Base::QueryInterface(iid, out); } \
-  ULONG AddRef() override { return Base::AddRef(); }                                                  \
+  ULONG AddRef() override { return Base::AddRef(); }                                                 \
   ULONG Release() override { return Base::Release(); }

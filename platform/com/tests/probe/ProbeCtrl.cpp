@@ -73,14 +73,14 @@ class CProbeCtrl : public COleControl {
 };
 
 BEGIN_DISPATCH_MAP(CProbeCtrl, COleControl)
-  DISP_PROPERTY_EX_ID(CProbeCtrl, "Version", 1, GetVersion, SetVersion, VT_BSTR)
-  DISP_FUNCTION_ID(CProbeCtrl, "Add", 2, Add, VT_I4, VTS_I4 VTS_I4)
-  DISP_FUNCTION_ID(CProbeCtrl, "Describe", 3, Describe, VT_BSTR, VTS_VARIANT)
-  DISP_FUNCTION_ID(CProbeCtrl, "Open", 5, Open, VT_I4, VTS_BSTR)
-  DISP_FUNCTION_ID(CProbeCtrl, "FireLater", 10, FireLater, VT_EMPTY, VTS_I4 VTS_BSTR)
-  DISP_FUNCTION_ID(CProbeCtrl, "FireNow", 11, FireNow, VT_EMPTY, VTS_I4)
-  DISP_FUNCTION_ID(CProbeCtrl, "PageUrl", 12, PageUrl, VT_BSTR, VTS_NONE)
-  DISP_FUNCTION_ID(CProbeCtrl, "Ambient", 13, Ambient, VT_BSTR, VTS_NONE)
+DISP_PROPERTY_EX_ID(CProbeCtrl, "Version", 1, GetVersion, SetVersion, VT_BSTR)
+DISP_FUNCTION_ID(CProbeCtrl, "Add", 2, Add, VT_I4, VTS_I4 VTS_I4)
+DISP_FUNCTION_ID(CProbeCtrl, "Describe", 3, Describe, VT_BSTR, VTS_VARIANT)
+DISP_FUNCTION_ID(CProbeCtrl, "Open", 5, Open, VT_I4, VTS_BSTR)
+DISP_FUNCTION_ID(CProbeCtrl, "FireLater", 10, FireLater, VT_EMPTY, VTS_I4 VTS_BSTR)
+DISP_FUNCTION_ID(CProbeCtrl, "FireNow", 11, FireNow, VT_EMPTY, VTS_I4)
+DISP_FUNCTION_ID(CProbeCtrl, "PageUrl", 12, PageUrl, VT_BSTR, VTS_NONE)
+DISP_FUNCTION_ID(CProbeCtrl, "Ambient", 13, Ambient, VT_BSTR, VTS_NONE)
 END_DISPATCH_MAP()
 
 COleObjectFactory g_factory(CLSID_ProbeCtrl, &CProbeCtrl::Create, {"SUITETEST.ProbeCtrl.1", "Probe Control"});

@@ -48,18 +48,19 @@ class CProbe : public CDispatchTarget {
 };
 
 BEGIN_DISPATCH_MAP(CProbe, CDispatchTarget)
-  DISP_PROPERTY_EX_ID(CProbe, "Version", 1, GetVersion, SetVersion, VT_BSTR)
-  DISP_FUNCTION_ID(CProbe, "Add", 2, Add, VT_I4, VTS_I4 VTS_I4)
-  DISP_FUNCTION_ID(CProbe, "Scale", 3, Scale, VT_R8, VTS_R8 VTS_R4)
-  DISP_FUNCTION_ID(CProbe, "Flip", 4, Flip, VT_BOOL, VTS_BOOL)
-  DISP_FUNCTION_ID(CProbe, "Upper", 5, Upper, VT_BSTR, VTS_BSTR)
-  DISP_FUNCTION_ID(CProbe, "Echo", 6, Echo, VT_VARIANT, VTS_VARIANT)
-  DISP_FUNCTION_ID(CProbe, "Swap", 7, Swap, VT_EMPTY, VTS_PI4 VTS_PBSTR)
-  DISP_FUNCTION_ID(CProbe, "Fail", 8, Fail, VT_EMPTY, VTS_BSTR)
-  DISP_FUNCTION_ID(CProbe, "Small", 9, Small, VT_I2, VTS_I2 VTS_UI1)
+DISP_PROPERTY_EX_ID(CProbe, "Version", 1, GetVersion, SetVersion, VT_BSTR)
+DISP_FUNCTION_ID(CProbe, "Add", 2, Add, VT_I4, VTS_I4 VTS_I4)
+DISP_FUNCTION_ID(CProbe, "Scale", 3, Scale, VT_R8, VTS_R8 VTS_R4)
+DISP_FUNCTION_ID(CProbe, "Flip", 4, Flip, VT_BOOL, VTS_BOOL)
+DISP_FUNCTION_ID(CProbe, "Upper", 5, Upper, VT_BSTR, VTS_BSTR)
+DISP_FUNCTION_ID(CProbe, "Echo", 6, Echo, VT_VARIANT, VTS_VARIANT)
+DISP_FUNCTION_ID(CProbe, "Swap", 7, Swap, VT_EMPTY, VTS_PI4 VTS_PBSTR)
+DISP_FUNCTION_ID(CProbe, "Fail", 8, Fail, VT_EMPTY, VTS_BSTR)
+DISP_FUNCTION_ID(CProbe, "Small", 9, Small, VT_I2, VTS_I2 VTS_UI1)
 END_DISPATCH_MAP()
 
-COleObjectFactory g_factory(CLSID_Probe, &CProbe::Create, {"SUITETEST.Probe.1", "Probe Object", "1.0", false, true});
+COleObjectFactory g_factory(CLSID_Probe, &CProbe::Create,
+                            {"SUITETEST.Probe.1", "Probe Object", "1.0", false, true});
 
 }  // namespace
 
