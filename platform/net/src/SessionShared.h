@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 
 struct CInternetSession::Shared {
-    Shared();
-    ~Shared();
-    CURLSH* share = nullptr;
+  Shared();
+  ~Shared();
+  CURLSH* share = nullptr;
 };

@@ -22,40 +22,34 @@ const char kServerScript[] =
     "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
     "server.serve_forever()\n";
 
-class HttpsVerificationTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        std::string cert = folder / "cert.pem", key = folder / "key.pem";
-        int status = RunQuiet({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                               "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
-                               "-out", cert});
-        ASSERT_NE(-1, status) << "openssl did not start";
-        ASSERT_EQ(0, status) << "openssl could not make the certificate";
-        server = std::make_unique<LoopbackServerProcess>([&](const std::string& port) {
-            return std::vector<std::string>{"/usr/bin/python3", "-c", kServerScript, port, cert, key};
-        });
-        ASSERT_TRUE(server->Started());
-        ASSERT_TRUE(server->Listening());
-    }
-    void TearDown() override
-    {
-        server.reset();
-    }
+class HttpsVerificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string cert = folder / "cert.pem", key = folder / "key.pem";
+    int status =
+        RunQuiet({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    ASSERT_NE(-1, status) << "openssl did not start";
+    ASSERT_EQ(0, status) << "openssl could not make the certificate";
+    server = std::make_unique<LoopbackServerProcess>([&](const std::string& port) {
+      return std::vector<std::string>{"/usr/bin/python3", "-c", kServerScript, port, cert, key};
+    });
+    ASSERT_TRUE(server->Started());
+    ASSERT_TRUE(server->Listening());
+  }
+  void TearDown() override { server.reset(); }
 
-    suitetest::TempFolder folder{"net-tls"};
-    std::unique_ptr<LoopbackServerProcess> server;
+  suitetest::TempFolder folder{"net-tls"};
+  std::unique_ptr<LoopbackServerProcess> server;
 };
 
-TEST_F(HttpsVerificationTest, UnsignedServerCertificateIsRefused)
-{
-    CInternetSession session;
-    session.SetOption(INTERNET_OPTION_CONNECT_RETRIES, 0);
-    std::string url = "https://127.0.0.1:" + std::to_string(server->Port()) + "/";
-    std::unique_ptr<CHttpFile> file(session.OpenURL(url.c_str(), 1, INTERNET_FLAG_SECURE));
-    EXPECT_EQ(nullptr, file);
-    EXPECT_NE(std::string::npos, session.GetLastError().find("certificate")) << session.GetLastError();
+TEST_F(HttpsVerificationTest, UnsignedServerCertificateIsRefused) {
+  CInternetSession session;
+  session.SetOption(INTERNET_OPTION_CONNECT_RETRIES, 0);
+  std::string url = "https://127.0.0.1:" + std::to_string(server->Port()) + "/";
+  std::unique_ptr<CHttpFile> file(session.OpenURL(url.c_str(), 1, INTERNET_FLAG_SECURE));
+  EXPECT_EQ(nullptr, file);
+  EXPECT_NE(std::string::npos, session.GetLastError().find("certificate")) << session.GetLastError();
 }
 
 }  // namespace

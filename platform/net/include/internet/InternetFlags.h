@@ -7,9 +7,9 @@
 constexpr uint32_t INTERNET_FLAG_RELOAD = 0x80000000;
 constexpr uint32_t INTERNET_FLAG_EXISTING_CONNECT = 0x20000000;  // reuse a kept connection
 constexpr uint32_t INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;
-constexpr uint32_t INTERNET_FLAG_SECURE = 0x00800000;           // HTTPS; the server is verified
+constexpr uint32_t INTERNET_FLAG_SECURE = 0x00800000;  // HTTPS; the server is verified
 constexpr uint32_t INTERNET_FLAG_KEEP_CONNECTION = 0x00400000;
-constexpr uint32_t INTERNET_FLAG_PRAGMA_NOCACHE = 0x00000100;   // sends "Pragma: no-cache"
+constexpr uint32_t INTERNET_FLAG_PRAGMA_NOCACHE = 0x00000100;  // sends "Pragma: no-cache"
 constexpr uint32_t INTERNET_FLAG_TRANSFER_BINARY = 0x00000002;
 
 // CInternetSession::SetOption; times in milliseconds.
