@@ -72,7 +72,8 @@ LONG DocumentStream::StreamIn(TextDocument& doc, int format, EDITSTREAM& es) {
       break;
     }
     if (got <= 0) break;
-    data.append(reinterpret_cast<const char*>(buffer), std::min<size_t>(static_cast<size_t>(got), sizeof buffer));
+    data.append(reinterpret_cast<const char*>(buffer),
+                std::min<size_t>(static_cast<size_t>(got), sizeof buffer));
   }
   // A stream that failed before handing out anything leaves the document as it was.
   if (es.dwError != 0 && data.empty()) return 0;

@@ -6,7 +6,8 @@ namespace richedit {
 namespace {
 
 // Mask bits that are effects: the mask bit and the effect bit are the same value.
-constexpr DWORD kEffectBits = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_LINK;
+constexpr DWORD kEffectBits =
+    CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_LINK;
 constexpr DWORD kCharFormat1Mask = CFM_ALL;
 constexpr DWORD kParaMask = PFM_ALIGNMENT | PFM_LINESPACING;
 
@@ -48,7 +49,7 @@ CHARFORMAT2 FormatTable::InitialChar() {
   cf.dwMask = CFM_ALL2;
   cf.dwEffects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR;
   cf.yHeight = 180;
-  cf.bCharSet = 134;  // GB2312
+  cf.bCharSet = 134;                            // GB2312
   CopyFace(cf.szFaceName, "\xCB\xCE\xCC\xE5");  // the Song face every report item starts with
   cf.wWeight = FW_NORMAL;
   return cf;
@@ -94,11 +95,17 @@ const CHARFORMAT2& FormatTable::Char(uint32_t id) const {
   return chars_[id];
 }
 
-uint32_t FormatTable::InternChar(const CHARFORMAT2& full) { return Intern(chars_, charIds_, Normalized(full)); }
+uint32_t FormatTable::InternChar(const CHARFORMAT2& full) {
+  return Intern(chars_, charIds_, Normalized(full));
+}
 
-const PARAFORMAT2& FormatTable::Para(uint32_t id) const { return id < paras_.size() ? paras_[id] : paras_[0]; }
+const PARAFORMAT2& FormatTable::Para(uint32_t id) const {
+  return id < paras_.size() ? paras_[id] : paras_[0];
+}
 
-uint32_t FormatTable::InternPara(const PARAFORMAT2& full) { return Intern(paras_, paraIds_, Normalized(full)); }
+uint32_t FormatTable::InternPara(const PARAFORMAT2& full) {
+  return Intern(paras_, paraIds_, Normalized(full));
+}
 
 bool ApplyCharFormat(CHARFORMAT2& t, const void* src) {
   if (!src) return false;
@@ -196,7 +203,8 @@ bool ExportParaFormat(const PARAFORMAT2& full, DWORD mask, void* dst) {
 
 DWORD SameParaAttributes(DWORD mask, const PARAFORMAT2& a, const PARAFORMAT2& b) {
   if (a.wAlignment != b.wAlignment) mask &= ~PFM_ALIGNMENT;
-  if (a.bLineSpacingRule != b.bLineSpacingRule || a.dyLineSpacing != b.dyLineSpacing) mask &= ~PFM_LINESPACING;
+  if (a.bLineSpacingRule != b.bLineSpacingRule || a.dyLineSpacing != b.dyLineSpacing)
+    mask &= ~PFM_LINESPACING;
   return mask;
 }
 

@@ -38,37 +38,61 @@ iconv_t Converter(unsigned codePage, bool fromUnicode = false) {
 
 unsigned CodePageOfCharset(int charset, unsigned documentCodePage) {
   switch (charset) {
-    case 0: return 1252;
-    case 2: return 1252;  // symbol fonts: their bytes are taken as they come
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return kGbkCodePage;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return documentCodePage;
+    case 0:
+      return 1252;
+    case 2:
+      return 1252;  // symbol fonts: their bytes are taken as they come
+    case 77:
+      return 10000;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 130:
+      return 1361;
+    case 134:
+      return kGbkCodePage;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 163:
+      return 1258;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    case 254:
+      return 437;
+    case 255:
+      return 850;
+    default:
+      return documentCodePage;
   }
 }
 
 bool IsLeadByte(unsigned codePage, unsigned char b) {
   switch (codePage) {
-    case kGbkCodePage: return b >= 0x80;  // as the control has always paired GBK bytes
-    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case kGbkCodePage:
+      return b >= 0x80;  // as the control has always paired GBK bytes
+    case 932:
+      return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     case 949:
     case 950:
-    case 1361: return b >= 0x81 && b <= 0xFE;
-    default: return false;
+    case 1361:
+      return b >= 0x81 && b <= 0xFE;
+    default:
+      return false;
   }
 }
 
@@ -86,7 +110,8 @@ bool DecodeCodePageChar(unsigned codePage, const std::string& bytes, uint16_t& u
   char out[8];
   char* outPtr = out;
   size_t outLeft = sizeof out;
-  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == (size_t)-1 || inLeft != 0 || sizeof out - outLeft != 2) return false;
+  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == (size_t)-1 || inLeft != 0 || sizeof out - outLeft != 2)
+    return false;
   unit = static_cast<uint16_t>(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8);
   return true;
 }

@@ -45,13 +45,26 @@ constexpr size_t kMaxDepth = 256;
 constexpr size_t kMaxPictureHex = 2u * 64 * 1024 * 1024;  // a 64 MB picture at the most
 
 const std::set<std::string>& SkippedDestinations() {
-  static const std::set<std::string> names = {
-      "stylesheet", "info", "object", "header", "headerl", "headerr", "headerf", "footer",
-      "footerl", "footerr", "footerf", "footnote", "fldinst", "pntext", "pntxta", "pntxtb", "listtable",
-      "listoverridetable", "rsidtbl", "generator", "themedata", "colorschememapping", "latentstyles",
-      "datastore", "xmlnstbl", "filetbl", "revtbl", "userprops", "docvar", "nonshppict",
-      "bkmkstart", "bkmkend", "template", "author", "operator", "title", "comment", "keywords",
-      "nonesttables"};
+  static const std::set<std::string> names = {"stylesheet",   "info",
+                                              "object",       "header",
+                                              "headerl",      "headerr",
+                                              "headerf",      "footer",
+                                              "footerl",      "footerr",
+                                              "footerf",      "footnote",
+                                              "fldinst",      "pntext",
+                                              "pntxta",       "pntxtb",
+                                              "listtable",    "listoverridetable",
+                                              "rsidtbl",      "generator",
+                                              "themedata",    "colorschememapping",
+                                              "latentstyles", "datastore",
+                                              "xmlnstbl",     "filetbl",
+                                              "revtbl",       "userprops",
+                                              "docvar",       "nonshppict",
+                                              "bkmkstart",    "bkmkend",
+                                              "template",     "author",
+                                              "operator",     "title",
+                                              "comment",      "keywords",
+                                              "nonesttables"};
   return names;
 }
 
@@ -110,9 +123,12 @@ class Reader {
     size_t depth = 1;
     while (pos_ < s_.size() && depth > 0) {
       char c = s_[pos_++];
-      if (c == '\\') ++pos_;
-      else if (c == '{') ++depth;
-      else if (c == '}') --depth;
+      if (c == '\\')
+        ++pos_;
+      else if (c == '{')
+        ++depth;
+      else if (c == '}')
+        --depth;
     }
     pos_ = std::min(pos_, s_.size());
   }
@@ -126,15 +142,18 @@ class Reader {
 
   void EndGroup() {
     if (stack_.size() == 2) Finish();
-    if (Top().dest == Dest::Picture && stack_.size() >= 2 && stack_[stack_.size() - 2].dest != Dest::Picture) {
+    if (Top().dest == Dest::Picture && stack_.size() >= 2 &&
+        stack_[stack_.size() - 2].dest != Dest::Picture) {
       FinishPicture();
     }
     if (Top().dest == Dest::FontTable && Top().fontNumber >= 0) {
       // A face name whose ";" is missing still counts.
       if (stack_.size() >= 2 && stack_[stack_.size() - 2].dest == Dest::FontTable) FinishFont();
     }
-    if (stack_.size() > 1) stack_.pop_back();
-    else stack_.clear();
+    if (stack_.size() > 1)
+      stack_.pop_back();
+    else
+      stack_.clear();
   }
 
   static int HexValue(char c) {
@@ -188,7 +207,8 @@ class Reader {
     } else {
       for (size_t i = 0; i < fontBytes_.size(); ++i) {
         std::string one(1, fontBytes_[i]);
-        if (IsLeadByte(cp, static_cast<unsigned char>(one[0])) && i + 1 < fontBytes_.size()) one += fontBytes_[++i];
+        if (IsLeadByte(cp, static_cast<unsigned char>(one[0])) && i + 1 < fontBytes_.size())
+          one += fontBytes_[++i];
         AppendGbk(fontName_, CodeOfBytes(cp, one));
       }
     }
@@ -259,12 +279,21 @@ class Reader {
       case '*':
         ignorable_ = true;
         return;
-      case '~': Byte(' '); return;
-      case '_': Byte('-'); return;
-      case '-': return;
+      case '~':
+        Byte(' ');
+        return;
+      case '_':
+        Byte('-');
+        return;
+      case '-':
+        return;
       case '\r':
-      case '\n': Word("par", false, 0); return;
-      default: Byte(static_cast<unsigned char>(c)); return;  // \\ \{ \} and the rest literally
+      case '\n':
+        Word("par", false, 0);
+        return;
+      default:
+        Byte(static_cast<unsigned char>(c));
+        return;  // \\ \{ \} and the rest literally
     }
   }
 
@@ -296,10 +325,14 @@ class Reader {
       return;
     }
     if (st.dest == Dest::Picture) {
-      if (ignorable) st.dest = Dest::Skip;  // \*\picprop and the like: not picture data
-      else if (w == "dibitmap") picture_ = Picture::Dib;
-      else if (w == "pngblip") picture_ = Picture::Png;
-      else if (w == "jpegblip") picture_ = Picture::Jpeg;
+      if (ignorable)
+        st.dest = Dest::Skip;  // \*\picprop and the like: not picture data
+      else if (w == "dibitmap")
+        picture_ = Picture::Dib;
+      else if (w == "pngblip")
+        picture_ = Picture::Png;
+      else if (w == "jpegblip")
+        picture_ = Picture::Jpeg;
       return;
     }
     if (SkippedDestinations().count(w) || (ignorable && !Known(w))) {
@@ -314,8 +347,9 @@ class Reader {
         fontName_.clear();
       } else if (st.fontNumber >= 0) {
         Font& f = fonts_[st.fontNumber];
-        static const std::map<std::string, BYTE> families = {{"fnil", 0x00}, {"froman", 0x10}, {"fswiss", 0x20},
-                                                             {"fmodern", 0x30}, {"fscript", 0x40}, {"fdecor", 0x50}};
+        static const std::map<std::string, BYTE> families = {{"fnil", 0x00},    {"froman", 0x10},
+                                                             {"fswiss", 0x20},  {"fmodern", 0x30},
+                                                             {"fscript", 0x40}, {"fdecor", 0x50}};
         auto family = families.find(w);
         if (w == "fcharset") {
           f.charset = static_cast<BYTE>(param);
@@ -327,8 +361,10 @@ class Reader {
         } else if (w == "uc") {
           st.ucSkip = static_cast<int>(std::clamp(param, 0L, 10L));
         }
-        if (w == "fprq") f.pitch = static_cast<BYTE>((f.pitch & 0xF0) | (param & 3));
-        else if (family != families.end()) f.pitch = static_cast<BYTE>((f.pitch & 0x0F) | family->second);
+        if (w == "fprq")
+          f.pitch = static_cast<BYTE>((f.pitch & 0xF0) | (param & 3));
+        else if (family != families.end())
+          f.pitch = static_cast<BYTE>((f.pitch & 0x0F) | family->second);
       }
       return;
     }
@@ -341,7 +377,9 @@ class Reader {
     }
     CHARFORMAT2& cf = st.cf;
     bool on = !hasParam || param != 0;
-    auto effect = [&](DWORD bit, bool set) { cf.dwEffects = set ? (cf.dwEffects | bit) : (cf.dwEffects & ~bit); };
+    auto effect = [&](DWORD bit, bool set) {
+      cf.dwEffects = set ? (cf.dwEffects | bit) : (cf.dwEffects & ~bit);
+    };
     auto assoc = [&]() { return st.run == Run::Dbch && !st.rtl; };
     if (w == "par" || w == "line") {
       Emit(kParagraphBreak);
@@ -478,8 +516,10 @@ class Reader {
     pf.bLineSpacingRule = 0;
     pf.dyLineSpacing = 0;
     if (st.lineMultiple && sl > 0) {
-      if (sl == 360) pf.bLineSpacingRule = 1;
-      else if (sl == 480) pf.bLineSpacingRule = 2;
+      if (sl == 360)
+        pf.bLineSpacingRule = 1;
+      else if (sl == 480)
+        pf.bLineSpacingRule = 2;
       else if (sl != 240) {
         pf.bLineSpacingRule = 5;
         pf.dyLineSpacing = sl / 12;
@@ -501,7 +541,7 @@ class Reader {
     std::string gbk;
     if (UnicodeToGbk(unit, gbk)) {
       Emit(gbk.size() == 2 ? static_cast<uint16_t>(static_cast<unsigned char>(gbk[0]) << 8 |
-                                                    static_cast<unsigned char>(gbk[1]))
+                                                   static_cast<unsigned char>(gbk[1]))
                            : static_cast<unsigned char>(gbk[0]));
       skipLeft_ = Top().ucSkip;
     }
@@ -521,8 +561,10 @@ class Reader {
       return;
     }
     if (st.dest == Dest::FontTable) {
-      if (b == ';') FinishFont();
-      else if (st.fontNumber >= 0) fontBytes_ += static_cast<char>(b);
+      if (b == ';')
+        FinishFont();
+      else if (st.fontNumber >= 0)
+        fontBytes_ += static_cast<char>(b);
       return;
     }
     if (st.dest == Dest::ColorTable) {
@@ -588,7 +630,8 @@ class Reader {
       cf.dwEffects = st.eaBold ? (cf.dwEffects | CFE_BOLD) : (cf.dwEffects & ~CFE_BOLD);
       cf.wWeight = st.eaBold ? FW_BOLD : FW_NORMAL;
     }
-    if (st.eaItalic >= 0) cf.dwEffects = st.eaItalic ? (cf.dwEffects | CFE_ITALIC) : (cf.dwEffects & ~CFE_ITALIC);
+    if (st.eaItalic >= 0)
+      cf.dwEffects = st.eaItalic ? (cf.dwEffects | CFE_ITALIC) : (cf.dwEffects & ~CFE_ITALIC);
   }
 
   void EmitCellSeparator(uint32_t cf) {
@@ -631,8 +674,8 @@ class Reader {
   size_t pos_ = 0;
   std::vector<State> stack_;
   std::map<int, Font> fonts_;
-  std::string fontName_;   // GBK
-  std::string fontBytes_;  // not yet decoded
+  std::string fontName_;           // GBK
+  std::string fontBytes_;          // not yet decoded
   unsigned docCp_ = kGbkCodePage;  // the system's ANSI code page unless \ansicpg says otherwise
   unsigned leadCp_ = kGbkCodePage;
   bool pendingCell_ = false;

@@ -28,12 +28,18 @@ void AppendEscapedByte(std::string& out, unsigned char b) {
 
 const char* Family(BYTE pitchAndFamily) {
   switch (pitchAndFamily & 0xF0) {
-    case 0x10: return "\\froman";
-    case 0x20: return "\\fswiss";
-    case 0x30: return "\\fmodern";
-    case 0x40: return "\\fscript";
-    case 0x50: return "\\fdecor";
-    default: return "\\fnil";
+    case 0x10:
+      return "\\froman";
+    case 0x20:
+      return "\\fswiss";
+    case 0x30:
+      return "\\fmodern";
+    case 0x40:
+      return "\\fscript";
+    case 0x50:
+      return "\\fdecor";
+    default:
+      return "\\fnil";
   }
 }
 
@@ -69,14 +75,15 @@ bool AppendUnicode(std::string& out, uint16_t code, BYTE charset, int& ucSkip) {
 
 class Writer {
  public:
-  Writer(const TextDocument& doc, LONG from, LONG to, bool whole) : doc_(doc), from_(from), to_(to), whole_(whole) {}
+  Writer(const TextDocument& doc, LONG from, LONG to, bool whole)
+      : doc_(doc), from_(from), to_(to), whole_(whole) {}
 
   std::string Run() {
     CollectTables();
     std::string out = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl";
     for (size_t i = 0; i < fonts_.size(); ++i) {
-      out += "{\\f" + std::to_string(i) + Family(fonts_[i].pitch) + "\\fprq" + std::to_string(fonts_[i].pitch & 3) +
-             "\\fcharset" + std::to_string(fonts_[i].charset) + " ";
+      out += "{\\f" + std::to_string(i) + Family(fonts_[i].pitch) + "\\fprq" +
+             std::to_string(fonts_[i].pitch & 3) + "\\fcharset" + std::to_string(fonts_[i].charset) + " ";
       AppendFaceName(out, fonts_[i]);
       out += ";}";
     }
@@ -153,7 +160,8 @@ class Writer {
   // A face name in the bytes of its charset; one in GBK under another charset goes as \uN.
   static void AppendFaceName(std::string& out, const FontEntry& font) {
     const std::string& face = font.face;
-    bool ascii = std::all_of(face.begin(), face.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii =
+        std::all_of(face.begin(), face.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (font.charset == kGb2312Charset || ascii) {
       for (char c : face) AppendEscapedByte(out, static_cast<unsigned char>(c));
       return;
@@ -162,7 +170,8 @@ class Writer {
     for (size_t i = 0; i < face.size(); ++i) {
       auto b = static_cast<unsigned char>(face[i]);
       uint16_t code = b;
-      if (b >= 0x80 && i + 1 < face.size()) code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(face[++i]));
+      if (b >= 0x80 && i + 1 < face.size())
+        code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(face[++i]));
       if (code < 0x80 || !AppendUnicode(out, code, font.charset, ucSkip)) {
         if (code > 0xFF) AppendEscapedByte(out, static_cast<unsigned char>(code >> 8));
         AppendEscapedByte(out, static_cast<unsigned char>(code & 0xFF));
@@ -226,18 +235,40 @@ class Writer {
     paraId_ = id;
     std::string w = "\\pard";
     switch (p.wAlignment) {
-      case PFA_RIGHT: w += "\\qr"; break;
-      case PFA_CENTER: w += "\\qc"; break;
-      case PFA_JUSTIFY: w += "\\qj"; break;
-      default: w += "\\ql"; break;
+      case PFA_RIGHT:
+        w += "\\qr";
+        break;
+      case PFA_CENTER:
+        w += "\\qc";
+        break;
+      case PFA_JUSTIFY:
+        w += "\\qj";
+        break;
+      default:
+        w += "\\ql";
+        break;
     }
     switch (p.bLineSpacingRule) {
-      case 1: w += "\\sl360\\slmult1"; break;
-      case 2: w += "\\sl480\\slmult1"; break;
-      case 3: AppendNumber(w, "\\sl", p.dyLineSpacing); w += "\\slmult0"; break;
-      case 4: AppendNumber(w, "\\sl", -static_cast<long>(p.dyLineSpacing)); w += "\\slmult0"; break;
-      case 5: AppendNumber(w, "\\sl", static_cast<long>(p.dyLineSpacing) * 12); w += "\\slmult1"; break;
-      default: break;
+      case 1:
+        w += "\\sl360\\slmult1";
+        break;
+      case 2:
+        w += "\\sl480\\slmult1";
+        break;
+      case 3:
+        AppendNumber(w, "\\sl", p.dyLineSpacing);
+        w += "\\slmult0";
+        break;
+      case 4:
+        AppendNumber(w, "\\sl", -static_cast<long>(p.dyLineSpacing));
+        w += "\\slmult0";
+        break;
+      case 5:
+        AppendNumber(w, "\\sl", static_cast<long>(p.dyLineSpacing) * 12);
+        w += "\\slmult1";
+        break;
+      default:
+        break;
     }
     Word(w);
     Space();

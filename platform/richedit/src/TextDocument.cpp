@@ -71,7 +71,9 @@ void TextDocument::SetText(const std::string& gbk) {
 // ---------------------------------------------------------------------------------------------
 // selection and editing
 
-CHARRANGE TextDocument::GetSel() const { return CHARRANGE{std::min(anchor_, caret_), std::max(anchor_, caret_)}; }
+CHARRANGE TextDocument::GetSel() const {
+  return CHARRANGE{std::min(anchor_, caret_), std::max(anchor_, caret_)};
+}
 
 void TextDocument::SetSel(LONG start, LONG end) {
   const LONG len = GetTextLength();
@@ -164,7 +166,7 @@ bool TextDocument::DeleteForward() {
 namespace {
 DibObjectFactory g_dibFactory = nullptr;
 ImageDibConverter g_imageConverter = nullptr;
-}
+}  // namespace
 
 void SetImageDibConverter(ImageDibConverter converter) { g_imageConverter = converter; }
 ImageDibConverter GetImageDibConverter() { return g_imageConverter; }
@@ -224,8 +226,8 @@ void TextDocument::ReplaceRange(LONG from, LONG to, const std::vector<TextChar>&
   groupTyping_ = false;
 }
 
-void TextDocument::ReplaceKeepingSelection(LONG from, LONG to, const std::vector<TextChar>& chars, bool canUndo,
-                                           const TextChar& end) {
+void TextDocument::ReplaceKeepingSelection(LONG from, LONG to, const std::vector<TextChar>& chars,
+                                           bool canUndo, const TextChar& end) {
   CHARRANGE keep{anchor_, caret_};
   ReplaceRange(from, to, chars, canUndo, &end);
   if (canUndo && !undo_.empty()) undo_.back().selAfter = keep;
@@ -280,7 +282,8 @@ DWORD TextDocument::GetCharFormat(DWORD scope, void* cf) const {
       const CHARFORMAT2& first = formats_.Char(chars_[from].cf);
       DWORD mask = CFM_ALL2;
       for (LONG i = from + 1; i < to && mask; ++i)
-        if (chars_[i].cf != chars_[from].cf) mask = SameCharAttributes(mask, first, formats_.Char(chars_[i].cf));
+        if (chars_[i].cf != chars_[from].cf)
+          mask = SameCharAttributes(mask, first, formats_.Char(chars_[i].cf));
       ExportCharFormat(first, mask, cf);
     }
   } else {
@@ -360,7 +363,8 @@ DWORD TextDocument::GetParaFormat(void* pf) const {
   LONG last = r.cpMax > r.cpMin ? r.cpMax - 1 : r.cpMin;
   const PARAFORMAT2& first = ParaFormatAt(r.cpMin);
   DWORD mask = PFM_ALIGNMENT | PFM_LINESPACING;
-  for (LONG p = ParagraphEnd(r.cpMin) + 1; p <= ParagraphEnd(last) && p <= GetTextLength(); p = ParagraphEnd(p) + 1)
+  for (LONG p = ParagraphEnd(r.cpMin) + 1; p <= ParagraphEnd(last) && p <= GetTextLength();
+       p = ParagraphEnd(p) + 1)
     mask = SameParaAttributes(mask, first, ParaFormatAt(p));
   ExportParaFormat(first, mask, pf);
   return pf ? static_cast<PARAFORMAT*>(pf)->dwMask : 0;

@@ -7,7 +7,9 @@ namespace richedit {
 namespace {
 constexpr int kTabTwips = 720;
 
-int TwipsToPixels(LONG twips, int dpi) { return static_cast<int>((static_cast<long>(twips) * dpi + 720) / 1440); }
+int TwipsToPixels(LONG twips, int dpi) {
+  return static_cast<int>((static_cast<long>(twips) * dpi + 720) / 1440);
+}
 }  // namespace
 
 void TextLayout::SetDpi(int dpiX, int dpiY) {
@@ -110,18 +112,30 @@ void TextLayout::AddLine(const TextDocument& doc, LONG start, LONG end, int top,
     }
     if (c.code != kParagraphBreak && c.code != ' ') width = x_[k] + w_[k];
   }
-  if (start == end) take(doc.Formats().Char(start < doc.GetTextLength() ? doc.At(start).cf : doc.EndMark().cf));
+  if (start == end)
+    take(doc.Formats().Char(start < doc.GetTextLength() ? doc.At(start).cf : doc.EndMark().cf));
   line.width = width;
   line.closedByBreak = end > start && doc.At(end - 1).code == kParagraphBreak;
   int natural = ascent + descent;
   int h = natural;
   switch (pf.bLineSpacingRule) {
-    case 1: h = natural * 3 / 2; break;
-    case 2: h = natural * 2; break;
-    case 3: h = std::max(natural, TwipsToPixels(pf.dyLineSpacing, dpiY_)); break;
-    case 4: h = pf.dyLineSpacing > 0 ? TwipsToPixels(pf.dyLineSpacing, dpiY_) : natural; break;
-    case 5: h = pf.dyLineSpacing > 0 ? natural * pf.dyLineSpacing / 20 : natural; break;
-    default: break;
+    case 1:
+      h = natural * 3 / 2;
+      break;
+    case 2:
+      h = natural * 2;
+      break;
+    case 3:
+      h = std::max(natural, TwipsToPixels(pf.dyLineSpacing, dpiY_));
+      break;
+    case 4:
+      h = pf.dyLineSpacing > 0 ? TwipsToPixels(pf.dyLineSpacing, dpiY_) : natural;
+      break;
+    case 5:
+      h = pf.dyLineSpacing > 0 ? natural * pf.dyLineSpacing / 20 : natural;
+      break;
+    default:
+      break;
   }
   line.height = std::max(h, 1);
   line.descent = std::min(descent, line.height);
@@ -132,9 +146,12 @@ int TextLayout::AlignOffset(const PARAFORMAT2& pf, const LayoutLine& line) const
   if (alignWidth_ <= 0) return 0;
   int room = std::max(0, alignWidth_ - line.width);
   switch (pf.wAlignment) {
-    case PFA_RIGHT: return room;
-    case PFA_CENTER: return room / 2;
-    default: return 0;
+    case PFA_RIGHT:
+      return room;
+    case PFA_CENTER:
+      return room / 2;
+    default:
+      return 0;
   }
 }
 

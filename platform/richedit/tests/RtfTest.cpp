@@ -141,11 +141,13 @@ TEST(Rtf, ReadsTheRtfOfATemplate) {
       "\\pard\\qc\\lang2052\\f0\\fs36 \\'b3\\'ac\\'c9\\'f9\\'b1\\'a8\\'b8\\'e6\\par\r\n"
       "\\pard\\sl360\\slmult1\\cf1\\b\\fs21 \\'bc\\'ec\\'b2\\'e9\\'cb\\'f9\\'bc\\'fb\\b0\\cf0 :"
       "{\\*\\unknowndestination ignored}\\f1\\fs18 Normal\\par\r\n"
-      "\\pard\\qr\\sl-300\\slmult0\\cf2\\highlight1\\ul\\i Right\\ulnone\\i0\\highlight0\\strike x\\strike0\\par\r\n"
+      "\\pard\\qr\\sl-300\\slmult0\\cf2\\highlight1\\ul\\i Right\\ulnone\\i0\\highlight0\\strike "
+      "x\\strike0\\par\r\n"
       "\\pard\\qj\\cb2 J\\par\r\n}\r\n";
   TextDocument d;
   ASSERT_EQ(DocumentStream::Load(d, SF_RTF, rtf), 25);
-  EXPECT_EQ(d.GetText(false), "\xB3\xAC\xC9\xF9\xB1\xA8\xB8\xE6\r\xBC\xEC\xB2\xE9\xCB\xF9\xBC\xFB:Normal\rRightx\rJ");
+  EXPECT_EQ(d.GetText(false),
+            "\xB3\xAC\xC9\xF9\xB1\xA8\xB8\xE6\r\xBC\xEC\xB2\xE9\xCB\xF9\xBC\xFB:Normal\rRightx\rJ");
   const CHARFORMAT2& title = d.CharFormatAt(0);
   EXPECT_STREQ(title.szFaceName, kSong);
   EXPECT_EQ(title.bCharSet, 134);
@@ -185,12 +187,14 @@ TEST(Rtf, UnicodeEscapesAndTheirFallback) {
     const char* rtf;
     const char* text;
   } cases[] = {
-      {"{\\rtf1 a\\u20013?b}", "a\xD6\xD0" "b"},                 // in GBK: the fallback is skipped
-      {"{\\rtf1 \\uc2\\u20013\\'d6\\'d0z}", "\xD6\xD0z"},        // two fallback bytes
-      {"{\\rtf1 \\u-25896?}", "\xB8\xDF"},                     // a negative value counts from 65536
-      {"{\\rtf1 \\u3585?x}", "?x"},                             // outside GBK: the fallback stands
+      {"{\\rtf1 a\\u20013?b}",
+       "a\xD6\xD0"
+       "b"},                                               // in GBK: the fallback is skipped
+      {"{\\rtf1 \\uc2\\u20013\\'d6\\'d0z}", "\xD6\xD0z"},  // two fallback bytes
+      {"{\\rtf1 \\u-25896?}", "\xB8\xDF"},                 // a negative value counts from 65536
+      {"{\\rtf1 \\u3585?x}", "?x"},                        // outside GBK: the fallback stands
       {"{\\rtf1 \\uc0\\u20013 x}", "\xD6\xD0x"},
-      {"{\\rtf1 {\\u20013}?}", "\xD6\xD0?"},                    // the skip ends with the group
+      {"{\\rtf1 {\\u20013}?}", "\xD6\xD0?"},  // the skip ends with the group
   };
   for (const Case& c : cases) {
     TextDocument d;
@@ -212,7 +216,6 @@ TEST(Rtf, DataWithoutTheHeaderIsPlainText) {
 }
 
 TEST(Rtf, DamagedRtfGivesWhatCouldBeRead) {
-
   struct Case {
     std::string rtf;
     std::string text;
@@ -297,8 +300,10 @@ TEST(Rtf, BytesAreDecodedByTheFontCharsetThenTheDocumentCodePage) {
     const char* face;
   } cases[] = {
       // Western accents in a Western font, also where the document is Chinese.
-      {"{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 M\\'fcller}", "M\xA8\xB9ller", "Arial"},
-      {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset1 Arial;}}\\f0 M\\'fcller}", "M\xA8\xB9ller", "Arial"},
+      {"{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 M\\'fcller}", "M\xA8\xB9ller",
+       "Arial"},
+      {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset1 Arial;}}\\f0 M\\'fcller}", "M\xA8\xB9ller",
+       "Arial"},
       {"{\\rtf1\\ansi\\ansicpg1252 M\\'fcller}", "M\xA8\xB9ller", nullptr},
       // Outside GBK: one position each, the next letter kept.
       {"{\\rtf1\\ansi\\ansicpg1252 \\'e4x}", "?x", nullptr},
@@ -325,13 +330,16 @@ TEST(Rtf, BytesAreDecodedByTheFontCharsetThenTheDocumentCodePage) {
 
 TEST(Rtf, AssociatedPropertiesGovernEastAsianText) {
   const std::string rtf =
-      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f1\\fnil\\fcharset0 SimSun;}}"
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f1\\fnil\\fcharset0 "
+      "SimSun;}}"
       "\\pard\\plain \\rtlch\\af0\\afs40\\ab \\ltrch\\loch\\f0\\fs20 "
       "{\\loch ab}{\\dbch\\ab\\dbch \\u31895\\'3f\\u20307\\'3f}{\\dbch\\afs36\\af1\\dbch \\u22823\\'3f}"
       "{\\loch\\b c}{\\hich\\af1\\dbch\\af1\\loch\\f0 d\\u20013\\'3f}\\par}";
   TextDocument d;
   ASSERT_GT(DocumentStream::Load(d, SF_RTF, rtf), 0);
-  ASSERT_EQ(d.GetText(false), "ab\xB4\xD6\xCC\xE5\xB4\xF3" "cd\xD6\xD0");
+  ASSERT_EQ(d.GetText(false),
+            "ab\xB4\xD6\xCC\xE5\xB4\xF3"
+            "cd\xD6\xD0");
   struct Expect {
     LONG pos;
     bool bold;
@@ -339,12 +347,11 @@ TEST(Rtf, AssociatedPropertiesGovernEastAsianText) {
     const char* face;
     BYTE charset;
   } expects[] = {
-      {0, false, 200, "Times New Roman", 0},  // the complex-script properties do not touch it
+      {0, false, 200, "Times New Roman", 0},   // the complex-script properties do not touch it
       {2, true, 200, "Times New Roman", 134},  // \ab of East Asian text, in the charset that shows it
       {4, false, 360, "SimSun", 134},          // \afs and \af
-      {5, true, 200, "Times New Roman", 0},
-      {6, false, 200, "Times New Roman", 0},
-      {7, false, 200, "SimSun", 134},         // two-byte text takes the associated font
+      {5, true, 200, "Times New Roman", 0},   {6, false, 200, "Times New Roman", 0},
+      {7, false, 200, "SimSun", 134},  // two-byte text takes the associated font
   };
   for (const Expect& e : expects) {
     const CHARFORMAT2& cf = d.CharFormatAt(e.pos);
@@ -369,8 +376,9 @@ TEST(Rtf, TableRowsBecomeTabbedLinesAndNothingIsLost) {
 TEST(Rtf, PicturesTheControlCannotShowKeepTheirPlace) {
   // No picture support turned on, or a kind it cannot show: one blank stands for it.
   for (const char* kind : {"wmetafile8", "emfblip", "pngblip", "jpegblip"}) {
-    std::string rtf = std::string("{\\rtf1 a{\\pict\\") + kind + "\\picw1\\pich1 0102030405}b{\\*\\shppict{\\pict\\" +
-                      kind + " 00}}c{\\nonshppict{\\pict\\wmetafile8 00}}d}";
+    std::string rtf = std::string("{\\rtf1 a{\\pict\\") + kind +
+                      "\\picw1\\pich1 0102030405}b{\\*\\shppict{\\pict\\" + kind +
+                      " 00}}c{\\nonshppict{\\pict\\wmetafile8 00}}d}";
     TextDocument d;
     ASSERT_GT(DocumentStream::Load(d, SF_RTF, rtf), 0);
     EXPECT_EQ(d.GetText(), "a b cd") << kind;
@@ -389,8 +397,10 @@ TEST(Rtf, GroupsNestedTooDeepAreSkippedAndTheRestIsRead) {
 
 TEST(Rtf, HostileRtfReadsAndWritesWithoutHarm) {
   const std::string hostile[] = {
-      "{\\rtf1\\ansicpg99999{\\fonttbl{\\f0\\fcharset128 \\'93;}{\\f1\\fcharset204\\u-1\\u99999999 x}}\\f0\\'93}",
-      "{\\rtf1{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc"
+      "{\\rtf1\\ansicpg99999{\\fonttbl{\\f0\\fcharset128 \\'93;}{\\f1\\fcharset204\\u-1\\u99999999 "
+      "x}}\\f0\\'93}",
+      "{\\rtf1{\\fonttbl{\\f0\\fcharset134 "
+      "\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc"
       "\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb\\'ce\\'cc\\'e5\\'cb;}}\\f0 a}",
       "{\\rtf1\\cell\\cell\\row\\row\\nestcell{\\cell}\\row}",
       "{\\rtf1\\dbch\\af999\\afs-5\\ab\\ai\\'fe}",

@@ -322,7 +322,9 @@ TEST(TextDocument, ChangesThatCannotBeUndoneEmptyTheHistory) {
 
 TEST(TextDocument, DeletingAndTheModifiedFlag) {
   TextDocument d;
-  d.SetText("a\xD6\xD0" "b");
+  d.SetText(
+      "a\xD6\xD0"
+      "b");
   EXPECT_FALSE(d.GetModify());
   d.SetSel(2, 2);
   EXPECT_TRUE(d.DeleteBack());  // the whole double-byte character goes

@@ -42,15 +42,15 @@ TEST(TextLayout, WrapsByWordsIdeographsAndLongWords) {
     int width;
     std::vector<LONG> starts;
   } cases[] = {
-      {"aaaa bbbb cccc", 60, {0, 10}},         // the word that does not fit moves down
-      {"aaaa bbbb cccc", 0, {0}},              // no wrapping
-      {"xxxxxxxxxxxxxxx", 60, {0, 10}},        // a word longer than the line is cut
+      {"aaaa bbbb cccc", 60, {0, 10}},   // the word that does not fit moves down
+      {"aaaa bbbb cccc", 0, {0}},        // no wrapping
+      {"xxxxxxxxxxxxxxx", 60, {0, 10}},  // a word longer than the line is cut
       {"\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0", 60, {0, 5}},
       {"ab \xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0", 60, {0, 6}},  // 18 + 36 fits, the fourth ideograph wraps
       {"a\r\rb", 60, {0, 2, 3}},
-      {"a\r", 60, {0, 2}},                     // an empty last paragraph is a line of its own
+      {"a\r", 60, {0, 2}},  // an empty last paragraph is a line of its own
       {"", 60, {0}},
-      {"aaaaaaaaaa     b", 60, {0, 15}},       // blanks hang at the line end
+      {"aaaaaaaaaa     b", 60, {0, 15}},  // blanks hang at the line end
   };
   for (const Case& c : cases) {
     Laid t(c.text, c.width);
@@ -84,7 +84,7 @@ TEST(TextLayout, LineQueriesAndPositions) {
   EXPECT_EQ(t.layout.ContentHeight(), 36);
 
   EXPECT_EQ(t.layout.CharFromPos(POINT{13, 13}), 12);
-  EXPECT_EQ(t.layout.CharFromPos(POINT{16, 13}), 13);  // past the middle of a character
+  EXPECT_EQ(t.layout.CharFromPos(POINT{16, 13}), 13);   // past the middle of a character
   EXPECT_EQ(t.layout.CharFromPos(POINT{500, 13}), 14);  // right of the line: before its break
   EXPECT_EQ(t.layout.CharFromPos(POINT{-5, 500}), 15);  // below the text: the last line
 }

@@ -10,11 +10,11 @@
 
 typedef struct _reobject {
   DWORD cbStruct;
-  LONG cp;         // REO_CP_SELECTION: in place of the selection
-  void* poleobj;   // a richedit::PictureObject (CreatePictureObject), taken over by InsertObject
+  LONG cp;        // REO_CP_SELECTION: in place of the selection
+  void* poleobj;  // a richedit::PictureObject (CreatePictureObject), taken over by InsertObject
   void* pstg;
   void* polesite;
-  SIZE sizel;      // 0 x 0: the picture's own size
+  SIZE sizel;  // 0 x 0: the picture's own size
   DWORD dvaspect;
   DWORD dwFlags;
   DWORD dwUser;
@@ -31,4 +31,3 @@ class IRichEditOle {
  protected:
   virtual ~IRichEditOle() = default;
 };
-

@@ -21,13 +21,13 @@ struct LayoutLine {
 };
 
 struct PaintOptions {
-  RECT rect{0, 0, 0, 0};    // formatting rectangle in the device context's units
-  int firstLine = 0;        // line shown at rect.top
+  RECT rect{0, 0, 0, 0};  // formatting rectangle in the device context's units
+  int firstLine = 0;      // line shown at rect.top
   int scrollX = 0;
   bool fillBackground = true;
   COLORREF background = RGB(255, 255, 255);
-  CHARRANGE selection{0, 0};  // highlighted when not empty
-  int lastLine = -1;          // last line to draw, -1 for as many as fit in rect
+  CHARRANGE selection{0, 0};    // highlighted when not empty
+  int lastLine = -1;            // last line to draw, -1 for as many as fit in rect
   bool wholeLinesOnly = false;  // skip a line whose bottom would pass rect.bottom
 };
 

@@ -9,8 +9,8 @@ namespace richedit {
 std::string FontCache::Key(const CHARFORMAT2& cf, int dpi) {
   // Only what changes the glyphs: colours and link marks do not.
   std::string key(cf.szFaceName, strnlen(cf.szFaceName, LF_FACESIZE));
-  key += '|' + std::to_string(cf.yHeight) + '|' + std::to_string(dpi) + '|' + std::to_string(cf.wWeight) + '|' +
-         std::to_string(cf.dwEffects & (CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT)) + '|' +
+  key += '|' + std::to_string(cf.yHeight) + '|' + std::to_string(dpi) + '|' + std::to_string(cf.wWeight) +
+         '|' + std::to_string(cf.dwEffects & (CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT)) + '|' +
          std::to_string(cf.bCharSet);
   return key;
 }

@@ -46,7 +46,8 @@ void GdiFontMetrics::Vertical(const CHARFORMAT2& cf, int dpiY, int& ascent, int&
       tm.tmDescent = h / 5;
       tm.tmAscent = h - tm.tmDescent;
     }
-    it = vertical_.emplace(key, std::make_pair(static_cast<int>(tm.tmAscent), static_cast<int>(tm.tmDescent))).first;
+    it = vertical_.emplace(key, std::make_pair(static_cast<int>(tm.tmAscent), static_cast<int>(tm.tmDescent)))
+             .first;
   }
   lastVertical_ = &it->second;  // map entries stay where they are
   lastVerticalFormat_ = cf;

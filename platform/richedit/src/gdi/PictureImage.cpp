@@ -79,7 +79,8 @@ bool JpegToDib(const std::string& data, std::string& dib) {
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()),
+               static_cast<unsigned long>(data.size()));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -106,8 +107,10 @@ bool JpegToDib(const std::string& data, std::string& dib) {
 bool ImageToDib(const std::string& image, std::string& dib) {
   dib.clear();
   bool ok = false;
-  if (image.size() >= 8 && memcmp(image.data(), "\x89PNG\r\n\x1a\n", 8) == 0) ok = PngToDib(image, dib);
-  else if (image.size() >= 3 && memcmp(image.data(), "\xFF\xD8\xFF", 3) == 0) ok = JpegToDib(image, dib);
+  if (image.size() >= 8 && memcmp(image.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
+    ok = PngToDib(image, dib);
+  else if (image.size() >= 3 && memcmp(image.data(), "\xFF\xD8\xFF", 3) == 0)
+    ok = JpegToDib(image, dib);
   if (!ok) dib.clear();
   return ok;
 }

@@ -7,7 +7,8 @@ namespace richedit {
 PictureObject::PictureObject(HBITMAP bitmap) : bitmap_(bitmap) {
   BITMAP bm;
   memset(&bm, 0, sizeof bm);
-  if (bitmap_ && GetObject(bitmap_, sizeof bm, &bm)) size_ = SIZE{bm.bmWidth, bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight};
+  if (bitmap_ && GetObject(bitmap_, sizeof bm, &bm))
+    size_ = SIZE{bm.bmWidth, bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight};
 }
 
 PictureObject::~PictureObject() {
@@ -19,7 +20,8 @@ void PictureObject::Draw(HDC hdc, const RECT& rc) const {
   HDC mem = CreateCompatibleDC(hdc);
   if (!mem) return;
   HGDIOBJ old = SelectObject(mem, bitmap_);
-  StretchBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, mem, 0, 0, size_.cx, size_.cy, SRCCOPY);
+  StretchBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, mem, 0, 0, size_.cx, size_.cy,
+             SRCCOPY);
   SelectObject(mem, old);
   DeleteDC(mem);
 }

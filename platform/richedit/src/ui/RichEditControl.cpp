@@ -261,7 +261,8 @@ LRESULT RichEditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_GETTEXTRANGE: {
       auto* tr = reinterpret_cast<TEXTRANGE*>(lParam);
       if (!tr || !tr->lpstrText) return 0;
-      return CopyText(doc_.GetTextRange(tr->chrg.cpMin, tr->chrg.cpMax, false), tr->lpstrText, SIZE_MAX, true);
+      return CopyText(doc_.GetTextRange(tr->chrg.cpMin, tr->chrg.cpMax, false), tr->lpstrText, SIZE_MAX,
+                      true);
     }
     case EM_GETLINE: {
       LPSTR out = reinterpret_cast<LPSTR>(lParam);
@@ -289,7 +290,8 @@ LRESULT RichEditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       LRESULT type = 0;
       int objects = 0;
       for (LONG i = sel.cpMin; i < sel.cpMax; ++i) objects += doc_.At(i).obj != 0;
-      if (objects < sel.cpMax - sel.cpMin) type |= (sel.cpMax - sel.cpMin - objects > 1) ? SEL_TEXT | SEL_MULTICHAR : SEL_TEXT;
+      if (objects < sel.cpMax - sel.cpMin)
+        type |= (sel.cpMax - sel.cpMin - objects > 1) ? SEL_TEXT | SEL_MULTICHAR : SEL_TEXT;
       if (objects) type |= objects > 1 ? SEL_OBJECT | SEL_MULTIOBJECT : SEL_OBJECT;
       return type;
     }
@@ -302,7 +304,8 @@ LRESULT RichEditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_GETLINECOUNT:
       return layout_.LineCount();
     case EM_LINEINDEX: {
-      int line = static_cast<int>(wParam) < 0 ? layout_.LineFromChar(doc_.GetCaret()) : static_cast<int>(wParam);
+      int line =
+          static_cast<int>(wParam) < 0 ? layout_.LineFromChar(doc_.GetCaret()) : static_cast<int>(wParam);
       return layout_.LineIndex(line);
     }
     case EM_LINELENGTH: {
@@ -398,11 +401,20 @@ LRESULT RichEditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       DWORD value = static_cast<DWORD>(lParam);
       DWORD current = options_ | (doc_.IsReadOnly() ? ECO_READONLY : 0);
       switch (wParam) {
-        case ECOOP_SET: current = value; break;
-        case ECOOP_OR: current |= value; break;
-        case ECOOP_AND: current &= value; break;
-        case ECOOP_XOR: current ^= value; break;
-        default: break;
+        case ECOOP_SET:
+          current = value;
+          break;
+        case ECOOP_OR:
+          current |= value;
+          break;
+        case ECOOP_AND:
+          current &= value;
+          break;
+        case ECOOP_XOR:
+          current ^= value;
+          break;
+        default:
+          break;
       }
       doc_.SetReadOnly((current & ECO_READONLY) != 0);
       options_ = current & ~ECO_READONLY;
@@ -435,11 +447,14 @@ LRESULT RichEditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 
     // ---- formats ----
     case EM_GETCHARFORMAT:
-      return doc_.GetCharFormat(static_cast<DWORD>(wParam) & (SCF_SELECTION | SCF_ALL) ? SCF_SELECTION : SCF_DEFAULT,
-                                reinterpret_cast<void*>(lParam));
+      return doc_.GetCharFormat(
+          static_cast<DWORD>(wParam) & (SCF_SELECTION | SCF_ALL) ? SCF_SELECTION : SCF_DEFAULT,
+          reinterpret_cast<void*>(lParam));
     case EM_SETCHARFORMAT: {
       DWORD scope = static_cast<DWORD>(wParam);
-      DWORD docScope = (scope & SCF_ALL) ? SCF_ALL : (scope & (SCF_SELECTION | SCF_WORD)) ? SCF_SELECTION : SCF_DEFAULT;
+      DWORD docScope = (scope & SCF_ALL)                      ? SCF_ALL
+                       : (scope & (SCF_SELECTION | SCF_WORD)) ? SCF_SELECTION
+                                                              : SCF_DEFAULT;
       if (!lParam || !doc_.SetCharFormat(docScope, reinterpret_cast<const void*>(lParam))) return FALSE;
       AfterChange(false);
       return TRUE;
@@ -516,7 +531,8 @@ LRESULT RichEditControl::OnSetFont(HFONT font, BOOL redraw) {
   cf.bCharSet = lf.lfCharSet;
   cf.bPitchAndFamily = lf.lfPitchAndFamily;
   cf.wWeight = static_cast<WORD>(lf.lfWeight ? lf.lfWeight : FW_NORMAL);
-  cf.dwEffects = (lf.lfItalic ? CFE_ITALIC : 0) | (lf.lfUnderline ? CFE_UNDERLINE : 0) | (lf.lfStrikeOut ? CFE_STRIKEOUT : 0);
+  cf.dwEffects = (lf.lfItalic ? CFE_ITALIC : 0) | (lf.lfUnderline ? CFE_UNDERLINE : 0) |
+                 (lf.lfStrikeOut ? CFE_STRIKEOUT : 0);
   doc_.SetCharFormat(SCF_DEFAULT, &cf);
   Relayout();
   if (redraw) InvalidateRect(hwnd_, nullptr, FALSE);
@@ -589,29 +605,58 @@ LRESULT RichEditControl::OnKeyDown(WPARAM key) {
   };
   if (ctrl) {
     switch (key) {
-      case 'A': doc_.SetSel(0, -1); PlaceCaret(); InvalidateRect(hwnd_, nullptr, FALSE); return 0;
-      case 'C': Copy(); return 0;
-      case 'V': if (MayEdit(WM_KEYDOWN, key, 0, sel.cpMin, sel.cpMax)) Paste(); return 0;
-      case 'X': if (MayEdit(WM_KEYDOWN, key, 0, sel.cpMin, sel.cpMax)) Cut(); return 0;
-      case 'Z': if (!doc_.IsReadOnly() && doc_.Undo()) AfterChange(true); return 0;
-      case 'Y': if (!doc_.IsReadOnly() && doc_.Redo()) AfterChange(true); return 0;
-      default: break;
+      case 'A':
+        doc_.SetSel(0, -1);
+        PlaceCaret();
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return 0;
+      case 'C':
+        Copy();
+        return 0;
+      case 'V':
+        if (MayEdit(WM_KEYDOWN, key, 0, sel.cpMin, sel.cpMax)) Paste();
+        return 0;
+      case 'X':
+        if (MayEdit(WM_KEYDOWN, key, 0, sel.cpMin, sel.cpMax)) Cut();
+        return 0;
+      case 'Z':
+        if (!doc_.IsReadOnly() && doc_.Undo()) AfterChange(true);
+        return 0;
+      case 'Y':
+        if (!doc_.IsReadOnly() && doc_.Redo()) AfterChange(true);
+        return 0;
+      default:
+        break;
     }
   }
   switch (key) {
     case VK_LEFT:
-      if (!shift && sel.cpMin != sel.cpMax) MoveCaret(sel.cpMin, false);
-      else MoveCaret(caret - 1, shift);
+      if (!shift && sel.cpMin != sel.cpMax)
+        MoveCaret(sel.cpMin, false);
+      else
+        MoveCaret(caret - 1, shift);
       return 0;
     case VK_RIGHT:
-      if (!shift && sel.cpMin != sel.cpMax) MoveCaret(sel.cpMax, false);
-      else MoveCaret(caret + 1, shift);
+      if (!shift && sel.cpMin != sel.cpMax)
+        MoveCaret(sel.cpMax, false);
+      else
+        MoveCaret(caret + 1, shift);
       return 0;
-    case VK_UP: MoveCaret(line > 0 ? toLine(line - 1) : caret, shift); return 0;
-    case VK_DOWN: MoveCaret(line + 1 < layout_.LineCount() ? toLine(line + 1) : caret, shift); return 0;
-    case VK_PRIOR: MoveCaret(toLine(line - std::max(1, VisibleLines())), shift); return 0;
-    case VK_NEXT: MoveCaret(toLine(line + std::max(1, VisibleLines())), shift); return 0;
-    case VK_HOME: MoveCaret(ctrl ? 0 : layout_.LineIndex(line), shift); return 0;
+    case VK_UP:
+      MoveCaret(line > 0 ? toLine(line - 1) : caret, shift);
+      return 0;
+    case VK_DOWN:
+      MoveCaret(line + 1 < layout_.LineCount() ? toLine(line + 1) : caret, shift);
+      return 0;
+    case VK_PRIOR:
+      MoveCaret(toLine(line - std::max(1, VisibleLines())), shift);
+      return 0;
+    case VK_NEXT:
+      MoveCaret(toLine(line + std::max(1, VisibleLines())), shift);
+      return 0;
+    case VK_HOME:
+      MoveCaret(ctrl ? 0 : layout_.LineIndex(line), shift);
+      return 0;
     case VK_END:
       MoveCaret(ctrl ? doc_.GetTextLength() : layout_.LineIndex(line) + layout_.LineLength(line), shift);
       return 0;
@@ -625,8 +670,10 @@ LRESULT RichEditControl::OnKeyDown(WPARAM key) {
       return 0;
     }
     case VK_INSERT:
-      if (ctrl) Copy();
-      else if (shift && MayEdit(WM_KEYDOWN, key, 0, sel.cpMin, sel.cpMax)) Paste();
+      if (ctrl)
+        Copy();
+      else if (shift && MayEdit(WM_KEYDOWN, key, 0, sel.cpMin, sel.cpMax))
+        Paste();
       return 0;
     default:
       return ::DefWindowProc(hwnd_, WM_KEYDOWN, key, 0);
@@ -790,8 +837,10 @@ void RichEditControl::UpdateWrapWidth() {
   const int width = fmtRect_.right - fmtRect_.left;
   const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd_, GWL_STYLE));
   int wrap = width;
-  if (!(style & ES_MULTILINE) || horizontalBar_ || targetWidth_ < 0) wrap = 0;
-  else if (targetWidth_ > 0) wrap = static_cast<int>(static_cast<long long>(targetWidth_) * kDpi / 1440);
+  if (!(style & ES_MULTILINE) || horizontalBar_ || targetWidth_ < 0)
+    wrap = 0;
+  else if (targetWidth_ > 0)
+    wrap = static_cast<int>(static_cast<long long>(targetWidth_) * kDpi / 1440);
   layout_.SetDpi(kDpi, kDpi);
   layout_.SetWidth(wrap, width);
 }
@@ -835,8 +884,10 @@ void RichEditControl::ScrollCaretIntoView() {
   // A line that is not wrapped scrolls sideways to keep the caret in the rectangle.
   const int width = fmtRect_.right - fmtRect_.left;
   const int x = layout_.PosFromChar(doc_.GetCaret()).x;
-  if (x < scrollX_) scrollX_ = x;
-  else if (width > 0 && x >= scrollX_ + width) scrollX_ = x - width + 1;
+  if (x < scrollX_)
+    scrollX_ = x;
+  else if (width > 0 && x >= scrollX_ + width)
+    scrollX_ = x - width + 1;
   const int line = layout_.LineFromChar(doc_.GetCaret());
   if (line < firstLine_) {
     ScrollToLine(line);
@@ -850,15 +901,30 @@ void RichEditControl::ScrollCaretIntoView() {
 
 LRESULT RichEditControl::OnScroll(int code, int thumb) {
   switch (code) {
-    case SB_LINEUP: ScrollToLine(firstLine_ - 1); break;
-    case SB_LINEDOWN: ScrollToLine(firstLine_ + 1); break;
-    case SB_PAGEUP: ScrollToLine(firstLine_ - std::max(1, VisibleLines())); break;
-    case SB_PAGEDOWN: ScrollToLine(firstLine_ + std::max(1, VisibleLines())); break;
-    case SB_TOP: ScrollToLine(0); break;
-    case SB_BOTTOM: ScrollToLine(layout_.LineCount() - 1); break;
+    case SB_LINEUP:
+      ScrollToLine(firstLine_ - 1);
+      break;
+    case SB_LINEDOWN:
+      ScrollToLine(firstLine_ + 1);
+      break;
+    case SB_PAGEUP:
+      ScrollToLine(firstLine_ - std::max(1, VisibleLines()));
+      break;
+    case SB_PAGEDOWN:
+      ScrollToLine(firstLine_ + std::max(1, VisibleLines()));
+      break;
+    case SB_TOP:
+      ScrollToLine(0);
+      break;
+    case SB_BOTTOM:
+      ScrollToLine(layout_.LineCount() - 1);
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: ScrollToLine(thumb); break;
-    default: break;
+    case SB_THUMBPOSITION:
+      ScrollToLine(thumb);
+      break;
+    default:
+      break;
   }
   return 0;
 }

@@ -79,7 +79,7 @@ class RichEditControl {
   bool selecting_ = false;
   BYTE pendingLead_ = 0;
   HFONT font_ = nullptr;
-  LONG targetWidth_ = 0;   // twips; 0 wraps at the window, -1 not at all
+  LONG targetWidth_ = 0;  // twips; 0 wraps at the window, -1 not at all
   bool requesting_ = false;
   bool verticalBar_ = false;    // created with WS_VSCROLL
   bool horizontalBar_ = false;  // created with WS_HSCROLL: lines are not wrapped

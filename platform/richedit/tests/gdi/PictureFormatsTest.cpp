@@ -60,8 +60,8 @@ TEST(PictureFormats, PngAndJpegBecomeBitmaps) {
   // Damaged, cut or unknown data gives no bitmap.
   std::string png = MakePng(3, 2, pixels);
   std::string jpeg = MakeJpeg(16, 16, block);
-  for (const std::string& bad : {png.substr(0, png.size() / 2), jpeg.substr(0, 20), std::string("GIF89a"),
-                                 std::string()}) {
+  for (const std::string& bad :
+       {png.substr(0, png.size() / 2), jpeg.substr(0, 20), std::string("GIF89a"), std::string()}) {
     EXPECT_FALSE(richedit::ImageToDib(bad, dib));
     EXPECT_TRUE(dib.empty());
   }
@@ -71,9 +71,10 @@ TEST(PictureFormats, RtfPicturesOfOtherFormatsStandWhereTheyWere) {
   richedit::EnablePictureStreaming();
   const std::string png = MakePng(3, 2, {0xFF0000, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF, 0x0000FF});
   const std::string jpeg = MakeJpeg(8, 4, std::vector<uint32_t>(32, 0x00FF00));
-  const std::string rtf = "{\\rtf1 a{\\*\\shppict{\\pict{\\*\\picprop{\\sp{\\sn wzDescription}{\\sv abc}}}\\pngblip " +
-                          Hex(png) + "}}{\\nonshppict{\\pict\\wmetafile8 0100}}b{\\pict\\jpegblip\\picw8\\pich4 " +
-                          Hex(jpeg) + "}c{\\pict\\pngblip " + Hex(png.substr(0, 30)) + "}d}";
+  const std::string rtf =
+      "{\\rtf1 a{\\*\\shppict{\\pict{\\*\\picprop{\\sp{\\sn wzDescription}{\\sv abc}}}\\pngblip " + Hex(png) +
+      "}}{\\nonshppict{\\pict\\wmetafile8 0100}}b{\\pict\\jpegblip\\picw8\\pich4 " + Hex(jpeg) +
+      "}c{\\pict\\pngblip " + Hex(png.substr(0, 30)) + "}d}";
   richedit::TextDocument d;
   ASSERT_EQ(richedit::DocumentStream::Load(d, SF_RTF, rtf), 7);
   EXPECT_EQ(d.GetText(), "a b c d");

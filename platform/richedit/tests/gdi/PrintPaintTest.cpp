@@ -119,7 +119,7 @@ TEST_F(FixedMetrics, PaintsFormatsAndSelectionIntoAnyDc) {
   layout.Paint(hdc, doc, o);
   gdi::ReleaseSurfaceDC(hdc);
 
-  EXPECT_EQ(s.GetPixel(1, 1), RGB(255, 255, 0));    // back colour of the first run
+  EXPECT_EQ(s.GetPixel(1, 1), RGB(255, 255, 0));       // back colour of the first run
   EXPECT_EQ(s.GetPixel(199, 39), RGB(235, 235, 235));  // the control's background
   // Red ink lies in the first run, the selection's highlight behind the selected characters.
   int red = 0;
@@ -156,7 +156,8 @@ TEST(GdiFontMetrics, MeasuresWithTheDrawingLayersFonts) {
 TEST(PictureObject, PicturesTravelThroughRtf) {
   richedit::EnablePictureStreaming();
   // Red, then blue.
-  HBITMAP bitmap = MakeTestBitmap(3, 2, {0x00FF0000, 0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF});
+  HBITMAP bitmap =
+      MakeTestBitmap(3, 2, {0x00FF0000, 0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF});
   ASSERT_NE(bitmap, nullptr);
 
   TextDocument doc;

@@ -45,8 +45,9 @@ bool LibreOffice::Convert(const std::vector<std::string>& names, const std::stri
     why = "soffice is not installed";
     return false;
   }
-  std::vector<std::string> args = {soffice, "--headless", "--norestore", "--nologo", "--nolockcheck",
-                                   "-env:UserInstallation=file://" + dir_ / "profile"};
+  std::vector<std::string> args = {soffice,         "--headless",
+                                   "--norestore",   "--nologo",
+                                   "--nolockcheck", "-env:UserInstallation=file://" + dir_ / "profile"};
   if (!inFilter.empty()) args.push_back("--infilter=" + inFilter);
   args.insert(args.end(), {"--convert-to", format, "--outdir", dir_ / "out"});
   for (const std::string& n : names) args.push_back(dir_ / n);
@@ -84,14 +85,19 @@ bool LibreOffice::Convert(const std::vector<std::string>& names, const std::stri
   }
   kill(-pid, SIGKILL);  // whatever it left behind in its group
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "soffice could not run (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+    why = "soffice could not run (exit status " +
+          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
     return false;
   }
   return true;
 }
 
-void LibreOffice::Write(const std::string& name, const std::string& data) const { suitetest::WriteFile(dir_ / name, data); }
+void LibreOffice::Write(const std::string& name, const std::string& data) const {
+  suitetest::WriteFile(dir_ / name, data);
+}
 
-std::string LibreOffice::ReadOut(const std::string& name) const { return suitetest::ReadFile(dir_ / ("out/" + name)); }
+std::string LibreOffice::ReadOut(const std::string& name) const {
+  return suitetest::ReadFile(dir_ / ("out/" + name));
+}
 
 }  // namespace office

@@ -54,7 +54,8 @@ std::string TagsAround(const std::string& html, const std::string& word) {
       std::string tag = html.substr(i, end - i + 1);
       if (tag[1] == '/') {
         if (!open.empty()) open.pop_back();
-      } else if (tag.compare(0, 3, "<br") != 0 && tag.compare(0, 4, "<img") != 0 && tag[tag.size() - 2] != '/') {
+      } else if (tag.compare(0, 3, "<br") != 0 && tag.compare(0, 4, "<img") != 0 &&
+                 tag[tag.size() - 2] != '/') {
         open.push_back(tag);
       }
       i = end + 1;
@@ -74,14 +75,14 @@ std::string TagsAround(const std::string& html, const std::string& word) {
 constexpr size_t kDibHeader = 40;  // BITMAPINFOHEADER
 const char kText[] = "txt:Text (encoded):UTF8";
 
-#define REQUIRE_OFFICE(lo)                                                        \
-  do {                                                                            \
-    if (!(lo).Unavailable().empty()) GTEST_SKIP() << (lo).Unavailable();          \
+#define REQUIRE_OFFICE(lo)                                               \
+  do {                                                                   \
+    if (!(lo).Unavailable().empty()) GTEST_SKIP() << (lo).Unavailable(); \
   } while (0)
-#define CONVERT(lo, names, format, filter)                                        \
-  do {                                                                            \
-    std::string why_;                                                             \
-    if (!(lo).Convert(names, format, filter, why_)) GTEST_SKIP() << why_;         \
+#define CONVERT(lo, names, format, filter)                                \
+  do {                                                                    \
+    std::string why_;                                                     \
+    if (!(lo).Convert(names, format, filter, why_)) GTEST_SKIP() << why_; \
   } while (0)
 
 }  // namespace
@@ -149,7 +150,8 @@ TEST(OfficeExchange, RtfWrittenHereKeepsTextAndFormatsThere) {
   };
   for (const Expect& e : expects) {
     std::string tags = TagsAround(html, e.word);
-    for (const std::string& t : e.tags) EXPECT_NE(tags.find(t), std::string::npos) << e.word << ": " << t << " in " << tags;
+    for (const std::string& t : e.tags)
+      EXPECT_NE(tags.find(t), std::string::npos) << e.word << ": " << t << " in " << tags;
   }
   EXPECT_EQ(TagsAround(html, "italic").find("<b>"), std::string::npos);
 }
@@ -159,12 +161,15 @@ TEST(OfficeExchange, RtfWrittenThereReadsHereAndGoesBackWhole) {
   REQUIRE_OFFICE(lo);
   richedit::EnablePictureStreaming();
   const std::string png = MakePng(2, 2, {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF});
-  lo.Write("there.html",
-           u8"<html><head><meta charset=\"utf-8\"></head><body>"
-           u8"<p>Müller café <b>粗体中文</b> <span style=\"font-size:18pt\">大字</span> <i>ital</i> “引号”—α</p>"
-           u8"<table border=1><tr><td>A1</td><td>B1</td></tr><tr><td>A2</td><td><b>表格</b></td></tr></table>"
-           u8"<p>pic<img src=\"data:image/png;base64," + Base64(png) + u8"\" width=2 height=2>after</p>"
-           u8"</body></html>");
+  lo.Write(
+      "there.html",
+      u8"<html><head><meta charset=\"utf-8\"></head><body>"
+      u8"<p>Müller café <b>粗体中文</b> <span style=\"font-size:18pt\">大字</span> <i>ital</i> “引号”—α</p>"
+      u8"<table border=1><tr><td>A1</td><td>B1</td></tr><tr><td>A2</td><td><b>表格</b></td></tr></table>"
+      u8"<p>pic<img src=\"data:image/png;base64," +
+          Base64(png) +
+          u8"\" width=2 height=2>after</p>"
+          u8"</body></html>");
   CONVERT(lo, {"there.html"}, "rtf", "HTML (StarWriter)");
   const std::string rtf = lo.ReadOut("there.rtf");
   ASSERT_FALSE(rtf.empty());
@@ -180,7 +185,7 @@ TEST(OfficeExchange, RtfWrittenThereReadsHereAndGoesBackWhole) {
     bool on;
     LONG height;  // 0: not checked
   } expects[] = {
-      {"Müller", CFE_BOLD, false, 0}, {"粗体", CFE_BOLD, true, 0}, {"文", CFE_BOLD, true, 0},
+      {"Müller", CFE_BOLD, false, 0}, {"粗体", CFE_BOLD, true, 0},   {"文", CFE_BOLD, true, 0},
       {"大字", CFE_BOLD, false, 360}, {"ital", CFE_ITALIC, true, 0}, {"表格", CFE_BOLD, true, 0},
       {"A2", CFE_BOLD, false, 0},
   };

@@ -86,8 +86,8 @@ class RichEditWindow : public ::testing::Test {
   // one-byte characters 6 pixels wide.
   HWND Edit(DWORD style, int width = 60, int height = 36) {
     AfxInitRichEdit2();
-    HWND h = CreateWindowEx(0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE | style, 10, 20, width, height, parent,
-                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(7)), nullptr, nullptr);
+    HWND h = CreateWindowEx(0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE | style, 10, 20, width, height,
+                            parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(7)), nullptr, nullptr);
     EXPECT_NE(h, nullptr);
     return h;
   }
@@ -137,7 +137,9 @@ class RichEditWindow : public ::testing::Test {
 TEST_F(RichEditWindow, TypingKeysAndText) {
   HWND h = Edit(ES_MULTILINE, 200, 100);
   SetFocus(h);
-  Type(h, "ab\xD6\xD0\r" "c");  // the two bytes of a double-byte character come one by one
+  Type(h,
+       "ab\xD6\xD0\r"
+       "c");  // the two bytes of a double-byte character come one by one
   EXPECT_EQ(Text(h), "ab\xD6\xD0\r\nc");
   EXPECT_EQ(SendMessage(h, WM_GETTEXTLENGTH, 0, 0), 7);
   EXPECT_EQ(Sel(h).cpMin, 5);
@@ -253,7 +255,7 @@ TEST_F(RichEditWindow, LinksNotifyMouseMessages) {
   EXPECT_EQ(rec.links[0].msg, static_cast<UINT>(WM_LBUTTONDOWN));
   EXPECT_EQ(rec.links[0].chrg.cpMin, 3);
   EXPECT_EQ(rec.links[0].chrg.cpMax, 7);
-  EXPECT_EQ(Sel(h).cpMin, 0);  // the parent took the click
+  EXPECT_EQ(Sel(h).cpMin, 0);                                    // the parent took the click
   SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 5));  // not on the link
   EXPECT_EQ(rec.links.size(), 1u);
   EXPECT_EQ(Sel(h).cpMin, 0);
@@ -383,7 +385,8 @@ TEST_F(RichEditWindow, MfcMembersReachTheControl) {
   EXPECT_EQ(edit.GetSelText(), CString("\xD6\xD0\xCE\xC4 abc"));
 
   std::string rtf;
-  EDITSTREAM out{reinterpret_cast<DWORD_PTR>(&rtf), 0, [](DWORD_PTR c, LPBYTE b, LONG n, LONG* done) -> DWORD {
+  EDITSTREAM out{reinterpret_cast<DWORD_PTR>(&rtf), 0,
+                 [](DWORD_PTR c, LPBYTE b, LONG n, LONG* done) -> DWORD {
                    reinterpret_cast<std::string*>(c)->append(reinterpret_cast<char*>(b), n);
                    *done = n;
                    return 0;
@@ -550,7 +553,8 @@ class NoDigits : public CRichEditCtrl {
 
 TEST_F(RichEditWindow, DerivedClassesSeeMessagesBeforeTheControl) {
   NoDigits edit;
-  ASSERT_TRUE(edit.CreateEx(0, ES_MULTILINE | WS_VISIBLE, CRect(0, 0, 100, 30), CWnd::FromHandle(parent), 12));
+  ASSERT_TRUE(
+      edit.CreateEx(0, ES_MULTILINE | WS_VISIBLE, CRect(0, 0, 100, 30), CWnd::FromHandle(parent), 12));
   Type(edit.m_hWnd, "a1b2");
   EXPECT_EQ(edit.seen, 4);
   CString text;
@@ -681,6 +685,8 @@ TEST_F(RichEditWindow, InputMethodCharactersComeWhole) {
   Type(h, "a");
   SendMessage(h, WM_IME_CHAR, 0xD6D0, 0);  // both bytes in one message
   SendMessage(h, WM_IME_CHAR, 'b', 0);
-  EXPECT_EQ(Text(h), "a\xD6\xD0" "b");
+  EXPECT_EQ(Text(h),
+            "a\xD6\xD0"
+            "b");
   EXPECT_EQ(Sel(h).cpMin, 3);
 }
