@@ -75,7 +75,8 @@ bool CDicomImage::Decode(int frame, std::string& error) {
   // The data set may have been cleared since opening; pixels come from the file again.
   if (!m_info.GetFileFormat() && !m_info.LoadDcmDataset(0)) return error = "file no longer readable", false;
   auto decoded = std::make_unique<radix::DecodedFrame>();
-  if (!radix::DecodeFrame(*m_info.GetFileFormat()->getDataset(), *m_attributes, uint32_t(frame), *decoded, error))
+  if (!radix::DecodeFrame(*m_info.GetFileFormat()->getDataset(), *m_attributes, uint32_t(frame), *decoded,
+                          error))
     return false;
   m_frames[frame] = std::move(decoded);
   return true;
@@ -111,7 +112,9 @@ void CDicomImage::RefreshImage() {
 int CDicomImage::GetRows() const { return m_attributes ? int(m_attributes->rows) : m_info.m_nRows; }
 int CDicomImage::GetColumns() const { return m_attributes ? int(m_attributes->columns) : m_info.m_nColumns; }
 int CDicomImage::GetFrameCount() const { return m_attributes ? int(m_attributes->frames) : 0; }
-int CDicomImage::GetImageType() const { return m_attributes && !m_attributes->Monochrome() && !m_attributes->Palette() ? 2 : 1; }
+int CDicomImage::GetImageType() const {
+  return m_attributes && !m_attributes->Monochrome() && !m_attributes->Palette() ? 2 : 1;
+}
 
 void* CDicomImage::GetCurrentDcmPixels() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -135,7 +138,8 @@ double CDicomImage::GetMinPixelValue() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   radix::DecodedFrame* f = Current();
   if (!f || f->colour) return 0;
-  return std::min(radix::ModalityValue(*m_attributes, f->minValue), radix::ModalityValue(*m_attributes, f->maxValue));
+  return std::min(radix::ModalityValue(*m_attributes, f->minValue),
+                  radix::ModalityValue(*m_attributes, f->maxValue));
 }
 
 double CDicomImage::GetMaxPixelValue() {
@@ -143,7 +147,8 @@ double CDicomImage::GetMaxPixelValue() {
   radix::DecodedFrame* f = Current();
   if (!f) return 0;
   if (f->colour) return 255;
-  return std::max(radix::ModalityValue(*m_attributes, f->minValue), radix::ModalityValue(*m_attributes, f->maxValue));
+  return std::max(radix::ModalityValue(*m_attributes, f->minValue),
+                  radix::ModalityValue(*m_attributes, f->maxValue));
 }
 
 BOOL CDicomImage::SetCurrentFrame(int n) {
@@ -191,7 +196,8 @@ void CDicomImage::PixelUnloadByID(int nFrame) {
 
 BOOL CDicomImage::IsPixelLoaded() const { return !m_frames.empty(); }
 
-int CDicomImage::OpenSeries(const std::vector<CString>& paths, std::vector<std::unique_ptr<CDicomImage>>& images) {
+int CDicomImage::OpenSeries(const std::vector<CString>& paths,
+                            std::vector<std::unique_ptr<CDicomImage>>& images) {
   images.clear();
   images.resize(paths.size());
   std::atomic<int> opened{0};
@@ -267,8 +273,8 @@ BOOL CDicomImage::LoadImageA(void* pPixels, int nColumns, int nRows, int nBits, 
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   Reset();
   m_strPath.Empty();
-  if (!pPixels || nColumns <= 0 || nRows <= 0 || nColumns > int(radix::kMaxSide) || nRows > int(radix::kMaxSide) ||
-      (nBits != 8 && nBits != 16)) {
+  if (!pPixels || nColumns <= 0 || nRows <= 0 || nColumns > int(radix::kMaxSide) ||
+      nRows > int(radix::kMaxSide) || (nBits != 8 && nBits != 16)) {
     m_strError = "no pixels to build from";
     return FALSE;
   }
@@ -279,7 +285,8 @@ BOOL CDicomImage::LoadImageA(void* pPixels, int nColumns, int nRows, int nBits, 
     DcmDataset* from = pTemplate->m_info.GetFileFormat()->getDataset();
     for (unsigned long i = 0; i < from->card(); ++i) {
       DcmElement* e = from->getElement(i);
-      if (e->getTag() == DCM_PixelData || e->getTag() == DCM_NumberOfFrames || e->getTag().getGroup() == 0x7FE0)
+      if (e->getTag() == DCM_PixelData || e->getTag() == DCM_NumberOfFrames ||
+          e->getTag().getGroup() == 0x7FE0)
         continue;
       // Large values of the template stay in its file; copying one loads it.
       ds->insert(static_cast<DcmElement*>(e->clone()), OFTrue);
@@ -290,10 +297,11 @@ BOOL CDicomImage::LoadImageA(void* pPixels, int nColumns, int nRows, int nBits, 
   ds->putAndInsertUint16(DCM_Rows, Uint16(nRows));
   ds->putAndInsertUint16(DCM_Columns, Uint16(nColumns));
   ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
-  ds->putAndInsertString(DCM_PhotometricInterpretation,
-                         pTemplate && pTemplate->m_attributes && pTemplate->m_attributes->photometric == "MONOCHROME1"
-                             ? "MONOCHROME1"
-                             : "MONOCHROME2");
+  ds->putAndInsertString(
+      DCM_PhotometricInterpretation,
+      pTemplate && pTemplate->m_attributes && pTemplate->m_attributes->photometric == "MONOCHROME1"
+          ? "MONOCHROME1"
+          : "MONOCHROME2");
   ds->putAndInsertUint16(DCM_BitsAllocated, Uint16(nBits));
   ds->putAndInsertUint16(DCM_BitsStored, Uint16(nBits));
   ds->putAndInsertUint16(DCM_HighBit, Uint16(nBits - 1));
@@ -314,13 +322,15 @@ BOOL CDicomImage::LoadImageA(void* pPixels, int nColumns, int nRows, int nBits, 
     CString thickness;
     thickness.Format("%.6g", t->m_dSliceThickness);
     ds->putAndInsertString(DCM_SliceThickness, thickness.GetString());
-    if (!t->m_strSeriesNumber.IsEmpty()) ds->putAndInsertString(DCM_SeriesNumber, t->m_strSeriesNumber.GetString());
+    if (!t->m_strSeriesNumber.IsEmpty())
+      ds->putAndInsertString(DCM_SeriesNumber, t->m_strSeriesNumber.GetString());
     if (!t->m_strInstanceNumber.IsEmpty())
       ds->putAndInsertString(DCM_InstanceNumber, t->m_strInstanceNumber.GetString());
   }
   const size_t count = size_t(nColumns) * size_t(nRows);
-  const OFCondition put = nBits == 16 ? ds->putAndInsertUint16Array(DCM_PixelData, static_cast<Uint16*>(pPixels), count)
-                                      : ds->putAndInsertUint8Array(DCM_PixelData, static_cast<Uint8*>(pPixels), count);
+  const OFCondition put =
+      nBits == 16 ? ds->putAndInsertUint16Array(DCM_PixelData, static_cast<Uint16*>(pPixels), count)
+                  : ds->putAndInsertUint8Array(DCM_PixelData, static_cast<Uint8*>(pPixels), count);
   if (put.bad()) {
     m_strError = "pixels not taken";
     return FALSE;

@@ -22,9 +22,7 @@ struct Settings {
   BOOL autoColour = FALSE;
   int fontSize = 12;
   CString textBackground = "0";
-  Settings() {
-    overlay.fill(RGB(255, 255, 0));
-  }
+  Settings() { overlay.fill(RGB(255, 255, 0)); }
 };
 Settings& Global() {
   static Settings s;
@@ -83,7 +81,10 @@ BOOL CDicomImage::SaveImage(HBITMAP hBitmap, CString strPath) {
   CString ext = strPath.Mid(std::max(0, strPath.ReverseFind('.')));
   ext.MakeLower();
   const bool jpeg = ext == ".jpg" || ext == ".jpeg";
-  return (jpeg ? radix::WriteJpegFile(strPath.GetString(), w, h, bits.data(), stride) : WriteBmp(strPath, w, h, bits, stride)) ? TRUE : FALSE;
+  return (jpeg ? radix::WriteJpegFile(strPath.GetString(), w, h, bits.data(), stride)
+               : WriteBmp(strPath, w, h, bits, stride))
+             ? TRUE
+             : FALSE;
 }
 
 int CDicomImage::SaveFile(CString strPath, int nType, CRect* pRect, CImageParam* pParam) {

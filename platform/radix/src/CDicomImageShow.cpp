@@ -59,7 +59,8 @@ const uint8_t* CDicomImage::GreyDisplay(const CImageParam& param) {
   if (!f || f->colour || !m_attributes) return nullptr;
   radix::GreyPipeline p = radix::DefaultPipeline(*m_attributes, *f);
   const int lut = m_info.m_nCurrentLUT;
-  if (lut > 0 && size_t(lut) <= m_attributes->voiLuts.size()) p.voiLut = &m_attributes->voiLuts[size_t(lut) - 1];
+  if (lut > 0 && size_t(lut) <= m_attributes->voiLuts.size())
+    p.voiLut = &m_attributes->voiLuts[size_t(lut) - 1];
   EffectiveWindow(param, p.center, p.width);
   p.invert = param.m_nInverse != 0;
   const bool rebuilt = m_lut->Prepare(p, f->minValue, f->maxValue);
@@ -107,8 +108,10 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
   const uint8_t* grey = nullptr;
   const uint8_t* rgb = nullptr;
   if (f && m_attributes) {
-    if (m_attributes->Monochrome()) grey = GreyDisplay(param);
-    else rgb = ColourDisplay();
+    if (m_attributes->Monochrome())
+      grey = GreyDisplay(param);
+    else
+      rgb = ColourDisplay();
   }
   radix::Placement pl;
   if ((!grey && !rgb) || !Place(param, rect, pl)) {
@@ -162,16 +165,20 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
         const uint32_t wx = across.weight[size_t(x)];
         if (grey) {
           uint32_t g;
-          if (!smooth) g = grey[r0 + c0];
-          else g = Mix(Mix(grey[r0 + c0], grey[r0 + c1], wx), Mix(grey[r1 + c0], grey[r1 + c1], wx), wy);
+          if (!smooth)
+            g = grey[r0 + c0];
+          else
+            g = Mix(Mix(grey[r0 + c0], grey[r0 + c1], wx), Mix(grey[r1 + c0], grey[r1 + c1], wx), wy);
           d[x] = 0xFF000000u | g << 16 | g << 8 | g;
         } else {
           uint32_t c[3];
           for (int k = 0; k < 3; ++k) {
             const uint8_t* s = rgb + k;
-            if (!smooth) c[k] = s[(r0 + c0) * 3];
+            if (!smooth)
+              c[k] = s[(r0 + c0) * 3];
             else
-              c[k] = Mix(Mix(s[(r0 + c0) * 3], s[(r0 + c1) * 3], wx), Mix(s[(r1 + c0) * 3], s[(r1 + c1) * 3], wx), wy);
+              c[k] = Mix(Mix(s[(r0 + c0) * 3], s[(r0 + c1) * 3], wx),
+                         Mix(s[(r1 + c0) * 3], s[(r1 + c1) * 3], wx), wy);
           }
           d[x] = 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
         }
@@ -179,8 +186,8 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
     }
   });
   const BITMAPINFO bmi = radix::DibHeader(w, -h, 32);
-  const int drawn = ::SetDIBitsToDevice(pDC->GetSafeHdc(), rect.left, rect.top, DWORD(w), DWORD(h), 0, 0, 0, UINT(h),
-                                        pixels, &bmi, DIB_RGB_COLORS);
+  const int drawn = ::SetDIBitsToDevice(pDC->GetSafeHdc(), rect.left, rect.top, DWORD(w), DWORD(h), 0, 0, 0,
+                                        UINT(h), pixels, &bmi, DIB_RGB_COLORS);
   return drawn > 0 ? TRUE : FALSE;
 }
 

@@ -152,8 +152,10 @@ void CDicomInfo::ReadMembers() {
   // The position along the normal of the image plane, so slices sort by it whatever their tilt.
   double pos[3], dir[6];
   bool geometry = true;
-  for (int i = 0; i < 3 && geometry; ++i) geometry = ds.findAndGetFloat64(DCM_ImagePositionPatient, pos[i], i).good();
-  for (int i = 0; i < 6 && geometry; ++i) geometry = ds.findAndGetFloat64(DCM_ImageOrientationPatient, dir[i], i).good();
+  for (int i = 0; i < 3 && geometry; ++i)
+    geometry = ds.findAndGetFloat64(DCM_ImagePositionPatient, pos[i], i).good();
+  for (int i = 0; i < 6 && geometry; ++i)
+    geometry = ds.findAndGetFloat64(DCM_ImageOrientationPatient, dir[i], i).good();
   if (geometry) {
     const double n[3] = {dir[1] * dir[5] - dir[2] * dir[4], dir[2] * dir[3] - dir[0] * dir[5],
                          dir[0] * dir[4] - dir[1] * dir[3]};
@@ -184,11 +186,14 @@ void CDicomInfo::ReadMembers() {
   m_arrWindowName.RemoveAll();
   for (unsigned long i = 0;; ++i) {
     Float64 c = 0, w = 0;
-    if (ds.findAndGetFloat64(DCM_WindowCenter, c, i).bad() || ds.findAndGetFloat64(DCM_WindowWidth, w, i).bad()) break;
+    if (ds.findAndGetFloat64(DCM_WindowCenter, c, i).bad() ||
+        ds.findAndGetFloat64(DCM_WindowWidth, w, i).bad())
+      break;
     m_arrWindowCenter.push_back(c);
     m_arrWindowWidth.push_back(w);
     OFString name;
-    m_arrWindowName.Add(ds.findAndGetOFString(DCM_WindowCenterWidthExplanation, name, i).good() ? name.c_str() : "");
+    m_arrWindowName.Add(ds.findAndGetOFString(DCM_WindowCenterWidthExplanation, name, i).good() ? name.c_str()
+                                                                                                : "");
   }
   m_nWindowCenter = m_arrWindowCenter.empty() ? 0 : int(std::lround(m_arrWindowCenter[0]));
   m_nWindowWidth = m_arrWindowWidth.empty() ? 0 : int(std::lround(m_arrWindowWidth[0]));
@@ -213,8 +218,10 @@ CString CDicomInfo::GetDicomValue(int nGroup, int nElement, int) {
   const DcmTagKey tag{Uint16(nGroup), Uint16(nElement)};
   DcmElement* e = nullptr;
   // Meta information (group 2) lives beside the data set.
-  if (nGroup == 2) m_pFile->getMetaInfo()->findAndGetElement(tag, e);
-  else e = FindNested(*m_pFile->getDataset(), tag, 0);
+  if (nGroup == 2)
+    m_pFile->getMetaInfo()->findAndGetElement(tag, e);
+  else
+    e = FindNested(*m_pFile->getDataset(), tag, 0);
   CString out;
   ElementText(e, out);
   return out;
@@ -233,7 +240,8 @@ int CDicomInfo::GetSequenceItems(CString strSequenceTag, const std::vector<CStri
       DcmTagKey key;
       CString value;
       DcmElement* e = nullptr;
-      if (ParseTag(name, key) && seq->getItem(i)->findAndGetElement(key, e, OFFalse).good()) ElementText(e, value);
+      if (ParseTag(name, key) && seq->getItem(i)->findAndGetElement(key, e, OFFalse).good())
+        ElementText(e, value);
       item.values.Add(value);
     }
     items.push_back(std::move(item));

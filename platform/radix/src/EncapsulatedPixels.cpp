@@ -180,7 +180,8 @@ bool CheckEncapsulatedPixels(DcmDataset& dataset, std::string& why) {
   for (unsigned long i = 1; i < sequence->card(); ++i) {
     DcmPixelItem* item = nullptr;
     Uint8* bytes = nullptr;
-    if (sequence->getItem(item, i).bad() || !item || (item->getLength() && item->getUint8Array(bytes).bad())) {
+    if (sequence->getItem(item, i).bad() || !item ||
+        (item->getLength() && item->getUint8Array(bytes).bad())) {
       why = std::string(kind) + "fragment not readable";
       return false;
     }

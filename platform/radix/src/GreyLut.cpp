@@ -10,8 +10,8 @@ namespace {
 
 bool SamePipeline(const GreyPipeline& a, const GreyPipeline& b) {
   return a.slope == b.slope && a.intercept == b.intercept && a.modalityLut == b.modalityLut &&
-         a.voiLut == b.voiLut && a.center == b.center && a.width == b.width && a.monochrome1 == b.monochrome1 &&
-         a.invert == b.invert;
+         a.voiLut == b.voiLut && a.center == b.center && a.width == b.width &&
+         a.monochrome1 == b.monochrome1 && a.invert == b.invert;
 }
 
 template <typename T>
@@ -121,10 +121,14 @@ void GreyLut::Apply(const DecodedFrame& f, uint8_t* out) const {
   const void* in = f.samples.data();
   const bool wide = f.bytesPerSample == 2, sign = f.isSigned;
   ParallelFor(n, 1 << 15, [&](size_t b, size_t e) {
-    if (wide && sign) Map(static_cast<const int16_t*>(in), out, b, e, table, min);
-    else if (wide) Map(static_cast<const uint16_t*>(in), out, b, e, table, min);
-    else if (sign) Map(static_cast<const int8_t*>(in), out, b, e, table, min);
-    else Map(static_cast<const uint8_t*>(in), out, b, e, table, min);
+    if (wide && sign)
+      Map(static_cast<const int16_t*>(in), out, b, e, table, min);
+    else if (wide)
+      Map(static_cast<const uint16_t*>(in), out, b, e, table, min);
+    else if (sign)
+      Map(static_cast<const int8_t*>(in), out, b, e, table, min);
+    else
+      Map(static_cast<const uint8_t*>(in), out, b, e, table, min);
   });
 }
 

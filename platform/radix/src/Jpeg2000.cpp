@@ -58,7 +58,8 @@ bool DecodeJpeg2000(const uint8_t* data, size_t size, uint32_t rows, uint32_t co
   }
   // A JP2 file starts with its signature box; a bare codestream with SOC.
   const bool jp2 = std::memcmp(data + 4, "jP  ", 4) == 0;
-  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  std::unique_ptr<opj_codec_t, CodecDeleter> codec(
+      opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   opj_set_error_handler(codec.get(), Quiet, nullptr);
   opj_set_warning_handler(codec.get(), Quiet, nullptr);
   opj_set_info_handler(codec.get(), Quiet, nullptr);

@@ -44,10 +44,11 @@ uint64_t NativeFrameBytes(const ImageAttributes& a) {
   return pixels * a.samples * bytes;
 }
 
-bool ReadLut(DcmItem& item, const DcmTagKey& descriptor, const DcmTagKey& data, bool signedFirst, DicomLut& out) {
+bool ReadLut(DcmItem& item, const DcmTagKey& descriptor, const DcmTagKey& data, bool signedFirst,
+             DicomLut& out) {
   Uint16 entries = 0, first = 0, bits = 0;
-  if (item.findAndGetUint16(descriptor, entries, 0).bad() || item.findAndGetUint16(descriptor, first, 1).bad() ||
-      item.findAndGetUint16(descriptor, bits, 2).bad())
+  if (item.findAndGetUint16(descriptor, entries, 0).bad() ||
+      item.findAndGetUint16(descriptor, first, 1).bad() || item.findAndGetUint16(descriptor, bits, 2).bad())
     return false;
   const Uint16* values = nullptr;
   unsigned long count = 0;
@@ -85,8 +86,8 @@ bool ParseCount(const OFString& text, uint64_t& out) {
 }
 
 // The fragments of an encapsulated pixel data element (offset table left out), with the table.
-bool Fragments(DcmDataset& ds, E_TransferSyntax xfer, std::vector<ByteRange>& out, std::vector<uint32_t>& offsets,
-               std::string& error) {
+bool Fragments(DcmDataset& ds, E_TransferSyntax xfer, std::vector<ByteRange>& out,
+               std::vector<uint32_t>& offsets, std::string& error) {
   DcmElement* element = nullptr;
   if (ds.findAndGetElement(DCM_PixelData, element).bad() || !element) return Fail(error, "no pixel data");
   auto* pixels = dynamic_cast<DcmPixelData*>(element);
@@ -114,8 +115,8 @@ bool Fragments(DcmDataset& ds, E_TransferSyntax xfer, std::vector<ByteRange>& ou
 
 // The bytes of one frame of JPEG 2000 data: by the offset table, one fragment a frame, or the
 // fragments from the one holding the frame's start of codestream.
-bool Jpeg2000Frame(const std::vector<ByteRange>& fragments, const std::vector<uint32_t>& offsets, uint32_t frames,
-                   uint32_t frame, std::vector<uint8_t>& out, std::string& error) {
+bool Jpeg2000Frame(const std::vector<ByteRange>& fragments, const std::vector<uint32_t>& offsets,
+                   uint32_t frames, uint32_t frame, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
   size_t begin = 0, end = fragments.size();
   if (frames == 1) {
@@ -139,12 +140,14 @@ bool Jpeg2000Frame(const std::vector<ByteRange>& fragments, const std::vector<ui
     // A codestream starts with SOC (FF 4F) followed by SIZ (FF 51).
     std::vector<size_t> starts;
     for (size_t i = 0; i < fragments.size(); ++i)
-      if (fragments[i].size >= 4 && fragments[i].data[0] == 0xFF && fragments[i].data[1] == 0x4F) starts.push_back(i);
+      if (fragments[i].size >= 4 && fragments[i].data[0] == 0xFF && fragments[i].data[1] == 0x4F)
+        starts.push_back(i);
     if (starts.size() != frames) return Fail(error, "JPEG 2000 data: frames not found in its fragments");
     begin = starts[frame];
     end = frame + 1 < frames ? starts[frame + 1] : fragments.size();
   }
-  for (size_t i = begin; i < end; ++i) out.insert(out.end(), fragments[i].data, fragments[i].data + fragments[i].size);
+  for (size_t i = begin; i < end; ++i)
+    out.insert(out.end(), fragments[i].data, fragments[i].data + fragments[i].size);
   return true;
 }
 
@@ -238,8 +241,8 @@ void RegisterCodecs() {
   static std::once_flag once;
   std::call_once(once, [] {
     // A bad file is reported by the result, not on stderr.
-    for (const char* module :
-         {"dcmtk.dcmdata", "dcmtk.dcmimgle", "dcmtk.dcmimage", "dcmtk.dcmjpeg", "dcmtk.dcmjpls", "dcmtk.dcmrle"})
+    for (const char* module : {"dcmtk.dcmdata", "dcmtk.dcmimgle", "dcmtk.dcmimage", "dcmtk.dcmjpeg",
+                               "dcmtk.dcmjpls", "dcmtk.dcmrle"})
       OFLog::getLogger(module).setLogLevel(OFLogger::FATAL_LOG_LEVEL);
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
@@ -256,7 +259,8 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
   a.rows = v16;
   if (ds.findAndGetUint16(DCM_Columns, v16).bad()) return Fail(error, "no image: Columns missing");
   a.columns = v16;
-  if (ds.findAndGetUint16(DCM_BitsAllocated, v16).bad()) return Fail(error, "no image: Bits Allocated missing");
+  if (ds.findAndGetUint16(DCM_BitsAllocated, v16).bad())
+    return Fail(error, "no image: Bits Allocated missing");
   a.bitsAllocated = v16;
   a.samples = ds.findAndGetUint16(DCM_SamplesPerPixel, v16).good() ? v16 : 1;
   a.bitsStored = ds.findAndGetUint16(DCM_BitsStored, v16).good() ? v16 : a.bitsAllocated;
@@ -269,8 +273,10 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
   if (a.photometric.empty()) a.photometric = a.samples == 3 ? "RGB" : "MONOCHROME2";
   if (ds.findAndGetOFString(DCM_NumberOfFrames, text).good() && !text.empty()) {
     uint64_t frames = 0;
-    if (!ParseCount(text, frames)) return Fail(error, "number of frames not a number: \"" + std::string(text.c_str()) + "\"");
-    if (frames > kMaxFrames) return Fail(error, "number of frames " + std::to_string(frames) + " beyond the limit");
+    if (!ParseCount(text, frames))
+      return Fail(error, "number of frames not a number: \"" + std::string(text.c_str()) + "\"");
+    if (frames > kMaxFrames)
+      return Fail(error, "number of frames " + std::to_string(frames) + " beyond the limit");
     a.frames = frames == 0 ? 1 : uint32_t(frames);
   }
   if (a.rows == 0 || a.columns == 0) return Fail(error, "no image: zero rows or columns");
@@ -281,12 +287,14 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
       a.highBit + 1 < a.bitsStored)
     return Fail(error, "bits stored and high bit do not fit bits allocated");
   const bool grey = a.Monochrome() || a.Palette();
-  if (grey && a.samples != 1) return Fail(error, a.photometric + " with " + std::to_string(a.samples) + " samples");
+  if (grey && a.samples != 1)
+    return Fail(error, a.photometric + " with " + std::to_string(a.samples) + " samples");
   if (!grey) {
     if (a.samples != 3) return Fail(error, "photometric interpretation " + a.photometric + " not supported");
     if (a.bitsAllocated != 8) return Fail(error, "colour images of more than 8 bits not supported");
   }
-  if (a.FrameBytes() > kMaxFrameBytes || NativeFrameBytes(a) > kMaxFrameBytes) return Fail(error, "image too large");
+  if (a.FrameBytes() > kMaxFrameBytes || NativeFrameBytes(a) > kMaxFrameBytes)
+    return Fail(error, "image too large");
 
   const E_TransferSyntax xfer = ds.getOriginalXfer();
   const DcmXfer x(xfer);
@@ -323,7 +331,8 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
     if (!std::isfinite(d) || !std::isfinite(w)) continue;
     a.windowCenters.push_back(d);
     a.windowWidths.push_back(w);
-    a.windowNames.push_back(ds.findAndGetOFString(DCM_WindowCenterWidthExplanation, text, i).good() ? text.c_str() : "");
+    a.windowNames.push_back(
+        ds.findAndGetOFString(DCM_WindowCenterWidthExplanation, text, i).good() ? text.c_str() : "");
   }
   DcmItem* item = nullptr;
   if (ds.findAndGetSequenceItem(DCM_ModalityLUTSequence, item, 0).good() && item)
@@ -344,7 +353,8 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
     const DcmTagKey data[3] = {DCM_RedPaletteColorLookupTableData, DCM_GreenPaletteColorLookupTableData,
                                DCM_BluePaletteColorLookupTableData};
     for (int c = 0; c < 3; ++c)
-      if (!ReadLut(ds, descriptors[c], data[c], false, a.palette[c])) return Fail(error, "palette colour tables missing");
+      if (!ReadLut(ds, descriptors[c], data[c], false, a.palette[c]))
+        return Fail(error, "palette colour tables missing");
   }
   out = std::move(a);
   error.clear();
@@ -353,10 +363,12 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
 
 // [SECTION] decoding
 
-bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, DecodedFrame& out, std::string& error) {
+bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, DecodedFrame& out,
+                 std::string& error) {
   RegisterCodecs();
   out = DecodedFrame();
-  if (frame >= a.frames) return Fail(error, "no frame " + std::to_string(frame + 1) + " in " + std::to_string(a.frames));
+  if (frame >= a.frames)
+    return Fail(error, "no frame " + std::to_string(frame + 1) + " in " + std::to_string(a.frames));
   const bool grey = a.Monochrome() || a.Palette();
   const uint32_t bytes = a.bitsAllocated / 8;
   std::vector<uint8_t> raw;
@@ -370,7 +382,8 @@ bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, Decod
     if (!Fragments(ds, ds.getOriginalXfer(), fragments, offsets, error) ||
         !Jpeg2000Frame(fragments, offsets, a.frames, frame, stream, error))
       return false;
-    if (!DecodeJpeg2000(stream.data(), stream.size(), a.rows, a.columns, a.samples, bytes, raw, error)) return false;
+    if (!DecodeJpeg2000(stream.data(), stream.size(), a.rows, a.columns, a.samples, bytes, raw, error))
+      return false;
     planar = false;
     // The codestream's own colour transform is undone by the decoder.
     if (model == "YBR_RCT" || model == "YBR_ICT") model = "RGB";
@@ -379,7 +392,8 @@ bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, Decod
     if (ds.findAndGetElement(DCM_PixelData, element).bad() || !element) return Fail(error, "no pixel data");
     auto* pixels = dynamic_cast<DcmPixelData*>(element);
     if (!pixels) return Fail(error, "no pixel data");
-    const uint64_t size = a.encapsulated ? uint64_t(a.rows) * a.columns * a.samples * bytes : NativeFrameBytes(a);
+    const uint64_t size =
+        a.encapsulated ? uint64_t(a.rows) * a.columns * a.samples * bytes : NativeFrameBytes(a);
     // DCMTK reads frames of odd length with their pad byte.
     const uint64_t room = (size + 1) & ~uint64_t(1);
     raw.resize(room);
@@ -388,7 +402,8 @@ bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, Decod
     const OFCondition cond =
         pixels->getUncompressedFrame(&ds, frame, start, raw.data(), Uint32(room), colorModel, nullptr);
     if (cond.bad())
-      return Fail(error, std::string(a.encapsulated ? "compressed pixel data not decoded: " : "pixel data not read: ") +
+      return Fail(error, std::string(a.encapsulated ? "compressed pixel data not decoded: "
+                                                    : "pixel data not read: ") +
                              cond.text());
     raw.resize(size);
     if (!colorModel.empty()) model = colorModel.c_str();
@@ -401,8 +416,10 @@ bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, Decod
   if (grey) {
     out.bytesPerSample = bytes;
     out.samples = std::move(raw);
-    if (bytes == 1) Normalise<int8_t>(out, a);
-    else Normalise<int16_t>(out, a);
+    if (bytes == 1)
+      Normalise<int8_t>(out, a);
+    else
+      Normalise<int16_t>(out, a);
   } else {
     out.colour = true;
     ToRgb(raw, a, model, planar, subsampled, out.samples);

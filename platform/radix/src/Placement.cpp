@@ -41,8 +41,10 @@ bool MakePlacement(const CImageParam& p, const CRect& rect, int columns, int row
   // Fitted as the saved pictures are: the image's first and last pixel centres on the
   // rectangle's first and last pixels.
   const bool turned = out.rotate % 2 == 1;
-  const int spanX = std::max(1, (turned ? rows : columns) - 1), spanY = std::max(1, (turned ? columns : rows) - 1);
-  const double zx = double(rect.right - rect.left - 1) / spanX, zy = double(rect.bottom - rect.top - 1) / spanY;
+  const int spanX = std::max(1, (turned ? rows : columns) - 1),
+            spanY = std::max(1, (turned ? columns : rows) - 1);
+  const double zx = double(rect.right - rect.left - 1) / spanX,
+               zy = double(rect.bottom - rect.top - 1) / spanY;
   const double fit = std::max(1e-6, std::min(zx, zy));
   double scale = p.m_fScale > 0 ? p.m_fScale : fit;
   if (p.m_nWindowMode == 1) scale = fit + p.m_fOffsetScale;

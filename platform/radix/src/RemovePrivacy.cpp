@@ -75,11 +75,16 @@ void Dummy(DcmItem& item, DcmElement* e) {
     return;
   }
   const char* value = "ANONYMIZED";
-  if (vr == EVR_DA) value = "19000101";
-  else if (vr == EVR_TM) value = "000000";
-  else if (vr == EVR_DT) value = "19000101000000";
-  else if (vr == EVR_IS || vr == EVR_DS || vr == EVR_US || vr == EVR_SS || vr == EVR_UL || vr == EVR_SL) value = "0";
-  else if (vr == EVR_AS) value = "000Y";
+  if (vr == EVR_DA)
+    value = "19000101";
+  else if (vr == EVR_TM)
+    value = "000000";
+  else if (vr == EVR_DT)
+    value = "19000101000000";
+  else if (vr == EVR_IS || vr == EVR_DS || vr == EVR_US || vr == EVR_SS || vr == EVR_UL || vr == EVR_SL)
+    value = "0";
+  else if (vr == EVR_AS)
+    value = "000Y";
   e->putString(value);
   (void)item;
 }
@@ -101,8 +106,10 @@ void Apply(DcmItem& item) {
         delete item.remove(e);
         continue;
       case 'Z':
-        if (e->ident() == EVR_SQ) static_cast<DcmSequenceOfItems*>(e)->clear();
-        else e->clear();
+        if (e->ident() == EVR_SQ)
+          static_cast<DcmSequenceOfItems*>(e)->clear();
+        else
+          e->clear();
         continue;
       case 'D':
         Dummy(item, e);
@@ -182,10 +189,11 @@ int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
   meta->findAndDeleteElement(DCM_SourceApplicationEntityTitle);
   for (unsigned long i = meta->card(); i-- > 0;) {
     DcmElement* e = meta->getElement(i);
-    if (e->getTag() == DCM_PrivateInformationCreatorUID || e->getTag() == DCM_PrivateInformation) delete meta->remove(e);
+    if (e->getTag() == DCM_PrivateInformationCreatorUID || e->getTag() == DCM_PrivateInformation)
+      delete meta->remove(e);
   }
   const OFCondition saved =
-      file.saveFile(strTarget.GetString(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer, EET_ExplicitLength,
-                    EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta);
+      file.saveFile(strTarget.GetString(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer,
+                    EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta);
   return saved.good() ? 1 : 0;
 }

@@ -83,7 +83,8 @@ TEST_P(TransferSyntaxes, DecodeToTheOriginalPixels) {
   WriteNative(native, spec);
   std::string path = native, why;
   if (*c.how) {
-    ASSERT_TRUE(c.tool ? ConvertWithTool(native, converted, c.how, why) : Convert(native, converted, c.how, why))
+    ASSERT_TRUE(c.tool ? ConvertWithTool(native, converted, c.how, why)
+                       : Convert(native, converted, c.how, why))
         << why;
     path = converted;
   }

@@ -88,10 +88,17 @@ TEST_F(Attributes, ValuesByTagTextAndNumberIncludingNestedOnes) {
     const char* tag;
     const char* value;
   } cases[] = {
-      {"0010,0010", "Test^Patient"}, {"0028,1050", "40\\400"},      {"0018,1074", "370000000"},
-      {"0018,1075", "6586.2"},       {"0010,1030", "72.5"},         {"0002,0010", "1.2.840.10008.1.2.1"},
-      {"0008,1030", ""},             {"7FE0,0010", ""},             {"zzzz,0010", ""},
-      {"0010", ""},                  {" 0010,0020 ", "P-0001"},
+      {"0010,0010", "Test^Patient"},
+      {"0028,1050", "40\\400"},
+      {"0018,1074", "370000000"},
+      {"0018,1075", "6586.2"},
+      {"0010,1030", "72.5"},
+      {"0002,0010", "1.2.840.10008.1.2.1"},
+      {"0008,1030", ""},
+      {"7FE0,0010", ""},
+      {"zzzz,0010", ""},
+      {"0010", ""},
+      {" 0010,0020 ", "P-0001"},
   };
   for (const Case& c : cases) EXPECT_STREQ(c.value, info->GetDicomValue(c.tag).GetString()) << c.tag;
   EXPECT_STREQ("P-0001", info->GetDicomValue(0x0010, 0x0020, 0).GetString());
@@ -107,7 +114,8 @@ TEST_F(Attributes, SequenceLookupsGiveEachItemsValues) {
   CDicomImage image;
   ASSERT_TRUE(image.OpenFile((m_dir + "/ct.dcm").c_str()));
   std::vector<CDicomSequenceItem> items;
-  ASSERT_EQ(1, image.GetDicomInfo()->GetSequenceItems("2005,1491", {"0028,1052", "0028,1053", "0028,1054"}, items));
+  ASSERT_EQ(
+      1, image.GetDicomInfo()->GetSequenceItems("2005,1491", {"0028,1052", "0028,1053", "0028,1054"}, items));
   EXPECT_STREQ("-7", items[0].values[0].GetString());
   EXPECT_STREQ("2.5", items[0].values[1].GetString());
   EXPECT_STREQ("US", items[0].values[2].GetString());

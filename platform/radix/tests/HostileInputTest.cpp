@@ -32,7 +32,8 @@ void Edit(const std::string& from, const std::string& to, const std::function<vo
   DcmFileFormat file;
   ASSERT_TRUE(file.loadFile(from.c_str()).good());
   edit(*file.getDataset());
-  ASSERT_TRUE(file.saveFile(to.c_str(), xfer == EXS_Unknown ? file.getDataset()->getOriginalXfer() : xfer).good());
+  ASSERT_TRUE(
+      file.saveFile(to.c_str(), xfer == EXS_Unknown ? file.getDataset()->getOriginalXfer() : xfer).good());
 }
 
 class HostileFiles : public ::testing::Test {
@@ -92,9 +93,11 @@ TEST_F(HostileFiles, APixelDataLengthBeyondTheFileIsRefusedBeforeAllocating) {
 }
 
 TEST_F(HostileFiles, PixelDataShorterThanTheImageIsRefused) {
-  Edit(m_dir + "/ct.dcm", m_dir + "/short.dcm", [](DcmDataset& ds) { ds.putAndInsertUint16(DCM_Rows, 4000); });
+  Edit(m_dir + "/ct.dcm", m_dir + "/short.dcm",
+       [](DcmDataset& ds) { ds.putAndInsertUint16(DCM_Rows, 4000); });
   ExpectRefused(m_dir + "/short.dcm", "pixel data holds 32768 bytes, the image needs 1024000");
-  Edit(m_dir + "/ct.dcm", m_dir + "/frames.dcm", [](DcmDataset& ds) { ds.putAndInsertString(DCM_NumberOfFrames, "3"); });
+  Edit(m_dir + "/ct.dcm", m_dir + "/frames.dcm",
+       [](DcmDataset& ds) { ds.putAndInsertString(DCM_NumberOfFrames, "3"); });
   ExpectRefused(m_dir + "/frames.dcm", "pixel data holds");
 }
 
@@ -107,16 +110,20 @@ TEST_F(HostileFiles, HugeOrMalformedFrameCountsAreRefused) {
   // The same count on compressed data: one fragment cannot hold them.
   std::string why;
   ASSERT_TRUE(Convert(m_dir + "/ct.dcm", m_dir + "/rle.dcm", "rle", why)) << why;
-  Edit(m_dir + "/rle.dcm", m_dir + "/rle_count.dcm", [](DcmDataset& ds) { ds.putAndInsertString(DCM_NumberOfFrames, "65536"); });
+  Edit(m_dir + "/rle.dcm", m_dir + "/rle_count.dcm",
+       [](DcmDataset& ds) { ds.putAndInsertString(DCM_NumberOfFrames, "65536"); });
   ExpectRefused(m_dir + "/rle_count.dcm", "fragments for 65536 frames");
 }
 
 TEST_F(HostileFiles, UnsupportedLayoutsAreNamed) {
-  Edit(m_dir + "/ct.dcm", m_dir + "/bits.dcm", [](DcmDataset& ds) { ds.putAndInsertUint16(DCM_BitsAllocated, 32); });
+  Edit(m_dir + "/ct.dcm", m_dir + "/bits.dcm",
+       [](DcmDataset& ds) { ds.putAndInsertUint16(DCM_BitsAllocated, 32); });
   ExpectRefused(m_dir + "/bits.dcm", "bits allocated 32 not supported");
-  Edit(m_dir + "/ct.dcm", m_dir + "/stored.dcm", [](DcmDataset& ds) { ds.putAndInsertUint16(DCM_BitsStored, 17); });
+  Edit(m_dir + "/ct.dcm", m_dir + "/stored.dcm",
+       [](DcmDataset& ds) { ds.putAndInsertUint16(DCM_BitsStored, 17); });
   ExpectRefused(m_dir + "/stored.dcm", "bits stored");
-  Edit(m_dir + "/ct.dcm", m_dir + "/nopixels.dcm", [](DcmDataset& ds) { ds.findAndDeleteElement(DCM_PixelData); });
+  Edit(m_dir + "/ct.dcm", m_dir + "/nopixels.dcm",
+       [](DcmDataset& ds) { ds.findAndDeleteElement(DCM_PixelData); });
   ExpectRefused(m_dir + "/nopixels.dcm", "no pixel data");
   WriteBytes(m_dir + "/text.dcm", std::vector<uint8_t>(300, 'A'));
   ExpectRefused(m_dir + "/text.dcm", "not a readable DICOM file");
@@ -126,8 +133,10 @@ TEST_F(HostileFiles, FailingCompressedStreamsGiveTheDecodersReason) {
   struct Case {
     const char* how;
     const char* expect;
-  } cases[] = {{"j2k", "JPEG 2000 data"}, {"jpegls", "compressed pixel data not decoded"},
-               {"jpeg-lossless", "JPEG data"}, {"rle", "RLE"}};
+  } cases[] = {{"j2k", "JPEG 2000 data"},
+               {"jpegls", "compressed pixel data not decoded"},
+               {"jpeg-lossless", "JPEG data"},
+               {"rle", "RLE"}};
   for (const Case& c : cases) {
     const std::string packed = m_dir + "/" + c.how + ".dcm";
     std::string why;

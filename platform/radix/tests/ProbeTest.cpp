@@ -19,7 +19,8 @@ TEST(Probe, DumpsRendersAndDeidentifies) {
   EXPECT_EQ(0, status);
   EXPECT_NE(std::string::npos, dump.find("(0010,0010) PN [Test^Patient]")) << dump;
 
-  const std::string out = RunCommand(probe + " render '" + dir + "/ct.dcm' '" + dir + "/ct.png' --window 40 400 --scale 2", &status);
+  const std::string out = RunCommand(
+      probe + " render '" + dir + "/ct.dcm' '" + dir + "/ct.png' --window 40 400 --scale 2", &status);
   EXPECT_EQ(0, status) << out;
   EXPECT_NE(std::string::npos, out.find("128x128 frame 1 of 1, window 40/400")) << out;
   const std::vector<uint8_t> png = ReadBytes(dir + "/ct.png");
@@ -33,7 +34,8 @@ TEST(Probe, DumpsRendersAndDeidentifies) {
   EXPECT_EQ(1, status);
   // A file that is no image still gives a picture with the reason, and a failing status.
   WriteBytes(dir + "/junk.dcm", std::vector<uint8_t>(400, 1));
-  const std::string refused = RunCommand(probe + " render '" + dir + "/junk.dcm' '" + dir + "/junk.png' 2>&1", &status);
+  const std::string refused =
+      RunCommand(probe + " render '" + dir + "/junk.dcm' '" + dir + "/junk.png' 2>&1", &status);
   EXPECT_EQ(1, status);
   EXPECT_NE(std::string::npos, refused.find("not a readable DICOM file")) << refused;
   EXPECT_FALSE(ReadBytes(dir + "/junk.png").empty());

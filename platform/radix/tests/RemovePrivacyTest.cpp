@@ -47,15 +47,21 @@ void Plant(DcmItem& ds, uint16_t g, uint16_t e) {
     return;
   }
   const char* v = "IDENTIFYING";
-  if (vr == EVR_DA) v = "19800101";
-  else if (vr == EVR_TM) v = "120000";
-  else if (vr == EVR_DT) v = "19800101120000";
-  else if (vr == EVR_UI) v = "1.2.999.1.1";
-  else if (vr == EVR_AS) v = "045Y";
+  if (vr == EVR_DA)
+    v = "19800101";
+  else if (vr == EVR_TM)
+    v = "120000";
+  else if (vr == EVR_DT)
+    v = "19800101120000";
+  else if (vr == EVR_UI)
+    v = "1.2.999.1.1";
+  else if (vr == EVR_AS)
+    v = "045Y";
   else if (vr == EVR_IS || vr == EVR_DS || vr == EVR_US || vr == EVR_SS || vr == EVR_UL || vr == EVR_SL ||
            vr == EVR_FL || vr == EVR_FD)
     v = "42";
-  else if (vr == EVR_AT) v = "(0010,0010)";
+  else if (vr == EVR_AT)
+    v = "(0010,0010)";
   ds.putAndInsertString(tag, v);
 }
 

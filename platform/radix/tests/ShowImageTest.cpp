@@ -84,7 +84,8 @@ TEST_F(Drawing, RelativeWindowModeAddsOffsetsToTheImagesWindow) {
   ASSERT_TRUE(image.ShowImage(&a.dc, &rect, &relative));
   ASSERT_TRUE(image.ShowImage(&b.dc, &rect, &absolute));
   for (int y = 0; y < 256; y += 7)
-    for (int x = 0; x < 256; x += 5) ASSERT_EQ(b.surface.GetPixel(x, y), a.surface.GetPixel(x, y)) << x << "," << y;
+    for (int x = 0; x < 256; x += 5)
+      ASSERT_EQ(b.surface.GetPixel(x, y), a.surface.GetPixel(x, y)) << x << "," << y;
   // The inverse switch turns the grey levels over.
   absolute.m_nInverse = 1;
   Canvas c(256, 256);
@@ -119,14 +120,12 @@ TEST_F(Geometry, KnownPointsUnderScalePanRotationAndMirrors) {
     int cx, cy;
     CPoint image, client;  // an image point and where it must land
   } cases[] = {
-      {0, 0, 0, 10, 100, 100, {0, 0}, {80, 90}},
-      {0, 0, 0, 10, 100, 100, {4, 2}, {120, 110}},
-      {0, 0, 0, 4, 30, 40, {2, 1}, {30, 40}},  // the middle sits on the centre
+      {0, 0, 0, 10, 100, 100, {0, 0}, {80, 90}},   {0, 0, 0, 10, 100, 100, {4, 2}, {120, 110}},
+      {0, 0, 0, 4, 30, 40, {2, 1}, {30, 40}},      // the middle sits on the centre
       {1, 0, 0, 10, 100, 100, {0, 0}, {110, 80}},  // clockwise: top-left goes top-right
-      {2, 0, 0, 10, 100, 100, {0, 0}, {120, 110}},
-      {3, 0, 0, 10, 100, 100, {0, 0}, {90, 120}},
-      {0, 1, 0, 10, 100, 100, {0, 0}, {120, 90}},  // flip: left-right
-      {0, 0, 1, 10, 100, 100, {0, 0}, {80, 110}},  // reverse: top-bottom
+      {2, 0, 0, 10, 100, 100, {0, 0}, {120, 110}}, {3, 0, 0, 10, 100, 100, {0, 0}, {90, 120}},
+      {0, 1, 0, 10, 100, 100, {0, 0}, {120, 90}},   // flip: left-right
+      {0, 0, 1, 10, 100, 100, {0, 0}, {80, 110}},   // reverse: top-bottom
       {1, 1, 0, 10, 100, 100, {0, 0}, {110, 120}},  // mirrored, then turned
       {0, 0, 0, 2.5f, 10, 20, {4, 0}, {15, 18}},
   };
@@ -167,7 +166,8 @@ TEST_F(Geometry, EveryDrawnPixelShowsTheImagePixelItMapsTo) {
           ASSERT_TRUE(m_image.ClientToImage(x, y, p, rect, ix, iy));
           const int px = int(std::floor(ix + 0.5)), py = int(std::floor(iy + 0.5));
           // Pixels on a boundary between two samples may go either way.
-          if (std::fabs(ix - std::floor(ix) - 0.5) < 1e-6 || std::fabs(iy - std::floor(iy) - 0.5) < 1e-6) continue;
+          if (std::fabs(ix - std::floor(ix) - 0.5) < 1e-6 || std::fabs(iy - std::floor(iy) - 0.5) < 1e-6)
+            continue;
           if (ix < -0.5 || iy < -0.5 || ix >= 4.5 || iy >= 2.5) {
             ASSERT_EQ(0, canvas.Grey(x, y)) << x << "," << y;
             continue;

@@ -40,8 +40,8 @@ void RegisterEncoders() {
   std::call_once(once, [] {
     radix::RegisterCodecs();
     // Lossy grey-scale JPEG keeps the stored values' scale (not stretched to their min and max).
-    DJEncoderRegistration::registerCodecs(ECC_lossyYCbCr, EUC_default, OFFalse, 0, 0, 0, OFTrue, ESS_422, OFTrue,
-                                          OFFalse, 0, 0, 0.0, 0.0, 0, 0, 0, 0, OFFalse);
+    DJEncoderRegistration::registerCodecs(ECC_lossyYCbCr, EUC_default, OFFalse, 0, 0, 0, OFTrue, ESS_422,
+                                          OFTrue, OFFalse, 0, 0, 0.0, 0.0, 0, 0, 0, 0, OFFalse);
     DJLSEncoderRegistration::registerCodecs();
     DcmRLEEncoderRegistration::registerCodecs();
   });
@@ -63,7 +63,6 @@ std::string Join(const std::vector<double>& v) {
   return s;
 }
 
-
 }  // namespace
 
 std::vector<int32_t> Pattern(const ImageSpec& s) {
@@ -79,7 +78,8 @@ std::vector<int32_t> Pattern(const ImageSpec& s) {
         // A disc with smooth texture inside and a ramp outside: edges and gradients both.
         const double cx = x - s.columns / 2.0, cy = y - s.rows / 2.0;
         const double r = std::sqrt(cx * cx + cy * cy) / (std::min(s.rows, s.columns) / 2.0);
-        double t = r < 0.8 ? 0.55 + 0.25 * std::sin(x / 9.0 + phase) * std::cos(y / 13.0 - phase) : 0.1 + 0.1 * x / s.columns;
+        double t = r < 0.8 ? 0.55 + 0.25 * std::sin(x / 9.0 + phase) * std::cos(y / 13.0 - phase)
+                           : 0.1 + 0.1 * x / s.columns;
         for (uint32_t c = 0; c < s.samples; ++c) {
           const double v = std::min(1.0, std::max(0.0, t + 0.1 * c * std::sin(y / 7.0)));
           out.push_back(int32_t(std::lround(lo + v * top * 0.9)));
@@ -230,7 +230,8 @@ void WriteNative(const std::string& path, ImageSpec& s, const std::string& xferU
       for (int f = 0; f < s.frames; ++f)
         for (size_t i = 0; i < px; ++i)
           for (int c = 0; c < 3; ++c)
-            bytes[size_t(f) * px * 3 + size_t(c) * px + i] = Uint8(s.values[(size_t(f) * px + i) * 3 + size_t(c)]);
+            bytes[size_t(f) * px * 3 + size_t(c) * px + i] =
+                Uint8(s.values[(size_t(f) * px + i) * 3 + size_t(c)]);
     } else {
       for (size_t i = 0; i < n; ++i) bytes[i] = Uint8(s.values[i]);
     }
@@ -246,8 +247,8 @@ void WriteNative(const std::string& path, ImageSpec& s, const std::string& xferU
   if (c.bad()) throw std::runtime_error("not written: " + path + ": " + c.text());
 }
 
-std::vector<uint8_t> EncodeJ2k(const std::vector<int32_t>& values, int columns, int rows, int samples, int bits,
-                               bool isSigned, bool lossless, float ratio) {
+std::vector<uint8_t> EncodeJ2k(const std::vector<int32_t>& values, int columns, int rows, int samples,
+                               int bits, bool isSigned, bool lossless, float ratio) {
   std::vector<opj_image_cmptparm_t> params(static_cast<size_t>(samples));
   for (auto& p : params) {
     std::memset(&p, 0, sizeof p);
@@ -296,7 +297,8 @@ std::vector<uint8_t> EncodeJ2k(const std::vector<int32_t>& values, int columns, 
     static_cast<Sink*>(user)->at = size_t(to);
     return OPJ_TRUE;
   });
-  const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+  const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                  opj_end_compress(codec, stream);
   opj_stream_destroy(stream);
   opj_destroy_codec(codec);
   opj_image_destroy(image);
@@ -356,7 +358,11 @@ bool ConvertJ2k(const std::string& from, const std::string& to, bool lossless, s
 bool Convert(const std::string& from, const std::string& to, const std::string& how, std::string& why) {
   RegisterEncoders();
   if (how == "j2k" || how == "j2k-lossy") return ConvertJ2k(from, to, how == "j2k", why);
-  const char* conv = how == "implicit" ? "+ti" : how == "explicit" ? "+te" : how == "big" ? "+tb" : how == "deflate" ? "+td" : nullptr;
+  const char* conv = how == "implicit"   ? "+ti"
+                     : how == "explicit" ? "+te"
+                     : how == "big"      ? "+tb"
+                     : how == "deflate"  ? "+td"
+                                         : nullptr;
   if (conv) {
     int status = 0;
     RunCommand("dcmconv " + std::string(conv) + " '" + from + "' '" + to + "' 2>&1", &status);
@@ -371,13 +377,20 @@ bool Convert(const std::string& from, const std::string& to, const std::string& 
   DJ_RPLossless lossless(1, 0);
   DJLSRepresentationParameter jplsLossless(0, OFTrue), jplsNear(2, OFFalse);
   const DcmRepresentationParameter* param = nullptr;
-  if (how == "rle") xfer = EXS_RLELossless;
-  else if (how == "jpeg-baseline") xfer = EXS_JPEGProcess1, param = &lossy;
-  else if (how == "jpeg-extended") xfer = EXS_JPEGProcess2_4, param = &lossy;
-  else if (how == "jpeg-lossless") xfer = EXS_JPEGProcess14SV1, param = &lossless;
-  else if (how == "jpegls") xfer = EXS_JPEGLSLossless, param = &jplsLossless;
-  else if (how == "jpegls-near") xfer = EXS_JPEGLSLossy, param = &jplsNear;
-  else return why = "unknown conversion " + how, false;
+  if (how == "rle")
+    xfer = EXS_RLELossless;
+  else if (how == "jpeg-baseline")
+    xfer = EXS_JPEGProcess1, param = &lossy;
+  else if (how == "jpeg-extended")
+    xfer = EXS_JPEGProcess2_4, param = &lossy;
+  else if (how == "jpeg-lossless")
+    xfer = EXS_JPEGProcess14SV1, param = &lossless;
+  else if (how == "jpegls")
+    xfer = EXS_JPEGLSLossless, param = &jplsLossless;
+  else if (how == "jpegls-near")
+    xfer = EXS_JPEGLSLossy, param = &jplsNear;
+  else
+    return why = "unknown conversion " + how, false;
   OFCondition c = ds->chooseRepresentation(xfer, param);
   if (c.bad() || !ds->canWriteXfer(xfer)) return why = std::string("not compressed: ") + c.text(), false;
   c = file.saveFile(to.c_str(), xfer);
@@ -385,15 +398,23 @@ bool Convert(const std::string& from, const std::string& to, const std::string& 
   return true;
 }
 
-bool ConvertWithTool(const std::string& from, const std::string& to, const std::string& how, std::string& why) {
+bool ConvertWithTool(const std::string& from, const std::string& to, const std::string& how,
+                     std::string& why) {
   std::string command;
-  if (how == "rle") command = "dcmcrle";
-  else if (how == "jpeg-baseline") command = "dcmcjpeg +eb +sr";
-  else if (how == "jpeg-extended") command = "dcmcjpeg +ee +sr";
-  else if (how == "jpeg-lossless") command = "dcmcjpeg +e1";
-  else if (how == "jpegls") command = "dcmcjpls +el";
-  else if (how == "jpegls-near") command = "dcmcjpls +en +md 2";
-  else return Convert(from, to, how, why);
+  if (how == "rle")
+    command = "dcmcrle";
+  else if (how == "jpeg-baseline")
+    command = "dcmcjpeg +eb +sr";
+  else if (how == "jpeg-extended")
+    command = "dcmcjpeg +ee +sr";
+  else if (how == "jpeg-lossless")
+    command = "dcmcjpeg +e1";
+  else if (how == "jpegls")
+    command = "dcmcjpls +el";
+  else if (how == "jpegls-near")
+    command = "dcmcjpls +en +md 2";
+  else
+    return Convert(from, to, how, why);
   int status = 0;
   const std::string out = RunCommand(command + " '" + from + "' '" + to + "' 2>&1", &status);
   if (status != 0) return why = command + " failed: " + out, false;

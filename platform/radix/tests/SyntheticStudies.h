@@ -38,8 +38,8 @@ std::vector<int32_t> Pattern(const ImageSpec& spec);
 ImageSpec CtSlice(int slice, uint16_t size = 512);  // 16-bit signed, rescale -1024, soft-tissue window
 ImageSpec MrSlice(int slice);                       // 12 of 16 bits, unsigned
 ImageSpec UltrasoundClip(int frames, uint16_t rows = 120, uint16_t columns = 160);  // RGB 8-bit
-ImageSpec Mammogram();                              // 12-bit 2000 x 2500, MONOCHROME1
-ImageSpec PaletteImage();                           // 8-bit palette colour
+ImageSpec Mammogram();     // 12-bit 2000 x 2500, MONOCHROME1
+ImageSpec PaletteImage();  // 8-bit palette colour
 
 // Writes the spec as a native file in the transfer syntax given by its UID (explicit little
 // endian when empty); fills spec.values when empty.
@@ -50,12 +50,13 @@ void WriteNative(const std::string& path, ImageSpec& spec, const std::string& xf
 // "implicit", "explicit", "big", "deflate" (dcmconv). Returns false with the reason.
 bool Convert(const std::string& from, const std::string& to, const std::string& how, std::string& why);
 // The same with the command-line tools dcmcjpeg, dcmcjpls, dcmcrle for the compressed kinds.
-bool ConvertWithTool(const std::string& from, const std::string& to, const std::string& how, std::string& why);
+bool ConvertWithTool(const std::string& from, const std::string& to, const std::string& how,
+                     std::string& why);
 
 // A JPEG 2000 codestream of interleaved samples through OpenJPEG (lossless, or lossy at the
 // given compression ratio).
-std::vector<uint8_t> EncodeJ2k(const std::vector<int32_t>& values, int columns, int rows, int samples, int bits,
-                               bool isSigned, bool lossless, float ratio);
+std::vector<uint8_t> EncodeJ2k(const std::vector<int32_t>& values, int columns, int rows, int samples,
+                               int bits, bool isSigned, bool lossless, float ratio);
 
 // A folder made once per test program, removed at exit.
 const std::string& SharedFolder();

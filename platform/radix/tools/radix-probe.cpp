@@ -98,8 +98,9 @@ int Render(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[2], image.GetErrorText().GetString());
     return 1;
   }
-  std::printf("%dx%d frame %d of %d, window %g/%g\n", cols, rows, image.GetCurrentFrame() + 1, image.GetFrameCount(),
-              window ? center : image.GetWindowCenter(), window ? width : image.GetWindowWidth());
+  std::printf("%dx%d frame %d of %d, window %g/%g\n", cols, rows, image.GetCurrentFrame() + 1,
+              image.GetFrameCount(), window ? center : image.GetWindowCenter(),
+              window ? width : image.GetWindowWidth());
   return 0;
 }
 

@@ -84,8 +84,10 @@ class CDicomImage {
   CPoint ClientPtToImagePt(CPoint pt, CImageParam* pParam, const CRect* pRect = nullptr);
   CPoint ImagePtToClientPt(CPoint pt, CImageParam* pParam, const CRect* pRect = nullptr);
   // The same in fractions of pixels; FALSE without an image.
-  BOOL ClientToImage(double cx, double cy, const CImageParam& param, const CRect& rect, double& ix, double& iy);
-  BOOL ImageToClient(double ix, double iy, const CImageParam& param, const CRect& rect, double& cx, double& cy);
+  BOOL ClientToImage(double cx, double cy, const CImageParam& param, const CRect& rect, double& ix,
+                     double& iy);
+  BOOL ImageToClient(double ix, double iy, const CImageParam& param, const CRect& rect, double& cx,
+                     double& cy);
 
   // Re-reads the rescale and window members of GetDicomInfo after a caller changed them.
   void RefreshImage();

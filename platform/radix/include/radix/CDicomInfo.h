@@ -85,8 +85,8 @@ class CDicomInfo {
   CString m_strImageLaterality;
   CString m_strImagePositionPatient;     // "x\y\z"
   CString m_strImageOrientationPatient;  // six values
-  double m_dSlicePosition = 0;   // along the image normal
-  double m_dSliceLocation = 0;   // (0020,1041)
+  double m_dSlicePosition = 0;           // along the image normal
+  double m_dSliceLocation = 0;           // (0020,1041)
   double m_dSliceThickness = 0;
   double m_dPixelSpacing[2] = {0, 0};  // row spacing, column spacing (mm)
   int m_nBitsAllocated = 0;
