@@ -32,7 +32,8 @@ void Blit(const Raster& src, int x, int y, Raster& dst) {
   const int y0 = std::max(0, y), y1 = std::min<int>(dst.height, y + static_cast<int>(src.height));
   if (x0 >= x1) return;
   for (int row = y0; row < y1; ++row)
-    std::memcpy(dst.TopRow(row) + x0 * 3, src.TopRow(row - y) + (x0 - x) * 3, static_cast<size_t>(x1 - x0) * 3);
+    std::memcpy(dst.TopRow(row) + x0 * 3, src.TopRow(row - y) + (x0 - x) * 3,
+                static_cast<size_t>(x1 - x0) * 3);
 }
 
 void FillBox(Raster& img, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
@@ -96,8 +97,9 @@ bool CDcmImage::Load(int frame) {
     stratum::DicomFrame decoded;
     std::string error;
     const std::string path = stratum::NativePath(m_strPath);
-    const bool ok = m_bOwnWindow ? stratum::DecodeDicomFileAtWindow(path, frame, m_dCenter, m_dWidth, decoded, error)
-                                 : stratum::DecodeDicomFile(path, frame, decoded, error);
+    const bool ok = m_bOwnWindow
+                        ? stratum::DecodeDicomFileAtWindow(path, frame, m_dCenter, m_dWidth, decoded, error)
+                        : stratum::DecodeDicomFile(path, frame, decoded, error);
     if (!ok) {
       m_strError = error.c_str();
       return false;
@@ -147,7 +149,8 @@ const Raster* CDcmImage::Pixels() {
   return m_pixels.get();
 }
 
-bool CDcmImage::RenderView(int w, int h, ViewLayout layout, double zoom, COLORREF bg, bool showMark, Raster& out) {
+bool CDcmImage::RenderView(int w, int h, ViewLayout layout, double zoom, COLORREF bg, bool showMark,
+                           Raster& out) {
   const Raster* img = Pixels();
   if (!img || w <= 0 || h <= 0) return false;
   Raster view;
@@ -202,8 +205,10 @@ int CDcmImage::SaveAs(CString strPath, int nWidth, int nHeight, int nFrame, int 
   const COLORREF white = RGB(255, 255, 255);
   if (pViewRect && pViewRect->Width() > 0 && pViewRect->Height() > 0) {
     Raster view;
-    if (!RenderView(pViewRect->Width(), pViewRect->Height(), kFit, 0, white, bShowImgPos != 0, view)) return 0;
-    if (view.width == w && view.height == h) picture = std::move(view);
+    if (!RenderView(pViewRect->Width(), pViewRect->Height(), kFit, 0, white, bShowImgPos != 0, view))
+      return 0;
+    if (view.width == w && view.height == h)
+      picture = std::move(view);
     else if (!stratum::ResampleRaster(view, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, picture))
       return 0;
   } else if (!RenderView(static_cast<int>(w), static_cast<int>(h), bStretch ? kStretch : kFit, 0, white,

@@ -24,8 +24,8 @@ CDicomWnd::~CDicomWnd() {
 BOOL CDicomWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y,
                          int width, int height, HWND parent, HMENU idOrMenu, LPVOID param) {
   m_bCreating = true;
-  const BOOL created = CWnd::CreateEx(exStyle, className, windowName, style, x, y, width, height, parent, idOrMenu,
-                                      param);
+  const BOOL created =
+      CWnd::CreateEx(exStyle, className, windowName, style, x, y, width, height, parent, idOrMenu, param);
   m_bCreating = false;
   return created;
 }
@@ -202,5 +202,6 @@ void CDicomWnd::OnWindowPosChanged(WINDOWPOS* pos) {
   if (!pos || !(pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) || !m_nNotifyMsg || !m_pNotifyWnd) return;
   // Told after the change, so the receiver sees the new visibility.
   if (::IsWindow(m_hNotifyWnd) && CWnd::FromHandlePermanent(m_hNotifyWnd) == m_pNotifyWnd)
-    m_pNotifyWnd->SendMessage(m_nNotifyMsg, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(m_pNotifyWnd));
+    m_pNotifyWnd->SendMessage(m_nNotifyMsg, reinterpret_cast<WPARAM>(this),
+                              reinterpret_cast<LPARAM>(m_pNotifyWnd));
 }

@@ -9,8 +9,8 @@ namespace stratum {
 
 bool MakeQrCode(const std::string& text, CodeMatrix& out) {
   if (text.empty()) return false;
-  QRcode* qr = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
-                                 0, QR_ECLEVEL_M);
+  QRcode* qr = QRcode_encodeData(static_cast<int>(text.size()),
+                                 reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M);
   if (!qr) return false;
   CodeMatrix code;
   code.width = code.height = qr->width;

@@ -9,8 +9,8 @@
 namespace stratum {
 
 struct CodeMatrix {
-  int width = 0;   // modules
-  int height = 0;  // modules
+  int width = 0;              // modules
+  int height = 0;             // modules
   std::vector<uint8_t> dark;  // row by row from the top-left, 1 = dark module
 
   bool Dark(int x, int y) const { return dark[static_cast<size_t>(y) * width + x] != 0; }

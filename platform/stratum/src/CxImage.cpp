@@ -171,7 +171,8 @@ bool CxImage::DecodeBytes(const BYTE* data, size_t size, DWORD imagetype) {
 
 bool CxImage::Load(LPCTSTR filename, DWORD imagetype) {
   Bytes bytes;
-  if (!filename || !stratum::ReadWholeFile(stratum::NativePath(filename), bytes)) return Fail("file not read");
+  if (!filename || !stratum::ReadWholeFile(stratum::NativePath(filename), bytes))
+    return Fail("file not read");
   return DecodeBytes(bytes.data(), bytes.size(), imagetype);
 }
 
@@ -200,8 +201,8 @@ bool CxImage::Decode(CxMemFile* hFile, DWORD imagetype) {
 bool CxImage::EncodeBytes(DWORD imagetype, int quality, Bytes& out) {
   if (!IsValid()) return Fail("no picture");
   if (!KnownFormat(imagetype) || imagetype == CXIMAGE_FORMAT_GIF) return Fail("picture type not written");
-  if (!stratum::EncodeImage(*m_raster, static_cast<ImageFormat>(imagetype), quality > 0 ? quality : m_jpegQuality,
-                            out))
+  if (!stratum::EncodeImage(*m_raster, static_cast<ImageFormat>(imagetype),
+                            quality > 0 ? quality : m_jpegQuality, out))
     return Fail("picture not encoded");
   m_type = imagetype;
   m_error = "";

@@ -12,7 +12,8 @@ long CxImage::Draw(HDC hdc, long x, long y, long cx, long cy, RECT* pClipRect, b
   if (cy < 0) cy = static_cast<long>(GetHeight());
   if (cx == 0 || cy == 0) return 0;
   const int saved = pClipRect ? ::SaveDC(hdc) : 0;
-  if (pClipRect) ::IntersectClipRect(hdc, pClipRect->left, pClipRect->top, pClipRect->right, pClipRect->bottom);
+  if (pClipRect)
+    ::IntersectClipRect(hdc, pClipRect->left, pClipRect->top, pClipRect->right, pClipRect->bottom);
   long drawn = 0;
   const stratum::Raster& pixels = stratum::ImageAccess::Pixels(*this);
   if (bSmooth && (cx != static_cast<long>(GetWidth()) || cy != static_cast<long>(GetHeight()))) {
@@ -32,7 +33,8 @@ long CxImage::Draw(HDC hdc, const RECT& rect, RECT* pClipRect, bool bSmooth) {
 
 long CxImage::Stretch(HDC hdc, long xoffset, long yoffset, long xsize, long ysize, DWORD dwRop) {
   if (!hdc || !IsValid()) return 0;
-  return stratum::DrawRaster(hdc, stratum::ImageAccess::Pixels(*this), xoffset, yoffset, xsize, ysize, dwRop) > 0;
+  return stratum::DrawRaster(hdc, stratum::ImageAccess::Pixels(*this), xoffset, yoffset, xsize, ysize,
+                             dwRop) > 0;
 }
 
 long CxImage::Stretch(HDC hdc, const RECT& rect, DWORD dwRop) {

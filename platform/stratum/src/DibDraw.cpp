@@ -14,8 +14,8 @@ int DrawRaster(HDC hdc, const Raster& img, int x, int y, int w, int h, DWORD rop
   bmi.bmiHeader.biBitCount = 24;
   bmi.bmiHeader.biCompression = BI_RGB;
   const int oldMode = ::SetStretchBltMode(hdc, COLORONCOLOR);
-  const int rows = ::StretchDIBits(hdc, x, y, w, h, 0, 0, static_cast<int>(img.width), static_cast<int>(img.height),
-                                   img.bits.data(), &bmi, DIB_RGB_COLORS, rop);
+  const int rows = ::StretchDIBits(hdc, x, y, w, h, 0, 0, static_cast<int>(img.width),
+                                   static_cast<int>(img.height), img.bits.data(), &bmi, DIB_RGB_COLORS, rop);
   if (oldMode) ::SetStretchBltMode(hdc, oldMode);
   return rows == static_cast<int>(GDI_ERROR) ? 0 : rows;
 }

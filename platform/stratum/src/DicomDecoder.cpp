@@ -18,7 +18,8 @@ bool Fail(std::string& error, const char* why) {
 }
 
 // Decoded through the suite's one DICOM pixel core; only the rendering to a Raster is ours.
-bool Decode(const std::string& path, uint32_t frame, const double* window, DicomFrame& out, std::string& error) {
+bool Decode(const std::string& path, uint32_t frame, const double* window, DicomFrame& out,
+            std::string& error) {
   radix::RegisterCodecs();
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(error, "file not found");

@@ -26,22 +26,33 @@ bool DecodeImage(const uint8_t* data, size_t size, ImageFormat format, uint32_t 
   if (pageCount) *pageCount = 1;
   if (frame > 0 && format != ImageFormat::Tif) return false;
   switch (format) {
-    case ImageFormat::Bmp: return DecodeBmp(data, size, out);
-    case ImageFormat::Jpg: return DecodeJpeg(data, size, out);
-    case ImageFormat::Png: return DecodePng(data, size, out);
-    case ImageFormat::Gif: return DecodeGif(data, size, out);
-    case ImageFormat::Tif: return DecodeTiff(data, size, frame, out, pageCount);
-    default: return false;
+    case ImageFormat::Bmp:
+      return DecodeBmp(data, size, out);
+    case ImageFormat::Jpg:
+      return DecodeJpeg(data, size, out);
+    case ImageFormat::Png:
+      return DecodePng(data, size, out);
+    case ImageFormat::Gif:
+      return DecodeGif(data, size, out);
+    case ImageFormat::Tif:
+      return DecodeTiff(data, size, frame, out, pageCount);
+    default:
+      return false;
   }
 }
 
 bool EncodeImage(const Raster& img, ImageFormat format, int jpegQuality, Bytes& out) {
   switch (format) {
-    case ImageFormat::Bmp: return EncodeBmp(img, out);
-    case ImageFormat::Jpg: return EncodeJpeg(img, jpegQuality, out);
-    case ImageFormat::Png: return EncodePng(img, out);
-    case ImageFormat::Tif: return EncodeTiff({&img}, true, out);
-    default: return false;
+    case ImageFormat::Bmp:
+      return EncodeBmp(img, out);
+    case ImageFormat::Jpg:
+      return EncodeJpeg(img, jpegQuality, out);
+    case ImageFormat::Png:
+      return EncodePng(img, out);
+    case ImageFormat::Tif:
+      return EncodeTiff({&img}, true, out);
+    default:
+      return false;
   }
 }
 

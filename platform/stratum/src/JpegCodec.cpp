@@ -17,9 +17,7 @@ struct ErrorManager {
   bool truncated = false;
 };
 
-void OnError(j_common_ptr cinfo) {
-  longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+void OnError(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
 // Warnings are silent, but a premature end of data makes the picture a failure:
 // libjpeg would otherwise fill the missing part with grey and report success.

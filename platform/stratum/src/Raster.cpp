@@ -58,7 +58,8 @@ std::vector<Taps> MakeTaps(uint32_t srcLen, uint32_t dstLen, bool nearest) {
     long hi = static_cast<long>(std::ceil(centre + support - 1));
     lo = std::max(lo, 0L);
     hi = std::min(hi, static_cast<long>(srcLen) - 1);
-    if (hi < lo) lo = hi = std::clamp(static_cast<long>(std::lround(centre)), 0L, static_cast<long>(srcLen) - 1);
+    if (hi < lo)
+      lo = hi = std::clamp(static_cast<long>(std::lround(centre)), 0L, static_cast<long>(srcLen) - 1);
     double sum = 0;
     std::vector<double> w;
     for (long s = lo; s <= hi; ++s) {

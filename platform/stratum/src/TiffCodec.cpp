@@ -11,7 +11,7 @@ namespace {
 
 // A seekable memory file for libtiff; reading stops at the end, writing grows it.
 struct MemoryStream {
-  Bytes* buffer = nullptr;     // writable stream
+  Bytes* buffer = nullptr;  // writable stream
   const uint8_t* data = nullptr;
   uint64_t size = 0;
   uint64_t pos = 0;
@@ -42,8 +42,9 @@ tmsize_t Write(thandle_t h, void* src, tmsize_t n) {
 
 toff_t Seek(thandle_t h, toff_t offset, int whence) {
   auto* s = static_cast<MemoryStream*>(h);
-  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos)
-                                                               : static_cast<int64_t>(s->Size());
+  int64_t base = whence == SEEK_SET   ? 0
+                 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos)
+                                      : static_cast<int64_t>(s->Size());
   int64_t target = base + static_cast<int64_t>(offset);
   if (target < 0 || static_cast<uint64_t>(target) > kMaxFileBytes) return static_cast<toff_t>(-1);
   s->pos = static_cast<uint64_t>(target);

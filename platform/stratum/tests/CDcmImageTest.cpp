@@ -169,7 +169,8 @@ TEST_F(CDcmImageDicom, UnloadedPixelsComeBackWithTheirWindow) {
   EXPECT_EQ(img.GetWidth(), 4);
   const CxImage after = Rendered(img);
   EXPECT_TRUE(img.IsPixelLoaded());
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(after.GetPixelColor(i % 4, i / 4), before.GetPixelColor(i % 4, i / 4));
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(after.GetPixelColor(i % 4, i / 4), before.GetPixelColor(i % 4, i / 4));
   EXPECT_DOUBLE_EQ(img.GetWindowCenter(), 50);
   // Values 0..150 at centre 50, width 20: 0..30 black, 70 and up white.
   EXPECT_EQ(Grey(after, 3, 0), 0);
@@ -299,10 +300,8 @@ TEST(CDcmImageSave, SizesFollowTheArguments) {
     DWORD type;
     DWORD expectW, expectH;
   } cases[] = {
-      {0, 0, "own.jpg", CXIMAGE_FORMAT_JPG, 40, 20},
-      {80, 0, "wide.JPG", CXIMAGE_FORMAT_JPG, 80, 40},
-      {0, 10, "half.bmp", CXIMAGE_FORMAT_BMP, 20, 10},
-      {33, 17, "fixed.png", CXIMAGE_FORMAT_PNG, 33, 17},
+      {0, 0, "own.jpg", CXIMAGE_FORMAT_JPG, 40, 20},      {80, 0, "wide.JPG", CXIMAGE_FORMAT_JPG, 80, 40},
+      {0, 10, "half.bmp", CXIMAGE_FORMAT_BMP, 20, 10},    {33, 17, "fixed.png", CXIMAGE_FORMAT_PNG, 33, 17},
       {25, 25, "multi.tiff", CXIMAGE_FORMAT_TIF, 25, 25},
   };
   for (const Case& c : cases) {

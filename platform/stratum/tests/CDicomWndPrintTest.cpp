@@ -99,8 +99,10 @@ TEST_F(CDicomWndPrint, DataMatrixStandsUprightWithItsFinderEdges) {
       EXPECT_EQ(m.At(i, 0), i % 2 == 0) << "top edge " << i;
       EXPECT_EQ(m.At(n - 1, i), i % 2 == 1) << "right edge " << i;
     }
-    if (mode == 2) EXPECT_EQ(box.Width(), n * CDicomWnd::kCodeModulePixels);
-    else EXPECT_GT(box.Width(), 200);
+    if (mode == 2)
+      EXPECT_EQ(box.Width(), n * CDicomWnd::kCodeModulePixels);
+    else
+      EXPECT_GT(box.Width(), 200);
   }
 }
 
@@ -147,13 +149,14 @@ TEST_F(CDicomWndPrint, PrintDrawsOnTheBackColourWithTheMark) {
   m_wnd.GetDCMImage()->m_nMarkX = 500;
   m_wnd.GetDCMImage()->m_nMarkY = 500;
   ASSERT_TRUE(m_wnd.PrintDoc(Dc(), CRect(50, 50, 250, 250), 1.0f));
-  EXPECT_EQ(At(10, 10), RGB(255, 255, 255));    // outside the rectangle: untouched
-  EXPECT_EQ(At(60, 60), RGB(0, 0, 80));         // above the fitted picture: back colour
-  EXPECT_NE(At(150, 150), RGB(255, 0, 0));      // no mark unless asked
+  EXPECT_EQ(At(10, 10), RGB(255, 255, 255));  // outside the rectangle: untouched
+  EXPECT_EQ(At(60, 60), RGB(0, 0, 80));       // above the fitted picture: back colour
+  EXPECT_NE(At(150, 150), RGB(255, 0, 0));    // no mark unless asked
   m_wnd.SetShowImgPos(TRUE);
   ASSERT_TRUE(m_wnd.PrintDoc(Dc(), CRect(50, 50, 250, 250), 1.0f));
   EXPECT_EQ(At(150, 150), RGB(255, 0, 0));
-  EXPECT_EQ(At(60, 120), RGB(PatternAt(5, 10, 100, 50).r, PatternAt(5, 10, 100, 50).g, PatternAt(5, 10, 100, 50).b));
+  EXPECT_EQ(At(60, 120),
+            RGB(PatternAt(5, 10, 100, 50).r, PatternAt(5, 10, 100, 50).g, PatternAt(5, 10, 100, 50).b));
 }
 
 TEST_F(CDicomWndPrint, HandedInImagesStayTheCallers) {

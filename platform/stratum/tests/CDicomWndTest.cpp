@@ -51,7 +51,8 @@ class CDicomWndWindow : public ::testing::Test {
  protected:
   CDicomWndWindow() {
     EXPECT_TRUE(m_host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr));
-    EXPECT_TRUE(m_wnd.Create(nullptr, "Item_1", WS_CHILD | WS_VISIBLE, CRect(10, 20, 210, 120), &m_host, 9200));
+    EXPECT_TRUE(
+        m_wnd.Create(nullptr, "Item_1", WS_CHILD | WS_VISIBLE, CRect(10, 20, 210, 120), &m_host, 9200));
   }
   // The image window's pixel at x, y of its client area (it has no border).
   COLORREF At(int x, int y) {

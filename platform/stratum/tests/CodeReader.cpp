@@ -8,8 +8,8 @@ namespace stratum_test {
 
 Modules QrModules(const std::string& text) {
   Modules m;
-  QRcode* qr = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
-                                 0, QR_ECLEVEL_M);
+  QRcode* qr = QRcode_encodeData(static_cast<int>(text.size()),
+                                 reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M);
   if (!qr) return m;
   m.width = m.height = qr->width;
   for (int i = 0; i < qr->width * qr->width; ++i) m.dark.push_back(qr->data[i] & 1);

@@ -107,7 +107,7 @@ TEST(CxImageFiles, UnwritableTypesFailAndWriteNothing) {
   TempFolder dir;
   CxImage img = MakePattern(8, 8);
   const DWORD types[] = {CXIMAGE_FORMAT_UNKNOWN, CXIMAGE_FORMAT_GIF, CXIMAGE_FORMAT_ICO,
-                         CXIMAGE_FORMAT_TGA, CXIMAGE_FORMAT_RAS, 99};
+                         CXIMAGE_FORMAT_TGA,     CXIMAGE_FORMAT_RAS, 99};
   for (DWORD type : types) {
     const std::string path = dir / ("out" + std::to_string(type));
     EXPECT_FALSE(img.Save(path.c_str(), type)) << type;
@@ -290,7 +290,8 @@ Bytes BitmapFile(int w, int h, int bpp, uint32_t compression, const std::vector<
   put(30, compression, 4);
   if (bpp <= 8) put(46, static_cast<uint32_t>(table.size()), 4);
   for (size_t i = 0; i < table.size(); ++i) put(54 + 4 * i, table[i], 4);
-  for (int y = 0; y < h; ++y) std::copy(rowsBottomUp[y].begin(), rowsBottomUp[y].end(), b.begin() + offset + stride * y);
+  for (int y = 0; y < h; ++y)
+    std::copy(rowsBottomUp[y].begin(), rowsBottomUp[y].end(), b.begin() + offset + stride * y);
   return b;
 }
 
@@ -309,8 +310,8 @@ TEST(CxImageFiles, ReadsEveryBitmapDepth) {
       // 16-bit 5-5-5: red 0x7C00, blue 0x001F.
       {"16-bit", BitmapFile(2, 1, 16, 0, {}, {{0x00, 0x7C, 0x1F, 0x00}}), RGB(255, 0, 0), RGB(0, 0, 255)},
       // 16-bit 5-6-5 bit fields.
-      {"16-bit 565", BitmapFile(2, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, {{0x00, 0xF8, 0x1F, 0x00}}), RGB(255, 0, 0),
-       RGB(0, 0, 255)},
+      {"16-bit 565", BitmapFile(2, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, {{0x00, 0xF8, 0x1F, 0x00}}),
+       RGB(255, 0, 0), RGB(0, 0, 255)},
       {"32-bit", BitmapFile(2, 1, 32, 0, {}, {{0, 0, 255, 0, 255, 0, 0, 0}}), RGB(255, 0, 0), RGB(0, 0, 255)},
   };
   for (const Case& c : cases) {
@@ -329,9 +330,7 @@ TEST(CxImageFiles, ReadsEveryBitmapDepth) {
 // Pages are written as PNG for speed (unfiltered rows, deflated as runs): the file must still
 // be one another reader takes, every pixel as drawn, for flat, busy and odd-sized pictures.
 TEST(CxImageFiles, PngOfFlatAndBusyPicturesReadsBackExactlyElsewhere) {
-  const struct {
-    DWORD w, h;
-  } sizes[] = {{1, 1}, {37, 22}, {803, 40}};
+  const struct { DWORD w, h; } sizes[] = {{1, 1}, {37, 22}, {803, 40}};
   for (const auto& s : sizes) {
     CxImage img;
     ASSERT_TRUE(img.Create(s.w, s.h, 24));

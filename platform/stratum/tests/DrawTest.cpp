@@ -16,7 +16,9 @@ namespace {
 
 class StratumDraw : public ::testing::Test {
  protected:
-  StratumDraw() : m_surface(60, 40) { m_hdc = gdi::CreateSurfaceDC(&m_surface, POINT{0, 0}, RECT{0, 0, 60, 40}); }
+  StratumDraw() : m_surface(60, 40) {
+    m_hdc = gdi::CreateSurfaceDC(&m_surface, POINT{0, 0}, RECT{0, 0, 60, 40});
+  }
   ~StratumDraw() override { gdi::ReleaseSurfaceDC(m_hdc); }
   COLORREF At(int x, int y) const { return m_surface.GetPixel(x, y); }
   gdi::Surface m_surface;

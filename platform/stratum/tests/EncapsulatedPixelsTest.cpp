@@ -15,11 +15,11 @@
 #include "TestImages.h"
 
 using namespace stratum_test;
-using suitetest::DicomSpec;
-using suitetest::WriteDicom;
 using radix::ByteRange;
 using radix::CheckJpegFragments;
 using radix::CheckRleFragments;
+using suitetest::DicomSpec;
+using suitetest::WriteDicom;
 
 namespace {
 
@@ -40,8 +40,8 @@ const Bytes kScanData = {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0xFF, 0xFF};
 
 // One image: SOI, APP0, a frame header, a scan and EOI.
 Bytes Image(const Bytes& app = {'J', 'F', 'I', 'F', 0}) {
-  return Cat({kSoi, Seg(0xE0, app), Seg(0xC0, {8, 0, 2, 0, 2, 1, 1, 0x11, 0}), Seg(0xDA, {1, 1, 0, 0, 0x3F, 0}),
-              kScanData, kEoi});
+  return Cat({kSoi, Seg(0xE0, app), Seg(0xC0, {8, 0, 2, 0, 2, 1, 1, 0x11, 0}),
+              Seg(0xDA, {1, 1, 0, 0, 0x3F, 0}), kScanData, kEoi});
 }
 
 bool Check(const std::vector<Bytes>& pieces, std::string* why = nullptr) {
@@ -93,7 +93,8 @@ TEST(JpegStream, StreamsWhoseSegmentsDoNotChainAreRefused) {
       {"no end of image", {Bytes(one.begin(), one.end() - 2)}},
       {"cut inside a length", {Bytes(one.begin(), one.begin() + 5)}},
       {"bytes after the end of image", {Cat({one, {0, 7}})}},
-      {"a fragment starting on TEM", {Bytes(withTem.begin(), withTem.begin() + 8), Bytes(withTem.begin() + 8, withTem.end())}},
+      {"a fragment starting on TEM",
+       {Bytes(withTem.begin(), withTem.begin() + 8), Bytes(withTem.begin() + 8, withTem.end())}},
   };
   for (const Case& c : cases) {
     std::string why;

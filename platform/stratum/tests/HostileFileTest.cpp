@@ -64,8 +64,10 @@ TEST_P(CxImageTruncated, EveryCutIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cut, CxImageTruncated,
-                         ::testing::Values(TruncCase{"bmp", CXIMAGE_FORMAT_BMP}, TruncCase{"png", CXIMAGE_FORMAT_PNG},
-                                           TruncCase{"jpg", CXIMAGE_FORMAT_JPG}, TruncCase{"tif", CXIMAGE_FORMAT_TIF},
+                         ::testing::Values(TruncCase{"bmp", CXIMAGE_FORMAT_BMP},
+                                           TruncCase{"png", CXIMAGE_FORMAT_PNG},
+                                           TruncCase{"jpg", CXIMAGE_FORMAT_JPG},
+                                           TruncCase{"tif", CXIMAGE_FORMAT_TIF},
                                            TruncCase{"gif", CXIMAGE_FORMAT_GIF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -160,8 +162,10 @@ TEST(CxImageHostile, TiffDeclaringHugeSizeIsRefused) {
     const size_t e = ifd + 2 + 12 * i;
     const unsigned tag = tif[e] | tif[e + 1] << 8, type = tif[e + 2] | tif[e + 3] << 8;
     if (tag != 256 && tag != 257) continue;
-    if (type == 3) Put16Le(tif, e + 8, 60000);
-    else Put32Le(tif, e + 8, 60000);
+    if (type == 3)
+      Put16Le(tif, e + 8, 60000);
+    else
+      Put32Le(tif, e + 8, 60000);
     ++patched;
   }
   ASSERT_EQ(patched, 2);

@@ -11,10 +11,10 @@ namespace stratum_test {
 Rgb PatternAt(int x, int y, int w, int h) {
   const bool right = x >= w / 2, bottom = y >= h / 2;
   const uint8_t ramp = static_cast<uint8_t>(w > 1 ? x * 60 / (w - 1) : 0);
-  if (!right && !bottom) return {static_cast<uint8_t>(195 + ramp), 20, 20};   // red
+  if (!right && !bottom) return {static_cast<uint8_t>(195 + ramp), 20, 20};     // red
   if (right && !bottom) return {20, static_cast<uint8_t>(195 + ramp / 2), 20};  // green
-  if (!right && bottom) return {20, 20, static_cast<uint8_t>(195 + ramp)};  // blue
-  return {240, 240, static_cast<uint8_t>(20 + ramp)};                      // yellow
+  if (!right && bottom) return {20, 20, static_cast<uint8_t>(195 + ramp)};      // blue
+  return {240, 240, static_cast<uint8_t>(20 + ramp)};                           // yellow
 }
 
 CxImage MakePattern(int w, int h) {
@@ -36,7 +36,8 @@ Bytes ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {
-  if (!suitetest::WriteFile(path, std::string(data.begin(), data.end()))) throw std::runtime_error("write " + path);
+  if (!suitetest::WriteFile(path, std::string(data.begin(), data.end())))
+    throw std::runtime_error("write " + path);
 }
 
 int MaxPatternError(const CxImage& img, int margin) {
@@ -49,8 +50,8 @@ int MaxPatternError(const CxImage& img, int margin) {
         continue;
       const COLORREF c = img.GetPixelColor(x, y);
       const Rgb e = PatternAt(x, y, w, h);
-      worst = std::max({worst, std::abs(GetRValue(c) - e.r), std::abs(GetGValue(c) - e.g),
-                        std::abs(GetBValue(c) - e.b)});
+      worst = std::max(
+          {worst, std::abs(GetRValue(c) - e.r), std::abs(GetGValue(c) - e.g), std::abs(GetBValue(c) - e.b)});
     }
   return worst;
 }
