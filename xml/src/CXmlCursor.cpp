@@ -87,7 +87,9 @@ bool CXmlCursor::Load_XML_Document(LPCTSTR path) {
   return LoadBytes(bytes, true, readable);
 }
 
-bool CXmlCursor::Load_XML(LPCTSTR text) { return LoadBytes(text ? std::string(text) : std::string(), false, true); }
+bool CXmlCursor::Load_XML(LPCTSTR text) {
+  return LoadBytes(text ? std::string(text) : std::string(), false, true);
+}
 
 bool CXmlCursor::LoadBytes(const std::string& bytes, bool fromFile, bool readable) {
   m_strLastError = m_strSuccess;
@@ -318,7 +320,9 @@ CString& CXmlCursor::Get_Attribute_Value() {
   return m_strValueBuf;
 }
 
-CString& CXmlCursor::Get_Attribute_Name() { return CheckSelection() ? m_attrNames[m_nSelected] : m_strLastError; }
+CString& CXmlCursor::Get_Attribute_Name() {
+  return CheckSelection() ? m_attrNames[m_nSelected] : m_strLastError;
+}
 
 CString CXmlCursor::GetAttributeValue(LPCTSTR name, const CString& defaultValue, int noCase) {
   return Is_Having_Attribute(name, noCase) ? Get_Attribute_Value() : defaultValue;
@@ -444,8 +448,10 @@ bool CXmlCursor::CanPlaceBeside() const { return !m_strChain.IsEmpty() && m_cur 
 bool CXmlCursor::PlaceBeside(NodePtr node, bool before) {
   if (!node) return false;
   FreezeText();
-  if (before) xmlAddPrevSibling(m_cur, node);
-  else xmlAddNextSibling(m_cur, node);
+  if (before)
+    xmlAddPrevSibling(m_cur, node);
+  else
+    xmlAddNextSibling(m_cur, node);
   m_cur = node;
   Grab(node);
   return true;
@@ -461,13 +467,19 @@ bool CXmlCursor::Add_FirstChildNode(LPCTSTR name) {
   return PlaceBeside(node, true);
 }
 
-bool CXmlCursor::Add_NodeBefore(LPCTSTR name) { return CanPlaceBeside() && PlaceBeside(NewElement(name), true); }
+bool CXmlCursor::Add_NodeBefore(LPCTSTR name) {
+  return CanPlaceBeside() && PlaceBeside(NewElement(name), true);
+}
 
-bool CXmlCursor::Add_NodeAfter(LPCTSTR name) { return CanPlaceBeside() && PlaceBeside(NewElement(name), false); }
+bool CXmlCursor::Add_NodeAfter(LPCTSTR name) {
+  return CanPlaceBeside() && PlaceBeside(NewElement(name), false);
+}
 
 bool CXmlCursor::AddLastChildNode(const IXMLDOMNodePtr& node) { return PlaceLastChild(Copy(node)); }
 
-bool CXmlCursor::AddNodeAfter(const IXMLDOMNodePtr& node) { return CanPlaceBeside() && PlaceBeside(Copy(node), false); }
+bool CXmlCursor::AddNodeAfter(const IXMLDOMNodePtr& node) {
+  return CanPlaceBeside() && PlaceBeside(Copy(node), false);
+}
 
 bool CXmlCursor::Set_Text(LPCTSTR text) {
   if (!m_doc) {
@@ -491,8 +503,10 @@ bool CXmlCursor::Set_Text(LPCTSTR text) {
 }
 
 void CXmlCursor::DropNode(NodePtr node) {
-  if (m_walkDepth > 0) m_removedDuringWalk.emplace_back(node, m_doc);
-  else xmlFreeNode(node);
+  if (m_walkDepth > 0)
+    m_removedDuringWalk.emplace_back(node, m_doc);
+  else
+    xmlFreeNode(node);
 }
 
 bool CXmlCursor::Remove() {

@@ -10,7 +10,9 @@ namespace xml {
 
 // GBK bytes to UTF-8; a byte sequence that is not GBK becomes U+FFFD.
 std::string GbkToUtf8(const char* text, size_t length);
-inline std::string GbkToUtf8(const CString& text) { return GbkToUtf8(text.GetString(), (size_t)text.GetLength()); }
+inline std::string GbkToUtf8(const CString& text) {
+  return GbkToUtf8(text.GetString(), (size_t)text.GetLength());
+}
 // UTF-8 to GBK; a character that GBK cannot hold becomes "?", the code page's default character.
 CString Utf8ToGbk(const char* text, size_t length);
 inline CString Utf8ToGbk(const std::string& text) { return Utf8ToGbk(text.data(), text.size()); }

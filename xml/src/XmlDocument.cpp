@@ -52,9 +52,12 @@ XmlDeclaration ScanDeclaration(std::string_view text) {
     if (valueEnd == std::string::npos || valueEnd > end) break;
     const std::string value(text.substr(i, valueEnd - i));
     i = valueEnd + 1;
-    if (name == "version") decl.version = value;
-    else if (name == "encoding") decl.encoding = value;
-    else if (name == "standalone") decl.standalone = value;
+    if (name == "version")
+      decl.version = value;
+    else if (name == "encoding")
+      decl.encoding = value;
+    else if (name == "standalone")
+      decl.standalone = value;
   }
   return decl;
 }
@@ -68,8 +71,8 @@ std::string AsciiOfUtf16(const std::string& bytes, bool littleEndian) {
 }
 
 bool IsGbkName(const std::string& encoding) {
-  static const char* const names[] = {"gb2312", "gbk", "cp936", "ms936", "windows-936",
-                                      "x-gbk", "gb_2312-80", "euc-cn", "x-euc-cn"};
+  static const char* const names[] = {"gb2312", "gbk",        "cp936",  "ms936",   "windows-936",
+                                      "x-gbk",  "gb_2312-80", "euc-cn", "x-euc-cn"};
   const std::string e = Lower(encoding);
   for (const char* n : names)
     if (e == n) return true;
@@ -107,7 +110,9 @@ xmlDocPtr ParseBytes(const char* bytes, size_t size, Input input) {
   return doc;
 }
 
-xmlDocPtr ParseBytes(const std::string& bytes, Input input) { return ParseBytes(bytes.data(), bytes.size(), input); }
+xmlDocPtr ParseBytes(const std::string& bytes, Input input) {
+  return ParseBytes(bytes.data(), bytes.size(), input);
+}
 
 int AppendToString(void* context, const char* bytes, int length) {
   static_cast<std::string*>(context)->append(bytes, (size_t)length);
@@ -117,7 +122,8 @@ int AppendToString(void* context, const char* bytes, int length) {
 // Serialises one node with libxml2 in the given output encoding.
 std::string SaveTree(xmlNodePtr node, const char* encoding, bool* ok) {
   std::string out;
-  xmlSaveCtxtPtr save = xmlSaveToIO(AppendToString, nullptr, &out, encoding, XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+  xmlSaveCtxtPtr save =
+      xmlSaveToIO(AppendToString, nullptr, &out, encoding, XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
   if (!save) {
     if (ok) *ok = false;
     return out;
@@ -205,8 +211,10 @@ bool XmlDocument::Save(const char* path, std::string* error) const {
   // Documents declared as UTF-16 are written whole in UTF-8 first and converted at the end.
   const bool utf16 = IsUtf16Name(m_decl.encoding);
   std::string encoding = m_decl.encoding;
-  if (encoding.empty() || utf16) encoding = "UTF-8";
-  else if (IsGbkName(encoding)) encoding = "CP936";
+  if (encoding.empty() || utf16)
+    encoding = "UTF-8";
+  else if (IsGbkName(encoding))
+    encoding = "CP936";
 
   std::string out;
   if (m_decl.present) out = DeclarationText(m_decl, m_decl.encoding);

@@ -63,7 +63,8 @@ struct TextCollector {
       case XML_ENTITY_REF_NODE: {
         // Only entities declared inside the document: external ones are never read.
         xmlEntityPtr ent = xmlGetDocEntity(n->doc, n->name);
-        if (ent && ent->etype == XML_INTERNAL_GENERAL_ENTITY && entityDepth < 40 && entityText < kMaxEntityText) {
+        if (ent && ent->etype == XML_INTERNAL_GENERAL_ENTITY && entityDepth < 40 &&
+            entityText < kMaxEntityText) {
           ++entityDepth;
           for (xmlNodePtr c = ent->children; c; c = c->next) AddTree(c);
           --entityDepth;

@@ -27,12 +27,9 @@ TEST_F(LumenBuild, SubstitutionReplacesKnownKeysOnly) {
     const char* result;
   };
   const Case cases[] = {
-      {"{A}{B}{A}", "x{B}x"},
-      {"{C} and {A}", "{C} and x"},
-      {"{a}", "{a}"},
-      {"no braces", "no braces"},
-      {"{A", "{A"},
-      {"}{A}{", "}x{"},
+      {"{A}{B}{A}", "x{B}x"}, {"{C} and {A}", "{C} and x"},
+      {"{a}", "{a}"},         {"no braces", "no braces"},
+      {"{A", "{A"},           {"}{A}{", "}x{"},
       {"{}", "{}"},
   };
   xml.m_pKeyValues = &keys;
@@ -88,7 +85,8 @@ TEST_F(LumenBuild, SubstitutionAppliesToTextAndAttributeValues) {
   EXPECT_EQ(xml.Get_Attribute_Name(), "Name");
   // The indexed reads and the document itself are left as written.
   EXPECT_EQ(xml.GetAttribValue(0), "{Path}\\a.png");
-  EXPECT_EQ(xml.Get_Node_XML(), "<BTN Icon=\"{Path}\\a.png\" Size=\"{N}\" Name=\"{Path}\">{Path}/{Other}</BTN>");
+  EXPECT_EQ(xml.Get_Node_XML(),
+            "<BTN Icon=\"{Path}\\a.png\" Size=\"{N}\" Name=\"{Path}\">{Path}/{Other}</BTN>");
 }
 
 TEST_F(LumenBuild, IndexedAttributeAccess) {

@@ -424,8 +424,8 @@ class RecordingParser : public Parser {
 TYPED_TEST(XmlCursorTest, HookSeesEveryNodeInDocumentOrder) {
   RecordingParser<TypeParam> parser;
   ASSERT_TRUE(parser.Load_XML("<r><a>t<b/></a><!--c--><d/></r>"));
-  const std::vector<std::string> expected = {"<r> root", "<a>", "<#TEXT#> in-a 't'", "<b> in-a", "<#comment>",
-                                             "<d>"};
+  const std::vector<std::string> expected = {"<r> root", "<a>",        "<#TEXT#> in-a 't'",
+                                             "<b> in-a", "<#comment>", "<d>"};
   EXPECT_EQ(parser.seen, expected);
   EXPECT_TRUE(parser.Is_Root());
   EXPECT_EQ(parser.Get_CurrentName(), "r");

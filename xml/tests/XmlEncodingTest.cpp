@@ -103,7 +103,8 @@ TEST(XmlEncoding, SavingWritesTheLoadedDeclarationAndItsEncoding) {
   ASSERT_TRUE(xml.Go_to_Child("a", 0));
   ASSERT_TRUE(xml.Set_Attribute("name", "朱镕基"));
   ASSERT_TRUE(xml.Save_XML_Document(out.c_str()));
-  EXPECT_EQ(suitetest::ReadFile(out), "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<r><a name=\"朱镕基\">旧</a></r>\r\n");
+  EXPECT_EQ(suitetest::ReadFile(out),
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<r><a name=\"朱镕基\">旧</a></r>\r\n");
 }
 
 TEST(XmlEncoding, DocumentWithoutDeclarationIsSavedAsUtf8WithoutOne) {
@@ -136,7 +137,8 @@ TEST(XmlEncoding, CharactersOutsideGbk) {
   // ... and in a GBK file a character reference, so nothing is lost.
   const std::string gbkOut = dir + "/gbk.xml";
   ASSERT_TRUE(xml.Save_XML_Document(gbkOut.c_str()));
-  EXPECT_EQ(suitetest::ReadFile(gbkOut), "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<r>&#128512;中</r>\r\n");
+  EXPECT_EQ(suitetest::ReadFile(gbkOut),
+            "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<r>&#128512;中</r>\r\n");
   XML_PARSER again;
   ASSERT_TRUE(again.Load_XML_Document(gbkOut.c_str()));
   EXPECT_EQ(again.Get_TextValue(), "?中");

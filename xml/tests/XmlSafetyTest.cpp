@@ -114,7 +114,8 @@ TEST_F(XmlSafety, InternalEntityExpansionIsBounded) {
   const std::string big(100000, 'x');
   std::string refs;
   for (int i = 0; i < 20000; ++i) refs += "&a;";
-  const std::string doc = "<!DOCTYPE r [<!ENTITY a \"" + big + "\">]><r v=\"" + refs + "\">" + refs + "<i>&a;</i></r>";
+  const std::string doc =
+      "<!DOCTYPE r [<!ENTITY a \"" + big + "\">]><r v=\"" + refs + "\">" + refs + "<i>&a;</i></r>";
   XML_PARSER xml;
   if (!xml.Load_XML(doc.c_str())) return;
   EXPECT_LE(xml.Get_TextValue().GetLength(), (1 << 20) + 1);
