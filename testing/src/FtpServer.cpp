@@ -23,8 +23,8 @@ PythonFtpServer::PythonFtpServer() {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl("/usr/bin/python3", "python3", SUITE_FTP_TEST_SERVER_SCRIPT, m_root.path().c_str(), User(), Password(),
-          static_cast<char*>(nullptr));
+    execl("/usr/bin/python3", "python3", SUITE_FTP_TEST_SERVER_SCRIPT, m_root.path().c_str(), User(),
+          Password(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -28,8 +28,8 @@ std::vector<PdfWord> PdfWords(const std::string& pdf, int nPage) {
   std::vector<PdfWord> words;
   for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
     PdfWord w;
-    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.left, &w.top,
-                    &w.right, &w.bottom) != 4)
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.left,
+                    &w.top, &w.right, &w.bottom) != 4)
       continue;
     const size_t open = html.find('>', at), close = html.find("</word>", at);
     if (open == std::string::npos || close == std::string::npos || close < open) continue;

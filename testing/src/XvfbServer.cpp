@@ -36,8 +36,8 @@ bool XvfbServer::Start(const std::string& screen) {
       dup2(null, 2);
     }
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-           (char*)nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           "-noreset", (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
@@ -96,7 +96,8 @@ bool WriteImagePng(XImage* image, const char* path) {
   unsigned char* data = cairo_image_surface_get_data(png);
   int stride = cairo_image_surface_get_stride(png);
   for (int y = 0; y < image->height; ++y)
-    for (int x = 0; x < image->width; ++x) *(uint32_t*)(data + y * stride + x * 4) = (uint32_t)XGetPixel(image, x, y);
+    for (int x = 0; x < image->width; ++x)
+      *(uint32_t*)(data + y * stride + x * 4) = (uint32_t)XGetPixel(image, x, y);
   cairo_surface_mark_dirty(png);
   bool ok = cairo_surface_write_to_png(png, path) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(png);

@@ -27,7 +27,8 @@ int RunQuiet(const std::vector<std::string>& args);
 // waits at most ten seconds for the port to listen, the destructor ends the program (SIGTERM).
 class LoopbackServerProcess {
  public:
-  explicit LoopbackServerProcess(const std::function<std::vector<std::string>(const std::string& port)>& command);
+  explicit LoopbackServerProcess(
+      const std::function<std::vector<std::string>(const std::string& port)>& command);
   ~LoopbackServerProcess();
   LoopbackServerProcess(const LoopbackServerProcess&) = delete;
   LoopbackServerProcess& operator=(const LoopbackServerProcess&) = delete;
