@@ -5,36 +5,27 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-int CreateDirs(const char* path)
-{
-    std::string p = base::MapPath(path ? path : "");
-    if (p.empty() || p.back() != '/')
-        p += '/';
-    for (size_t i = p.find('/', 1); i != std::string::npos; i = p.find('/', i + 1)) {
-        std::string folder = p.substr(0, i);
-        if (folder.back() == '/')
-            continue;
-        if (mkdir(folder.c_str(), 0777) == 0)
-            continue;
-        struct stat st;
-        if (errno != EEXIST || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return 0;
-    }
-    return 1;
+int CreateDirs(const char* path) {
+  std::string p = base::MapPath(path ? path : "");
+  if (p.empty() || p.back() != '/') p += '/';
+  for (size_t i = p.find('/', 1); i != std::string::npos; i = p.find('/', i + 1)) {
+    std::string folder = p.substr(0, i);
+    if (folder.back() == '/') continue;
+    if (mkdir(folder.c_str(), 0777) == 0) continue;
+    struct stat st;
+    if (errno != EEXIST || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  }
+  return 1;
 }
 
-bool IsSafeEntryName(const std::string& name)
-{
-    if (name.empty() || name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':'))
-        return false;
-    size_t begin = 0;
-    while (begin <= name.size()) {
-        size_t end = name.find_first_of("\\/", begin);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(begin, end - begin, "..") == 0)
-            return false;
-        begin = end + 1;
-    }
-    return true;
+bool IsSafeEntryName(const std::string& name) {
+  if (name.empty() || name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':')) return false;
+  size_t begin = 0;
+  while (begin <= name.size()) {
+    size_t end = name.find_first_of("\\/", begin);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(begin, end - begin, "..") == 0) return false;
+    begin = end + 1;
+  }
+  return true;
 }

@@ -25,83 +25,69 @@ const int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 
 
 }  // namespace
 
-CMd5::CMd5() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_bitCount(0), m_block{}, m_blockUsed(0)
-{
+CMd5::CMd5()
+    : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_bitCount(0), m_block{}, m_blockUsed(0) {}
+
+void CMd5::Transform(const uint8_t block[64]) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i)
+    x[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 | uint32_t(block[i * 4 + 2]) << 16 |
+           uint32_t(block[i * 4 + 3]) << 24;
+  uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
+  // The four rounds differ only in their mixing function and message order.
+  auto step = [&](uint32_t f, int i, int g) {
+    uint32_t next = b + RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  };
+  for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+  for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
+  for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
+  for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
+  m_state[0] += a;
+  m_state[1] += b;
+  m_state[2] += c;
+  m_state[3] += d;
 }
 
-void CMd5::Transform(const uint8_t block[64])
-{
-    uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 | uint32_t(block[i * 4 + 2]) << 16 |
-               uint32_t(block[i * 4 + 3]) << 24;
-    uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    // The four rounds differ only in their mixing function and message order.
-    auto step = [&](uint32_t f, int i, int g) {
-        uint32_t next = b + RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    };
-    for (int i = 0; i < 16; ++i)
-        step((b & c) | (~b & d), i, i);
-    for (int i = 16; i < 32; ++i)
-        step((d & b) | (~d & c), i, (5 * i + 1) % 16);
-    for (int i = 32; i < 48; ++i)
-        step(b ^ c ^ d, i, (3 * i + 5) % 16);
-    for (int i = 48; i < 64; ++i)
-        step(c ^ (b | ~d), i, (7 * i) % 16);
-    m_state[0] += a;
-    m_state[1] += b;
-    m_state[2] += c;
-    m_state[3] += d;
+void CMd5::Update(const void* data, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  m_bitCount += uint64_t(length) * 8;
+  if (m_blockUsed > 0) {
+    size_t take = std::min(length, sizeof(m_block) - m_blockUsed);
+    memcpy(m_block + m_blockUsed, p, take);
+    m_blockUsed += take;
+    p += take;
+    length -= take;
+    if (m_blockUsed < sizeof(m_block)) return;
+    Transform(m_block);
+    m_blockUsed = 0;
+  }
+  for (; length >= 64; p += 64, length -= 64) Transform(p);
+  if (length > 0) {
+    memcpy(m_block, p, length);
+    m_blockUsed = length;
+  }
 }
 
-void CMd5::Update(const void* data, size_t length)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    m_bitCount += uint64_t(length) * 8;
-    if (m_blockUsed > 0) {
-        size_t take = std::min(length, sizeof(m_block) - m_blockUsed);
-        memcpy(m_block + m_blockUsed, p, take);
-        m_blockUsed += take;
-        p += take;
-        length -= take;
-        if (m_blockUsed < sizeof(m_block))
-            return;
-        Transform(m_block);
-        m_blockUsed = 0;
-    }
-    for (; length >= 64; p += 64, length -= 64)
-        Transform(p);
-    if (length > 0) {
-        memcpy(m_block, p, length);
-        m_blockUsed = length;
-    }
+void CMd5::Final(uint8_t digest[16]) {
+  uint64_t bits = m_bitCount;
+  uint8_t pad[72] = {0x80};
+  size_t padLength = (m_blockUsed < 56) ? 56 - m_blockUsed : 120 - m_blockUsed;
+  uint8_t lengthBytes[8];
+  for (int i = 0; i < 8; ++i) lengthBytes[i] = uint8_t(bits >> (8 * i));
+  Update(pad, padLength);
+  Update(lengthBytes, 8);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) digest[i * 4 + j] = uint8_t(m_state[i] >> (8 * j));
 }
 
-void CMd5::Final(uint8_t digest[16])
-{
-    uint64_t bits = m_bitCount;
-    uint8_t pad[72] = {0x80};
-    size_t padLength = (m_blockUsed < 56) ? 56 - m_blockUsed : 120 - m_blockUsed;
-    uint8_t lengthBytes[8];
-    for (int i = 0; i < 8; ++i)
-        lengthBytes[i] = uint8_t(bits >> (8 * i));
-    Update(pad, padLength);
-    Update(lengthBytes, 8);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            digest[i * 4 + j] = uint8_t(m_state[i] >> (8 * j));
-}
-
-std::string CMd5::FinalHex()
-{
-    uint8_t digest[16];
-    Final(digest);
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-        snprintf(text + i * 2, 3, "%.2X", digest[i]);
-    return std::string(text, 32);
+std::string CMd5::FinalHex() {
+  uint8_t digest[16];
+  Final(digest);
+  char text[33];
+  for (int i = 0; i < 16; ++i) snprintf(text + i * 2, 3, "%.2X", digest[i]);
+  return std::string(text, 32);
 }
