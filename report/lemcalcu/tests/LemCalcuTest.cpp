@@ -43,7 +43,6 @@ void ExpectCases(const std::vector<Case>& cases) {
   }
 }
 
-
 TEST(LemCalcu, PrecedenceAndLeftAssociativity) {
   ExpectCases({
       {"1+2*3", 7, 0},
