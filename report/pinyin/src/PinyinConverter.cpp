@@ -17,7 +17,7 @@ const struct {
 };
 
 // Names of the Greek letters Α..Ω (A6 A1..B8) and α..ω (A6 C1..D8), in alphabet order.
-const char* const kGreekNames[24] = {"a", "b", "g", "d", "e", "z", "e",  "th", "i",  "k",  "l",  "m",
+const char* const kGreekNames[24] = {"a", "b", "g", "d", "e", "z", "e", "th", "i",  "k",  "l",  "m",
                                      "n", "x", "o", "p", "r", "s", "t", "u",  "ph", "kh", "ps", "o"};
 
 // Texts of the codes A2 A1..A2 FE: small Roman numerals, numbers with a full stop, in
@@ -25,25 +25,109 @@ const char* const kGreekNames[24] = {"a", "b", "g", "d", "e", "z", "e",  "th", "
 // them give nothing.
 const char* const kA2Numbers[94] = {
     // A1..AA ⅰ..ⅹ
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "9",
+    "10",
     // AB..B0
-    "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     // B1..C4 ⒈..⒛
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "9",
+    "10",
+    "11",
+    "12",
+    "13",
+    "14",
+    "15",
+    "16",
+    "17",
+    "18",
+    "19",
+    "20",
     // C5..D8 ⑴..⒇
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "9",
+    "10",
+    "11",
+    "12",
+    "13",
+    "14",
+    "15",
+    "16",
+    "17",
+    "18",
+    "19",
+    "20",
     // D9..E2 ①..⑩
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "9",
+    "10",
     // E3, E4
-    "", "",
+    "",
+    "",
     // E5..EE ㈠..㈩
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "9",
+    "10",
     // EF, F0
-    "", "",
+    "",
+    "",
     // F1..FC Ⅰ..Ⅻ
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "9",
+    "10",
+    "11",
+    "12",
     // FD, FE
-    "", "",
+    "",
+    "",
 };
 
 // Room for the syllables of one character, with its terminator.
@@ -110,7 +194,8 @@ CString CPinyinConverter::ToPinyin(const CString& strText, int nFlags) const {
         Gb2312ToPinyin(szPair, szBuffer, kCharBufferSize, nCount, PINYIN_CASE_CAPITAL);
         strChar = CString(szBuffer, nCount);
       }
-      if (!strChar.IsEmpty() && strChar[0] >= 'a' && strChar[0] <= 'z') strChar.SetAt(0, (char)(strChar[0] - 'a' + 'A'));
+      if (!strChar.IsEmpty() && strChar[0] >= 'a' && strChar[0] <= 'z')
+        strChar.SetAt(0, (char)(strChar[0] - 'a' + 'A'));
       strResult += strChar.Left((nFlags & PINYIN_FULL) ? 6 : 1);
     }
   }

@@ -55,13 +55,26 @@ TEST(PinyinConverter, CharactersOfFontNamesGiveTheirSyllable) {
     const char* full;   // PINYIN_FULL
     const char* first;  // first letters only
   } cases[] = {
-      {"\xCB\xCE", "Song", "S"},   {"\xCC\xE5", "Ti", "T"},     {"\xBA\xDA", "Hei", "H"},
-      {"\xCE\xA2", "Wei", "W"},    {"\xC8\xED", "Ruan", "R"},   {"\xD1\xC5", "Ya", "Y"},
-      {"\xBF\xAC", "Kai", "K"},    {"\xC1\xA5", "Li", "L"},     {"\xB7\xC2", "Fang", "F"},
-      {"\xBB\xAA", "Hua", "H"},    {"\xCE\xC4", "Wen", "W"},    {"\xD6\xD0", "Zhong", "Z"},
-      {"\xC3\xF7", "Ming", "M"},   {"\xD0\xC2", "Xin", "X"},    {"\xD4\xF8", "Ceng", "C"},
-      {"\xB5\xA5", "Dan", "D"},    {"\xB3\xA4", "Zhang", "Z"},  {"\xD0\xD0", "Hang", "H"},
-      {"\xD6\xD8", "Zhong", "Z"},  {"\xC0\xD6", "Le", "L"},
+      {"\xCB\xCE", "Song", "S"},
+      {"\xCC\xE5", "Ti", "T"},
+      {"\xBA\xDA", "Hei", "H"},
+      {"\xCE\xA2", "Wei", "W"},
+      {"\xC8\xED", "Ruan", "R"},
+      {"\xD1\xC5", "Ya", "Y"},
+      {"\xBF\xAC", "Kai", "K"},
+      {"\xC1\xA5", "Li", "L"},
+      {"\xB7\xC2", "Fang", "F"},
+      {"\xBB\xAA", "Hua", "H"},
+      {"\xCE\xC4", "Wen", "W"},
+      {"\xD6\xD0", "Zhong", "Z"},
+      {"\xC3\xF7", "Ming", "M"},
+      {"\xD0\xC2", "Xin", "X"},
+      {"\xD4\xF8", "Ceng", "C"},
+      {"\xB5\xA5", "Dan", "D"},
+      {"\xB3\xA4", "Zhang", "Z"},
+      {"\xD0\xD0", "Hang", "H"},
+      {"\xD6\xD8", "Zhong", "Z"},
+      {"\xC0\xD6", "Le", "L"},
       // The first GBK code: its trail byte 0x40 still makes a pair.
       {"\x81\x40", "Yu", "Y"},
       // Six letters, the longest syllables.
@@ -100,15 +113,25 @@ TEST(PinyinConverter, SurnamesAloneAreExceptionsWhateverTheFlags) {
     int flags;
     const char* result;
   } cases[] = {
-      {"曾", kFull, "Zeng"}, {"曾", 0, "Zeng"},   {"曾", -1, "Zeng"},  {"淡", kFull, "Dan"},
-      {"淡", 0, "Dan"},      {"沈", kFull, "Shen"}, {"沈", 3, "Shen"},
+      {"曾", kFull, "Zeng"},
+      {"曾", 0, "Zeng"},
+      {"曾", -1, "Zeng"},
+      {"淡", kFull, "Dan"},
+      {"淡", 0, "Dan"},
+      {"沈", kFull, "Shen"},
+      {"沈", 3, "Shen"},
       // Not the whole text: the index reads them.
-      {"曾国", kFull, "CengGuo"}, {"曾国", 0, "CG"}, {"曾 ", kFull, "Ceng "}, {"沈阳", 0, "SY"},
+      {"曾国", kFull, "CengGuo"},
+      {"曾国", 0, "CG"},
+      {"曾 ", kFull, "Ceng "},
+      {"沈阳", 0, "SY"},
       {"曾曾", kFull, "CengCeng"},
       // Not an exception: GetPinyin is ToPinyin.
-      {"宋体", kFull, "SongTi"}, {"宋体", -1, ""},
+      {"宋体", kFull, "SongTi"},
+      {"宋体", -1, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.result, conv.GetPinyin(c.text, c.flags)) << c.text << " flags " << c.flags;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.result, conv.GetPinyin(c.text, c.flags)) << c.text << " flags " << c.flags;
   EXPECT_EQ("Ceng", conv.ToPinyin("曾", kFull));
 }
 
@@ -129,9 +152,12 @@ TEST(PinyinConverter, LeadByteWithoutTrailByteIsCopied) {
     CString text;
     CString result;
   } cases[] = {
-      {"\xCB", "\xCB"},                 // alone
-      {"宋\xCB", "Song\xCB"},           // half a character at the end
-      {"\xCB" "1", "\xCB" "1"},         // a byte below 0x40 is no trail byte
+      {"\xCB", "\xCB"},        // alone
+      {"宋\xCB", "Song\xCB"},  // half a character at the end
+      {"\xCB"
+       "1",
+       "\xCB"
+       "1"},  // a byte below 0x40 is no trail byte
       {"\xCB\x3F\xCC\xE5", "\xCB?Ti"},
       {CString("\xCB\0\xCC\xE5", 4), CString("\xCB\0Ti", 4)},  // nor is a NUL inside the text
       {"\xFE", "\xFE"},
@@ -144,10 +170,10 @@ TEST(PinyinConverter, LeadByteA2GivesNumbers) {
     BYTE trail;
     const char* text;
   } cases[] = {
-      {0xA1, "1"},  {0xAA, "10"}, {0xAB, ""},   {0xB0, ""},   {0xB1, "1"},  {0xB9, "9"},  {0xC4, "20"},
-      {0xC5, "1"},  {0xD8, "20"}, {0xD9, "1"},  {0xE2, "10"}, {0xE3, ""},   {0xE4, ""},   {0xE5, "1"},
-      {0xEE, "10"}, {0xEF, ""},   {0xF0, ""},   {0xF1, "1"},  {0xFC, "12"}, {0xFD, ""},   {0xFE, ""},
-      {0xFF, ""},
+      {0xA1, "1"},  {0xAA, "10"}, {0xAB, ""},   {0xB0, ""},  {0xB1, "1"},  {0xB9, "9"},
+      {0xC4, "20"}, {0xC5, "1"},  {0xD8, "20"}, {0xD9, "1"}, {0xE2, "10"}, {0xE3, ""},
+      {0xE4, ""},   {0xE5, "1"},  {0xEE, "10"}, {0xEF, ""},  {0xF0, ""},   {0xF1, "1"},
+      {0xFC, "12"}, {0xFD, ""},   {0xFE, ""},   {0xFF, ""},
   };
   for (const auto& c : cases) {
     const char code[3] = {'\xA2', (char)c.trail, 0};
@@ -174,9 +200,17 @@ TEST(PinyinConverter, FullWidthAsciiGivesItsAsciiCharacter) {
     const char* code;
     const char* text;
   } cases[] = {
-      {"Ａ", "A"}, {"ａ", "a"}, {"０", "0"}, {"！", "!"}, {"\xA3\xFE", "~"},
+      {"Ａ", "A"},
+      {"ａ", "a"},
+      {"０", "0"},
+      {"！", "!"},
+      {"\xA3\xFE", "~"},
       // Below A3 A1 there are no characters: nothing, rather than a control or lead byte.
-      {"\xA3\xA0", ""}, {"\xA3\x80", ""}, {"\xA3\x41", ""}, {"\xA3\x40", ""}, {"\xA3\xFF", ""},
+      {"\xA3\xA0", ""},
+      {"\xA3\x80", ""},
+      {"\xA3\x41", ""},
+      {"\xA3\x40", ""},
+      {"\xA3\xFF", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.text, Pinyin(c.code, 0)) << Hex(c.code);
@@ -185,8 +219,8 @@ TEST(PinyinConverter, FullWidthAsciiGivesItsAsciiCharacter) {
 }
 
 TEST(PinyinConverter, GreekLettersGiveTheirNamesInUpperCase) {
-  const char* const names[24] = {"A", "B", "G", "D", "E", "Z", "E", "TH", "I", "K", "L", "M",
-                                 "N", "X", "O", "P", "R", "S", "T", "U", "PH", "KH", "PS", "O"};
+  const char* const names[24] = {"A", "B", "G", "D", "E", "Z", "E", "TH", "I",  "K",  "L",  "M",
+                                 "N", "X", "O", "P", "R", "S", "T", "U",  "PH", "KH", "PS", "O"};
   for (int i = 0; i < 24; ++i) {
     const char capital[3] = {'\xA6', (char)(0xA1 + i), 0};
     const char lower[3] = {'\xA6', (char)(0xC1 + i), 0};
@@ -282,7 +316,10 @@ TEST(PinyinConverter, Gb2312ToPinyinCopiesAsciiAndSpellsGb2312InTheCaseType) {
     int caseType;
     const char* result;
   } cases[] = {
-      {"\xD8\xA1", 0, "CHU"},  {"\xD8\xA1", 1, "chu"},  {"\xD8\xA1", 2, "Chu"},  {"\xD8\xA1", 7, "CHU"},
+      {"\xD8\xA1", 0, "CHU"},
+      {"\xD8\xA1", 1, "chu"},
+      {"\xD8\xA1", 2, "Chu"},
+      {"\xD8\xA1", 7, "CHU"},
       {"\xD8\xA1\xD8\xA3", 2, "ChuWu"},
       {"a\xD8\xA1-b", 1, "achu-b"},
       {"宋体", 2, "SongTi"},
@@ -294,7 +331,8 @@ TEST(PinyinConverter, Gb2312ToPinyinCopiesAsciiAndSpellsGb2312InTheCaseType) {
       {"\x80\x41x", 0, "x"},
       {"", 2, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.result, Gb2312Text(c.text, 100, c.caseType)) << Hex(c.text) << " case " << c.caseType;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.result, Gb2312Text(c.text, 100, c.caseType)) << Hex(c.text) << " case " << c.caseType;
 }
 
 TEST(PinyinConverter, Gb2312ToPinyinStaysInsideItsBuffers) {
@@ -303,10 +341,11 @@ TEST(PinyinConverter, Gb2312ToPinyinStaysInsideItsBuffers) {
     int size;
     const char* result;
   } cases[] = {
-      {"\xD8\xA1", 3, "CH"},  {"\xD8\xA1", 4, "CHU"},  {"\xD8\xA1", 1, ""},  {"abcdef", 4, "abc"},
-      {"\xD8\xA1\xD8\xA5", 6, "CHUNI"},
+      {"\xD8\xA1", 3, "CH"}, {"\xD8\xA1", 4, "CHU"},           {"\xD8\xA1", 1, ""},
+      {"abcdef", 4, "abc"},  {"\xD8\xA1\xD8\xA5", 6, "CHUNI"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.result, Gb2312Text(c.text, c.size, 0)) << Hex(c.text) << " size " << c.size;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.result, Gb2312Text(c.text, c.size, 0)) << Hex(c.text) << " size " << c.size;
 
   // A lead byte right before the terminator: the exact-size copy lets ASan see any read past it.
   for (const char* text : {"x\xD8", "\xD8", "\xA1"}) {
@@ -336,13 +375,34 @@ TEST(PinyinConverter, Gb2312SyllablesByZonePositionNumber) {
     const char* syllable;
   } cases[] = {
       // Second level, one by one.
-      {5601, "CHU"}, {5603, "WU"}, {5604, "GAI"}, {5605, "NIAN"},
+      {5601, "CHU"},
+      {5603, "WU"},
+      {5604, "GAI"},
+      {5605, "NIAN"},
       // First level, by ranges: 啊, 阿, 埃, 宋, 中, 长 (in the chang range), 昨 ... 座.
-      {1601, "A"}, {1602, "A"}, {1603, "AI"}, {4346, "SONG"}, {5448, "ZHONG"}, {1904, "CHANG"},
-      {5582, "ZUO"}, {5589, "ZUO"},
+      {1601, "A"},
+      {1602, "A"},
+      {1603, "AI"},
+      {4346, "SONG"},
+      {5448, "ZHONG"},
+      {1904, "CHANG"},
+      {5582, "ZUO"},
+      {5589, "ZUO"},
       // No Chinese character.
-      {0, "?"}, {101, "?"}, {1600, "?"}, {1595, "?"}, {1695, "?"}, {1699, "?"}, {1700, "?"},
-      {5590, "?"}, {5594, "?"}, {5600, "?"}, {5695, "?"}, {8795, "?"}, {8801, "?"}, {9494, "?"},
+      {0, "?"},
+      {101, "?"},
+      {1600, "?"},
+      {1595, "?"},
+      {1695, "?"},
+      {1699, "?"},
+      {1700, "?"},
+      {5590, "?"},
+      {5594, "?"},
+      {5600, "?"},
+      {5695, "?"},
+      {8795, "?"},
+      {8801, "?"},
+      {9494, "?"},
       {UINT_MAX, "?"},
   };
   for (const auto& c : cases) EXPECT_STREQ(c.syllable, conv.GetGb2312Syllable(c.number)) << c.number;
@@ -381,7 +441,7 @@ TEST(PinyinTables, SyllableListHasItsShape) {
 
 TEST(PinyinTables, IndexAndRangesHoldWhatTheConverterNeeds) {
   using namespace pinyin;
-  EXPECT_STREQ("yu", g_syllables[g_gbkIndex[0][0] - 1]);            // 81 40
+  EXPECT_STREQ("yu", g_syllables[g_gbkIndex[0][0] - 1]);                  // 81 40
   EXPECT_EQ(0, g_gbkIndex[0xA1 - kGbkFirstLead][0xA1 - kGbkFirstTrail]);  // A1 A1
   for (int lead = 0; lead < kGbkLeadCount; ++lead) {
     EXPECT_EQ(0, g_gbkIndex[lead][0x7F - kGbkFirstTrail]) << lead;  // 0x7F is no trail byte
