@@ -29,7 +29,9 @@ const char kFontsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts
 const float kColorScale = 1.0f / 255.0f;
 
 // Full syllables, first letter upper case: 宋体 -> SongTi.
-CString PinyinOf(const CString& text) { return CPinyinConverter().GetPinyin(text, CPinyinConverter::PINYIN_FULL); }
+CString PinyinOf(const CString& text) {
+  return CPinyinConverter().GetPinyin(text, CPinyinConverter::PINYIN_FULL);
+}
 
 bool HasHighByte(const CString& text) {
   for (int i = 0; i < text.GetLength(); ++i)
@@ -273,13 +275,13 @@ HPDF_Font CPdfDC::FindFont(const CString& strFaceName) {
     if (collection) {
       loaded = HPDF_LoadTTFontFromFile2(Doc(), mapped.c_str(), 0, HPDF_FALSE);
       if (!loaded)
-        localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile2 FontName:%s Path:%s Index:%d\r\n", strFaceName,
-                              file, path, 0);
+        localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile2 FontName:%s Path:%s Index:%d\r\n",
+                              strFaceName, file, path, 0);
     } else {
       loaded = HPDF_LoadTTFontFromFile(Doc(), mapped.c_str(), HPDF_FALSE);
       if (!loaded)
-        localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile FontName:%s Path:%s\r\n", strFaceName, file,
-                              path);
+        localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile FontName:%s Path:%s\r\n", strFaceName,
+                              file, path);
     }
     if (loaded) {
       font = HPDF_GetFont(Doc(), loaded, encoding);
@@ -343,8 +345,8 @@ int CPdfDC::SelectFont(const CString& strFaceName, int nSize) {
   if (code == HPDF_OK) m_strFace = shownFace;
   if (code != HPDF_OK) {
     CString line;
-    line.Format("HPDF_Page_SetFontAndSize Code:%04X FontName:%s Size:%d font:%d\r\n", (unsigned)code, face, nSize,
-                (int)(intptr_t)font);
+    line.Format("HPDF_Page_SetFontAndSize Code:%04X FontName:%s Size:%d font:%d\r\n", (unsigned)code, face,
+                nSize, (int)(intptr_t)font);
     m_strError += line;
     return 0;
   }
@@ -357,7 +359,8 @@ int CPdfDC::DrawRect(const CRect& rc, COLORREF crLine, COLORREF crFill, int nWid
   return DrawRect(rc.left, rc.top, rc.right, rc.bottom, crLine, crFill, nWidth);
 }
 
-int CPdfDC::DrawRect(int nLeft, int nTop, int nRight, int nBottom, COLORREF crLine, COLORREF crFill, int nWidth) {
+int CPdfDC::DrawRect(int nLeft, int nTop, int nRight, int nBottom, COLORREF crLine, COLORREF crFill,
+                     int nWidth) {
   if (!m_hPage) return 0;
   const CRect r = ToPdfRect(nLeft, nTop, nRight, nBottom);
   const auto path = [&]() {
@@ -398,8 +401,8 @@ void CPdfDC::PaintPath(const std::function<HPDF_STATUS()>& addPath, COLORREF crC
   const HPDF_STATUS paint = bStroke ? HPDF_Page_Stroke(Page()) : HPDF_Page_Fill(Page());
   if (code == HPDF_OK) code = paint;
   CString line;
-  line.Format("%s Code:%04X Rect(%d,%d,%d,%d)\r\n", pCallName, (unsigned)code, (int)rcAsked.left, (int)rcAsked.top,
-              (int)rcAsked.right, (int)rcAsked.bottom);
+  line.Format("%s Code:%04X Rect(%d,%d,%d,%d)\r\n", pCallName, (unsigned)code, (int)rcAsked.left,
+              (int)rcAsked.top, (int)rcAsked.right, (int)rcAsked.bottom);
   Log(code, line);
   set(Page(), old.r, old.g, old.b);
 }
@@ -411,7 +414,8 @@ int CPdfDC::DrawImage(CxImage* pImage, int nLeft, int nTop, int nRight, int nBot
   CxImage resampled;
   CxImage* picture = pImage;
   if (fScale != 1.0f) {
-    if (!pImage->Resample((long)(pImage->GetWidth() * fScale), (long)(pImage->GetHeight() * fScale), 1, &resampled))
+    if (!pImage->Resample((long)(pImage->GetWidth() * fScale), (long)(pImage->GetHeight() * fScale), 1,
+                          &resampled))
       return 0;
     picture = &resampled;
   }
@@ -431,10 +435,11 @@ int CPdfDC::DrawImage(CxImage* pImage, int nLeft, int nTop, int nRight, int nBot
   HPDF_Image image = HPDF_LoadRawImageFromMem(Doc(), rgb.data(), width, height, HPDF_CS_DEVICE_RGB, 8);
   if (!image) return 0;
   HPDF_Image_SetColorMask(image, 250, 255, 250, 255, 250, 255);
-  const HPDF_STATUS code =
-      HPDF_Page_DrawImage(Page(), image, (HPDF_REAL)r.left, (HPDF_REAL)r.bottom, (HPDF_REAL)width, (HPDF_REAL)height);
+  const HPDF_STATUS code = HPDF_Page_DrawImage(Page(), image, (HPDF_REAL)r.left, (HPDF_REAL)r.bottom,
+                                               (HPDF_REAL)width, (HPDF_REAL)height);
   CString line;
-  line.Format("HPDF_Page_DrawImage Code:%04X Rect(%d,%d,%d,%d)\r\n", (unsigned)code, nLeft, nTop, nRight, nBottom);
+  line.Format("HPDF_Page_DrawImage Code:%04X Rect(%d,%d,%d,%d)\r\n", (unsigned)code, nLeft, nTop, nRight,
+              nBottom);
   Log(code, line);
   return 1;
 }
@@ -473,8 +478,8 @@ int CPdfDC::TextRect(const CRect& rc, const CString& strText, int nAlign) {
   HPDF_STATUS code;
   if (runs.size() == 1 && runs[0].hFont == HPDF_Page_GetCurrentFont(Page())) {
     HPDF_UINT length = 0;
-    code = HPDF_Page_TextRect(Page(), (HPDF_REAL)r.left, (HPDF_REAL)r.top, (HPDF_REAL)r.right, (HPDF_REAL)r.bottom,
-                              strText, (HPDF_TextAlignment)(nAlign - 1), &length);
+    code = HPDF_Page_TextRect(Page(), (HPDF_REAL)r.left, (HPDF_REAL)r.top, (HPDF_REAL)r.right,
+                              (HPDF_REAL)r.bottom, strText, (HPDF_TextAlignment)(nAlign - 1), &length);
   } else {
     code = TextRectRuns(r, strText, nAlign);
   }
@@ -536,11 +541,14 @@ HPDF_STATUS CPdfDC::TextRectRuns(const CRect& rcPdf, const CString& strText, int
   for (size_t k = 0; k < lines.size(); ++k) {
     const float baseline = firstBaseline - (float)k * leading;
     if (k > 0 && baseline < lowest) return HPDF_PAGE_INSUFFICIENT_SPACE;
-    const std::vector<TextRun> runs = SplitRuns(strText.Mid(lines[k].first, lines[k].second - lines[k].first));
+    const std::vector<TextRun> runs =
+        SplitRuns(strText.Mid(lines[k].first, lines[k].second - lines[k].first));
     const float lineWidth = RunsWidth(runs, size);
     float x = (float)rcPdf.left;
-    if (nAlign == 2) x = (float)rcPdf.right - lineWidth;
-    else if (nAlign == 3) x = (float)rcPdf.left + (width - lineWidth) / 2;
+    if (nAlign == 2)
+      x = (float)rcPdf.right - lineWidth;
+    else if (nAlign == 3)
+      x = (float)rcPdf.left + (width - lineWidth) / 2;
     HPDF_STATUS code = HPDF_Page_SetTextMatrix(Page(), 1, 0, 0, 1, x, baseline);
     if (code == HPDF_OK) code = ShowRuns(runs);
     if (result == HPDF_OK) result = code;
@@ -606,8 +614,10 @@ HPDF_Font CPdfDC::LatinFont(const CString& strFaceName) {
   CString ext = CString(file.c_str()).Right(4);
   ext.MakeLower();
   const char* loaded = nullptr;
-  if (ext == ".ttc") loaded = HPDF_LoadTTFontFromFile2(Doc(), file.c_str(), 0, HPDF_FALSE);
-  else if (ext == ".ttf") loaded = HPDF_LoadTTFontFromFile(Doc(), file.c_str(), HPDF_FALSE);
+  if (ext == ".ttc")
+    loaded = HPDF_LoadTTFontFromFile2(Doc(), file.c_str(), 0, HPDF_FALSE);
+  else if (ext == ".ttf")
+    loaded = HPDF_LoadTTFontFromFile(Doc(), file.c_str(), HPDF_FALSE);
   HPDF_Font font = loaded ? HPDF_GetFont(Doc(), loaded, "WinAnsiEncoding") : nullptr;
   if (!font) font = HPDF_GetFont(Doc(), "Helvetica", "WinAnsiEncoding");
   PdfFontEntry entry;
@@ -663,8 +673,8 @@ float CPdfDC::RunsWidth(const std::vector<TextRun>& runs, float fSize) {
   float width = 0;
   for (const TextRun& run : runs) {
     if (!run.hFont) continue;
-    const HPDF_TextWidth w =
-        HPDF_Font_TextWidth(run.hFont, (const HPDF_BYTE*)run.strText.GetString(), (HPDF_UINT)run.strText.GetLength());
+    const HPDF_TextWidth w = HPDF_Font_TextWidth(run.hFont, (const HPDF_BYTE*)run.strText.GetString(),
+                                                 (HPDF_UINT)run.strText.GetLength());
     width += (float)w.width / 1000 * fSize;
   }
   return width;

@@ -155,7 +155,7 @@ TEST_F(PdfDCTest, ListedFaceLoadsItsFileFromTheFontsFolder) {
   ASSERT_NE(arial, nullptr);
   EXPECT_EQ(pdf.FindFont("Arial"), arial);
   EXPECT_EQ(pdf.FindFont("arial") == nullptr, false);  // another name, another lookup
-  ASSERT_EQ(pdf.m_arrFonts.GetSize(), 3);  // 宋体 from AddPage, Arial, arial
+  ASSERT_EQ(pdf.m_arrFonts.GetSize(), 3);              // 宋体 from AddPage, Arial, arial
   EXPECT_EQ(pdf.m_arrFonts[1].strName, "Arial");
   ASSERT_EQ(pdf.SelectFont("Arial", 20), 1);
   ASSERT_EQ(pdf.TextRect(CRect(10, 10, 290, 40), "Latin text", 1), 1);
@@ -293,7 +293,8 @@ TEST_F(PdfDCTest, FallbackToSongTiIsANoteNotAFailure) {
   EXPECT_EQ(pdf.m_strError, "");
   // Asked directly, the face is still not found, and that is a failure of the caller's.
   EXPECT_EQ(pdf.FindFont("无此字体"), nullptr);
-  EXPECT_NE(pdf.m_strError.Find("FindFont(无此字体) HPDF_GetFont FontName:无此字体 Encoding:GBK-EUC-H\r\n"), -1);
+  EXPECT_NE(pdf.m_strError.Find("FindFont(无此字体) HPDF_GetFont FontName:无此字体 Encoding:GBK-EUC-H\r\n"),
+            -1);
 }
 
 // Failing library calls are logged with the caller's arguments, and the document stays usable.
@@ -369,14 +370,14 @@ TEST_F(PdfDCTest, DrawingLandsWhereThePageCoordinatesSay) {
   ASSERT_TRUE(Render(Path("drawing.pdf"), page));
   ASSERT_EQ(page.GetWidth(), 300u);
   ASSERT_EQ(page.GetHeight(), 200u);
-  EXPECT_EQ(page.GetPixelColor(35, 25), RGB(255, 0, 0));    // the filled rectangle
-  EXPECT_EQ(page.GetPixelColor(130, 30), RGB(0, 255, 0));   // inside the ellipse
+  EXPECT_EQ(page.GetPixelColor(35, 25), RGB(255, 0, 0));       // the filled rectangle
+  EXPECT_EQ(page.GetPixelColor(130, 30), RGB(0, 255, 0));      // inside the ellipse
   EXPECT_EQ(page.GetPixelColor(102, 12), RGB(255, 255, 255));  // a corner outside it
-  EXPECT_EQ(page.GetPixelColor(60, 100), RGB(0, 0, 255));   // picture, blue half
-  EXPECT_EQ(page.GetPixelColor(200, 100), RGB(255, 0, 0));  // near-white half: transparent
-  EXPECT_EQ(page.GetPixelColor(250, 100), RGB(255, 0, 0));  // the red beyond the picture
-  EXPECT_EQ(page.GetPixelColor(60, 55), RGB(255, 255, 255));  // above the picture
-  EXPECT_EQ(page.GetPixelColor(10, 190), RGB(0, 0, 0));     // the line, top-down
+  EXPECT_EQ(page.GetPixelColor(60, 100), RGB(0, 0, 255));      // picture, blue half
+  EXPECT_EQ(page.GetPixelColor(200, 100), RGB(255, 0, 0));     // near-white half: transparent
+  EXPECT_EQ(page.GetPixelColor(250, 100), RGB(255, 0, 0));     // the red beyond the picture
+  EXPECT_EQ(page.GetPixelColor(60, 55), RGB(255, 255, 255));   // above the picture
+  EXPECT_EQ(page.GetPixelColor(10, 190), RGB(0, 0, 0));        // the line, top-down
 }
 
 // ASCII in a Chinese face goes out in the face's Latin font, so that it reads back as ASCII and
@@ -391,10 +392,9 @@ TEST_F(PdfDCTest, AsciiInAChineseFaceReadsBackAsAscii) {
   EXPECT_EQ(pdf.TextOut(10, 50, "MR 3mm结节"), 1);
   ASSERT_EQ(pdf.EndText(), 1);
   EXPECT_EQ(FontName(pdf.m_hPage), "SimSun");  // set back after the Latin runs
-  const struct {
-    int nAlign, top;
-  } rects[] = {{1, 70}, {2, 100}, {3, 130}};
-  for (const auto& r : rects) EXPECT_EQ(pdf.TextRect(CRect(10, r.top, 390, r.top + 20), "左 CT 8mm", r.nAlign), 1);
+  const struct { int nAlign, top; } rects[] = {{1, 70}, {2, 100}, {3, 130}};
+  for (const auto& r : rects)
+    EXPECT_EQ(pdf.TextRect(CRect(10, r.top, 390, r.top + 20), "左 CT 8mm", r.nAlign), 1);
   // Too long for one line: the words wrap whole.
   EXPECT_EQ(pdf.TextRect(CRect(10, 160, 90, 200), "结节 8mm CT 随访", 1), 1);
   EXPECT_EQ(pdf.m_strError, "");
@@ -480,7 +480,8 @@ class PdfPasswordTest : public PdfDCTest {
 
 TEST_F(PdfPasswordTest, OwnerPasswordIsASettingWithTheOldDefault) {
   EXPECT_EQ(CPdfDC::GetOwnerPassword(), "Qmbruz.7418");
-  EXPECT_EQ(SaveAndTellEncryption("default.pdf").rfind("yes (print:yes copy:yes change:no addNotes:no", 0), 0u);
+  EXPECT_EQ(SaveAndTellEncryption("default.pdf").rfind("yes (print:yes copy:yes change:no addNotes:no", 0),
+            0u);
 
   m_profile->WriteProfileString("PDF", "OwnerPassword", "another");
   EXPECT_EQ(CPdfDC::GetOwnerPassword(), "another");

@@ -133,8 +133,8 @@ class CPdfDC {
   COLORREF SwapColor(ColorGetter get, ColorSetter set, COLORREF crColor);
   // Sets the colour, adds the path, strokes or fills it, logs a failure under pCallName with the
   // caller's rectangle, and sets the colour back; nothing for colour -1.
-  void PaintPath(const std::function<HPDF_STATUS()>& addPath, COLORREF crColor, bool bStroke, const char* pCallName,
-                 const CRect& rcAsked);
+  void PaintPath(const std::function<HPDF_STATUS()>& addPath, COLORREF crColor, bool bStroke,
+                 const char* pCallName, const CRect& rcAsked);
   void Log(HPDF_STATUS code, const CString& line);
   // A stretch of a text that one font shows.
   struct TextRun {
