@@ -8,13 +8,13 @@
 #include <base/WinTypes.h>
 
 enum ItemMessage : UINT {
-  RM_ITEMRECORD = 9000,      // wParam 0, lParam the record; to the host also every pre-translated
-                             // message (wParam the focus id, lParam the MSG)
-  RM_ITEMFOCUS = 9001,       // control id; lParam 0 on focus, the key flags of a button release
-  RM_ITEMKILLFOCUS = 9002,   // control id; the item lost the focus
-  RM_HOSTFOCUS = 9003,       // to the host: control id, lParam of the 9001 that caused it
-  RM_ITEMSIZE = 9004,        // control id; the item window changed size
-  RM_CHECKCLICK = 9005,      // control id; a check box was clicked
+  RM_ITEMRECORD = 9000,     // wParam 0, lParam the record; to the host also every pre-translated
+                            // message (wParam the focus id, lParam the MSG)
+  RM_ITEMFOCUS = 9001,      // control id; lParam 0 on focus, the key flags of a button release
+  RM_ITEMKILLFOCUS = 9002,  // control id; the item lost the focus
+  RM_HOSTFOCUS = 9003,      // to the host: control id, lParam of the 9001 that caused it
+  RM_ITEMSIZE = 9004,       // control id; the item window changed size
+  RM_CHECKCLICK = 9005,     // control id; a check box was clicked
   // 9006 has two uses that never meet: a record of the canvas, and a message to the rich text
   // item from its own keys and its link boxes.
   RM_RUBBERBAND = 9006,      // record message: a rubber band rectangle (RECT*)
