@@ -8,7 +8,8 @@
 namespace {
 
 const UINT kStaticID = 0xFFFF;
-const char* const kFontSizes[] = {"6", "8", "10", "12", "14", "16", "18", "20", "24", "28", "36", "48", "60", "72"};
+const char* const kFontSizes[] = {"6",  "8",  "10", "12", "14", "16", "18",
+                                  "20", "24", "28", "36", "48", "60", "72"};
 const char* const kEntryCounts[] = {"0", "5", "10", "15", "20"};
 
 DialogTemplate DictSettingTemplate() {
@@ -30,7 +31,8 @@ DialogTemplate DictSettingTemplate() {
       .Add(WC_STATIC, "输入法匹配方式：", kStaticID, 7, 45, 70, 10)
       .Add(WC_BUTTON, "左匹配", CDlgDictSetting::IDC_RADIO_LEFT, 80, 44, 50, 12,
            WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON)
-      .Add(WC_BUTTON, "模糊匹配", CDlgDictSetting::IDC_RADIO_FUZZY, 135, 44, 60, 12, WS_VISIBLE | BS_AUTORADIOBUTTON)
+      .Add(WC_BUTTON, "模糊匹配", CDlgDictSetting::IDC_RADIO_FUZZY, 135, 44, 60, 12,
+           WS_VISIBLE | BS_AUTORADIOBUTTON)
       .Add(WC_STATIC, "字典管理：", kStaticID, 7, 63, 50, 10, WS_VISIBLE | WS_GROUP)
       .Add(WC_STATIC, "Item #：", kStaticID, 7, 79, 40, 10)
       .Add(WC_EDIT, "", CDlgDictSetting::IDC_ITEM, 48, 77, 40, 14, edit | WS_DISABLED)
@@ -147,7 +149,8 @@ void CDlgDictSetting::OnOK() {
   if (!UpdateData(TRUE)) return;
   if (m_pDict) {
     if (m_bModified) {
-      if (!m_pDict->Save(&m_list)) AfxMessageBox("字典文件无法写入：" + m_pDict->GetPath(), MB_OK | MB_ICONWARNING);
+      if (!m_pDict->Save(&m_list))
+        AfxMessageBox("字典文件无法写入：" + m_pDict->GetPath(), MB_OK | MB_ICONWARNING);
       // The open popup matches against the rows as they now stand.
       m_pDict->TakeRows(&m_list);
     }
@@ -161,10 +164,17 @@ void CDlgDictSetting::OnOK() {
 BOOL CDlgDictSetting::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == BN_CLICKED) {
     switch (LOWORD(wParam)) {
-      case IDC_MODIFY: OnModify(); return TRUE;
-      case IDC_ADD: OnAdd(); return TRUE;
-      case IDC_DELETE: OnDelete(); return TRUE;
-      default: break;
+      case IDC_MODIFY:
+        OnModify();
+        return TRUE;
+      case IDC_ADD:
+        OnAdd();
+        return TRUE;
+      case IDC_DELETE:
+        OnDelete();
+        return TRUE;
+      default:
+        break;
     }
   }
   return CDialog::OnCommand(wParam, lParam);

@@ -21,7 +21,8 @@ DialogTemplate InputDictTemplate() {
   t.caption = "输入字典";
   t.fontFace = "宋体";
   t.pointSize = 9;
-  t.Add(WC_EDIT, "", CDlgInputDict::IDC_EDIT, 7, 6, 259, 22, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL)
+  t.Add(WC_EDIT, "", CDlgInputDict::IDC_EDIT, 7, 6, 259, 22,
+        WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL)
       .Add(WC_LISTBOX, "", CDlgInputDict::IDC_LIST, 7, 34, 309, 111,
            WS_VISIBLE | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP)
       .Add(WC_BUTTON, "显示设置", CDlgInputDict::IDC_SETTING, 270, 11, 46, 14, WS_VISIBLE | WS_TABSTOP);
@@ -125,9 +126,12 @@ BOOL CDlgInputDict::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
   const UINT code = HIWORD(wParam);
   if (id == IDC_EDIT && lParam) {
-    if (code == EN_CHANGE) OnChangeEdit();
-    else if (code == EN_SETFOCUS) OnSetFocusEdit();
-    else if (code == EN_KILLFOCUS) OnKillFocusEdit();
+    if (code == EN_CHANGE)
+      OnChangeEdit();
+    else if (code == EN_SETFOCUS)
+      OnSetFocusEdit();
+    else if (code == EN_KILLFOCUS)
+      OnKillFocusEdit();
   } else if (id == IDC_SETTING && code == BN_CLICKED) {
     OnSetting();
     return TRUE;

@@ -16,7 +16,8 @@ DialogTemplate LinkOptionTemplate() {
   t.pointSize = 9;
   const DWORD button = WS_VISIBLE | WS_TABSTOP;
   t.Add(WC_BUTTON, "当前值：表格模式用[IN]代表文本框", kStaticID, 7, 7, 315, 49, WS_VISIBLE | BS_GROUPBOX)
-      .Add(WC_EDIT, "", CDlgLinkOption::IDC_VALUE, 13, 19, 304, 16, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL)
+      .Add(WC_EDIT, "", CDlgLinkOption::IDC_VALUE, 13, 19, 304, 16,
+           WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL)
       .Add(WC_STATIC, "测量值参考范围格式示例   LVOT:2(21.0~23.0)mm", kStaticID, 15, 41, 177, 8)
       .Add(WC_BUTTON, "添加测量值", CDlgLinkOption::IDC_MEASURE, 256, 39, 53, 14, button)
       .Add(WC_BUTTON, "可选项目", kStaticID, 7, 59, 315, 171, WS_VISIBLE | BS_GROUPBOX)
@@ -26,7 +27,8 @@ DialogTemplate LinkOptionTemplate() {
       .Add(WC_COMBOBOX, "", CDlgLinkOption::IDC_TYPE, 57, 212, 53, 81,
            WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST)
       .Add(WC_STATIC, "表格列数：", kStaticID, 118, 214, 41, 8)
-      .Add(WC_EDIT, "", CDlgLinkOption::IDC_COLUMNS, 159, 212, 27, 14, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL)
+      .Add(WC_EDIT, "", CDlgLinkOption::IDC_COLUMNS, 159, 212, 27, 14,
+           WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL)
       .Add(WC_BUTTON, "增加项目", CDlgLinkOption::IDC_ADD, 20, 234, 44, 17, button | BS_DEFPUSHBUTTON)
       .Add(WC_BUTTON, "删除项目", CDlgLinkOption::IDC_DELETE, 70, 234, 44, 17, button)
       .Add(WC_BUTTON, "上移项目", CDlgLinkOption::IDC_UP, 120, 234, 44, 17, button)
@@ -75,12 +77,23 @@ BOOL CDlgLinkOption::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
   if (code == BN_CLICKED) {
     switch (id) {
-      case IDC_ADD: OnAdd(); return TRUE;
-      case IDC_DELETE: OnDelete(); return TRUE;
-      case IDC_UP: MoveSelected(-1); return TRUE;
-      case IDC_DOWN: MoveSelected(1); return TRUE;
-      case IDC_MEASURE: OnMeasure(); return TRUE;
-      default: break;
+      case IDC_ADD:
+        OnAdd();
+        return TRUE;
+      case IDC_DELETE:
+        OnDelete();
+        return TRUE;
+      case IDC_UP:
+        MoveSelected(-1);
+        return TRUE;
+      case IDC_DOWN:
+        MoveSelected(1);
+        return TRUE;
+      case IDC_MEASURE:
+        OnMeasure();
+        return TRUE;
+      default:
+        break;
     }
   }
   return CDialog::OnCommand(wParam, lParam);

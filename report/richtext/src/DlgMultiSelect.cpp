@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kExtraHeight = 80;   // pixels over the options' rows
+const int kExtraHeight = 80;  // pixels over the options' rows
 const int kMinHeight = 200;
 const int kScreenMargin = 100;
 const int kTreeMargin = 15;
@@ -105,7 +105,8 @@ void CDlgMultiSelect::Arrange() {
   CRect client, button;
   GetClientRect(&client);
   m_btnOK.GetWindowRect(&button);
-  const CRect tree(kTreeMargin, kTreeMargin, client.right - kTreeMargin, client.bottom - (button.Height() + 10));
+  const CRect tree(kTreeMargin, kTreeMargin, client.right - kTreeMargin,
+                   client.bottom - (button.Height() + 10));
   m_tree.MoveWindow(&tree);
   m_btnOK.MoveWindow((tree.Width() - button.Width()) / 2, tree.bottom + 5, button.Width(), button.Height());
 }

@@ -45,8 +45,10 @@ class CListEditField : public CEdit {
 CEditListBox::~CEditListBox() {
   if (m_pEdit) {
     static_cast<CListEditField*>(m_pEdit)->m_bClosing = true;
-    if (m_pEdit->m_hWnd) m_pEdit->DestroyWindow();
-    else delete m_pEdit;
+    if (m_pEdit->m_hWnd)
+      m_pEdit->DestroyWindow();
+    else
+      delete m_pEdit;
     m_pEdit = nullptr;
   }
 }
@@ -60,7 +62,8 @@ BOOL CEditListBox::BeginEdit() {
   rc.InflateRect(0, 2);
   CListEditField* edit = new CListEditField(this);
   if (!edit->CreateEx(WS_EX_CLIENTEDGE, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
-                      rc.left, rc.top, rc.Width(), rc.Height(), m_hWnd, reinterpret_cast<HMENU>(kEditFieldID))) {
+                      rc.left, rc.top, rc.Width(), rc.Height(), m_hWnd,
+                      reinterpret_cast<HMENU>(kEditFieldID))) {
     delete edit;
     return FALSE;
   }
@@ -97,8 +100,10 @@ void CEditListBox::EndEdit(BOOL bCommit) {
   if (m_pEdit != edit) return;
   m_pEdit = nullptr;
   edit->m_bClosing = true;
-  if (edit->m_hWnd) edit->DestroyWindow();
-  else delete edit;
+  if (edit->m_hWnd)
+    edit->DestroyWindow();
+  else
+    delete edit;
 }
 
 LRESULT CEditListBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -14,7 +14,8 @@ CLinkComboBox::CLinkComboBox(UINT nMsgTab, UINT nMsgClose, UINT nMsgSelChanged)
 CLinkComboBox::~CLinkComboBox() { delete m_pFont; }
 
 BOOL CLinkComboBox::Create(const RECT& rect, CWnd* pParent, UINT nID) {
-  const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL;
+  const DWORD style =
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL;
   if (!CComboBox::Create(style, rect, pParent, nID)) return FALSE;
   if (HWND edit = ::GetWindow(m_hWnd, GW_CHILD)) {
     m_field.m_pBox = this;
@@ -72,7 +73,8 @@ void CLinkComboBox::RecalcDroppedWidth() {
     if (cx > widest) widest = cx;
   }
   if (old) dc.SelectObject(old);
-  SetDroppedWidth(static_cast<UINT>(widest + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE)));
+  SetDroppedWidth(
+      static_cast<UINT>(widest + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE)));
 }
 
 // Keys of the box and its edit field, before the box handles them.

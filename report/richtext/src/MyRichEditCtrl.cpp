@@ -156,10 +156,17 @@ void CMyRichEditCtrl::SetDesign(BOOL bDesign) {
   if (!bDesign || !m_hWnd) return;
   COLORREF cr = RGB(240, 240, 240);
   switch (m_nCtrlType) {
-    case 1: cr = RGB(240, 240, 200); break;
-    case 7: cr = RGB(220, 240, 240); break;
-    case 8: cr = RGB(240, 230, 240); break;
-    default: break;
+    case 1:
+      cr = RGB(240, 240, 200);
+      break;
+    case 7:
+      cr = RGB(220, 240, 240);
+      break;
+    case 8:
+      cr = RGB(240, 230, 240);
+      break;
+    default:
+      break;
   }
   SetBackgroundColor(FALSE, cr);
 }

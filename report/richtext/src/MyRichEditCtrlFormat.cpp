@@ -107,7 +107,6 @@ CString CMyRichEditCtrl::GetSelText() const {
   return text;
 }
 
-
 // ---- RTF streams ----
 
 void CMyRichEditCtrl::SetText(CString strRtf) {

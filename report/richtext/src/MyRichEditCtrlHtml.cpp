@@ -59,7 +59,9 @@ CString CMyRichEditCtrl::GetHTML(int& nPos) {
     memset(&pf, 0, sizeof pf);
     pf.cbSize = sizeof pf;
     GetParaFormat(pf);
-    const char* align = pf.wAlignment == PFA_RIGHT ? "right" : pf.wAlignment == PFA_CENTER ? "center" : "left";
+    const char* align = pf.wAlignment == PFA_RIGHT    ? "right"
+                        : pf.wAlignment == PFA_CENTER ? "center"
+                                                      : "left";
     // A ";" in a face would start another style property.
     CString face = runFormat.szFaceName;
     face.Remove(';');

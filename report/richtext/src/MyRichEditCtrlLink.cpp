@@ -258,11 +258,14 @@ void CMyRichEditCtrl::DelLink(int nIndex) {
   SetSelectionCharFormat(cf);
   m_arrLinks.RemoveAt(nIndex);
   bool shared = false;
-  for (INT_PTR i = 0; i < m_arrLinks.GetSize(); ++i) shared = shared || m_arrLinks[i].m_pComboBox == link.m_pComboBox;
+  for (INT_PTR i = 0; i < m_arrLinks.GetSize(); ++i)
+    shared = shared || m_arrLinks[i].m_pComboBox == link.m_pComboBox;
   if (link.m_pComboBox && !shared) DestroyBox(link.m_pComboBox);
   keep.Restore();
-  if (nIndex == m_nMenuLink) m_nMenuLink = -1;
-  else if (nIndex < m_nMenuLink) --m_nMenuLink;
+  if (nIndex == m_nMenuLink)
+    m_nMenuLink = -1;
+  else if (nIndex < m_nMenuLink)
+    --m_nMenuLink;
 }
 
 long CMyRichEditCtrl::RewriteLink(LinkStruck& link, const CString& strText) {
@@ -517,8 +520,10 @@ void CMyRichEditCtrl::OnMButtonUp(UINT nFlags, CPoint pt) {
 LRESULT CMyRichEditCtrl::OnLinkClose(WPARAM, LPARAM lParam) {
   if (m_nLinkBox == 0 || m_nMenuLink < 0 || m_nMenuLink >= m_arrLinks.GetSize()) return 0;
   const LinkStruck& link = m_arrLinks[m_nMenuLink];
-  if (lParam == 0) SetSel(link.m_nStart, link.m_nStart);
-  else if (lParam > 0) SetSel(link.m_nEnd + static_cast<long>(lParam), link.m_nEnd + static_cast<long>(lParam));
+  if (lParam == 0)
+    SetSel(link.m_nStart, link.m_nStart);
+  else if (lParam > 0)
+    SetSel(link.m_nEnd + static_cast<long>(lParam), link.m_nEnd + static_cast<long>(lParam));
   SetLinkVisible(FALSE);
   if (lParam >= 0) SetFocus();
   return 0;

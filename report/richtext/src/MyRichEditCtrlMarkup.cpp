@@ -206,8 +206,8 @@ void CMyRichEditCtrl::SetWindowText(LPCTSTR lpszString) {
   if (ParseMarkup(text, markup)) {
     CWnd::SetWindowText(markup.strText);
     applyDefaultFormat();
-    for (const MarkupLink& link : markup.links) AddMarkupLink(link.strText, link.nStart, link.nEnd, link.nType,
-                                                             link.nCol, link.options, 0, FALSE);
+    for (const MarkupLink& link : markup.links)
+      AddMarkupLink(link.strText, link.nStart, link.nEnd, link.nType, link.nCol, link.options, 0, FALSE);
     SetLinkVisible(FALSE);
     return;
   }

@@ -231,7 +231,8 @@ BOOL CMyRichEditCtrl::OnCommand(WPARAM wParam, LPARAM lParam) {
         break;
       }
       case kCmdPicture: {
-        CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "位图文件|*.bmp|", this);
+        CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "位图文件|*.bmp|",
+                        this);
         if (dlg.DoModal() != IDOK) return FALSE;
         InsertBitmap(dlg.GetPathName());
         break;
@@ -332,7 +333,8 @@ int CMyRichEditCtrl::SaveToClipboard(CString strText, UINT nFormat) {
       }
     }
   }
-  ui::PutClipboardText(nullptr, std::string(strText.GetString(), static_cast<size_t>(strText.GetLength())), nFormat);
+  ui::PutClipboardText(nullptr, std::string(strText.GetString(), static_cast<size_t>(strText.GetLength())),
+                       nFormat);
   if (previous) ActivateKeyboardLayout(previous, 0);
   return 0;
 }
@@ -353,11 +355,14 @@ void CMyRichEditCtrl::InsertBitmap(CString strPath) {
     delete picture;
     DWORD code = GetLastError();
     struct stat st;
-    if (code == 0) code = stat(strPath.GetString(), &st) == 0 ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND;
+    if (code == 0)
+      code = stat(strPath.GetString(), &st) == 0 ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND;
     char buf[512] = {};
     FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, buf, sizeof buf, nullptr);
     CString message = buf;
-    message += "\n\n\nThe following file, created in\nSimulation->Plot, may be missing due\nto not doing a File->Save Workspace:\n\n";
+    message +=
+        "\n\n\nThe following file, created in\nSimulation->Plot, may be missing due\nto not doing a "
+        "File->Save Workspace:\n\n";
     message += strPath;
     AfxMessageBox(message);
     return;

@@ -95,8 +95,9 @@ CPoint CharPos(const CMyRichEditCtrl& edit, const BytePositions& bytes, long nPo
 }
 
 // GetLineHeight with the byte positions already worked out; charToByte is CharToBytePos.
-LONG TallestOfLine(CMyRichEditCtrl& edit, const BytePositions& bytes, const std::function<long(long)>& charToByte,
-                   LONG pos, CHARFORMAT& cf, CString& text, CPoint& pt) {
+LONG TallestOfLine(CMyRichEditCtrl& edit, const BytePositions& bytes,
+                   const std::function<long(long)>& charToByte, LONG pos, CHARFORMAT& cf, CString& text,
+                   CPoint& pt) {
   SavedSelection keep(edit);
   LONG result = -1;
   text.Empty();
@@ -151,8 +152,9 @@ void DrawFrame(CDC* pDC, const CRect& rc) {
 }  // namespace
 
 LONG CMyRichEditCtrl::GetLineHeight(LONG pos, CHARFORMAT& cf, CString& text, CPoint& pt) {
-  return TallestOfLine(*this, BytePositions(GetBreakText(), m_nRichVersion == 2),
-                       [this](long nChar) { return CharToBytePos(nChar); }, pos, cf, text, pt);
+  return TallestOfLine(
+      *this, BytePositions(GetBreakText(), m_nRichVersion == 2),
+      [this](long nChar) { return CharToBytePos(nChar); }, pos, cf, text, pt);
 }
 
 void CMyRichEditCtrl::PrintReport(CDC* pDC, CPrintInfo* pInfo, CRect rc, int, int& nPos, BOOL bWholeChar) {
@@ -265,7 +267,8 @@ void CMyRichEditCtrl::PrintDoc(CDC* pDC, CRect rc, float fScaleX, float fScaleY,
     }
     POINT pts[2] = {{p.x, p.y}, {client.right, client.bottom}};
     pDC->DPtoLP(pts, 2);
-    pDC->TextOut(static_cast<int>(pts[0].x * fScaleX) + rc.left, static_cast<int>(pts[0].y * fScaleY) + rc.top, text);
+    pDC->TextOut(static_cast<int>(pts[0].x * fScaleX) + rc.left,
+                 static_cast<int>(pts[0].y * fScaleY) + rc.top, text);
   }
   if (nPos == 0) nPos = static_cast<int>(n);
 }
@@ -294,7 +297,9 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
     CfToLf(ShortFormat(cf), lf, &windowDC);
     return lf;
   };
-  auto logSize = [&logFont](const CHARFORMAT2& cf) { return std::abs(static_cast<int>(logFont(cf).lfHeight)); };
+  auto logSize = [&logFont](const CHARFORMAT2& cf) {
+    return std::abs(static_cast<int>(logFont(cf).lfHeight));
+  };
   // The ascent of a character's font on the window, where the page pictures put its baseline.
   auto ascentOf = [&windowDC](const LOGFONT& lf) {
     SelectedFont font(&windowDC, lf);
@@ -338,7 +343,8 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
     if (size == 0) size = lastSize;
     if (size == 0) size = defaultSize;
     if ((bWholeLine || m_bPrintVisibleOnly) && rc.Height() < fScale * (size + y)) break;
-    while (!text.IsEmpty() && (text.Right(1) == "\r" || text.Right(1) == "\n")) text = text.Left(text.GetLength() - 1);
+    while (!text.IsEmpty() && (text.Right(1) == "\r" || text.Right(1) == "\n"))
+      text = text.Left(text.GetLength() - 1);
 
     // Every character goes where the control's layout puts it, as on the page pictures: the
     // layout measured it with the drawing layer's fonts and applied the line's alignment, so the

@@ -51,7 +51,8 @@ void CMyRichEditCtrl::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
   switch (nChar) {
     case kEnter: {
       CHARRANGE link;
-      if (hasLinks && GetLink(link, TRUE) && beforeBytes.cpMin >= link.cpMin && beforeBytes.cpMax <= link.cpMax)
+      if (hasLinks && GetLink(link, TRUE) && beforeBytes.cpMin >= link.cpMin &&
+          beforeBytes.cpMax <= link.cpMax)
         return;
       CString lf;
       lf.Format("%c", 10);

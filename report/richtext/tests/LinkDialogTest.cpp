@@ -34,7 +34,8 @@ std::vector<std::string> Options(const CStringArray& arr) {
 
 void Click(CDialog& d, UINT id) {
   CWnd* button = d.GetDlgItem(static_cast<int>(id));
-  d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button ? button->m_hWnd : nullptr));
+  d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                reinterpret_cast<LPARAM>(button ? button->m_hWnd : nullptr));
 }
 
 // Runs the multi-select dialog's fill timer.
@@ -54,16 +55,16 @@ TEST(PinyinFirstLetter, LettersComeFromTheRangesAndTheTable) {
     char letter;
   } cases[] = {
       {0xB0A1, 'A'}, {0xD7F9, 'Z'}, {0xD8A1, 'C'}, {0xA1A1, 0},
-      {50897, 'P'},  // inside both P and Q: P is tried first
-      {50906, 'Q'}, {45216, 0}, {0xD7FA, 0},
-      {0xDBFE, 'N'},                 // last letter of the fourth row
-      {0xF5A1, 'C'}, {0xF6FE, 'S'},  // rows 29 and 30
-      {0xF8A1, 0},                   // above the table
-      {0xD840, 'J'},                 // an extension code takes the letter of its low seven bits (0xD8C0)
+      {50897, 'P'},                                                // inside both P and Q: P is tried first
+      {50906, 'Q'},  {45216, 0},    {0xD7FA, 0},   {0xDBFE, 'N'},  // last letter of the fourth row
+      {0xF5A1, 'C'}, {0xF6FE, 'S'},                                // rows 29 and 30
+      {0xF8A1, 0},                                                 // above the table
+      {0xD840, 'J'},  // an extension code takes the letter of its low seven bits (0xD8C0)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(table.GetFirstLetter(static_cast<unsigned char>(c.code >> 8), static_cast<unsigned char>(c.code & 0xFF)),
+    EXPECT_EQ(table.GetFirstLetter(static_cast<unsigned char>(c.code >> 8),
+                                   static_cast<unsigned char>(c.code & 0xFF)),
               c.letter);
   }
 }
@@ -85,7 +86,8 @@ TEST(MyTreeCtrl, TipTextsAreCutByBytesAndLines) {
     line.Format("%d%s", i, i < 12 ? "\n" : "");
     twelve += line;
   }
-  EXPECT_STREQ(CMyTreeCtrl::MakeTipText(twelve, 1600, 10).GetString(), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n... ...");
+  EXPECT_STREQ(CMyTreeCtrl::MakeTipText(twelve, 1600, 10).GetString(),
+               "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n... ...");
   // Eleven lines fit.
   const CString eleven = twelve.Left(twelve.ReverseFind('\n'));
   EXPECT_STREQ(CMyTreeCtrl::MakeTipText(eleven, 1600, 10).GetString(), eleven.GetString());
@@ -121,12 +123,12 @@ TEST_F(TreeTest, TypingInitialsSelectsTheItemAndAnUnmatchedLetterStartsOver) {
     const char* search;
   } steps[] = {
       {'G', "肝脏", "G"},
-      {'N', "肝囊肿", "GN"},   // GZ does not hold GN: the search goes on from the selection
+      {'N', "肝囊肿", "GN"},  // GZ does not hold GN: the search goes on from the selection
       {'Z', "肝囊肿", "GNZ"},
-      {'D', "胆囊", "D"},      // nothing holds GNZD: D alone, after the selection first
-      {VK_LEFT, "胆囊", ""},   // removes the D; the tree moves on as usual
+      {'D', "胆囊", "D"},     // nothing holds GNZD: D alone, after the selection first
+      {VK_LEFT, "胆囊", ""},  // removes the D; the tree moves on as usual
       {'1', "Z1", "1"},
-      {'X', "Z1", ""},         // no item has an X: the search text is dropped
+      {'X', "Z1", ""},  // no item has an X: the search text is dropped
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.search);
@@ -263,11 +265,12 @@ TEST_F(MultiSelect, TheLinkValuesAreCheckedAndValuesThatAreNoOptionAreAppended) 
     dlg.m_strValue = value;
     for (const char* o : {"a", "b", "c"}) dlg.m_arrOptions.Add(o);
     std::vector<std::string> all, checked;
-    EXPECT_EQ(Run(dlg, [&](CDlgMultiSelect& d) {
-                all = Tree(d, false);
-                checked = Tree(d, true);
-                Click(d, IDOK);
-              }),
+    EXPECT_EQ(Run(dlg,
+                  [&](CDlgMultiSelect& d) {
+                    all = Tree(d, false);
+                    checked = Tree(d, true);
+                    Click(d, IDOK);
+                  }),
               IDOK);
     EXPECT_EQ(all, (std::vector<std::string>{"a", "b", "c", "x"}));
     EXPECT_EQ(checked, (std::vector<std::string>{"a", "c", "x"}));
@@ -307,10 +310,11 @@ TEST_F(MultiSelect, NothingCheckedGivesAnEmptyTextAndCancelKeepsTheValue) {
   CDlgMultiSelect dlg(&host);
   dlg.m_strValue = "a";
   dlg.m_arrOptions.Add("a");
-  EXPECT_EQ(Run(dlg, [](CDlgMultiSelect& d) {
-              d.GetTree().SetCheck(d.GetTree().GetRootItem(), FALSE);
-              Click(d, IDOK);
-            }),
+  EXPECT_EQ(Run(dlg,
+                [](CDlgMultiSelect& d) {
+                  d.GetTree().SetCheck(d.GetTree().GetRootItem(), FALSE);
+                  Click(d, IDOK);
+                }),
             IDOK);
   EXPECT_TRUE(dlg.m_strValue.IsEmpty());
   CDlgMultiSelect cancelled(&host);
@@ -367,7 +371,7 @@ TEST_F(LinkOption, ButtonsEditTheOptionListAndFinishStoresIt) {
                   Click(d, CDlgLinkOption::IDC_UP);  // first: stays
                   ChooseKind(d, 1);
                   Click(d, CDlgLinkOption::IDC_DOWN);  // a b c 中
-                  EXPECT_EQ(Kind(d), 1);  // moving down keeps the kind chosen
+                  EXPECT_EQ(Kind(d), 1);               // moving down keeps the kind chosen
                   EXPECT_EQ(d.GetOptionList().GetCurSel(), 1);
                   d.GetOptionList().SetCurSel(3);
                   Click(d, CDlgLinkOption::IDC_DOWN);  // last: stays
@@ -490,7 +494,8 @@ class EditListHost : public CWnd {
 class EditList : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
   }
   void TearDown() override {
     list.DestroyWindow();

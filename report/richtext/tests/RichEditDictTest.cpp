@@ -61,7 +61,8 @@ class Dict : public ::testing::Test {
     profile = new base::AppProfile("LemSoft", "RichDictTest");
     base::SetCurrentAppProfile(profile);
     ui::test::SetKeyboardLayouts({(HKL)(uintptr_t)0x08040804});
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr));
     ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_SORT, CRect(0, 0, 200, 200), &host, 100));
     ASSERT_TRUE(rows.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 200, 400, 400), &host, 101));
     for (int c = 0; c < 3; ++c) rows.InsertColumn(c, "c", LVCFMT_LEFT, 80);
@@ -214,8 +215,9 @@ TEST_F(Dict, PatternFillTable) {
 }
 
 TEST_F(Dict, FilterModesTable) {
-  CInputDict dict = DictOf({Entry("BX", "白细胞", "D72.8"), Entry("BXY", "白血病", "C95"), Entry("abx", "腹部", "R10"),
-                            Entry("GM", "感冒", "J11"), Entry("gmx", "高血压", "I10")});
+  CInputDict dict =
+      DictOf({Entry("BX", "白细胞", "D72.8"), Entry("BXY", "白血病", "C95"), Entry("abx", "腹部", "R10"),
+              Entry("GM", "感冒", "J11"), Entry("gmx", "高血压", "I10")});
   dict.SetFormat("[CHARACTER]");
   struct Case {
     int mode;
@@ -491,7 +493,8 @@ TEST_F(Popup, SettingsShowTheDictionary) {
   EXPECT_EQ(CString("[NAME]([CODE])"), content);
   EXPECT_EQ(2, rowsShown);
   EXPECT_EQ(3, columns);
-  EXPECT_EQ(UINT(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT), exStyle & (LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
+  EXPECT_EQ(UINT(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
+            exStyle & (LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
   ASSERT_EQ(1u, ui::test::ShownModalDialogs().size());
   EXPECT_EQ(CString("列表显示设置"), ui::test::ShownModalDialogs()[0].caption);
   EXPECT_EQ(CString("absent"), profile->GetProfileString("DlgInputDict", "FontSize", "absent"));
@@ -517,7 +520,8 @@ TEST_F(Popup, SavedRowsReachTheOpenPopupAndTheFile) {
     d.SendMessage(WM_COMMAND, IDOK, 0);
   });
   dlg->OnSetting();
-  EXPECT_EQ(std::string("BX\t白细胞\tD72.8\r\nxb\t血小板\tD69\r\nGM\t感冒\t\r\n"), ReadFile(File("诊断.txt")));
+  EXPECT_EQ(std::string("BX\t白细胞\tD72.8\r\nxb\t血小板\tD69\r\nGM\t感冒\t\r\n"),
+            ReadFile(File("诊断.txt")));
   // The open popup lists the new row through the new pattern, in fuzzy mode.
   EXPECT_EQ(Lines(dlg->GetList()), (std::vector<std::string>{"白细胞/BX", "血小板/xb"}));
   EXPECT_EQ(24, dlg->GetFontSize());

@@ -22,10 +22,10 @@ TEST(RichEditFormula, NamesInBracketsAreListedOnceInOrder) {
     std::vector<std::string> names;
   } cases[] = {
       {"[身高]*[体重]/100", {"身高", "体重"}},
-      {"[a]+[b]-[a]", {"a", "b"}},     // a name standing twice is listed once
-      {"[a[b]+1", {"a[b"}},            // an opening bracket inside a pair belongs to the name
-      {"[]+[a]", {}},                  // an empty name ends the scan
-      {"[a]+[b", {"a"}},               // an unclosed bracket ends it too
+      {"[a]+[b]-[a]", {"a", "b"}},  // a name standing twice is listed once
+      {"[a[b]+1", {"a[b"}},         // an opening bracket inside a pair belongs to the name
+      {"[]+[a]", {}},               // an empty name ends the scan
+      {"[a]+[b", {"a"}},            // an unclosed bracket ends it too
       {"1+2", {}},
   };
   for (const Case& c : cases) {

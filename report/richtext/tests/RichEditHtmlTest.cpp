@@ -12,8 +12,9 @@ class RichHtml : public RichItem {
  protected:
   // Applies face, size (points), colour and effects to control positions [a, b).
   void Style(long a, long b, const char* face, int points, COLORREF color, DWORD effects) {
-    CHARFORMAT2 cf = Format(CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT,
-                            effects, points * 20);
+    CHARFORMAT2 cf =
+        Format(CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT,
+               effects, points * 20);
     strncpy(cf.szFaceName, face, sizeof cf.szFaceName - 1);
     cf.crTextColor = color;
     ApplyControl(a, b, cf);
@@ -25,8 +26,9 @@ TEST_F(RichHtml, OneRunGivesOneFragmentWithItsStyleAndWrappers) {
   item->CWnd::SetWindowText("a b");
   Style(0, -1, "Arial", 12, RGB(255, 0, 0), CFE_BOLD);
   int pos = 0;
-  EXPECT_EQ(Html(pos),
-            "<font style='text-align:left;font-family:Arial;font-size:12pt;color:#ff0000;'><b>a&nbsp;b</b></font>");
+  EXPECT_EQ(
+      Html(pos),
+      "<font style='text-align:left;font-family:Arial;font-size:12pt;color:#ff0000;'><b>a&nbsp;b</b></font>");
   EXPECT_EQ(pos, 3);
 }
 
@@ -64,9 +66,11 @@ TEST_F(RichHtml, TextAndFaceCannotOpenMarkupOrLeaveTheAttribute) {
   const std::string html = Html(pos);
   EXPECT_EQ(html.find("<img"), std::string::npos) << html;
   EXPECT_EQ(html.find("<script"), std::string::npos) << html;
-  EXPECT_NE(html.find("&lt;img&nbsp;src=x&nbsp;onerror=&quot;a&quot;&gt;&amp;&#39;"), std::string::npos) << html;
+  EXPECT_NE(html.find("&lt;img&nbsp;src=x&nbsp;onerror=&quot;a&quot;&gt;&amp;&#39;"), std::string::npos)
+      << html;
   // Exactly one quote pair delimits the style, and the face adds no property of its own.
-  EXPECT_NE(html.find("font-family:x&#39;&gt;&lt;script&gt;color:red;font-size:10pt;"), std::string::npos) << html;
+  EXPECT_NE(html.find("font-family:x&#39;&gt;&lt;script&gt;color:red;font-size:10pt;"), std::string::npos)
+      << html;
   EXPECT_EQ(std::count(html.begin(), html.end(), '\''), 2);
 }
 

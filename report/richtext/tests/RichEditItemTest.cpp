@@ -198,8 +198,13 @@ TEST_F(RichItem, LineCountTableShrinksFromTheBaseHeight) {
   struct Step {
     const char* text;
     LONG height;
-  } steps[] = {{"a", 400}, {"a\r\nb", 400}, {"a\r\nb\r\nc", 200}, {"1\r\n2\r\n3\r\n4\r\n5", 200},
-               {"1\r\n2\r\n3\r\n4\r\n5\r\n6", 100}, {"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8", 100}, {"a", 400}};
+  } steps[] = {{"a", 400},
+               {"a\r\nb", 400},
+               {"a\r\nb\r\nc", 200},
+               {"1\r\n2\r\n3\r\n4\r\n5", 200},
+               {"1\r\n2\r\n3\r\n4\r\n5\r\n6", 100},
+               {"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8", 100},
+               {"a", 400}};
   for (const Step& s : steps) {
     narrow->CWnd::SetWindowText(s.text);
     // A height already applied is not applied again: mark the text to see it.
@@ -564,7 +569,8 @@ TEST_F(RichItem, WheelGoesToTheParentAndReadOnlyKeepsItsPlace) {
       return HostWnd::WindowProc(msg, wParam, lParam);
     }
   } wheelHost;
-  ASSERT_TRUE(wheelHost.CreateEx(0, nullptr, "wheel", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+  ASSERT_TRUE(
+      wheelHost.CreateEx(0, nullptr, "wheel", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
   CMyRichEditCtrl* e = new CMyRichEditCtrl;
   ASSERT_TRUE(e->Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 100, 30), &wheelHost, 9208));
   e->CWnd::SetWindowText("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
@@ -588,7 +594,8 @@ TEST_F(RichItem, FontConversionsFollowTheMaskAndTheDeviceResolution) {
   CHARFORMAT cf;
   memset(&cf, 0, sizeof cf);
   cf.cbSize = sizeof cf;
-  cf.dwMask = CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_FACE | CFM_CHARSET;
+  cf.dwMask =
+      CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_FACE | CFM_CHARSET;
   cf.dwEffects = CFE_BOLD | CFE_UNDERLINE;
   cf.yHeight = 245;  // 12 points after the integer division by 20
   cf.bCharSet = 134;

@@ -66,8 +66,8 @@ TEST_F(RichLink, TheCaretIsInsideALinkWithLinkCharactersOnBothSidesOrAfterAOneCh
     WORD id;
     LONG start, end;
   } cases[] = {
-      {0, 0, 0, 0}, {1, 1, 0, 3}, {2, 1, 0, 3},
-      {3, 0, 0, 0},  // right after the last character of a three-character link
+      {0, 0, 0, 0}, {1, 1, 0, 3},
+      {2, 1, 0, 3}, {3, 0, 0, 0},  // right after the last character of a three-character link
       {4, 0, 0, 0}, {5, 2, 4, 5},  // right after a one-character link
       {8, 3, 6, 8},                // a one-character link of two bytes
       {9, 0, 0, 0},
@@ -97,7 +97,7 @@ TEST_F(RichLink, MenuModeTabSelectsTheNextLinkAndWrapsAround) {
   EXPECT_EQ(probe->OnLinkTab(0, 0), 1);
   EXPECT_EQ(SelBytes(), CString("4-5"));
   EXPECT_EQ(item->m_nMenuLink, -1);
-  item->SetSel(8, 8);  // after the one-character link 中
+  item->SetSel(8, 8);                    // after the one-character link 中
   EXPECT_EQ(probe->OnLinkTab(0, 0), 1);  // from the last link forward: the first
   EXPECT_EQ(SelBytes(), CString("0-3"));
   item->SetSel(2, 2);

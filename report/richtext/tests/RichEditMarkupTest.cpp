@@ -226,7 +226,8 @@ TEST_F(RichMarkup, PastedMarkupPlacesItsLinksAtTheSelection) {
 }
 
 TEST_F(RichMarkup, SettingOneLinkTextMovesTheLinksAfterIt) {
-  item->SetWindowText("<TEXT T=\"a b\"><I T=\"a\" S=\"0\" E=\"1\"><C>a</C></I><I T=\"b\" S=\"2\" E=\"3\"/></TEXT>");
+  item->SetWindowText(
+      "<TEXT T=\"a b\"><I T=\"a\" S=\"0\" E=\"1\"><C>a</C></I><I T=\"b\" S=\"2\" E=\"3\"/></TEXT>");
   item->SetLinkText(0, "<TEXT T=\"左边\"><I T=\"ignored\" S=\"0\" E=\"1\"/></TEXT>");
   EXPECT_EQ(Text(), "左边 b");
   ASSERT_EQ(item->GetLinkCount(), 2);
@@ -340,7 +341,8 @@ TEST_F(RichMarkup, ClipboardCommandsCopyAndPasteChoicesAsMarkup) {
 }
 
 TEST_F(RichMarkup, DeletingALinkKeepsItsTextAndBackground) {
-  item->SetWindowText("<TEXT T=\"AO:(1~2) x\"><I T=\"AO:(1~2)\" S=\"0\" E=\"8\"/><I T=\"x\" S=\"9\" E=\"10\"/></TEXT>");
+  item->SetWindowText(
+      "<TEXT T=\"AO:(1~2) x\"><I T=\"AO:(1~2)\" S=\"0\" E=\"8\"/><I T=\"x\" S=\"9\" E=\"10\"/></TEXT>");
   item->m_nMenuLink = 0;
   item->DelLink(-1);
   EXPECT_EQ(Text(), "AO:(1~2) x");

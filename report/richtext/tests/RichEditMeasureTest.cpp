@@ -35,7 +35,7 @@ TEST_F(RichItem, UndoGoesBackOneChangeAtATimeToTheTextBeforeTyping) {
   EXPECT_EQ(Sel(item), CString("2-2"));
   EXPECT_TRUE(item->GetModify());
   EXPECT_TRUE(item->Undo());
-  EXPECT_EQ(Text(), "x");   // back to the text before the first key
+  EXPECT_EQ(Text(), "x");  // back to the text before the first key
   EXPECT_EQ(Sel(item), CString("1-1"));
   EXPECT_FALSE(item->PopUndo());
   EXPECT_FALSE(item->CanUndo());
@@ -77,11 +77,10 @@ TEST_F(RichItem, ConvertDictionaryMapsTextsSetAndReadBack) {
     const char* shown;
     const char* read;
   } cases[] = {
-      {"A", "-", "A"},             // exact entry, read back through its replacement
-      {"axbx", "ayby", "ayby"},    // /x/g replaces every x
-      {"azbz", "abz", "abz"},      // /z/ removes the first z only
-      {"阴性", "（-）", "阴性"},
-      {"other", "other", "other"},  // no entry matches
+      {"A", "-", "A"},           // exact entry, read back through its replacement
+      {"axbx", "ayby", "ayby"},  // /x/g replaces every x
+      {"azbz", "abz", "abz"},    // /z/ removes the first z only
+      {"阴性", "（-）", "阴性"}, {"other", "other", "other"},  // no entry matches
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
@@ -153,10 +152,10 @@ TEST_F(RichItem, LineNumbersReplaceOldNumbersWithTheirSeparator) {
       {"12、x", 140, "", "1、x"},
       {"a\r\nb", 141, "", "1.a\r\n2.b"},
       {"1.a\r\n2、b", 141, "", "1.a\r\n2.b"},
-      {"a\r\n", 140, "", "1、a\r\n2、"},          // an empty last paragraph is numbered too
+      {"a\r\n", 140, "", "1、a\r\n2、"},  // an empty last paragraph is numbered too
       {"5)a\r\n0.b\r\n12345.c", 140, "", "1、5)a\r\n2、0.b\r\n3、12345.c"},  // not old numbers
-      {"1234.c", 140, "", "1、c"},              // the separator within the first five bytes
-      {"a\r\nb", 140, "-", "1-a\r\n2-b"},       // the profile's separator for both commands
+      {"1234.c", 140, "", "1、c"},         // the separator within the first five bytes
+      {"a\r\nb", 140, "-", "1-a\r\n2-b"},  // the profile's separator for both commands
       {"a", 141, "", "1.a"},
   };
   for (const Case& c : cases) {

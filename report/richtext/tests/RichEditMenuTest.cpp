@@ -93,7 +93,8 @@ TEST_F(RichMenu, ALinkShowsItsOptionsAndTheLinkEntries) {
     item->EnableChangeLink(change);
     const ui::test::ShownMenu m = RightClickAt(1);
     std::vector<std::pair<UINT, std::string>> got;
-    for (const auto& it : m.items) got.push_back({(it.flags & MF_SEPARATOR) ? 0u : it.id, it.text.GetString()});
+    for (const auto& it : m.items)
+      got.push_back({(it.flags & MF_SEPARATOR) ? 0u : it.id, it.text.GetString()});
     std::vector<std::pair<UINT, std::string>> want = {
         {2000, "aaa"}, {2001, "LVOT:24(21~23)mm"}, {2002, "x"}, {0, ""}, {130, "复制选项(&Copy Choice)"}};
     if (change) {
@@ -330,7 +331,8 @@ TEST_F(RichMenu, AMissingPictureShowsTheMessageAndInsertsNothing) {
   ASSERT_EQ(ui::test::ShownMessageBoxes().size(), 1u);
   const std::string text = ui::test::ShownMessageBoxes()[0].text.GetString();
   EXPECT_NE(text.find("\n\n\nThe following file, created in\nSimulation->Plot, may be missing due\n"
-                      "to not doing a File->Save Workspace:\n\n" + missing),
+                      "to not doing a File->Save Workspace:\n\n" +
+                      missing),
             std::string::npos)
       << text;
   EXPECT_GT(text.find("The following"), 0u) << "the system's text comes first";

@@ -47,7 +47,8 @@ class RecordingDC : public CDC {
     return CDC::SetTextColor(c);
   }
   BOOL TextOut(int x, int y, LPCSTR text, int count) override {
-    drawn.push_back({x, y, static_cast<int>(GetTextExtent(text, count).cy), std::string(text, count), current, color});
+    drawn.push_back(
+        {x, y, static_cast<int>(GetTextExtent(text, count).cy), std::string(text, count), current, color});
     return CDC::TextOut(x, y, text, count);
   }
   std::string Text() const {
@@ -98,9 +99,7 @@ class RichPrint : public RichItem {
     lastPdf = path;
     return suitetest::PdfText(path).GetString();
   }
-  bool Render(CxImage& page) {
-    return page.Load(suitetest::RenderFirstPage(lastPdf, folder).c_str());
-  }
+  bool Render(CxImage& page) { return page.Load(suitetest::RenderFirstPage(lastPdf, folder).c_str()); }
   // The text without blanks; the full-width forms the Chinese PDF fonts give Latin letters as
   // the letters themselves.
   static std::string Squash(std::string s) {
@@ -294,14 +293,16 @@ TEST_F(RichPrint, AnOutOfRangeItemPrintsOnItsMarkColour) {
 TEST_F(RichPrint, PdfLinesGoOutWholeAndContinueOnTheNextPage) {
   TenLines();
   int line = 0;
-  const std::string first = PdfOf([&](CPdfDC& pdf) { item->PrintPDF(&pdf, CRect(10, 10, 300, 390), line, 1.0f, FALSE); });
+  const std::string first =
+      PdfOf([&](CPdfDC& pdf) { item->PrintPDF(&pdf, CRect(10, 10, 300, 390), line, 1.0f, FALSE); });
   ASSERT_GT(line, 0);
   ASSERT_LT(line, 10);
   std::string want;
   for (int i = 0; i < line; ++i) want += "l" + std::to_string(i);
   EXPECT_EQ(Squash(first), want);
   const int kept = line;
-  const std::string next = PdfOf([&](CPdfDC& pdf) { item->PrintPDF(&pdf, CRect(10, 10, 300, 390), line, 1.0f, FALSE); }, "n.pdf");
+  const std::string next =
+      PdfOf([&](CPdfDC& pdf) { item->PrintPDF(&pdf, CRect(10, 10, 300, 390), line, 1.0f, FALSE); }, "n.pdf");
   EXPECT_EQ(line, 10);
   want.clear();
   for (int i = kept; i < 10; ++i) want += "l" + std::to_string(i);
@@ -315,7 +316,8 @@ TEST_F(RichPrint, PdfTextStandsWhereTheWindowAlignsIt) {
   for (WORD align : {PFA_LEFT, PFA_CENTER, PFA_RIGHT}) {
     item->SetParaAlign(align, TRUE);
     int line = 0;
-    const std::string text = PdfOf([&](CPdfDC& pdf) { item->PrintPDF(&pdf, CRect(0, 0, 400, 100), line, 1.0f, FALSE); });
+    const std::string text =
+        PdfOf([&](CPdfDC& pdf) { item->PrintPDF(&pdf, CRect(0, 0, 400, 100), line, 1.0f, FALSE); });
     EXPECT_EQ(Squash(text), "WWWW");
     EXPECT_EQ(line, 1);
     CxImage page;
@@ -373,7 +375,8 @@ TEST_F(RichPrint, ChineseInALatinFacedLineComesBackFromThePdf) {
     item->CWnd::SetWindowText("a诊断b");
     Style(0, -1, face, 12);
     int line = 0;
-    const std::string text = PdfOf([&](CPdfDC& pdf) { item->PrintPDF(&pdf, CRect(0, 0, 400, 100), line, 1.0f, FALSE); });
+    const std::string text =
+        PdfOf([&](CPdfDC& pdf) { item->PrintPDF(&pdf, CRect(0, 0, 400, 100), line, 1.0f, FALSE); });
     EXPECT_EQ(Squash(text), "a诊断b") << face;
     EXPECT_EQ(line, 1);
   }

@@ -20,14 +20,13 @@
 
 namespace richtest {
 
-
 struct HostMessage {
   UINT msg = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  UINT record = 0;      // the message carried by a 9000 record
+  UINT record = 0;         // the message carried by a 9000 record
   int offset[2] = {0, 0};  // 9020: the move
-  std::string text;     // 9023: the composed text
+  std::string text;        // 9023: the composed text
 };
 
 // The canvas stand-in: records the item messages 9000 to 9025 in order.
@@ -50,8 +49,10 @@ class HostWnd : public CWnd {
       if (msg == RM_ITEMRECORD && lParam) {
         const MSG* rec = reinterpret_cast<const MSG*>(lParam);
         m.record = rec->message;
-        if (rec->message == RM_ITEMMOVED) memcpy(m.offset, reinterpret_cast<const int*>(rec->lParam), sizeof m.offset);
-        if (rec->message == RM_IMECOMPOSED) m.text = reinterpret_cast<const CString*>(rec->lParam)->GetString();
+        if (rec->message == RM_ITEMMOVED)
+          memcpy(m.offset, reinterpret_cast<const int*>(rec->lParam), sizeof m.offset);
+        if (rec->message == RM_IMECOMPOSED)
+          m.text = reinterpret_cast<const CString*>(rec->lParam)->GetString();
       }
       log.push_back(m);
       return 0;
@@ -64,7 +65,8 @@ class RichItem : public ::testing::Test {
  protected:
   void SetUp() override {
     richedit::SetTestFontMetrics(true);
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr));
     item = MakeItem(ES_MULTILINE, 9201);
     host.log.clear();
   }

@@ -25,10 +25,10 @@ class CDlgLinkOption : public CDialog {
   // Registers the dialog's template on first use.
   explicit CDlgLinkOption(CWnd* pParent = nullptr);
 
-  CString m_strValue;          // the current value
-  int m_nType = -1;            // 0 single, 1 multiple choice, 2 table; -1 nothing chosen
-  int m_nCol = 0;              // table columns
-  CStringArray m_arrOptions;   // the options in order
+  CString m_strValue;         // the current value
+  int m_nType = -1;           // 0 single, 1 multiple choice, 2 table; -1 nothing chosen
+  int m_nCol = 0;             // table columns
+  CStringArray m_arrOptions;  // the options in order
 
   CListBox& GetOptionList() { return m_list; }
 

@@ -310,7 +310,6 @@ class CMyRichEditCtrl : public CRichEditCtrl {
   // Embeds the BMP file as a picture at the caret; a message box when it cannot be read.
   void InsertBitmap(CString strPath);
 
-
  protected:
   // ---- links (marks: the link effect with the link id in the kerning field) ----
   // The id of the link around the caret (0 none) and its range in item positions.
