@@ -42,7 +42,8 @@ void CGridCell::SetFont(const LOGFONT* plf) {
 CGridCellBase& CGridCell::operator=(const CGridCellBase& src) {
   if (&src == this) return *this;
   CGridCellBase::operator=(src);
-  if (const CGridCell* cell = src.IsKindOf(RUNTIME_CLASS(CGridCell)) ? static_cast<const CGridCell*>(&src) : nullptr) {
+  if (const CGridCell* cell =
+          src.IsKindOf(RUNTIME_CLASS(CGridCell)) ? static_cast<const CGridCell*>(&src) : nullptr) {
     m_strName = cell->m_strName;
     m_nFormat = cell->m_nFormat;
     m_strText = cell->m_strText;

@@ -165,7 +165,8 @@ BOOL CGridCellBase::Draw(CDC* pDC, int nRow, int nCol, CRect rect, BOOL bEraseBk
   CSize image;
   if (GetCellImageSize(pGrid, GetImage(), &image)) {
     // An image that does not fit is left out, but the text keeps its place.
-    if (rect.left + image.cx + 1 <= rect.right + 2 * margin && rect.top + image.cy + 1 <= rect.bottom + 2 * margin)
+    if (rect.left + image.cx + 1 <= rect.right + 2 * margin &&
+        rect.top + image.cy + 1 <= rect.bottom + 2 * margin)
       pGrid->GetImageList()->Draw(pDC, GetImage(), rect.TopLeft(), ILD_NORMAL);
     rect.left += margin + image.cx + 1;
   }
@@ -244,7 +245,8 @@ BOOL CGridCellBase::PrintCell(CDC* pDC, int nRow, int nCol, CRect rect, CRect* p
   const BOOL bBack = GetPrintColours(&textClr, &backClr);
   if (!bBack && pDC->GetDeviceCaps(NUMCOLORS) == 2) {
     // A two-colour device shows the text's brightness.
-    const int grey = (int)(GetRValue(textClr) * 0.30) + (int)(GetGValue(textClr) * 0.59) + (int)(GetBValue(textClr) * 0.11);
+    const int grey = (int)(GetRValue(textClr) * 0.30) + (int)(GetGValue(textClr) * 0.59) +
+                     (int)(GetBValue(textClr) * 0.11);
     textClr = RGB(grey, grey, grey);
   }
   if (bBack) {
@@ -286,7 +288,8 @@ BOOL CGridCellBase::PrintCell(CDC* pDC, int nRow, int nCol, CRect rect, CRect* p
 
 BOOL CGridCellBase::GetTextRect(LPRECT pRect) {
   CSize image;
-  if (pRect && GetCellImageSize(GetGrid(), GetImage(), &image)) pRect->left += (int)GetMargin() + image.cx + 1;
+  if (pRect && GetCellImageSize(GetGrid(), GetImage(), &image))
+    pRect->left += (int)GetMargin() + image.cx + 1;
   return TRUE;
 }
 

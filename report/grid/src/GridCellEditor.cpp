@@ -16,8 +16,8 @@ BOOL g_bEndingEdit = FALSE;
 
 }  // namespace
 
-CGridCellEditor::CGridCellEditor(CWnd* pParent, const CRect& rect, DWORD dwStyle, UINT nID, int nRow, int nColumn,
-                                 const CString& sInitText, UINT nFirstChar)
+CGridCellEditor::CGridCellEditor(CWnd* pParent, const CRect& rect, DWORD dwStyle, UINT nID, int nRow,
+                                 int nColumn, const CString& sInitText, UINT nFirstChar)
     : m_nRow(nRow),
       m_nColumn(nColumn),
       m_sInitText(sInitText),
@@ -48,8 +48,12 @@ CGridCellEditor::CGridCellEditor(CWnd* pParent, const CRect& rect, DWORD dwStyle
   };
   switch (nFirstChar) {
     case VK_LBUTTON:
-    case VK_RETURN: caretAtEnd(); return;
-    case VK_BACK: caretAtEnd(); break;
+    case VK_RETURN:
+      caretAtEnd();
+      return;
+    case VK_BACK:
+      caretAtEnd();
+      break;
     case VK_TAB:
     case VK_SPACE:
     case VK_PRIOR:
@@ -59,8 +63,12 @@ CGridCellEditor::CGridCellEditor(CWnd* pParent, const CRect& rect, DWORD dwStyle
     case VK_LEFT:
     case VK_UP:
     case VK_RIGHT:
-    case VK_DOWN: SetSel(0, -1); return;
-    default: SetSel(0, -1); break;
+    case VK_DOWN:
+      SetSel(0, -1);
+      return;
+    default:
+      SetSel(0, -1);
+      break;
   }
   SendMessage(WM_CHAR, nFirstChar, 0);
 }

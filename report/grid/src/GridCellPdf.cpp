@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-BOOL CGridCellBase::PrintCellPDF(CPdfDC* pPdf, int nRow, int nCol, CRect rect, CRect* prcDrawn, float fScale) {
+BOOL CGridCellBase::PrintCellPDF(CPdfDC* pPdf, int nRow, int nCol, CRect rect, CRect* prcDrawn,
+                                 float fScale) {
   CRect rcOrigin(0, 0, 0, 0);
   if (prcDrawn) {
     rcOrigin = *prcDrawn;

@@ -163,10 +163,13 @@ void CGridCtrl::PreSubclassWindow() {
 
 LRESULT CGridCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_SETFONT: return OnSetFont(wParam, lParam);
-    case WM_GETFONT: return OnGetFont(wParam, lParam);
+    case WM_SETFONT:
+      return OnSetFont(wParam, lParam);
+    case WM_GETFONT:
+      return OnGetFont(wParam, lParam);
     // Setting changes get the default processing only (derived classes call OnSettingChange).
-    case WM_SETTINGCHANGE: return DefWindowProc(msg, wParam, lParam);
+    case WM_SETTINGCHANGE:
+      return DefWindowProc(msg, wParam, lParam);
   }
   return CWnd::WindowProc(msg, wParam, lParam);
 }
@@ -218,9 +221,7 @@ LRESULT CGridCtrl::OnSetFont(WPARAM hFont, LPARAM lParam) {
   return result;
 }
 
-LRESULT CGridCtrl::OnGetFont(WPARAM, LPARAM) {
-  return (LRESULT)m_Font.GetSafeHandle();
-}
+LRESULT CGridCtrl::OnGetFont(WPARAM, LPARAM) { return (LRESULT)m_Font.GetSafeHandle(); }
 
 // ---- system colours ----
 

@@ -65,7 +65,8 @@ void CGridCtrl::CutSelectedText() {
   }
   for (const CCellID& cell : cells) {
     CGridCellBase* pCell = GetCell(cell.row, cell.col);
-    if (!pCell || !IsCellEditable(cell) || GetRowHeight(cell.row) == 0 || GetColumnWidth(cell.col) == 0) continue;
+    if (!pCell || !IsCellEditable(cell) || GetRowHeight(cell.row) == 0 || GetColumnWidth(cell.col) == 0)
+      continue;
     SendMessageToParent(cell.row, cell.col, (int)LVN_BEGINLABELEDIT);
     pCell->SetText("");
     SetModified(TRUE, cell.row, cell.col);
@@ -151,11 +152,20 @@ void CGridCtrl::OnEditSelectAll() { SelectAllCells(); }
 
 BOOL CGridCtrl::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
-    case ID_EDIT_CUT: OnEditCut(); return TRUE;
-    case ID_EDIT_COPY: OnEditCopy(); return TRUE;
-    case ID_EDIT_PASTE: OnEditPaste(); return TRUE;
-    case ID_EDIT_SELECT_ALL: OnEditSelectAll(); return TRUE;
-    default: return CWnd::OnCommand(wParam, lParam);
+    case ID_EDIT_CUT:
+      OnEditCut();
+      return TRUE;
+    case ID_EDIT_COPY:
+      OnEditCopy();
+      return TRUE;
+    case ID_EDIT_PASTE:
+      OnEditPaste();
+      return TRUE;
+    case ID_EDIT_SELECT_ALL:
+      OnEditSelectAll();
+      return TRUE;
+    default:
+      return CWnd::OnCommand(wParam, lParam);
   }
 }
 

@@ -18,9 +18,12 @@ std::string CsvField(const CString& text) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string out = "\"";
   for (char ch : s) {
-    if (ch == '"') out += "\"\"";
-    else if (ch == '\n') out += "\r\n";  // the line ends of a text file
-    else out += ch;
+    if (ch == '"')
+      out += "\"\"";
+    else if (ch == '\n')
+      out += "\r\n";  // the line ends of a text file
+    else
+      out += ch;
   }
   return out + "\"";
 }
@@ -110,7 +113,8 @@ BOOL CGridCtrl::Load(LPCTSTR filename) {
     BOOL bFirst = TRUE;
     auto more = [&file](CString& next) { return file.ReadString(next); };
     while (file.ReadString(line)) {
-      const std::vector<CString> fields = ParseRecord(std::string(line.GetString(), (size_t)line.GetLength()), more);
+      const std::vector<CString> fields =
+          ParseRecord(std::string(line.GetString(), (size_t)line.GetLength()), more);
       if (bFirst) {
         for (const CString& field : fields) InsertColumn(field, DT_CENTER | DT_VCENTER | DT_SINGLELINE, -1);
         bFirst = FALSE;

@@ -153,10 +153,18 @@ void CGridCtrl::SelectCells(CCellID currentCell) {
 void CGridCtrl::OnSelecting(const CCellID& currentCell) {
   if (!m_bEnableSelection) return;
   switch (m_MouseMode) {
-    case MOUSE_SELECT_ALL: SelectAllCells(); break;
-    case MOUSE_SELECT_COL: SelectColumns(currentCell); break;
-    case MOUSE_SELECT_ROW: SelectRows(currentCell); break;
-    case MOUSE_SELECT_CELLS: SelectCells(currentCell); break;
+    case MOUSE_SELECT_ALL:
+      SelectAllCells();
+      break;
+    case MOUSE_SELECT_COL:
+      SelectColumns(currentCell);
+      break;
+    case MOUSE_SELECT_ROW:
+      SelectRows(currentCell);
+      break;
+    case MOUSE_SELECT_CELLS:
+      SelectCells(currentCell);
+      break;
   }
 }
 

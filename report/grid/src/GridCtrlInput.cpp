@@ -50,11 +50,19 @@ void CGridCtrl::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
   }
   if (IsCtrlPressed()) {
     switch (nChar) {
-      case 'A': OnEditSelectAll(); break;
-      case 'X': OnEditCut(); break;
+      case 'A':
+        OnEditSelectAll();
+        break;
+      case 'X':
+        OnEditCut();
+        break;
       case VK_INSERT:
-      case 'C': OnEditCopy(); break;
-      case 'V': OnEditPaste(); break;
+      case 'C':
+        OnEditCopy();
+        break;
+      case 'V':
+        OnEditPaste();
+        break;
     }
   }
   if (IsShiftPressed() && nChar == VK_INSERT) OnEditPaste();
@@ -157,10 +165,18 @@ void CGridCtrl::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
   if (!IsCellVisible(next)) {
     EnsureVisible(next);
     switch (nChar) {
-      case VK_RIGHT: SendMessage(WM_HSCROLL, SB_LINERIGHT, 0); break;
-      case VK_LEFT: SendMessage(WM_HSCROLL, SB_LINELEFT, 0); break;
-      case VK_DOWN: SendMessage(WM_VSCROLL, SB_LINEDOWN, 0); break;
-      case VK_UP: SendMessage(WM_VSCROLL, SB_LINEUP, 0); break;
+      case VK_RIGHT:
+        SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
+        break;
+      case VK_LEFT:
+        SendMessage(WM_HSCROLL, SB_LINELEFT, 0);
+        break;
+      case VK_DOWN:
+        SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+        break;
+      case VK_UP:
+        SendMessage(WM_VSCROLL, SB_LINEUP, 0);
+        break;
       case VK_TAB:
         if (!bChangeLine) {
           SendMessage(WM_HSCROLL, IsShiftPressed() ? SB_LINELEFT : SB_LINERIGHT, 0);
@@ -185,7 +201,9 @@ void CGridCtrl::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
   CWnd::OnChar(nChar, nRepCnt, nFlags);
 }
 
-void CGridCtrl::OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) { CWnd::OnSysKeyDown(nChar, nRepCnt, nFlags); }
+void CGridCtrl::OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  CWnd::OnSysKeyDown(nChar, nRepCnt, nFlags);
+}
 
 // [SECTION] mouse helpers
 
@@ -195,7 +213,8 @@ BOOL CGridCtrl::MouseOverColumnResizeArea(CPoint& point) {
   CPoint start;
   if (!GetCellOrigin(cell, &start)) return FALSE;
   const int endx = start.x + GetColumnWidth(cell.col);
-  return (point.x - start.x <= m_nResizeCaptureRange && cell.col != 0) || endx - point.x <= m_nResizeCaptureRange;
+  return (point.x - start.x <= m_nResizeCaptureRange && cell.col != 0) ||
+         endx - point.x <= m_nResizeCaptureRange;
 }
 
 BOOL CGridCtrl::MouseOverRowResizeArea(CPoint& point) {
@@ -204,7 +223,8 @@ BOOL CGridCtrl::MouseOverRowResizeArea(CPoint& point) {
   CPoint start;
   if (!GetCellOrigin(cell, &start)) return FALSE;
   const int endy = start.y + GetRowHeight(cell.row);
-  return (point.y - start.y <= m_nResizeCaptureRange && cell.row != 0) || endy - point.y <= m_nResizeCaptureRange;
+  return (point.y - start.y <= m_nResizeCaptureRange && cell.row != 0) ||
+         endy - point.y <= m_nResizeCaptureRange;
 }
 
 CPoint CGridCtrl::GetPointClicked(int nRow, int nCol, const CPoint& point) {
@@ -256,7 +276,8 @@ void CGridCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
   } else if (m_MouseMode != MOUSE_OVER_COL_DIVIDE && m_MouseMode != MOUSE_OVER_ROW_DIVIDE) {
     SetFocusCell(-1, -1);
     if (m_nRows > m_nFixedRows && m_nCols > m_nFixedCols)
-      SetFocusCell(std::max(m_LeftClickDownCell.row, m_nFixedRows), std::max(m_LeftClickDownCell.col, m_nFixedCols));
+      SetFocusCell(std::max(m_LeftClickDownCell.row, m_nFixedRows),
+                   std::max(m_LeftClickDownCell.col, m_nFixedCols));
   }
 
   SetCapture();
@@ -280,11 +301,13 @@ void CGridCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
     if (sizingColumn) {
       if (!GetCellOrigin(0, m_LeftClickDownCell.col, &start)) return;
       // Near the left edge the divider belongs to the column on the left.
-      if (point.x - start.x <= m_nResizeCaptureRange && !GetCellOrigin(0, --m_LeftClickDownCell.col, &start)) return;
+      if (point.x - start.x <= m_nResizeCaptureRange && !GetCellOrigin(0, --m_LeftClickDownCell.col, &start))
+        return;
       rect.left = start.x;
     } else {
       if (!GetCellOrigin(m_LeftClickDownCell.row, 0, &start)) return;
-      if (point.y - start.y <= m_nResizeCaptureRange && !GetCellOrigin(--m_LeftClickDownCell.row, 0, &start)) return;
+      if (point.y - start.y <= m_nResizeCaptureRange && !GetCellOrigin(--m_LeftClickDownCell.row, 0, &start))
+        return;
       rect.top = start.y;
     }
     // The pointer cannot go left of (above) the sized column's (row's) own edge.
@@ -366,7 +389,8 @@ void CGridCtrl::OnMouseMove(UINT /*nFlags*/, CPoint point) {
         if (m_bTitleTips && szTipText && szTipText[0] && !pCell->IsEditing() &&
             GetCellRect(cell.row, cell.col, &textRect) && pCell->GetTipTextRect(&textRect) &&
             GetCellRect(cell.row, cell.col, &cellRect))
-          m_TitleTip.Show(textRect, szTipText, 0, &cellRect, pCell->GetFont(), m_crTTipTextClr, m_crTTipBackClr);
+          m_TitleTip.Show(textRect, szTipText, 0, &cellRect, pCell->GetFont(), m_crTTipTextClr,
+                          m_crTTipBackClr);
       }
     }
     m_LastMousePoint = point;
@@ -378,7 +402,8 @@ void CGridCtrl::OnMouseMove(UINT /*nFlags*/, CPoint point) {
     return;
   }
   switch (m_MouseMode) {
-    case MOUSE_SELECT_ALL: break;
+    case MOUSE_SELECT_ALL:
+      break;
     case MOUSE_SELECT_COL:
     case MOUSE_SELECT_ROW:
     case MOUSE_SELECT_CELLS: {
@@ -445,7 +470,9 @@ void CGridCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
       }
       break;
     }
-    default: clickFocusCell(); break;
+    default:
+      clickFocusCell();
+      break;
   }
 
   m_MouseMode = MOUSE_NOTHING;
@@ -542,15 +569,21 @@ void CGridCtrl::OnCaptureChanged(CWnd* pWnd) {
 BOOL CGridCtrl::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
   if (nHitTest != HTCLIENT) return CWnd::OnSetCursor(pWnd, nHitTest, message);
   switch (m_MouseMode) {
-    case MOUSE_OVER_ROW_DIVIDE: SetStandardCursor(IDC_SIZENS); break;
-    case MOUSE_OVER_COL_DIVIDE: SetStandardCursor(IDC_SIZEWE); break;
-    case MOUSE_DRAGGING: break;
+    case MOUSE_OVER_ROW_DIVIDE:
+      SetStandardCursor(IDC_SIZENS);
+      break;
+    case MOUSE_OVER_COL_DIVIDE:
+      SetStandardCursor(IDC_SIZEWE);
+      break;
+    case MOUSE_DRAGGING:
+      break;
     default: {
       const DWORD pos = ::GetMessagePos();
       CPoint pt(GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
       ScreenToClient(&pt);
       const CCellID cell = GetCellFromPt(pt);
-      if (CGridCellBase* pCell = IsValid(cell) ? GetCell(cell.row, cell.col) : nullptr) return pCell->OnSetCursor();
+      if (CGridCellBase* pCell = IsValid(cell) ? GetCell(cell.row, cell.col) : nullptr)
+        return pCell->OnSetCursor();
       SetStandardCursor(IDC_ARROW);
     }
   }
@@ -641,13 +674,18 @@ void CGridCtrl::ScrollAxis(BOOL bVert, UINT nSBCode) {
         Invalidate();
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
-void CGridCtrl::OnVScroll(UINT nSBCode, UINT /*nPos*/, CScrollBar* /*pScrollBar*/) { ScrollAxis(TRUE, nSBCode); }
+void CGridCtrl::OnVScroll(UINT nSBCode, UINT /*nPos*/, CScrollBar* /*pScrollBar*/) {
+  ScrollAxis(TRUE, nSBCode);
+}
 
-void CGridCtrl::OnHScroll(UINT nSBCode, UINT /*nPos*/, CScrollBar* /*pScrollBar*/) { ScrollAxis(FALSE, nSBCode); }
+void CGridCtrl::OnHScroll(UINT nSBCode, UINT /*nPos*/, CScrollBar* /*pScrollBar*/) {
+  ScrollAxis(FALSE, nSBCode);
+}
 
 void CGridCtrl::EnsureVisible(int nRow, int nCol) {
   if (!::IsWindow(GetSafeHwnd()) || !IsValid(nRow, nCol)) return;
@@ -730,7 +768,8 @@ BOOL CGridCtrl::AutoSizeColumn(int nCol, BOOL bSkipFixedRows) {
   if (!pDC) return FALSE;
   int nWidth = 0;
   for (int row = bSkipFixedRows ? m_nFixedRows : 0; row < m_nRows; row++)
-    if (CGridCellBase* pCell = GetCell(row, nCol)) nWidth = std::max(nWidth, (int)pCell->GetCellExtent(pDC, 0).cx);
+    if (CGridCellBase* pCell = GetCell(row, nCol))
+      nWidth = std::max(nWidth, (int)pCell->GetCellExtent(pDC, 0).cx);
   SetColumnWidth(nCol, nWidth);
   ReleaseDC(pDC);
   ResetScrollBars();

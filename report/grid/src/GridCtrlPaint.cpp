@@ -98,8 +98,8 @@ void CGridCtrl::OnDraw(CDC* pDC) {
       }
     }
   };
-  drawBlock(minVisibleRow, maxVisibleRow, nFixedRowHeight, 0, m_nFixedCols - 1, 0);      // fixed columns
-  drawBlock(0, m_nFixedRows - 1, 0, minVisibleCol, maxVisibleCol, nFixedColWidth);      // fixed rows
+  drawBlock(minVisibleRow, maxVisibleRow, nFixedRowHeight, 0, m_nFixedCols - 1, 0);  // fixed columns
+  drawBlock(0, m_nFixedRows - 1, 0, minVisibleCol, maxVisibleCol, nFixedColWidth);   // fixed rows
   drawBlock(minVisibleRow, maxVisibleRow, nFixedRowHeight, minVisibleCol, maxVisibleCol, nFixedColWidth);
 
   pDC->SelectObject(pOldPen);
@@ -123,8 +123,8 @@ void CGridCtrl::EraseBkgnd(CDC* pDC) {
   }
   CRect cells;
   if (cells.IntersectRect(&visRect, &clipRect)) {
-    CRect rc(std::max(nFixedColWidth, (int)cells.left), std::max(nFixedRowHeight, (int)cells.top), cells.right,
-             cells.bottom);
+    CRect rc(std::max(nFixedColWidth, (int)cells.left), std::max(nFixedRowHeight, (int)cells.top),
+             cells.right, cells.bottom);
     pDC->FillRect(&rc, &textBack);
   }
   if (visRect.right < clipRect.right) {
@@ -196,7 +196,8 @@ BOOL CGridCtrl::RedrawLine(int row, int col) {
   CDC* pDC = GetSafeHwnd() ? GetDC() : nullptr;
   BOOL bResult = TRUE;
   const int count = row >= 0 ? m_nCols : m_nRows;
-  for (int i = 0; i < count; i++) bResult = RedrawCell(row >= 0 ? row : i, row >= 0 ? i : col, pDC) && bResult;
+  for (int i = 0; i < count; i++)
+    bResult = RedrawCell(row >= 0 ? row : i, row >= 0 ? i : col, pDC) && bResult;
   if (pDC) ReleaseDC(pDC);
   return bResult;
 }

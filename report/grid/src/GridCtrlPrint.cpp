@@ -36,7 +36,8 @@ int CountPages(const CUIntArray& sizes, int first, int last, int room) {
 
 // Texts in black with a bold copy of the printer font, each with its DrawText format; empty
 // texts are skipped.
-void DrawBoldTexts(CDC* pDC, const CFont& printerFont, CRect rc, const std::vector<std::pair<CString, UINT>>& texts) {
+void DrawBoldTexts(CDC* pDC, const CFont& printerFont, CRect rc,
+                   const std::vector<std::pair<CString, UINT>>& texts) {
   LOGFONT lf{};
   printerFont.GetLogFont(&lf);
   lf.lfWeight = FW_BOLD;
@@ -72,8 +73,8 @@ CString CGridCtrl::GetAncestorText() const {
   return CString();
 }
 
-void CGridCtrl::GetPrintMarginInfo(int& nHeaderHeight, int& nFooterHeight, int& nLeftMargin, int& nRightMargin,
-                                   int& nTopMargin, int& nBottomMargin, int& nGap) const {
+void CGridCtrl::GetPrintMarginInfo(int& nHeaderHeight, int& nFooterHeight, int& nLeftMargin,
+                                   int& nRightMargin, int& nTopMargin, int& nBottomMargin, int& nGap) const {
   nHeaderHeight = m_nHeaderHeight;
   nFooterHeight = m_nFooterHeight;
   nLeftMargin = m_nLeftMargin;
@@ -246,9 +247,10 @@ void CGridCtrl::PrintFooter(CDC* pDC, CPrintInfo* pInfo) {
   DrawRule(pDC, rc.left, rc.right, rc.top);
   CString strPage;
   strPage.Format("Page %d of %d", (int)pInfo->m_nCurPage, (int)pInfo->GetMaxPage());
-  DrawBoldTexts(pDC, m_PrinterFont, rc,
-                {{strPage, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX},
-                 {CTime::GetCurrentTime().Format("%c"), DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX}});
+  DrawBoldTexts(
+      pDC, m_PrinterFont, rc,
+      {{strPage, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX},
+       {CTime::GetCurrentTime().Format("%c"), DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX}});
 }
 
 void CGridCtrl::PrintColumnHeadings(CDC* pDC, CPrintInfo* /*pInfo*/) {
@@ -263,8 +265,8 @@ void CGridCtrl::PrintRowButtons(CDC* pDC, CPrintInfo* /*pInfo*/) {
   if (pOldFont) pDC->SelectObject(pOldFont);
 }
 
-void CGridCtrl::PrintCellBlock(CDC* pDC, int nFirstRow, int nEndRow, int nFirstCol, int nEndCol, int nMaxBottom,
-                               PrintLines lines) {
+void CGridCtrl::PrintCellBlock(CDC* pDC, int nFirstRow, int nEndRow, int nFirstCol, int nEndCol,
+                               int nMaxBottom, PrintLines lines) {
   // Row buttons are not cut at the page width: they stand left of it.
   const int nMaxRight = lines == PrintLines::RowButtons ? INT_MAX : m_nPageWidth;
   const BOOL bHorz = m_nGridLines == GVL_HORZ || m_nGridLines == GVL_BOTH;

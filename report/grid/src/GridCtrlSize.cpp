@@ -46,7 +46,8 @@ namespace {
 
 // Spreads d pixels over n sizes: each gets d / n (toward zero), the first |d| % n one more pixel
 // (one less when d <= 0).
-void Spread(int d, int n, int (*get)(const CGridCtrl&, int), BOOL (CGridCtrl::*set)(int, int), CGridCtrl& grid) {
+void Spread(int d, int n, int (*get)(const CGridCtrl&, int), BOOL (CGridCtrl::*set)(int, int),
+            CGridCtrl& grid) {
   const int share = d / n, rest = std::abs(d) % n;
   for (int i = 0; i < n; i++) {
     int size = get(grid, i) + share;
@@ -63,7 +64,9 @@ void CGridCtrl::ExpandColumnsToFit() {
   CRect rect;
   GetClientRect(&rect);
   const int d = rect.Width() - (int)GetVirtualWidth();
-  Spread(d, m_nCols, [](const CGridCtrl& g, int i) { return g.GetColumnWidth(i); }, &CGridCtrl::SetColumnWidth, *this);
+  Spread(
+      d, m_nCols, [](const CGridCtrl& g, int i) { return g.GetColumnWidth(i); }, &CGridCtrl::SetColumnWidth,
+      *this);
   if (m_bAllowDraw) Invalidate();
 }
 
@@ -73,7 +76,9 @@ void CGridCtrl::ExpandRowsToFit() {
   CRect rect;
   GetClientRect(&rect);
   const int d = rect.Height() - (int)GetVirtualHeight();
-  Spread(d, m_nRows, [](const CGridCtrl& g, int i) { return g.GetRowHeight(i); }, &CGridCtrl::SetRowHeight, *this);
+  Spread(
+      d, m_nRows, [](const CGridCtrl& g, int i) { return g.GetRowHeight(i); }, &CGridCtrl::SetRowHeight,
+      *this);
   if (m_bAllowDraw) Invalidate();
 }
 

@@ -129,7 +129,7 @@ BOOL CGridTitleTip::PreTranslateMessage(MSG* pMsg) {
       if (hittest == HTCLIENT) {
         pWnd->ScreenToClient(&point);
       } else {
-        message = message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN
+        message = message == WM_LBUTTONDOWN   ? WM_NCLBUTTONDOWN
                   : message == WM_RBUTTONDOWN ? WM_NCRBUTTONDOWN
                                               : WM_NCMBUTTONDOWN;
         wParam = (WPARAM)hittest;

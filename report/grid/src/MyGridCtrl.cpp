@@ -88,7 +88,8 @@ void CMyGridCtrl::SetGridPosition(int nHeight) {
 
 CString CMyGridCtrl::FontText(const LOGFONT* plf) {
   CString text;
-  if (plf && g_host.pfnBase64Encode) g_host.pfnBase64Encode(text, reinterpret_cast<const BYTE*>(plf), (int)sizeof(LOGFONT));
+  if (plf && g_host.pfnBase64Encode)
+    g_host.pfnBase64Encode(text, reinterpret_cast<const BYTE*>(plf), (int)sizeof(LOGFONT));
   return text;
 }
 
@@ -221,7 +222,8 @@ BOOL CMyGridCtrl::SetGridData(CString strData, int* pHeight) {
           if (IntAttr(xml, "TextColor", value)) cell->SetTextClr((COLORREF)value);
           if (IntAttr(xml, "BkColor", value)) cell->SetBackClr((COLORREF)value);
           if (IntAttr(xml, "ReadOnly", value))
-            cell->SetState(value ? (cell->GetState() | GVIS_READONLY) : (cell->GetState() & ~(DWORD)GVIS_READONLY));
+            cell->SetState(value ? (cell->GetState() | GVIS_READONLY)
+                                 : (cell->GetState() & ~(DWORD)GVIS_READONLY));
           if (IntAttr(xml, "Format", value)) cell->SetFormat((DWORD)value);
           if (Attr(xml, "Name", text)) cell->SetName(text);
           if (Attr(xml, "Text", text)) {

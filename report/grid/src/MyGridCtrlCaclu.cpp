@@ -32,7 +32,8 @@ CString PositionKey(int row, int col) {
 
 // ---- formula records ----
 
-CCellCaclu::CCellCaclu(CMyGridCtrl* pGrid, CGridCellBase* pCell) : m_pGrid(pGrid), m_pCell(pCell), m_nStatus(0) {}
+CCellCaclu::CCellCaclu(CMyGridCtrl* pGrid, CGridCellBase* pCell)
+    : m_pGrid(pGrid), m_pCell(pCell), m_nStatus(0) {}
 
 int CCellCaclu::ParseFormula() {
   m_strKey.Empty();
@@ -168,9 +169,12 @@ void CMyGridCtrl::DoParseTCColor() {
     // The comma between the two colours, not one inside "(r,g,b)".
     int comma = -1;
     for (int i = 0, depth = 0; i < colours.GetLength() && comma < 0; ++i) {
-      if (colours[i] == '(') ++depth;
-      else if (colours[i] == ')') --depth;
-      else if (colours[i] == ',' && depth <= 0) comma = i;
+      if (colours[i] == '(')
+        ++depth;
+      else if (colours[i] == ')')
+        --depth;
+      else if (colours[i] == ',' && depth <= 0)
+        comma = i;
     }
     CTCColor rule;
     rule.m_strKey = part.Left(colon);
@@ -180,7 +184,8 @@ void CMyGridCtrl::DoParseTCColor() {
   }
 }
 
-BOOL CMyGridCtrl::FindKey(const CString& strText, const CString& strKey, CString& strMarkup, CString& strValue) {
+BOOL CMyGridCtrl::FindKey(const CString& strText, const CString& strKey, CString& strMarkup,
+                          CString& strValue) {
   strMarkup.Empty();
   strValue.Empty();
   const CString open = "[" + strKey + "=";

@@ -184,7 +184,8 @@ BOOL CMyGridCtrl::EditStructure() {
       const CString noun = bCtrl ? "列" : "行";
       const CString verb = bShift ? "删除" : "插入";
       CString question;
-      question.Format("你将要在当前%s位置%s一%s，是否继续？", noun.GetString(), verb.GetString(), noun.GetString());
+      question.Format("你将要在当前%s位置%s一%s，是否继续？", noun.GetString(), verb.GetString(),
+                      noun.GetString());
       if (MessageBox(question, nullptr, MB_YESNO) == IDYES) {
         if (bShift && bCtrl)
           DeleteColumn(focus.col);

@@ -34,8 +34,8 @@ void CMyGridCtrl::PrintLines(Out* pOut, const CRect& rc, int nRow, int nCol, BOO
   }
 }
 
-void CMyGridCtrl::PrintCellLinesPDF(CPdfDC* pPdf, int nRow, int nCol, const CRect& rcCell, const CRect& rcItem,
-                                    float fScale, BOOL* pbFirst) {
+void CMyGridCtrl::PrintCellLinesPDF(CPdfDC* pPdf, int nRow, int nCol, const CRect& rcCell,
+                                    const CRect& rcItem, float fScale, BOOL* pbFirst) {
   CGridCellBase* pCell = GetCell(nRow, nCol);
   if (!pCell) return;
   // A merged area is mapped onto the page from the item's rectangle.

@@ -51,8 +51,10 @@ TEST_P(GridBadPosition, AccessorsRefuseWithTheirNeutralValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outside, GridBadPosition,
-                         ::testing::Values(BadPositionCase{"NegativeRow", -1, 1}, BadPositionCase{"NegativeCol", 1, -1},
-                                           BadPositionCase{"RowPastEnd", 3, 1}, BadPositionCase{"ColPastEnd", 1, 3},
+                         ::testing::Values(BadPositionCase{"NegativeRow", -1, 1},
+                                           BadPositionCase{"NegativeCol", 1, -1},
+                                           BadPositionCase{"RowPastEnd", 3, 1},
+                                           BadPositionCase{"ColPastEnd", 1, 3},
                                            BadPositionCase{"Huge", 1 << 30, 1 << 30}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -236,7 +238,7 @@ TEST(GridModified, CellBitsAndTheGridFlag) {
   EXPECT_TRUE(grid.SetItemText(1, 1, "a"));
   EXPECT_TRUE(grid.SetItemData(2, 2, 9));
   EXPECT_TRUE(grid.SetItemImage(1, 2, 0));
-  EXPECT_TRUE(grid.SetItemFormat(2, 1, DT_CENTER));     // no mark
+  EXPECT_TRUE(grid.SetItemFormat(2, 1, DT_CENTER));       // no mark
   EXPECT_TRUE(grid.SetItemBkColour(2, 1, RGB(1, 1, 1)));  // no mark
   EXPECT_EQ(StateMap(grid, GVIS_MODIFIED), "...|.xx|..x");
   EXPECT_TRUE(grid.GetModified());
@@ -300,8 +302,8 @@ TEST(GridCellAccess, ValidityOfPositionsAndRanges) {
   EXPECT_FALSE(grid.IsValid(3, 0));
   EXPECT_FALSE(grid.IsValid(CCellID()));
   EXPECT_TRUE(grid.IsValid(CCellRange(0, 0, 2, 3)));
-  EXPECT_FALSE(grid.IsValid(CCellRange(1, 1, 0, 3)));   // maximum row below the minimum
-  EXPECT_FALSE(grid.IsValid(CCellRange(0, 0, 3, 3)));   // past the last row
+  EXPECT_FALSE(grid.IsValid(CCellRange(1, 1, 0, 3)));  // maximum row below the minimum
+  EXPECT_FALSE(grid.IsValid(CCellRange(0, 0, 3, 3)));  // past the last row
   EXPECT_FALSE(grid.IsValid(CCellRange(-1, 0, 1, 1)));
   EXPECT_TRUE(grid.IsCellFixed(0, 3));
   EXPECT_TRUE(grid.IsCellFixed(2, 0));

@@ -14,9 +14,9 @@ namespace {
 class ClipGrid : public CGridCtrl {
  public:
   using CGridCtrl::CGridCtrl;
+  using CGridCtrl::CreateDragImage;
   using CGridCtrl::GetMouseMode;
   using CGridCtrl::OnBeginDrag;
-  using CGridCtrl::CreateDragImage;
 };
 
 // The bytes of a source's CF_TEXT block, all of them.
@@ -32,7 +32,8 @@ std::string BlockBytes(const COleDataSource& source) {
 // "rc" in every cell: texts without the commas that pasting splits at.
 void Label(CGridCtrl& grid) {
   for (int r = 0; r < grid.GetRowCount(); r++)
-    for (int c = 0; c < grid.GetColumnCount(); c++) grid.SetItemText(r, c, (std::to_string(r) + std::to_string(c)).c_str());
+    for (int c = 0; c < grid.GetColumnCount(); c++)
+      grid.SetItemText(r, c, (std::to_string(r) + std::to_string(c)).c_str());
 }
 
 HGLOBAL TextBlock(const std::string& text) {
@@ -46,7 +47,8 @@ class GridClipboard : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::ResetClipboard();
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
     ASSERT_TRUE(grid.Create(CRect(0, 0, 400, 300), &host, 5, WS_CHILD | WS_VISIBLE));
     SetUniformSizes(grid, 50, 20);
     grid.SetEditable(TRUE);
@@ -202,7 +204,8 @@ TEST_F(GridClipboard, DragMovesTextToAnotherCellAndCtrlCopies) {
     return POINT{pt.x, pt.y};
   };
   grid.SetSelectedRange(1, 1, 1, 1);
-  ui::test::ScriptDragDrop({{screen(1, 1), MK_LBUTTON}, {screen(3, 2), MK_LBUTTON}, {screen(3, 3), MK_LBUTTON}});
+  ui::test::ScriptDragDrop(
+      {{screen(1, 1), MK_LBUTTON}, {screen(3, 2), MK_LBUTTON}, {screen(3, 3), MK_LBUTTON}});
   grid.OnBeginDrag();
   EXPECT_EQ("11", std::string(grid.GetItemText(3, 3)));
   EXPECT_EQ("32", std::string(grid.GetItemText(3, 2)));
@@ -234,7 +237,8 @@ TEST_F(GridClipboard, DragOverReadOnlyFixedOrOtherWindowsGivesNoEffect) {
   EXPECT_EQ((DROPEFFECT)DROPEFFECT_NONE, grid.OnDragEnter(&data, MK_LBUTTON, rcRead.CenterPoint()));
   EXPECT_EQ((DROPEFFECT)DROPEFFECT_MOVE, grid.OnDragOver(&data, MK_LBUTTON, rcFree.CenterPoint()));
   EXPECT_NE(0u, grid.GetItemState(3, 3) & GVIS_DROPHILITED);
-  EXPECT_EQ((DROPEFFECT)DROPEFFECT_COPY, grid.OnDragOver(&data, MK_LBUTTON | MK_CONTROL, rcFree.CenterPoint()));
+  EXPECT_EQ((DROPEFFECT)DROPEFFECT_COPY,
+            grid.OnDragOver(&data, MK_LBUTTON | MK_CONTROL, rcFree.CenterPoint()));
   EXPECT_EQ((DROPEFFECT)DROPEFFECT_NONE, grid.OnDragOver(&data, MK_LBUTTON, rcRead.CenterPoint()));
   EXPECT_EQ((DROPEFFECT)DROPEFFECT_NONE, grid.OnDragOver(&data, MK_LBUTTON, rcFixed.CenterPoint()));
   EXPECT_EQ(0u, grid.GetItemState(3, 3) & GVIS_DROPHILITED);  // left when the pointer left the cells

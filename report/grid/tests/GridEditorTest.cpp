@@ -5,7 +5,6 @@
 #include <base/Clock.h>
 #include <grid/GridCellEditor.h>
 
-
 namespace {
 
 // 5 x 4 cells of 50 x 20 pixels, one fixed row and column, texts "r,c", focus on (2, 2).

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 class GridFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
     ASSERT_TRUE(grid.Create(CRect(0, 0, 400, 300), &host, 3, WS_CHILD | WS_VISIBLE));
   }
   void TearDown() override {

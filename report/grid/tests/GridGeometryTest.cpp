@@ -15,7 +15,8 @@ namespace {
 class GridGeometry : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
     Make(CRect(0, 0, 400, 300));
   }
   void Make(const CRect& rc) {
@@ -45,9 +46,12 @@ struct RectCase {
 
 TEST_F(GridGeometry, CellRectanglesIncludeTheirLastPixel) {
   const RectCase cases[] = {
-      {0, 0, TRUE, CRect(0, 0, 29, 9)},      {0, 3, TRUE, CRect(120, 0, 179, 9)},
-      {2, 3, TRUE, CRect(120, 30, 179, 59)}, {3, 1, TRUE, CRect(30, 60, 69, 99)},
-      {4, 0, FALSE, CRect()},                {0, -1, FALSE, CRect()},
+      {0, 0, TRUE, CRect(0, 0, 29, 9)},
+      {0, 3, TRUE, CRect(120, 0, 179, 9)},
+      {2, 3, TRUE, CRect(120, 30, 179, 59)},
+      {3, 1, TRUE, CRect(30, 60, 69, 99)},
+      {4, 0, FALSE, CRect()},
+      {0, -1, FALSE, CRect()},
   };
   for (const RectCase& c : cases) {
     CRect rc(-7, -7, -7, -7);
@@ -83,19 +87,20 @@ TEST_F(GridGeometry, PointsFindTheirCells) {
     BOOL allowFixed;
     CCellID cell;
   } cases[] = {
-      {CPoint(5, 5), TRUE, CCellID(0, 0)},       // the fixed corner
+      {CPoint(5, 5), TRUE, CCellID(0, 0)},  // the fixed corner
       {CPoint(5, 5), FALSE, CCellID(-1, -1)},
-      {CPoint(29, 9), TRUE, CCellID(0, 0)},      // last pixel of the corner
+      {CPoint(29, 9), TRUE, CCellID(0, 0)},  // last pixel of the corner
       {CPoint(30, 10), TRUE, CCellID(1, 1)},
       {CPoint(179, 99), TRUE, CCellID(3, 3)},
-      {CPoint(180, 50), TRUE, CCellID(2, -1)},   // right of the last column
-      {CPoint(50, 100), TRUE, CCellID(-1, 1)},   // below the last row
+      {CPoint(180, 50), TRUE, CCellID(2, -1)},  // right of the last column
+      {CPoint(50, 100), TRUE, CCellID(-1, 1)},  // below the last row
       {CPoint(-1, 15), TRUE, CCellID(1, -1)},
-      {CPoint(50, 5), FALSE, CCellID(-1, 1)},    // a heading, fixed cells not allowed
+      {CPoint(50, 5), FALSE, CCellID(-1, 1)},  // a heading, fixed cells not allowed
       {CPoint(50, 5), TRUE, CCellID(0, 1)},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(grid->GetCellFromPt(c.pt, c.allowFixed), c.cell) << c.pt.x << "," << c.pt.y << " " << c.allowFixed;
+    EXPECT_EQ(grid->GetCellFromPt(c.pt, c.allowFixed), c.cell)
+        << c.pt.x << "," << c.pt.y << " " << c.allowFixed;
 }
 
 TEST_F(GridGeometry, GridWithOnlyFixedRowsHasNoCellUnderAnyPoint) {
@@ -208,7 +213,8 @@ TEST_F(GridGeometry, CellExtentMeasuresTextMarginsAndLines) {
 }
 
 TEST(GridCellPdf, RectanglesAreScaledTruncatedThenMoved) {
-  EXPECT_EQ(CGridCellBase::ToPDFRect(CRect(10, 20, 30, 40), CRect(100, 200, 0, 0), 0.5f), CRect(105, 210, 115, 220));
+  EXPECT_EQ(CGridCellBase::ToPDFRect(CRect(10, 20, 30, 40), CRect(100, 200, 0, 0), 0.5f),
+            CRect(105, 210, 115, 220));
   // Truncated toward zero, negative coordinates included.
   EXPECT_EQ(CGridCellBase::ToPDFRect(CRect(-3, 3, 5, 7), CRect(0, 0, 0, 0), 0.5f), CRect(-1, 1, 2, 3));
 }

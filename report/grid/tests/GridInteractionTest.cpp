@@ -39,7 +39,8 @@ class GridInput : public gridtest::ProbeGridOnHost {
   void SetUp() override {
     grid.SetDefaultCellType(RUNTIME_CLASS(EditRecordingCell));
     for (int r = 0; r < grid.GetRowCount(); r++)
-      for (int c = 0; c < grid.GetColumnCount(); c++) grid.SetCellType(r, c, RUNTIME_CLASS(EditRecordingCell));
+      for (int c = 0; c < grid.GetColumnCount(); c++)
+        grid.SetCellType(r, c, RUNTIME_CLASS(EditRecordingCell));
     MakeGrid(CRect(0, 0, 400, 300), kWidth, kHeight);
     gridtest::LabelCells(grid);
     grid.SetModified(FALSE);

@@ -40,15 +40,17 @@ class GridPaint : public gridtest::ProbeGridOnHost {
     grid.Invalidate();
     grid.UpdateWindow();
   }
-  void MakeReadOnly(int row, int col) { grid.SetItemState(row, col, grid.GetItemState(row, col) | GVIS_READONLY); }
+  void MakeReadOnly(int row, int col) {
+    grid.SetItemState(row, col, grid.GetItemState(row, col) | GVIS_READONLY);
+  }
 };
 
 }  // namespace
 
 TEST_F(GridPaint, AreasLinesAndCellLooks) {
-  MakeReadOnly(2, 1);                  // read-only, no colour: the cell background shows
+  MakeReadOnly(2, 1);  // read-only, no colour: the cell background shows
   MakeReadOnly(2, 2);
-  grid.SetItemBkColour(2, 2, kRed);    // read-only with a colour of its own
+  grid.SetItemBkColour(2, 2, kRed);  // read-only with a colour of its own
   grid.SetSelectedRange(3, 1, 3, 1);
   grid.SetFocusCell(4, 2);
   Repaint();
@@ -71,7 +73,8 @@ TEST_F(GridPaint, AreasLinesAndCellLooks) {
       {60, 0, ::GetSysColor(COLOR_BTNHIGHLIGHT), "heading: light top edge"},
       {79, 10, ::GetSysColor(COLOR_3DDKSHADOW), "heading: dark right edge"},
   };
-  for (const auto& e : expected) EXPECT_EQ(Pixel(e.x, e.y), e.colour) << e.what << " at " << e.x << "," << e.y;
+  for (const auto& e : expected)
+    EXPECT_EQ(Pixel(e.x, e.y), e.colour) << e.what << " at " << e.x << "," << e.y;
 
   const std::string png = ::testing::TempDir() + "grid_paint.png";
   EXPECT_TRUE(ui::WriteWindowPng(grid.GetSafeHwnd(), png.c_str()));

@@ -48,7 +48,8 @@ class GridPrint : public ::testing::Test {
     gdi::SetPrinters({pdf, mono}, "Ward PDF");
     ui::SetAppName("Folio");
     // The header shows the text of the nearest titled window above the grid.
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "检查登记表", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "检查登记表", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                              nullptr));
   }
   void TearDown() override {
     if (grid) {
@@ -103,7 +104,8 @@ TEST_F(GridPrint, PagesCarryHeaderHeadingsBodyAndFooter) {
   EXPECT_TRUE(Has(last, u8"患者40"));
   EXPECT_TRUE(Has(last, "Page " + std::to_string(pages) + " of " + std::to_string(pages)));
   EXPECT_FALSE(Has(first, u8"患者40"));
-  if (getenv("GRID_KEEP_PDF")) fs::copy_file(file, getenv("GRID_KEEP_PDF"), fs::copy_options::overwrite_existing);
+  if (getenv("GRID_KEEP_PDF"))
+    fs::copy_file(file, getenv("GRID_KEEP_PDF"), fs::copy_options::overwrite_existing);
 }
 
 TEST_F(GridPrint, AWideGridPrintsOnePageAcross) {

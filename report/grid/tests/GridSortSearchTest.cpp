@@ -73,8 +73,7 @@ TEST_F(GridSort, ManyEqualAndGbkTextsSortStably) {
   const char* keys[] = {"乙", "b", "甲", "a", "b"};
   for (int r = 1; r < 41; r++) big.SetItemText(r, 0, keys[r % 5]);
   ASSERT_TRUE(big.SortTextItems(0, TRUE));
-  for (int r = 2; r < 41; r++)
-    EXPECT_LE(strcmp(big.GetItemText(r - 1, 0), big.GetItemText(r, 0)), 0) << r;
+  for (int r = 2; r < 41; r++) EXPECT_LE(strcmp(big.GetItemText(r - 1, 0), big.GetItemText(r, 0)), 0) << r;
   EXPECT_EQ("a", std::string(big.GetItemText(1, 0)));
   EXPECT_EQ(41, big.GetRowCount());
 }
@@ -131,10 +130,10 @@ TEST(GridNextItem, SearchesByStateAndDirection) {
     int flags;
     CCellID want;
   } cases[] = {
-      {CCellID(-1, -1), GVNI_ALL | GVNI_SELECTED, CCellID(1, 3)},   // row order
-      {CCellID(1, 3), GVNI_ALL | GVNI_SELECTED, CCellID(2, 1)},     // from after the cell on
+      {CCellID(-1, -1), GVNI_ALL | GVNI_SELECTED, CCellID(1, 3)},  // row order
+      {CCellID(1, 3), GVNI_ALL | GVNI_SELECTED, CCellID(2, 1)},    // from after the cell on
       {CCellID(2, 1), GVNI_ALL | GVNI_SELECTED, CCellID(-1, -1)},
-      {CCellID(-1, -1), GVNI_ALL, CCellID(-1, -1)},                 // no state bit: nothing
+      {CCellID(-1, -1), GVNI_ALL, CCellID(-1, -1)},  // no state bit: nothing
       {CCellID(-1, -1), GVNI_AREA | GVNI_READONLY, CCellID(3, 2)},
       {CCellID(2, 2), GVNI_AREA | GVNI_SELECTED, CCellID(-1, -1)},  // only right of column 2
       {CCellID(3, 1), GVNI_ABOVE | GVNI_SELECTED, CCellID(2, 1)},
@@ -142,7 +141,7 @@ TEST(GridNextItem, SearchesByStateAndDirection) {
       {CCellID(1, 2), GVNI_BELOW | GVNI_READONLY, CCellID(3, 2)},
       {CCellID(1, 1), GVNI_TORIGHT | GVNI_SELECTED, CCellID(1, 3)},
       {CCellID(2, 3), GVNI_TOLEFT | GVNI_SELECTED, CCellID(2, 1)},
-      {CCellID(1, 1), GVNI_SELECTED, CCellID(-1, -1)},              // no direction
+      {CCellID(1, 1), GVNI_SELECTED, CCellID(-1, -1)},  // no direction
   };
   for (Case& c : cases) {
     const CCellID got = grid.GetNextItem(c.from, c.flags);

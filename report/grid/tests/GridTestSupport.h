@@ -131,7 +131,8 @@ class ProbeGridOnHost : public ::testing::Test {
  protected:
   // Creates host and grid (control id 77) in `rect` with every cell width x height pixels.
   void MakeGrid(const CRect& rect, int width, int height) {
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
     ASSERT_TRUE(grid.Create(rect, &host, 77, WS_CHILD | WS_VISIBLE));
     SetUniformSizes(grid, width, height);
     ui::test::ResetInput();
@@ -150,7 +151,8 @@ class ProbeGridOnHost : public ::testing::Test {
 class GridOnHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
   }
   void TearDown() override {
     delete grid;

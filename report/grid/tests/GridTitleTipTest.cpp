@@ -4,7 +4,6 @@
 
 #include <base/Clock.h>
 
-
 namespace {
 
 CPoint At(int row, int col) { return CPoint(col * 50 + 25, row * 20 + 10); }

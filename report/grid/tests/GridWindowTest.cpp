@@ -26,7 +26,8 @@ ExpectedDefaults MeasureDefaults(const LOGFONT& lf) {
   ::SelectObject(dc, old);
   ::DeleteObject(font);
   ::ReleaseDC(nullptr, dc);
-  return {space.cx, tm.tmHeight + tm.tmExternalLeading + tm.tmHeight / 4, 2 * (space.cx + 6 * tm.tmAveCharWidth)};
+  return {space.cx, tm.tmHeight + tm.tmExternalLeading + tm.tmHeight / 4,
+          2 * (space.cx + 6 * tm.tmAveCharWidth)};
 }
 
 // Puts the system colours back after a case changed them.
@@ -148,8 +149,8 @@ TEST_F(GridOnHost, SetFontChangesDefaultsAndCellFontsButNotExistingSizes) {
 
 TEST_F(GridOnHost, SubclassedWindowKeepsItsSizes) {
   grid = new CGridCtrl(2, 2, 0, 0);  // registers the class
-  HWND hwnd = ::CreateWindowEx(0, "MFCGridCtrl", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, host.GetSafeHwnd(),
-                               (HMENU)5, nullptr, nullptr);
+  HWND hwnd = ::CreateWindowEx(0, "MFCGridCtrl", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100,
+                               host.GetSafeHwnd(), (HMENU)5, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   ASSERT_TRUE(grid->SetColumnWidth(0, 55));
   ASSERT_TRUE(grid->SubclassWindow(hwnd));

@@ -13,8 +13,8 @@ TEST(TableGridDataLimits, RowHeightsNearTheIntLimitSumWithinIt) {
     const char* data;
     int height;
   } cases[] = {
-      {"two tall rows", "<B><T Rows=\"2\" Cols=\"1\"><R Height=\"2147483647\"/><R Height=\"2147483647\"/></T></B>",
-       INT_MAX},
+      {"two tall rows",
+       "<B><T Rows=\"2\" Cols=\"1\"><R Height=\"2147483647\"/><R Height=\"2147483647\"/></T></B>", INT_MAX},
       {"tall default rows", "<B><T Rows=\"2\" Cols=\"1\" Height=\"2147483647\"><R/><R/></T></B>", INT_MAX},
       {"ordinary rows", "<B><T Rows=\"2\" Cols=\"1\"><R Height=\"30\"/><R Height=\"40\"/></T></B>", 70},
   };

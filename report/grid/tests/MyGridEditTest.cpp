@@ -27,7 +27,7 @@ struct CanvasMessage {
   UINT msg;
   WPARAM wParam;
   LPARAM lParam;
-  UINT record = 0;  // 9000: the message of the record
+  UINT record = 0;   // 9000: the message of the record
   POINT move{0, 0};  // 9000/9020: the move
 };
 
@@ -48,7 +48,8 @@ class CanvasWnd : public CWnd {
       if (msg == 9000 && lParam) {
         const MSG* record = reinterpret_cast<const MSG*>(lParam);
         m.record = record->message;
-        if (record->message == 9020 && record->lParam) m.move = *reinterpret_cast<const POINT*>(record->lParam);
+        if (record->message == 9020 && record->lParam)
+          m.move = *reinterpret_cast<const POINT*>(record->lParam);
       }
       log.push_back(m);
       return 0;
@@ -65,7 +66,8 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 class TableItem : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(canvas.CreateEx(0, nullptr, "canvas", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
+    ASSERT_TRUE(
+        canvas.CreateEx(0, nullptr, "canvas", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
     MakeTable();
   }
   // A fresh 4 x 4 table of cells 80 x 30 labelled "r,c"; the previous one goes.
@@ -259,10 +261,11 @@ class TableDictionary : public TableItem {
  protected:
   void SetUp() override {
     TableItem::SetUp();
-    suitetest::WriteFile(dir / "items.xml",
-                         "<?xml version=\"1.0\" encoding=\"GBK\"?>"
-                         "<Dict><Finding><Result><I>未见异常</I><I></I><I>异常</I></Result>"
-                         "<COMMON><I>待查</I></COMMON></Finding><Other><Common><I>x</I></Common></Other></Dict>");
+    suitetest::WriteFile(
+        dir / "items.xml",
+        "<?xml version=\"1.0\" encoding=\"GBK\"?>"
+        "<Dict><Finding><Result><I>未见异常</I><I></I><I>异常</I></Result>"
+        "<COMMON><I>待查</I></COMMON></Finding><Other><Common><I>x</I></Common></Other></Dict>");
     table->SetStyleDir(dir.string().c_str());
     table->SetBindField("finding");
     table->GetCell(1, 1)->SetName("RESULT");
@@ -381,15 +384,14 @@ TEST_F(TablePrint, LinesOfTheRowsThatFitAreDrawnAtTheRectangleAndTheOriginIsPutB
     bool inked;
   };
   const Probe probes[] = {
-      {300, 100, true},   // top line of row 0
-      {300, 189, true},   // bottom of row 2
-      {300, 219, false},  // row 3 does not fit
-      {419, 150, true},   // right edge of the last body column (180 + 3 x 80 - 1)
-      {419, 205, false},
-      {179, 150, true},   // right edge of the fixed column
-      {100, 150, true},   // left edge of column 0
-      {140, 189, true},   // fixed column: bottom of row 2
-      {140, 219, false},  // the fixed column stops at the same height
+      {300, 100, true},                     // top line of row 0
+      {300, 189, true},                     // bottom of row 2
+      {300, 219, false},                    // row 3 does not fit
+      {419, 150, true},                     // right edge of the last body column (180 + 3 x 80 - 1)
+      {419, 205, false}, {179, 150, true},  // right edge of the fixed column
+      {100, 150, true},                     // left edge of column 0
+      {140, 189, true},                     // fixed column: bottom of row 2
+      {140, 219, false},                    // the fixed column stops at the same height
   };
   for (const Probe& p : probes)
     EXPECT_EQ(p.inked, dc.GetPixel(p.x, p.y) != RGB(255, 255, 255)) << p.x << "," << p.y;

@@ -119,7 +119,8 @@ class CGridCellBase : public CObject {
   // area; prcDrawn, when given, gets the rectangle used ((0, 0, 0, 0) when nothing is drawn).
   // The background is painted when bEraseBkgnd is set or the cell has a colour of its own.
   // FALSE without a grid or DC, for a covered cell (a span below 1) or an empty rectangle.
-  virtual BOOL Draw(CDC* pDC, int nRow, int nCol, CRect rect, BOOL bEraseBkgnd = TRUE, CRect* prcDrawn = nullptr);
+  virtual BOOL Draw(CDC* pDC, int nRow, int nCol, CRect rect, BOOL bEraseBkgnd = TRUE,
+                    CRect* prcDrawn = nullptr);
   // Moves the left edge past the cell's image (margin + image width + 1); TRUE.
   virtual BOOL GetTextRect(LPRECT pRect);
   // Where a title tip shows the text: GetTextRect.
@@ -150,7 +151,8 @@ class CGridCellBase : public CObject {
   virtual CSize GetTextExtent(LPCTSTR szText);
 
   // In-place editing: this class does not edit.
-  virtual BOOL Edit(int /*nRow*/, int /*nCol*/, CRect /*rect*/, CPoint /*point*/, UINT /*nID*/, UINT /*nChar*/) {
+  virtual BOOL Edit(int /*nRow*/, int /*nCol*/, CRect /*rect*/, CPoint /*point*/, UINT /*nID*/,
+                    UINT /*nChar*/) {
     return FALSE;
   }
   virtual void EndEdit() {}

@@ -157,26 +157,26 @@ class CGridCtrl : public CWnd, public CObject {
 
   // ---- per-cell access: an invalid position or a missing cell gives the value in brackets ----
   // The text setters, SetItemData, SetItemImage and SetItem mark the cell modified.
-  BOOL SetItemText(int nRow, int nCol, LPCTSTR str);                   // [FALSE]
-  BOOL SetItemText(LPCTSTR szName, LPCTSTR str);                       // by cell name [FALSE]
-  CString GetItemText(int nRow, int nCol) const;                       // [""]
-  CString GetItemText(LPCTSTR szName) const;                           // by cell name [""]
-  BOOL SetItemData(int nRow, int nCol, LPARAM lParam);                 // [FALSE]
-  LPARAM GetItemData(int nRow, int nCol) const;                        // [0]
-  BOOL SetItemImage(int nRow, int nCol, int iImage);                   // [FALSE]
-  int GetItemImage(int nRow, int nCol) const;                          // [-1]
+  BOOL SetItemText(int nRow, int nCol, LPCTSTR str);    // [FALSE]
+  BOOL SetItemText(LPCTSTR szName, LPCTSTR str);        // by cell name [FALSE]
+  CString GetItemText(int nRow, int nCol) const;        // [""]
+  CString GetItemText(LPCTSTR szName) const;            // by cell name [""]
+  BOOL SetItemData(int nRow, int nCol, LPARAM lParam);  // [FALSE]
+  LPARAM GetItemData(int nRow, int nCol) const;         // [0]
+  BOOL SetItemImage(int nRow, int nCol, int iImage);    // [FALSE]
+  int GetItemImage(int nRow, int nCol) const;           // [-1]
   // Keeps the selected-cell map equal to the cells whose state has GVIS_SELECTED.
-  BOOL SetItemState(int nRow, int nCol, UINT state);                   // [FALSE]
-  UINT GetItemState(int nRow, int nCol) const;                         // [0]
-  BOOL SetItemFormat(int nRow, int nCol, UINT nFormat);                // DrawText flags [FALSE]
-  UINT GetItemFormat(int nRow, int nCol) const;                        // [0]
-  BOOL SetItemBkColour(int nRow, int nCol, COLORREF cr = CLR_DEFAULT); // [FALSE]
-  BOOL SetItemFgColour(int nRow, int nCol, COLORREF cr = CLR_DEFAULT); // [FALSE]
-  COLORREF GetItemBkColour(int nRow, int nCol) const;                  // [0]
-  COLORREF GetItemFgColour(int nRow, int nCol) const;                  // [0]
-  BOOL SetItemFont(int nRow, int nCol, const LOGFONT* lf);             // [FALSE]
-  const LOGFONT* GetItemFont(int nRow, int nCol);                      // [the grid's LOGFONT]
-  BOOL IsItemEditing(int nRow, int nCol);                              // [FALSE]
+  BOOL SetItemState(int nRow, int nCol, UINT state);                    // [FALSE]
+  UINT GetItemState(int nRow, int nCol) const;                          // [0]
+  BOOL SetItemFormat(int nRow, int nCol, UINT nFormat);                 // DrawText flags [FALSE]
+  UINT GetItemFormat(int nRow, int nCol) const;                         // [0]
+  BOOL SetItemBkColour(int nRow, int nCol, COLORREF cr = CLR_DEFAULT);  // [FALSE]
+  BOOL SetItemFgColour(int nRow, int nCol, COLORREF cr = CLR_DEFAULT);  // [FALSE]
+  COLORREF GetItemBkColour(int nRow, int nCol) const;                   // [0]
+  COLORREF GetItemFgColour(int nRow, int nCol) const;                   // [0]
+  BOOL SetItemFont(int nRow, int nCol, const LOGFONT* lf);              // [FALSE]
+  const LOGFONT* GetItemFont(int nRow, int nCol);                       // [the grid's LOGFONT]
+  BOOL IsItemEditing(int nRow, int nCol);                               // [FALSE]
   // The cell's GetTextExtent of str (its own text when NULL), pixels [(0, 0)].
   CSize GetTextExtent(int nRow, int nCol, LPCTSTR str);
   CSize GetCellTextExtent(int nRow, int nCol) { return GetTextExtent(nRow, nCol, nullptr); }
@@ -187,15 +187,15 @@ class CGridCtrl : public CWnd, public CObject {
   BOOL GetItem(GV_ITEM* pItem);
 
   // ---- sizes (pixels) ----
-  int GetRowHeight(int nRow) const;      // -1 for an invalid index
-  int GetColumnWidth(int nCol) const;    // -1 for an invalid index
+  int GetRowHeight(int nRow) const;    // -1 for an invalid index
+  int GetColumnWidth(int nCol) const;  // -1 for an invalid index
   // FALSE for an invalid index or a negative size; nothing is redrawn.
   BOOL SetRowHeight(int row, int height);
   BOOL SetColumnWidth(int col, int width);
-  int GetFixedRowHeight() const;         // sum over the fixed rows
-  int GetFixedColumnWidth() const;       // sum over the fixed columns
-  long GetVirtualWidth() const;          // sum over all columns
-  long GetVirtualHeight() const;         // sum over all rows
+  int GetFixedRowHeight() const;    // sum over the fixed rows
+  int GetFixedColumnWidth() const;  // sum over the fixed columns
+  long GetVirtualWidth() const;     // sum over all columns
+  long GetVirtualHeight() const;    // sum over all rows
 
   // ---- modified flags ----
   // Any call ends the shown sort order. nRow or nCol <= 0 addresses the grid as a whole;
@@ -356,7 +356,8 @@ class CGridCtrl : public CWnd, public CObject {
   // focus. FALSE for a column outside the grid or fewer than two rows.
   BOOL SortTextItems(int nCol, BOOL bAscending);
   // Sorts by the item data of nCol through pfnCompare(data1, data2, lParam) (< 0: before).
-  BOOL SortItems(int(CALLBACK* pfnCompare)(LPARAM, LPARAM, LPARAM), int nCol, BOOL bAscending, LPARAM data = 0);
+  BOOL SortItems(int(CALLBACK* pfnCompare)(LPARAM, LPARAM, LPARAM), int nCol, BOOL bAscending,
+                 LPARAM data = 0);
 
   // ---- search (GridCtrlSort.cpp) ----
   // The next cell from `cell` whose state has one of the GVNI_ state bits of nFlags, in the
@@ -620,7 +621,8 @@ class CGridCtrl : public CWnd, public CObject {
   // Prints rows [nFirstRow, nEndRow) by columns [nFirstCol, nEndCol) from (0, 0) on, up to the
   // page width (not for row buttons) and nMaxBottom, with the grid lines each part gets.
   enum class PrintLines { Body, Headings, RowButtons };
-  void PrintCellBlock(CDC* pDC, int nFirstRow, int nEndRow, int nFirstCol, int nEndCol, int nMaxBottom, PrintLines lines);
+  void PrintCellBlock(CDC* pDC, int nFirstRow, int nEndRow, int nFirstCol, int nEndCol, int nMaxBottom,
+                      PrintLines lines);
   // The text of the nearest window from the parent up that has one.
   CString GetAncestorText() const;
   // Gives GVIS_FIXED to (or takes it from) the cells of a block and resets their colours.

@@ -24,7 +24,8 @@ class CGridTitleTip : public CWnd {
   // The font (the parent's when NULL) and colours (CLR_DEFAULT: the window's own) draw the text.
   // Nothing happens for an empty rectangle, a tip already shown or when no window has the focus.
   void Show(CRect rectTitle, LPCTSTR lpszTitleText, int xoffset = 0, LPRECT lpHoverRect = nullptr,
-            const LOGFONT* lpLogFont = nullptr, COLORREF crTextClr = CLR_DEFAULT, COLORREF crBackClr = CLR_DEFAULT);
+            const LOGFONT* lpLogFont = nullptr, COLORREF crTextClr = CLR_DEFAULT,
+            COLORREF crBackClr = CLR_DEFAULT);
   // Hides the tip and gives up the mouse capture.
   void Hide();
 

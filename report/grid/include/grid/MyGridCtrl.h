@@ -237,8 +237,8 @@ class CMyGridCtrl : public CGridCtrl {
   template <class Out>
   void PrintLines(Out* pOut, const CRect& rc, int nRow, int nCol, BOOL* pbFirst);
   // Prints an existing cell at rcCell of the PDF page and its lines (PrintLines).
-  void PrintCellLinesPDF(CPdfDC* pPdf, int nRow, int nCol, const CRect& rcCell, const CRect& rcItem, float fScale,
-                         BOOL* pbFirst);
+  void PrintCellLinesPDF(CPdfDC* pPdf, int nRow, int nCol, const CRect& rcCell, const CRect& rcItem,
+                         float fScale, BOOL* pbFirst);
 
   CTypedPtrArray<CPtrArray, CCellCaclu*> m_arrCaclu;
   CArray<CTCColor> m_arrTCColor;

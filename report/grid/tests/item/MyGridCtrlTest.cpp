@@ -115,8 +115,10 @@ TEST(TableGridData, HostileOrBrokenTextsAreRefusedOrBounded) {
       {"short font", "<B><T Rows=\"2\" Cols=\"1\" Font=\"QUJD\"/></B>", true, 2},
       {"long font", "<B><T Rows=\"2\" Cols=\"1\" Font=\"" + longFont + "\"/></B>", true, 2},
       {"more R than rows", "<B><T Rows=\"1\" Cols=\"1\"><R/><R/><R><C/><C/></R></T></B>", true, 1},
-      {"huge spans", "<B><T Rows=\"2\" Cols=\"2\"><R><C RowSpan=\"99999\" ColSpan=\"-99999\"/></R></T></B>", true, 2},
-      {"huge numbers", "<B><T Height=\"99999999999999\" Rows=\"1\" Cols=\"1\"><R Height=\"-4\"/></T></B>", true, 1},
+      {"huge spans", "<B><T Rows=\"2\" Cols=\"2\"><R><C RowSpan=\"99999\" ColSpan=\"-99999\"/></R></T></B>",
+       true, 2},
+      {"huge numbers", "<B><T Height=\"99999999999999\" Rows=\"1\" Cols=\"1\"><R Height=\"-4\"/></T></B>",
+       true, 1},
   };
   for (const Case& c : cases) {
     Table t;
@@ -137,7 +139,8 @@ TEST(TableGridData, HostileOrBrokenTextsAreRefusedOrBounded) {
 
 TEST(TableGridData, DuplicateNameIsDroppedForTheLaterCell) {
   Table t;
-  ASSERT_TRUE(t.SetGridData("<B><T Rows=\"1\" Cols=\"2\"><R><C Name=\"a\" Text=\"1\"/><C Name=\"a\" Text=\"2\"/></R></T></B>"));
+  ASSERT_TRUE(t.SetGridData(
+      "<B><T Rows=\"1\" Cols=\"2\"><R><C Name=\"a\" Text=\"1\"/><C Name=\"a\" Text=\"2\"/></R></T></B>"));
   EXPECT_STREQ("a", t.GetCell(0, 0)->GetName());
   EXPECT_STREQ("", t.GetCell(0, 1)->GetName());
   EXPECT_EQ("1", t.Text("a"));
@@ -158,7 +161,8 @@ TEST(TableNamedCells, OutAsAttributesOfFWithTheBodyBlockAsIRows) {
   ASSERT_TRUE(doc.Load_XML("<F Title=\"old\" date=\"stale\"/>"));
   const CString summary = t.GetTextByName(&doc, FALSE);
   EXPECT_EQ("Title:检查报告\r\nsign:医师\r\n", std::string(summary));
-  EXPECT_EQ(std::string::npos, std::string(doc.Get_XML()).find("date=")) << "an empty cell removes its attribute";
+  EXPECT_EQ(std::string::npos, std::string(doc.Get_XML()).find("date="))
+      << "an empty cell removes its attribute";
 }
 
 TEST(TableNamedCells, InFromTheHostWithDefaultsAndCaseSwitch) {
@@ -177,16 +181,17 @@ TEST(TableNamedCells, InFromTheHostWithDefaultsAndCaseSwitch) {
 TEST(TableNamedCells, FourIRowsGrowTheBodyBlockAndEmptyTextShrinksIt) {
   Table t;
   ASSERT_TRUE(t.SetGridData(kBodyTable));
-  ASSERT_TRUE(t.SetTextByName("<F sign=\"张医生\"><I item=\"肝\" value=\"3\"/><I item=\"脾\"/><I value=\"7\"/>"
-                              "<I item=\"肾\" value=\"9\"/></F>",
-                              FALSE));
+  ASSERT_TRUE(
+      t.SetTextByName("<F sign=\"张医生\"><I item=\"肝\" value=\"3\"/><I item=\"脾\"/><I value=\"7\"/>"
+                      "<I item=\"肾\" value=\"9\"/></F>",
+                      FALSE));
   int first = -1;
   EXPECT_EQ(4, t.GetBodyRowCount(&first));
   EXPECT_EQ(1, first);
   EXPECT_EQ(7, t.GetRowCount());
-  EXPECT_EQ("肝 3|脾 1|项目 7|肾 9", t.Text(1, 0) + " " + t.Text(1, 1) + "|" + t.Text(2, 0) + " " + t.Text(2, 1) +
-                                          "|" + t.Text(3, 0) + " " + t.Text(3, 1) + "|" + t.Text(4, 0) + " " +
-                                          t.Text(4, 1));
+  EXPECT_EQ("肝 3|脾 1|项目 7|肾 9", t.Text(1, 0) + " " + t.Text(1, 1) + "|" + t.Text(2, 0) + " " +
+                                         t.Text(2, 1) + "|" + t.Text(3, 0) + " " + t.Text(3, 1) + "|" +
+                                         t.Text(4, 0) + " " + t.Text(4, 1));
   EXPECT_STREQ("", t.GetCell(2, 0)->GetName()) << "copies carry no names";
   EXPECT_EQ("张医生", t.Text("sign"));
 
@@ -205,9 +210,11 @@ TEST(TableNamedCells, FourIRowsGrowTheBodyBlockAndEmptyTextShrinksIt) {
 
 TEST(TableNamedCells, ShrinkingKeepsTheFirstBodyRowAndTheRowsAfter) {
   Table t;
-  ASSERT_TRUE(t.SetGridData(
-      "<B><T Rows=\"5\" Cols=\"1\"><R><C Text=\"head\"/></R><R RowType=\"body\"><C Name=\"b\" Text=\"b1\"/></R>"
-      "<R RowType=\"BODY\"><C Text=\"b2\"/></R><R RowType=\"Body\"><C Text=\"b3\"/></R><R><C Text=\"foot\"/></R></T></B>"));
+  ASSERT_TRUE(
+      t.SetGridData("<B><T Rows=\"5\" Cols=\"1\"><R><C Text=\"head\"/></R><R RowType=\"body\"><C Name=\"b\" "
+                    "Text=\"b1\"/></R>"
+                    "<R RowType=\"BODY\"><C Text=\"b2\"/></R><R RowType=\"Body\"><C Text=\"b3\"/></R><R><C "
+                    "Text=\"foot\"/></R></T></B>"));
   EXPECT_EQ(3, t.GetBodyRowCount());
   EXPECT_FALSE(t.SetBodyRowCount(0));
   EXPECT_TRUE(t.SetBodyRowCount(3));
@@ -223,8 +230,9 @@ TEST(TableNamedCells, ShrinkingKeepsTheFirstBodyRowAndTheRowsAfter) {
 
 TEST(TableNamedCells, NamesTheCanvasRefusesAreNotWritten) {
   Table t;
-  ASSERT_TRUE(t.SetGridData("<B><T Rows=\"1\" Cols=\"2\"><R RowType=\"Body\"><C Name=\"a:b\" Text=\"1\"/>"
-                            "<C Name=\"ok\" Text=\"2\"/></R></T></B>"));
+  ASSERT_TRUE(
+      t.SetGridData("<B><T Rows=\"1\" Cols=\"2\"><R RowType=\"Body\"><C Name=\"a:b\" Text=\"1\"/>"
+                    "<C Name=\"ok\" Text=\"2\"/></R></T></B>"));
   const std::string out = t.GetTextByName(nullptr, FALSE).GetString();
   EXPECT_NE(std::string::npos, out.find("<I ok=\"2\"/>")) << out;
 }
@@ -265,9 +273,10 @@ TEST(TableFormulas, ResultsByFormulaFormatAndInputs) {
   for (const Case& c : cases) {
     Table t;
     CString data;
-    data.Format("<B><T Rows=\"1\" Cols=\"3\"><R><C Name=\"a\"/><C Name=\"b\"/><C Name=\"s\" Formula=\"%s\" "
-                "ResultFormat=\"%s\"/></R></T></B>",
-                c.formula, c.format);
+    data.Format(
+        "<B><T Rows=\"1\" Cols=\"3\"><R><C Name=\"a\"/><C Name=\"b\"/><C Name=\"s\" Formula=\"%s\" "
+        "ResultFormat=\"%s\"/></R></T></B>",
+        c.formula, c.format);
     ASSERT_TRUE(t.SetGridData(data)) << c.formula;
     t.SetItemText(0, 0, c.a);
     t.SetItemText(0, 1, c.b);
@@ -280,9 +289,10 @@ TEST(TableFormulas, ResultsByFormulaFormatAndInputs) {
 TEST(TableFormulas, ChainsAreBroughtUpToDateInOneEdit) {
   Table t;
   // d depends on c, which stands after it; e depends on d.
-  ASSERT_TRUE(t.SetGridData("<B><T Rows=\"1\" Cols=\"4\"><R><C Name=\"d\" Formula=\"[c]*2\" ResultFormat=\"%.0f\"/>"
-                            "<C Name=\"a\"/><C Name=\"c\" Formula=\"[a]+1\" ResultFormat=\"%.0f\"/>"
-                            "<C Name=\"e\" Formula=\"[d]+[a]\" ResultFormat=\"%.0f\"/></R></T></B>"));
+  ASSERT_TRUE(
+      t.SetGridData("<B><T Rows=\"1\" Cols=\"4\"><R><C Name=\"d\" Formula=\"[c]*2\" ResultFormat=\"%.0f\"/>"
+                    "<C Name=\"a\"/><C Name=\"c\" Formula=\"[a]+1\" ResultFormat=\"%.0f\"/>"
+                    "<C Name=\"e\" Formula=\"[d]+[a]\" ResultFormat=\"%.0f\"/></R></T></B>"));
   t.OnEndEditCell(0, 1, "4");
   EXPECT_EQ("5", t.Text("c"));
   EXPECT_EQ("10", t.Text("d"));
@@ -294,15 +304,17 @@ TEST(TableFormulas, ChainsAreBroughtUpToDateInOneEdit) {
 
 TEST(TableFormulas, CyclesStopAndMissingNamesResolveOnceTheyExist) {
   Table t;
-  ASSERT_TRUE(t.SetGridData("<B><T Rows=\"1\" Cols=\"3\"><R><C Name=\"p\" Formula=\"[q]+1\"/>"
-                            "<C Name=\"q\" Formula=\"[p]+1\"/><C Formula=\"[zz]+1\" ResultFormat=\"%.0f\"/></R></T></B>"));
+  ASSERT_TRUE(t.SetGridData(
+      "<B><T Rows=\"1\" Cols=\"3\"><R><C Name=\"p\" Formula=\"[q]+1\"/>"
+      "<C Name=\"q\" Formula=\"[p]+1\"/><C Formula=\"[zz]+1\" ResultFormat=\"%.0f\"/></R></T></B>"));
   t.OnEndEditCell(0, 0, "1");  // must end, whatever the numbers
   EXPECT_EQ(-1, t.GetCaclu(2)->ParseFormula());
   EXPECT_EQ("", t.Text(0, 2));
   t.GetCell(0, 0)->SetFormula("");
   t.GetCell(0, 0)->SetName("");
   Table u;
-  ASSERT_TRUE(u.SetGridData("<B><T Rows=\"1\" Cols=\"2\"><R><C Formula=\"[zz]+1\" ResultFormat=\"%.0f\"/><C/></R></T></B>"));
+  ASSERT_TRUE(u.SetGridData(
+      "<B><T Rows=\"1\" Cols=\"2\"><R><C Formula=\"[zz]+1\" ResultFormat=\"%.0f\"/><C/></R></T></B>"));
   u.DoCaclu(0, 1);
   EXPECT_EQ(-1, u.GetCaclu(0)->m_nStatus);
   ASSERT_TRUE(u.GetCell(0, 1)->SetName("zz"));
@@ -353,8 +365,9 @@ TEST(TableColours, MarkupFromTheHostAndItsReset) {
 
 TEST(TableColours, RulesColourCellsByTheirWholeTextAfterAnEdit) {
   Table t;
-  ASSERT_TRUE(t.SetGridData("<B><T Rows=\"1\" Cols=\"1\" TCColor=\"High:(255,0,0);Low: #0000FF , #FFFF00;;:1;bad;"
-                            "Mid:,#00FF00\"><R><C/></R></T></B>"));
+  ASSERT_TRUE(
+      t.SetGridData("<B><T Rows=\"1\" Cols=\"1\" TCColor=\"High:(255,0,0);Low: #0000FF , #FFFF00;;:1;bad;"
+                    "Mid:,#00FF00\"><R><C/></R></T></B>"));
   ASSERT_EQ(3, t.GetTCColorCount());
   CMyGridCtrl::CTCColor rule;
   ASSERT_TRUE(t.GetTCColor("High", rule));
@@ -377,7 +390,8 @@ TEST(TableColours, RulesColourCellsByTheirWholeTextAfterAnEdit) {
 
 TEST(TableWindow, FitsItsRowsAndDeletesItselfWithItsWindow) {
   CWnd host;
-  ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+  ASSERT_TRUE(
+      host.CreateEx(0, nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
   Table* t = new Table;
   ASSERT_TRUE(t->Create(CRect(10, 20, 210, 220), &host, 5, WS_CHILD | WS_VISIBLE));
   t->SetDesign(FALSE);
