@@ -25,7 +25,8 @@ int LengthWithoutColons(const CString& text) {
   for (int i = 0; i < text.GetLength();) {
     const unsigned char c = (unsigned char)text[i];
     const int width = c >= 0x81 && i + 1 < text.GetLength() ? 2 : 1;
-    const bool colon = (width == 1 && c == ':') || (width == 2 && c == 0xA3 && (unsigned char)text[i + 1] == 0xBA);
+    const bool colon =
+        (width == 1 && c == ':') || (width == 2 && c == 0xA3 && (unsigned char)text[i + 1] == 0xBA);
     i += width;
     if (!colon) keep = i;
   }
@@ -306,7 +307,8 @@ void CMyButton::DrawButton(CDC* pDC, CRect rc, float fScaleX, float fScaleY, BOO
 
   if (bPrinting) return;
   const int middle = (rc.top + rc.bottom) / 2;
-  const CRect editRc(textLeft + caption.cx + 2, middle - caption.cy / 2, rc.right, middle - caption.cy / 2 + caption.cy);
+  const CRect editRc(textLeft + caption.cx + 2, middle - caption.cy / 2, rc.right,
+                     middle - caption.cy / 2 + caption.cy);
   if (editRc != m_rcEdit) {
     m_rcEdit = editRc;
     m_bRelayout = TRUE;

@@ -32,7 +32,8 @@ void CMyComboBox::PrintDoc(CDC* pDC, CRect rc, float, float) {
 void CMyComboBox::PrintReport(CDC* pDC, CPrintInfo*, CRect) {
   // The client and frame flags too: with the visibility check alone the control paints nothing.
   if (m_hWnd)
-    SendMessage(WM_PRINT, (WPARAM)(pDC ? pDC->GetSafeHdc() : nullptr), PRF_CHECKVISIBLE | PRF_CLIENT | PRF_NONCLIENT);
+    SendMessage(WM_PRINT, (WPARAM)(pDC ? pDC->GetSafeHdc() : nullptr),
+                PRF_CHECKVISIBLE | PRF_CLIENT | PRF_NONCLIENT);
 }
 
 void CMyComboBox::OnSetFocus(CWnd*) {

@@ -81,8 +81,7 @@ void CMyImage::DrawImage(CDC* pDC, CRect rc) {
     pDC->StretchBlt(rc.left, rc.top, rc.Width(), rc.Height(), &mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
     pDC->SetStretchBltMode(oldMode);
     mem.SelectObject(old);
-  }
-  else if (m_nSource == 1 && m_pImage) {
+  } else if (m_nSource == 1 && m_pImage) {
     m_pImage->ShowImage(pDC, rc, 0);
   }
 }

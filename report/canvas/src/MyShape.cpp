@@ -12,8 +12,8 @@
 BOOL ShapeLine(int nShapeType, const CRect& rc, CPoint& from, CPoint& to) {
   if (nShapeType == CMyShape::kEllipse || nShapeType == CMyShape::kRectangle || nShapeType == CMyShape::kText)
     return FALSE;
-  const CPoint corner[5] = {CPoint(), CPoint(rc.left, rc.top), CPoint(rc.right, rc.top), CPoint(rc.left, rc.bottom),
-                            CPoint(rc.right, rc.bottom)};
+  const CPoint corner[5] = {CPoint(), CPoint(rc.left, rc.top), CPoint(rc.right, rc.top),
+                            CPoint(rc.left, rc.bottom), CPoint(rc.right, rc.bottom)};
   int a = nShapeType / 10, b = nShapeType % 10;
   if (a > b) std::swap(a, b);
   const bool known = a >= 1 && b <= 4 && a != b && nShapeType >= 12 && nShapeType <= 43;
@@ -73,8 +73,10 @@ void CMyShape::PrintPDF(CPdfDC* pdf, CRect rc) {
     // As on screen: filled when the fill is on, then outlined in the line colour and width (in
     // two steps, so that the fill leaves the whole outline showing).
     const bool ellipse = m_nShapeType == kEllipse;
-    if (m_bFill) ellipse ? pdf->DrawEllipse(rc, noColor, m_crFill, 1) : pdf->DrawRect(rc, noColor, m_crFill, 1);
-    ellipse ? pdf->DrawEllipse(rc, m_crLine, noColor, m_nLineWidth) : pdf->DrawRect(rc, m_crLine, noColor, m_nLineWidth);
+    if (m_bFill)
+      ellipse ? pdf->DrawEllipse(rc, noColor, m_crFill, 1) : pdf->DrawRect(rc, noColor, m_crFill, 1);
+    ellipse ? pdf->DrawEllipse(rc, m_crLine, noColor, m_nLineWidth)
+            : pdf->DrawRect(rc, m_crLine, noColor, m_nLineWidth);
     return;
   }
   if (m_nShapeType == kText) {

@@ -69,12 +69,14 @@ int CReportCtrl::FindItem(const std::function<bool(const CReportItem*)>& match) 
 void CReportCtrl::DeleteItemAt(int nIndex, BOOL bWarnGroup) {
   CReportItem* item = m_arrItems[nIndex];
   const auto same = [item](const CReportItem* p) { return p == item; };
-  if (item->m_nType >= 0 && item->m_nType < kItemTypeCount) RemoveFromList(m_arrTypeItems[item->m_nType], same);
+  if (item->m_nType >= 0 && item->m_nType < kItemTypeCount)
+    RemoveFromList(m_arrTypeItems[item->m_nType], same);
   if (item->m_nGroupIndex >= kItemTypeCount) {
     if (bWarnGroup) AfxMessageBox("Error", MB_OK);
   } else if (item->m_nGroupIndex >= 0) {
     const UINT id = item->m_nCtrlID;
-    RemoveFromList(m_arrGroupItems[item->m_nGroupIndex], [id](const CReportItem* p) { return p->m_nCtrlID == id; });
+    RemoveFromList(m_arrGroupItems[item->m_nGroupIndex],
+                   [id](const CReportItem* p) { return p->m_nCtrlID == id; });
   }
   // A compute item must not stay listed once its record is gone.
   RemoveFromList(m_arrComputeItems, same);
@@ -87,7 +89,8 @@ void CReportCtrl::DeleteItemAt(int nIndex, BOOL bWarnGroup) {
   delete item;
 }
 
-CString CReportCtrl::RemoveFirst(const std::function<bool(const CReportItem*)>& match, BOOL bBusy, BOOL bWarnGroup) {
+CString CReportCtrl::RemoveFirst(const std::function<bool(const CReportItem*)>& match, BOOL bBusy,
+                                 BOOL bWarnGroup) {
   const int index = FindItem(match);
   if (index < 0) return "未找到控件";
   if (bBusy) m_bBusy = 1;
@@ -170,9 +173,13 @@ CString CReportCtrl::EncodeImage(CString strPath) {
   return text;
 }
 
-void CReportCtrl::BitsToBase64(CString& strOut, const BYTE* pBits, int nLen) { Base64Encode(strOut, pBits, nLen); }
+void CReportCtrl::BitsToBase64(CString& strOut, const BYTE* pBits, int nLen) {
+  Base64Encode(strOut, pBits, nLen);
+}
 
-int CReportCtrl::Base64ToBits(BYTE* pOut, int& nLen, CString strText) { return Base64Decode(pOut, nLen, strText); }
+int CReportCtrl::Base64ToBits(BYTE* pOut, int& nLen, CString strText) {
+  return Base64Decode(pOut, nLen, strText);
+}
 
 // ---- lookups ----
 

@@ -62,7 +62,8 @@ void CReportCtrl::DoComputeItems(CReportItem* pChanged) {
     ItemFormulaLink link;
     if (!LinkOf(item, link) || !link.pFormula || !link.pNames || !link.pItems) continue;
     if (item->m_pWnd->GetStyle() & ES_READONLY) continue;
-    if (!kind->FingComputeItem(item->m_pWnd, pChanged) || link.pItems->GetSize() != link.pNames->GetSize()) continue;
+    if (!kind->FingComputeItem(item->m_pWnd, pChanged) || link.pItems->GetSize() != link.pNames->GetSize())
+      continue;
     CString format = kDefaultResultFormat;
     CString expression = *link.pFormula;
     const int semicolon = expression.Find(';');

@@ -35,7 +35,8 @@ void SetStyleBit(CWnd* pWnd, DWORD bit, BOOL on, UINT flags = 0) {
 
 void CReportCtrl::SetCurType(ItemType nType) {
   m_nCurType = nType;
-  if (m_hWnd) SetClassLongPtr(m_hWnd, GCL_HCURSOR, (LONG_PTR)LoadCursor(nullptr, nType ? IDC_CROSS : IDC_ARROW));
+  if (m_hWnd)
+    SetClassLongPtr(m_hWnd, GCL_HCURSOR, (LONG_PTR)LoadCursor(nullptr, nType ? IDC_CROSS : IDC_ARROW));
 }
 
 CString CReportCtrl::AddNewItem(ItemType nType, CRect rc, int, CString) {
@@ -73,7 +74,8 @@ void CReportCtrl::OnMouseMove(UINT nFlags, CPoint point) {
   if (m_bDesign) {
     // The band is an inverted frame: drawing the last one again takes it away.
     CClientDC dc(this);
-    if (!m_Tracker.m_rect.IsRectEmpty()) m_Tracker.DrawTrackerRect(&m_Tracker.m_rect, AfxGetMainWnd(), &dc, this);
+    if (!m_Tracker.m_rect.IsRectEmpty())
+      m_Tracker.DrawTrackerRect(&m_Tracker.m_rect, AfxGetMainWnd(), &dc, this);
     if (m_ptDown.x >= 0 && m_ptDown.y >= 0) {
       m_Tracker.m_rect = SpanOf(m_ptDown, point);
       m_Tracker.DrawTrackerRect(&m_Tracker.m_rect, AfxGetMainWnd(), &dc, this);
@@ -115,11 +117,20 @@ void CReportCtrl::MoveCtrlFocus(int nVirtKey, int nStep) {
   if (!m_bDesign || m_nFocusID < 1 || !GetItem((UINT)m_nFocusID, item) || !item->m_pWnd) return;
   int offset[2] = {0, 0};
   switch (nVirtKey) {
-    case VK_LEFT: offset[0] = -nStep; break;
-    case VK_UP: offset[1] = -nStep; break;
-    case VK_RIGHT: offset[0] = nStep; break;
-    case VK_DOWN: offset[1] = nStep; break;
-    default: return;
+    case VK_LEFT:
+      offset[0] = -nStep;
+      break;
+    case VK_UP:
+      offset[1] = -nStep;
+      break;
+    case VK_RIGHT:
+      offset[0] = nStep;
+      break;
+    case VK_DOWN:
+      offset[1] = nStep;
+      break;
+    default:
+      return;
   }
   CRect rc;
   item->m_pWnd->GetWindowRect(&rc);

@@ -34,7 +34,7 @@
 namespace {
 
 const int kMaxPicturePages = 1000;
-const double kMaxPictureSide = 32767;       // the largest bitmap the drawing layer makes
+const double kMaxPictureSide = 32767;      // the largest bitmap the drawing layer makes
 const double kMaxPicturePixels = 1 << 28;  // all page pictures of one export together
 
 // The failures decide the export; the faces that fell back to the default font are only told.
@@ -45,7 +45,8 @@ CString PdfErrorText(const CPdfDC& pdf) { return pdf.m_strError + pdf.m_strFontN
 // [SECTION] PDF
 
 BOOL CReportCtrl::ForEachScaledItem(
-    CRect rcTarget, int nPage, const std::function<BOOL(CReportItem*, CItemPrintOps*, const CRect&, float, float)>& draw) {
+    CRect rcTarget, int nPage,
+    const std::function<BOOL(CReportItem*, CItemPrintOps*, const CRect&, float, float)>& draw) {
   const float sx = (float)rcTarget.Width() / (m_rcPaper.Width() ? m_rcPaper.Width() : 1);
   const float sy = (float)rcTarget.Height() / (m_rcPaper.Height() ? m_rcPaper.Height() : 1);
   for (INT_PTR i = 0; i < m_arrItems.GetSize(); ++i) {
@@ -60,24 +61,26 @@ BOOL CReportCtrl::ForEachScaledItem(
   return 1;
 }
 
-int CReportCtrl::SaveToPDFDC(CPdfDC* pdf, CRect rcTarget, int nPage, float fScale, CRichPrintArray& arrRichPrint) {
+int CReportCtrl::SaveToPDFDC(CPdfDC* pdf, CRect rcTarget, int nPage, float fScale,
+                             CRichPrintArray& arrRichPrint) {
   if (!pdf) return 0;
-  return ForEachScaledItem(rcTarget, nPage, [&](CReportItem* pItem, CItemPrintOps* pKind, const CRect& rc, float, float) {
-    const int nType = pItem->m_nType;
-    CWnd* pWnd = pItem->m_pWnd;
-    int nUnused = 0;
-    if (IsTextItemType(nType)) {
-      PrintTextItem(pItem, arrRichPrint, pItem->m_nPdfPrintPos, TRUE, [&](BOOL bContinue) {
-        pKind->PrintPDF(pWnd, pdf, rc, fScale, pItem->m_nPdfPrintPos, bContinue);
+  return ForEachScaledItem(
+      rcTarget, nPage, [&](CReportItem* pItem, CItemPrintOps* pKind, const CRect& rc, float, float) {
+        const int nType = pItem->m_nType;
+        CWnd* pWnd = pItem->m_pWnd;
+        int nUnused = 0;
+        if (IsTextItemType(nType)) {
+          PrintTextItem(pItem, arrRichPrint, pItem->m_nPdfPrintPos, TRUE, [&](BOOL bContinue) {
+            pKind->PrintPDF(pWnd, pdf, rc, fScale, pItem->m_nPdfPrintPos, bContinue);
+          });
+        } else if (nType == itShape || nType == itButton || nType == itTable ||
+                   ((nType == itPicture || nType == itImagePos) && !m_bDesign)) {
+          pKind->PrintPDF(pWnd, pdf, rc, fScale, nUnused, FALSE);
+        } else {
+          return TRUE;  // combo boxes have no PDF form
+        }
+        return pdf->m_strError.IsEmpty() ? TRUE : FALSE;
       });
-    } else if (nType == itShape || nType == itButton || nType == itTable ||
-               ((nType == itPicture || nType == itImagePos) && !m_bDesign)) {
-      pKind->PrintPDF(pWnd, pdf, rc, fScale, nUnused, FALSE);
-    } else {
-      return TRUE;  // combo boxes have no PDF form
-    }
-    return pdf->m_strError.IsEmpty() ? TRUE : FALSE;
-  });
 }
 
 int CReportCtrl::SaveToPDF(CString strPath, float fScale) {
@@ -110,34 +113,34 @@ int CReportCtrl::SaveToPDF(CString strPath, float fScale) {
 
 int CReportCtrl::SaveToDC(CDC* pDC, CRect rcTarget, int nPage, float fScale, CRichPrintArray& arrRichPrint) {
   if (!pDC) return 1;
-  ForEachScaledItem(rcTarget, nPage, [&](CReportItem* pItem, CItemPrintOps* pKind, const CRect& rc, float sx, float sy) {
-    const int nType = pItem->m_nType;
-    if (nType == itNone) return TRUE;
-    CWnd* pWnd = pItem->m_pWnd;
-    int nUnused = 0;
-    const ItemPrintScale scale{sx, sy, false, fScale, sx};
-    if (nType == itTable) {
-      // Tables print in paper units onto the target.
-      CPrintInfo info;
-      info.m_rectDraw.SetRect(0, 0, rcTarget.Width(), rcTarget.Height());
-      const int nOldMode = pDC->SetMapMode(MM_ANISOTROPIC);
-      const CSize szOldWindow = pDC->SetWindowExt(m_rcPaper.Width(), m_rcPaper.Height());
-      const CSize szOldViewport = pDC->SetViewportExt(rcTarget.Width(), rcTarget.Height());
-      pKind->PrintReport(pWnd, pDC, &info, pItem->m_rcPos, nUnused, FALSE);
-      // The extents the DC had before, so that the items after the table are not scaled by it.
-      pDC->SetWindowExt(szOldWindow);
-      pDC->SetViewportExt(szOldViewport);
-      pDC->SetMapMode(nOldMode);
-      return TRUE;
-    }
-    if (IsTextItemType(nType))
-      PrintTextItem(pItem, arrRichPrint, pItem->m_nPrintPos, FALSE, [&](BOOL) {
-        pKind->PrintDoc(pWnd, pDC, rc, scale, pItem->m_nPrintPos);
+  ForEachScaledItem(
+      rcTarget, nPage, [&](CReportItem* pItem, CItemPrintOps* pKind, const CRect& rc, float sx, float sy) {
+        const int nType = pItem->m_nType;
+        if (nType == itNone) return TRUE;
+        CWnd* pWnd = pItem->m_pWnd;
+        int nUnused = 0;
+        const ItemPrintScale scale{sx, sy, false, fScale, sx};
+        if (nType == itTable) {
+          // Tables print in paper units onto the target.
+          CPrintInfo info;
+          info.m_rectDraw.SetRect(0, 0, rcTarget.Width(), rcTarget.Height());
+          const int nOldMode = pDC->SetMapMode(MM_ANISOTROPIC);
+          const CSize szOldWindow = pDC->SetWindowExt(m_rcPaper.Width(), m_rcPaper.Height());
+          const CSize szOldViewport = pDC->SetViewportExt(rcTarget.Width(), rcTarget.Height());
+          pKind->PrintReport(pWnd, pDC, &info, pItem->m_rcPos, nUnused, FALSE);
+          // The extents the DC had before, so that the items after the table are not scaled by it.
+          pDC->SetWindowExt(szOldWindow);
+          pDC->SetViewportExt(szOldViewport);
+          pDC->SetMapMode(nOldMode);
+          return TRUE;
+        }
+        if (IsTextItemType(nType))
+          PrintTextItem(pItem, arrRichPrint, pItem->m_nPrintPos, FALSE,
+                        [&](BOOL) { pKind->PrintDoc(pWnd, pDC, rc, scale, pItem->m_nPrintPos); });
+        else
+          pKind->PrintDoc(pWnd, pDC, rc, scale, nUnused);
+        return TRUE;
       });
-    else
-      pKind->PrintDoc(pWnd, pDC, rc, scale, nUnused);
-    return TRUE;
-  });
   return 1;
 }
 
@@ -233,7 +236,8 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
       dc.FillSolidRect(CRect(0, 0, w, h), RGB(255, 255, 255));
       SaveToDC(&dc, CRect(0, 0, w, h), i, fScale, arrRichPrint);
       dc.Detach();
-      bFailed = !picture->CreateFromArray(static_cast<const BYTE*>(pBits), w, h, 24, ((w * 24 + 31) / 32) * 4, false);
+      bFailed = !picture->CreateFromArray(static_cast<const BYTE*>(pBits), w, h, 24, ((w * 24 + 31) / 32) * 4,
+                                          false);
       ::SelectObject(hMem, hOld);
     } else {
       bFailed = TRUE;
@@ -260,7 +264,8 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
     if (!f) return 0;
     std::vector<CxImage*> list;
     for (auto& picture : pictures) list.push_back(picture.get());
-    const bool bOk = !list.empty() && list.front()->Encode(f, list.data(), (int)list.size(), CXIMAGE_FORMAT_TIF, true);
+    const bool bOk =
+        !list.empty() && list.front()->Encode(f, list.data(), (int)list.size(), CXIMAGE_FORMAT_TIF, true);
     fclose(f);
     return bOk ? 1 : 0;
   }
@@ -305,12 +310,23 @@ CString EscapeAttribute(const CString& strText) {
   for (int i = 0; i < strText.GetLength(); ++i) {
     const char c = strText[i];
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -321,8 +337,12 @@ CString EscapeAttribute(const CString& strText) {
 int CReportCtrl::SaveToHTML(CString strPath, int bFit) {
   CStdioFile file;
   if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return 0;
-  const char* head[] = {"<html>", "<head>", "<meta http-equiv=Content-Type content='text/html;charset=gb2312'>",
-                        "<title>图文报告</title>", "</head>", "<body bgcolor='#F0F0F0'>"};
+  const char* head[] = {"<html>",
+                        "<head>",
+                        "<meta http-equiv=Content-Type content='text/html;charset=gb2312'>",
+                        "<title>图文报告</title>",
+                        "</head>",
+                        "<body bgcolor='#F0F0F0'>"};
   for (const char* line : head) {
     file.WriteString(line);
     file.WriteString("\r\n");
@@ -331,8 +351,11 @@ int CReportCtrl::SaveToHTML(CString strPath, int bFit) {
   CRichPrintArray arrRichPrint;
   CString strLine;
   for (int h = 0; h < m_nPageCount; ++h) {
-    strLine.Format("<div style='background-color:#FFFFFF;position:absolute;z-index:0;left:%d;top:%d;width:%d;height:%d;'>\r\n",
-                   0, h * (ph + 10), pw, ph);
+    strLine.Format(
+        "<div "
+        "style='background-color:#FFFFFF;position:absolute;z-index:0;left:%d;top:%d;width:%d;height:%d;'>"
+        "\r\n",
+        0, h * (ph + 10), pw, ph);
     file.WriteString(strLine);
     int z = 0;
     for (INT_PTR i = 0; i < m_arrItems.GetSize(); ++i) {
@@ -348,9 +371,10 @@ int CReportCtrl::SaveToHTML(CString strPath, int bFit) {
         const char* align = pItem->m_wAlign == 2 ? "right" : pItem->m_wAlign == 3 ? "center" : "left";
         CRect rcText = rc;
         rcText.InflateRect(4, 4);
-        strLine.Format("<div style='word-wrap:break-word;overflow:hidden;position:absolute;z-index:%d;left:%d;top:%d;"
-                       "width:%d;height:%d;text-align:%s;'>",
-                       z, rcText.left, rcText.top, rcText.Width(), rcText.Height(), align);
+        strLine.Format(
+            "<div style='word-wrap:break-word;overflow:hidden;position:absolute;z-index:%d;left:%d;top:%d;"
+            "width:%d;height:%d;text-align:%s;'>",
+            z, rcText.left, rcText.top, rcText.Width(), rcText.Height(), align);
         CString strHtml;
         PrintTextItem(pItem, arrRichPrint, pItem->m_nPrintPos, FALSE,
                       [&](BOOL) { strHtml = pKind->GetHTML(pWnd, pItem->m_nPrintPos); });
@@ -366,8 +390,8 @@ int CReportCtrl::SaveToHTML(CString strPath, int bFit) {
                            : (t == 14 || t == 23 || t == 32 || t == 41) ? "border-left"
                                                                         : nullptr;
         if (edge)
-          strStyle.Format("%s:%dpt solid #%02x%02x%02x;", edge, pItem->m_nLineWidth, GetRValue(cr), GetGValue(cr),
-                          GetBValue(cr));
+          strStyle.Format("%s:%dpt solid #%02x%02x%02x;", edge, pItem->m_nLineWidth, GetRValue(cr),
+                          GetGValue(cr), GetBValue(cr));
         strLine.Format("<div style='%sposition:absolute;z-index:%d;left:%d;top:%d;width:%d;height:%d;'>",
                        strStyle.GetString(), z, rc.left, rc.top, rc.Width(), rc.Height());
         file.WriteString(strLine);
@@ -384,11 +408,13 @@ int CReportCtrl::SaveToHTML(CString strPath, int bFit) {
         }
         const CString strName = SafeFileName(pItem->m_strName);
         CSize szShown;
-        if (!pKind->ExportImage(pWnd, strFolder + "\\" + strName + ".jpg", bFit, nType == itImagePos, szShown))
+        if (!pKind->ExportImage(pWnd, strFolder + "\\" + strName + ".jpg", bFit, nType == itImagePos,
+                                szShown))
           continue;
-        strLine.Format("<div align='Center' valign='Middle' style='position:absolute;z-index:%d;left:%d;top:%d;width:%d;"
-                       "height:%d;'>",
-                       z, rc.left, rc.top, rc.Width(), rc.Height());
+        strLine.Format(
+            "<div align='Center' valign='Middle' style='position:absolute;z-index:%d;left:%d;top:%d;width:%d;"
+            "height:%d;'>",
+            z, rc.left, rc.top, rc.Width(), rc.Height());
         file.WriteString(strLine);
         if (rc.Height() < szShown.cy && szShown.cy > 0) {
           szShown.cx = rc.Height() * szShown.cx / szShown.cy;

@@ -308,9 +308,12 @@ int CReportCtrl::ParseHeaderFiles(CString strList, CString strFolder, CStringArr
 void CReportCtrl::ReadPaper(SiblingWalk& walk, FileLoad& load) {
   // Whatever the file says, the page setup stays within the bounds of report files.
   const auto bound = [&load] {
-    for (CRect* rc : {&load.rcEME, &load.rcMargin, &load.rcPaper, &load.rcGroup}) ClampRect(*rc, kMaxReportCoordinate);
-    for (int* n : {&load.nPageCount, &load.nDefaultPageCount, &load.nMaxPageCount}) *n = ClampNumber(*n, kMaxReportPages);
-    for (int* n : {&load.nBorder, &load.nGroupBorder}) *n = std::max(ClampNumber(*n, kMaxReportCoordinate), 0);
+    for (CRect* rc : {&load.rcEME, &load.rcMargin, &load.rcPaper, &load.rcGroup})
+      ClampRect(*rc, kMaxReportCoordinate);
+    for (int* n : {&load.nPageCount, &load.nDefaultPageCount, &load.nMaxPageCount})
+      *n = ClampNumber(*n, kMaxReportPages);
+    for (int* n : {&load.nBorder, &load.nGroupBorder})
+      *n = std::max(ClampNumber(*n, kMaxReportCoordinate), 0);
   };
   XML_PARSER& xml = walk.Xml();
   if (walk.Step("EME")) load.rcEME = ParseRect(xml.Get_TextValue());
@@ -323,16 +326,19 @@ void CReportCtrl::ReadPaper(SiblingWalk& walk, FileLoad& load) {
   load.nMaxPageCount = xml.GetAttributeValue("MAX_COUNT", load.nMaxPageCount, 0);
   load.nGroupBorder = xml.GetAttributeValue("GROUP_BORDER", load.nGroupBorder, 0);
   if (xml.Is_Having_Attribute("GROUP_RECT", 0)) load.rcGroup = ParseRect(xml.Get_Attribute_Value());
-  if (xml.Is_Having_Attribute("BGCOLOR", 0)) load.crPaper = (COLORREF)std::atol(xml.Get_Attribute_Value().GetString());
-  if (xml.Is_Having_Attribute("BORDERCOLOR", 0)) load.crDesk = (COLORREF)std::atol(xml.Get_Attribute_Value().GetString());
+  if (xml.Is_Having_Attribute("BGCOLOR", 0))
+    load.crPaper = (COLORREF)std::atol(xml.Get_Attribute_Value().GetString());
+  if (xml.Is_Having_Attribute("BORDERCOLOR", 0))
+    load.crDesk = (COLORREF)std::atol(xml.Get_Attribute_Value().GetString());
   load.strHeaderFiles = xml.GetAttributeValue("HEADERFILES", CString(), 0);
   load.strPaperSize = xml.GetAttributeValue("PAPERSIZE", CString(), 0);
   load.nPrintAngle = xml.GetAttributeValue("PRINTANGLE", 0, 0);
   bound();
 }
 
-int CReportCtrl::ReadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader, int nPage,
-                           BOOL bXMS, CString* pCheckInput, int* pSuccess, const CString& strCheck, FileLoad& load) {
+int CReportCtrl::ReadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader,
+                           int nPage, BOOL bXMS, CString* pCheckInput, int* pSuccess, const CString& strCheck,
+                           FileLoad& load) {
   XML_PARSER& xml = walk.Xml();
   if (!walk.Step("ITEMCOUNT")) return 0;
   const int count = std::atoi(xml.Get_TextValue().GetString());
@@ -393,8 +399,8 @@ int CReportCtrl::ReadItems(SiblingWalk& walk, const CString& strFolder, int& nFo
   return passed;
 }
 
-int CReportCtrl::LoadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader, int nPage,
-                           FileLoad& load) {
+int CReportCtrl::LoadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader,
+                           int nPage, FileLoad& load) {
   return ReadItems(walk, strFolder, nFontBase, bHeader, nPage, FALSE, nullptr, nullptr, CString(), load);
 }
 

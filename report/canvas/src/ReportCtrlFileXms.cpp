@@ -3,8 +3,9 @@
 
 #include "ReportFile.h"
 
-int CReportCtrl::LoadItemsXMS(SiblingWalk& walk, const CString& strFolder, int& nFontBase, const CString& strCheck,
-                              int& bSuccess, int bHeader, int nPage, FileLoad& load) {
+int CReportCtrl::LoadItemsXMS(SiblingWalk& walk, const CString& strFolder, int& nFontBase,
+                              const CString& strCheck, int& bSuccess, int bHeader, int nPage,
+                              FileLoad& load) {
   CString checkInput;
   return ReadItems(walk, strFolder, nFontBase, bHeader, nPage, TRUE, &checkInput, &bSuccess, strCheck, load);
 }

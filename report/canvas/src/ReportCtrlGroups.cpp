@@ -62,8 +62,8 @@ void CReportCtrl::OrderGroupItems() {
 
 // ---- line layout ----
 
-CRect CReportCtrl::GetNextLineRect(CReportItemArray& prevLine, CReportItemArray& curLine, int& nPage, int& nTop,
-                                   int& nSpace) {
+CRect CReportCtrl::GetNextLineRect(CReportItemArray& prevLine, CReportItemArray& curLine, int& nPage,
+                                   int& nTop, int& nSpace) {
   int block = -1;
   int need = 0;
   for (INT_PTR i = 0; i < curLine.GetSize(); ++i) {
@@ -187,9 +187,11 @@ void CReportCtrl::MoveGroupLine(CReportItem* pItem, int bGrow, int, int* pPageCo
               blockSeen = TRUE;
             }
             CReportItem* label = prevLine.GetSize() == 1 ? prevLine[0] : nullptr;
-            if (!labelCarried && label && label->m_nType == itLabel && label->m_nGroupMinHeight > 0 && label->m_pWnd) {
+            if (!labelCarried && label && label->m_nType == itLabel && label->m_nGroupMinHeight > 0 &&
+                label->m_pWnd) {
               const CRect lrc = GetItemRect(label);
-              label->m_pWnd->SetWindowPos(nullptr, lrc.left, rect.top, lrc.Width(), lrc.Height(), SWP_FRAMECHANGED);
+              label->m_pWnd->SetWindowPos(nullptr, lrc.left, rect.top, lrc.Width(), lrc.Height(),
+                                          SWP_FRAMECHANGED);
               label->m_nPageIndex = page;
               if (blockFirst) label->m_nBreakPage = page - 1;
               rect.top += lrc.Height() + m_nGroupBorder;
@@ -230,7 +232,8 @@ BOOL CReportCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   CWnd* wnd = item->m_pWnd;
   if (!wnd) return CWnd::OnNotify(wParam, lParam, pResult);
   m_bLayoutBusy = 1;
-  if (item->m_nGroupMinHeight > 0 && rq.Height() < item->m_nGroupMinHeight) rq.bottom = rq.top + item->m_nGroupMinHeight;
+  if (item->m_nGroupMinHeight > 0 && rq.Height() < item->m_nGroupMinHeight)
+    rq.bottom = rq.top + item->m_nGroupMinHeight;
   CRect cur;
   wnd->GetClientRect(&cur);
   wnd->MapWindowPoints(this, &cur);
@@ -363,7 +366,8 @@ void CReportCtrl::RefreshPageCount(int nMinPages) {
       CReportItem* q = newLast[i];
       CReportItem* from = GetItem(q->m_nType, q->m_strName, oldLast);
       if (!from) continue;
-      if (IsTextItemType(from->m_nType) && from->m_pWnd) from->m_strText = KindOf(from)->GetText(from->m_pWnd, TRUE);
+      if (IsTextItemType(from->m_nType) && from->m_pWnd)
+        from->m_strText = KindOf(from)->GetText(from->m_pWnd, TRUE);
       q->m_strText = from->m_strText;
       q->m_strTextEx = from->m_strTextEx;
       if (IsTextItemType(q->m_nType) && q->m_pWnd) KindOf(q)->SetText(q->m_pWnd, q->m_strText);

@@ -40,12 +40,18 @@ CWnd* CReportCtrl::GetHost() const { return GetOwner(); }
 
 LRESULT CReportCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case RM_ITEMFOCUS: return OnChildFocus(wParam, lParam);
-    case RM_ITEMKILLFOCUS: return OnChildKillFocus(wParam, lParam);
-    case RM_ITEMSIZE: return OnChildSize(wParam, lParam);
-    case RM_ITEMRECORD: return OnChildMessage(wParam, lParam);
-    case RM_SHOWIMAGE: return OnShowImage(wParam, lParam);
-    default: return CWnd::WindowProc(msg, wParam, lParam);
+    case RM_ITEMFOCUS:
+      return OnChildFocus(wParam, lParam);
+    case RM_ITEMKILLFOCUS:
+      return OnChildKillFocus(wParam, lParam);
+    case RM_ITEMSIZE:
+      return OnChildSize(wParam, lParam);
+    case RM_ITEMRECORD:
+      return OnChildMessage(wParam, lParam);
+    case RM_SHOWIMAGE:
+      return OnShowImage(wParam, lParam);
+    default:
+      return CWnd::WindowProc(msg, wParam, lParam);
   }
 }
 

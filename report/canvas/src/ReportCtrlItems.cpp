@@ -14,13 +14,25 @@ namespace {
 CString CreateFailureText(const CReportItem& item, BOOL bDesign) {
   CString text;
   switch (item.m_nType) {
-    case itShape: text.Format("创建CMyShape异常,name=%s", item.m_strName); break;
+    case itShape:
+      text.Format("创建CMyShape异常,name=%s", item.m_strName);
+      break;
     case itPicture:
-    case itImagePos: text.Format("创建%s异常,name=%s", bDesign ? "CMyImage" : "CDicomWnd", item.m_strName); break;
-    case itCombo: text.Format("创建CMyComboBox异常,name=%s", item.m_strName); break;
-    case itButton: text.Format("创建CMyButton异常,name=%s", item.m_strName); break;
-    case itTable: text.Format("创建CMyGridCtrl异常,name=%s", item.m_strName); break;
-    default: text.Format("创建CMyRichEditCtrl异常,name=%s", item.m_strName); break;
+    case itImagePos:
+      text.Format("创建%s异常,name=%s", bDesign ? "CMyImage" : "CDicomWnd", item.m_strName);
+      break;
+    case itCombo:
+      text.Format("创建CMyComboBox异常,name=%s", item.m_strName);
+      break;
+    case itButton:
+      text.Format("创建CMyButton异常,name=%s", item.m_strName);
+      break;
+    case itTable:
+      text.Format("创建CMyGridCtrl异常,name=%s", item.m_strName);
+      break;
+    default:
+      text.Format("创建CMyRichEditCtrl异常,name=%s", item.m_strName);
+      break;
   }
   return text;
 }
@@ -100,7 +112,8 @@ void CReportCtrl::CreateItems(int nIndex) {
     if (item->m_nType == itPicture && !m_bDesign && item->m_strName.Left(3) == "img") ++m_nImgItemCount;
     if (item->m_nType == itButton) m_SelectGroups.AddSelectGroup(item);
     m_arrTypeItems[item->m_nType].Add(item);
-    if (item->m_nGroupIndex >= 0 && item->m_nGroupIndex < kItemTypeCount) m_arrGroupItems[item->m_nGroupIndex].Add(item);
+    if (item->m_nGroupIndex >= 0 && item->m_nGroupIndex < kItemTypeCount)
+      m_arrGroupItems[item->m_nGroupIndex].Add(item);
   }
   m_bItemsCreated = 1;
   if (nIndex < 0) {

@@ -17,7 +17,8 @@ CString DateText(const CString& strFormat) {
   GetLocalTime(&st);
   CString text;
   if (strFormat.IsEmpty()) {
-    text.Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    text.Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                st.wSecond);
     return text;
   }
   CString year, month, day, hour, minute, second;
@@ -32,10 +33,10 @@ CString DateText(const CString& strFormat) {
   const struct {
     const char* token;
     const CString* value;
-  } tokens[] = {{"YYYY", &year},   {"yyyy", &year},   {"YY", &year2},    {"yy", &year2},    {"MM", &month},
-                {"MON", &month},   {"mon", &month},   {"DD", &day},      {"dd", &day},      {"HH", &hour},
-                {"hh", &hour},     {"MI", &minute},   {"mi", &minute},   {"mm", &minute},   {"SS", &second},
-                {"ss", &second}};
+  } tokens[] = {{"YYYY", &year}, {"yyyy", &year}, {"YY", &year2},  {"yy", &year2},
+                {"MM", &month},  {"MON", &month}, {"mon", &month}, {"DD", &day},
+                {"dd", &day},    {"HH", &hour},   {"hh", &hour},   {"MI", &minute},
+                {"mi", &minute}, {"mm", &minute}, {"SS", &second}, {"ss", &second}};
   for (const auto& t : tokens) text.Replace(t.token, *t.value);
   return text;
 }
@@ -50,8 +51,8 @@ CString PageText(const CString& strKey, const CString& strFormat, int nPageIndex
   } else if (strKey == "pagecount") {
     text.Format(IsSafeFormat(strFormat, FormatArg::Int, 0, 1) ? (LPCSTR)strFormat : "%d", nPageCount);
   } else if (strKey == "pageindex/pagecount") {
-    text.Format(IsSafeFormat(strFormat, FormatArg::Int, 0, 2) ? (LPCSTR)strFormat : "第%d页 共%d页", nPageIndex,
-                nPageCount);
+    text.Format(IsSafeFormat(strFormat, FormatArg::Int, 0, 2) ? (LPCSTR)strFormat : "第%d页 共%d页",
+                nPageIndex, nPageCount);
   } else if (strKey == "pagecount/pageindex") {
     text.Format(IsSafeFormat(strFormat, FormatArg::Int, 0, 2) ? (LPCSTR)strFormat : "%d/%d", nPageCount,
                 nPageIndex);

@@ -40,7 +40,7 @@ const int kMeasureLength = 52;
 
 // The one driven print job of the process.
 struct PrintJobState {
-  int nStatus = 0;     // StartDoc's job id, then 1 while every page succeeded, 0 after a failure
+  int nStatus = 0;  // StartDoc's job id, then 1 while every page succeeded, 0 after a failure
   int bOpen = 0;
   CDC dc;
   CPrintInfo info;
@@ -300,7 +300,8 @@ int CReportCtrl::OnPrint(CDC* pDC, CPrintInfo* pInfo, CRichPrintArray& arrRichPr
       const int k = m_nImagesPerPage;
       bPageList = TRUE;
       for (int i = (p - 1) * k; i < (p - 1) * k + k; ++i)
-        if (i >= 0 && i < nImages && m_arrPrintImages[i]) arrPageImages.Add(PrintImageAt(m_arrPrintImages, i));
+        if (i >= 0 && i < nImages && m_arrPrintImages[i])
+          arrPageImages.Add(PrintImageAt(m_arrPrintImages, i));
       ShowPageInfo(1, p, m_nImagePageCount);
       if (p > 1)
         for (int i = (p - 2) * k; i < (p - 2) * k + k; ++i)
@@ -332,8 +333,8 @@ int CReportCtrl::OnPrint(CDC* pDC, CPrintInfo* pInfo, CRichPrintArray& arrRichPr
       }
       const int lw = std::max(1, (int)m_szPrintLogical.cx), lh = std::max(1, (int)m_szPrintLogical.cy);
       const CRect& rc = pItem->m_rcPos;
-      CRect rcDevice(rc.left * m_nPrinterWidth / lw, rc.top * m_nPrinterHeight / lh, rc.right * m_nPrinterWidth / lw,
-                     rc.bottom * m_nPrinterHeight / lh);
+      CRect rcDevice(rc.left * m_nPrinterWidth / lw, rc.top * m_nPrinterHeight / lh,
+                     rc.right * m_nPrinterWidth / lw, rc.bottom * m_nPrinterHeight / lh);
       pKind->PrintReport(pWnd, pDC, pInfo, rcDevice, nUnused, FALSE);
       if (m_nPrintAngle != 0) {
         SetDCRotate(hDC, m_nPrintAngle, ptDevice, nOldMode);
@@ -386,7 +387,8 @@ int CReportCtrl::PrintReport(int bDefault, const char* pPrinter) {
   if (pPrinter && *pPrinter) {
     std::vector<BYTE> info(16384);
     if (ReadPrinterInfo(pPrinter, info, nullptr))
-      hDC = ::CreateDC("WINSPOOL", pPrinter, reinterpret_cast<PRINTER_INFO_2*>(info.data())->pPortName, nullptr);
+      hDC = ::CreateDC("WINSPOOL", pPrinter, reinterpret_cast<PRINTER_INFO_2*>(info.data())->pPortName,
+                       nullptr);
   }
   if (!hDC) {
     CPrintDialog dlg(FALSE, PD_NOSELECTION | PD_NOPAGENUMS, this);
@@ -435,9 +437,8 @@ int CReportCtrl::PrintReport(int bDefault, const char* pPrinter) {
       CWnd* pWnd = pItem->m_pWnd;
       int nUnused = 0;
       if (IsTextItemType(nType))
-        PrintTextItem(pItem, arrRichPrint, pItem->m_nPrintPos, FALSE, [&](BOOL) {
-          pKind->PrintDoc(pWnd, &dc, rc, scale, pItem->m_nPrintPos);
-        });
+        PrintTextItem(pItem, arrRichPrint, pItem->m_nPrintPos, FALSE,
+                      [&](BOOL) { pKind->PrintDoc(pWnd, &dc, rc, scale, pItem->m_nPrintPos); });
       else
         pKind->PrintDoc(pWnd, &dc, rc, scale, nUnused);
     }
@@ -508,8 +509,8 @@ HDC CReportCtrl::GetPrinterDC(const char* pPrinter, const char* pPaper) {
     bool ok = size > 0;
     if (ok) {
       devMode.assign((size_t)std::max<LONG>(size, (LONG)sizeof(DEVMODE)), 0);
-      ok = DocumentProperties(nullptr, hPrinter, pPrinter, reinterpret_cast<DEVMODE*>(devMode.data()), nullptr,
-                              DM_OUT_BUFFER) == IDOK;
+      ok = DocumentProperties(nullptr, hPrinter, pPrinter, reinterpret_cast<DEVMODE*>(devMode.data()),
+                              nullptr, DM_OUT_BUFFER) == IDOK;
     }
     if (!ok) {
       ClosePrinter(hPrinter);
@@ -560,7 +561,8 @@ int CReportCtrl::SetupPrinter(DEVMODE* pDevMode, const char* pPaper) {
   }
   if (!strOrient.IsEmpty()) {
     pDevMode->dmFields |= DM_ORIENTATION;
-    const bool bLandscape = strOrient == "LANDSCAPE" || strOrient == "横向" || strOrient == "横" || strOrient == "L";
+    const bool bLandscape =
+        strOrient == "LANDSCAPE" || strOrient == "横向" || strOrient == "横" || strOrient == "L";
     pDevMode->dmOrientation = bLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   }
   return 1;

@@ -60,7 +60,8 @@ void CReportCtrl::RepositionCtrl(int bRedraw, int) {
     if (!m_bDesign && item->m_nGroupIndex < 0 && item->m_nType != itPicture && item->m_nType != itImageNote &&
         item->m_nType != itImagePos) {
       const BOOL cornerInside = client.PtInRect(rc.TopLeft()) || client.PtInRect(CPoint(rc.right, rc.top)) ||
-                                client.PtInRect(CPoint(rc.left, rc.bottom)) || client.PtInRect(rc.BottomRight());
+                                client.PtInRect(CPoint(rc.left, rc.bottom)) ||
+                                client.PtInRect(rc.BottomRight());
       const BOOL spansHeight = rc.top < client.top && rc.bottom > client.bottom;
       const BOOL spansWidth = rc.left < client.left && rc.right > client.right;
       if (!cornerInside && !spansHeight && !spansWidth) {
@@ -169,8 +170,11 @@ void CReportCtrl::OnVScroll(UINT nCode, UINT nPos, CScrollBar* pBar) {
       if (pos + h >= si.nMax) return CWnd::OnVScroll(nCode, nPos, pBar);
       pos += nCode == SB_LINEDOWN ? kLineStep : kPageStep;
       break;
-    case SB_THUMBTRACK: pos = (int)nPos; break;
-    default: return CWnd::OnVScroll(nCode, nPos, pBar);
+    case SB_THUMBTRACK:
+      pos = (int)nPos;
+      break;
+    default:
+      return CWnd::OnVScroll(nCode, nPos, pBar);
   }
   ScrollTo(SB_VERT, pos, h);
   CWnd::OnVScroll(nCode, nPos, pBar);
@@ -183,8 +187,12 @@ void CReportCtrl::OnHScroll(UINT nCode, UINT nPos, CScrollBar* pBar) {
   const SCROLLINFO si = BarInfo(SB_HORZ);
   int pos = m_nScrollX;
   switch (nCode) {
-    case SB_LINELEFT: pos -= kLineStep; break;
-    case SB_LINERIGHT: pos += kLineStep; break;
+    case SB_LINELEFT:
+      pos -= kLineStep;
+      break;
+    case SB_LINERIGHT:
+      pos += kLineStep;
+      break;
     case SB_PAGELEFT:
       if (pos <= si.nMin) return CWnd::OnHScroll(nCode, nPos, pBar);
       pos -= kPageStep;
@@ -193,8 +201,11 @@ void CReportCtrl::OnHScroll(UINT nCode, UINT nPos, CScrollBar* pBar) {
       if (w + pos >= si.nMax) return CWnd::OnHScroll(nCode, nPos, pBar);
       pos += kPageStep;
       break;
-    case SB_THUMBTRACK: pos = (int)nPos; break;
-    default: return CWnd::OnHScroll(nCode, nPos, pBar);
+    case SB_THUMBTRACK:
+      pos = (int)nPos;
+      break;
+    default:
+      return CWnd::OnHScroll(nCode, nPos, pBar);
   }
   ScrollTo(SB_HORZ, pos, w);
   CWnd::OnHScroll(nCode, nPos, pBar);
@@ -242,7 +253,8 @@ void CReportCtrl::OnPaint() {
   GetClientRect(&client);
   CDC mem;
   CBitmap bitmap;
-  if (!mem.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height())) return;
+  if (!mem.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height()))
+    return;
   CBitmap* oldBitmap = mem.SelectObject(&bitmap);
   DrawBackGround(&mem);
   if (m_nViewMode == 0) {

@@ -74,8 +74,8 @@ class ItemFieldVisitor {
 
 // How an item's properties are written: the saver's decisions, made before the visit.
 struct ItemWriteRules {
-  bool bFontId = false;             // DEFAULTFONTID is written
-  bool bTextEx = false;             // TEXTEX is written
+  bool bFontId = false;               // DEFAULTFONTID is written
+  bool bTextEx = false;               // TEXTEX is written
   bool bSkipZeroGroupLimits = false;  // GROUPMAXBOTTOM / GROUPMINHEIGHT left out when 0
 };
 
@@ -86,7 +86,7 @@ bool VisitItemFields(CReportItem& item, ItemFieldVisitor& v, const ItemWriteRule
 // The bounds of the numbers a report file gives: beyond them a number is taken at the bound, so
 // that the arithmetic of pages stacked one below another stays within int however large the
 // number in the file.
-constexpr int kMaxReportPages = 1000;       // page counts and page numbers
+constexpr int kMaxReportPages = 1000;        // page counts and page numbers
 constexpr int kMaxReportCoordinate = 16384;  // positions, sizes, gaps, line and tab numbers
 
 // The argument of a load is XML text when it begins with "<" or ends with ">".

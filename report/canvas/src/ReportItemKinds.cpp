@@ -13,7 +13,9 @@
 
 namespace {
 
-DWORD ItemStyle(const CReportItem& item) { return WS_CHILD | WS_VISIBLE | (item.m_bTabStop ? WS_TABSTOP : 0); }
+DWORD ItemStyle(const CReportItem& item) {
+  return WS_CHILD | WS_VISIBLE | (item.m_bTabStop ? WS_TABSTOP : 0);
+}
 
 void ApplyShapeValues(CMyShape& shape, const CReportItem& item) {
   shape.m_nShapeType = item.m_nShapeType;
@@ -104,7 +106,8 @@ class CComboKind : public CItemWindowKind {
     if (auto* combo = dynamic_cast<CMyComboBox*>(pWnd)) combo->PrintReport(pDC, pInfo, rc);
   }
   void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale& scale, int&) override {
-    if (auto* combo = dynamic_cast<CMyComboBox*>(pWnd)) combo->PrintDoc(pDC, rc, scale.fScaleX, scale.fScaleY);
+    if (auto* combo = dynamic_cast<CMyComboBox*>(pWnd))
+      combo->PrintDoc(pDC, rc, scale.fScaleX, scale.fScaleY);
   }
 };
 
@@ -114,7 +117,8 @@ class CButtonKind : public CItemWindowKind {
     if (!req.pCanvas || !req.pItem) return nullptr;
     const CReportItem& item = *req.pItem;
     auto* wnd = new CMyButton;
-    if (!wnd->Create(item.m_strText, ItemStyle(item) | BS_OWNERDRAW, item.m_rcPos, req.pCanvas, item.m_nCtrlID)) {
+    if (!wnd->Create(item.m_strText, ItemStyle(item) | BS_OWNERDRAW, item.m_rcPos, req.pCanvas,
+                     item.m_nCtrlID)) {
       delete wnd;
       return nullptr;
     }
@@ -177,7 +181,8 @@ class CButtonKind : public CItemWindowKind {
     if (auto* button = dynamic_cast<CMyButton*>(pWnd)) button->PrintReport(pDC, pInfo, rc);
   }
   void PrintDoc(CWnd* pWnd, CDC* pDC, CRect rc, const ItemPrintScale& scale, int&) override {
-    if (auto* button = dynamic_cast<CMyButton*>(pWnd)) button->PrintDoc(pDC, rc, scale.fScaleX, scale.fScaleY, TRUE);
+    if (auto* button = dynamic_cast<CMyButton*>(pWnd))
+      button->PrintDoc(pDC, rc, scale.fScaleX, scale.fScaleY, TRUE);
   }
   void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int&, bool) override {
     if (auto* button = dynamic_cast<CMyButton*>(pWnd)) button->PrintPDF(pdf, rc, fScale);
@@ -195,7 +200,8 @@ class CDesignPictureKind : public CItemWindowKind {
     if (!req.bDesign) return Outer().CreateWnd(req);
     const CReportItem& item = *req.pItem;
     auto* wnd = new CMyImage;
-    if (!wnd->Create(nullptr, PictureWindowText(req), ItemStyle(item), item.m_rcPos, req.pCanvas, item.m_nCtrlID)) {
+    if (!wnd->Create(nullptr, PictureWindowText(req), ItemStyle(item), item.m_rcPos, req.pCanvas,
+                     item.m_nCtrlID)) {
       delete wnd;
       return nullptr;
     }
@@ -223,7 +229,9 @@ class CDesignPictureKind : public CItemWindowKind {
   void AfterPlace(CWnd* pWnd) override { Outer().AfterPlace(pWnd); }
   bool IsItemVisible(CWnd* pWnd) override { return Outer().IsItemVisible(pWnd); }
   bool HasImage(CWnd* pWnd) override { return Outer().HasImage(pWnd); }
-  bool GetImageFileName(CWnd* pWnd, CString& strPath) override { return Outer().GetImageFileName(pWnd, strPath); }
+  bool GetImageFileName(CWnd* pWnd, CString& strPath) override {
+    return Outer().GetImageFileName(pWnd, strPath);
+  }
   void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, bool bContinue) override {
     if (auto* image = dynamic_cast<CMyImage*>(pWnd))
       image->PrintDoc(pDC, rc);

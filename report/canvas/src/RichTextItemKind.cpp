@@ -94,7 +94,8 @@ CWnd* CRichTextItemKind::CreateWnd(ItemWindowRequest& req) {
   ApplyText(*wnd, item);
   wnd->SetParaAlign(item.m_wAlign, TRUE);
   wnd->SetParaLineSpacing(item.m_nLineSpacingRule, item.m_nLineSpacing, TRUE);
-  if (item.m_nType == itEdit || item.m_nType == itImageNote) item.m_nDefaultFontHeight = wnd->SaveDefaultFont();
+  if (item.m_nType == itEdit || item.m_nType == itImageNote)
+    item.m_nDefaultFontHeight = wnd->SaveDefaultFont();
   ApplyRights(*wnd, req);
   wnd->SetCtrlType(item.m_nType);
   wnd->SetDesign(req.bDesign);
@@ -200,7 +201,8 @@ bool CRichTextItemKind::FingComputeItem(CWnd* pWnd, CReportItem* pItem) {
   return rich ? rich->FingComputeItem(pItem) : CItemWindowKind::FingComputeItem(pWnd, pItem);
 }
 
-void CRichTextItemKind::PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos, bool bContinue) {
+void CRichTextItemKind::PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int& nPos,
+                                    bool bContinue) {
   if (CMyRichEditCtrl* rich = AsRich(pWnd))
     rich->PrintReport(pDC, pInfo, rc, 1, nPos, bContinue);
   else

@@ -11,7 +11,9 @@
 namespace {
 
 // The check box window of a member; NULL when the item has none (or another kind of window).
-CMyButton* ButtonOf(const CReportItem* pItem) { return pItem ? dynamic_cast<CMyButton*>(pItem->m_pWnd) : nullptr; }
+CMyButton* ButtonOf(const CReportItem* pItem) {
+  return pItem ? dynamic_cast<CMyButton*>(pItem->m_pWnd) : nullptr;
+}
 
 // The leading decimal number as atoi reads it, held to the int range; 0 when there is none.
 int ReadNumber(const CString& strText) {
@@ -34,11 +36,16 @@ bool IsLimitBroken(const CString& strLimit, int nChecked) {
     number.TrimLeft(kOperators[k]);
     const int n = ReadNumber(number);
     switch (k) {
-      case 0: return nChecked < n;
-      case 1: return nChecked > n;
-      case 2: return nChecked <= n;
-      case 3: return nChecked >= n;
-      default: return nChecked != n;
+      case 0:
+        return nChecked < n;
+      case 1:
+        return nChecked > n;
+      case 2:
+        return nChecked <= n;
+      case 3:
+        return nChecked >= n;
+      default:
+        return nChecked != n;
     }
   }
   return false;

@@ -52,7 +52,8 @@ class CTableKind : public CItemWindowKind {
   void PrintReport(CWnd* pWnd, CDC* pDC, CPrintInfo* pInfo, CRect rc, int&, bool) override {
     CMyGridCtrl* table = Table(pWnd);
     if (!table) return;
-    if (auto* canvas = dynamic_cast<CReportCtrl*>(table->GetParent())) table->SetPrintCharSize(canvas->GetPrintCharSize());
+    if (auto* canvas = dynamic_cast<CReportCtrl*>(table->GetParent()))
+      table->SetPrintCharSize(canvas->GetPrintCharSize());
     table->PrintReport(pDC, pInfo, rc);
   }
   void PrintPDF(CWnd* pWnd, CPdfDC* pdf, CRect rc, float fScale, int&, bool) override {

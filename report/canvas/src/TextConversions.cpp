@@ -19,7 +19,8 @@ void Base64Encode(CString& strOut, const BYTE* pBits, int nLen) {
   strOut.Preallocate((nLen + 2) / 3 * 4);
   for (int i = 0; i < nLen; i += 3) {
     const int rest = nLen - i;
-    const DWORD v = (DWORD)pBits[i] << 16 | (rest > 1 ? (DWORD)pBits[i + 1] << 8 : 0) | (rest > 2 ? pBits[i + 2] : 0);
+    const DWORD v =
+        (DWORD)pBits[i] << 16 | (rest > 1 ? (DWORD)pBits[i + 1] << 8 : 0) | (rest > 2 ? pBits[i + 2] : 0);
     strOut += kAlphabet[(v >> 18) & 63];
     strOut += kAlphabet[(v >> 12) & 63];
     strOut += rest > 1 ? kAlphabet[(v >> 6) & 63] : '=';
@@ -95,12 +96,11 @@ int ImageTypeFromExt(const CString& strExt) {
   static const struct {
     const char* ext;
     int type;
-  } kTypes[] = {{"bmp", 1},  {"gif", 2},  {"jpg", 3},  {"jpeg", 3}, {"png", 4},  {"ico", 5},  {"tif", 6},
-                {"tiff", 6}, {"tga", 7},  {"pcx", 8},  {"wbmp", 9}, {"wmf", 10}, {"emf", 10}, {"j2k", 11},
-                {"jp2", 11}, {"jpc", 13}, {"j2c", 13}, {"pgx", 14}, {"pnm", 15}, {"pgm", 15}, {"ppm", 15},
-                {"ras", 16}};
+  } kTypes[] = {{"bmp", 1},  {"gif", 2},  {"jpg", 3},  {"jpeg", 3}, {"png", 4},  {"ico", 5},
+                {"tif", 6},  {"tiff", 6}, {"tga", 7},  {"pcx", 8},  {"wbmp", 9}, {"wmf", 10},
+                {"emf", 10}, {"j2k", 11}, {"jp2", 11}, {"jpc", 13}, {"j2c", 13}, {"pgx", 14},
+                {"pnm", 15}, {"pgm", 15}, {"ppm", 15}, {"ras", 16}};
   for (const auto& t : kTypes)
     if (strExt == t.ext) return t.type;
   return 0;
 }
-

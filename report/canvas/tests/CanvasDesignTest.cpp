@@ -33,11 +33,12 @@ class DesignHost : public HostWnd {
 class DesignTest : public CanvasTest {
  protected:
   void OpenDesign(int width = 1000, int height = 700) {
-    ASSERT_TRUE(designHost.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, width, height), nullptr, 0));
+    ASSERT_TRUE(designHost.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, width, height),
+                                    nullptr, 0));
     canvas = std::make_unique<canvastest::TestCanvas>();
     canvas->SetDesign(TRUE);
-    ASSERT_TRUE(
-        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, width, height), &designHost, 100));
+    ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, width, height),
+                               &designHost, 100));
   }
   void TearDown() override {
     if (canvas) canvas->DestroyWindow();
@@ -350,10 +351,9 @@ TEST(CheckItemList, KnownNamesCountAndSwapValuesNewNamesAreAppended) {
     const char* valueAfter;  // the caller's value after the call
     const char* stored;      // the entry's value after the call
   } steps[] = {
-      {"a", "1", 1, "1", "1"},  // new: appended, the caller keeps the value
-      {"b", "2", 1, "2", "2"},
-      {"a", "3", 2, "1", "3"},  // known: the values change places
-      {"A", "4", 1, "4", "4"},  // names compare with case
+      {"a", "1", 1, "1", "1"},                           // new: appended, the caller keeps the value
+      {"b", "2", 1, "2", "2"}, {"a", "3", 2, "1", "3"},  // known: the values change places
+      {"A", "4", 1, "4", "4"},                           // names compare with case
       {"a", "5", 3, "3", "5"},
   };
   for (const Step& s : steps) {

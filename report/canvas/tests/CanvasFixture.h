@@ -21,47 +21,47 @@ class TestCanvas : public CReportCtrl {
   using CReportCtrl::CalcTotalRect;
   using CReportCtrl::CreateItems;
   using CReportCtrl::DrawBackGround;
-  using CReportCtrl::OrderItems;
-  using CReportCtrl::RepositionCtrl;
-  using CReportCtrl::SetScrollBar;
-  using CReportCtrl::ShowEditScroll;
+  using CReportCtrl::m_arrDefaultFonts;
+  using CReportCtrl::m_arrGroupItems;
   using CReportCtrl::m_arrItems;
+  using CReportCtrl::m_arrRollBack;
+  using CReportCtrl::m_arrTypeItems;
   using CReportCtrl::m_bBusy;
   using CReportCtrl::m_bItemsCreated;
+  using CReportCtrl::m_bLayoutBusy;
   using CReportCtrl::m_bReady;
-  using CReportCtrl::m_arrDefaultFonts;
+  using CReportCtrl::m_bXMSLoaded;
+  using CReportCtrl::m_crPaper;
   using CReportCtrl::m_nCurType;
+  using CReportCtrl::m_nDefaultPageCount;
   using CReportCtrl::m_nFocusID;
+  using CReportCtrl::m_nGroupBorder;
   using CReportCtrl::m_nLastFocusID;
+  using CReportCtrl::m_nMaxPageCount;
   using CReportCtrl::m_nOffsetX;
   using CReportCtrl::m_nOffsetY;
   using CReportCtrl::m_nPageCount;
   using CReportCtrl::m_nScrollTarget;
   using CReportCtrl::m_nScrollX;
   using CReportCtrl::m_nScrollY;
-  using CReportCtrl::m_rcTotal;
-  using CReportCtrl::m_strXMLPath;
-  using CReportCtrl::m_strReportName;
-  using CReportCtrl::m_strVersion;
-  using CReportCtrl::m_bXMSLoaded;
+  using CReportCtrl::m_ptDown;
+  using CReportCtrl::m_rcGroup;
   using CReportCtrl::m_rcMargin;
   using CReportCtrl::m_rcPaper;
-  using CReportCtrl::m_rcGroup;
-  using CReportCtrl::m_nMaxPageCount;
-  using CReportCtrl::m_crPaper;
+  using CReportCtrl::m_rcTotal;
   using CReportCtrl::m_strHeaderFiles;
   using CReportCtrl::m_strPaperSize;
-  using CReportCtrl::m_arrRollBack;
+  using CReportCtrl::m_strReportName;
+  using CReportCtrl::m_strVersion;
+  using CReportCtrl::m_strXMLPath;
+  using CReportCtrl::m_Tracker;
+  using CReportCtrl::OrderItems;
   using CReportCtrl::ParseHeaderFiles;
   using CReportCtrl::RefreshItems;
+  using CReportCtrl::RepositionCtrl;
+  using CReportCtrl::SetScrollBar;
+  using CReportCtrl::ShowEditScroll;
   using CReportCtrl::ShowPageInfo;
-  using CReportCtrl::m_arrGroupItems;
-  using CReportCtrl::m_arrTypeItems;
-  using CReportCtrl::m_bLayoutBusy;
-  using CReportCtrl::m_nDefaultPageCount;
-  using CReportCtrl::m_nGroupBorder;
-  using CReportCtrl::m_ptDown;
-  using CReportCtrl::m_Tracker;
   void Scroll(UINT code, UINT pos = 0) { OnVScroll(code, pos, nullptr); }
   void ScrollH(UINT code, UINT pos = 0) { OnHScroll(code, pos, nullptr); }
 };
@@ -117,10 +117,12 @@ class CanvasTest : public ::testing::Test {
 
   // A host whose client area is width x height and a canvas filling it.
   void Open(int width = 1000, int height = 700, BOOL design = FALSE) {
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, width, height), nullptr, 0));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, width, height), nullptr, 0));
     canvas = std::make_unique<TestCanvas>();
     canvas->SetDesign(design);
-    ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, width, height), &host, 100));
+    ASSERT_TRUE(
+        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, width, height), &host, 100));
   }
 
   static CReportItem* Item(const char* name, ItemType type, CRect rc, int page = 1) {

@@ -66,13 +66,13 @@ TEST(GroupOrder, LinesThenTabIndexesAndBlocksOfLabelsWithAMinimumHeight) {
     int minHeight;
     int block;  // expected
   } recs[] = {
-      {"E6", itEdit, 4, 1, 0, -1},    // after the second block's lines: untouched
-      {"E5", itEdit, 3, 2, 0, 2},     // line after the second label
-      {"L4", itLabel, 2, 6, 10, 2},   // starts the second block
-      {"E3", itEdit, 2, 4, 0, -1},    // line 2 before L4 by tab index: not in a block
-      {"E2", itEdit, 1, 3, 0, 1},     // the line after the first label
-      {"L1", itLabel, 0, 2, 0, 1},    // a label without a minimum height starts nothing
-      {"L0", itLabel, 0, 1, 30, 1},   // starts the first block
+      {"E6", itEdit, 4, 1, 0, -1},   // after the second block's lines: untouched
+      {"E5", itEdit, 3, 2, 0, 2},    // line after the second label
+      {"L4", itLabel, 2, 6, 10, 2},  // starts the second block
+      {"E3", itEdit, 2, 4, 0, -1},   // line 2 before L4 by tab index: not in a block
+      {"E2", itEdit, 1, 3, 0, 1},    // the line after the first label
+      {"L1", itLabel, 0, 2, 0, 1},   // a label without a minimum height starts nothing
+      {"L0", itLabel, 0, 1, 30, 1},  // starts the first block
       {"E1", itEdit, 0, 5, 0, 1},
   };
   TestCanvas canvas;
@@ -88,7 +88,8 @@ TEST(GroupOrder, LinesThenTabIndexesAndBlocksOfLabelsWithAMinimumHeight) {
   canvas.OrderGroupItems();
   const char* order[] = {"L0", "L1", "E1", "E2", "E3", "L4", "E5", "E6"};
   ASSERT_EQ((INT_PTR)std::size(order), canvas.m_arrGroupItems[3].GetSize());
-  for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(CString(order[i]), canvas.m_arrGroupItems[3][i]->m_strName);
+  for (size_t i = 0; i < std::size(order); ++i)
+    EXPECT_EQ(CString(order[i]), canvas.m_arrGroupItems[3][i]->m_strName);
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(recs[i].block, items[i].m_nBlock) << recs[i].name;
   canvas.m_arrGroupItems[3].RemoveAll();
 }

@@ -359,7 +359,8 @@ TEST_F(CanvasTest, ItemsAddedBeforeTheWindowGetWindowsWhenItIsCreated) {
   CReportItem* early = Item("early", itEdit, CRect(10, 10, 100, 40));
   canvas->AddItem(early, 1);
   EXPECT_EQ(nullptr, early->m_pWnd);
-  ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 600), &host, 100));
+  ASSERT_TRUE(
+      canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 600), &host, 100));
   EXPECT_NE(nullptr, early->m_pWnd);
   EXPECT_TRUE(canvas->m_bItemsCreated);
 }

@@ -54,8 +54,8 @@ TEST_F(PagesTest, PageNumbersFollowTheNameAndTheFormat) {
       {"PageIndex", "- %d -", "- 2 -"},
       {"PAGECOUNT", "共%d页", "共5页"},
       {"PageIndex", "%03d%%", "002%"},
-      {"Page", "%d", ""},          // any other name shows nothing
-      {"PrintDateTime", "", ""},   // the print date only while printing
+      {"Page", "%d", ""},         // any other name shows nothing
+      {"PrintDateTime", "", ""},  // the print date only while printing
       // Formats unfit for their numbers fall back to the key's default.
       {"PageIndex/PageCount", "%s页", "第2页 共5页"},
       {"PageIndex/PageCount", "%d%n", "第2页 共5页"},
@@ -85,7 +85,7 @@ TEST_F(PagesTest, ThePrintDateShowsOnlyWhilePrinting) {
       {"YYYY年MM月DD日 HH:MI:SS", "2026年03月07日 14:05:09"},
       {"yy-mon-dd hh.mi.ss", "26-03-07 14.05.09"},
       {"YYYY/mm/DD", "2026/05/07"},  // "mm" is the minute
-      {"%s%n", "%s%n"},               // formats are never handed to printf
+      {"%s%n", "%s%n"},              // formats are never handed to printf
   };
   std::vector<CReportItem*> items;
   for (const Case& c : cases) items.push_back(PageItem("printdatetime", c.format));

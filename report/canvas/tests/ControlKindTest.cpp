@@ -104,7 +104,8 @@ class ControlKindTest : public ::testing::Test {
     base::TestClock::Install(100000);
     ui::test::ResetInput();
     InstallReportItemKinds();
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, "Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
   }
   void TearDown() override {
     if (parent.m_hWnd) parent.DestroyWindow();
@@ -137,9 +138,17 @@ TEST_F(ControlKindTest, SetCheckFollowsTheRulesOfEachKind) {
   struct Case {
     int type, value, state;
   } cases[] = {
-      {1, 5, 2}, {0, 5, 1}, {3, 5, 0}, {2, 3, 1}, {4, 3, 1}, {1, 2, 2}, {0, 2, 0},
+      {1, 5, 2},
+      {0, 5, 1},
+      {3, 5, 0},
+      {2, 3, 1},
+      {4, 3, 1},
+      {1, 2, 2},
+      {0, 2, 0},
       // Negative values clear the box instead of giving a negative state.
-      {1, -1, 0}, {0, -3, 0}, {2, -1, 0},
+      {1, -1, 0},
+      {0, -3, 0},
+      {2, -1, 0},
   };
   CMyButton b;  // no window: the rules need none
   for (const Case& c : cases) {
@@ -288,7 +297,7 @@ TEST_F(ControlKindTest, PrintDocFramesABorderedBoxAndAppendsTheEditText) {
   MemCanvas mem(100, 50);
   b->PrintDoc(&mem.dc, CRect(10, 10, 90, 40), 1.0f, 1.0f, FALSE);
   EXPECT_EQ(mem.At(10, 20), RGB(0, 0, 0));  // the frame
-  EXPECT_EQ(mem.At(50, 25), kBlue);        // the push button draws no mark
+  EXPECT_EQ(mem.At(50, 25), kBlue);         // the push button draws no mark
   EXPECT_EQ(mem.At(5, 5), kWhite);
 }
 
@@ -297,9 +306,9 @@ TEST_F(ControlKindTest, ShapesDrawTheirEdgeOrDiagonal) {
     int type;
     CPoint on, off;
   } cases[] = {
-      {12, {50, 0}, {50, 38}},  {21, {50, 0}, {50, 38}},  {7, {50, 0}, {0, 20}},   {13, {0, 20}, {98, 20}},
-      {24, {100, 20}, {0, 20}}, {34, {50, 40}, {50, 0}},  {43, {50, 40}, {50, 0}}, {14, {0, 0}, {98, 0}},
-      {23, {100, 0}, {0, 0}},    {1, {0, 20}, {50, 20}},   {0, {50, 0}, {0, 0}},
+      {12, {50, 0}, {50, 38}},  {21, {50, 0}, {50, 38}}, {7, {50, 0}, {0, 20}},   {13, {0, 20}, {98, 20}},
+      {24, {100, 20}, {0, 20}}, {34, {50, 40}, {50, 0}}, {43, {50, 40}, {50, 0}}, {14, {0, 0}, {98, 0}},
+      {23, {100, 0}, {0, 0}},   {1, {0, 20}, {50, 20}},  {0, {50, 0}, {0, 0}},
   };
   CMyShape shape;  // drawing needs no window
   shape.m_crLine = kBlue;
@@ -476,7 +485,8 @@ TEST_F(ControlKindTest, ComboInLinkModeIsInert) {
 
 TEST_F(ControlKindTest, ComboPrintDocWritesItsText) {
   auto* c = new CMyComboBox;
-  ASSERT_TRUE(c->Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_BORDER, CRect(10, 10, 110, 200), &parent, 9));
+  ASSERT_TRUE(
+      c->Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_BORDER, CRect(10, 10, 110, 200), &parent, 9));
   c->SetWindowText("WWW");
   MemCanvas mem(120, 40);
   c->PrintDoc(&mem.dc, CRect(5, 5, 115, 35));
@@ -500,7 +510,8 @@ class CanvasKinds : public ControlKindTest {
   void OpenCanvas(BOOL design) {
     canvas = std::make_unique<KindCanvas>();
     canvas->SetDesign(design);
-    ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 400), &parent, 100));
+    ASSERT_TRUE(
+        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 400), &parent, 100));
   }
   CReportItem* Add(const char* name, ItemType type, CRect rc) {
     CReportItem* item = suitetest::NewReportItem(name, type, rc);

@@ -25,22 +25,23 @@ const std::string kMinMaxRect = "(" + kMin + "," + kMin + "," + kMax + "," + kMa
 
 // An element-form report: PAPER with the attributes and rectangle given, then two items: a
 // grouped edit box and a label with the child elements given, and a shape.
-std::string Report(const std::string& paperAttrs, const std::string& paperRect, const std::string& itemElems) {
-  return "<REPORT NAME=\"n\"><EME>(0,0,10,10)</EME><MARGIN>(0,0,0,0)</MARGIN><PAPER " + paperAttrs +
-         ">" + paperRect + "</PAPER><ITEMCOUNT>3</ITEMCOUNT>" +
+std::string Report(const std::string& paperAttrs, const std::string& paperRect,
+                   const std::string& itemElems) {
+  return "<REPORT NAME=\"n\"><EME>(0,0,10,10)</EME><MARGIN>(0,0,0,0)</MARGIN><PAPER " + paperAttrs + ">" +
+         paperRect + "</PAPER><ITEMCOUNT>3</ITEMCOUNT>" +
          "<ITEM_0><NAME>a</NAME><TYPE>2</TYPE><POSITION>(10,100,300,150)</POSITION>" + itemElems +
          "<GROUPINDEX>0</GROUPINDEX><GROUPLINE>0</GROUPLINE><TEXT>甲</TEXT></ITEM_0>"
          "<ITEM_1><NAME>b</NAME><TYPE>1</TYPE><POSITION>(10,160,300,190)</POSITION><GROUPINDEX>0</GROUPINDEX>"
-         "<GROUPLINE>1</GROUPLINE>" + itemElems + "<TEXT>乙</TEXT></ITEM_1>"
-         "<ITEM_2><NAME>c</NAME><TYPE>3</TYPE><POSITION>(10,200,300,210)</POSITION>" + itemElems +
-         "<SHAPETYPE>1</SHAPETYPE></ITEM_2></REPORT>";
+         "<GROUPLINE>1</GROUPLINE>" +
+         itemElems +
+         "<TEXT>乙</TEXT></ITEM_1>"
+         "<ITEM_2><NAME>c</NAME><TYPE>3</TYPE><POSITION>(10,200,300,210)</POSITION>" +
+         itemElems + "<SHAPETYPE>1</SHAPETYPE></ITEM_2></REPORT>";
 }
 
 class HostileNumbersTest : public CanvasTest {
  protected:
-  void SetUp() override {
-    CanvasTest::SetUp();
-  }
+  void SetUp() override { CanvasTest::SetUp(); }
   void Close() {
     canvas->DestroyWindow();
     canvas.reset();
@@ -57,29 +58,32 @@ TEST_F(HostileNumbersTest, HugeNumbersLoadShowSaveAndExportWithinBounds) {
     const char* what;
     std::string doc;
   } cases[] = {
-      {"page counts", Report("COUNT=\"2000000000\" DEFAULT_COUNT=\"" + kMax + "\" MAX_COUNT=\"" + kMax + "\"", sheet, "")},
-      {"negative page counts", Report("COUNT=\"" + kMin + "\" DEFAULT_COUNT=\"" + kMin + "\" MAX_COUNT=\"" + kMin + "\"",
-                                      sheet, "")},
+      {"page counts",
+       Report("COUNT=\"2000000000\" DEFAULT_COUNT=\"" + kMax + "\" MAX_COUNT=\"" + kMax + "\"", sheet, "")},
+      {"negative page counts",
+       Report("COUNT=\"" + kMin + "\" DEFAULT_COUNT=\"" + kMin + "\" MAX_COUNT=\"" + kMin + "\"", sheet, "")},
       {"page numbers", Report(paper, sheet, "<PAGEINDEX>2000000</PAGEINDEX>")},
       {"page numbers at the ends", Report(paper, sheet, "<PAGEINDEX>" + kMin + "</PAGEINDEX>")},
       {"positions at the ends", Report(paper, sheet, "<POSITION>" + kMinMaxRect + "</POSITION>")},
       {"positions near the top", Report(paper, sheet, "<POSITION>" + kMaxRect + "</POSITION>")},
-      {"paper and group", Report("COUNT=\"3\" BORDER=\"" + kMax + "\" GROUP_BORDER=\"" + kMax + "\" GROUP_RECT=\"" +
-                                     kMinMaxRect + "\"",
+      {"paper and group", Report("COUNT=\"3\" BORDER=\"" + kMax + "\" GROUP_BORDER=\"" + kMax +
+                                     "\" GROUP_RECT=\"" + kMinMaxRect + "\"",
                                  kMaxRect, "")},
-      {"paper from the lowest", Report("COUNT=\"3\" BORDER=\"" + kMin + "\" GROUP_BORDER=\"" + kMin + "\"",
-                                       kMinMaxRect, "")},
+      {"paper from the lowest",
+       Report("COUNT=\"3\" BORDER=\"" + kMin + "\" GROUP_BORDER=\"" + kMin + "\"", kMinMaxRect, "")},
       {"group fields", Report(paper, sheet,
                               "<GROUPLINE>" + kMax + "</GROUPLINE><GROUPMAXBOTTOM>" + kMax +
                                   "</GROUPMAXBOTTOM><GROUPMINHEIGHT>" + kMax + "</GROUPMINHEIGHT>")},
-      {"group fields from the lowest", Report(paper, sheet,
-                                              "<GROUPLINE>" + kMin + "</GROUPLINE><GROUPMAXBOTTOM>" + kMin +
-                                                  "</GROUPMAXBOTTOM><GROUPMINHEIGHT>" + kMin + "</GROUPMINHEIGHT>")},
-      {"other numbers", Report(paper, sheet,
-                               "<TABINDEX>" + kMax + "</TABINDEX><BORDERSTYLE>" + kMax + "</BORDERSTYLE><MAXLENGTH>" +
-                                   kMax + "</MAXLENGTH><DEFAULTFONTID>" + kMax + "</DEFAULTFONTID><LINESPACING>" +
-                                   kMax + "</LINESPACING><LINESPACINGRULE>" + kMax + "</LINESPACINGRULE><LINEWIDTH>" +
-                                   kMax + "</LINEWIDTH><CMBMODE>" + kMax + "</CMBMODE>")},
+      {"group fields from the lowest",
+       Report(paper, sheet,
+              "<GROUPLINE>" + kMin + "</GROUPLINE><GROUPMAXBOTTOM>" + kMin +
+                  "</GROUPMAXBOTTOM><GROUPMINHEIGHT>" + kMin + "</GROUPMINHEIGHT>")},
+      {"other numbers",
+       Report(paper, sheet,
+              "<TABINDEX>" + kMax + "</TABINDEX><BORDERSTYLE>" + kMax + "</BORDERSTYLE><MAXLENGTH>" + kMax +
+                  "</MAXLENGTH><DEFAULTFONTID>" + kMax + "</DEFAULTFONTID><LINESPACING>" + kMax +
+                  "</LINESPACING><LINESPACINGRULE>" + kMax + "</LINESPACINGRULE><LINEWIDTH>" + kMax +
+                  "</LINEWIDTH><CMBMODE>" + kMax + "</CMBMODE>")},
       {"other numbers from the lowest",
        Report(paper, sheet,
               "<TABINDEX>" + kMin + "</TABINDEX><BORDERSTYLE>" + kMin + "</BORDERSTYLE><MAXLENGTH>" + kMin +
@@ -123,7 +127,8 @@ TEST_F(HostileNumbersTest, HugeNumbersLoadShowSaveAndExportWithinBounds) {
           EXPECT_LT(fs::file_size(pdf), 2u * 1024 * 1024);
         }
         // The page pictures are held at once: beyond their pixel budget the export is refused.
-        const double pixels = (double)canvas->m_rcPaper.Width() * canvas->m_rcPaper.Height() * canvas->GetPageCount();
+        const double pixels =
+            (double)canvas->m_rcPaper.Width() * canvas->m_rcPaper.Height() * canvas->GetPageCount();
         const int pictures = canvas->SaveToFile(png.c_str(), 1.0f, 1);
         if (pixels > (1 << 28)) {
           EXPECT_EQ(0, pictures);

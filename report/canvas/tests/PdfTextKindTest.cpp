@@ -92,7 +92,8 @@ TEST_F(PdfTextKindTest, CharactersStandWhereThePagePictureDrawsThem) {
     CRect rc;
   } lines[] = {{1, CRect(50, 40, 500, 80)}, {2, CRect(50, 100, 500, 140)}, {3, CRect(50, 160, 500, 200)}};
   CReportItem* item = nullptr;
-  for (const auto& line : lines) item = Add("Line", line.rc, "右肺上叶见一约8mm磨玻璃结节(CT值-620HU)", line.wAlign);
+  for (const auto& line : lines)
+    item = Add("Line", line.rc, "右肺上叶见一约8mm磨玻璃结节(CT值-620HU)", line.wAlign);
   CRect window;
   item->m_pWnd->GetWindowRect(&window);
   CPoint client(0, 0);

@@ -42,7 +42,8 @@ class PrintKindTest : public printtest::KindPrinting {
   void SetUp() override {
     KindPrinting::SetUp();
     canvas = std::make_unique<PrintCanvas>();
-    ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &host, 100));
+    ASSERT_TRUE(
+        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &host, 100));
   }
   void TearDown() override {
     if (canvas && canvas->m_hWnd) canvas->DestroyWindow();
@@ -176,11 +177,12 @@ namespace {
 // The boxes of the words of one PDF page (from 1), from poppler's word list.
 std::vector<CRect> PdfWordBoxes(const std::string& pdf, int page) {
   const std::string html = suitetest::RunCommand("pdftotext -q -bbox -f " + std::to_string(page) + " -l " +
-                                                   std::to_string(page) + " '" + pdf + "' -");
+                                                 std::to_string(page) + " '" + pdf + "' -");
   std::vector<CRect> boxes;
   for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
     double l = 0, t = 0, r = 0, b = 0;
-    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &l, &t, &r, &b) == 4)
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &l, &t,
+                    &r, &b) == 4)
       boxes.emplace_back((int)(l * 10), (int)(t * 10), (int)(r * 10), (int)(b * 10));  // tenths of a point
   }
   return boxes;

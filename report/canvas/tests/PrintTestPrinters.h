@@ -66,8 +66,8 @@ class KindPrinting : public ::testing::Test {
   }
 
   suitetest::TempFolder temp{std::string("folio-") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+                             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
   std::filesystem::path dir = temp.path();
   CWnd host;
 };

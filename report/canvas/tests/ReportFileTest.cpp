@@ -38,9 +38,7 @@ class ReportFileTest : public CanvasTest {
     ASSERT_TRUE(ui::WriteWindowPng(pic.m_hWnd, (folder + "/pic.png").c_str()));
     pic.DestroyWindow();
   }
-  void TearDown() override {
-    CanvasTest::TearDown();
-  }
+  void TearDown() override { CanvasTest::TearDown(); }
   CString Path(const char* name) const { return CString((folder + "/" + name).c_str()); }
 
   std::vector<CReportItem*> Items() const {
@@ -56,17 +54,20 @@ class ReportFileTest : public CanvasTest {
   // The properties the files carry, as one comparable text per item.
   static std::string Describe(const CReportItem& r) {
     CString s;
-    s.Format("%s|%d|%d|%d|%d|(%d,%d,%d,%d)|g%d,%d,%d,%d|p%d|b%d,%u,%u,%u,%u|%d,%d|%s|%s|%s|%s|%d|%d|%s|%s|%d|%d|%d|%d|"
-             "s%d,%d,%u,%u,%d|i%s,%s,%d,%d|c%d,%d|k%d,%u,%d,%s|t%s,%s|f%d",
-             r.m_strName, r.m_nType, r.m_nTabIndex, r.m_bTabStop, r.m_nPageIndex, r.m_rcPos.left, r.m_rcPos.top,
-             r.m_rcPos.right, r.m_rcPos.bottom, r.m_nGroupIndex, r.m_nGroupLine, r.m_nGroupMaxBottom,
-             r.m_nGroupMinHeight, r.m_bPrintItem, r.m_nBorderStyle, r.m_crBorder, r.m_crBack, r.m_crBackSel,
-             r.m_crTextSel, r.m_bReadOnly, r.m_bEnableEdit, r.m_strConvertDict, r.m_strLineFont, r.m_strInitFontName,
-             r.m_strDTFormat, r.m_nMaxLength, r.m_bMultiLine, r.m_strText, r.m_strTextDefault,
-             r.m_bShowDefaultWhenNull, (int)r.m_wAlign, r.m_nLineSpacing, r.m_nLineSpacingRule, r.m_nShapeType,
-             r.m_nFillStyle, r.m_crFill, r.m_crLine, r.m_nLineWidth, r.m_strImagePath.Mid(r.m_strImagePath.ReverseFind('\\') + 1),
-             r.m_strImageText.Left(16), r.m_nImageType, r.m_nQRCodeMode, r.m_nCmbMode, r.m_bAutoSort, r.m_nBtnType,
-             r.m_crText, r.m_nCheck, r.m_strSelectLimit, r.m_strGridData, r.m_strBindField, r.m_bFocus);
+    s.Format(
+        "%s|%d|%d|%d|%d|(%d,%d,%d,%d)|g%d,%d,%d,%d|p%d|b%d,%u,%u,%u,%u|%d,%d|%s|%s|%s|%s|%d|%d|%s|%s|%d|%d|%"
+        "d|%d|"
+        "s%d,%d,%u,%u,%d|i%s,%s,%d,%d|c%d,%d|k%d,%u,%d,%s|t%s,%s|f%d",
+        r.m_strName, r.m_nType, r.m_nTabIndex, r.m_bTabStop, r.m_nPageIndex, r.m_rcPos.left, r.m_rcPos.top,
+        r.m_rcPos.right, r.m_rcPos.bottom, r.m_nGroupIndex, r.m_nGroupLine, r.m_nGroupMaxBottom,
+        r.m_nGroupMinHeight, r.m_bPrintItem, r.m_nBorderStyle, r.m_crBorder, r.m_crBack, r.m_crBackSel,
+        r.m_crTextSel, r.m_bReadOnly, r.m_bEnableEdit, r.m_strConvertDict, r.m_strLineFont,
+        r.m_strInitFontName, r.m_strDTFormat, r.m_nMaxLength, r.m_bMultiLine, r.m_strText, r.m_strTextDefault,
+        r.m_bShowDefaultWhenNull, (int)r.m_wAlign, r.m_nLineSpacing, r.m_nLineSpacingRule, r.m_nShapeType,
+        r.m_nFillStyle, r.m_crFill, r.m_crLine, r.m_nLineWidth,
+        r.m_strImagePath.Mid(r.m_strImagePath.ReverseFind('\\') + 1), r.m_strImageText.Left(16),
+        r.m_nImageType, r.m_nQRCodeMode, r.m_nCmbMode, r.m_bAutoSort, r.m_nBtnType, r.m_crText, r.m_nCheck,
+        r.m_strSelectLimit, r.m_strGridData, r.m_strBindField, r.m_bFocus);
     return s.GetString();
   }
   std::vector<std::string> Descriptions() const {
@@ -142,8 +143,10 @@ TEST_F(ReportFileTest, HeaderFilesFeedTheirPagesAndTheLastOneTheRest) {
   ASSERT_EQ(1, canvas->LoadReport(Path("chest_report.xml"), 1));
   std::vector<std::pair<std::string, int>> header;
   for (CReportItem* item : Items())
-    if (item->m_strName.Left(8) == "hospital") header.push_back({item->m_strName.GetString(), item->m_nPageIndex});
-  const std::vector<std::pair<std::string, int>> expected = {{"hospital", 1}, {"hospitalRest", 2}, {"hospitalRest", 3}};
+    if (item->m_strName.Left(8) == "hospital")
+      header.push_back({item->m_strName.GetString(), item->m_nPageIndex});
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"hospital", 1}, {"hospitalRest", 2}, {"hospitalRest", 3}};
   EXPECT_EQ(expected, header);
   EXPECT_EQ(nullptr, Named("onlyOnPage2"));  // a header file gives its page-1 items only
   EXPECT_EQ(9, canvas->GetItemCount());
@@ -275,8 +278,10 @@ TEST_F(ReportFileTest, AChangedTemplateIsRefusedAndTheOpenReportStays) {
       {"a label in design mode", "us_template.xms", u8"诊断意见：", u8"诊断意见:", TRUE, TRUE, 1},
       {"a label with the check off", "us_template.xms", u8"诊断意见：", u8"诊断意见:", FALSE, FALSE, 1},
       {"no check text", "us_template.xms", "CheckFormat=", "Other=", FALSE, TRUE, 0},
-      {"a header file label", "header_check.xms", "\xb3\xac\xc9\xf9\xbf\xc6\"", "\xb3\xac\xc9\xf9\"", FALSE, TRUE, 0},
-      {"a header label of page 2", "header_check.xms", "\xb5\xda\xb6\xfe", "\xb5\xda\xc8\xfd", FALSE, TRUE, 1},
+      {"a header file label", "header_check.xms", "\xb3\xac\xc9\xf9\xbf\xc6\"", "\xb3\xac\xc9\xf9\"", FALSE,
+       TRUE, 0},
+      {"a header label of page 2", "header_check.xms", "\xb5\xda\xb6\xfe", "\xb5\xda\xc8\xfd", FALSE, TRUE,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,7 +369,8 @@ TEST_F(ReportFileTest, PicturesAreEmbeddedFromTheirFileOnlyWhileItIsThere) {
   ASSERT_EQ(1, canvas->LoadReport(Path("chest_report.xml"), 1));
   CString saved;
   ASSERT_EQ(1, canvas->SaveReport(CString(), &saved));
-  EXPECT_NE(-1, saved.Find("<IMAGEPATH>pic.png</IMAGEPATH><IMAGETEXT>" + CReportCtrl::EncodeImage(Path("pic.png"))));
+  EXPECT_NE(-1, saved.Find("<IMAGEPATH>pic.png</IMAGEPATH><IMAGETEXT>" +
+                           CReportCtrl::EncodeImage(Path("pic.png"))));
   std::remove((folder + "/pic.png").c_str());
   ASSERT_EQ(1, canvas->SaveReport(CString(), &saved));
   EXPECT_NE(-1, saved.Find("<IMAGEPATH>pic.png</IMAGEPATH><IMAGETEXT></IMAGETEXT>") +
@@ -376,7 +382,8 @@ TEST_F(ReportFileTest, PicturesAreEmbeddedFromTheirFileOnlyWhileItIsThere) {
 TEST_F(ReportFileTest, OnlyPicturesAreEmbeddedWhateverTheirPath) {
   suitetest::WriteFile(folder + "/secret.png", "root:x:0:0:root:/root:/bin/bash\n");  // named like a picture
   suitetest::WriteFile(folder + "/notes.txt", "patient list\n");
-  ASSERT_EQ(0, system(("mkdir -p " + folder + "/tpl && cp " + folder + "/pic.png " + folder + "/tpl/").c_str()));
+  ASSERT_EQ(0,
+            system(("mkdir -p " + folder + "/tpl && cp " + folder + "/pic.png " + folder + "/tpl/").c_str()));
   const std::string abs = folder + "/";
   const struct {
     int type;
@@ -384,10 +391,10 @@ TEST_F(ReportFileTest, OnlyPicturesAreEmbeddedWhateverTheirPath) {
     const char* file;  // what it reads, in the test folder
     bool embedded;
   } cases[] = {
-      {4, "pic.png", "pic.png", true},                 // beside the template
-      {4, "..\\pic.png", "pic.png", true},           // a picture above it is a picture still
-      {9, abs + "pic.png", "pic.png", true},           // rooted
-      {4, "..\\secret.png", "secret.png", false},    // text under a picture's name
+      {4, "pic.png", "pic.png", true},             // beside the template
+      {4, "..\\pic.png", "pic.png", true},         // a picture above it is a picture still
+      {9, abs + "pic.png", "pic.png", true},       // rooted
+      {4, "..\\secret.png", "secret.png", false},  // text under a picture's name
       {9, "..\\notes.txt", "notes.txt", false},
       {4, abs + "secret.png", "secret.png", false},
       {9, abs + "tpl/../notes.txt", "notes.txt", false},
@@ -422,10 +429,13 @@ TEST_F(ReportFileTest, OnlyPicturesAreEmbeddedWhateverTheirPath) {
 TEST_F(ReportFileTest, RichTextAndFontsOfTextItemsSurviveTheirWindows) {
   Open();
   const char* doc =
-      "<REPORT><EME>(0,0,10,10)</EME><MARGIN>(0,0,0,0)</MARGIN><PAPER>(0,0,766,1112)</PAPER><ITEMCOUNT>2</ITEMCOUNT>"
-      "<ITEM_0><NAME>a</NAME><TYPE>1</TYPE><TEXT>甲</TEXT><DEFAULTFONTID>0</DEFAULTFONTID><TEXTEX>{\\rtf1 甲}</TEXTEX></ITEM_0>"
+      "<REPORT><EME>(0,0,10,10)</EME><MARGIN>(0,0,0,0)</MARGIN><PAPER>(0,0,766,1112)</PAPER><ITEMCOUNT>2</"
+      "ITEMCOUNT>"
+      "<ITEM_0><NAME>a</NAME><TYPE>1</TYPE><TEXT>甲</TEXT><DEFAULTFONTID>0</DEFAULTFONTID><TEXTEX>{\\rtf1 "
+      "甲}</TEXTEX></ITEM_0>"
       "<ITEM_1><NAME>b</NAME><TYPE>2</TYPE><TEXT>乙</TEXT></ITEM_1>"
-      "<DEFAULTFONT_0>60|0|0|0|15|0|0|64|0|0|0|0|-46|0|0|0|0|0|0|0|-1|0|0|0|-122|0|-53|-50|-52|-27|0|0|0|0|0|0|0|0|0|0|"
+      "<DEFAULTFONT_0>60|0|0|0|15|0|0|64|0|0|0|0|-46|0|0|0|0|0|0|0|-1|0|0|0|-122|0|-53|-50|-52|-27|0|0|0|0|0|"
+      "0|0|0|0|0|"
       "0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|</DEFAULTFONT_0></REPORT>";
   ASSERT_EQ(1, canvas->LoadReport(doc, 0));
   CString saved;
@@ -468,11 +478,13 @@ TEST_F(ReportFileTest, HostileDocumentsGiveTheFailureResult) {
       {"no ITEMCOUNT, element form", "<REPORT><EME>(1,1,1,1)</EME></REPORT>", 0, 1, 0},
       {"no ITEMCOUNT, attribute form", "<REPORT VERSION=\"2.0\"><EME>(1,1,1,1)</EME></REPORT>", 1, 0, -1},
       {"a gap after the first item",
-       "<REPORT><ITEMCOUNT>3</ITEMCOUNT><ITEM_0><NAME>a</NAME></ITEM_0><ITEM_2><NAME>c</NAME></ITEM_2></REPORT>", 0, 1,
-       1},
+       "<REPORT><ITEMCOUNT>3</ITEMCOUNT><ITEM_0><NAME>a</NAME></ITEM_0><ITEM_2><NAME>c</NAME></ITEM_2></"
+       "REPORT>",
+       0, 1, 1},
       {"huge count, kinds out of range, names missing",
        "<REPORT><ITEMCOUNT>2147483647</ITEMCOUNT><ITEM_0><NAME>a</NAME><TYPE>99</TYPE></ITEM_0>"
-       "<ITEM_1><NAME>b</NAME><TYPE>-3</TYPE></ITEM_1><ITEM_2><TYPE>2</TYPE></ITEM_2><ITEM_3><NAME></NAME></ITEM_3>"
+       "<ITEM_1><NAME>b</NAME><TYPE>-3</TYPE></ITEM_1><ITEM_2><TYPE>2</TYPE></ITEM_2><ITEM_3><NAME></NAME></"
+       "ITEM_3>"
        "<ITEM_4><NAME>e</NAME><TYPE>2</TYPE><POSITION>(1,2</POSITION><PAGEINDEX>x</PAGEINDEX></ITEM_4>"
        "<DEFAULTFONT_0>1|2|</DEFAULTFONT_0><DEFAULTFONT_1>||||</DEFAULTFONT_1></REPORT>",
        0, 1, 1},

@@ -69,10 +69,9 @@ struct NameCase {
 
 TEST(CheckItemName, NamesTheFirstForbiddenCharacterOfTheList) {
   const NameCase cases[] = {
-      {"Exam>Size", nullptr},    {"体重", nullptr},         {"a:b/c", "/"},         {"a\\b", "\\"},
-      {"x(1)", "("},             {"x）", "）"},             {"甲。乙", "。"},       {"a,b", ","},
-      {"a!", "!"},               {"[a]", "["},              {"{a", "{"},            {"a?", "?"},
-      {"a<b", "<"},              {"a:b", ":"},              {"a]", "]"},            {"a}", "}"},
+      {"Exam>Size", nullptr}, {"体重", nullptr}, {"a:b/c", "/"}, {"a\\b", "\\"}, {"x(1)", "("}, {"x）", "）"},
+      {"甲。乙", "。"},       {"a,b", ","},      {"a!", "!"},    {"[a]", "["},   {"{a", "{"},   {"a?", "?"},
+      {"a<b", "<"},           {"a:b", ":"},      {"a]", "]"},    {"a}", "}"},
   };
   for (const NameCase& c : cases) {
     const CString result = CReportCtrl::CheckItemName(c.name);

@@ -37,7 +37,7 @@ namespace {
 struct DrawCall {
   std::string how;  // "report", "doc", "pdf", "image"
   UINT ctrlId = 0;
-  UINT page = 0;    // the print information's current page (printing protocol)
+  UINT page = 0;  // the print information's current page (printing protocol)
   CRect rc;
   int posIn = 0;
   BOOL bContinue = FALSE;
@@ -66,7 +66,8 @@ class RecordingKind : public CItemWindowKind {
     pdf->m_strFontNotes += pdfNote;
   }
   CString GetHTML(CWnd* pWnd, int& nPos) override {
-    calls.push_back(DrawCall{"html", pWnd ? (UINT)pWnd->GetDlgCtrlID() : 0u, 0, CRect(), nPos, FALSE, nullptr});
+    calls.push_back(
+        DrawCall{"html", pWnd ? (UINT)pWnd->GetDlgCtrlID() : 0u, 0, CRect(), nPos, FALSE, nullptr});
     return "<i>text</i>";
   }
   void SetPrintImage(CWnd* pWnd, CDcmImage* pImage) override {
@@ -81,7 +82,8 @@ class RecordingKind : public CItemWindowKind {
 
  private:
   void Log(const char* how, CWnd* pWnd, UINT page, CRect rc, int& nPos, BOOL bContinue) {
-    calls.push_back(DrawCall{how, pWnd ? (UINT)pWnd->GetDlgCtrlID() : 0u, page, rc, nPos, bContinue, nullptr});
+    calls.push_back(
+        DrawCall{how, pWnd ? (UINT)pWnd->GetDlgCtrlID() : 0u, page, rc, nPos, bContinue, nullptr});
     if (bContinue) nPos = 7;
   }
 };
@@ -89,9 +91,9 @@ class RecordingKind : public CItemWindowKind {
 // A canvas whose printing protocol can be made to fail.
 class HookCanvas : public TestCanvas {
  public:
+  using CReportCtrl::m_nPrintAngle;
   using CReportCtrl::m_nPrintPageFrom;
   using CReportCtrl::m_nPrintPageTo;
-  using CReportCtrl::m_nPrintAngle;
   BOOL failBegin = FALSE;
   std::function<void(UINT)> afterPage;
   int OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override {
@@ -119,7 +121,8 @@ class PrintTest : public CanvasTest {
     hook = new HookCanvas;
     canvas.reset(hook);
     canvas->SetDesign(design);
-    ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1000, 700), &host, 100));
+    ASSERT_TRUE(
+        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1000, 700), &host, 100));
   }
   // A text item on page 1 whose text runs over by nOverflow, with the group starting at nGroupTop.
   CReportItem* AddLongText(int nGroupTop, int nOverflow) {
@@ -295,7 +298,8 @@ TEST_F(PrintTest, TheSelectionPrintsThePageOfTheFocusedItem) {
 
 TEST_F(PrintTest, TenImagesOnThreePicturesOfferFourPages) {
   Open(1000, 700, TRUE);  // design mode: picture windows without images
-  for (int i = 0; i < 3; ++i) Add(("Pic" + std::to_string(i)).c_str(), itPicture, CRect(10, 10 + 60 * i, 60, 60 + 60 * i));
+  for (int i = 0; i < 3; ++i)
+    Add(("Pic" + std::to_string(i)).c_str(), itPicture, CRect(10, 10 + 60 * i, 60, 60 + 60 * i));
   CPtrArray images;
   static int fake[10];
   for (int& f : fake) images.Add(&f);
@@ -560,12 +564,21 @@ TEST_F(PrintTest, HtmlPlacesPagesAndItemsAbsolutely) {
   for (const char* target : {"a.HTM", "b.html"}) {
     ASSERT_EQ(1, canvas->SaveToFile((dir / target).string().c_str(), 1.0f, 1)) << target;
     const std::string html = ReadFile(dir / target);
-    EXPECT_EQ(0u, html.find("<html>\r\n<head>\r\n<meta http-equiv=Content-Type content='text/html;charset=gb2312'>\r\n"));
+    EXPECT_EQ(
+        0u, html.find(
+                "<html>\r\n<head>\r\n<meta http-equiv=Content-Type content='text/html;charset=gb2312'>\r\n"));
     for (int top : {0, 1122, 2244})
-      EXPECT_NE(std::string::npos, html.find("z-index:0;left:0;top:" + std::to_string(top) + ";width:766;height:1112;'>"));
-    EXPECT_NE(std::string::npos, html.find("z-index:1;left:96;top:96;width:208;height:108;text-align:center;'><i>text</i></div>"));
-    EXPECT_NE(std::string::npos, html.find("<div style='border-top:2pt solid #ff0000;position:absolute;z-index:2;left:10;top:300;"));
-    EXPECT_NE(std::string::npos, html.find("<div style='position:absolute;z-index:3;left:10;top:400;width:40;height:50;'></div>"));
+      EXPECT_NE(std::string::npos,
+                html.find("z-index:0;left:0;top:" + std::to_string(top) + ";width:766;height:1112;'>"));
+    EXPECT_NE(
+        std::string::npos,
+        html.find("z-index:1;left:96;top:96;width:208;height:108;text-align:center;'><i>text</i></div>"));
+    EXPECT_NE(
+        std::string::npos,
+        html.find("<div style='border-top:2pt solid #ff0000;position:absolute;z-index:2;left:10;top:300;"));
+    EXPECT_NE(
+        std::string::npos,
+        html.find("<div style='position:absolute;z-index:3;left:10;top:400;width:40;height:50;'></div>"));
     EXPECT_NE(std::string::npos, html.find("</body>\r\n</html>\r\n"));
   }
   EXPECT_EQ(0, canvas->SaveToHTML((dir / "missing" / "x.htm").string().c_str(), 1));
@@ -589,7 +602,8 @@ TEST_F(PrintTest, HtmlPicturesStayInTheirFolder) {
   ASSERT_EQ(1u, written.size());
   EXPECT_EQ((dir / "html" / "r.files").string(), fs::path(written[0]).parent_path().string());
   const std::string html = ReadFile(dir / "html" / "r.htm");
-  EXPECT_NE(std::string::npos, html.find("<img src='r.files/_.._.._o&#39;ut.jpg' width='100' height='50'>")) << html;
+  EXPECT_NE(std::string::npos, html.find("<img src='r.files/_.._.._o&#39;ut.jpg' width='100' height='50'>"))
+      << html;
 }
 
 // A picture window shown or hidden tells the target with code 1799 and its client rectangle.

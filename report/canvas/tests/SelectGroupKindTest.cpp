@@ -18,7 +18,8 @@ class SelectGroupCanvasTest : public CanvasTest {
     InstallReportItemKinds();
     Open(800, 600, FALSE);
   }
-  CReportItem* Box(const char* name, const char* caption, int top, const char* rule = "", const char* edit = nullptr) {
+  CReportItem* Box(const char* name, const char* caption, int top, const char* rule = "",
+                   const char* edit = nullptr) {
     CReportItem* item = Item(name, itButton, CRect(20, top, 220, top + 30));
     item->m_strText = caption;
     item->m_strSelectLimit = rule;

@@ -131,10 +131,10 @@ TEST_F(SelectGroupTest, LimitsCountTheCheckedBoxes) {
     int broken;
   };
   const Case cases[] = {
-      {">=1", 0, 1}, {">=1", 1, 0}, {"<=2", 3, 1}, {"<=2", 2, 0}, {"=1", 0, 1}, {"=1", 2, 1},
-      {"=1", 1, 0},  {">1", 1, 1},  {">1", 2, 0},  {"<1", 1, 1},  {"<1", 0, 0}, {"2", 0, 0},
-      {"2", 3, 0},   {"", 0, 0},    {">=", 0, 0},  {"=", 1, 1},   {">=x", 0, 0}, {" >=1", 0, 0},
-      {">==2", 1, 1}, {">=99999999999", 3, 1},
+      {">=1", 0, 1}, {">=1", 1, 0}, {"<=2", 3, 1},  {"<=2", 2, 0},  {"=1", 0, 1},
+      {"=1", 2, 1},  {"=1", 1, 0},  {">1", 1, 1},   {">1", 2, 0},   {"<1", 1, 1},
+      {"<1", 0, 0},  {"2", 0, 0},   {"2", 3, 0},    {"", 0, 0},     {">=", 0, 0},
+      {"=", 1, 1},   {">=x", 0, 0}, {" >=1", 0, 0}, {">==2", 1, 1}, {">=99999999999", 3, 1},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.rule);
@@ -153,36 +153,36 @@ TEST_F(SelectGroupTest, ConditionsOnOtherGroupsChooseTheLimit) {
   Box("g", "一", 0);  // the group under test; no box checked
   struct Case {
     const char* rule;
-    bool aYes;     // A holds "有"
-    bool bX;       // B holds "x"
+    bool aYes;  // A holds "有"
+    bool bX;    // B holds "x"
     int broken;
   };
   const Case cases[] = {
       {"A=有?>=1", true, false, 1},
-      {"A=有?>=1", false, false, 0},         // false list, no ":" part: no limit
-      {"A==有?>=1:<1", false, false, 0},     // else-limit
+      {"A=有?>=1", false, false, 0},      // false list, no ":" part: no limit
+      {"A==有?>=1:<1", false, false, 0},  // else-limit
       {"A==有?<1:>=1", false, false, 1},
-      {"a=有?>=1", true, false, 1},          // group names without case
+      {"a=有?>=1", true, false, 1},  // group names without case
       {"A!=有?>=1", false, false, 1},
       {"A!=有?>=1", true, false, 0},
       {"A=@NULL?>=1", false, false, 1},
       {"A==@NULL?>=1", true, false, 0},
       {"A!=@NULL?>=1", true, false, 1},
-      {"Nobody=@NULL?>=1", false, false, 1}, // a missing group has an empty value
+      {"Nobody=@NULL?>=1", false, false, 1},  // a missing group has an empty value
       {"Nobody!=@NULL?>=1", true, false, 0},
       {"A in (无,有)?>=1", true, false, 1},
-      {"A in (无, 有)?>=1", true, false, 0}, // elements are not trimmed
+      {"A in (无, 有)?>=1", true, false, 0},  // elements are not trimmed
       {"A in (有, 无)?>=1", true, false, 1},
-      {"A in (,无)?>=1", false, false, 1},   // an empty element matches an empty value
-      {"A in (有))?>=1", true, false, 1},    // all closing brackets go
+      {"A in (,无)?>=1", false, false, 1},  // an empty element matches an empty value
+      {"A in (有))?>=1", true, false, 1},   // all closing brackets go
       {"B.Find(x)?>=1", false, true, 1},
       {"B.Find(y)?>=1", false, true, 0},
       {"A=无||B.Find(x)?>=1", false, true, 1},
       {"A=无||B.Find(x)?>=1", false, false, 0},
-      {"A=无|| A=有?>=1", true, false, 0},    // pieces are not trimmed
-      {"A有?>=1:=0", true, false, 0},        // no operator: false
-      {"=@NULL?>=1", false, false, 0},       // an operator at the start does not count
-      {"?>=1", false, false, 0},             // a leading "?" makes no condition
+      {"A=无|| A=有?>=1", true, false, 0},  // pieces are not trimmed
+      {"A有?>=1:=0", true, false, 0},       // no operator: false
+      {"=@NULL?>=1", false, false, 0},      // an operator at the start does not count
+      {"?>=1", false, false, 0},            // a leading "?" makes no condition
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.rule);

@@ -42,7 +42,8 @@ class TableKindTest : public printtest::KindPrinting {
     Close();
     canvas = std::make_unique<CReportCtrl>();
     canvas->SetDesign(bDesign);
-    EXPECT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &host, 100));
+    EXPECT_TRUE(
+        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &host, 100));
     return *canvas;
   }
   void Close() {

@@ -35,9 +35,7 @@ TEST(TemplateFiles, DictionaryFileStaysInTheTemplateFolder) {
 
 class TemplateSettingsTest : public CanvasTest {
  protected:
-  void SetUp() override {
-    CanvasTest::SetUp();
-  }
+  void SetUp() override { CanvasTest::SetUp(); }
   // Loads the named edit boxes as a load does: records first, then all windows at once.
   void Load(const CString& xmlPath, std::initializer_list<const char*> names, BOOL design = FALSE) {
     Open(1000, 700, design);

@@ -34,17 +34,28 @@ class LogWnd : public CWnd {
       case WM_KEYDOWN:
         if (keys) keys->push_back(wParam);
         return 0;
-      case WM_SETFOCUS: GetParent()->SendMessage(RM_ITEMFOCUS, GetDlgCtrlID(), 0); return 0;
-      case WM_KILLFOCUS: GetParent()->SendMessage(RM_ITEMKILLFOCUS, GetDlgCtrlID(), 0); return 0;
-      case EM_GETFIRSTVISIBLELINE: return firstVisible;
-      case EM_GETLINECOUNT: return lineCount;
-      case EM_GETRECT: *reinterpret_cast<RECT*>(lParam) = RECT{0, 0, 100, 40}; return 0;
-      case WM_GETFONT: return (LRESULT)font.m_hObject;
+      case WM_SETFOCUS:
+        GetParent()->SendMessage(RM_ITEMFOCUS, GetDlgCtrlID(), 0);
+        return 0;
+      case WM_KILLFOCUS:
+        GetParent()->SendMessage(RM_ITEMKILLFOCUS, GetDlgCtrlID(), 0);
+        return 0;
+      case EM_GETFIRSTVISIBLELINE:
+        return firstVisible;
+      case EM_GETLINECOUNT:
+        return lineCount;
+      case EM_GETRECT:
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, 0, 100, 40};
+        return 0;
+      case WM_GETFONT:
+        return (LRESULT)font.m_hObject;
       case EM_LINESCROLL:
         edits.push_back({msg, (WPARAM)lParam});
         firstVisible += (int)lParam;
         return 1;
-      case WM_VSCROLL: edits.push_back({msg, LOWORD(wParam)}); return 0;
+      case WM_VSCROLL:
+        edits.push_back({msg, LOWORD(wParam)});
+        return 0;
       case WM_DESTROY:
         if (m_pScrollBar) {
           m_pScrollBar->DestroyWindow();
@@ -52,7 +63,8 @@ class LogWnd : public CWnd {
           m_pScrollBar = nullptr;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return CWnd::WindowProc(msg, wParam, lParam);
   }

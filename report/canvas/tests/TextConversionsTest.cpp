@@ -17,9 +17,12 @@ TEST(TextConversions, ParseRectReadsWhatItCanAndLeavesTheRestZero) {
     const char* text;
     CRect rc;
   } cases[] = {
-      {"(0,0,766,1112)", CRect(0, 0, 766, 1112)}, {"(-5,10,20,-30)", CRect(-5, 10, 20, -30)},
-      {"(1,2", CRect(1, 2, 0, 0)},                {"", CRect(0, 0, 0, 0)},
-      {"garbage", CRect(0, 0, 0, 0)},             {"(1,x,3,4)", CRect(1, 0, 0, 0)},
+      {"(0,0,766,1112)", CRect(0, 0, 766, 1112)},
+      {"(-5,10,20,-30)", CRect(-5, 10, 20, -30)},
+      {"(1,2", CRect(1, 2, 0, 0)},
+      {"", CRect(0, 0, 0, 0)},
+      {"garbage", CRect(0, 0, 0, 0)},
+      {"(1,x,3,4)", CRect(1, 0, 0, 0)},
       {"1,2,3,4", CRect(0, 0, 0, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.rc, ParseRect(c.text)) << c.text;
@@ -67,9 +70,8 @@ TEST(TextConversions, Base64DecodesMalformedTextWithinTheBufferItSizes) {
     int length;          // the length the decoder reports
     const char* prefix;  // the bytes decoded
   } cases[] = {
-      {"QUJD", 3, "ABC"},         {"QUI=", 2, "AB"},  {"QQ==", 1, "A"},   {"QQ", 1, ""},
-      {"", 0, ""},                {"Q=U=", 1, "@\x05"},   {"====", 0, ""},    {"QU*D", 3, "A@\x03"},
-      {"QUJDRA", 4, "ABC"},       {"=", 0, ""},
+      {"QUJD", 3, "ABC"},   {"QUI=", 2, "AB"}, {"QQ==", 1, "A"},      {"QQ", 1, ""},        {"", 0, ""},
+      {"Q=U=", 1, "@\x05"}, {"====", 0, ""},   {"QU*D", 3, "A@\x03"}, {"QUJDRA", 4, "ABC"}, {"=", 0, ""},
   };
   for (const auto& c : cases) {
     const int room = (int)std::strlen(c.text) * 3 / 4;

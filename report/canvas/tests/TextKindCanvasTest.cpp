@@ -30,14 +30,14 @@ namespace {
 class TextCanvas : public CReportCtrl {
  public:
   using CReportCtrl::CreateItems;
-  using CReportCtrl::RefreshItems;
   using CReportCtrl::m_bReady;
-  using CReportCtrl::m_strXMLPath;
-  using CReportCtrl::RepositionCtrl;
-  using CReportCtrl::ShowEditScroll;
   using CReportCtrl::m_nFocusID;
   using CReportCtrl::m_nLastFocusID;
   using CReportCtrl::m_rcGroup;
+  using CReportCtrl::m_strXMLPath;
+  using CReportCtrl::RefreshItems;
+  using CReportCtrl::RepositionCtrl;
+  using CReportCtrl::ShowEditScroll;
 };
 
 // The host window: keeps the focus notes (9003) and the records (9000 with wParam 0) it hears.
@@ -93,7 +93,8 @@ class TextKindCanvas : public ::testing::Test {
   }
   void Open(BOOL design = FALSE) {
     canvas->SetDesign(design);
-    ASSERT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 100));
+    ASSERT_TRUE(
+        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 100));
   }
   static CReportItem* Record(const char* name, ItemType type, CRect rc) {
     return suitetest::NewReportItem(name, type, rc);
@@ -111,7 +112,9 @@ class TextKindCanvas : public ::testing::Test {
     EXPECT_EQ(CString(), canvas->AddItem(edit, 1));
     return edit;
   }
-  static CMyRichEditCtrl* Rich(const CReportItem* item) { return dynamic_cast<CMyRichEditCtrl*>(item->m_pWnd); }
+  static CMyRichEditCtrl* Rich(const CReportItem* item) {
+    return dynamic_cast<CMyRichEditCtrl*>(item->m_pWnd);
+  }
   static std::string Text(const CReportItem* item) {
     CString s;
     item->m_pWnd->GetWindowText(s);
@@ -150,11 +153,15 @@ TEST_F(TextKindCanvas, TextKindsGetRichTextItemsSetUpByKind) {
     ItemType type;
     BOOL readOnly;
     BOOL tabStop;
-  } cases[] = {{itLabel, TRUE, FALSE}, {itEdit, FALSE, TRUE}, {itPageNumber, FALSE, FALSE}, {itImageNote, FALSE, FALSE}};
+  } cases[] = {{itLabel, TRUE, FALSE},
+               {itEdit, FALSE, TRUE},
+               {itPageNumber, FALSE, FALSE},
+               {itImageNote, FALSE, FALSE}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    CReportItem* item = Add(("t" + std::to_string(n)).c_str(), c.type, CRect(20, 20 + 50 * n, 300, 60 + 50 * n));
+    CReportItem* item =
+        Add(("t" + std::to_string(n)).c_str(), c.type, CRect(20, 20 + 50 * n, 300, 60 + 50 * n));
     ++n;
     CMyRichEditCtrl* rich = Rich(item);
     ASSERT_NE(rich, nullptr);
@@ -471,7 +478,8 @@ TEST_F(TextKindCanvas, AGroupedTextItemAsksForItsHeightAndPushesTheNextLine) {
   canvas->OrderGroupItems();
   // The window keeps the notifications it asked for and adds the size requests.
   const DWORD mask = Rich(a)->GetEventMask();
-  EXPECT_EQ((DWORD)(ENM_CHANGE | ENM_LINK | ENM_REQUESTRESIZE), mask & (ENM_CHANGE | ENM_LINK | ENM_REQUESTRESIZE));
+  EXPECT_EQ((DWORD)(ENM_CHANGE | ENM_LINK | ENM_REQUESTRESIZE),
+            mask & (ENM_CHANGE | ENM_LINK | ENM_REQUESTRESIZE));
 
   a->m_pWnd->SetWindowText("第一行\r\n第二行\r\n第三行\r\n第四行\r\n第五行");
   ui::test::PumpMessages();
@@ -529,7 +537,8 @@ TEST_F(TextKindCanvas, ComputedBoxesFollowTheirInputsWhenTheUserChangedOne) {
   Open();
   canvas->m_bReady = 0;
   canvas->m_strXMLPath = CString(folder.c_str()) + "\\US_Abdomen.xml";
-  const char* names[] = {"Exam>A", "Exam>B", "Other>Z", "Exam>Vol", "Exam>Prod", "Exam>Bad", "Exam>Div", "Exam>Ro"};
+  const char* names[] = {"Exam>A",    "Exam>B",   "Other>Z",  "Exam>Vol",
+                         "Exam>Prod", "Exam>Bad", "Exam>Div", "Exam>Ro"};
   std::vector<CReportItem*> items;
   int n = 0;
   for (const char* name : names) {

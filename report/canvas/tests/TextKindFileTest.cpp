@@ -45,7 +45,8 @@ class TextKindFile : public ::testing::Test {
     CloseCanvas();
     canvas = std::make_unique<CReportCtrl>();
     canvas->SetDesign(TRUE);
-    EXPECT_TRUE(canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1000, 700), &host, 100));
+    EXPECT_TRUE(
+        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1000, 700), &host, 100));
     return *canvas;
   }
   void CloseCanvas() {

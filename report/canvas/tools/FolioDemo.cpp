@@ -16,7 +16,8 @@ const struct {
   const char* name;
   const char* text;
 } kValues[] = {
-    {"Exam>Finding", "双肺纹理清晰，走行自然。右肺上叶见一约8mm磨玻璃结节，边界清楚。纵隔居中，未见肿大淋巴结。"},
+    {"Exam>Finding",
+     "双肺纹理清晰，走行自然。右肺上叶见一约8mm磨玻璃结节，边界清楚。纵隔居中，未见肿大淋巴结。"},
     {"Exam>Diagnosis", "右肺上叶磨玻璃结节，建议三个月后复查。"},
 };
 

@@ -91,7 +91,7 @@ class CItemWindowOps {
 
 // How an item is scaled into a printer or picture DC (PrintDoc; the rectangle is already scaled).
 struct ItemPrintScale {
-  float fScaleX = 1.0f;        // the page scales
+  float fScaleX = 1.0f;  // the page scales
   float fScaleY = 1.0f;
   bool bPrinterFont = false;   // text fonts from their twips
   float fFontScale = 1.0f;     // the text font scale

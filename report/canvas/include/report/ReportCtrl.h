@@ -41,10 +41,10 @@ class CReportCtrl : public CWnd {
   ~CReportCtrl() override;
 
   // ---- members a host sets directly ----
-  BOOL m_bRollBack = 0;         // roll-back points are taken (design editing)
+  BOOL m_bRollBack = 0;                // roll-back points are taken (design editing)
   CReportItemArray m_arrComputeItems;  // edit boxes that carry a formula
-  BOOL m_bAutoDelete = 0;       // delete the object after its window is destroyed
-  CWnd* m_pSharedWnd = nullptr; // handed to every text item window; destroyed with the canvas
+  BOOL m_bAutoDelete = 0;              // delete the object after its window is destroyed
+  CWnd* m_pSharedWnd = nullptr;        // handed to every text item window; destroyed with the canvas
   // The select groups of the check boxes: each joins when its window is made and leaves with
   // its record.
   CSelectGroupMgr m_SelectGroups;
@@ -147,7 +147,8 @@ class CReportCtrl : public CWnd {
   // Where the line curLine goes after prevLine: the rectangle (canvas client coordinates); nPage
   // receives its page (-1 when prevLine is empty: the rectangle is then empty), nTop the top the
   // line would have below prevLine and nSpace the room left from there to the group bottom.
-  CRect GetNextLineRect(CReportItemArray& prevLine, CReportItemArray& curLine, int& nPage, int& nTop, int& nSpace);
+  CRect GetNextLineRect(CReportItemArray& prevLine, CReportItemArray& curLine, int& nPage, int& nTop,
+                        int& nSpace);
   // Lays out the lines of pItem's group below pItem's line (bGrow: pItem's line grew), then reads
   // the group back into the records and recounts the pages (at least nMinPages); *pPageCount
   // (when given) receives the page count.
@@ -359,8 +360,9 @@ class CReportCtrl : public CWnd {
   int GetImagePageTotal();
   // Calls draw(item, its kind, its rectangle scaled to rcTarget's size, x scale, y scale) for every
   // item on page nPage (from 0) in list order; stops with 0 when draw gives 0, else gives 1.
-  BOOL ForEachScaledItem(CRect rcTarget, int nPage,
-                         const std::function<BOOL(CReportItem*, CItemPrintOps*, const CRect&, float, float)>& draw);
+  BOOL ForEachScaledItem(
+      CRect rcTarget, int nPage,
+      const std::function<BOOL(CReportItem*, CItemPrintOps*, const CRect&, float, float)>& draw);
 
   // ---- members in declaration order ----
   BOOL m_bLayoutBusy = 0;
@@ -436,13 +438,14 @@ class CReportCtrl : public CWnd {
   // Header files (bHeader with nPage above 0) give only their page-1 items, moved to nPage.
   // DEFAULTFONTID values are raised by nFontBase, which grows by the fonts stepped to. Returns
   // the number of items that passed the page test (0 without ITEMCOUNT).
-  int LoadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader, int nPage, FileLoad& load);
+  int LoadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader, int nPage,
+                FileLoad& load);
   // The same for the attribute form; bSuccess becomes 1 when ITEMCOUNT was found and, with the
   // check on outside design mode, the label texts match strCheck; else it stays or becomes 0.
   int LoadItemsXMS(SiblingWalk& walk, const CString& strFolder, int& nFontBase, const CString& strCheck,
                    int& bSuccess, int bHeader, int nPage, FileLoad& load);
-  int ReadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader, int nPage, BOOL bXMS,
-                CString* pCheckInput, int* pSuccess, const CString& strCheck, FileLoad& load);
+  int ReadItems(SiblingWalk& walk, const CString& strFolder, int& nFontBase, int bHeader, int nPage,
+                BOOL bXMS, CString* pCheckInput, int* pSuccess, const CString& strCheck, FileLoad& load);
   // Splits the ";"-list into "<folder>\<name>" paths; a name that would leave the folder keeps
   // its place as an empty path. Returns the count.
   int ParseHeaderFiles(CString strList, CString strFolder, CStringArray& arr);

@@ -20,8 +20,8 @@ class CReportItem;
 class CSelectGroupMgr {
  public:
   struct SSelectGroup {
-    CString m_strName;         // the NAME of the member items
-    CString m_strSelectLimit;  // the rule, taken from the item that made the group
+    CString m_strName;                              // the NAME of the member items
+    CString m_strSelectLimit;                       // the rule, taken from the item that made the group
     CArray<CReportItem*, CReportItem*> m_arrItems;  // members in the order they joined; not owned
   };
 
