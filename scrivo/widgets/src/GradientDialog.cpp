@@ -6,7 +6,9 @@
 
 CGradientDialog::CGradientDialog() { LoadGradientFill(); }
 
-CGradientDialog::CGradientDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) { LoadGradientFill(); }
+CGradientDialog::CGradientDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {
+  LoadGradientFill();
+}
 
 CGradientDialog::~CGradientDialog() {
   if (m_hMsimg32) ::FreeLibrary(m_hMsimg32);
@@ -14,7 +16,8 @@ CGradientDialog::~CGradientDialog() {
 
 void CGradientDialog::LoadGradientFill() {
   m_hMsimg32 = ::LoadLibrary("msimg32.dll");
-  if (m_hMsimg32) m_pfnGradientFill = reinterpret_cast<GradientFillFn>(::GetProcAddress(m_hMsimg32, "GradientFill"));
+  if (m_hMsimg32)
+    m_pfnGradientFill = reinterpret_cast<GradientFillFn>(::GetProcAddress(m_hMsimg32, "GradientFill"));
 }
 
 void CGradientDialog::OnEdgeButton(int, int) {}
@@ -70,11 +73,16 @@ RECT CGradientDialog::EdgeButtonRect(int position, int size, int cx, int cy) {
   const int L = size, D = L / 3;
   const int y = (cy - L) / 2, x = (cx - L) / 2;
   switch (position) {
-    case 0: return RECT{0, y, D, y + L};
-    case 1: return RECT{x, 0, x + L, D};
-    case 2: return RECT{cx - D, y, cx, y + L};
-    case 3: return RECT{x, cy - D, x + L, cy};
-    default: return RECT{0, 0, 0, 0};
+    case 0:
+      return RECT{0, y, D, y + L};
+    case 1:
+      return RECT{x, 0, x + L, D};
+    case 2:
+      return RECT{cx - D, y, cx, y + L};
+    case 3:
+      return RECT{x, cy - D, x + L, cy};
+    default:
+      return RECT{0, 0, 0, 0};
   }
 }
 

@@ -35,12 +35,14 @@ void CHoverButton::FreeImages() {
 
 int CHoverButton::SetBitmaps(int hotId, COLORREF hotTransparent, int normalId, COLORREF normalTransparent) {
   HBITMAP hot = (HBITMAP)::LoadImage(nullptr, MAKEINTRESOURCE(hotId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR);
-  HBITMAP normal = normalId ? (HBITMAP)::LoadImage(nullptr, MAKEINTRESOURCE(normalId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)
-                            : nullptr;
+  HBITMAP normal =
+      normalId ? (HBITMAP)::LoadImage(nullptr, MAKEINTRESOURCE(normalId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)
+               : nullptr;
   return SetBitmapHandles(hot, hotTransparent, normal, normalTransparent);
 }
 
-int CHoverButton::SetBitmapHandles(HBITMAP hot, COLORREF hotTransparent, HBITMAP normal, COLORREF normalTransparent) {
+int CHoverButton::SetBitmapHandles(HBITMAP hot, COLORREF hotTransparent, HBITMAP normal,
+                                   COLORREF normalTransparent) {
   FreeImages();
   if (hot) {
     struct {
@@ -136,7 +138,8 @@ LRESULT CHoverButton::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT CHoverButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_GETDLGCODE:
-      return CButton::WindowProc(msg, wParam, lParam) | (m_bDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+      return CButton::WindowProc(msg, wParam, lParam) |
+             (m_bDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     case BM_SETSTYLE: {
       DWORD type = (DWORD)wParam & kTypeBits;
       if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) m_bDefault = type == BS_DEFPUSHBUTTON;

@@ -28,8 +28,10 @@ CLemTabView::~CLemTabView() { RemoveAllTabs(); }
 
 RECT CLemTabView::StripPageRect(RECT rc, int tabPos, int H, BOOL shelf) {
   int cut = shelf ? H : H - H / 3;
-  if (tabPos == 0) rc.top += cut;
-  else if (tabPos == 1) rc.bottom -= cut;
+  if (tabPos == 0)
+    rc.top += cut;
+  else if (tabPos == 1)
+    rc.bottom -= cut;
   return rc;
 }
 
@@ -84,7 +86,8 @@ void CLemTabView::RecalcLayout() {
     if (!tab.pWnd || !::IsWindow(tab.pWnd->GetSafeHwnd()) || Floating(tab.pWnd)) continue;
     tab.pWnd->SetWindowPos(nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                            SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    if (m_bOverlay) tab.pWnd->SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (m_bOverlay)
+      tab.pWnd->SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   m_rcPage = rc;
 }
@@ -140,7 +143,8 @@ BOOL CLemTabView::AddTab(TabPage& tab, BOOL activate) {
   if (!tab.pWnd || !::IsWindow(tab.pWnd->GetSafeHwnd()) || !m_hWnd) return FALSE;
   if (tab.strCaption.IsEmpty()) tab.strCaption = "Null";
   CSkinButton* button = new CSkinButton;
-  if (!button->Create(tab.strCaption, WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, m_nNextID)) {
+  if (!button->Create(tab.strCaption, WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this,
+                      m_nNextID)) {
     delete button;
     return FALSE;
   }

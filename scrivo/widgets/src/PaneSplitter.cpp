@@ -112,11 +112,13 @@ void CPaneSplitter::RecalcLayout(int left, int top, int right, int bottom) {
     }
     if (h != kRatioTotal && l > 0)
       for (int k = 0; k < n; k++)
-        if (MulDivRound(D, m_nRatio[k], kRatioTotal) != m_nMinSize) m_nRatio[k] = MulDivRound(m_nRatio[k], h, l);
+        if (MulDivRound(D, m_nRatio[k], kRatioTotal) != m_nMinSize)
+          m_nRatio[k] = MulDivRound(m_nRatio[k], h, l);
   }
 
   m_nPos[0] = 0;
-  for (int k = 0; k < n - 1; k++) m_nPos[k + 1] = m_nPos[k] + MulDivRound(D, m_nRatio[k], kRatioTotal) + m_nBarWidth;
+  for (int k = 0; k < n - 1; k++)
+    m_nPos[k + 1] = m_nPos[k] + MulDivRound(D, m_nRatio[k], kRatioTotal) + m_nBarWidth;
   m_nPos[n] = D + n * m_nBarWidth;
   ::InvalidateRect(Window(), nullptr, TRUE);
 }
@@ -139,7 +141,8 @@ int CPaneSplitter::Detach() {
       list.erase(std::remove(list.begin(), list.end(), this), list.end());
       removed = (int)(before - list.size());
       if (list.empty()) {
-        if (hook->pfnOldProc && ::IsWindow(hWnd)) ::SetWindowLongPtr(hWnd, GWL_WNDPROC, (LONG_PTR)hook->pfnOldProc);
+        if (hook->pfnOldProc && ::IsWindow(hWnd))
+          ::SetWindowLongPtr(hWnd, GWL_WNDPROC, (LONG_PTR)hook->pfnOldProc);
         it->second = nullptr;
         delete hook;
       }
@@ -163,9 +166,11 @@ void CPaneSplitter::DrawBars(CDC* dc) const {
   if (!m_pView || !dc) return;
   for (int k = 1; k < m_nPanes; k++) {
     if (SideBySide())
-      dc->FillSolidRect(m_nPos[k] - m_nBarWidth, m_rcLayout.top, m_nBarWidth, m_rcLayout.bottom - m_rcLayout.top, m_crBar);
+      dc->FillSolidRect(m_nPos[k] - m_nBarWidth, m_rcLayout.top, m_nBarWidth,
+                        m_rcLayout.bottom - m_rcLayout.top, m_crBar);
     else
-      dc->FillSolidRect(m_rcLayout.left, m_nPos[k] - m_nBarWidth, m_rcLayout.right - m_rcLayout.left, m_nBarWidth, m_crBar);
+      dc->FillSolidRect(m_rcLayout.left, m_nPos[k] - m_nBarWidth, m_rcLayout.right - m_rcLayout.left,
+                        m_nBarWidth, m_crBar);
   }
 }
 

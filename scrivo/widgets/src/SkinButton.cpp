@@ -172,8 +172,8 @@ BOOL CSkinButton::DrawBitmap(CDC* dc, HBITMAP bitmap, RECT box, COLORREF transpa
   // gives, without changing the caller's bitmap.
   HDC src = ::CreateCompatibleDC(dc->GetSafeHdc());
   HGDIOBJ old = ::SelectObject(src, bitmap);
-  ::TransparentBlt(dc->GetSafeHdc(), to.left, to.top, to.right - to.left, to.bottom - to.top, src, 0, 0, bw, bh,
-                   transparent);
+  ::TransparentBlt(dc->GetSafeHdc(), to.left, to.top, to.right - to.left, to.bottom - to.top, src, 0, 0, bw,
+                   bh, transparent);
   ::SelectObject(src, old);
   ::DeleteDC(src);
   return TRUE;
@@ -350,7 +350,10 @@ void CSkinButton::PaintTab(CDC& dc, RECT rc, const CString& text, COLORREF) {
 void CSkinButton::PaintShape(CDC& dc, RECT rc, const CString& text, COLORREF) {
   Fill(dc, rc, m_crBack);
   RECT r{rc.left, rc.top, rc.right - 3, rc.bottom - 3};
-  COLORREF face = m_bPressed ? m_crFace[2] : !IsWindowEnabled() ? kDisabledFace : m_bHover ? m_crFace[2] : m_crFace[0];
+  COLORREF face = m_bPressed           ? m_crFace[2]
+                  : !IsWindowEnabled() ? kDisabledFace
+                  : m_bHover           ? m_crFace[2]
+                                       : m_crFace[0];
   RECT shadow{r.left + 3, r.top + 3, r.right + 3, r.bottom + 3};
   if (m_nStyle == 2) {
     Pill(dc, shadow, kShadow);
@@ -365,8 +368,9 @@ void CSkinButton::PaintShape(CDC& dc, RECT rc, const CString& text, COLORREF) {
     CSize ts = dc.GetTextExtent(text);
     RECT box;
     if (m_nStyle == 2)
-      box = (ts.cx + p < r.right - r.left) ? RECT{r.left + h / 2, r.top + 2, r.left + h / 2 + h + p, r.bottom - 2}
-                                           : RECT{r.left, r.top, r.left, r.top};
+      box = (ts.cx + p < r.right - r.left)
+                ? RECT{r.left + h / 2, r.top + 2, r.left + h / 2 + h + p, r.bottom - 2}
+                : RECT{r.left, r.top, r.left, r.top};
     else
       box = RECT{r.left, r.top, r.right, r.bottom - (ts.cy + p)};
     if (DrawBitmap(&dc, m_nBitmapID, box, RGB(255, 255, 255))) {

@@ -33,11 +33,12 @@ TEST(GradientDialogGeometry, EdgeButtonIsCentredOnItsEdge) {
   struct Case {
     int pos;
     RECT r;
-  } cases[] = {{0, {0, 80, 13, 119}}, {1, {130, 0, 169, 13}}, {2, {287, 80, 300, 119}},
-               {3, {130, 187, 169, 200}}, {-1, {0, 0, 0, 0}}, {4, {0, 0, 0, 0}}};
+  } cases[] = {{0, {0, 80, 13, 119}},     {1, {130, 0, 169, 13}}, {2, {287, 80, 300, 119}},
+               {3, {130, 187, 169, 200}}, {-1, {0, 0, 0, 0}},     {4, {0, 0, 0, 0}}};
   for (const Case& c : cases) {
     RECT r = CGradientDialog::EdgeButtonRect(c.pos, 39, 300, 200);
-    EXPECT_TRUE(::EqualRect(&r, &c.r)) << c.pos << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_TRUE(::EqualRect(&r, &c.r))
+        << c.pos << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
   }
 }
 
@@ -45,8 +46,10 @@ TEST(GradientDialogGeometry, ArrowPointsOutwardAtRestAndBackWhenToggled) {
   struct Case {
     int pos;
     UINT closed, open;
-  } cases[] = {{0, DFCS_SCROLLRIGHT, DFCS_SCROLLLEFT}, {1, DFCS_SCROLLDOWN, DFCS_SCROLLUP},
-               {2, DFCS_SCROLLLEFT, DFCS_SCROLLRIGHT}, {3, DFCS_SCROLLUP, DFCS_SCROLLDOWN}};
+  } cases[] = {{0, DFCS_SCROLLRIGHT, DFCS_SCROLLLEFT},
+               {1, DFCS_SCROLLDOWN, DFCS_SCROLLUP},
+               {2, DFCS_SCROLLLEFT, DFCS_SCROLLRIGHT},
+               {3, DFCS_SCROLLUP, DFCS_SCROLLDOWN}};
   for (const Case& c : cases) {
     EXPECT_EQ(CGradientDialog::EdgeArrowDirection(c.pos, 0), c.closed) << c.pos;
     EXPECT_EQ(CGradientDialog::EdgeArrowDirection(c.pos, 1), c.open) << c.pos;

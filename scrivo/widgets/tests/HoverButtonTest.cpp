@@ -30,8 +30,8 @@ class HoverButtonTest : public ::testing::Test {
   void TearDown() override { ui::test::ResetInput(); }
   // A dialog button bound to a CHoverButton, as a panel's control binding does.
   void Bind(CHoverButton& b, DWORD type, const char* text, int x, UINT id) {
-    HWND h = ::CreateWindowEx(0, "Button", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | type, x, 10, 80, 30, panel, (HMENU)(UINT_PTR)id,
-                              nullptr, nullptr);
+    HWND h = ::CreateWindowEx(0, "Button", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | type, x, 10, 80, 30,
+                              panel, (HMENU)(UINT_PTR)id, nullptr, nullptr);
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(b.SubclassWindow(h));
     b.SetColor(0, kHot, FALSE);
@@ -66,7 +66,7 @@ TEST(HoverButtonRules, ColourIndexOutOfRangeChangesNothing) {
   EXPECT_EQ(b.m_crColors[5], RGB(1, 2, 3));
   for (int i = 0; i < 5; i++) EXPECT_NE(b.m_crColors[i], RGB(1, 2, 3));
   b.SetCheck(1);
-  EXPECT_EQ(b.GetCheck(), 0);  // not a check box
+  EXPECT_EQ(b.GetCheck(), 0);                // not a check box
   EXPECT_EQ(b.SetBitmaps(138, 0, 0, 0), 0);  // no bitmap resources here: no images
   EXPECT_EQ(b.m_bmpIn.hBitmap, nullptr);
 }
@@ -151,8 +151,8 @@ TEST_F(HoverButtonTest, BitmapsByState) {
   Bind(b, BS_PUSHBUTTON, "", 10, 1);
   ASSERT_EQ(b.SetBitmapHandles(SolidBitmap(10, 10, RGB(255, 0, 0)), RGB(1, 1, 1), nullptr, 0), 0);
   EXPECT_EQ(Pixel(b, 40, 15), RGB(255, 0, 0));  // only a hot bitmap: shown at rest too
-  ASSERT_EQ(b.SetBitmapHandles(SolidBitmap(10, 10, RGB(255, 0, 0)), RGB(1, 1, 1), SolidBitmap(10, 10, RGB(0, 0, 255)),
-                               RGB(1, 1, 1)),
+  ASSERT_EQ(b.SetBitmapHandles(SolidBitmap(10, 10, RGB(255, 0, 0)), RGB(1, 1, 1),
+                               SolidBitmap(10, 10, RGB(0, 0, 255)), RGB(1, 1, 1)),
             0);
   EXPECT_EQ(Pixel(b, 40, 15), RGB(0, 0, 255));
   ui::test::MouseMove(b, {40, 15});

@@ -39,8 +39,11 @@ TEST(LemTabViewRules, PageRectangleLeavesTheStrip) {
     int pos;
     BOOL shelf;
     RECT page;
-  } cases[] = {{0, TRUE, {0, 50, 600, 400}}, {0, FALSE, {0, 34, 600, 400}}, {1, TRUE, {0, 0, 600, 350}},
-               {1, FALSE, {0, 0, 600, 366}}, {2, TRUE, {0, 0, 600, 400}}};
+  } cases[] = {{0, TRUE, {0, 50, 600, 400}},
+               {0, FALSE, {0, 34, 600, 400}},
+               {1, TRUE, {0, 0, 600, 350}},
+               {1, FALSE, {0, 0, 600, 366}},
+               {2, TRUE, {0, 0, 600, 400}}};
   for (const Case& c : cases) {
     RECT r = CLemTabView::StripPageRect(RECT{0, 0, 600, 400}, c.pos, 50, c.shelf);
     EXPECT_TRUE(::EqualRect(&r, &c.page)) << c.pos << "/" << c.shelf << ": " << r.top << " " << r.bottom;
@@ -65,7 +68,8 @@ class LemTabViewTest : public ::testing::Test {
     ui::test::ResetInput();
     ui::test::ResetModal();
     ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr));
-    ASSERT_TRUE(view.Create(nullptr, "LemTabView", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 400), &host, 9900));
+    ASSERT_TRUE(
+        view.Create(nullptr, "LemTabView", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 400), &host, 9900));
   }
   void TearDown() override {
     ui::test::ResetInput();
@@ -74,7 +78,8 @@ class LemTabViewTest : public ::testing::Test {
   // A page window owned by the test (or handed over with bAutoDelete).
   CWnd* NewPage() {
     CWnd* page = new CWnd;
-    EXPECT_TRUE(page->Create(nullptr, "page", WS_CHILD, CRect(0, 0, 10, 10), &view, 100 + (UINT)pages.size()));
+    EXPECT_TRUE(
+        page->Create(nullptr, "page", WS_CHILD, CRect(0, 0, 10, 10), &view, 100 + (UINT)pages.size()));
     return page;
   }
   TabPage Add(const char* caption, BOOL activate = FALSE, BOOL owned = FALSE) {
@@ -272,10 +277,10 @@ TEST_F(LemTabViewTest, StripIsPaintedInItsColours) {
   view.m_strTip = "tip";
   view.Invalidate();
   ui::UpdateWindowTree(host);
-  EXPECT_EQ(ui::GetWindowPixel(view, 300, 1), RGB(0, 51, 102));       // tab row band, colour 1
-  EXPECT_EQ(ui::GetWindowPixel(view, 300, 30), RGB(102, 153, 204));   // rest of the strip, colour 0
-  EXPECT_EQ(ui::GetWindowPixel(view, 300, 34), RGB(153, 204, 255));   // the shelf line, colour 3
-  EXPECT_EQ(ui::GetWindowPixel(view, 300, 40), RGB(207, 223, 229));   // shelf, page background
+  EXPECT_EQ(ui::GetWindowPixel(view, 300, 1), RGB(0, 51, 102));      // tab row band, colour 1
+  EXPECT_EQ(ui::GetWindowPixel(view, 300, 30), RGB(102, 153, 204));  // rest of the strip, colour 0
+  EXPECT_EQ(ui::GetWindowPixel(view, 300, 34), RGB(153, 204, 255));  // the shelf line, colour 3
+  EXPECT_EQ(ui::GetWindowPixel(view, 300, 40), RGB(207, 223, 229));  // shelf, page background
   ASSERT_TRUE(ui::WriteWindowPng(host, "lem_tab_view.png"));
 }
 

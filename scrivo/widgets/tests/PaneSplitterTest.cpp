@@ -53,7 +53,10 @@ TEST(PaneSplitterShares, AttachGivesEqualSharesWithTheRestToTheLastPane) {
   struct Case {
     int n;
     std::vector<int> shares;
-  } cases[] = {{1, {32768}}, {2, {16384, 16384}}, {3, {10923, 10923, 10922}}, {7, {4681, 4681, 4681, 4681, 4681, 4681, 4682}}};
+  } cases[] = {{1, {32768}},
+               {2, {16384, 16384}},
+               {3, {10923, 10923, 10922}},
+               {7, {4681, 4681, 4681, 4681, 4681, 4681, 4682}}};
   for (const Case& c : cases) {
     CPaneSplitter s;
     s.Attach(&w, 1, c.n);
@@ -68,7 +71,10 @@ TEST(PaneSplitterShares, WeightsRoundToNearestAndTheLastTakesTheRest) {
   ASSERT_TRUE(w.CreateEx(0, nullptr, "w", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
   struct Case {
     std::vector<int> weights, shares;
-  } cases[] = {{{24, 76}, {7864, 24904}}, {{1, 1, 1}, {10923, 10923, 10922}}, {{0, 0}, {16384, 16384}}, {{5}, {32768}}};
+  } cases[] = {{{24, 76}, {7864, 24904}},
+               {{1, 1, 1}, {10923, 10923, 10922}},
+               {{0, 0}, {16384, 16384}},
+               {{5}, {32768}}};
   for (const Case& c : cases) {
     CPaneSplitter s;
     s.Attach(&w, 1, (int)c.weights.size());

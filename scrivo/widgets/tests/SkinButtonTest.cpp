@@ -32,7 +32,8 @@ class SkinButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::test::ResetInput();
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr));
   }
   void TearDown() override { ui::test::ResetInput(); }
   void Make(CSkinButton& b, const char* text, int style, RECT rc = {10, 10, 130, 40}) {
@@ -54,7 +55,8 @@ TEST(SkinButtonRules, CheckCyclingByMode) {
     std::vector<int> states;  // for n = 0, 1, 2, 3, 4
   } cases[] = {{0, {0, 1, 0, 1, 0}}, {1, {0, 1, 2, 0, 1}}, {2, {0, 1, 0, 1, 0}}, {3, {0, 0, 0, 0, 0}}};
   for (const Case& c : cases)
-    for (int n = 0; n < 5; n++) EXPECT_EQ(CSkinButton::CheckStateFor(c.mode, n), c.states[n]) << c.mode << "/" << n;
+    for (int n = 0; n < 5; n++)
+      EXPECT_EQ(CSkinButton::CheckStateFor(c.mode, n), c.states[n]) << c.mode << "/" << n;
 }
 
 TEST(SkinButtonRules, StylesCopyTheirRowAndOthersAreIgnored) {
@@ -142,7 +144,9 @@ TEST_F(SkinButtonTest, ThreeStateCheckCyclesOncePerPressAndOncePerDoubleClick) {
   ui::test::ResetInput();
   ui::test::DoubleClick(b, {30, 10});
   EXPECT_EQ(b.GetCheck(), 1);
-  EXPECT_NE(std::count(parent.reports.begin(), parent.reports.end(), std::make_pair((WPARAM)WM_LBUTTONDBLCLK, (LPARAM)3)), 0);
+  EXPECT_NE(std::count(parent.reports.begin(), parent.reports.end(),
+                       std::make_pair((WPARAM)WM_LBUTTONDBLCLK, (LPARAM)3)),
+            0);
 }
 
 TEST_F(SkinButtonTest, HoverComesWithTheMouseAndGoesWithIt) {
@@ -175,19 +179,21 @@ TEST_F(SkinButtonTest, DisabledFaces) {
 TEST_F(SkinButtonTest, SwatchOfOneColour) {
   CSkinButton b;
   Make(b, "", 4, {10, 10, 70, 40});
-  COLORREF one[5] = {RGB(200, 10, 10), RGB(200, 10, 10), RGB(200, 10, 10), RGB(200, 10, 10), RGB(200, 10, 10)};
+  COLORREF one[5] = {RGB(200, 10, 10), RGB(200, 10, 10), RGB(200, 10, 10), RGB(200, 10, 10),
+                     RGB(200, 10, 10)};
   b.SetColors(one);
-  for (POINT p : {POINT{0, 0}, POINT{59, 29}, POINT{30, 15}, POINT{58, 1}}) EXPECT_EQ(Pixel(b, p.x, p.y), one[0]);
+  for (POINT p : {POINT{0, 0}, POINT{59, 29}, POINT{30, 15}, POINT{58, 1}})
+    EXPECT_EQ(Pixel(b, p.x, p.y), one[0]);
   ASSERT_TRUE(ui::WriteWindowPng(b, "skin_swatch.png"));
 }
 
 TEST_F(SkinButtonTest, TopTabSelectedAndNot) {
   CSkinButton b;
   Make(b, "", 0, {10, 10, 110, 40});
-  EXPECT_EQ(Pixel(b, 50, 0), RGB(153, 204, 255));  // F3 line at the top
+  EXPECT_EQ(Pixel(b, 50, 0), RGB(153, 204, 255));   // F3 line at the top
   EXPECT_EQ(Pixel(b, 50, 15), RGB(102, 153, 204));  // F0 face
   b.SetSelected(FALSE);
-  EXPECT_EQ(Pixel(b, 50, 15), RGB(0, 51, 102));  // F1 face when not selected
+  EXPECT_EQ(Pixel(b, 50, 15), RGB(0, 51, 102));     // F1 face when not selected
   EXPECT_EQ(Pixel(b, 50, 28), RGB(153, 204, 255));  // F3 line under the face
   EXPECT_EQ(Pixel(b, 50, 29), RGB(102, 153, 204));
   EXPECT_EQ(Pixel(b, 99, 15), RGB(102, 153, 204));

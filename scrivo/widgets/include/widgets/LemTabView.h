@@ -15,12 +15,12 @@
 
 // One tab, copied by value into and out of the container.
 struct TabPage {
-  CWnd* pWnd = nullptr;           // the page; required
-  CWnd* pView = nullptr;          // parent while floating; null: the desktop
+  CWnd* pWnd = nullptr;            // the page; required
+  CWnd* pView = nullptr;           // parent while floating; null: the desktop
   CSkinButton* pButton = nullptr;  // filled in by AddTab, owned by the container
-  CString strCaption;             // "" becomes "Null"
-  int bAutoDelete = FALSE;        // the container deletes the page with its tab
-  CMenu* pMenu = nullptr;         // the tab's own popup menu (commands go to the page), not owned
+  CString strCaption;              // "" becomes "Null"
+  int bAutoDelete = FALSE;         // the container deletes the page with its tab
+  CMenu* pMenu = nullptr;          // the tab's own popup menu (commands go to the page), not owned
 };
 
 class CLemTabView : public CWnd {
