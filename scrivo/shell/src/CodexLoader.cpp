@@ -14,157 +14,127 @@ const int kDefaultHttpSize = 40960;
 
 CCodexLoader::CCodexLoader() : m_strCodex64Path("./Codex64.dll"), m_strCodexPath("./Codex.dll") {}
 
-CCodexLoader::~CCodexLoader()
-{
-    if (m_hCodex64)
-        FreeLibrary(m_hCodex64);
-    if (m_hCodex)
-        FreeLibrary(m_hCodex);
-    m_hCodex64 = m_hCodex = nullptr;
-    m_strLastError.Empty();
+CCodexLoader::~CCodexLoader() {
+  if (m_hCodex64) FreeLibrary(m_hCodex64);
+  if (m_hCodex) FreeLibrary(m_hCodex);
+  m_hCodex64 = m_hCodex = nullptr;
+  m_strLastError.Empty();
 }
 
-FARPROC CCodexLoader::Bind(HMODULE& hModule, const CString& strPath, const char* pszName)
-{
-    if (!hModule)
-        hModule = LoadLibrary(strPath);
-    if (!hModule)
-    {
-        m_strLastError = kLoadFailed;
-        return nullptr;
-    }
-    FARPROC proc = GetProcAddress(hModule, pszName);
-    if (!proc)
-        m_strLastError = kNoFunction;
-    return proc;
+FARPROC CCodexLoader::Bind(HMODULE& hModule, const CString& strPath, const char* pszName) {
+  if (!hModule) hModule = LoadLibrary(strPath);
+  if (!hModule) {
+    m_strLastError = kLoadFailed;
+    return nullptr;
+  }
+  FARPROC proc = GetProcAddress(hModule, pszName);
+  if (!proc) m_strLastError = kNoFunction;
+  return proc;
 }
 
 void CCodexLoader::CallFailed() { m_strLastError = kCallFailed; }
 
-CString CCodexLoader::GetDigest(const char* pszName, const CString& strArg)
-{
-    m_strLastError.Empty();
-    auto fn = BindAs<CODEX_GetMD5>(m_hCodex64, m_strCodex64Path, pszName);
-    if (!fn)
-        return CString();
-    char digest[33] = {};
-    if (fn(strArg, digest) == 0)
-    {
-        CallFailed();
-        return CString();
-    }
-    digest[32] = 0;
-    return CString(digest);
+CString CCodexLoader::GetDigest(const char* pszName, const CString& strArg) {
+  m_strLastError.Empty();
+  auto fn = BindAs<CODEX_GetMD5>(m_hCodex64, m_strCodex64Path, pszName);
+  if (!fn) return CString();
+  char digest[33] = {};
+  if (fn(strArg, digest) == 0) {
+    CallFailed();
+    return CString();
+  }
+  digest[32] = 0;
+  return CString(digest);
 }
 
 CString CCodexLoader::GetMD5(CString strText) { return GetDigest("GetMD5", strText); }
 
 CString CCodexLoader::GetMD5File(CString strPath) { return GetDigest("GetMD5File", strPath); }
 
-BOOL CCodexLoader::Scramble(HMODULE& hModule, const char* pszName, const CString& strText, const CString& strKey,
-                            CString& strOut, int nBufferSize)
-{
-    m_strLastError.Empty();
-    if (strText.IsEmpty())
-    {
-        strOut.Empty();
-        return TRUE;
-    }
-    auto fn = BindAs<CODEX_DESEncrypt>(hModule, m_strCodex64Path, pszName);
-    if (!fn)
-        return FALSE;
-    // GetBuffer gives one byte more than asked for the zero byte.
-    char* buffer = strOut.GetBuffer(nBufferSize);
-    buffer[0] = 0;
-    int result = fn(strText, strKey, buffer);
-    buffer[nBufferSize] = 0;
-    strOut.ReleaseBuffer(-1);
-    if (result == 0)
-    {
-        CallFailed();
-        return FALSE;
-    }
+BOOL CCodexLoader::Scramble(HMODULE& hModule, const char* pszName, const CString& strText,
+                            const CString& strKey, CString& strOut, int nBufferSize) {
+  m_strLastError.Empty();
+  if (strText.IsEmpty()) {
+    strOut.Empty();
     return TRUE;
+  }
+  auto fn = BindAs<CODEX_DESEncrypt>(hModule, m_strCodex64Path, pszName);
+  if (!fn) return FALSE;
+  // GetBuffer gives one byte more than asked for the zero byte.
+  char* buffer = strOut.GetBuffer(nBufferSize);
+  buffer[0] = 0;
+  int result = fn(strText, strKey, buffer);
+  buffer[nBufferSize] = 0;
+  strOut.ReleaseBuffer(-1);
+  if (result == 0) {
+    CallFailed();
+    return FALSE;
+  }
+  return TRUE;
 }
 
-BOOL CCodexLoader::DESEncrypt(CString strText, CString strKey, CString& strOut)
-{
-    int n = strText.GetLength();
-    return Scramble(m_hCodex64, "DESEncrypt", strText, strKey, strOut, (n / 8 + 1) * 32 / 3 + 8);
+BOOL CCodexLoader::DESEncrypt(CString strText, CString strKey, CString& strOut) {
+  int n = strText.GetLength();
+  return Scramble(m_hCodex64, "DESEncrypt", strText, strKey, strOut, (n / 8 + 1) * 32 / 3 + 8);
 }
 
-BOOL CCodexLoader::DESDecrypt(CString strText, CString strKey, CString& strOut)
-{
-    int n = strText.GetLength();
-    return Scramble(m_hCodex64, "DESDecrypt", strText, strKey, strOut, 3 * n / 4 + 8);
+BOOL CCodexLoader::DESDecrypt(CString strText, CString strKey, CString& strOut) {
+  int n = strText.GetLength();
+  return Scramble(m_hCodex64, "DESDecrypt", strText, strKey, strOut, 3 * n / 4 + 8);
 }
 
-BOOL CCodexLoader::XEncrypt(CString strText, CString strKey, CString& strOut)
-{
-    int n = strText.GetLength();
-    return Scramble(m_hCodex64, "XEncrypt", strText, strKey, strOut, (n / 8 + 1) * 32 / 3 + 8);
+BOOL CCodexLoader::XEncrypt(CString strText, CString strKey, CString& strOut) {
+  int n = strText.GetLength();
+  return Scramble(m_hCodex64, "XEncrypt", strText, strKey, strOut, (n / 8 + 1) * 32 / 3 + 8);
 }
 
-int CCodexLoader::DecodeBase64Buf(CString strText, char*& pBuffer, int& nLength)
-{
-    m_strLastError.Empty();
-    pBuffer = nullptr;
-    nLength = 0;
-    auto fn = BindAs<CODEX_DecodeBase64Buf>(m_hCodex64, m_strCodex64Path, "DecodeBase64Buf");
-    if (!fn)
-        return 0;
-    int size = 2 * strText.GetLength();
-    // One byte more than the library may fill keeps even an empty text's buffer non-empty.
-    char* buffer = new (std::nothrow) char[size + 1]();
-    if (!buffer)
-        return -1;
-    int result = fn(strText, buffer, size);
-    if (result <= 0 || result > size)
-    {
-        delete[] buffer;
-        CallFailed();
-        return 0;
-    }
-    pBuffer = buffer;
-    nLength = result;
-    return result;
+int CCodexLoader::DecodeBase64Buf(CString strText, char*& pBuffer, int& nLength) {
+  m_strLastError.Empty();
+  pBuffer = nullptr;
+  nLength = 0;
+  auto fn = BindAs<CODEX_DecodeBase64Buf>(m_hCodex64, m_strCodex64Path, "DecodeBase64Buf");
+  if (!fn) return 0;
+  int size = 2 * strText.GetLength();
+  // One byte more than the library may fill keeps even an empty text's buffer non-empty.
+  char* buffer = new (std::nothrow) char[size + 1]();
+  if (!buffer) return -1;
+  int result = fn(strText, buffer, size);
+  if (result <= 0 || result > size) {
+    delete[] buffer;
+    CallFailed();
+    return 0;
+  }
+  pBuffer = buffer;
+  nLength = result;
+  return result;
 }
 
-int CCodexLoader::GetHttpFile(CString strUrl, CString strLocalPath)
-{
-    m_strLastError.Empty();
-    if (strUrl.IsEmpty())
-        return 0;
-    auto fn = BindAs<CODEX_GetHttpFile>(m_hCodex, m_strCodexPath, "GetHttpFile");
-    if (!fn)
-        return 0;
-    int result = fn(strUrl, strLocalPath);
-    if (result == 0)
-        CallFailed();
-    return result;
+int CCodexLoader::GetHttpFile(CString strUrl, CString strLocalPath) {
+  m_strLastError.Empty();
+  if (strUrl.IsEmpty()) return 0;
+  auto fn = BindAs<CODEX_GetHttpFile>(m_hCodex, m_strCodexPath, "GetHttpFile");
+  if (!fn) return 0;
+  int result = fn(strUrl, strLocalPath);
+  if (result == 0) CallFailed();
+  return result;
 }
 
-int CCodexLoader::GetHttpText(CString strUrl, CString& strOut, int nSize)
-{
-    m_strLastError.Empty();
-    if (strUrl.IsEmpty())
-    {
-        strOut.Empty();
-        return 0;
-    }
-    auto fn = BindAs<CODEX_GetHttpText>(m_hCodex, m_strCodexPath, "GetHttpText");
-    if (!fn)
-        return 0;
-    if (nSize <= 0)
-        nSize = kDefaultHttpSize;
-    char* buffer = strOut.GetBuffer(nSize);
-    buffer[0] = 0;
-    int result = fn(strUrl, nSize, buffer);
-    // A length beyond the buffer would place the zero byte outside it.
-    int length = result < 0 ? 0 : (result > nSize ? nSize : result);
-    buffer[length] = 0;
-    strOut.ReleaseBuffer(-1);
-    if (result == 0)
-        CallFailed();
-    return result;
+int CCodexLoader::GetHttpText(CString strUrl, CString& strOut, int nSize) {
+  m_strLastError.Empty();
+  if (strUrl.IsEmpty()) {
+    strOut.Empty();
+    return 0;
+  }
+  auto fn = BindAs<CODEX_GetHttpText>(m_hCodex, m_strCodexPath, "GetHttpText");
+  if (!fn) return 0;
+  if (nSize <= 0) nSize = kDefaultHttpSize;
+  char* buffer = strOut.GetBuffer(nSize);
+  buffer[0] = 0;
+  int result = fn(strUrl, nSize, buffer);
+  // A length beyond the buffer would place the zero byte outside it.
+  int length = result < 0 ? 0 : (result > nSize ? nSize : result);
+  buffer[length] = 0;
+  strOut.ReleaseBuffer(-1);
+  if (result == 0) CallFailed();
+  return result;
 }

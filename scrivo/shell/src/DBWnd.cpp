@@ -154,18 +154,33 @@ void CDBWnd::RunCommand(const CString& strText) {
 LRESULT CDBWnd::OnCopyData(const COPYDATASTRUCT* pcds) {
   CString text = CopyDataText(pcds);
   switch (pcds->dwData) {
-    case CDS_DB_HOSTWND: m_hHostWnd = (HWND)(intptr_t)LeadingNumber(text); return 1;
+    case CDS_DB_HOSTWND:
+      m_hHostWnd = (HWND)(intptr_t)LeadingNumber(text);
+      return 1;
     case CDS_DB_COMMAND:
       m_arrCommands.Add(text);
       SetTimer(kCommandTimer, 10, nullptr);
       return 1;
-    case CDS_DB_USERID: m_strUserID = text; return 1;
-    case CDS_DB_USERNAME: m_strUserName = text; return 1;
-    case CDS_DB_DEPTCODE: m_strDeptCode = text; return 1;
-    case CDS_DB_DEPTNAME: m_strDeptName = text; return 1;
-    case CDS_DB_LIST: SplitList(text, m_arrList); return 1;
-    case CDS_DB_GRANTS: SplitList(text, m_arrGrants); return 1;
-    case CDS_DB_REPLY: return OnReply(text);
+    case CDS_DB_USERID:
+      m_strUserID = text;
+      return 1;
+    case CDS_DB_USERNAME:
+      m_strUserName = text;
+      return 1;
+    case CDS_DB_DEPTCODE:
+      m_strDeptCode = text;
+      return 1;
+    case CDS_DB_DEPTNAME:
+      m_strDeptName = text;
+      return 1;
+    case CDS_DB_LIST:
+      SplitList(text, m_arrList);
+      return 1;
+    case CDS_DB_GRANTS:
+      SplitList(text, m_arrGrants);
+      return 1;
+    case CDS_DB_REPLY:
+      return OnReply(text);
   }
   return CWnd::WindowProc(WM_COPYDATA, 0, (LPARAM)pcds);
 }

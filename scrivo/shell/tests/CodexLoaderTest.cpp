@@ -23,178 +23,162 @@ const char kLoadFailed[] = "使用Codex.dll失败，请与开发商联系!";
 const char kNoFunction[] = "在Codex.dll中无法定位函数，请与开发商联系!";
 const char kCallFailed[] = "调用Codex.dll中函数失败，请与开发商联系!";
 
-class CodexLoaderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_previous = fs::current_path();
-        fs::current_path(m_folder);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previous);
-    }
-    // Puts the build's library `builtName` into the current folder as `asName`.
-    void Place(const char* builtName, const char* asName)
-    {
-        fs::create_symlink(fs::path(CODEX_LIBRARY_DIR) / builtName, m_folder / asName);
-    }
-    void PlaceBoth()
-    {
-        Place("libCodex64.so", "libCodex64.so");
-        Place("libCodex.so", "libCodex.so");
-    }
+class CodexLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_previous = fs::current_path();
+    fs::current_path(m_folder);
+  }
+  void TearDown() override { fs::current_path(m_previous); }
+  // Puts the build's library `builtName` into the current folder as `asName`.
+  void Place(const char* builtName, const char* asName) {
+    fs::create_symlink(fs::path(CODEX_LIBRARY_DIR) / builtName, m_folder / asName);
+  }
+  void PlaceBoth() {
+    Place("libCodex64.so", "libCodex64.so");
+    Place("libCodex.so", "libCodex.so");
+  }
 
-    suitetest::TempFolder m_temp{"shell-codex"};
-    fs::path m_previous;
-    fs::path m_folder = m_temp.path();
+  suitetest::TempFolder m_temp{"shell-codex"};
+  fs::path m_previous;
+  fs::path m_folder = m_temp.path();
 };
 
 // An address where nothing listens.
-CString DeadUrl()
-{
-    CString url;
-    url.Format("http://127.0.0.1:%d/", int(FreeLoopbackPort()));
-    return url;
+CString DeadUrl() {
+  CString url;
+  url.Format("http://127.0.0.1:%d/", int(FreeLoopbackPort()));
+  return url;
 }
 }  // namespace
 
-TEST_F(CodexLoaderTest, WithoutLibrariesCallsFailWithTheLoadText)
-{
-    CCodexLoader loader;
-    CString out = "stale";
-    EXPECT_FALSE(loader.DESEncrypt("text", "key", out));
-    EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
-    EXPECT_STREQ(loader.GetMD5("abc"), "");
-    EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
-    CString page = "stale";
-    EXPECT_EQ(loader.GetHttpText(DeadUrl(), page, 0), 0);
-    EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
-    char* buffer = reinterpret_cast<char*>(&page);
-    int length = 7;
-    EXPECT_EQ(loader.DecodeBase64Buf("aGk=", buffer, length), 0);
-    EXPECT_EQ(buffer, nullptr);
+TEST_F(CodexLoaderTest, WithoutLibrariesCallsFailWithTheLoadText) {
+  CCodexLoader loader;
+  CString out = "stale";
+  EXPECT_FALSE(loader.DESEncrypt("text", "key", out));
+  EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
+  EXPECT_STREQ(loader.GetMD5("abc"), "");
+  EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
+  CString page = "stale";
+  EXPECT_EQ(loader.GetHttpText(DeadUrl(), page, 0), 0);
+  EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
+  char* buffer = reinterpret_cast<char*>(&page);
+  int length = 7;
+  EXPECT_EQ(loader.DecodeBase64Buf("aGk=", buffer, length), 0);
+  EXPECT_EQ(buffer, nullptr);
 }
 
-TEST_F(CodexLoaderTest, InputsThatNeedNoCallAreAnsweredWithoutLoading)
-{
-    CCodexLoader loader;
-    CString out = "stale";
-    EXPECT_TRUE(loader.DESEncrypt("", "key", out));
-    EXPECT_STREQ(out, "");
-    out = "stale";
-    EXPECT_TRUE(loader.DESDecrypt("", "key", out));
-    EXPECT_STREQ(out, "");
-    EXPECT_TRUE(loader.XEncrypt("", "key", out));
-    EXPECT_EQ(loader.GetHttpFile("", "x.txt"), 0);
-    out = "stale";
-    EXPECT_EQ(loader.GetHttpText("", out, 10), 0);
-    EXPECT_STREQ(out, "");
-    EXPECT_STREQ(loader.GetLastError(), "");
+TEST_F(CodexLoaderTest, InputsThatNeedNoCallAreAnsweredWithoutLoading) {
+  CCodexLoader loader;
+  CString out = "stale";
+  EXPECT_TRUE(loader.DESEncrypt("", "key", out));
+  EXPECT_STREQ(out, "");
+  out = "stale";
+  EXPECT_TRUE(loader.DESDecrypt("", "key", out));
+  EXPECT_STREQ(out, "");
+  EXPECT_TRUE(loader.XEncrypt("", "key", out));
+  EXPECT_EQ(loader.GetHttpFile("", "x.txt"), 0);
+  out = "stale";
+  EXPECT_EQ(loader.GetHttpText("", out, 10), 0);
+  EXPECT_STREQ(out, "");
+  EXPECT_STREQ(loader.GetLastError(), "");
 }
 
-TEST_F(CodexLoaderTest, AFailedLoadIsTriedAgainByTheNextCall)
-{
-    CCodexLoader loader;
-    EXPECT_STREQ(loader.GetMD5("abc"), "");
-    EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
-    PlaceBoth();
-    EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_STREQ(loader.GetLastError(), "");
+TEST_F(CodexLoaderTest, AFailedLoadIsTriedAgainByTheNextCall) {
+  CCodexLoader loader;
+  EXPECT_STREQ(loader.GetMD5("abc"), "");
+  EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
+  PlaceBoth();
+  EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_STREQ(loader.GetLastError(), "");
 }
 
-TEST_F(CodexLoaderTest, BindsTheFunctionsOfBothLibraries)
-{
-    PlaceBoth();
-    CCodexLoader loader;
-    EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
-    suitetest::WriteFile((m_folder / "data.txt").string(), "abc");
-    EXPECT_STREQ(loader.GetMD5File((m_folder / "data.txt").c_str()), "900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_STREQ(loader.GetMD5File((m_folder / "missing.txt").c_str()), "");
-    EXPECT_STREQ(loader.GetLastError(), kCallFailed);
+TEST_F(CodexLoaderTest, BindsTheFunctionsOfBothLibraries) {
+  PlaceBoth();
+  CCodexLoader loader;
+  EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+  suitetest::WriteFile((m_folder / "data.txt").string(), "abc");
+  EXPECT_STREQ(loader.GetMD5File((m_folder / "data.txt").c_str()), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_STREQ(loader.GetMD5File((m_folder / "missing.txt").c_str()), "");
+  EXPECT_STREQ(loader.GetLastError(), kCallFailed);
 
-    // 16 bytes: a 40-character buffer for the 32-character result.
-    CString secret, plain, scrambled;
-    ASSERT_TRUE(loader.DESEncrypt("0123456789abcdef", "password", secret));
-    EXPECT_EQ(secret.GetLength(), 32);
-    ASSERT_TRUE(loader.DESDecrypt(secret, "password", plain));
-    EXPECT_STREQ(plain, "0123456789abcdef");
-    ASSERT_TRUE(loader.XEncrypt("报告", "k", scrambled));
-    EXPECT_FALSE(scrambled.IsEmpty());
+  // 16 bytes: a 40-character buffer for the 32-character result.
+  CString secret, plain, scrambled;
+  ASSERT_TRUE(loader.DESEncrypt("0123456789abcdef", "password", secret));
+  EXPECT_EQ(secret.GetLength(), 32);
+  ASSERT_TRUE(loader.DESDecrypt(secret, "password", plain));
+  EXPECT_STREQ(plain, "0123456789abcdef");
+  ASSERT_TRUE(loader.XEncrypt("报告", "k", scrambled));
+  EXPECT_FALSE(scrambled.IsEmpty());
 
-    char* buffer = nullptr;
-    int length = 0;
-    EXPECT_EQ(loader.DecodeBase64Buf("aGVsbG8=", buffer, length), 5);
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(length, 5);
-    EXPECT_STREQ(buffer, "hello");
-    delete[] buffer;
+  char* buffer = nullptr;
+  int length = 0;
+  EXPECT_EQ(loader.DecodeBase64Buf("aGVsbG8=", buffer, length), 5);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(length, 5);
+  EXPECT_STREQ(buffer, "hello");
+  delete[] buffer;
 
-    // Codex.dll answers the fetch: nothing listens on port 1, so the call itself fails.
-    CString page;
-    EXPECT_EQ(loader.GetHttpText(DeadUrl(), page, -5), 0);
-    EXPECT_STREQ(loader.GetLastError(), kCallFailed);
-    EXPECT_STREQ(page, "");
+  // Codex.dll answers the fetch: nothing listens on port 1, so the call itself fails.
+  CString page;
+  EXPECT_EQ(loader.GetHttpText(DeadUrl(), page, -5), 0);
+  EXPECT_STREQ(loader.GetLastError(), kCallFailed);
+  EXPECT_STREQ(page, "");
 }
 
-TEST_F(CodexLoaderTest, NothingIsBoundFromTheOtherFile)
-{
-    Place("libCodex.so", "libCodex.so");
-    CCodexLoader loader;
-    EXPECT_STREQ(loader.GetMD5("abc"), "");
-    EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
-    CString page;
-    EXPECT_EQ(loader.GetHttpText(DeadUrl(), page, 100), 0);
-    EXPECT_STREQ(loader.GetLastError(), kCallFailed);
+TEST_F(CodexLoaderTest, NothingIsBoundFromTheOtherFile) {
+  Place("libCodex.so", "libCodex.so");
+  CCodexLoader loader;
+  EXPECT_STREQ(loader.GetMD5("abc"), "");
+  EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
+  CString page;
+  EXPECT_EQ(loader.GetHttpText(DeadUrl(), page, 100), 0);
+  EXPECT_STREQ(loader.GetLastError(), kCallFailed);
 }
 
-TEST_F(CodexLoaderTest, AMissingExportGivesTheFunctionText)
-{
-    // A first library without DecodeBase64Buf: the plain build under the other name.
-    Place("libCodex.so", "libCodex64.so");
-    CCodexLoader loader;
-    char* buffer = reinterpret_cast<char*>(&loader);
-    int length = 3;
-    EXPECT_EQ(loader.DecodeBase64Buf("aGk=", buffer, length), 0);
-    EXPECT_STREQ(loader.GetLastError(), kNoFunction);
-    EXPECT_EQ(buffer, nullptr);
-    EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+TEST_F(CodexLoaderTest, AMissingExportGivesTheFunctionText) {
+  // A first library without DecodeBase64Buf: the plain build under the other name.
+  Place("libCodex.so", "libCodex64.so");
+  CCodexLoader loader;
+  char* buffer = reinterpret_cast<char*>(&loader);
+  int length = 3;
+  EXPECT_EQ(loader.DecodeBase64Buf("aGk=", buffer, length), 0);
+  EXPECT_STREQ(loader.GetLastError(), kNoFunction);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
 }
 
-TEST_F(CodexLoaderTest, TextThatIsNoBase64FreesTheBuffer)
-{
-    PlaceBoth();
-    CCodexLoader loader;
-    char* buffer = nullptr;
-    int length = 9;
-    EXPECT_EQ(loader.DecodeBase64Buf("", buffer, length), 0);
-    EXPECT_EQ(buffer, nullptr);
-    EXPECT_STREQ(loader.GetLastError(), kCallFailed);
+TEST_F(CodexLoaderTest, TextThatIsNoBase64FreesTheBuffer) {
+  PlaceBoth();
+  CCodexLoader loader;
+  char* buffer = nullptr;
+  int length = 9;
+  EXPECT_EQ(loader.DecodeBase64Buf("", buffer, length), 0);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_STREQ(loader.GetLastError(), kCallFailed);
 }
 
-TEST_F(CodexLoaderTest, FetchesThroughTheSecondLibrary)
-{
-    PlaceBoth();
-    fs::path served = m_folder / "served";
-    fs::create_directory(served);
-    suitetest::WriteFile((served / "long.txt").string(), std::string(50000, 'L'));
-    LoopbackServerProcess server([&](const std::string& port) {
-        return std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
-                                        "--directory", served.string(), port};
-    });
-    ASSERT_TRUE(server.Listening()) << "the file server did not start";
-    CString url;
-    url.Format("http://127.0.0.1:%d/long.txt", int(server.Port()));
+TEST_F(CodexLoaderTest, FetchesThroughTheSecondLibrary) {
+  PlaceBoth();
+  fs::path served = m_folder / "served";
+  fs::create_directory(served);
+  suitetest::WriteFile((served / "long.txt").string(), std::string(50000, 'L'));
+  LoopbackServerProcess server([&](const std::string& port) {
+    return std::vector<std::string>{"/usr/bin/python3", "-m",          "http.server",   "--bind",
+                                    "127.0.0.1",        "--directory", served.string(), port};
+  });
+  ASSERT_TRUE(server.Listening()) << "the file server did not start";
+  CString url;
+  url.Format("http://127.0.0.1:%d/long.txt", int(server.Port()));
 
-    CCodexLoader loader;
-    CString page;
-    EXPECT_EQ(loader.GetHttpText(url, page, -5), 40960);
-    EXPECT_EQ(page.GetLength(), 40960);
-    EXPECT_EQ(loader.GetHttpText(url, page, 10), 10);
-    EXPECT_STREQ(page, "LLLLLLLLLL");
-    CString local = (m_folder / "copy" / "long.txt").c_str();
-    EXPECT_EQ(loader.GetHttpFile(url, local), 1);
-    EXPECT_EQ(fs::file_size(m_folder / "copy" / "long.txt"), 50000u);
-    EXPECT_STREQ(loader.GetLastError(), "");
+  CCodexLoader loader;
+  CString page;
+  EXPECT_EQ(loader.GetHttpText(url, page, -5), 40960);
+  EXPECT_EQ(page.GetLength(), 40960);
+  EXPECT_EQ(loader.GetHttpText(url, page, 10), 10);
+  EXPECT_STREQ(page, "LLLLLLLLLL");
+  CString local = (m_folder / "copy" / "long.txt").c_str();
+  EXPECT_EQ(loader.GetHttpFile(url, local), 1);
+  EXPECT_EQ(fs::file_size(m_folder / "copy" / "long.txt"), 50000u);
+  EXPECT_STREQ(loader.GetLastError(), "");
 }

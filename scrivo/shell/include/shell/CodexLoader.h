@@ -6,49 +6,47 @@
 #include <base/CString.h>
 #include <base/Library.h>
 
-class CCodexLoader
-{
-public:
-    CCodexLoader();
-    virtual ~CCodexLoader();
-    CCodexLoader(const CCodexLoader&) = delete;
-    CCodexLoader& operator=(const CCodexLoader&) = delete;
+class CCodexLoader {
+ public:
+  CCodexLoader();
+  virtual ~CCodexLoader();
+  CCodexLoader(const CCodexLoader&) = delete;
+  CCodexLoader& operator=(const CCodexLoader&) = delete;
 
-    // 32 upper-case hex digits of the text's bytes / of a file; empty on failure.
-    CString GetMD5(CString strText);
-    CString GetMD5File(CString strPath);
-    // DES (first 8 key bytes) / XOR scrambling as Base64 into strOut; an empty text gives TRUE
-    // and an empty strOut without calling the library.
-    BOOL DESEncrypt(CString strText, CString strKey, CString& strOut);
-    BOOL DESDecrypt(CString strText, CString strKey, CString& strOut);
-    BOOL XEncrypt(CString strText, CString strKey, CString& strOut);
-    // Decodes Base64 into a new buffer (delete[] by the caller) of twice the text length, zeroed,
-    // so the bytes read as a zero-terminated text. Returns the byte count; 0 on failure and -1
-    // without memory, both with pBuffer null.
-    int DecodeBase64Buf(CString strText, char*& pBuffer, int& nLength);
-    // Downloads strUrl to strLocalPath: the library's result (1 written, 0 failed); 0 for an empty URL.
-    int GetHttpFile(CString strUrl, CString strLocalPath);
-    // At most nSize bytes (0 or less: 40960) of the body into strOut; its length, 0 on failure.
-    int GetHttpText(CString strUrl, CString& strOut, int nSize);
-    // The text of the last failure, empty after a call that succeeded.
-    CString GetLastError() const { return m_strLastError; }
+  // 32 upper-case hex digits of the text's bytes / of a file; empty on failure.
+  CString GetMD5(CString strText);
+  CString GetMD5File(CString strPath);
+  // DES (first 8 key bytes) / XOR scrambling as Base64 into strOut; an empty text gives TRUE
+  // and an empty strOut without calling the library.
+  BOOL DESEncrypt(CString strText, CString strKey, CString& strOut);
+  BOOL DESDecrypt(CString strText, CString strKey, CString& strOut);
+  BOOL XEncrypt(CString strText, CString strKey, CString& strOut);
+  // Decodes Base64 into a new buffer (delete[] by the caller) of twice the text length, zeroed,
+  // so the bytes read as a zero-terminated text. Returns the byte count; 0 on failure and -1
+  // without memory, both with pBuffer null.
+  int DecodeBase64Buf(CString strText, char*& pBuffer, int& nLength);
+  // Downloads strUrl to strLocalPath: the library's result (1 written, 0 failed); 0 for an empty URL.
+  int GetHttpFile(CString strUrl, CString strLocalPath);
+  // At most nSize bytes (0 or less: 40960) of the body into strOut; its length, 0 on failure.
+  int GetHttpText(CString strUrl, CString& strOut, int nSize);
+  // The text of the last failure, empty after a call that succeeded.
+  CString GetLastError() const { return m_strLastError; }
 
-private:
-    // The export of one library, loading the library when needed; null with the error text set.
-    FARPROC Bind(HMODULE& hModule, const CString& strPath, const char* pszName);
-    template <class F>
-    F BindAs(HMODULE& hModule, const CString& strPath, const char* pszName)
-    {
-        return reinterpret_cast<F>(Bind(hModule, strPath, pszName));
-    }
-    BOOL Scramble(HMODULE& hModule, const char* pszName, const CString& strText, const CString& strKey,
-                  CString& strOut, int nBufferSize);
-    CString GetDigest(const char* pszName, const CString& strArg);
-    void CallFailed();
+ private:
+  // The export of one library, loading the library when needed; null with the error text set.
+  FARPROC Bind(HMODULE& hModule, const CString& strPath, const char* pszName);
+  template <class F>
+  F BindAs(HMODULE& hModule, const CString& strPath, const char* pszName) {
+    return reinterpret_cast<F>(Bind(hModule, strPath, pszName));
+  }
+  BOOL Scramble(HMODULE& hModule, const char* pszName, const CString& strText, const CString& strKey,
+                CString& strOut, int nBufferSize);
+  CString GetDigest(const char* pszName, const CString& strArg);
+  void CallFailed();
 
-    CString m_strCodex64Path;
-    CString m_strCodexPath;
-    HMODULE m_hCodex64 = nullptr;
-    HMODULE m_hCodex = nullptr;
-    CString m_strLastError;
+  CString m_strCodex64Path;
+  CString m_strCodexPath;
+  HMODULE m_hCodex64 = nullptr;
+  HMODULE m_hCodex = nullptr;
+  CString m_strLastError;
 };
