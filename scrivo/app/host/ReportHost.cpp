@@ -139,13 +139,16 @@ void Serve(int ms, long long untilCode = -1) {
   }
 }
 
-void Sent(unsigned code, LRESULT r) { Say("sent " + std::to_string(code) + " " + std::to_string((long long)r)); }
+void Sent(unsigned code, LRESULT r) {
+  Say("sent " + std::to_string(code) + " " + std::to_string((long long)r));
+}
 
 int Usage() {
-  fprintf(stderr,
-          "usage: report-host [--answers FILE] [--prop NAME] [--die-on CODE] COMMAND...\n"
-          "  host | host-text | open FILE | open-xml FILE | close | close-tab KEY | send CODE TEXT\n"
-          "  send-file CODE FILE | send-null CODE N | sys ID | db CODE TEXT | wait MS | wait-for CODE [MS]\n");
+  fprintf(
+      stderr,
+      "usage: report-host [--answers FILE] [--prop NAME] [--die-on CODE] COMMAND...\n"
+      "  host | host-text | open FILE | open-xml FILE | close | close-tab KEY | send CODE TEXT\n"
+      "  send-file CODE FILE | send-null CODE N | sys ID | db CODE TEXT | wait MS | wait-for CODE [MS]\n");
   return 2;
 }
 
@@ -157,18 +160,22 @@ int main(int argc, char** argv) {
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
     std::string o = argv[i];
     if (i + 1 >= argc) return Usage();
-    if (o == "--answers") LoadAnswers(argv[++i]);
-    else if (o == "--prop") prop = argv[++i];
-    else if (o == "--die-on") g_dieOn = atoll(argv[++i]);
-    else return Usage();
+    if (o == "--answers")
+      LoadAnswers(argv[++i]);
+    else if (o == "--prop")
+      prop = argv[++i];
+    else if (o == "--die-on")
+      g_dieOn = atoll(argv[++i]);
+    else
+      return Usage();
   }
   if (i >= argc) return Usage();
   WNDCLASS wc{};
   wc.lpszClassName = "ReportHost";
   wc.lpfnWndProc = HostProc;
   RegisterClass(&wc);
-  g_self = CreateWindowEx(0, "ReportHost", "report-host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                          nullptr);
+  g_self = CreateWindowEx(0, "ReportHost", "report-host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                          nullptr, nullptr);
   if (!g_self) return 1;
   Say("ready " + std::to_string((long long)(intptr_t)g_self));
   EnumWindows(FindFrame, (LPARAM)prop.c_str());
@@ -209,8 +216,10 @@ int main(int argc, char** argv) {
     } else if (c == "send" && need(2)) {
       unsigned code = (unsigned)atoi(argv[++i]);
       std::string text = argv[++i];
-      if (text == "-") Sent(code, SendCopy(g_frame, code, nullptr, 0));
-      else Sent(code, SendCopy(g_frame, code, text.data(), (DWORD)text.size()));
+      if (text == "-")
+        Sent(code, SendCopy(g_frame, code, nullptr, 0));
+      else
+        Sent(code, SendCopy(g_frame, code, text.data(), (DWORD)text.size()));
     } else if (c == "send-file" && need(2)) {
       unsigned code = (unsigned)atoi(argv[++i]);
       std::string text;

@@ -69,14 +69,18 @@ void CMainFrame::SetTopmostState(BOOL bTopmost) {
 void CMainFrame::OnSysCommand(UINT id, LPARAM lParam) {
   CScrivoApp* app = App();
   switch (id) {
-    case IDM_CENTER: CenterWindow(); return;
+    case IDM_CENTER:
+      CenterWindow();
+      return;
     case IDM_TOPMOST:
     case IDM_NOTOPMOST:
       if (app) app->m_nSetTopmost = id == IDM_TOPMOST ? 1 : 0;
       SendTopmost();
       SetTopmostState(id == IDM_TOPMOST);
       return;
-    case IDM_SETTINGS: ShowSettingsDialog(); return;
+    case IDM_SETTINGS:
+      ShowSettingsDialog();
+      return;
   }
   CFrameWnd::OnSysCommand(id, lParam);
 }
@@ -87,8 +91,14 @@ void CMainFrame::OnTimer(UINT_PTR id) {
       KillTimer(kOpenTimer);
       if (CScrivoApp* app = App()) OpenCommandLine(app->m_cmdInfo.strXml);
       return;
-    case kLockTimer: KillTimer(kLockTimer); ShowUserLock(); return;
-    case kUnlockTimer: KillTimer(kUnlockTimer); CloseUserLock(); return;
+    case kLockTimer:
+      KillTimer(kLockTimer);
+      ShowUserLock();
+      return;
+    case kUnlockTimer:
+      KillTimer(kUnlockTimer);
+      CloseUserLock();
+      return;
   }
   CFrameWnd::OnTimer(id);
 }
@@ -186,10 +196,14 @@ LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
     case CDS_HOSTWND_TEXT:
       if (!none) m_hHostWnd = (HWND)(intptr_t)atoi(text);
       return 1;
-    case CDS_OPEN_EXAM_FILE: return none ? 0 : OpenExam(text, 0);
-    case CDS_OPEN_EXAM_XML: return none ? 0 : OpenExam(text, 1);
-    case CDS_ADD_IMAGES: return none ? 0 : AddReportImages(text);
-    case CDS_IS_MODIFIED: return active ? active->IsModify(TRUE) : 0;
+    case CDS_OPEN_EXAM_FILE:
+      return none ? 0 : OpenExam(text, 0);
+    case CDS_OPEN_EXAM_XML:
+      return none ? 0 : OpenExam(text, 1);
+    case CDS_ADD_IMAGES:
+      return none ? 0 : AddReportImages(text);
+    case CDS_IS_MODIFIED:
+      return active ? active->IsModify(TRUE) : 0;
     case CDS_RPTMODEDIR:
       if (none || !app) return 0;
       app->m_cmdInfo.bRPTModeDir = TRUE;
@@ -207,15 +221,18 @@ LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
       active->m_bReadOnly = TRUE;
       active->SetBTNStatus(FALSE, TRUE, nullptr);
       return 1;
-    case CDS_OPEN_REF_FILE: return none ? 0 : OpenReferenceExam(text, 0);
-    case CDS_OPEN_REF_XML: return none ? 0 : OpenReferenceExam(text, 1);
+    case CDS_OPEN_REF_FILE:
+      return none ? 0 : OpenReferenceExam(text, 0);
+    case CDS_OPEN_REF_XML:
+      return none ? 0 : OpenReferenceExam(text, 1);
     case CDS_CLOSE_TAB: {
       if (none) return 0;
       CString a, b;
       SplitAtComma(text, a, b);
       return CloseExamTab(a, atoi(b));
     }
-    case CDS_EXAM_CLASSES: return none || !app ? 0 : app->SetExamClassArray(text);
+    case CDS_EXAM_CLASSES:
+      return none || !app ? 0 : app->SetExamClassArray(text);
     case CDS_USER: {
       if (none || !app) return 0;
       CString upper = text;
@@ -232,7 +249,8 @@ LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
     case CDS_SAVEAS:
       if (!active) return 0;
       return none ? 1 : active->Saveas(text);
-    case CDS_RELOAD: return none ? 0 : ReloadReportXml(text);
+    case CDS_RELOAD:
+      return none ? 0 : ReloadReportXml(text);
     case CDS_DEPT: {
       if (none || !app) return 0;
       CString upper = text;
@@ -246,7 +264,8 @@ LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
       SplitAtComma(text, a, b);
       return FindExamTab(a, atoi(b));
     }
-    case CDS_TAB_STATE: return none ? 0 : ExamTabState(text);
+    case CDS_TAB_STATE:
+      return none ? 0 : ExamTabState(text);
     case CDS_SAVEAS_TAB: {
       if (none) return 0;
       CString a, b;
@@ -257,11 +276,19 @@ LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
       if (none) return 0;
       if (view) view->SetTip(text);
       return 1;
-    case CDS_LOCK: SetTimer(kLockTimer, 10, nullptr); return 1;
-    case CDS_UNLOCK: SetTimer(kUnlockTimer, 10, nullptr); return 1;
-    case CDS_IDLE: return app ? app->GetIdleSeconds() : 0;
-    case CDS_PARAMETERS: return none ? 0 : OpenCommandLine(text);
-    case CDS_HOST_RESULT: OnHostResult(text); return 1;
+    case CDS_LOCK:
+      SetTimer(kLockTimer, 10, nullptr);
+      return 1;
+    case CDS_UNLOCK:
+      SetTimer(kUnlockTimer, 10, nullptr);
+      return 1;
+    case CDS_IDLE:
+      return app ? app->GetIdleSeconds() : 0;
+    case CDS_PARAMETERS:
+      return none ? 0 : OpenCommandLine(text);
+    case CDS_HOST_RESULT:
+      OnHostResult(text);
+      return 1;
   }
   return CFrameWnd::WindowProc(WM_COPYDATA, (WPARAM)(pFrom ? pFrom->m_hWnd : nullptr), (LPARAM)pcds);
 }
@@ -286,8 +313,10 @@ int CMainFrame::OpenExam(const CString& strText, int nMode) {
     return 0;
   }
   m_nOpenMode = nMode;
-  if (nMode == 0) m_strExamFile = strText;
-  else m_strExamXml = strText;
+  if (nMode == 0)
+    m_strExamFile = strText;
+  else
+    m_strExamXml = strText;
   CReportPage* page = &view->m_dlgReport;
   view->SetTabCaption(0, "主阅报告(" + page->GetExamNo() + ")");
   CString title;
@@ -406,7 +435,9 @@ int CMainFrame::SaveExam(CReportPage* pReport) {
   return r ? 1 : 0;
 }
 
-LRESULT CMainFrame::SendPatientInfo(const CString& s) { return s.IsEmpty() ? 0 : SendToHost(CDS_PATIENT_INFO, &s); }
+LRESULT CMainFrame::SendPatientInfo(const CString& s) {
+  return s.IsEmpty() ? 0 : SendToHost(CDS_PATIENT_INFO, &s);
+}
 
 LRESULT CMainFrame::ReturnToHost(LPCTSTR pszText) {
   if (!m_hHostWnd) return 0;
@@ -430,7 +461,9 @@ LRESULT CMainFrame::NotifyPrinted(const CString& s, int n) {
 
 LRESULT CMainFrame::ShowFavoriteTemplate() { return SendToHost(CDS_FAVORITE, nullptr); }
 
-LRESULT CMainFrame::ShowReportTrace(const CString& s) { return s.IsEmpty() ? 0 : SendToHost(CDS_REPORT_TRACE, &s); }
+LRESULT CMainFrame::ShowReportTrace(const CString& s) {
+  return s.IsEmpty() ? 0 : SendToHost(CDS_REPORT_TRACE, &s);
+}
 
 LRESULT CMainFrame::SendActiveReport(CReportPage* pReport) {
   m_pActiveReport = pReport;
@@ -445,7 +478,9 @@ LRESULT CMainFrame::DoSaveSign(const CString& strXml, BOOL bForce) {
   return SendToHost(CDS_SAVE_SIGN, &strXml);
 }
 
-LRESULT CMainFrame::SendHostText28(const CString& s) { return s.IsEmpty() ? 0 : SendToHost(CDS_HOST_TEXT28, &s); }
+LRESULT CMainFrame::SendHostText28(const CString& s) {
+  return s.IsEmpty() ? 0 : SendToHost(CDS_HOST_TEXT28, &s);
+}
 
 LRESULT CMainFrame::SendApplyCommand(const CString& s, int n) {
   if (s.IsEmpty()) return 0;

@@ -28,9 +28,9 @@ struct Check {
   int CDlgSettings::*member;
 };
 const Check kChecks[] = {
-    {1005, &CDlgSettings::m_bUseDefaultPrinter}, {1007, &CDlgSettings::m_bUseEnglishStyle},
+    {1005, &CDlgSettings::m_bUseDefaultPrinter},    {1007, &CDlgSettings::m_bUseEnglishStyle},
     {1006, &CDlgSettings::m_bShowTipForSaveReport}, {1009, &CDlgSettings::m_bShowResetReport},
-    {1008, &CDlgSettings::m_bAffirmAndClose},    {1010, &CDlgSettings::m_bSaveAndClose},
+    {1008, &CDlgSettings::m_bAffirmAndClose},       {1010, &CDlgSettings::m_bSaveAndClose},
 };
 }  // namespace
 
@@ -104,7 +104,8 @@ BOOL CDlgSettings::OnInitDialog() {
     m_btnColor[i].SetColors(c);
     m_btnColor[i].Invalidate();
   }
-  const char* const lists[3][4] = {{"下方", "左上方", "右上方", nullptr}, {"添加", "覆盖", nullptr}, {"双击", "单击", nullptr}};
+  const char* const lists[3][4] = {
+      {"下方", "左上方", "右上方", nullptr}, {"添加", "覆盖", nullptr}, {"双击", "单击", nullptr}};
   const UINT listIds[3] = {1011, 1013, 1014};
   const int values[3] = {m_nAbnormalPosition, m_nInsertMode, m_nEventAddtoReport};
   for (int l = 0; l < 3; ++l) {

@@ -18,29 +18,72 @@
 namespace {
 
 // The keys of the command line, in the fixed order in which a value fills a pending key.
-enum Key { kExamNo, kRpt, kRps, kExamClass, kExamSubClass, kRPTModeDir, kRPTImageWidth, kExamClassArray, kUid,
-           kGrantMode, kAppName, kCertType, kEMReport, kXml, kKeyCount };
+enum Key {
+  kExamNo,
+  kRpt,
+  kRps,
+  kExamClass,
+  kExamSubClass,
+  kRPTModeDir,
+  kRPTImageWidth,
+  kExamClassArray,
+  kUid,
+  kGrantMode,
+  kAppName,
+  kCertType,
+  kEMReport,
+  kXml,
+  kKeyCount
+};
 
-const char* const kValueKeys[kKeyCount] = {"ExamNo",  "rpt",          "rps",       "ExamClass",      "ExamSubClass",
-                                           "RPTModeDir", "RPTImageWidth", "ExamClassArray", "uid", "GrantMode",
-                                           "AppName", "CertType",     "EMReport",  "Xml"};
+const char* const kValueKeys[kKeyCount] = {
+    "ExamNo",         "rpt", "rps",       "ExamClass", "ExamSubClass", "RPTModeDir", "RPTImageWidth",
+    "ExamClassArray", "uid", "GrantMode", "AppName",   "CertType",     "EMReport",   "Xml"};
 
 void StoreValue(CReportCommandLineInfo& info, int key, const CString& value) {
   switch (key) {
-    case kExamNo: info.bExamNo = TRUE, info.strExamNo = value; break;
-    case kRpt: info.bRpt = TRUE, info.strRpt = value; break;
-    case kRps: info.bRps = TRUE, info.strRps = value; break;
-    case kExamClass: info.bExamClass = TRUE, info.strExamClass = value; break;
-    case kExamSubClass: info.bExamSubClass = TRUE, info.strExamSubClass = value; break;
-    case kRPTModeDir: info.bRPTModeDir = TRUE, info.strRPTModeDir = value; break;
-    case kRPTImageWidth: info.nRPTImageWidth = atoi(value); break;
-    case kExamClassArray: info.bExamClassArray = TRUE, info.strExamClassArray = value; break;
-    case kUid: info.bUid = TRUE, info.strUid = value; break;
-    case kGrantMode: info.nGrantMode = atoi(value); break;
-    case kAppName: info.bAppName = TRUE, info.strAppName = value; break;
-    case kCertType: info.nCertType = atoi(value); break;
-    case kEMReport: info.nEMReport = atoi(value); break;
-    case kXml: info.bXml = TRUE, info.strXml = value; break;
+    case kExamNo:
+      info.bExamNo = TRUE, info.strExamNo = value;
+      break;
+    case kRpt:
+      info.bRpt = TRUE, info.strRpt = value;
+      break;
+    case kRps:
+      info.bRps = TRUE, info.strRps = value;
+      break;
+    case kExamClass:
+      info.bExamClass = TRUE, info.strExamClass = value;
+      break;
+    case kExamSubClass:
+      info.bExamSubClass = TRUE, info.strExamSubClass = value;
+      break;
+    case kRPTModeDir:
+      info.bRPTModeDir = TRUE, info.strRPTModeDir = value;
+      break;
+    case kRPTImageWidth:
+      info.nRPTImageWidth = atoi(value);
+      break;
+    case kExamClassArray:
+      info.bExamClassArray = TRUE, info.strExamClassArray = value;
+      break;
+    case kUid:
+      info.bUid = TRUE, info.strUid = value;
+      break;
+    case kGrantMode:
+      info.nGrantMode = atoi(value);
+      break;
+    case kAppName:
+      info.bAppName = TRUE, info.strAppName = value;
+      break;
+    case kCertType:
+      info.nCertType = atoi(value);
+      break;
+    case kEMReport:
+      info.nEMReport = atoi(value);
+      break;
+    case kXml:
+      info.bXml = TRUE, info.strXml = value;
+      break;
   }
 }
 
@@ -159,9 +202,9 @@ BOOL CScrivoApp::InitInstance() {
   LoadPaths();
   if (m_cmdInfo.nGrantMode >= 0) m_nGrantMode = m_cmdInfo.nGrantMode;
 
-  AddDocTemplate(new CSingleDocTemplate(128, [] { return (CDocument*)new CScrivoDoc; },
-                                        [] { return (CFrameWnd*)new CMainFrame; },
-                                        [] { return (CView*)new CScrivoView; }));
+  AddDocTemplate(new CSingleDocTemplate(
+      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+      [] { return (CView*)new CScrivoView; }));
   SetDialogBkColor(RGB(207, 223, 229), RGB(0, 0, 255));
   m_strExamClass = m_cmdInfo.strExamClass;
   m_strExamSubClass = m_cmdInfo.strExamSubClass;
@@ -194,8 +237,8 @@ void CScrivoApp::NoteActivity() { m_timeLastInput = COleDateTime::GetCurrentTime
 
 int CScrivoApp::GetIdleSeconds() {
   COleDateTimeSpan span = COleDateTime::GetCurrentTime() - m_timeLastInput;
-  long long seconds = (long long)span.GetDays() * 86400 + span.GetHours() * 3600 + span.GetMinutes() * 60 +
-                      span.GetSeconds();
+  long long seconds =
+      (long long)span.GetDays() * 86400 + span.GetHours() * 3600 + span.GetMinutes() * 60 + span.GetSeconds();
   // Counted from the zero date (no activity yet) the seconds pass what an int holds.
   if (seconds > INT_MAX) return INT_MAX;
   return seconds < 0 ? 0 : (int)seconds;

@@ -116,13 +116,14 @@ class CScrivoApp : public CWinApp {
   CString GetImageSubFolder() const { return CString(); }
   int ShowMsgBox(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown = 0, int nDefault = 0);
   // The flag mapping of ShowMsgBox, without showing anything.
-  static MsgBoxSetup MakeMsgBoxSetup(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown, int nDefault);
+  static MsgBoxSetup MakeMsgBoxSetup(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown,
+                                     int nDefault);
   // Shows a set-up message dialog; the result 0 first button, 1 second, 2 closed, 3 third. The
   // default asks the platform's message box; the report dialog's message dialog replaces it.
   static void SetMsgBoxPresenter(std::function<int(const MsgBoxSetup&)> presenter);
   static CString GetLastReporter(const CString& strResultStatus, const CString& strLastReporterName);
-  static CString JoinReporterNames(const CString& strLast, const CString& strMaster, const CString& strReporter,
-                                   const CString& strPrimary);
+  static CString JoinReporterNames(const CString& strLast, const CString& strMaster,
+                                   const CString& strReporter, const CString& strPrimary);
   void WriteLog(LPCTSTR pszText);
   void WriteLogF(LPCTSTR pszFormat, ...);
   // The help-key lookup (ID_HELP); always enabled.
@@ -151,7 +152,8 @@ class CScrivoApp : public CWinApp {
   int m_nReportAbnormalForce = 0, m_nReportSaveType = 0;
   // [SpecialChar]
   CString m_strSpecialChars;
-  int m_nSpecialCharMaxCols = 100, m_nSpecialCharWidth = 20, m_nSpecialCharHeight = 20, m_nSpecialCharRelativeTop = 0;
+  int m_nSpecialCharMaxCols = 100, m_nSpecialCharWidth = 20, m_nSpecialCharHeight = 20,
+      m_nSpecialCharRelativeTop = 0;
   // [Template]
   int m_nInsertMode = 0;
   CString m_strTemplateFontName;

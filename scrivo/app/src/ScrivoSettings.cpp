@@ -30,7 +30,8 @@ namespace {
 const char kDefaultTemplateDBPassword[] = "tp";
 
 CString StripTrailingSeparators(CString path) {
-  while (path.GetLength() > 1 && (path.Right(1) == "\\" || path.Right(1) == "/")) path = path.Left(path.GetLength() - 1);
+  while (path.GetLength() > 1 && (path.Right(1) == "\\" || path.Right(1) == "/"))
+    path = path.Left(path.GetLength() - 1);
   return path;
 }
 
@@ -45,9 +46,12 @@ int PlatformPresenter(const MsgBoxSetup& s) {
   int r = MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, s.strText, s.strTitle, type);
   switch (r) {
     case IDOK:
-    case IDYES: return 0;
-    case IDNO: return 1;
-    case IDCANCEL: return s.nButtons >= 3 ? 3 : 2;
+    case IDYES:
+      return 0;
+    case IDNO:
+      return 1;
+    case IDCANCEL:
+      return s.nButtons >= 3 ? 3 : 2;
   }
   return 2;
 }
@@ -76,9 +80,13 @@ CString CScrivoApp::MakeAbsolute(const CString& path) const {
 }
 
 CString CScrivoApp::GetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 4096); }
-void CScrivoApp::SetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR v) { WritePrivateProfileString(s, k, v, m_strIniPath); }
+void CScrivoApp::SetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR v) {
+  WritePrivateProfileString(s, k, v, m_strIniPath);
+}
 CString CScrivoApp::GetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 2048); }
-void CScrivoApp::SetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR v) { WritePrivateProfileString(s, k, v, m_strIniPath); }
+void CScrivoApp::SetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR v) {
+  WritePrivateProfileString(s, k, v, m_strIniPath);
+}
 
 void CScrivoApp::LoadPaths() {
   char buf[4096] = {0};
@@ -144,10 +152,11 @@ void CScrivoApp::LoadSettings() {
   m_strReportExamItemShortDict = MakeAbsolute(dict);
   m_strLibSearchURL = ReadText(C, "LibSearchURL", "");
   WritePrivateProfileString(C, "LibSearchURL", m_strLibSearchURL, m_strIniPath);
-  WritePrivateProfileString(C, "LibSearchURLMemo",
-                            "格式:http://server/bingliSearch/Default.aspx?username=[UID]&key=[Key]&exam_type=[ExamClass]"
-                            "&exam_procject=[ExamSubClass]",
-                            m_strIniPath);
+  WritePrivateProfileString(
+      C, "LibSearchURLMemo",
+      "格式:http://server/bingliSearch/Default.aspx?username=[UID]&key=[Key]&exam_type=[ExamClass]"
+      "&exam_procject=[ExamSubClass]",
+      m_strIniPath);
   CString his = ReadText(C, "HisInfoDLL", "", 260);
   WritePrivateProfileString(C, "HisInfoDLL", his, m_strIniPath);
   m_strHisInfoDLL = his;
@@ -337,7 +346,9 @@ MsgBoxSetup CScrivoApp::MakeMsgBoxSetup(LPCTSTR pszText, LPCTSTR pszCaption, int
   return s;
 }
 
-void CScrivoApp::SetMsgBoxPresenter(std::function<int(const MsgBoxSetup&)> presenter) { Presenter() = presenter; }
+void CScrivoApp::SetMsgBoxPresenter(std::function<int(const MsgBoxSetup&)> presenter) {
+  Presenter() = presenter;
+}
 
 int CScrivoApp::ShowMsgBox(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown, int nDefault) {
   MsgBoxSetup s = MakeMsgBoxSetup(pszText, pszCaption, nFlags, nCountdown, nDefault);
@@ -348,11 +359,12 @@ CString CScrivoApp::GetLastReporter(const CString& strResultStatus, const CStrin
   return strResultStatus == "4" ? strLastReporterName : CString();
 }
 
-CString CScrivoApp::JoinReporterNames(const CString& strLast, const CString& strMaster, const CString& strReporter,
-                                      const CString& strPrimary) {
+CString CScrivoApp::JoinReporterNames(const CString& strLast, const CString& strMaster,
+                                      const CString& strReporter, const CString& strPrimary) {
   CString joined = strPrimary + " " + strReporter + " " + strMaster;
   joined.Trim();
-  if (!strLast.IsEmpty() && joined.GetLength() > strLast.GetLength() && joined.Right(strLast.GetLength()) == strLast) {
+  if (!strLast.IsEmpty() && joined.GetLength() > strLast.GetLength() &&
+      joined.Right(strLast.GetLength()) == strLast) {
     joined = joined.Left(joined.GetLength() - strLast.GetLength());
     joined.TrimRight();
   }

@@ -41,7 +41,8 @@ int CScrivoView::OnCreate(LPCREATESTRUCT cs) {
   tab.pView = this;
   tab.bAutoDelete = FALSE;
   tab.pMenu = m_dlgReport.GetReportMenu();
-  tab.strCaption = app && app->m_cmdInfo.bExamNo ? CString("主阅报告(ZA00000001)") : CString("    Scrivo    ");
+  tab.strCaption =
+      app && app->m_cmdInfo.bExamNo ? CString("主阅报告(ZA00000001)") : CString("    Scrivo    ");
   m_tabView.AddTab(tab, FALSE);
   if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParent())) frame->m_pActiveView = this;
   m_splitter.Attach(this, 1, 2);
@@ -208,8 +209,11 @@ BOOL CScrivoView::OpenExamXml(folio::XML_PARSER& xml) { return m_dlgReport.OpenE
 
 LRESULT CScrivoView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_SPLITTER_MOVED: RecalcLayout(); return 0;
-    case WM_TAB_CHANGING: return 0;
+    case WM_SPLITTER_MOVED:
+      RecalcLayout();
+      return 0;
+    case WM_TAB_CHANGING:
+      return 0;
     case WM_TAB_CHANGED: {
       int i = (int)lParam;
       if (i >= 0 && i < (int)m_tabView.m_arrTabs.size())
@@ -224,8 +228,10 @@ LRESULT CScrivoView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 BOOL CScrivoView::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case ID_FILE_NEW:
-    case ID_FILE_SAVE: return TRUE;
-    case ID_FILE_OPEN: return TRUE;  // the fixed test file of old builds is not opened (debug leftover)
+    case ID_FILE_SAVE:
+      return TRUE;
+    case ID_FILE_OPEN:
+      return TRUE;  // the fixed test file of old builds is not opened (debug leftover)
   }
   return CView::OnCommand(wParam, lParam);
 }

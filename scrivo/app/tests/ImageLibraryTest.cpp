@@ -62,7 +62,8 @@ TEST(ImageLibraryInterface, WindowReleasesPixelsOfAnImageItStopsShowingOnlyWhenA
   ASSERT_TRUE(a.OpenFile(path.c_str()));
   ASSERT_TRUE(b.OpenFile(path.c_str()));
   CWnd parent;
-  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
+  ASSERT_TRUE(
+      parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
   CDicomWnd wnd;
   ASSERT_TRUE(wnd.Create(nullptr, "img1", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &parent, 1));
   CDicomWnd::SetScrivoMode(1);

@@ -73,7 +73,8 @@ void ProgramRun::Kill() {
 
 ProgramFolder::ProgramFolder() : m_folder("scrivo-test"), m_root(m_folder.path()) {
   if (getenv("SCRIVO_TEST_KEEP")) m_folder.Keep();
-  for (const char* sub : {"/run", "/profiles", "/windows", "/app", "/tmp"}) mkdir((m_root + sub).c_str(), 0700);
+  for (const char* sub : {"/run", "/profiles", "/windows", "/app", "/tmp"})
+    mkdir((m_root + sub).c_str(), 0700);
   std::string link = AppDir() + "/scrivo";
   if (::link(SCRIVO_PATH, link.c_str()) != 0) {
     std::error_code ec;

@@ -36,7 +36,8 @@ class ProgramFolder {
   std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
   ProgramRun Start(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnv = {}) const;
-  ProgramRun StartScrivo(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const;
+  ProgramRun StartScrivo(const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv = {}) const;
   // report-host to its end; its output.
   std::string RunHost(const std::vector<std::string>& args, int* status = nullptr) const;
   // Sets the test's own environment the same way (for code in the test process).

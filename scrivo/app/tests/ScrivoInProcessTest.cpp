@@ -57,10 +57,10 @@ TEST(ScrivoCommandLine, ValuesFillPendingKeysInTheFixedOrder) {
   } cases[] = {
       {{"/ExamNo", "123", "/uid", "U7"}, "123", "U7", ""},
       {{"/ExamNo", "/uid", "123", "U7"}, "123", "U7", ""},
-      {{"/uid", "/ExamNo", "123", "U7"}, "123", "U7", ""},     // order of the keys does not matter
-      {{"-EXAMNO", "5", "/AppName", "MG"}, "5", "", "MG"},     // keys ignore case, "-" as "/"
-      {{"/HideTemplate", "9", "/uid", "u"}, "", "u", ""},      // HideTemplate takes no value
-      {{"stray", "/Nonsense", "x", "/uid", "u"}, "", "u", ""},  // values with nothing pending are dropped
+      {{"/uid", "/ExamNo", "123", "U7"}, "123", "U7", ""},          // order of the keys does not matter
+      {{"-EXAMNO", "5", "/AppName", "MG"}, "5", "", "MG"},          // keys ignore case, "-" as "/"
+      {{"/HideTemplate", "9", "/uid", "u"}, "", "u", ""},           // HideTemplate takes no value
+      {{"stray", "/Nonsense", "x", "/uid", "u"}, "", "u", ""},      // values with nothing pending are dropped
       {{"/uid", "/AppName", "/uid", "a", "b", "c"}, "", "a", "b"},  // a key pending twice is filled once
   };
   for (const Case& c : cases) {
@@ -69,10 +69,30 @@ TEST(ScrivoCommandLine, ValuesFillPendingKeysInTheFixedOrder) {
     EXPECT_EQ(info.strUid, c.uid) << c.args[0];
     EXPECT_EQ(info.strAppName, c.appName) << c.args[0];
   }
-  CReportCommandLineInfo all = Parse({"/rpt", "/rps", "/ExamClass", "/ExamSubClass", "/RPTModeDir", "/RPTImageWidth",
-                                      "/ExamClassArray", "/GrantMode", "/CertType", "/EMReport", "/Xml",
-                                      "/HideTemplate", "/AllowPrint", "r1", "r2", "CT", "HEAD", "d:\\modes", "640",
-                                      "CT;MR", "2", "3", "1", "<exam/>"});
+  CReportCommandLineInfo all = Parse({"/rpt",
+                                      "/rps",
+                                      "/ExamClass",
+                                      "/ExamSubClass",
+                                      "/RPTModeDir",
+                                      "/RPTImageWidth",
+                                      "/ExamClassArray",
+                                      "/GrantMode",
+                                      "/CertType",
+                                      "/EMReport",
+                                      "/Xml",
+                                      "/HideTemplate",
+                                      "/AllowPrint",
+                                      "r1",
+                                      "r2",
+                                      "CT",
+                                      "HEAD",
+                                      "d:\\modes",
+                                      "640",
+                                      "CT;MR",
+                                      "2",
+                                      "3",
+                                      "1",
+                                      "<exam/>"});
   EXPECT_TRUE(all.bRpt && all.strRpt == "r1");
   EXPECT_TRUE(all.bRps && all.strRps == "r2");
   EXPECT_EQ(all.strExamClass, "CT");
@@ -188,8 +208,8 @@ TEST(ScrivoPatientInfo, XmlFormAndValues) {
 class HostedFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(frame.CreateEx(0, AfxRegisterWndClass(0), "frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                               nullptr));
+    ASSERT_TRUE(frame.CreateEx(0, AfxRegisterWndClass(0), "frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                               nullptr, nullptr));
     frame.SetProp("scrivo-test", (HANDLE)1);
     ASSERT_TRUE(db.Create(&frame));
   }
@@ -199,11 +219,12 @@ class HostedFrame : public ::testing::Test {
     frame.DestroyWindow();
   }
   // Starts report-host on this frame and waits until it made itself the database host.
-  void StartHost(const std::string& answers, const std::vector<std::string>& more, const char* prop = "scrivo-test",
-                 CDBWnd* target = nullptr) {
+  void StartHost(const std::string& answers, const std::vector<std::string>& more,
+                 const char* prop = "scrivo-test", CDBWnd* target = nullptr) {
     CDBWnd& dbWnd = target ? *target : db;
     folder.WriteFile(folder.Root() + "/answers", answers);
-    std::vector<std::string> args{"--prop", prop, "--answers", folder.Root() + "/answers", "db", "6000", "@self"};
+    std::vector<std::string> args{"--prop", prop,   "--answers", folder.Root() + "/answers",
+                                  "db",     "6000", "@self"};
     args.insert(args.end(), more.begin(), more.end());
     host = folder.Start(REPORT_HOST_PATH, args);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -220,8 +241,9 @@ class HostedFrame : public ::testing::Test {
 };
 
 TEST_F(HostedFrame, QueryRepliedDuringTheWaitGivesItsRows) {
-  StartHost("8000 1 8500 {token};<r><Item sysdate=\"2026-01-02\" n=\"1\"/><Item SYSDATE=\"x\" n=\"2\"/></r>\n",
-            {"wait", "5000"});
+  StartHost(
+      "8000 1 8500 {token};<r><Item sysdate=\"2026-01-02\" n=\"1\"/><Item SYSDATE=\"x\" n=\"2\"/></r>\n",
+      {"wait", "5000"});
   CString reply;
   EXPECT_EQ(db.RunSQL("select sysdate from dual", -1, &reply, 5000), 1);
   ASSERT_FALSE(db.GetIsEof());
@@ -313,8 +335,8 @@ TEST_F(HostedFrame, SignatureSaveReadsTheErrorSentDuringTheWait) {
   EXPECT_EQ(main->SendHostText28("h"), 1);
   EXPECT_EQ(main->ReturnToHost("bye"), 1);
   EXPECT_TRUE(host.WaitForText("got 8 bye"));
-  for (const char* line : {"got 27 <exam/>", "back 99 1", "got 36 t", "got 6 p", "got 30 CmdApply,3", "got 31 a,2,b",
-                           "got 32 4,s", "got 18 \n", "got 20 E1", "got 28 h"})
+  for (const char* line : {"got 27 <exam/>", "back 99 1", "got 36 t", "got 6 p", "got 30 CmdApply,3",
+                           "got 31 a,2,b", "got 32 4,s", "got 18 \n", "got 20 E1", "got 28 h"})
     EXPECT_NE(host.output.find(line), std::string::npos) << line << "\n" << host.output;
   host.Kill();
   // The host is gone: the sender answers 0 without waiting for it.
@@ -382,10 +404,11 @@ TEST_F(ScrivoAppInFolder, UserLockWindowIgnoresEscapeAndEndsOnlyByTheFrame) {
 }
 
 TEST_F(ScrivoAppInFolder, PathsLogAndRelativeSettings) {
-  folder.WriteFile(folder.AppDir() + "/Scrivo.ini",
-                   "[Config]\r\nLogLevel=1\r\nReportExamItemShortDict=dict\\short.txt\r\nHisInfoDLL=his\\HisInfo.dll\r\n"
-                   "[ReportHistory]\r\nApp=c:\\x\\y.exe\r\n[PatientInfo]\r\nApp=\\\\srv\\share\\p.exe\r\n"
-                   "[Print]\r\nPDFPrinterName=VqPacsPDF\r\n[Template]\r\nDBPassword=secret\r\n");
+  folder.WriteFile(
+      folder.AppDir() + "/Scrivo.ini",
+      "[Config]\r\nLogLevel=1\r\nReportExamItemShortDict=dict\\short.txt\r\nHisInfoDLL=his\\HisInfo.dll\r\n"
+      "[ReportHistory]\r\nApp=c:\\x\\y.exe\r\n[PatientInfo]\r\nApp=\\\\srv\\share\\p.exe\r\n"
+      "[Print]\r\nPDFPrinterName=VqPacsPDF\r\n[Template]\r\nDBPassword=secret\r\n");
   app.LoadSettings();
   EXPECT_EQ(app.m_strReportExamItemShortDict, app.m_strAppPath + "\\dict\\short.txt");
   EXPECT_EQ(app.m_strHistoryApp, "c:\\x\\y.exe");
@@ -412,8 +435,9 @@ TEST_F(ScrivoAppInFolder, PathsLogAndRelativeSettings) {
 }
 
 TEST_F(ScrivoAppInFolder, ViewTabsAndTemplatePaneWidth) {
-  CSingleDocTemplate tmpl(128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
-                          [] { return (CView*)new CScrivoView; });
+  CSingleDocTemplate tmpl(
+      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+      [] { return (CView*)new CScrivoView; });
   CMainFrame* frame = (CMainFrame*)tmpl.OpenNewDocument("frame");
   ASSERT_TRUE(frame);
   CScrivoView* view = frame->GetReportView();

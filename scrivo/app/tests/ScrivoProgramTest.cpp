@@ -146,8 +146,10 @@ TEST_F(ScrivoProgram, EachIncomingCodeGetsItsAnswer) {
     size_t at = 0;
     for (const std::string& line : c.expected) {
       size_t found = out.find(line + "\n", at);
-      EXPECT_NE(found, std::string::npos) << "after " << c.commands[0] << " " << (c.commands.size() > 1 ? c.commands[1] : "")
-                                          << ": expected '" << line << "' in\n" << out;
+      EXPECT_NE(found, std::string::npos)
+          << "after " << c.commands[0] << " " << (c.commands.size() > 1 ? c.commands[1] : "")
+          << ": expected '" << line << "' in\n"
+          << out;
       if (found != std::string::npos) at = found + line.size();
     }
   }
@@ -200,10 +202,11 @@ TEST_F(ScrivoProgram, MissingSettingsKeysAreCompletedByWriteBack) {
     EXPECT_EQ(CloseProgram(folder, scrivo), 0);
   }
   std::string ini = folder.ReadFile(folder.IniPath());
-  for (const char* line : {"SaveReport=1", "AffirmAndClose=0", "SaveAndClose=1", "ShowResetReport=0",
-                           "EncryptReport=0", "SignAndAffirm=0", "ShowAffirmTip=1", "ShowReportImageCount=-1",
-                           "LogLevel=0", "ReportUseExamItemShort=0", "ReportAbnormalForce=0", "ReportSaveType=0",
-                           "SaveExamXml=0", "SetTopmost=1", "TemplateColor_1=(0,0,0)", "InsertMode=0"})
+  for (const char* line :
+       {"SaveReport=1", "AffirmAndClose=0", "SaveAndClose=1", "ShowResetReport=0", "EncryptReport=0",
+        "SignAndAffirm=0", "ShowAffirmTip=1", "ShowReportImageCount=-1", "LogLevel=0",
+        "ReportUseExamItemShort=0", "ReportAbnormalForce=0", "ReportSaveType=0", "SaveExamXml=0",
+        "SetTopmost=1", "TemplateColor_1=(0,0,0)", "InsertMode=0"})
     EXPECT_NE(ini.find(std::string(line) + "\r\n"), std::string::npos) << line << " missing in\n" << ini;
   // The template database password is a setting, but it is never written out on its own.
   EXPECT_EQ(ini.find("DBPassword"), std::string::npos);

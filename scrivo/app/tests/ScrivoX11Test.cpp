@@ -60,7 +60,8 @@ TEST(ScrivoX11, MainFrameShowsTheTabContainerWithTheEmptyReportTab) {
   const int width = DisplayWidth(d, 0), height = DisplayHeight(d, 0);
   bool sawTabs = false;
   EXPECT_TRUE(WaitFor([&] {
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (!img) return false;
     // The container's background, RGB(207,223,229), below its tab strip.
     int background = 0, samples = 0;
