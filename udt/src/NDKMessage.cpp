@@ -30,11 +30,23 @@ const int kBlockHeader = 11;
 // Value bytes on the wire of the scalar type codes; 0 for texts, blocks and unknown codes.
 int ScalarSize(int type) {
   switch (type) {
-    case NDKDataUChar: case NDKDataChar: return 1;
-    case NDKDataUShort: case NDKDataShort: return 2;
-    case NDKDataUInt: case NDKDataInt: case NDKDataULong: case NDKDataLong: case NDKDataFloat: return 4;
-    case NDKDataDouble: case NDKDataInt64: return 8;
-    default: return 0;
+    case NDKDataUChar:
+    case NDKDataChar:
+      return 1;
+    case NDKDataUShort:
+    case NDKDataShort:
+      return 2;
+    case NDKDataUInt:
+    case NDKDataInt:
+    case NDKDataULong:
+    case NDKDataLong:
+    case NDKDataFloat:
+      return 4;
+    case NDKDataDouble:
+    case NDKDataInt64:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -305,15 +317,15 @@ int CNDKMessage::GetDataTypeAt(long index) const {
   return m_elements[index]->m_type;
 }
 
-#define NDK_SCALAR(T, CODE, BYTES)                                       \
-  void CNDKMessage::Add(T v) { SetAt(GetNbElements(), v); }              \
-  void CNDKMessage::SetAt(long index, T v) {                             \
-    if (CNDKElement* e = SlotFor(index, CODE)) {                         \
-      e->m_block.Release();                                              \
-      StoreValue(e->m_value, v, BYTES);                                  \
-    }                                                                    \
-  }                                                                      \
-  void CNDKMessage::GetAt(long index, T& out) const {                    \
+#define NDK_SCALAR(T, CODE, BYTES)                                                           \
+  void CNDKMessage::Add(T v) { SetAt(GetNbElements(), v); }                                  \
+  void CNDKMessage::SetAt(long index, T v) {                                                 \
+    if (CNDKElement* e = SlotFor(index, CODE)) {                                             \
+      e->m_block.Release();                                                                  \
+      StoreValue(e->m_value, v, BYTES);                                                      \
+    }                                                                                        \
+  }                                                                                          \
+  void CNDKMessage::GetAt(long index, T& out) const {                                        \
     if (const CNDKElement* e = Matching(index, CODE)) out = LoadValue<T, BYTES>(e->m_value); \
   }
 

@@ -58,18 +58,19 @@ CNDKMessage EveryType() {
 // are four bytes.
 TEST(NDKMessageWire, GoldenLayoutOfEveryType) {
   const Bytes want = {
-      0x00, 0xA1,                                      // unsigned char
-      0x01, 0xFE,                                      // char
-      0x02, 0xEF, 0xBE,                                // unsigned short
-      0x03, 0xFD, 0xFF,                                // short
-      0x04, 0xEF, 0xBE, 0xAD, 0xDE,                    // unsigned int
-      0x05, 0xFC, 0xFF, 0xFF, 0xFF,                    // int
-      0x06, 0xBE, 0xBA, 0xFE, 0xCA,                    // unsigned long
-      0x07, 0xFB, 0xFF, 0xFF, 0xFF,                    // long
-      0x08, 0x00, 0x00, 0xC0, 0x3F,                    // float 1.5
-      0x09, 0, 0, 0, 0, 0, 0, 0x02, 0xC0,              // double -2.25
-      0x0A, 0x02, 0x00, 0, 0, 0, 0, 'a', 'b',          // text: length, next 0, bytes
-      0x0B, 0x03, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 9, 8, 7,  // block: length, total, next 0, bytes
+      0x00, 0xA1,                                            // unsigned char
+      0x01, 0xFE,                                            // char
+      0x02, 0xEF, 0xBE,                                      // unsigned short
+      0x03, 0xFD, 0xFF,                                      // short
+      0x04, 0xEF, 0xBE, 0xAD, 0xDE,                          // unsigned int
+      0x05, 0xFC, 0xFF, 0xFF, 0xFF,                          // int
+      0x06, 0xBE, 0xBA, 0xFE, 0xCA,                          // unsigned long
+      0x07, 0xFB, 0xFF, 0xFF, 0xFF,                          // long
+      0x08, 0x00, 0x00, 0xC0, 0x3F,                          // float 1.5
+      0x09, 0,    0,    0,    0,    0,    0,    0x02, 0xC0,  // double -2.25
+      0x0A, 0x02, 0x00, 0,    0,    0,    0,    'a',  'b',   // text: length, next 0, bytes
+      0x0B, 0x03, 0x00, 3,    0,    0,    0,    0,    0,
+      0,    0,    9,    8,    7,                             // block: length, total, next 0, bytes
       0x0C, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // __int64
   };
   EXPECT_EQ(WholeWire(EveryType()), want);
@@ -80,17 +81,46 @@ TEST(NDKMessageWire, EveryTypeRoundTrips) {
   CNDKMessage m;
   EXPECT_EQ(Feed(m, wire, 0), (int)wire.size());
   ASSERT_EQ(m.GetNbElements(), 13);
-  unsigned char uc = 0; char c = 0; unsigned short us = 0; short s = 0; unsigned int ui = 0; int i = 0;
-  unsigned long ul = 0; long l = 0; float f = 0; double d = 0; CString t; long long q = 0;
-  m.GetNext(uc); m.GetNext(c); m.GetNext(us); m.GetNext(s); m.GetNext(ui); m.GetNext(i);
-  m.GetNext(ul); m.GetNext(l); m.GetNext(f); m.GetNext(d); m.GetNext(t);
+  unsigned char uc = 0;
+  char c = 0;
+  unsigned short us = 0;
+  short s = 0;
+  unsigned int ui = 0;
+  int i = 0;
+  unsigned long ul = 0;
+  long l = 0;
+  float f = 0;
+  double d = 0;
+  CString t;
+  long long q = 0;
+  m.GetNext(uc);
+  m.GetNext(c);
+  m.GetNext(us);
+  m.GetNext(s);
+  m.GetNext(ui);
+  m.GetNext(i);
+  m.GetNext(ul);
+  m.GetNext(l);
+  m.GetNext(f);
+  m.GetNext(d);
+  m.GetNext(t);
   unsigned char block[3] = {};
   m.GetNext(block, sizeof(block));
   m.GetAt(12, q);
-  EXPECT_EQ(uc, 0xA1); EXPECT_EQ(c, -2); EXPECT_EQ(us, 0xBEEF); EXPECT_EQ(s, -3);
-  EXPECT_EQ(ui, 0xDEADBEEFu); EXPECT_EQ(i, -4); EXPECT_EQ(ul, 0xCAFEBABEul); EXPECT_EQ(l, -5);
-  EXPECT_EQ(f, 1.5f); EXPECT_EQ(d, -2.25); EXPECT_EQ(t, "ab"); EXPECT_EQ(q, 0x0102030405060708LL);
-  EXPECT_EQ(block[0], 9); EXPECT_EQ(block[2], 7);
+  EXPECT_EQ(uc, 0xA1);
+  EXPECT_EQ(c, -2);
+  EXPECT_EQ(us, 0xBEEF);
+  EXPECT_EQ(s, -3);
+  EXPECT_EQ(ui, 0xDEADBEEFu);
+  EXPECT_EQ(i, -4);
+  EXPECT_EQ(ul, 0xCAFEBABEul);
+  EXPECT_EQ(l, -5);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(d, -2.25);
+  EXPECT_EQ(t, "ab");
+  EXPECT_EQ(q, 0x0102030405060708LL);
+  EXPECT_EQ(block[0], 9);
+  EXPECT_EQ(block[2], 7);
   EXPECT_TRUE(m.IsLastCurrentIndex() == FALSE);  // 12 of 13 read sequentially
 }
 
@@ -400,10 +430,10 @@ TEST(NDKMessageArchive, GoldenFormAndRoundTrip) {
   CFile f(path.c_str(), CFile::modeRead);
   Bytes bytes((size_t)f.GetLength());
   f.Read(bytes.data(), (UINT)bytes.size());
-  const Bytes want = {4, 3, 2, 1, 3, 0, 0, 0,                 // id, count
-                      7, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,  // long in 8 bytes
-                      10, 2, 'h', 'i',                        // text
-                      11, 2, 0, 0, 0, 0xAA, 0xBB};            // block
+  const Bytes want = {4,  3,    2,    1,    3,    0,    0,   0,     // id, count
+                      7,  0xFF, 0xFF, 0xFF, 0xFF, 0,    0,   0, 0,  // long in 8 bytes
+                      10, 2,    'h',  'i',                          // text
+                      11, 2,    0,    0,    0,    0xAA, 0xBB};      // block
   EXPECT_EQ(bytes, want);
   f.SeekToBegin();
   CArchive ar(&f, CArchive::load);
@@ -426,7 +456,7 @@ TEST(NDKMessageArchive, GoldenFormAndRoundTrip) {
 
 TEST(NDKMessageArchive, HostileArchivesThrow) {
   const std::vector<Bytes> inputs = {
-      {1, 0, 0, 0, 5, 0, 0, 0, 5, 1, 0, 0, 0, 0, 0, 0, 0},     // count 5, one element there
+      {1, 0, 0, 0, 5, 0, 0, 0, 5, 1, 0, 0, 0, 0, 0, 0, 0},      // count 5, one element there
       {1, 0, 0, 0, 1, 0, 0, 0, 11, 0xFF, 0xFF, 0xFF, 0x7F, 1},  // 2 GiB block, one byte
       {1, 0, 0, 0, 1, 0, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0},     // unknown type code
   };

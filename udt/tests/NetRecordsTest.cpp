@@ -49,8 +49,8 @@ TEST(NetAddrInfo, MessageFormRoundTripsAfterOtherElements) {
 TEST(NetAddrInfo, ReadRules) {
   struct Case {
     const char* name;
-    int keep;         // elements of the full form kept (13 + IPs)
-    int ipCount;      // the count element written (when kept)
+    int keep;     // elements of the full form kept (13 + IPs)
+    int ipCount;  // the count element written (when kept)
     bool ok;
     int netType;
     int ips;

@@ -34,9 +34,9 @@ class CClientContext {
   CClientContext& operator=(const CClientContext&) = delete;
   ~CClientContext() = default;
 
-  int m_nKey = 0;                 // key in the server's connection table
-  int m_nSocket = 0;              // the UDT socket
-  CCriticalSection m_csBusy;      // with m_bReceiving: keeps the context alive while a thread reads it
+  int m_nKey = 0;             // key in the server's connection table
+  int m_nSocket = 0;          // the UDT socket
+  CCriticalSection m_csBusy;  // with m_bReceiving: keeps the context alive while a thread reads it
   int m_bReceiving = 0;
   CCriticalSection m_csRecv;      // guards m_pRecvBuffer and m_nRecvLength
   char* m_pRecvBuffer = nullptr;  // kBufferSize bytes while in use
@@ -45,18 +45,18 @@ class CClientContext {
   char* m_pSendBuffer = nullptr;  // kBufferSize bytes while in use
   CUDTWork* m_pWork = nullptr;    // the peer session owning the connection, if any
   eContextType m_eType;
-  CNDKMessage m_msgRecv;          // refilled for every message frame
-  NetAddrInfo m_addrInfo;         // to the server: this user's addresses as the server reported them
-  CCriticalSection m_csGetInfo;   // with the two events: one information request waits for its reply
-  int m_nGetInfoId = -1;          // -1 when no request waits
-  CEvent m_evtReplyArrived;       // automatic reset, not signalled
-  CEvent m_evtReplyConsumed;      // automatic reset, not signalled
+  CNDKMessage m_msgRecv;         // refilled for every message frame
+  NetAddrInfo m_addrInfo;        // to the server: this user's addresses as the server reported them
+  CCriticalSection m_csGetInfo;  // with the two events: one information request waits for its reply
+  int m_nGetInfoId = -1;         // -1 when no request waits
+  CEvent m_evtReplyArrived;      // automatic reset, not signalled
+  CEvent m_evtReplyConsumed;     // automatic reset, not signalled
   CNDKMessage* m_pReplyMsg = nullptr;
   NetUserInfo m_user;
   int m_bLogon = 0;
-  int m_nKeepAliveTimer = 0;      // 0 when no keep-alive timer runs
+  int m_nKeepAliveTimer = 0;                                           // 0 when no keep-alive timer runs
   CMap<CUDTWork*, CUDTWork*, CUDTWork*, CUDTWork*> m_mapWaitingWorks;  // set-ups in progress here
-  int m_bForwardBound = 0;        // the server forwards this connection's bytes to its partner
-  int m_bNoCallback = 0;          // a close this side asked for: no OnDisconnect
-  int m_bFileTransfer = 0;        // a file is on the way; framed message sends are refused
+  int m_bForwardBound = 0;  // the server forwards this connection's bytes to its partner
+  int m_bNoCallback = 0;    // a close this side asked for: no OnDisconnect
+  int m_bFileTransfer = 0;  // a file is on the way; framed message sends are refused
 };

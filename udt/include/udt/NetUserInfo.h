@@ -7,22 +7,22 @@
 #include <udt/NDKMessage.h>
 
 struct NetUserInfo {
-  int m_nValue = 0;         // carried with the record, not interpreted here
-  CString m_strUserId;      // the login name
-  CString m_strText;        // carried with the record, not interpreted here
-  int m_nSocket = 0;        // the user's UDT socket at the server
-  int m_nPartnerSocket = 0; // the socket its traffic is forwarded to, 0 when none
+  int m_nValue = 0;          // carried with the record, not interpreted here
+  CString m_strUserId;       // the login name
+  CString m_strText;         // carried with the record, not interpreted here
+  int m_nSocket = 0;         // the user's UDT socket at the server
+  int m_nPartnerSocket = 0;  // the socket its traffic is forwarded to, 0 when none
 };
 
 struct NetAddrInfo {
-  CString m_strServerIP;     // dotted address from which the server sees the user
-  int m_nServerPort = 0;     // port from which the server sees the user
-  CStringArray m_arrLocalIP; // the user's own interface addresses
-  int m_nLocalPort = 0;      // local port of the user's connection socket
-  CString m_strLocalIP;      // the local IP equal to m_strServerIP, or the only one
-  int m_nUDTServerPort = 0;  // port of the user's own UDT server
-  int m_nNameServerPort = 0; // port of the user's UDP name server
-  int m_nNetType = 0;        // 1: no address translation to the server, 2: translated
+  CString m_strServerIP;      // dotted address from which the server sees the user
+  int m_nServerPort = 0;      // port from which the server sees the user
+  CStringArray m_arrLocalIP;  // the user's own interface addresses
+  int m_nLocalPort = 0;       // local port of the user's connection socket
+  CString m_strLocalIP;       // the local IP equal to m_strServerIP, or the only one
+  int m_nUDTServerPort = 0;   // port of the user's own UDT server
+  int m_nNameServerPort = 0;  // port of the user's UDP name server
+  int m_nNetType = 0;         // 1: no address translation to the server, 2: translated
   NetUserInfo m_user;
 };
 
