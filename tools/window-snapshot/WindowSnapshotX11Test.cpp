@@ -41,8 +41,8 @@ std::string Title(Display* d, Window w) {
   unsigned long n, after;
   unsigned char* data = nullptr;
   std::string out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type, &format, &n, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type, &format,
+                         &n, &after, &data) == Success &&
       data) {
     out.assign((const char*)data, n);
     XFree(data);
@@ -57,7 +57,8 @@ Window FindByTitle(Display* d, const std::string& title) {
   if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
   for (unsigned i = 0; i < n && !found; ++i) {
     XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && Title(d, children[i]) == title)
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+        Title(d, children[i]) == title)
       found = children[i];
   }
   if (children) XFree(children);
@@ -100,7 +101,8 @@ TEST(WindowSnapshotX11, ShowsItsWindowTakesInputAndClosesOnRequest) {
       if (grey == 0x8A8A8A && paper == 0xFFFFFF) WriteImagePng(img, "window-snapshot-x11.png");  // to look at
       XDestroyImage(img);
       return grey == 0x8A8A8A && paper == 0xFFFFFF;
-    })) << std::hex << grey << " " << paper;
+    })) << std::hex
+        << grey << " " << paper;
 
     // The edit box has the focus: typed text goes there, the button puts it into the caption.
     int x, y;
@@ -111,7 +113,8 @@ TEST(WindowSnapshotX11, ShowsItsWindowTakesInputAndClosesOnRequest) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Press(d, XK_h);
     Press(d, XK_i);
-    // The button sits at (260, 210)-(350, 234) of the client area, below a 23-pixel caption and a 3-pixel frame.
+    // The button sits at (260, 210)-(350, 234) of the client area, below a 23-pixel caption and a 3-pixel
+    // frame.
     XTestFakeMotionEvent(d, -1, x + 3 + 300, y + 3 + 23 + 222, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);

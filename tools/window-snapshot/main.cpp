@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
   }
   bool onDisplay = strcmp(argv[1], "--x11") == 0;
   if (onDisplay && !ui::display::IsX11()) {
-    fprintf(stderr, "window-snapshot: no X display (DISPLAY is unset, cannot be opened, or SUITE_DISPLAY=headless)\n");
+    fprintf(
+        stderr,
+        "window-snapshot: no X display (DISPLAY is unset, cannot be opened, or SUITE_DISPLAY=headless)\n");
     return 1;
   }
   SampleFrame frame;
@@ -93,14 +95,16 @@ int main(int argc, char** argv) {
   CScrollBar bar;
   CRect client;
   frame.GetClientRect(&client);
-  bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(client.right - 20, 10, client.right - 3, client.bottom - 10), &frame,
-             9201);
+  bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT,
+             CRect(client.right - 20, 10, client.right - 3, client.bottom - 10), &frame, 9201);
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 100, 25, 40, 0};
   bar.SetScrollInfo(&si);
   if (onDisplay) {
     // The button puts the edit box's text into the caption.
-    frame.edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(30, 210, 250, 234), &frame, 9202);
-    frame.button.Create("Caption", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(260, 210, 350, 234), &frame, 9203);
+    frame.edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(30, 210, 250, 234), &frame,
+                      9202);
+    frame.button.Create("Caption", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(260, 210, 350, 234), &frame,
+                        9203);
     frame.quitOnDestroy = true;
     frame.edit.SetFocus();
     return ui::RunMessageLoop();
