@@ -72,9 +72,10 @@ int main() {
     const void* out = image.getOutputData(8);
     g_sink += out ? static_cast<const unsigned char*>(out)[1000] : 0;
   });
-  std::printf("open+decode+window+draw 512x512 CT: radix %.3f ms, DCMTK open+window+getOutputData %.3f ms, "
-              "ratio %.2f (goal <= 1.1)\n",
-              ours * 1e3, dcmtk * 1e3, ours / dcmtk);
+  std::printf(
+      "open+decode+window+draw 512x512 CT: radix %.3f ms, DCMTK open+window+getOutputData %.3f ms, "
+      "ratio %.2f (goal <= 1.1)\n",
+      ours * 1e3, dcmtk * 1e3, ours / dcmtk);
   {
     // Where the time goes: opening and decoding, drawing at a new window each time.
     const double open = Best(5, 40, [&] {
@@ -133,9 +134,10 @@ int main() {
     for (size_t i = 0; i < n; ++i) out[i] = full[in[i]];
     g_sink += out[777];
   });
-  std::printf("window level 512x512 16-bit: radix %.1f us (%.2f Gpix/s, %zu threads, table rebuilt each time), "
-              "plain 64K-table loop %.1f us (%.2f Gpix/s), speed-up %.2f (goal >= 2, >= 2 Gpix/s)\n",
-              table * 1e6, n / table / 1e9, radix::Parallelism(), plain * 1e6, n / plain / 1e9, plain / table);
+  std::printf(
+      "window level 512x512 16-bit: radix %.1f us (%.2f Gpix/s, %zu threads, table rebuilt each time), "
+      "plain 64K-table loop %.1f us (%.2f Gpix/s), speed-up %.2f (goal >= 2, >= 2 Gpix/s)\n",
+      table * 1e6, n / table / 1e9, radix::Parallelism(), plain * 1e6, n / plain / 1e9, plain / table);
 
   // ---- series decoding ----
   const char* env = std::getenv("RADIX_BENCH_SLICES");
@@ -164,8 +166,9 @@ int main() {
   radix::SetParallelism(1);
   const double one = Best(3, 1, [&] { CDicomImage::OpenSeries(paths, images); });
   radix::SetParallelism(threads);
-  std::printf("open+decode %d-slice JPEG-LS series: %zu threads %.0f ms, one thread %.0f ms, speed-up %.2f "
-              "(%d opened)\n",
-              slices, threads, all * 1e3, one * 1e3, one / all, opened);
+  std::printf(
+      "open+decode %d-slice JPEG-LS series: %zu threads %.0f ms, one thread %.0f ms, speed-up %.2f "
+      "(%d opened)\n",
+      slices, threads, all * 1e3, one * 1e3, one / all, opened);
   return 0;
 }

@@ -122,7 +122,8 @@ void PagePictures(const fs::path& dir) {
   });
   printf("Two pages, 35 lines of findings each\n");
   printf("  %-34s %10.1f ms   (reference)\n", "PDF export (SaveToPDF)", tPdf * 1e3);
-  printf("  %-34s %10.1f ms   %6.2f x PDF\n", "page pictures (SaveToFile .png)", tPictures * 1e3, tPictures / tPdf);
+  printf("  %-34s %10.1f ms   %6.2f x PDF\n", "page pictures (SaveToFile .png)", tPictures * 1e3,
+         tPictures / tPdf);
   printf("  %-34s %10.1f ms   %6.2f x PDF\n", "printing to the PNG printer", tPrint * 1e3, tPrint / tPdf);
 }
 
@@ -157,9 +158,10 @@ double ReportLoad(const fs::path& dir, long items) {
       CString name;
       name.Format("Item%ld", i);
       const int row = static_cast<int>(i % 30);
-      const CRect rc(50 + (int)(i / 30 % 3) * 220, 40 + row * 34, 260 + (int)(i / 30 % 3) * 220, 70 + row * 34);
-      CReportItem* item =
-          suitetest::NewReportItem(name, i % 3 == 0 ? itLabel : itEdit, rc, 1, i % 3 == 0 ? "项目" : "所见正常");
+      const CRect rc(50 + (int)(i / 30 % 3) * 220, 40 + row * 34, 260 + (int)(i / 30 % 3) * 220,
+                     70 + row * 34);
+      CReportItem* item = suitetest::NewReportItem(name, i % 3 == 0 ? itLabel : itEdit, rc, 1,
+                                                   i % 3 == 0 ? "项目" : "所见正常");
       if (!maker.canvas->AddItem(item, 0).IsEmpty()) Fail("item refused");
     }
     if (!maker.canvas->SaveReport(path.c_str(), nullptr)) Fail("cannot write the report file");
