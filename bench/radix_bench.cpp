@@ -23,7 +23,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
-#include "SyntheticStudies.h"
+#include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
 using Clock = std::chrono::steady_clock;

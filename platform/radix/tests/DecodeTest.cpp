@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "SyntheticStudies.h"
+#include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
 

@@ -10,7 +10,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
-#include "SyntheticStudies.h"
+#include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
 

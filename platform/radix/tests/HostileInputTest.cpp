@@ -14,7 +14,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "DrawingHelpers.h"
-#include "SyntheticStudies.h"
+#include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
 

@@ -1,7 +1,7 @@
 // The radix-probe program: dump, render and deidentify from the command line.
 #include <gtest/gtest.h>
 
-#include "SyntheticStudies.h"
+#include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
 

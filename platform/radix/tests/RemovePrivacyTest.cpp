@@ -14,7 +14,7 @@
 #include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
-#include "SyntheticStudies.h"
+#include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "DrawingHelpers.h"
-#include "SyntheticStudies.h"
+#include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
 

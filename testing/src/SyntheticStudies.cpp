@@ -1,4 +1,4 @@
-#include "SyntheticStudies.h"
+#include <testing/SyntheticStudies.h>
 
 #include <array>
 #include <cmath>

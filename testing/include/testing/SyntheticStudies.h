@@ -1,5 +1,6 @@
-// Synthetic DICOM studies for the tests and benchmarks: images written with DCMTK's API, their
-// pixel data recompressed with DCMTK's codecs and tools, JPEG 2000 through OpenJPEG.
+// Synthetic DICOM studies for the tests and benchmarks of the imaging core (library
+// SuiteTestingStudies): images written with DCMTK's API, their pixel data recompressed with
+// DCMTK's codecs and tools, JPEG 2000 through OpenJPEG.
 #pragma once
 
 #include <cstdint>
