@@ -4,25 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <testing/Command.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 namespace {
 
 // Runs the tool; its standard output, and its exit status in `status`.
 std::string RunTool(const std::string& arguments, int& status) {
-  std::string command = std::string(VQZ_TOOL) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char chunk[512];
-  size_t n;
-  while (pipe && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) output.append(chunk, n);
-  int raw = pipe ? pclose(pipe) : -1;
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
+  return suitetest::CommandOutput(std::string(VQZ_TOOL) + " " + arguments + " 2>&1", &status);
 }
 
 TEST(VqzTool, CreatesListsAppendsAndExtractsAFolder) {

@@ -1,21 +1,14 @@
 #include <testing/PdfText.h>
 
+#include <testing/Command.h>
+
 #include <base/CodePage.h>
 
 #include <cstdio>
 
 namespace suitetest {
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string RunCommand(const std::string& command) { return CommandOutput(command + " 2>/dev/null"); }
 
 CString PdfText(const std::string& pdf, int nPage) {
   const std::string pages = nPage > 0 ? " -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) : "";

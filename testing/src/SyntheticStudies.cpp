@@ -1,12 +1,10 @@
 #include <testing/SyntheticStudies.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
@@ -28,6 +26,7 @@
 #include <openjpeg.h>
 
 #include <radix/PixelCore.h>
+#include <testing/Files.h>
 #include <testing/TempFolder.h>
 
 namespace fs = std::filesystem;
@@ -365,7 +364,7 @@ bool Convert(const std::string& from, const std::string& to, const std::string& 
                                          : nullptr;
   if (conv) {
     int status = 0;
-    RunCommand("dcmconv " + std::string(conv) + " '" + from + "' '" + to + "' 2>&1", &status);
+    CommandOutput("dcmconv " + std::string(conv) + " '" + from + "' '" + to + "' 2>&1", &status);
     if (status != 0) return why = "dcmconv failed", false;
     return true;
   }
@@ -416,7 +415,7 @@ bool ConvertWithTool(const std::string& from, const std::string& to, const std::
   else
     return Convert(from, to, how, why);
   int status = 0;
-  const std::string out = RunCommand(command + " '" + from + "' '" + to + "' 2>&1", &status);
+  const std::string out = CommandOutput(command + " '" + from + "' '" + to + "' 2>&1", &status);
   if (status != 0) return why = command + " failed: " + out, false;
   return true;
 }
@@ -444,28 +443,12 @@ std::string NewFolder(const std::string& name) {
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = suitetest::ReadFile(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) {
-    if (status) *status = -1;
-    return out;
-  }
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int rc = pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
+  suitetest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace radix_test

@@ -1,13 +1,12 @@
 // comhost run as a process on a script file, driving the test control.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "ComTestSupport.h"
+
+#include <testing/Command.h>
 
 namespace {
 
@@ -17,14 +16,7 @@ class ComhostTest : public ::testing::Test {
   std::string Run(const std::string& args, int* code) {
     const std::string command = "SUITE_REGISTRY_FILE='" + m_folder.RegistryFile() +
                                 "' SUITE_DISPLAY=headless '" + COMHOST_PATH + "' " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = p ? pclose(p) : -1;
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return suitetest::CommandOutput(command, code);
   }
   std::string Script(const std::string& text) {
     const std::string path = m_folder.path() + "/script.txt";

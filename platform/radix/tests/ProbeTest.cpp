@@ -15,11 +15,11 @@ TEST(Probe, DumpsRendersAndDeidentifies) {
   WriteNative(dir + "/ct.dcm", ct);
   const std::string probe = RADIX_PROBE;
   int status = -1;
-  const std::string dump = RunCommand(probe + " dump '" + dir + "/ct.dcm'", &status);
+  const std::string dump = CommandOutput(probe + " dump '" + dir + "/ct.dcm'", &status);
   EXPECT_EQ(0, status);
   EXPECT_NE(std::string::npos, dump.find("(0010,0010) PN [Test^Patient]")) << dump;
 
-  const std::string out = RunCommand(
+  const std::string out = CommandOutput(
       probe + " render '" + dir + "/ct.dcm' '" + dir + "/ct.png' --window 40 400 --scale 2", &status);
   EXPECT_EQ(0, status) << out;
   EXPECT_NE(std::string::npos, out.find("128x128 frame 1 of 1, window 40/400")) << out;
@@ -28,23 +28,23 @@ TEST(Probe, DumpsRendersAndDeidentifies) {
   EXPECT_EQ(0x89, png[0]);
   EXPECT_EQ(256u, uint32_t(png[16]) << 24 | png[17] << 16 | png[18] << 8 | png[19]);  // width 128 x 2
 
-  RunCommand(probe + " render '" + dir + "/clip.dcm' '" + dir + "/clip.png' --frame 2", &status);
+  CommandOutput(probe + " render '" + dir + "/clip.dcm' '" + dir + "/clip.png' --frame 2", &status);
   EXPECT_EQ(0, status);
-  RunCommand(probe + " render '" + dir + "/clip.dcm' '" + dir + "/clip.png' --frame 3 2>&1", &status);
+  CommandOutput(probe + " render '" + dir + "/clip.dcm' '" + dir + "/clip.png' --frame 3 2>&1", &status);
   EXPECT_EQ(1, status);
   // A file that is no image still gives a picture with the reason, and a failing status.
   WriteBytes(dir + "/junk.dcm", std::vector<uint8_t>(400, 1));
   const std::string refused =
-      RunCommand(probe + " render '" + dir + "/junk.dcm' '" + dir + "/junk.png' 2>&1", &status);
+      CommandOutput(probe + " render '" + dir + "/junk.dcm' '" + dir + "/junk.png' 2>&1", &status);
   EXPECT_EQ(1, status);
   EXPECT_NE(std::string::npos, refused.find("not a readable DICOM file")) << refused;
   EXPECT_FALSE(ReadBytes(dir + "/junk.png").empty());
-  RunCommand(probe + " render '" + dir + "/ct.dcm' '" + dir + "/x.png' --scale 0 2>&1", &status);
+  CommandOutput(probe + " render '" + dir + "/ct.dcm' '" + dir + "/x.png' --scale 0 2>&1", &status);
   EXPECT_EQ(2, status);
 
-  RunCommand(probe + " deidentify '" + dir + "/ct.dcm' '" + dir + "/anon.dcm'", &status);
+  CommandOutput(probe + " deidentify '" + dir + "/ct.dcm' '" + dir + "/anon.dcm'", &status);
   EXPECT_EQ(0, status);
-  const std::string anon = RunCommand("dcmdump '" + dir + "/anon.dcm'");
+  const std::string anon = CommandOutput("dcmdump '" + dir + "/anon.dcm'");
   EXPECT_EQ(std::string::npos, anon.find("Test^Patient"));
   EXPECT_NE(std::string::npos, anon.find("(0012,0062) CS [YES]"));
 }

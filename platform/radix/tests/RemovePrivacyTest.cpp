@@ -99,15 +99,15 @@ TEST(RemovePrivacy, EveryAttributeOfTheTableGetsItsAction) {
   ds->putAndInsertString(DCM_SOPInstanceUID, "1.2.999.2.2");
   ASSERT_TRUE(file.saveFile((dir + "/b.dcm").c_str(), EXS_LittleEndianExplicit).good());
 
-  const std::map<std::string, std::string> before = TopLevel(RunCommand("dcmdump '" + dir + "/a.dcm'"));
+  const std::map<std::string, std::string> before = TopLevel(CommandOutput("dcmdump '" + dir + "/a.dcm'"));
   CDicomInfo::ResetPrivacyUids();
   ASSERT_EQ(1, CDicomInfo::RemovePrivacy((dir + "/a.dcm").c_str(), (dir + "/a_out.dcm").c_str()));
   ASSERT_EQ(1, CDicomInfo::RemovePrivacy((dir + "/b.dcm").c_str(), (dir + "/b_out.dcm").c_str()));
   int status = 0;
-  const std::string dumpA = RunCommand("dcmdump '" + dir + "/a_out.dcm'", &status);
+  const std::string dumpA = CommandOutput("dcmdump '" + dir + "/a_out.dcm'", &status);
   ASSERT_EQ(0, status);
   const std::map<std::string, std::string> a = TopLevel(dumpA);
-  const std::map<std::string, std::string> b = TopLevel(RunCommand("dcmdump '" + dir + "/b_out.dcm'"));
+  const std::map<std::string, std::string> b = TopLevel(CommandOutput("dcmdump '" + dir + "/b_out.dcm'"));
 
   for (size_t i = 0; i < count; ++i) {
     const auto& r = rules[i];
@@ -179,7 +179,7 @@ TEST(RemovePrivacy, RefusesWhatIsNotDicomAndKeepsPixelsOfCompressedFiles) {
   std::string why;
   ASSERT_TRUE(Convert(dir + "/ct.dcm", dir + "/ls.dcm", "jpegls", why)) << why;
   ASSERT_EQ(1, CDicomInfo::RemovePrivacy((dir + "/ls.dcm").c_str(), (dir + "/ls_out.dcm").c_str()));
-  const std::string dump = RunCommand("dcmdump '" + dir + "/ls_out.dcm'");
+  const std::string dump = CommandOutput("dcmdump '" + dir + "/ls_out.dcm'");
   EXPECT_NE(std::string::npos, dump.find("JPEGLSLossless")) << dump;
   EXPECT_EQ(1, CDicomInfo::RemovePrivacy((dir + "/ls_out.dcm").c_str(), (dir + "/ls_twice.dcm").c_str()));
 }

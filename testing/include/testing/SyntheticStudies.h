@@ -3,6 +3,8 @@
 // DCMTK's codecs and tools, JPEG 2000 through OpenJPEG.
 #pragma once
 
+#include <testing/Command.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,7 +68,6 @@ std::string NewFolder(const std::string& name);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-// Runs a command; its standard output, and the exit status in `status`.
-std::string RunCommand(const std::string& command, int* status = nullptr);
+using suitetest::CommandOutput;
 
 }  // namespace radix_test
