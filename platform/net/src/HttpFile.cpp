@@ -193,6 +193,15 @@ bool CHttpFile::QueryInfoStatusCode(uint32_t& status) const {
   return true;
 }
 
+bool CHttpFile::QueryInfoContentLength(uint64_t& length) const {
+  if (!m_transfer || m_status == 0) return false;
+  curl_off_t value = -1;
+  CURLcode got = curl_easy_getinfo(m_transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &value);
+  if (got != CURLE_OK || value < 0) return false;
+  length = uint64_t(value);
+  return true;
+}
+
 long CHttpFile::Read(void* buffer, unsigned long count) {
   if (!m_transfer || count == 0) return 0;
   Transfer& t = *m_transfer;

@@ -20,6 +20,8 @@ class CHttpFile {
   bool SendRequest();
   // The answer's HTTP status; false before an answer.
   bool QueryInfoStatusCode(uint32_t& status) const;
+  // The answer's Content-Length; false when it gave none.
+  bool QueryInfoContentLength(uint64_t& length) const;
   // Reads up to `count` bytes of the body: the bytes read, 0 at its end, -1 when the
   // transfer broke off (time-out, lost connection; GetLastError says why).
   long Read(void* buffer, unsigned long count);
