@@ -175,13 +175,15 @@ void WriteNative(const std::string& path, ImageSpec& s, const std::string& xferU
   ds->putAndInsertString(DCM_PatientSex, "F");
   ds->putAndInsertString(DCM_StudyDate, "20260101");
   ds->putAndInsertString(DCM_StudyTime, "101500");
-  ds->putAndInsertString(DCM_StudyID, "S1");
+  ds->putAndInsertString(DCM_StudyID, s.studyId.c_str());
   ds->putAndInsertString(DCM_AccessionNumber, "A-77");
   ds->putAndInsertString(DCM_Modality, s.modality.c_str());
   ds->putAndInsertString(DCM_InstitutionName, "General Hospital");
   ds->putAndInsertString(DCM_ReferringPhysicianName, "Doe^John");
-  ds->putAndInsertString(DCM_SeriesNumber, "3");
-  ds->putAndInsertString(DCM_InstanceNumber, std::to_string(s.slice + 1).c_str());
+  ds->putAndInsertString(DCM_SeriesNumber, std::to_string(s.seriesNumber).c_str());
+  ds->putAndInsertString(DCM_InstanceNumber,
+                         std::to_string(s.instanceNumber > 0 ? s.instanceNumber : s.slice + 1).c_str());
+  if (!s.viewPosition.empty()) ds->putAndInsertString(DCM_ViewPosition, s.viewPosition.c_str());
   const double z = s.slice * s.sliceSpacing;
   ds->putAndInsertString(DCM_ImagePositionPatient, ("-125\\-125\\" + std::to_string(z)).c_str());
   ds->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");

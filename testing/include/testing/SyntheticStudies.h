@@ -29,6 +29,12 @@ struct ImageSpec {
   int slice = 0;
   double sliceSpacing = 2.5;
   std::string studyUid, seriesUid;
+  // Study ID, series number, instance number (0: the slice + 1) and mammography view position
+  // (none when empty).
+  std::string studyId = "S1";
+  int seriesNumber = 3;
+  int instanceNumber = 0;
+  std::string viewPosition;
   // Palette colour: 256-entry tables of 16-bit values.
   std::vector<uint16_t> red, green, blue;
 };
