@@ -1,0 +1,193 @@
+// CStoreImage: one image file of a study: where it lives, how far it has come (the status code),
+// its DICOM object once opened, its display parameters and the windows that show it.
+//
+// Status codes (GetStatusText gives their texts): -1 new, 0 waiting for download, 1..99 per cent
+// downloaded, 100..199 on disk, 200 queued for opening, 250 opening, 1000..1099 opened, 1100 and
+// 1150 unload queued (keeping one frame / nothing), 1200 and above unloading, -100 download
+// failed, -1000 open failed. The download worker writes 1..100 and -100, the image pool's worker
+// 250, 1000, -1000 and 1200, the UI thread the others; the code is one atomic integer.
+//
+// Thumbnail pictures and overlays wait for the imaging stand-in's picture and overlay classes:
+// GetThumbnail gives NULL until then (the thumbnail's path and download exist).
+#pragma once
+
+#include <base/Array.h>
+#include <base/CString.h>
+#include <base/Sync.h>
+#include <base/WinTypes.h>
+
+#include <radix/CDicomImage.h>
+#include <radix/CImageParam.h>
+
+#include <atomic>
+
+class CWnd;
+class CDC;
+class CStoreSeries;
+class CStoreStudy;
+class CVqNetBase;
+class CVqNetImage;
+class CVqNetManager;
+class CVqNetServer;
+
+class CStoreImage {
+ public:
+  typedef int (*VIEWER_FUN)(int event, void* image, CWnd* window);
+  // Available physical memory in bytes; tests install their own probe (NULL: the system's).
+  typedef ULONGLONG (*FREE_MEMORY_PROBE)();
+
+  CStoreImage();
+  virtual ~CStoreImage();
+  CStoreImage(const CStoreImage&) = delete;
+  CStoreImage& operator=(const CStoreImage&) = delete;
+
+  virtual CString GetDicomValue(int group, int element);
+  virtual CString ToRealValue(CString text, const void* data);
+  // Tells every registered viewer; 0.
+  virtual int OnImageChange(int event);
+
+  // ---- paths, status, download control ----
+  void SetLocalFilePath(CString path);
+  CString GetLocalFilePath() const { return m_strLocalFilePath; }
+  void SetRemoteFilePath(CString path) { m_strRemoteFilePath = path; }
+  CString GetRemoteFilePath() const { return m_strRemoteFilePath; }
+  // Stores the code; a change to 100 or -100 (from anything but 100) counts one file down in the study.
+  void SetStatus(int status);
+  // While a download writes the file, codes outside 0..100 read as 50.
+  int GetStatus();
+  CString GetStatusText();
+  void SetDownloading(int downloading);
+  int GetDownloading() const { return m_bDownloading; }
+  // "%.2f%s/s" with B, KB or MB.
+  void SetDownSpeed(double bytesPerSecond);
+  CString GetDownSpeed();
+  void SetNetBase(CVqNetBase* item, void* downloadPool, void* server);
+  CVqNetBase* GetNetBase() const { return m_pNetBase; }
+  void SetNetManagerImage(void* pool) { m_pNetManagerImage = static_cast<CVqNetManager*>(pool); }
+  int DoDownImage(int deleteFirst);
+  int StopAndDown();
+  void StopDownload();
+
+  // ---- opening, unloading ----
+  // The opened object, or NULL while it is not opened (see the status rules).
+  CDicomImage* GetDicomImage(int openNow, int promote);
+  int DoOpenImage();
+  void PixelUnload(int keepOneFrame);
+  void ImageUnload();
+  int LoadDcmDataset();
+  void ClearDcmDataset();
+  void ShowImage(CDC* dc, const CRect* rect, CImageParam* params);
+  void AddViewerFun(CWnd* window, VIEWER_FUN fun);
+  void DelViewerFun(CWnd* window);
+  void RefreshViewer(int unused = 0);
+  CImageParam* GetImageParam() { return &m_imageParam; }
+
+  static void SetFreeMemoryProbe(FREE_MEMORY_PROBE probe);
+  static ULONGLONG GetFreeMemory();
+
+  // ---- values ----
+  CString GetDicomValue(CString key);
+  int GetDefWW();
+  int GetDefWL();
+  CString GetSerieaNum();
+  int GetNumberOfFrames();
+  // The thumbnail picture: NULL until the imaging stand-in has its picture class.
+  void* GetThumbnail();
+  int GetThumbnailWidth();
+  int FindSopIUID(CString uid);
+  int SetNextLUT();
+
+  void SetImageNumber(int n) { m_nImageNumber = n; }
+  int GetImageNumber() const { return m_nImageNumber; }
+  void SetSeriesNumber(int n) { m_nSeriesNumber = n; }
+  int GetSeriesNumber() const { return m_nSeriesNumber; }
+  void SetStudyNo(CString s) { m_strStudyNo = s; }
+  CString GetStudyNo() const { return m_strStudyNo; }
+  CString GetPatName() const { return m_strPatName; }
+  CString GetPatID() const { return m_strPatID; }
+  CString GetStudyDate() const { return m_strStudyDate; }
+  void SetModality(CString s) { m_strModality = s; }
+  CString GetModality() const { return m_strModality; }
+  void SetSeriesUID(CString s) { m_strSeriesIUID = s; }
+  CString GetSeriesIUID() const { return m_strSeriesIUID; }
+  void SetSopUID(CString s) { m_strSopIUID = s; }
+  CString GetSopUID() const { return m_strSopIUID; }
+  void SetImgPos(CString s) { m_strImgPos = s; }
+  CString GetImgPos() const { return m_strImgPos; }
+  void SetMGImagePos(CString s) { m_strMGImagePos = s; }
+  CString GetMGImgagePos() const { return m_strMGImagePos; }
+  void SetNumberOfFrames(CString s) { m_strNumberOfFrames = s; }
+  CString GetImageOrientationPatient() const { return m_strImageOrientation; }
+  void SetSP(double sp) { m_dSP = sp; }
+  double GetSP() const { return m_dSP; }
+  void SetMyStoreStudy(CStoreStudy* s) { m_pMyStoreStudy = s; }
+  CStoreStudy* GetMyStoreStudy() const { return m_pMyStoreStudy; }
+  void SetMyStoreSeries(CStoreSeries* s) { m_pMyStoreSeries = s; }
+  CStoreSeries* GetMyStoreSeries() const { return m_pMyStoreSeries; }
+  void SetMyCompareSeries(CStoreSeries* s) { m_pMyCompareSeries = s; }
+  CStoreSeries* GetMyCompareSeries() const { return m_pMyCompareSeries; }
+  void SetIndexInStudy(int i) { m_nIndexInStudy = i; }
+  int GetIndexInStudy() const { return m_nIndexInStudy; }
+  void SetIndexInStudyCompare(int i) { m_nIndexInStudyCompare = i; }
+  int GetIndexInStudyCompare() const { return m_nIndexInStudyCompare; }
+  void SetFileInfo(void* info) { m_pFileInfo = info; }
+  void* GetFileInfo() const { return m_pFileInfo; }
+  void SetSelectMark(int mark) { m_nSelectMark = mark; }
+  int GetSelectMark() const { return m_nSelectMark; }
+  void ChangeRGB() {}
+
+  // ---- saving, building ----
+  int SaveFile(CString path, int a, int b, CImageParam* params, CRect* rect);
+  static int RemovePrivacy(const char* source, const char* target);
+  int BuildImage(CStoreImage* source, unsigned char* pixels, int columns, int rows, int bits, int handOver);
+  // Series, image and series id from a file name ("3_12_1_0.dcm"); 1 when it parses.
+  static int GetImageNumberByFileName(CString name, CString& text, int& series, int& image, int& seriesId,
+                                      int vendorRule);
+  int CheckIsRefImageSequence();
+  int ResetRefImageSequence();
+  int RefreshRefImage();
+
+  int m_nValid = 12345678;
+
+ protected:
+  void LoadDicomInfoShower();
+
+  CImageParam m_imageParam;
+  CDicomImage* m_pDicomImage = nullptr;
+  CVqNetManager* m_pNetManagerImage = nullptr;
+  CVqNetManager* m_pNetManager = nullptr;
+  CVqNetServer* m_pVqNetServer = nullptr;
+  std::atomic<int> m_nStatus{-1};
+  int m_bDownloading = 0;
+  CString m_strDownSpeed;
+  CRITICAL_SECTION m_cs;
+  CString m_strLocalFilePath;
+  CString m_strRemoteFilePath;
+  int m_nImageNumber = -1;
+  int m_nSeriesNumber = -1;
+  CString m_strStudyNo, m_strPatName, m_strPatID, m_strStudyDate, m_strModality;
+  CString m_strSeriesIUID, m_strSopIUID, m_strImgPos, m_strMGImagePos, m_strNumberOfFrames;
+  CString m_strImageOrientation;
+  double m_dSP = 0;
+  CStoreSeries* m_pMyStoreSeries = nullptr;
+  CStoreSeries* m_pMyCompareSeries = nullptr;
+  CStoreStudy* m_pMyStoreStudy = nullptr;
+  int m_nIndexInStudy = -1;
+  int m_nIndexInStudyCompare = -1;
+  CVqNetBase* m_pNetBase = nullptr;
+  CVqNetImage* m_pNetImage = nullptr;
+  int m_nDicomInfoState = 0;
+  struct ViewerFun {
+    CWnd* window;
+    VIEWER_FUN fun;
+  };
+  CArray<ViewerFun, const ViewerFun&> m_arrViewerFun;
+  void* m_pFileInfo = nullptr;
+  int m_nLUTIndex = 0;
+  int m_nSelectMark = 0;
+  int m_nRefState = 0;
+  CStringArray m_arrRefSopUID;
+  CString m_strRescaleIntercept, m_strRescaleSlope, m_strRescaleType;
+  CString m_strRefSeries;
+  int m_nRefHint = 0;
+};

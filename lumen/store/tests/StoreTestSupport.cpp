@@ -1,0 +1,54 @@
+#include "StoreTestSupport.h"
+
+#include <map>
+
+namespace storetest {
+
+void WriteStudy(const std::string& folder, const std::vector<FileSpec>& files) {
+  std::map<int, std::string> uids;
+  int slice = 0;
+  for (const FileSpec& f : files) {
+    radix_test::ImageSpec spec = radix_test::CtSlice(slice++, 16);
+    spec.modality = f.modality;
+    spec.seriesNumber = f.series;
+    spec.instanceNumber = f.instance;
+    spec.studyId = f.studyId;
+    spec.viewPosition = f.viewPosition;
+    spec.studyUid = "1.2.826.0.1.3680043.2.1125.1";
+    if (!f.seriesUid.empty()) {
+      spec.seriesUid = f.seriesUid;
+    } else {
+      if (!uids.count(f.series)) uids[f.series] = "1.2.826.0.1.3680043.2.1125.1." + std::to_string(f.series);
+      spec.seriesUid = uids[f.series];
+    }
+    radix_test::WriteNative(folder + "/" + f.name, spec);
+  }
+}
+
+EventLog::EventLog(CStoreManager& manager) : m_manager(manager) {
+  manager.AddMainFrameFun(reinterpret_cast<CWnd*>(this), &Callback);
+}
+
+EventLog::~EventLog() { m_manager.DelMainFrameFun(reinterpret_cast<CWnd*>(this)); }
+
+int EventLog::Callback(int event, void* manager, void* study, CWnd* window) {
+  EventLog* log = reinterpret_cast<EventLog*>(window);
+  CStoreManager* m = static_cast<CStoreManager*>(manager);
+  std::string text = std::to_string(event);
+  if (!study)
+    text += ":N";
+  else if (study == m->GetStudyCompare())
+    text += ":C";
+  else
+    text += ":" + std::to_string(m->GetStudyIndex(static_cast<CStoreStudy*>(study)));
+  log->m_events.push_back(text);
+  return 0;
+}
+
+std::vector<std::string> EventLog::Take() {
+  std::vector<std::string> events;
+  events.swap(m_events);
+  return events;
+}
+
+}  // namespace storetest

@@ -1,0 +1,41 @@
+// Fixtures shared by the study and store manager tests: folders of generated DICOM files and a
+// store manager whose events are recorded.
+#pragma once
+
+#include <store/StoreManager.h>
+
+#include <string>
+#include <vector>
+
+#include <testing/SyntheticStudies.h>
+
+namespace storetest {
+
+struct FileSpec {
+  std::string name;
+  int series = 3;
+  int instance = 1;
+  std::string studyId = "S1";
+  std::string modality = "CT";
+  std::string seriesUid;  // empty: one per series number
+  std::string viewPosition;
+};
+
+// Writes small DICOM images into the folder; series of the same number share their UID.
+void WriteStudy(const std::string& folder, const std::vector<FileSpec>& files);
+
+// Records every store event as "event" or "event:studyIndex" (the study's index in the manager,
+// -1 when unlisted, "N" for NULL).
+class EventLog {
+ public:
+  explicit EventLog(CStoreManager& manager);
+  ~EventLog();
+  std::vector<std::string> Take();
+
+ private:
+  static int Callback(int event, void* manager, void* study, CWnd* window);
+  CStoreManager& m_manager;
+  std::vector<std::string> m_events;
+};
+
+}  // namespace storetest
