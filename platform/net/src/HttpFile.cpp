@@ -55,7 +55,9 @@ struct CHttpFile::Transfer {
       t->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    if (t->readPos > 0) {
+    // Compacted only once the read part is at least as large as the unread one, so each byte
+    // moves at most once more (erasing on every call moved the whole buffer each time).
+    if (t->readPos > 0 && t->readPos >= t->pending.size() - t->readPos) {
       t->pending.erase(0, t->readPos);
       t->readPos = 0;
     }
