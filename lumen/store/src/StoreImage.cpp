@@ -44,6 +44,9 @@ bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 CStoreImage::CStoreImage() { InitializeCriticalSection(&m_cs); }
 
 CStoreImage::~CStoreImage() {
+  // A queued or running item of this image must be gone before the image and its items are.
+  if (m_pNetImage && m_pNetManagerImage) m_pNetManagerImage->RemoveItem(m_pNetImage);
+  if (m_pNetBase && m_pNetManager) m_pNetManager->RemoveItem(m_pNetBase);
   EnterCriticalSection(&m_cs);
   while (m_bDownloading) {
     LeaveCriticalSection(&m_cs);

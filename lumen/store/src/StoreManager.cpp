@@ -343,12 +343,18 @@ CVqNetManager* CStoreManager::GetNetManager(int create) {
 }
 
 void CStoreManager::RemoveNetManager() {
+  auto forget = [&](CVqNetManager* pool) {
+    for (CStoreStudy* study : m_vStudy)
+      for (int i = 0; i < study->GetImageCount(); ++i) study->GetImageAt(i)->ForgetPool(pool);
+  };
   if (m_pNetManager) {
     AllStopDownload();
+    forget(m_pNetManager);
     m_pNetManager->Stop();
     delete m_pNetManager;
     m_pNetManager = nullptr;
   }
+  forget(&m_netManagerImage);
   m_netManagerImage.Stop();
   if (m_nNetManagerImageState == 2) m_nNetManagerImageState = 1;
 }

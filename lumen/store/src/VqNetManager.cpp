@@ -1,5 +1,6 @@
 #include <store/VqNetManager.h>
 
+#include <base/Clock.h>
 #include <base/Thread.h>
 
 #include <cstring>
@@ -102,6 +103,7 @@ int CVqNetManager::InitializeThreadPool(_THREAD_POOL* pool, long threads) {
   pool->nThreadCount = int(threads);
   pool->phThreads = new HANDLE[threads]();
   pool->pWorkerKeys = new unsigned long[threads]();
+  pool->pWorkerData = new void*[threads]();
   for (long i = 0; i < threads; ++i)
     pool->phThreads[i] = CreateThread(nullptr, 0, &WorkerThread, new WorkerParam{int(i), pool}, 0, nullptr);
   return 1;
@@ -120,8 +122,10 @@ void CVqNetManager::DestroyThreadPool(_THREAD_POOL* pool) {
   }
   delete[] pool->phThreads;
   delete[] pool->pWorkerKeys;
+  delete[] pool->pWorkerData;
   pool->phThreads = nullptr;
   pool->pWorkerKeys = nullptr;
+  pool->pWorkerData = nullptr;
   RemoveAllWorkItem(pool);
   CloseHandle(pool->hWorkSemaphore);
   CloseHandle(pool->hStopEvent);
@@ -216,12 +220,14 @@ DWORD CVqNetManager::WorkerThread(LPVOID parameter) {
     if (entry) {
       EnterCriticalSection(&pool->csLock);
       pool->pWorkerKeys[param->index] = entry->ulKey;
+      pool->pWorkerData[param->index] = entry->pData;
       LeaveCriticalSection(&pool->csLock);
       if (entry->pfnProc) entry->pfnProc(entry->pData);
       if (InterlockedDecrement(&pool->nPending) == 0 && entry->pOwner)
         entry->pOwner->AllFinished(entry->pData);
       EnterCriticalSection(&pool->csLock);
       pool->pWorkerKeys[param->index] = 0;
+      pool->pWorkerData[param->index] = nullptr;
       LeaveCriticalSection(&pool->csLock);
       delete entry;
     }
@@ -316,6 +322,36 @@ void CVqNetManager::RemoveAllWork() {
   RemoveAllWorkItem(&m_pool);
   InterlockedExchange(&m_pool.nPending, 0);
   LeaveCriticalSection(&m_pool.csLock);
+}
+
+int CVqNetManager::RemoveItem(CVqNetBase* item) {
+  if (!item || !IsStarted()) return 0;
+  int removed = 0;
+  EnterCriticalSection(&m_pool.csLock);
+  for (LIST_ENTRY& queue : m_pool.WorkQueue) {
+    LIST_ENTRY* entry = queue.Flink;
+    while (entry != &queue) {
+      LIST_ENTRY* next = entry->Flink;
+      WORK_ITEM* work = reinterpret_cast<WORK_ITEM*>(entry);
+      if (work->pData == item) {
+        RemoveEntryList(entry);
+        FreeEntry(work);
+        ++removed;
+      }
+      entry = next;
+    }
+  }
+  LeaveCriticalSection(&m_pool.csLock);
+  InterlockedExchangeAdd(&m_pool.nPending, -removed);
+  for (;;) {
+    bool running = false;
+    EnterCriticalSection(&m_pool.csLock);
+    for (int i = 0; i < m_pool.nThreadCount; ++i) running = running || m_pool.pWorkerData[i] == item;
+    LeaveCriticalSection(&m_pool.csLock);
+    if (!running) break;
+    ::Sleep(1);
+  }
+  return removed;
 }
 
 void CVqNetManager::AllFinished(void* data) {

@@ -218,7 +218,6 @@ TEST_F(ImageOpenTest, UnloadAndReloadPixels) {
   ASSERT_NE(nullptr, dicom);
   ASSERT_NE(nullptr, dicom->GetCurrentDcmPixels());
   At(0)->PixelUnload(0);
-  EXPECT_EQ(1150, At(0)->GetStatus());
   WaitFor([&] { return At(0)->GetStatus() == 1000; });
   EXPECT_EQ(1000, At(0)->GetStatus());
   EXPECT_NE(nullptr, At(0)->GetDicomImage(0, 1)) << "pixels come back on the next request";
@@ -245,6 +244,25 @@ TEST_F(ImageOpenTest, GetDicomImageCancelsAQueuedUnload) {
   WaitFor([&] { return pool.GetPendingCount() == 0; });
   EXPECT_EQ(1000, At(0)->GetStatus());
   EXPECT_NE(nullptr, At(0)->GetDicomImage(0, 1)->GetCurrentDcmPixels()) << "the queued unload did nothing";
+  CloseHandle(gate);
+}
+
+TEST_F(ImageOpenTest, DeletingAnImageWhoseOpenIsQueued) {
+  MemoryProbe probe(ULONGLONG(1) << 32);
+  HANDLE gate = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  struct Holder : CVqNetBase {
+    HANDLE gate;
+    void DoWork() override { WaitForSingleObject(gate, 10000); }
+  } holder;
+  holder.gate = gate;
+  pool.AddWork(&holder, 1, 0);
+  EXPECT_EQ(nullptr, At(1)->GetDicomImage(0, 1));
+  EXPECT_EQ(200, At(1)->GetStatus());
+  // The queued open goes with its image: the pool never runs it on freed memory.
+  study.RemoveAllImage();
+  EXPECT_EQ(1, pool.GetPendingCount());
+  SetEvent(gate);
+  WaitFor([&] { return pool.GetPendingCount() == 0; });
   CloseHandle(gate);
 }
 

@@ -188,18 +188,45 @@ TEST_F(PoolTest, RemoveAllWorkAndStopFreeQueuedEntries) {
   EXPECT_EQ("a", ran.back());
 }
 
+TEST_F(PoolTest, RemoveItemDropsOneItemAndWaitsWhileItRuns) {
+  RecordingItem holder(journal, "holder", gate);
+  ASSERT_EQ(1, pool.AddWork(&holder, kKey, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  RecordingItem twice(journal, "twice"), other(journal, "other");
+  ASSERT_EQ(1, pool.AddWork(&twice, kKey, 0));
+  ASSERT_EQ(1, pool.AddWork(&other, kKey, 1));
+  ASSERT_EQ(1, pool.AddWork(&twice, kKey, 2));
+  EXPECT_EQ(2, pool.RemoveItem(&twice));
+  std::atomic<bool> returned{false};
+  std::thread remover([&] {
+    pool.RemoveItem(&holder);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_FALSE(returned) << "the running item is waited for";
+  Release();
+  remover.join();
+  Drain();
+  EXPECT_EQ((std::vector<std::string>{"holder", "other"}), Ran());
+}
+
 TEST(PoolWorkers, ManyWorkersRunEveryEntryOnce) {
   CVqNetManager pool;
   pool.Start(8);
   Journal journal;
+  HANDLE gate = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::vector<std::unique_ptr<RecordingItem>> items;
+  // Eight held items keep the pool from draining while the rest is posted.
+  for (int i = 0; i < 8; ++i) items.emplace_back(new RecordingItem(journal, "held", gate));
   for (int i = 0; i < 400; ++i) items.emplace_back(new RecordingItem(journal, std::to_string(i)));
-  for (int i = 0; i < 400; ++i) ASSERT_EQ(1, pool.AddWork(items[size_t(i)].get(), 1 + i % 3, i % 3));
+  for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(1, pool.AddWork(items[i].get(), 1 + i % 3, int(i % 3)));
+  SetEvent(gate);
   for (int i = 0; i < 5000 && pool.GetPendingCount() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   pool.Stop();
-  EXPECT_EQ(400u, journal.ran.size());
-  EXPECT_EQ(1u, journal.finished.size());
+  CloseHandle(gate);
+  EXPECT_EQ(408u, journal.ran.size());
+  EXPECT_EQ(1u, journal.finished.size()) << "one drain, one call";
 }
 
 TEST(ThumbnailPath, FolderNameAndSeparator) {

@@ -64,6 +64,11 @@ class CStoreImage {
   void SetNetBase(CVqNetBase* item, void* downloadPool, void* server);
   CVqNetBase* GetNetBase() const { return m_pNetBase; }
   void SetNetManagerImage(void* pool) { m_pNetManagerImage = static_cast<CVqNetManager*>(pool); }
+  // The pool is going away: the image stops naming it.
+  void ForgetPool(CVqNetManager* pool) {
+    if (m_pNetManager == pool) m_pNetManager = nullptr;
+    if (m_pNetManagerImage == pool) m_pNetManagerImage = nullptr;
+  }
   int DoDownImage(int deleteFirst);
   int StopAndDown();
   void StopDownload();

@@ -4,8 +4,9 @@
 // unloads one image's pixels on the image pool.
 //
 // Resume: a ranged request answered 206 appends to the partial file; answered 200 (a server
-// that ignores ranges) the partial file starts again from its beginning. A transfer that ends
-// before the length the server announced is not complete and goes to the fallback.
+// that ignores ranges) the partial file starts again from its beginning; answered 206 with
+// nothing left, the partial file is complete. A transfer that ends before the length the server
+// announced is not complete and goes to the fallback.
 #pragma once
 
 #include <base/CString.h>

@@ -61,6 +61,7 @@ class CVqNetManager {
     int nThreadCount;
     HANDLE* phThreads;
     unsigned long* pWorkerKeys;
+    void** pWorkerData;  // the item each worker is running, NULL when idle
   };
 
   struct WORK_ITEM {
@@ -92,6 +93,9 @@ class CVqNetManager {
   int RemoveWork(unsigned long key);
   // Drops every queued entry; running ones go on and nothing waits.
   void RemoveAllWork();
+  // Drops the entries of one item and waits until no worker runs it, so that its owner may
+  // delete it; the number dropped.
+  int RemoveItem(CVqNetBase* item);
   void SetWaitTime(unsigned long ms) { m_dwWaitTime = ms; }
   unsigned long GetWaitTime() const { return m_dwWaitTime; }
   // Entries posted and not yet run or removed.
