@@ -2,6 +2,8 @@
 
 #include <testing/LoopbackServer.h>
 
+#include "HttpWire.h"
+
 #include <cstring>
 #include <poll.h>
 #include <strings.h>
@@ -11,30 +13,14 @@
 namespace suitetest {
 namespace {
 
-void SendAll(int fd, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += size_t(n);
-  }
-}
+using wire::HeaderValue;
+using wire::SendAll;
 
 std::string Answer(int status, const std::string& reason, const std::string& body,
                    const std::string& extra = "") {
   return "HTTP/1.1 " + std::to_string(status) + " " + reason +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" +
          body;
-}
-
-std::string HeaderValue(const std::string& head, const char* name) {
-  std::string key = std::string("\r\n") + name + ":";
-  for (size_t i = 0; i + key.size() <= head.size(); ++i)
-    if (strncasecmp(head.c_str() + i, key.c_str(), key.size()) == 0) {
-      size_t begin = head.find_first_not_of(' ', i + key.size());
-      return head.substr(begin, head.find("\r\n", begin) - begin);
-    }
-  return std::string();
 }
 
 }  // namespace

@@ -350,32 +350,19 @@ void CStoreImage::ClearDcmDataset() {
   if (m_pDicomImage) m_pDicomImage->GetDicomInfo()->ClearDcmDataset();
 }
 
-void CStoreImage::AddViewerFun(CWnd* window, VIEWER_FUN fun) {
-  for (INT_PTR i = 0; i < m_arrViewerFun.GetSize(); ++i)
-    if (m_arrViewerFun[i].window == window) return;
-  m_arrViewerFun.Add(ViewerFun{window, fun});
-}
+void CStoreImage::AddViewerFun(CWnd* window, VIEWER_FUN fun) { m_viewerFuns.Add(window, fun); }
 
-void CStoreImage::DelViewerFun(CWnd* window) {
-  for (INT_PTR i = 0; i < m_arrViewerFun.GetSize(); ++i)
-    if (m_arrViewerFun[i].window == window) {
-      m_arrViewerFun.RemoveAt(i);
-      return;
-    }
-}
+void CStoreImage::DelViewerFun(CWnd* window) { m_viewerFuns.Remove(window); }
 
 int CStoreImage::OnImageChange(int event) {
-  for (INT_PTR i = 0; i < m_arrViewerFun.GetSize(); ++i) {
-    ViewerFun f = m_arrViewerFun[i];
-    if (f.window && f.fun) f.fun(event, this, f.window);
-  }
+  m_viewerFuns.ForEach([&](CWnd* window, VIEWER_FUN fun) { fun(event, this, window); });
   return 0;
 }
 
 void CStoreImage::RefreshViewer(int) {
-  for (INT_PTR i = 0; i < m_arrViewerFun.GetSize(); ++i)
-    if (CWnd* window = m_arrViewerFun[i].window)
-      if (window->GetSafeHwnd()) window->Invalidate(TRUE);
+  m_viewerFuns.ForEachWindow([](CWnd* window) {
+    if (window->GetSafeHwnd()) window->Invalidate(TRUE);
+  });
 }
 
 // ============================================================================================

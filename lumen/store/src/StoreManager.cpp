@@ -71,7 +71,7 @@ CStoreManager::~CStoreManager() {
 void CStoreManager::ClearUp() {
   if (m_nCleared == 1000) return;
   m_nCleared = 1000;
-  m_arrFrameFun.RemoveAll();
+  m_frameFuns.Clear();
   m_studyCompare.RemoveAllSeries();
   m_studyCompare.RemoveAllImage();
   RemoveAllStudy();
@@ -81,27 +81,13 @@ void CStoreManager::ClearUp() {
 }
 
 int CStoreManager::OnStoreChange(int event, CStoreStudy* study) {
-  // Copied: a callback may register or drop frames.
-  std::vector<FrameFun> funs;
-  for (INT_PTR i = 0; i < m_arrFrameFun.GetSize(); ++i) funs.push_back(m_arrFrameFun[i]);
-  for (const FrameFun& f : funs)
-    if (f.window && f.fun) f.fun(event, this, study, f.window);
+  m_frameFuns.ForEach([&](CWnd* window, STORE_FUN fun) { fun(event, this, study, window); });
   return 0;
 }
 
-void CStoreManager::AddMainFrameFun(CWnd* window, STORE_FUN fun) {
-  for (INT_PTR i = 0; i < m_arrFrameFun.GetSize(); ++i)
-    if (m_arrFrameFun[i].window == window) return;
-  m_arrFrameFun.Add(FrameFun{window, fun});
-}
+void CStoreManager::AddMainFrameFun(CWnd* window, STORE_FUN fun) { m_frameFuns.Add(window, fun); }
 
-void CStoreManager::DelMainFrameFun(CWnd* window) {
-  for (INT_PTR i = 0; i < m_arrFrameFun.GetSize(); ++i)
-    if (m_arrFrameFun[i].window == window) {
-      m_arrFrameFun.RemoveAt(i);
-      return;
-    }
-}
+void CStoreManager::DelMainFrameFun(CWnd* window) { m_frameFuns.Remove(window); }
 
 void CStoreManager::ResetTempVariable() {
   m_pPreviewLDownOptic = nullptr;
@@ -429,42 +415,13 @@ void CStoreManager::FindAndRemoveStudyFromCompare(CStoreStudy* study) {
   if (m_studyCompare.GetSeriesCount() == 0 || m_studyCompare.GetImageCount() == 0) m_nCompareMode = 0;
 }
 
-int CStoreManager::AddCompareSeries(CStoreSeries* source, int index, int direction, CStoreSeries* replace,
-                                    int activate) {
-  if (!source) return 0;
-  if (replace && replace->GetMyStoreStudy() != &m_studyCompare) replace = nullptr;
-  auto removeFromCompare = [&](CStoreSeries* series) {
-    m_studyCompare.RemoveSeries(series, 1, nullptr);
-    if (m_studyCompare.GetSeriesCount() == 0 || m_studyCompare.GetImageCount() == 0)
-      RemoveStudy(&m_studyCompare);
-  };
-  if (source->GetMyStoreStudy() == &m_studyCompare) {
-    removeFromCompare(source);
-    return 0;
-  }
-  if (!replace) {
-    CStoreImage* at = source->GetImageAt(index < 0 ? 0 : index);
-    if (at && at->GetMyCompareSeries()) {
-      removeFromCompare(at->GetMyCompareSeries());
-      at->RefreshViewer();
-      return 0;
-    }
-  }
-  if (source->GetImageCount() == 0 || index >= source->GetImageCount()) return 0;
-  if (index < 0) index = 0;
-  CStoreSeries* series = new CStoreSeries;
-  series->SetSeriesNumber(replace ? replace->GetSeriesNumber() : m_studyCompare.GetSeriesCount() + 1);
-  if (m_studyCompare.GetForImageCompare() != 1) m_studyCompare.SetForImageCompare(1);
-  m_studyCompare.SetMyStoreManager(this);
-  series->SetOwnerStudy(source->GetMyStoreStudy());
-  int first = direction <= 0 ? 0 : index;
-  int last = direction <= 0 ? index : source->GetImageCount() - 1;
-  for (int i = first; i <= last; ++i) {
-    CStoreImage* image = source->GetImageAt(i);
-    series->AddImage(image, 1, 0);
-    if (!replace) m_studyCompare.AddImage(image, 1, 0);
-  }
-  if (CStoreImage* at = source->GetImageAt(index)) at->RefreshViewer();
+void CStoreManager::RemoveFromCompare(CStoreSeries* series) {
+  m_studyCompare.RemoveSeries(series, 1, nullptr);
+  if (m_studyCompare.GetSeriesCount() == 0 || m_studyCompare.GetImageCount() == 0)
+    RemoveStudy(&m_studyCompare);
+}
+
+int CStoreManager::AttachCompareSeries(CStoreSeries* series, CStoreSeries* replace, int activate) {
   if (replace)
     m_studyCompare.RemoveSeries(replace, 1, series);
   else
@@ -476,36 +433,65 @@ int CStoreManager::AddCompareSeries(CStoreSeries* source, int index, int directi
   return 1;
 }
 
+namespace {
+
+// A new compare series, numbered after the compare study's series or as the one it replaces.
+CStoreSeries* NewCompareSeries(CStoreStudy& compare, CStoreManager* manager, CStoreSeries* replace,
+                               void* owner) {
+  CStoreSeries* series = new CStoreSeries;
+  series->SetSeriesNumber(replace ? replace->GetSeriesNumber() : compare.GetSeriesCount() + 1);
+  if (compare.GetForImageCompare() != 1) compare.SetForImageCompare(1);
+  compare.SetMyStoreManager(manager);
+  series->SetOwnerStudy(owner);
+  return series;
+}
+
+}  // namespace
+
+int CStoreManager::AddCompareSeries(CStoreSeries* source, int index, int direction, CStoreSeries* replace,
+                                    int activate) {
+  if (!source) return 0;
+  if (replace && replace->GetMyStoreStudy() != &m_studyCompare) replace = nullptr;
+  if (source->GetMyStoreStudy() == &m_studyCompare) {
+    RemoveFromCompare(source);
+    return 0;
+  }
+  if (!replace) {
+    CStoreImage* at = source->GetImageAt(index < 0 ? 0 : index);
+    if (at && at->GetMyCompareSeries()) {
+      RemoveFromCompare(at->GetMyCompareSeries());
+      at->RefreshViewer();
+      return 0;
+    }
+  }
+  if (source->GetImageCount() == 0 || index >= source->GetImageCount()) return 0;
+  if (index < 0) index = 0;
+  CStoreSeries* series = NewCompareSeries(m_studyCompare, this, replace, source->GetMyStoreStudy());
+  int first = direction <= 0 ? 0 : index;
+  int last = direction <= 0 ? index : source->GetImageCount() - 1;
+  for (int i = first; i <= last; ++i) {
+    CStoreImage* image = source->GetImageAt(i);
+    series->AddImage(image, 1, 0);
+    if (!replace) m_studyCompare.AddImage(image, 1, 0);
+  }
+  if (CStoreImage* at = source->GetImageAt(index)) at->RefreshViewer();
+  return AttachCompareSeries(series, replace, activate);
+}
+
 int CStoreManager::AddCompareImage(CStoreImage* image, CStoreSeries* replace, int activate) {
   if (!image) return 0;
   if (replace && replace->GetMyStoreStudy() != &m_studyCompare) replace = nullptr;
   bool inCompare = image->GetMyStoreStudy() == &m_studyCompare;
   if (inCompare || (!replace && image->GetMyCompareSeries())) {
-    if (CStoreSeries* compared = image->GetMyCompareSeries()) {
-      m_studyCompare.RemoveSeries(compared, 1, nullptr);
-      if (m_studyCompare.GetSeriesCount() == 0 || m_studyCompare.GetImageCount() == 0)
-        RemoveStudy(&m_studyCompare);
-    }
+    if (CStoreSeries* compared = image->GetMyCompareSeries()) RemoveFromCompare(compared);
     if (!inCompare) image->RefreshViewer();
     return 0;
   }
-  CStoreSeries* series = new CStoreSeries;
-  series->SetSeriesNumber(replace ? replace->GetSeriesNumber() : m_studyCompare.GetSeriesCount() + 1);
-  if (m_studyCompare.GetForImageCompare() != 1) m_studyCompare.SetForImageCompare(1);
-  m_studyCompare.SetMyStoreManager(this);
-  series->SetOwnerStudy(image->GetMyStoreStudy());
+  CStoreSeries* series = NewCompareSeries(m_studyCompare, this, replace, image->GetMyStoreStudy());
   series->AddImage(image, 1, 0);
   m_studyCompare.AddImage(image, 1, 0);
   image->RefreshViewer();
-  if (replace)
-    m_studyCompare.RemoveSeries(replace, 1, series);
-  else
-    m_studyCompare.AddSeries(series, 1);
-  if (activate) {
-    m_nCompareMode = 1;
-    OnStoreChange(11, &m_studyCompare);
-  }
-  return 1;
+  return AttachCompareSeries(series, replace, activate);
 }
 
 // ============================================================================================

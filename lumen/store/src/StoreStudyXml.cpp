@@ -16,9 +16,12 @@ CString Attr(XML_PARSER& xml, const char* name) { return xml.GetAttributeValue(n
 // Leading digits, 0 when there are none (the usual text-to-number rule).
 int Number(const CString& text) { return atoi(text); }
 
-}  // namespace
+// The name of a file element: its Name attribute, else its text.
+CString FileName(XML_PARSER& xml) {
+  return xml.Is_Having_Attribute("Name", 1) ? Attr(xml, "Name") : CString(xml.Get_TextValue());
+}
 
-int CStoreStudy::ParseXmlNumber(const CString& text) { return Number(text); }
+}  // namespace
 
 int CStoreStudy::OpenXML(stOpenXmlParam& param) {
   if (!param.pfnAddFile) return 0;
@@ -101,8 +104,7 @@ int CStoreStudy::OpenXML(stOpenXmlParam& param) {
                 stFileItem item = base;
                 CString n1 = Attr(xml, "Number"), n2 = Attr(xml, "ImageNumber");
                 item.nImageNumber = !n1.IsEmpty() ? Number(n1) : !n2.IsEmpty() ? Number(n2) : c;
-                item.strFileName =
-                    xml.Is_Having_Attribute("Name", 1) ? Attr(xml, "Name") : CString(xml.Get_TextValue());
+                item.strFileName = FileName(xml);
                 item.strSopUID = Attr(xml, "SopUID");
                 item.strImgPos = Attr(xml, "ImgPos");
                 item.strImageFrames = Attr(xml, "NumberOfFrames");
@@ -126,8 +128,7 @@ int CStoreStudy::OpenXML(stOpenXmlParam& param) {
           int c = 1;
           do {
             stFileItem item;
-            item.strFileName =
-                xml.Is_Having_Attribute("Name", 1) ? Attr(xml, "Name") : CString(xml.Get_TextValue());
+            item.strFileName = FileName(xml);
             item.strSopUID = Attr(xml, "SopUID");
             item.strImgPos = Attr(xml, "ImgPos");
             item.strStudyNo = studyNo;

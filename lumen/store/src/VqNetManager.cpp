@@ -242,27 +242,25 @@ DWORD CVqNetManager::WorkerThread(LPVOID parameter) {
 
 // ---- posting ----
 
-int CVqNetManager::AddWork(CVqNetBase* item, unsigned long key, int queue) {
+int CVqNetManager::Queue(CVqNetBase* item, unsigned long key, int queue, bool head) {
   if (key == 0 || queue < 0 || queue > 2 || !item || !IsStarted()) return 0;
-  item->m_nQueue = queue;
+  if (!head) item->m_nQueue = queue;
   WORK_ITEM* entry = nullptr;
   EnterCriticalSection(&m_pool.csLock);
   // Held across the post (the lock is recursive) so a worker cannot take the entry before the
   // item names it.
-  int ok = PostWorkItem(&m_pool, key, queue, &NetBaseProc, item, this, &entry);
+  int ok = Post(&m_pool, key, queue, &NetBaseProc, item, this, &entry, head);
   if (ok) item->m_pWorkItem = entry;
   LeaveCriticalSection(&m_pool.csLock);
   return ok;
 }
 
+int CVqNetManager::AddWork(CVqNetBase* item, unsigned long key, int queue) {
+  return Queue(item, key, queue, false);
+}
+
 int CVqNetManager::AddWorkHead(CVqNetBase* item, unsigned long key, int queue) {
-  if (key == 0 || queue < 0 || queue > 2 || !item || !IsStarted()) return 0;
-  WORK_ITEM* entry = nullptr;
-  EnterCriticalSection(&m_pool.csLock);
-  int ok = PostWorkItemHead(&m_pool, key, queue, &NetBaseProc, item, this, &entry);
-  if (ok) item->m_pWorkItem = entry;
-  LeaveCriticalSection(&m_pool.csLock);
-  return ok;
+  return Queue(item, key, queue, true);
 }
 
 int CVqNetManager::MoveHead(CVqNetBase* item) {

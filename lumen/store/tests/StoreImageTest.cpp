@@ -13,6 +13,8 @@
 #include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 
+#include "StoreTestSupport.h"
+
 namespace {
 
 std::atomic<ULONGLONG> g_free{ULONGLONG(1) << 40};
@@ -230,11 +232,7 @@ TEST_F(ImageOpenTest, GetDicomImageCancelsAQueuedUnload) {
   pool.Start(1);
   // Hold the pool's worker so the unload stays queued.
   HANDLE gate = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  struct Holder : CVqNetBase {
-    HANDLE gate;
-    void DoWork() override { WaitForSingleObject(gate, 10000); }
-  } holder;
-  holder.gate = gate;
+  storetest::HoldingItem holder(gate);
   pool.AddWork(&holder, 1, 0);
   At(0)->PixelUnload(1);
   EXPECT_EQ(1100, At(0)->GetStatus());
@@ -250,11 +248,7 @@ TEST_F(ImageOpenTest, GetDicomImageCancelsAQueuedUnload) {
 TEST_F(ImageOpenTest, DeletingAnImageWhoseOpenIsQueued) {
   MemoryProbe probe(ULONGLONG(1) << 32);
   HANDLE gate = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  struct Holder : CVqNetBase {
-    HANDLE gate;
-    void DoWork() override { WaitForSingleObject(gate, 10000); }
-  } holder;
-  holder.gate = gate;
+  storetest::HoldingItem holder(gate);
   pool.AddWork(&holder, 1, 0);
   EXPECT_EQ(nullptr, At(1)->GetDicomImage(0, 1));
   EXPECT_EQ(200, At(1)->GetStatus());

@@ -19,22 +19,11 @@
 
 using storetest::EventLog;
 using storetest::FileSpec;
+using storetest::ImageNames;
+using storetest::SeriesSizes;
 using storetest::WriteStudy;
 
 namespace {
-
-std::vector<std::string> Paths(CStoreStudy* study) {
-  std::vector<std::string> names;
-  for (int i = 0; i < study->GetImageCount(); ++i)
-    names.push_back(CStoreStudy::ParseFileName(study->GetImageAt(i)->GetLocalFilePath()).GetString());
-  return names;
-}
-
-std::vector<int> SeriesSizes(CStoreStudy* study) {
-  std::vector<int> sizes;
-  for (int i = 0; i < study->GetSeriesCount(); ++i) sizes.push_back(study->GetSeriesAt(i)->GetImageCount());
-  return sizes;
-}
 
 class StoreManagerTest : public ::testing::Test {
  protected:
@@ -48,7 +37,7 @@ TEST_F(StoreManagerTest, FolderWithoutDescriptionOpensItsFilesByName) {
   suitetest::WriteFile(folder / "notes.txt", "not an image");
   CStoreStudy* study = manager.OpenLocalDir(folder.path().c_str(), 0, "", nullptr);
   ASSERT_NE(nullptr, study);
-  EXPECT_EQ((std::vector<std::string>{"1_1_a.dcm", "1_2_a.dcm", "2_1_a.dcm"}), Paths(study));
+  EXPECT_EQ((std::vector<std::string>{"1_1_a.dcm", "1_2_a.dcm", "2_1_a.dcm"}), ImageNames(study));
   EXPECT_EQ((std::vector<int>{2, 1}), SeriesSizes(study));
   EXPECT_EQ((std::vector<std::string>{"10:-1", "11:0"}), log.Take());
   EXPECT_EQ(1, study->GetIsFinishDownload());
@@ -67,14 +56,14 @@ TEST_F(StoreManagerTest, FileListBeforeInfo) {
                        "<r><UploadInfo><Study><Item FileName='c.dcm'/></Study></UploadInfo></r>");
   CStoreStudy* study = manager.OpenLocalDir((folder.path() + "\\").c_str(), 0, "CT", nullptr);
   ASSERT_NE(nullptr, study);
-  EXPECT_EQ((std::vector<std::string>{"b.dcm", "a.dcm"}), Paths(study));
+  EXPECT_EQ((std::vector<std::string>{"b.dcm", "a.dcm"}), ImageNames(study));
   EXPECT_EQ(5, study->GetSeriesAt(0)->GetSeriesNumber());
   EXPECT_EQ(CString("CT"), study->GetModality());
 
   std::remove((folder / "FileList.xml").c_str());
   CStoreStudy* info = manager.OpenLocalDir(folder.path().c_str(), 0, "", nullptr);
   ASSERT_NE(nullptr, info);
-  EXPECT_EQ(std::vector<std::string>{"c.dcm"}, Paths(info));
+  EXPECT_EQ(std::vector<std::string>{"c.dcm"}, ImageNames(info));
   EXPECT_EQ(2, manager.GetStudyCount());
 }
 
@@ -88,7 +77,7 @@ TEST_F(StoreManagerTest, BadDescriptionsGiveNoStudyAndTouchNothingOutside) {
                                                     "<Image Name='a.dcm'/></Dir></r>");
   CStoreStudy* study = manager.OpenLocalDir(folder.path().c_str(), 0, "", nullptr);
   ASSERT_NE(nullptr, study);
-  EXPECT_EQ(std::vector<std::string>{"a.dcm"}, Paths(study)) << "names leaving the folder are skipped";
+  EXPECT_EQ(std::vector<std::string>{"a.dcm"}, ImageNames(study)) << "names leaving the folder are skipped";
   EXPECT_EQ("secret", suitetest::ReadFile(outside / "secret.dcm"));
 
   suitetest::WriteFile(folder / "FileList.xml", "<r><Dir><Image Name='a.dcm'/>");
@@ -124,7 +113,7 @@ TEST_F(StoreManagerTest, FolderOfAHundredThousandFiles) {
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_NE(nullptr, study);
   EXPECT_EQ(100000, study->GetImageCount());
-  EXPECT_EQ(std::vector<std::string>({"1.dcm"}), std::vector<std::string>({Paths(study)[0]}));
+  EXPECT_EQ(std::vector<std::string>({"1.dcm"}), std::vector<std::string>({ImageNames(study)[0]}));
   EXPECT_EQ(nullptr, study->GetImageAt(0)->GetDicomImage(0, 1));
   EXPECT_EQ(-1000, study->GetImageAt(0)->GetStatus());
   EXPECT_LT(seconds, 120.0) << "no quadratic sort";
@@ -256,7 +245,7 @@ TEST_F(StoreManagerTest, MammographySortAfterTheLastDownloadRunsOnTheUiThread) {
   EXPECT_TRUE(log.Take().empty()) << "nothing changes under the UI thread's feet";
   ui::test::PumpMessages();
   EXPECT_EQ((std::vector<std::string>{"30:0", "31:0"}), log.Take());
-  EXPECT_EQ((std::vector<std::string>{"2.dcm", "1.dcm"}), Paths(study)) << "MLO before CC";
+  EXPECT_EQ((std::vector<std::string>{"2.dcm", "1.dcm"}), ImageNames(study)) << "MLO before CC";
 }
 
 }  // namespace

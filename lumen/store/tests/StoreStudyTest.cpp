@@ -14,22 +14,11 @@
 
 using storetest::EventLog;
 using storetest::FileSpec;
+using storetest::ImageNames;
+using storetest::SeriesSizes;
 using storetest::WriteStudy;
 
 namespace {
-
-std::vector<std::string> Names(CStoreStudy* study) {
-  std::vector<std::string> names;
-  for (int i = 0; i < study->GetImageCount(); ++i)
-    names.push_back(CStoreStudy::ParseFileName(study->GetImageAt(i)->GetLocalFilePath()).GetString());
-  return names;
-}
-
-std::vector<int> SeriesSizes(CStoreStudy* study) {
-  std::vector<int> sizes;
-  for (int i = 0; i < study->GetSeriesCount(); ++i) sizes.push_back(study->GetSeriesAt(i)->GetImageCount());
-  return sizes;
-}
 
 class StudyOrderTest : public ::testing::Test {
  protected:
@@ -60,7 +49,7 @@ TEST_F(StudyOrderTest, SortByStudyNumberTextThenSeriesThenImage) {
   ASSERT_NE(nullptr, study);
   EXPECT_EQ((std::vector<int>{5}), SeriesSizes(study));
   EXPECT_EQ(0, study->SortImage(0));
-  EXPECT_EQ((std::vector<std::string>{"c.dcm", "b.dcm", "e.dcm", "a.dcm", "d.dcm"}), Names(study))
+  EXPECT_EQ((std::vector<std::string>{"c.dcm", "b.dcm", "e.dcm", "a.dcm", "d.dcm"}), ImageNames(study))
       << "\"10\" sorts before \"9\"";
   EXPECT_EQ((std::vector<int>{2, 1, 2}), SeriesSizes(study));
   EXPECT_EQ((std::vector<std::string>{"30:0", "31:0"}), log.Take());
@@ -75,7 +64,7 @@ TEST_F(StudyOrderTest, AnImageThatCannotBeOpenedLeavesTheStudyUnsorted) {
   suitetest::WriteFile(folder / "bad.dcm", "broken");
   study->AddLastLocalFile((folder.path() + "\\bad.dcm").c_str(), 0, nullptr);
   EXPECT_EQ(0, study->SortImage(0));
-  EXPECT_EQ((std::vector<std::string>{"b.dcm", "a.dcm", "bad.dcm"}), Names(study));
+  EXPECT_EQ((std::vector<std::string>{"b.dcm", "a.dcm", "bad.dcm"}), ImageNames(study));
   EXPECT_EQ(0, study->GetIsSorted()) << "tried again by the next call";
 }
 
@@ -102,7 +91,7 @@ TEST_F(StudyOrderTest, MammographyPositionsFromTheDescription) {
   const char* positions[] = {"R CC", "L CC", "R MLO", "L MLO"};
   for (int i = 0; i < 4; ++i) study->GetImageAt(i)->SetMGImagePos(positions[i]);
   EXPECT_EQ(0, study->SortImage(1));
-  EXPECT_EQ((std::vector<std::string>{"3.dcm", "4.dcm", "1.dcm", "2.dcm"}), Names(study))
+  EXPECT_EQ((std::vector<std::string>{"3.dcm", "4.dcm", "1.dcm", "2.dcm"}), ImageNames(study))
       << "MLO before CC, R before L";
 }
 
@@ -175,13 +164,13 @@ TEST_F(StudyOrderTest, MovingImagesByHand) {
   auto at = [&](int i) { return study->GetImageAt(i); };
   CStoreImage* third = at(2);
   EXPECT_EQ(1, study->DoOrderImage(third, third));
-  EXPECT_EQ((std::vector<std::string>{"1.dcm", "2.dcm", "3.dcm", "4.dcm", "5.dcm"}), Names(study));
+  EXPECT_EQ((std::vector<std::string>{"1.dcm", "2.dcm", "3.dcm", "4.dcm", "5.dcm"}), ImageNames(study));
   EXPECT_EQ(0, study->GetIsNewImageOrder());
 
   at(3)->SetSelectMark(1);
   at(4)->SetSelectMark(1);
   EXPECT_EQ(1, study->DoOrderImage(at(4), at(1)));
-  EXPECT_EQ((std::vector<std::string>{"1.dcm", "4.dcm", "5.dcm", "2.dcm", "3.dcm"}), Names(study))
+  EXPECT_EQ((std::vector<std::string>{"1.dcm", "4.dcm", "5.dcm", "2.dcm", "3.dcm"}), ImageNames(study))
       << "the selected images move as one block before the target";
   EXPECT_EQ(1, study->GetIsNewImageOrder());
   EXPECT_EQ((std::vector<std::string>{"30:0", "31:0", "30:0", "31:0"}), log.Take());

@@ -1,5 +1,8 @@
 #include "StoreTestSupport.h"
 
+#include <store/StoreImage.h>
+#include <store/StoreSeries.h>
+
 #include <map>
 
 namespace storetest {
@@ -24,6 +27,21 @@ void WriteStudy(const std::string& folder, const std::vector<FileSpec>& files) {
     radix_test::WriteNative(folder + "/" + f.name, spec);
   }
 }
+
+std::vector<std::string> ImageNames(CStoreStudy* study) {
+  std::vector<std::string> names;
+  for (int i = 0; i < study->GetImageCount(); ++i)
+    names.push_back(CStoreStudy::ParseFileName(study->GetImageAt(i)->GetLocalFilePath()).GetString());
+  return names;
+}
+
+std::vector<int> SeriesSizes(CStoreStudy* study) {
+  std::vector<int> sizes;
+  for (int i = 0; i < study->GetSeriesCount(); ++i) sizes.push_back(study->GetSeriesAt(i)->GetImageCount());
+  return sizes;
+}
+
+void HoldingItem::DoWork() { WaitForSingleObject(gate, 10000); }
 
 EventLog::EventLog(CStoreManager& manager) : m_manager(manager) {
   manager.AddMainFrameFun(reinterpret_cast<CWnd*>(this), &Callback);

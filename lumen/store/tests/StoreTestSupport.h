@@ -24,6 +24,17 @@ struct FileSpec {
 // Writes small DICOM images into the folder; series of the same number share their UID.
 void WriteStudy(const std::string& folder, const std::vector<FileSpec>& files);
 
+// The file names of the study's images in order, and the image counts of its series.
+std::vector<std::string> ImageNames(CStoreStudy* study);
+std::vector<int> SeriesSizes(CStoreStudy* study);
+
+// A work item that holds a pool's worker until the event is set (at most ten seconds).
+struct HoldingItem : CVqNetBase {
+  explicit HoldingItem(HANDLE gate) : gate(gate) {}
+  void DoWork() override;
+  HANDLE gate;
+};
+
 // Records every store event as "event" or "event:studyIndex" (the study's index in the manager,
 // -1 when unlisted, "N" for NULL).
 class EventLog {

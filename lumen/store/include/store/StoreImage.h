@@ -19,6 +19,8 @@
 #include <radix/CDicomImage.h>
 #include <radix/CImageParam.h>
 
+#include <store/WindowCallbacks.h>
+
 #include <atomic>
 
 class CWnd;
@@ -182,11 +184,7 @@ class CStoreImage {
   CVqNetBase* m_pNetBase = nullptr;
   CVqNetImage* m_pNetImage = nullptr;
   int m_nDicomInfoState = 0;
-  struct ViewerFun {
-    CWnd* window;
-    VIEWER_FUN fun;
-  };
-  CArray<ViewerFun, const ViewerFun&> m_arrViewerFun;
+  CWindowCallbacks<VIEWER_FUN> m_viewerFuns;
   void* m_pFileInfo = nullptr;
   int m_nLUTIndex = 0;
   int m_nSelectMark = 0;

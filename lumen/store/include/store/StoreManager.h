@@ -13,6 +13,7 @@
 
 #include <store/StoreStudy.h>
 #include <store/VqNetManager.h>
+#include <store/WindowCallbacks.h>
 
 #include <memory>
 #include <mutex>
@@ -95,6 +96,11 @@ class CStoreManager {
 
  protected:
   void FindAndRemoveStudyFromCompare(CStoreStudy* study);
+  // Removes a compare series, and the compare study when it is left empty.
+  void RemoveFromCompare(CStoreSeries* series);
+  // Puts a new series into the compare study, replacing `replace` or appended, then activates
+  // compare mode when asked. 1.
+  int AttachCompareSeries(CStoreSeries* series, CStoreSeries* replace, int activate);
   int ReadWaitTime();
   int ReadDelShare();
 
@@ -106,11 +112,7 @@ class CStoreManager {
   CVqNetManager* m_pNetManager = nullptr;
   CVqNetManager* m_pHostNetManager = nullptr;
   void* m_pDicomInfoMakerMgr = nullptr;
-  struct FrameFun {
-    CWnd* window;
-    STORE_FUN fun;
-  };
-  CArray<FrameFun, const FrameFun&> m_arrFrameFun;
+  CWindowCallbacks<STORE_FUN> m_frameFuns;
   void* m_pPreviewLDownOptic = nullptr;
   void* m_pStoreSeriesMerging = nullptr;
   void* m_pViewerLDownOptic = nullptr;

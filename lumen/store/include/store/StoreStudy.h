@@ -231,7 +231,6 @@ class CStoreStudy {
   CDicomInfo* FirstImageInfo();
   void RebuildFromSeries(const std::vector<CStoreSeries*>& kept, bool resetMerge);
   void RebuildSeriesFromImages();
-  static int ParseXmlNumber(const CString& text);
 
   VFileInfo* m_pVFileInfo = nullptr;
   stStudyParam m_param;

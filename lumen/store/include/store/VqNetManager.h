@@ -128,6 +128,8 @@ class CVqNetManager {
   static int RemoveWork(LIST_ENTRY* head, unsigned long key);
   static int Post(_THREAD_POOL* pool, unsigned long key, int queue, WORK_PROC proc, void* data, void* owner,
                   WORK_ITEM** entry, bool head);
+  // AddWork (tail) and AddWorkHead (head; the item's queue number is left as it was).
+  int Queue(CVqNetBase* item, unsigned long key, int queue, bool head);
   // Frees an entry, clearing its item's reference first (lock held).
   static void FreeEntry(WORK_ITEM* entry);
 
