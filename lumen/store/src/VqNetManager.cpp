@@ -277,20 +277,31 @@ int CVqNetManager::MoveHead(CVqNetBase* item) {
   return moved;
 }
 
-int CVqNetManager::RemoveWork(LIST_ENTRY* head, unsigned long key) {
+namespace {
+
+// Removes and frees the entries of one list that match; how many (the caller holds the lock).
+template <class MATCH>
+int RemoveMatching(CVqNetManager::LIST_ENTRY* head, MATCH match, void (*free)(CVqNetManager::WORK_ITEM*)) {
   int removed = 0;
-  LIST_ENTRY* entry = head->Flink;
+  CVqNetManager::LIST_ENTRY* entry = head->Flink;
   while (entry != head) {
-    LIST_ENTRY* next = entry->Flink;
-    WORK_ITEM* work = reinterpret_cast<WORK_ITEM*>(entry);
-    if (work->ulKey == key) {
-      RemoveEntryList(entry);
-      FreeEntry(work);
+    CVqNetManager::LIST_ENTRY* next = entry->Flink;
+    CVqNetManager::WORK_ITEM* work = reinterpret_cast<CVqNetManager::WORK_ITEM*>(entry);
+    if (match(*work)) {
+      CVqNetManager::RemoveEntryList(entry);
+      free(work);
       ++removed;
     }
     entry = next;
   }
   return removed;
+}
+
+}  // namespace
+
+int CVqNetManager::RemoveWork(LIST_ENTRY* head, unsigned long key) {
+  return RemoveMatching(
+      head, [key](const WORK_ITEM& w) { return w.ulKey == key; }, &FreeEntry);
 }
 
 int CVqNetManager::RemoveWork(unsigned long key) {
@@ -326,19 +337,9 @@ int CVqNetManager::RemoveItem(CVqNetBase* item) {
   if (!item || !IsStarted()) return 0;
   int removed = 0;
   EnterCriticalSection(&m_pool.csLock);
-  for (LIST_ENTRY& queue : m_pool.WorkQueue) {
-    LIST_ENTRY* entry = queue.Flink;
-    while (entry != &queue) {
-      LIST_ENTRY* next = entry->Flink;
-      WORK_ITEM* work = reinterpret_cast<WORK_ITEM*>(entry);
-      if (work->pData == item) {
-        RemoveEntryList(entry);
-        FreeEntry(work);
-        ++removed;
-      }
-      entry = next;
-    }
-  }
+  for (LIST_ENTRY& queue : m_pool.WorkQueue)
+    removed += RemoveMatching(
+        &queue, [item](const WORK_ITEM& w) { return w.pData == item; }, &FreeEntry);
   LeaveCriticalSection(&m_pool.csLock);
   InterlockedExchangeAdd(&m_pool.nPending, -removed);
   for (;;) {
