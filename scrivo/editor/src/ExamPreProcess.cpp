@@ -12,6 +12,7 @@
 #include <base/FileSystem.h>
 #include <base/Profile.h>
 #include <shell/ShellUtil.h>
+#include <shell/VqNetServer.h>
 #include <xml/XML_PARSER.h>
 
 #include <cstdlib>
@@ -171,6 +172,13 @@ BOOL IsSafeCacheName(const CString& name) {
 
 void SetDefaultReportModeFetch(IReportModeFetch* pFetch) { g_pDefaultFetch = pFetch; }
 
+CVqNetModeFetch::CVqNetModeFetch() : m_server(std::make_unique<CVqNetServer>()) {}
+CVqNetModeFetch::~CVqNetModeFetch() = default;
+
+int CVqNetModeFetch::GetHttpFile(const CString& url, const CString& localPath) {
+  return m_server->GetHttpFile(url, localPath);
+}
+
 BOOL PreProcessXml(const CString& urlDir, CString& xml, CString& error) {
   PreProcessContext context;
   context.bDebugCopy = IsShiftHeld();
@@ -233,7 +241,14 @@ BOOL PreProcessXml(const CString& urlDir, CString& xml, CString& error, const Pr
   }
 
   // 6.
-  ModeDescent d(context.pFetch ? context.pFetch : g_pDefaultFetch, bLocal);
+  // Scrivo downloads a mode through a short-lived network object unless it was given one.
+  std::unique_ptr<CVqNetModeFetch> ownFetch;
+  IReportModeFetch* pFetch = context.pFetch ? context.pFetch : g_pDefaultFetch;
+  if (!pFetch) {
+    ownFetch = std::make_unique<CVqNetModeFetch>();
+    pFetch = ownFetch.get();
+  }
+  ModeDescent d(pFetch, bLocal);
   if (bLocal) {
     d.L = modeDir;
   } else if (!dept.IsEmpty()) {

@@ -1,13 +1,7 @@
 #include "ModeServer.h"
 
-#include <base/CodePage.h>
-#include <base/Path.h>
-#include <internet/HttpFile.h>
-#include <internet/InternetSession.h>
-#include <shell/ShellUtil.h>
 #include <testing/Files.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace editortest {
@@ -35,33 +29,7 @@ std::string ModeServer::Url() const { return "http://127.0.0.1:" + std::to_strin
 
 int RecordingFetch::GetHttpFile(const CString& url, const CString& localPath) {
   urls.push_back(url.GetString());
-  std::string address;
-  for (unsigned char c : base::AnsiToUtf8(url)) {
-    char hex[4];
-    if (c >= 0x80 || c == ' ') {
-      snprintf(hex, sizeof hex, "%%%02X", c);
-      address += hex;
-    } else {
-      address += (char)c;
-    }
-  }
-  CInternetSession session;
-  std::unique_ptr<CHttpFile> file(session.OpenURL(address.c_str()));
-  uint32_t status = 0;
-  if (!file || !file->QueryInfoStatusCode(status) || status != 200) return 0;
-  std::string body;
-  char buf[8192];
-  long n;
-  while ((n = file->Read(buf, sizeof buf)) > 0) body.append(buf, (size_t)n);
-  if (n < 0) return 0;
-  CString folder = localPath;
-  int slash = std::max(folder.ReverseFind('\\'), folder.ReverseFind('/'));
-  if (slash > 0) CreateDirectoryPath(folder.Left(slash));
-  FILE* out = fopen(base::MapPath(localPath).c_str(), "wb");
-  if (!out) return 0;
-  bool ok = fwrite(body.data(), 1, body.size(), out) == body.size();
-  ok = fclose(out) == 0 && ok;
-  return ok ? 1 : 0;
+  return m_net.GetHttpFile(url, localPath);
 }
 
 int RecordingFetch::CountEndingWith(const std::string& tail) const {

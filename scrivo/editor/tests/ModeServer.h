@@ -28,8 +28,7 @@ class ModeServer {
   std::unique_ptr<suitetest::LoopbackServerProcess> m_server;
 };
 
-// Downloads through the platform's HTTP client: the address in UTF-8 with its bytes of 0x80 and
-// more and its blanks percent-encoded; only status 200 writes the file.
+// The program's network access, recording every address asked for.
 class RecordingFetch : public IReportModeFetch {
  public:
   int GetHttpFile(const CString& url, const CString& localPath) override;
@@ -38,6 +37,9 @@ class RecordingFetch : public IReportModeFetch {
   void Clear() { urls.clear(); }
   // How many of the addresses end with the text.
   int CountEndingWith(const std::string& tail) const;
+
+ private:
+  CVqNetModeFetch m_net;
 };
 
 }  // namespace editortest

@@ -19,6 +19,10 @@
 #include <base/CString.h>
 #include <base/WinTypes.h>
 
+#include <memory>
+
+class CVqNetServer;
+
 // The program's network access as the pre-processing uses it.
 class IReportModeFetch {
  public:
@@ -28,10 +32,23 @@ class IReportModeFetch {
   virtual int GetHttpFile(const CString& url, const CString& localPath) = 0;
 };
 
+// The program's network access (CVqNetServer), one server object per fetch object.
+class CVqNetModeFetch : public IReportModeFetch {
+ public:
+  CVqNetModeFetch();
+  ~CVqNetModeFetch() override;
+  int GetHttpFile(const CString& url, const CString& localPath) override;
+  CVqNetServer& Server() { return *m_server; }
+
+ private:
+  std::unique_ptr<CVqNetServer> m_server;
+};
+
 struct PreProcessContext {
-  IReportModeFetch* pFetch = nullptr;  // null: the program's default (SetDefaultReportModeFetch)
-  CString strTempFolder;               // the cache root; empty: GetQuireTempFolder()
-  BOOL bDebugCopy = FALSE;             // write the loaded document to "<cache root>\OpenReport.xml"
+  // Null: the default of SetDefaultReportModeFetch, else a CVqNetModeFetch for the call.
+  IReportModeFetch* pFetch = nullptr;
+  CString strTempFolder;    // the cache root; empty: GetQuireTempFolder()
+  BOOL bDebugCopy = FALSE;  // write the loaded document to "<cache root>\OpenReport.xml"
 };
 
 // urlDir: the examination's info URLDir; xml: the document's text, or the path of a file holding
@@ -43,7 +60,8 @@ BOOL PreProcessXml(const CString& urlDir, CString& xml, CString& error, const Pr
 // The same with the default network access, the program's temporary folder and the Shift key.
 BOOL PreProcessXml(const CString& urlDir, CString& xml, CString& error);
 
-// The network access of the three-argument form (not owned; null: downloads fail).
+// The network access used when a context names none (not owned; null: a CVqNetModeFetch for
+// each call).
 void SetDefaultReportModeFetch(IReportModeFetch* pFetch);
 
 // TRUE when name may be used below a cache folder: not empty, relative, no drive, no ".." part.
