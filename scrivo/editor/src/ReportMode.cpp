@@ -1,5 +1,7 @@
 #include <editor/ReportMode.h>
 
+#include <editor/ExamDocument.h>
+
 #include <base/Profile.h>
 #include <report/ReportCtrl.h>
 #include <shell/ShellUtil.h>
@@ -79,6 +81,15 @@ int GetReportModeIndex(std::vector<stReportMode>& modes, CString key, const CStr
   }
   modes.push_back(mode);
   return (int)modes.size() - 1;
+}
+
+BOOL GetTemplateClass(XML_PARSER& doc, TemplateClass& out) {
+  out = TemplateClass();
+  if (!GoToExamElement(doc, "exam_master")) return FALSE;
+  out.strExamClass = doc.GetAttributeValue("exam_class", CString(), 1);
+  out.strExamSubClass = doc.GetAttributeValue("exam_sub_class", CString(), 1);
+  out.strExamItems = GetExamItemsText(doc);
+  return TRUE;
 }
 
 BOOL LoadReportStyle(const stReportMode& mode, const ReportStyleTarget& target, CString& stylePath,

@@ -7,6 +7,7 @@
 #include <editor/ExamDocument.h>
 #include <editor/ExamPreProcess.h>
 
+#include <base/CodePage.h>
 #include <base/Path.h>
 #include <shell/ShellUtil.h>
 #include <testing/Files.h>
@@ -133,6 +134,14 @@ TEST_F(PreProcessTest, DepartmentFoldersAndTheWrittenBackLists) {
   server.Put("modes/ReportMode.ini", Ini({{"Version", "1"}, {"BlackDept", "|RAD|"}, {"BlackClass", ""}}));
   ASSERT_TRUE(Run(Exam(spec), out, error)) << error;
   EXPECT_EQ(InfoValue(out, "RPTModeDir"), Local("\\Style\\RAD\\RAD"));
+
+  // A GBK department travels in UTF-8 to the server and stays GBK in the cache.
+  server.Put("modes/ReportMode.ini", Ini({{"Version", "1"}, {"BlackDept", "|放射科|"}, {"BlackClass", ""}}));
+  server.Put(base::AnsiToUtf8(CString("modes/放射科/ReportMode.ini")), Ini({{"BlackClass", ""}}));
+  spec.master = "performed_by=\"放射科\" exam_class=\"CT\"";
+  ASSERT_TRUE(Run(Exam(spec), out, error)) << error;
+  EXPECT_EQ(InfoValue(out, "RPTModeDir"), Local("\\Style\\放射科\\放射科"));
+  EXPECT_TRUE(CachedFile("/Style/放射科/放射科/ReportMode.ini"));
 }
 
 TEST_F(PreProcessTest, StyleFilesFollowTheVersions) {
@@ -274,6 +283,18 @@ TEST_F(PreProcessTest, FileCaseRewritesTheFileAndASecondPassStartsFromTheBase) {
   ASSERT_TRUE(doc.Load_XML_Document(file.c_str()));
   EXPECT_EQ(GetExamValue(doc, "info", "RPTModeDir"), Local("\\modes\\CT"));
   EXPECT_EQ(GetExamValue(doc, "info", "RPTModeDirBase"), "modes");
+}
+
+TEST_F(PreProcessTest, ADebugCopyOfTheLoadedDocument) {
+  server.Put("modes/ReportMode.ini", Ini({{"Version", "1"}}));
+  context.bDebugCopy = TRUE;
+  ExamSpec spec;
+  CString out, error;
+  ASSERT_TRUE(Run(Exam(spec), out, error)) << error;
+  XML_PARSER copy;
+  ASSERT_TRUE(copy.Load_XML_Document((cache.path() + "/OpenReport.xml").c_str()));
+  EXPECT_EQ(GetExamValue(copy, "info", "RPTModeDir"), "modes") << "the document as it came";
+  EXPECT_EQ(GetExamValue(copy, "exam_master", "name"), "张三");
 }
 
 TEST_F(PreProcessTest, NoModeFolderUsesTheServerFolderItself) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -154,6 +155,12 @@ TEST_F(ReportFillTest, FillsEveryBindingFormAndCollectsItBack) {
   CMyGridCtrl* grid = dynamic_cast<CMyGridCtrl*>(table->m_pWnd);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(CString(grid->GetCellByName("size")->GetText()), "3cm");
+  // EDITOR_SNAPSHOT=file.png writes the filled report for a person to look at.
+  if (const char* snapshot = getenv("EDITOR_SNAPSHOT")) {
+    ui::test::PumpMessages();
+    host.UpdateWindow();
+    EXPECT_TRUE(ui::WriteWindowPng(host.m_hWnd, snapshot));
+  }
 
   // The user edits; then the report is collected.
   Type(name, "李四");

@@ -2,6 +2,8 @@
 // the ReportMode.xml fallback), the edit file name, and loading a mode's style into a canvas.
 #include <editor/ReportMode.h>
 
+#include <xml/XML_PARSER.h>
+
 #include <base/Clock.h>
 #include <report/ReportCtrl.h>
 #include <shell/ShellUtil.h>
@@ -90,6 +92,25 @@ TEST(ReportModeTest, LookupFindsOrAppendsRecords) {
   EXPECT_EQ(modes[child].strModeName, "子");
   int bare = GetReportModeIndex(modes, "<X/>", root);
   EXPECT_EQ(modes[bare].strModeName, "");
+}
+
+TEST(ReportModeTest, TemplateClassOfAnExamination) {
+  folio::XML_PARSER doc;
+  ASSERT_TRUE(
+      doc.Load_XML("<exam><EXAM_MASTER Exam_Class=\"CT\" exam_sub_class=\"头颅\"/>"
+                   "<exam_items exam_item=\"平扫\"/><exam_items exam_item=\"增强\"/>"
+                   "<exam_items exam_item=\"三维\"/></exam>"));
+  TemplateClass tc;
+  ASSERT_TRUE(GetTemplateClass(doc, tc));
+  EXPECT_EQ(tc.strExamClass, "CT");
+  EXPECT_EQ(tc.strExamSubClass, "头颅");
+  EXPECT_EQ(tc.strExamItems, "平扫;增强;三维");
+  ASSERT_TRUE(
+      doc.Load_XML("<exam><exam_master examitems=\"甲;乙;;\"/><exam_items exam_item=\"丙\"/></exam>"));
+  ASSERT_TRUE(GetTemplateClass(doc, tc));
+  EXPECT_EQ(tc.strExamItems, "甲;乙");
+  ASSERT_TRUE(doc.Load_XML("<exam><info/></exam>"));
+  EXPECT_FALSE(GetTemplateClass(doc, tc));
 }
 
 class LoadStyleTest : public ::testing::Test {

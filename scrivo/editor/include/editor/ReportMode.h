@@ -16,6 +16,9 @@
 
 class CReportCtrl;
 class CDlgHtmlView;
+namespace folio {
+class XML_PARSER;
+}
 
 // Style indexes (image counts) are limited to 0 ... kReportStyleCount - 1.
 constexpr int kReportStyleCount = 20;
@@ -59,6 +62,16 @@ void ReadReportModeKeys(const CString& modeFile, stReportMode& mode);
 // a folder: trailing "\" are removed and a key without ":" that does not begin with "\\" is taken
 // relative to programFolder. Records compare their strLocalDir with the resolved key without case.
 int GetReportModeIndex(std::vector<stReportMode>& modes, CString key, const CString& programFolder);
+
+// What the template dialog follows when an examination opens: exam_master's exam_class,
+// exam_sub_class and examination items (examitems, else the joined exam_item values). FALSE,
+// all empty, when the document has no exam_master.
+struct TemplateClass {
+  CString strExamClass;
+  CString strExamSubClass;
+  CString strExamItems;
+};
+BOOL GetTemplateClass(folio::XML_PARSER& doc, TemplateClass& out);
 
 // What loading a mode's style needs of the dialog.
 struct ReportStyleTarget {
