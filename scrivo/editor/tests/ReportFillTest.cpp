@@ -10,9 +10,11 @@
 #include <report/ReportCtrl.h>
 #include <report/ReportItemKinds.h>
 #include <richtext/MyRichEditCtrl.h>
+#include <stratum/CDicomWnd.h>
 #include <testing/ReportItems.h>
 #include <testing/TempFolder.h>
 #include <testing/Files.h>
+#include <testing/Jpeg.h>
 #include <ui/Ui.h>
 #include <ui/UiTest.h>
 #include <xml/XML_PARSER.h>
@@ -310,6 +312,24 @@ TEST_F(ReportFillTest, ACanvasWithoutEditBoxesIsNoReport) {
   Place(Add("exam_master.name", itLabel));
   EXPECT_FALSE(Fill());
   EXPECT_FALSE(CollectReportToExam(*canvas, doc, ReportCollectOptions()));
+}
+
+TEST_F(ReportFillTest, ImagePositionItemsShowThePictureTheirValueNames) {
+  suitetest::TempFolder folder("editor-pos");
+  std::string picture =
+      folder.Write("body.jpg", suitetest::EncodeJpeg(8, 8, std::vector<uint8_t>(8 * 8 * 3, 200), 90));
+  GoToExamElement(doc, "exam_master");
+  doc.Set_Attribute("body_picture", CString(picture.c_str()));
+  Edit("exam_master.name");
+  CReportItem* pos = Place(Add("exam_master.body_picture", itImagePos));
+  CReportItem* none = Place(Add("exam_none.picture", itImagePos));
+  ASSERT_TRUE(Fill()) << error;
+  CDicomWnd* wnd = dynamic_cast<CDicomWnd*>(pos->m_pWnd);
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_NE(wnd->GetDCMImage(), nullptr);
+  EXPECT_FALSE(wnd->IsWindowEnabled());
+  EXPECT_EQ(dynamic_cast<CDicomWnd*>(none->m_pWnd)->GetDCMImage(), nullptr);
+  EXPECT_FALSE(none->m_pWnd->IsWindowEnabled());
 }
 
 TEST_F(ReportFillTest, MammographyLinksTakeTheValue) {
