@@ -1,6 +1,8 @@
 // Filling a report canvas (with the report library's own item windows) from an examination and
 // collecting it back into the document, for every binding form; the item-text operations; and
 // examinations that must leave the open report as it was.
+#include "CanvasHost.h"
+
 #include <editor/ExamDocument.h>
 #include <editor/ReportFill.h>
 
@@ -49,24 +51,13 @@ const char* kTable =
     "<B><T Rows=\"1\" Cols=\"2\" FixRows=\"0\" FixCols=\"0\">"
     "<R><C Name=\"size\"/><C Name=\"shape\" Text=\"圆形\"/></R></T></B>";
 
-class ReportFillTest : public ::testing::Test {
+class ReportFillTest : public editortest::CanvasTest {
  protected:
   void SetUp() override {
-    base::TestClock::Install(100000);
-    ui::test::ResetModal();
+    // Items get the report writer's own windows.
     InstallReportItemKinds();
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 1200), nullptr, 0));
-    canvas = std::make_unique<CReportCtrl>();
-    ASSERT_TRUE(
-        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 1200), &host, 100));
+    CanvasTest::SetUp();
     ASSERT_TRUE(doc.Load_XML(kExam));
-  }
-  void TearDown() override {
-    canvas->DestroyWindow();
-    canvas.reset();
-    host.DestroyWindow();
-    ui::test::PumpMessages();
-    base::TestClock::Uninstall();
   }
   CReportItem* Add(const char* name, ItemType type = itEdit) {
     CReportItem* item = suitetest::NewReportItem(name, type, CRect(20, m_top, 420, m_top + 30));
@@ -99,8 +90,6 @@ class ReportFillTest : public ::testing::Test {
     return f.Get_Attribute_Value();
   }
 
-  CWnd host;
-  std::unique_ptr<CReportCtrl> canvas;
   XML_PARSER doc;
   ReportFillSettings settings;
   CString itemsText, error;

@@ -1,5 +1,7 @@
 // Report-mode records: the lookup in a dialog's list (folders relative and absolute, inline styles,
 // the ReportMode.xml fallback), the edit file name, and loading a mode's style into a canvas.
+#include "CanvasHost.h"
+
 #include <editor/ReportMode.h>
 
 #include <xml/XML_PARSER.h>
@@ -113,22 +115,8 @@ TEST(ReportModeTest, TemplateClassOfAnExamination) {
   EXPECT_FALSE(GetTemplateClass(doc, tc));
 }
 
-class LoadStyleTest : public ::testing::Test {
+class LoadStyleTest : public editortest::CanvasTest {
  protected:
-  void SetUp() override {
-    base::TestClock::Install(100000);
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "Host", WS_POPUP, CRect(0, 0, 600, 800), nullptr, 0));
-    canvas = std::make_unique<CReportCtrl>();
-    ASSERT_TRUE(
-        canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 800), &host, 100));
-  }
-  void TearDown() override {
-    canvas->DestroyWindow();
-    canvas.reset();
-    host.DestroyWindow();
-    ui::test::PumpMessages();
-    base::TestClock::Uninstall();
-  }
   // A one-item report in the element form, saved to path.
   void WriteStyle(const std::string& path, const char* itemName) {
     CWnd other;
@@ -141,8 +129,6 @@ class LoadStyleTest : public ::testing::Test {
     maker.DestroyWindow();
     other.DestroyWindow();
   }
-  CWnd host;
-  std::unique_ptr<CReportCtrl> canvas;
 };
 
 TEST_F(LoadStyleTest, ChoosesTheStyleFileByIndexLanguageAndFolder) {
