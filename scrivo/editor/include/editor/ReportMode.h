@@ -15,7 +15,7 @@
 #include <vector>
 
 class CReportCtrl;
-class CDlgHtmlView;
+class CDialog;
 namespace folio {
 class XML_PARSER;
 }
@@ -38,11 +38,11 @@ struct stReportMode {
   CString strXMLImage;
   CString strButtons;
   int nButtonWidth = 0;
-  // Canvases per style index, plain and English, and the HTML page of the edit style. Null in a
-  // new record; owned by the report dialog whose list holds the record.
+  // Canvases per style index, plain and English, and the HTML page (a CDlgHtmlView) of the edit
+  // style. Null in a new record; owned by the report dialog whose list holds the record.
   CReportCtrl* pCanvas[kReportStyleCount] = {};
   CReportCtrl* pCanvasEn[kReportStyleCount] = {};
-  CDlgHtmlView* pHtmlPage = nullptr;
+  CDialog* pHtmlPage = nullptr;
 
   // Empty without XMLEdit; XMLEdit itself when it is longer than 4 characters and ends in ".htm"
   // or "html" (any case); otherwise XMLEdit "." ext.
