@@ -169,7 +169,8 @@ void CDlgButtonBar::LayoutSpecialCharButtons() {
   int x = rcAnchor.right + 3;
   int y = rcAnchor.top + program.nSpecialCharRelativeTop;
   CWnd* reset = GetDlgItem(IDC_BTN_RESET);
-  if (reset && reset->IsWindowVisible()) {
+  // Its own show state: the bar lays out before its page is shown.
+  if (reset && (reset->GetStyle() & WS_VISIBLE)) {
     CRect rc;
     reset->GetWindowRect(&rc);
     reset->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
