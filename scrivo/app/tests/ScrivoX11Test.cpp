@@ -1,5 +1,7 @@
-// The main frame shown on an X server of the test's own: the tab container with the empty main
-// report tab fills it. The picture is written to scrivo-main-frame.png to look at.
+// The main frame shown on an X server of the test's own: the tab container with the main report
+// tab and its report dialog fills it (scrivo-main-frame.png); with a report template on the command line the
+// report dialog shows its button bar above the template's pages (scrivo-report-dialog.png). The pictures are
+// written to look at.
 #include "ProgramFixture.h"
 #include <testing/XvfbServer.h>
 
@@ -43,7 +45,7 @@ Window BiggestViewable(Display* d) {
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-TEST(ScrivoX11, MainFrameShowsTheTabContainerWithTheEmptyReportTab) {
+TEST(ScrivoX11, MainFrameShowsTheTabContainerWithTheEmptyReportDialog) {
   suitetest::XvfbServer server;
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
   Display* d = XOpenDisplay(server.Name().c_str());
@@ -63,17 +65,69 @@ TEST(ScrivoX11, MainFrameShowsTheTabContainerWithTheEmptyReportTab) {
     XImage* img =
         XGetImage(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (!img) return false;
-    // The container's background, RGB(207,223,229), below its tab strip.
-    int background = 0, samples = 0;
+    // The report dialog fills the tab: its button bar in the dialog colour RGB(207,223,229) under
+    // the tab strip, the report canvas's desk RGB(138,138,138) (and an empty page) below it.
+    int dialog = 0, bandSamples = 0, canvas = 0, samples = 0;
+    for (int x = 20; x < width - 20; x += 20, ++bandSamples)
+      if ((XGetPixel(img, x, 70) & 0xFFFFFF) == 0xCFDFE5) ++dialog;
     for (int y = height / 3; y < height - 20; y += 20)
-      for (int x = 20; x < width - 20; x += 20, ++samples)
-        if ((XGetPixel(img, x, y) & 0xFFFFFF) == 0xCFDFE5) ++background;
-    sawTabs = background * 2 > samples;
+      for (int x = 20; x < width - 20; x += 20, ++samples) {
+        const unsigned long p = XGetPixel(img, x, y) & 0xFFFFFF;
+        if (p == 0x8A8A8A || p == 0xFFFFFF) ++canvas;
+      }
+    sawTabs = dialog * 2 > bandSamples && canvas * 2 > samples;
     WriteImagePng(img, "scrivo-main-frame.png");
     XDestroyImage(img);
     return sawTabs;
   }));
   EXPECT_TRUE(sawTabs);
+  XCloseDisplay(d);
+}
+
+// Counts the sampled pixels of an area that have the colour.
+int CountColour(XImage* img, int x0, int y0, int x1, int y1, unsigned long rgb) {
+  int n = 0;
+  for (int y = y0; y < y1; y += 4)
+    for (int x = x0; x < x1; x += 4)
+      if ((XGetPixel(img, x, y) & 0xFFFFFF) == rgb) ++n;
+  return n;
+}
+
+TEST(ScrivoX11, ReportDialogShowsTheButtonBarAndTheTemplateFromTheCommandLine) {
+  suitetest::XvfbServer server;
+  // The screen of the frame's default monitor, so the picture shows the whole dialog.
+  ASSERT_TRUE(server.Start("1920x1080x24")) << server.Error();
+  Display* d = XOpenDisplay(server.Name().c_str());
+  ASSERT_TRUE(d);
+  XSetErrorHandler(IgnoreXErrors);
+  ProgramFolder folder;
+  // A drive path: a plain absolute path would read as a switch.
+  const std::string tmpl = std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml";
+  ProgramRun run =
+      folder.StartScrivo({"/HideTemplate", "/rpt", tmpl}, {"DISPLAY=" + server.Name(), "SUITE_DISPLAY=x11"});
+  struct KillAtEnd {
+    ProgramRun& run;
+    ~KillAtEnd() { run.Kill(); }
+  } killAtEnd{run};
+  EXPECT_TRUE(WaitFor([&] { return BiggestViewable(d) != 0; }));
+  const int width = DisplayWidth(d, 0), height = DisplayHeight(d, 0);
+  int paper = 0, black = 0, desk = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    // Once the frame is up, the canvas's desk RGB(138,138,138) shows around the template's white
+    // page, whose texts and lines are black.
+    desk = CountColour(img, 0, height / 4, width, height, 0x8A8A8A);
+    paper = CountColour(img, 0, height / 4, width, height, 0xFFFFFF);
+    black = CountColour(img, 0, height / 4, width, height, 0x000000);
+    WriteImagePng(img, "scrivo-report-dialog.png");
+    XDestroyImage(img);
+    return desk > 1000 && paper > 5000 && black > 20;
+  }));
+  EXPECT_GT(desk, 1000);
+  EXPECT_GT(paper, 5000);
+  EXPECT_GT(black, 20);
   XCloseDisplay(d);
 }
 
