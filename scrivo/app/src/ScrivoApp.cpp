@@ -286,6 +286,11 @@ void CScrivoApp::FillReportProgram() {
   p.nGrantMode = m_nGrantMode;
   p.nSignAndAffirm = m_nSignAndAffirm;
   p.nShowResetReport = m_nShowResetReport;
+  p.nUseEnglishStyle = m_nUseEnglishStyle;
+  p.nBirthAsAge = m_nBirthAsAge;
+  p.nReportUseExamItemShort = m_nReportUseExamItemShort;
+  p.strReportExamItemShortDict = m_strReportExamItemShortDict;
+  p.nLimitPrint = m_nLimitPrint;
   p.strHisInfoDLL = m_strHisInfoDLL;
   p.strHistoryCaption = m_strHistoryCaption;
   p.strHistoryURL = m_strHistoryURL;

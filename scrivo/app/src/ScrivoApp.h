@@ -10,7 +10,7 @@
 #include <base/Time.h>
 #include <ui/CWinApp.h>
 
-#include <editor/ReportModeStub.h>
+#include <editor/ReportMode.h>
 
 #include <functional>
 #include <vector>

@@ -11,7 +11,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -128,6 +130,67 @@ TEST(ScrivoX11, ReportDialogShowsTheButtonBarAndTheTemplateFromTheCommandLine) {
   EXPECT_GT(desk, 1000);
   EXPECT_GT(paper, 5000);
   EXPECT_GT(black, 20);
+  XCloseDisplay(d);
+}
+
+// The sample template with its edit boxes bound to the examination's report texts and doctor.
+std::string BoundTemplate() {
+  std::ifstream in(SAMPLES_DIR "/report-template/ct_chest.xml", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string t = text.str();
+  const std::pair<const char*, const char*> names[] = {{"Exam&gt;Finding", "exam_report.description"},
+                                                       {"Exam&gt;Diagnosis", "exam_report.impression"},
+                                                       {"Exam&gt;Doctor", "exam_master.reporter"}};
+  for (const auto& n : names) {
+    const size_t at = t.find(n.first);
+    if (at != std::string::npos) t.replace(at, strlen(n.first), n.second);
+  }
+  return t;
+}
+
+TEST(ScrivoX11, ReportDialogShowsTheTemplateFilledFromAnExamination) {
+  suitetest::XvfbServer server;
+  ASSERT_TRUE(server.Start("1920x1080x24")) << server.Error();
+  Display* d = XOpenDisplay(server.Name().c_str());
+  ASSERT_TRUE(d);
+  XSetErrorHandler(IgnoreXErrors);
+  ProgramFolder folder;
+  folder.WriteFile(folder.AppDir() + "/bound.xml", BoundTemplate());
+  {
+    std::ifstream png(SAMPLES_DIR "/report-template/ct_chest.png", std::ios::binary);
+    std::stringstream bytes;
+    bytes << png.rdbuf();
+    folder.WriteFile(folder.AppDir() + "/ct_chest.png", bytes.str());
+  }
+  folder.WriteFile(folder.AppDir() + "/E9.xml",
+                   "<?xml version=\"1.0\" encoding=\"GBK\"?><exam><exam_master exam_no=\"E9\" "
+                   "reporter=\"王医生\" exam_class=\"CT\"/><info CanEdit=\"1\" CanSaveFirst=\"1\" "
+                   "CanPrint=\"1\"/><exam_report description=\"双肺纹理清晰，未见明确实质性病变。\" "
+                   "impression=\"胸部CT平扫未见明显异常。\"/></exam>");
+  ProgramRun run = folder.StartScrivo({"/HideTemplate", "/rpt", "C:" + folder.AppDir() + "/bound.xml"},
+                                      {"DISPLAY=" + server.Name(), "SUITE_DISPLAY=x11"});
+  struct KillAtEnd {
+    ProgramRun& run;
+    ~KillAtEnd() { run.Kill(); }
+  } killAtEnd{run};
+  EXPECT_TRUE(WaitFor([&] { return BiggestViewable(d) != 0; }));
+  const std::string host = folder.RunHost({"host-text", "open", folder.AppDir() + "/E9.xml"});
+  EXPECT_NE(host.find("sent 3 1"), std::string::npos) << host;
+  const int width = DisplayWidth(d, 0), height = DisplayHeight(d, 0);
+  int grey = 0, black = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    // Filled and editable, the edit boxes turn light grey RGB(220,220,220) and show the texts.
+    grey = CountColour(img, 0, height / 4, width, height, 0xDCDCDC);
+    black = CountColour(img, 0, height / 4, width, height, 0x000000);
+    WriteImagePng(img, "scrivo-report-filled.png");
+    XDestroyImage(img);
+    return grey > 2000 && black > 40;
+  }));
+  EXPECT_GT(grey, 2000);
   XCloseDisplay(d);
 }
 

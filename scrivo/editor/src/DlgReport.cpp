@@ -7,6 +7,8 @@
 //   [examination]   the narrow forms the frame calls until opening is built in full
 #include <editor/DlgReport.h>
 #include <editor/DlgSpecialChar.h>
+#include <editor/ExamDocument.h>
+#include <editor/ReportFill.h>
 #include <editor/ReportProgram.h>
 
 #include <report/ReportCtrl.h>
@@ -55,13 +57,6 @@ BOOL CDlgReport::Create(CWnd* pParent, BOOL bVisible) {
 
 // ---- [init] ----
 
-BOOL CDlgReport::IsHtmlEditStyle(const CString& strXMLEdit) {
-  if (strXMLEdit.GetLength() <= 4) return FALSE;
-  CString tail = strXMLEdit.Right(4);
-  tail.MakeLower();
-  return tail == ".htm" || tail == "html";
-}
-
 CReportCtrl* CDlgReport::MakeCanvas(const CRect& rc, UINT nId) {
   CReportCtrl* canvas = new CReportCtrl;
   canvas->m_bAutoDelete = TRUE;
@@ -96,7 +91,7 @@ BOOL CDlgReport::OnInitDialog() {
 
   if (m_nCurMode >= 0 && m_nCurMode < (int)m_arrModes.size()) {
     stReportMode mode = m_arrModes[(size_t)m_nCurMode];
-    if (IsHtmlEditStyle(mode.strXMLEdit)) {
+    if (mode.IsHtmlEditStyle()) {
       // The HTML report page needs the embedded browser, which this build does not have: the
       // page is left out, as when its window cannot be made.
       m_pReportCtrl = nullptr;
@@ -400,7 +395,7 @@ void CDlgReport::OnDestroy() {
   m_bDestroying = TRUE;
   DeleteReportImageWndParam();
   for (stReportMode& mode : m_arrModes) {
-    const int last = std::min(mode.nMaxImgCount, kMaxReportStyles - 1);
+    const int last = std::min(mode.nMaxImgCount, kReportStyleCount - 1);
     for (int i = 0; i <= last; ++i) {
       // Each surface frees itself with its window; one that fails does not stop the others.
       for (CReportCtrl** slot : {&mode.pCanvas[i], &mode.pCanvasEn[i]}) {
@@ -431,14 +426,70 @@ void CDlgReport::OnDestroy() {
 BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
   xml.Go_to_Root();
   if (!xml.Go_to_Child("exam_master", 1)) return FALSE;
-  m_strExamNo = xml.GetAttributeValue("exam_no", CString(), 1);
-  m_strExamClass = xml.GetAttributeValue("exam_class", CString(), 1);
-  m_strExamSubClass = xml.GetAttributeValue("exam_sub_class", CString(), 1);
-  xml.Go_to_Root();
-  m_nPrintImg = xml.Go_to_Child("info", 1) ? xml.GetAttributeValue("PrintImg", 0, 1) : 0;
   m_strOpenedXml = xml.Get_XML();
   m_xmlExam.Load_XML(m_strOpenedXml);
+  CString error;
+  if (!SetValue(&m_xmlExam, error)) {
+    const CReportProgram& program = GetReportProgram();
+    if (program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
+  }
+  SetBTNStatus(TRUE, TRUE, nullptr);
   return TRUE;
+}
+
+void CDlgReport::LoadRights(folio::XML_PARSER& xml) {
+  const ExamRights rights = LoadExamRights(xml);
+  m_bReadOnly = rights.bReadOnly || !m_bCanEdit;
+  m_bVerified = rights.bVerified;
+  m_bAffirmed = rights.bAffirmed;
+  m_bCanVerify = rights.bCanVerify;
+  m_bCanAffirm = rights.bCanAffirm;
+  m_bCanReadPatientInfo = rights.bCanReadPatientInfo;
+  m_bCanPrint = rights.bCanPrint;
+  m_bCanSaveFirst = rights.bCanSaveFirst;
+  m_bCanSaveVerify = rights.bCanSaveVerify;
+  m_bCanSaveAffirm = rights.bCanSaveAffirm;
+  m_bUserCert = rights.bHasCert;
+  m_strTemplateUrl = GetExamValue(xml, "info", "TemplateUrl");
+}
+
+BOOL CDlgReport::SetValue(folio::XML_PARSER* pXml, CString& strError) {
+  if (!pXml) return FALSE;
+  const CReportProgram& program = GetReportProgram();
+  ExamReadSettings read;
+  read.nGrantMode = program.nGrantMode;
+  read.nLimitPrint = program.nLimitPrint;
+  const ExamKeptValues kept = ReadExamKeptValues(*pXml, read);
+  m_strExamNo = kept.strExamNo;
+  m_strPatName = kept.strName;
+  m_strPatLocalId = kept.strPatientLocalId;
+  m_strPatId = kept.strPatientId;
+  m_strExamClass = kept.strExamClass;
+  m_strExamSubClass = kept.strExamSubClass;
+  m_strPatSex = kept.strSex;
+  m_strSignId = kept.strSignId;
+  m_strPrinterName = kept.strPrinterName;
+  m_strTip = kept.strTip;
+  m_nMergePrint = kept.nMergePrint;
+  m_nPrintImg = kept.nPrintImg;
+  m_nMultiSign = kept.nMultiSign;
+  m_bPrinted = kept.bPrinted;
+  m_bEmergency = kept.bEmergency;
+  LoadRights(*pXml);
+  BOOL filled = FALSE;
+  if (m_pReportCtrl) {
+    ReportFillSettings fill;
+    fill.bBirthAsAge = program.nBirthAsAge;
+    fill.bReportUseExamItemShort = program.nReportUseExamItemShort;
+    fill.strReportExamItemShortDict = program.strReportExamItemShortDict;
+    fill.strAppName = kept.bHasAppName ? kept.strAppName : program.strAppName;
+    filled = FillReportFromExam(*m_pReportCtrl, *pXml, fill, m_bReadOnly, m_strExamItems, strError);
+  } else {
+    strError = "no report canvas";
+  }
+  if (program.bExamNo) AbnormalState(pXml, FALSE);
+  m_pCurXml = pXml;
+  return filled;
 }
 
 void CDlgReport::GetExamClass(CString& strClass, CString& strSubClass) const {
@@ -454,17 +505,34 @@ void CDlgReport::ClearReport() {
   DeleteReportImageWndParam();
 }
 
-BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER*) { return TRUE; }
+BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml) {
+  if (!pXml) pXml = &m_xmlExam;
+  if (!m_pReportCtrl) return FALSE;
+  ReportCollectOptions options;
+  options.bTempSave = m_bTempSave;
+  if (!CollectReportToExam(*m_pReportCtrl, *pXml, options)) return FALSE;
+  if (GetReportProgram().bExamNo) AbnormalState(pXml, TRUE);
+  return TRUE;
+}
 
-BOOL CDlgReport::LoadReportStyle(stReportMode&) { return FALSE; }
+BOOL CDlgReport::LoadReportStyle(stReportMode& mode) {
+  const CReportProgram& program = GetReportProgram();
+  ReportStyleTarget target;
+  target.pCanvas = m_pReportCtrl;
+  target.strStyleDir = m_strStyleDir;
+  target.bUseEnglishStyle = program.nUseEnglishStyle;
+  target.bExamNo = program.bExamNo;
+  target.bAllowHtmlStyle = m_bAllowHtmlStyle;
+  target.nStyleIndex = m_nStyleIndex;
+  CString tip, message;
+  const BOOL loaded = ::LoadReportStyle(mode, target, m_strStylePath, tip, message);
+  if (!tip.IsEmpty()) m_strTip = tip;
+  if (!message.IsEmpty()) MessageBox(message, nullptr, MB_OK);
+  return loaded;
+}
 
 int CDlgReport::GetReportModeIndex(const CString& strDir) {
-  for (size_t i = 0; i < m_arrModes.size(); ++i)
-    if (m_arrModes[i].strLocalDir.CompareNoCase(strDir) == 0) return (int)i;
-  stReportMode mode;
-  mode.strLocalDir = strDir;
-  m_arrModes.push_back(mode);
-  return (int)m_arrModes.size() - 1;
+  return ::GetReportModeIndex(m_arrModes, strDir, GetReportProgram().strAppPath);
 }
 
 void CDlgReport::ShowPrintImagePage(const CString&) {}

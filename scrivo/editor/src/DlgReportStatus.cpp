@@ -3,6 +3,7 @@
 // signing stage of the check boxes, the positive/negative state in the examination XML, the
 // host's OnSave values and single values of the opened examination.
 #include <editor/DlgReport.h>
+#include <editor/ExamExpression.h>
 #include <editor/ReportProgram.h>
 
 #include <report/ReportCtrl.h>
@@ -256,24 +257,13 @@ void CDlgReport::ApplyOnSave(folio::XML_PARSER* pHostXml) {
   const int count = pHostXml->GetAttributeCount();
   for (int i = 0; i < count; ++i) {
     if (!GoToOnSave(*pHostXml)) return;
-    CString name = pHostXml->GetAttributeName(i);
+    const CString name = pHostXml->GetAttributeName(i);
     const CString value = pHostXml->GetAttributeValue(name, CString(), 0);
     // The name is split as the save mapping splits item names.
-    if (name.Find('[') < 0) {
-      name.Trim();
-      name.MakeLower();
-    }
-    if (name.Right(1) == "|") name = name.Left(name.GetLength() - 1);
-    const int dot = name.Find('.');
-    if (dot < 0) continue;
-    const CString node = name.Left(dot);
-    CString attr = name.Mid(dot + 1), sub;
-    const int gt = attr.Find('>', 1);
-    if (gt > 0) {
-      sub = attr.Mid(gt + 1);
-      attr = attr.Left(gt);
-      if (sub.IsEmpty()) continue;
-    }
+    CString node, attr, sub;
+    BOOL displayOnly = FALSE;
+    if (!SplitItemName(name, node, attr, sub, displayOnly)) continue;
+    if (attr.Find('>') > 0 && sub.IsEmpty()) continue;
     m_xmlExam.Go_to_Root();
     if (!m_xmlExam.Go_to_Child(node, 0)) continue;
     if (sub.IsEmpty()) {

@@ -214,19 +214,6 @@ TEST_F(ReportFrameTest, ReportMenuFollowsTheCommandLineAndTheTab) {
   }
 }
 
-TEST(ReportEditStyle, HtmlPagesAreTheLongNamesEndingHtmOrHtml) {
-  const struct {
-    const char* name;
-    BOOL html;
-  } cases[] = {
-      {"", FALSE},          {".htm", FALSE},     {"html", FALSE},
-      {"a.htm", TRUE},      {"Edit.HTML", TRUE}, {"page.Htm", TRUE},
-      {"style.xml", FALSE}, {"a.htmx", FALSE},   {"report.shtml", TRUE},
-      {"x.HTM ", FALSE},
-  };
-  for (const auto& c : cases) EXPECT_EQ(CDlgReport::IsHtmlEditStyle(c.name), c.html) << c.name;
-}
-
 TEST_F(ReportFrameTest, AnHtmlEditStyleGetsNoCanvas) {
   GetReportProgram().arrReportModes[0].strXMLEdit = "Edit.HTML";
   CDlgReport page;

@@ -377,7 +377,8 @@ TEST_F(ReportStatusTest, GetParamValueReadsOneValueOfTheExamination) {
 
 CString ExamWith(const char* report, const char* images) {
   CString s;
-  s.Format("<exam><exam_master exam_no=\"E1\"/><exam_report %s/>%s</exam>", report, images);
+  s.Format("<exam><exam_master exam_no=\"E1\"/><info CanEdit=\"1\"/><exam_report %s/>%s</exam>", report,
+           images);
   return s;
 }
 
@@ -488,6 +489,45 @@ TEST_F(ReportStatusTest, AbnormalStateGoesToAndFromTheExamination) {
   page.m_bReadOnly = TRUE;
   page.AbnormalState(&xml, FALSE);
   EXPECT_FALSE(bar.GetDlgItem(IDC_ABNORMAL_POSITIVE)->IsWindowEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportStatusTest, OpenedExaminationFillsTheCanvasAndEditsMakeItModified) {
+  GetReportProgram().bExamNo = TRUE;
+  CDlgReport page;
+  MakePage(page);
+  CReportItem* item = suitetest::NewReportItem("exam_report.description", itEdit, CRect(20, 20, 300, 60));
+  ASSERT_STREQ(page.GetReportCtrl()->AddItem(item, TRUE), "");
+  CMyRichEditCtrl* edit = dynamic_cast<CMyRichEditCtrl*>(item->m_pWnd);
+  ASSERT_TRUE(edit);
+  folio::XML_PARSER exam;
+  ASSERT_TRUE(
+      exam.Load_XML("<exam><exam_master exam_no=\"E3\" exam_class=\"CT\" name=\"李四\"/><info CanEdit=\"1\" "
+                    "CanSaveFirst=\"1\"/>"
+                    "<exam_report description=\"所见\" is_abnormal=\"1\" memo=\"复查\"/></exam>"));
+  ASSERT_TRUE(page.OpenExam(exam));
+  EXPECT_STREQ(page.GetExamNo(), "E3");
+  EXPECT_STREQ(page.m_strPatName, "李四");
+  EXPECT_FALSE(page.m_bReadOnly);
+  EXPECT_TRUE(page.GetButtonBar().GetDlgItem(IDC_BTN_SAVE)->IsWindowEnabled());
+  CString text;
+  edit->GetWindowText(text);
+  EXPECT_STREQ(text, "所见");
+  EXPECT_EQ(page.GetAbnormalBar().GetAbnormal(), 1);
+  EXPECT_FALSE(page.IsReportEmpty("", TRUE));
+  page.SetModified(TRUE);
+  EXPECT_FALSE(page.IsModify(TRUE));  // collected back unchanged
+  edit->SetWindowText("改过的所见");
+  EXPECT_TRUE(page.IsModify(TRUE));
+  page.m_xmlExam.Go_to_Root();
+  ASSERT_TRUE(page.m_xmlExam.Go_to_Child("exam_report", 0));
+  EXPECT_STREQ(page.m_xmlExam.GetAttributeValue("description", CString(), 0), "改过的所见");
+  EXPECT_STREQ(page.m_xmlExam.GetAttributeValue("memo", CString(), 0), "复查");
+  edit->SetWindowText("  ");
+  EXPECT_TRUE(page.IsReportEmpty("", TRUE));
 }
 
 }  // namespace

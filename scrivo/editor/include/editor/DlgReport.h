@@ -13,7 +13,7 @@
 #include <editor/DlgAbnormalBar.h>
 #include <editor/DlgButtonBar.h>
 #include <editor/Prism.h>
-#include <editor/ReportModeStub.h>
+#include <editor/ReportMode.h>
 
 #include <com/ControlContainer.h>
 #include <controls/CDialog.h>
@@ -97,9 +97,6 @@ class CDlgReport : public CDialog {
   // The viewer's event DoAppToolBoxClick: only function 119 (another image became active, the
   // text "index,path") is used; it pages the print images from that index.
   void OnViewerToolBoxClick(long nFunction, LPCTSTR pszParam);
-  // A mode's edit style is an HTML page: longer than four characters, ending ".htm" or "html"
-  // in any case.
-  static BOOL IsHtmlEditStyle(const CString& strXMLEdit);
 
   // ---- button states, rights and host values ----
   void SetBTNStatus(BOOL bItems, BOOL bChecks, folio::XML_PARSER* pHostXml);
@@ -116,12 +113,18 @@ class CDlgReport : public CDialog {
   BOOL IsReportEmpty(CString strXml, BOOL bRefresh);
 
   // ---- the examination (the frame's narrow calls until opening is built in full) ----
-  // Keeps the examination document and its number, class, sub-class and PrintImg.
+  // Keeps the examination document, fills the canvas from it and shows its rights.
   virtual BOOL OpenExam(folio::XML_PARSER& xml);
+  // Fills the report from the document: the kept values, the rights, the items and the
+  // positive/negative state. FALSE, with the reason and the report as it was, when the document
+  // cannot be shown.
+  virtual BOOL SetValue(folio::XML_PARSER* pXml, CString& strError);
+  // The rights and states of the document's info element.
+  void LoadRights(folio::XML_PARSER& xml);
   CString GetExamNo() const { return m_strExamNo; }
   int GetPrintImg() const { return m_nPrintImg; }
   void GetExamClass(CString& strClass, CString& strSubClass) const;
-  // Empties the report and forgets the examination's texts.
+  // Forgets the examination document; the page still shows which examination it holds.
   virtual void ClearReport();
   virtual BOOL Saveas(const CString&) { return FALSE; }
   // Writes the report into the document (the examination document when none is given).

@@ -5,7 +5,7 @@
 // defaults are those of a program started without arguments and an empty "Scrivo.ini".
 #pragma once
 
-#include <editor/ReportModeStub.h>
+#include <editor/ReportMode.h>
 
 #include <base/CString.h>
 
@@ -40,7 +40,13 @@ struct CReportProgram {
   int nGrantMode = 0;
   int nSignAndAffirm = 0;
   int nShowResetReport = 0;
+  int nUseEnglishStyle = 0;
+  int nBirthAsAge = 1;
+  int nReportUseExamItemShort = 0;
+  CString strReportExamItemShortDict;
   CString strHisInfoDLL;
+  // ---- [Print] ----
+  int nLimitPrint = 9;
 
   // ---- [ReportHistory], [PatientInfo] ----
   CString strHistoryCaption = "报告历史";
