@@ -9,21 +9,26 @@ BOOL CPrism::Create(LPCTSTR, LPCTSTR windowName, DWORD style, const RECT& rect, 
   return CreateControl(CLSID_PrismCtrl, windowName, style, rect, parent, id);
 }
 
-long CPrism::Open(LPCTSTR pszText) {
+namespace {
+
+// A failed call is the control's own business: its results are ignored, and the report dialog's
+// message handlers must not see the exception.
+template <class Arg>
+long CallViewer(CPrism& viewer, DISPID id, const char* vts, Arg arg) {
   long result = 0;
-  if (GetControlUnknown()) InvokeHelper(5, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_BSTR, pszText);
+  if (!viewer.GetControlUnknown()) return 0;
+  try {
+    viewer.InvokeHelper(id, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)vts, arg);
+  } catch (...) {
+    return 0;
+  }
   return result;
 }
 
-long CPrism::Close(long nIndex) {
-  long result = 0;
-  if (GetControlUnknown()) InvokeHelper(8, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_I4, nIndex);
-  return result;
-}
+}  // namespace
 
-long CPrism::DoFuns(LPCTSTR pszCommands) {
-  long result = 0;
-  if (GetControlUnknown())
-    InvokeHelper(10, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_BSTR, pszCommands);
-  return result;
-}
+long CPrism::Open(LPCTSTR pszText) { return CallViewer(*this, 5, VTS_BSTR, pszText); }
+
+long CPrism::Close(long nIndex) { return CallViewer(*this, 8, VTS_I4, nIndex); }
+
+long CPrism::DoFuns(LPCTSTR pszCommands) { return CallViewer(*this, 10, VTS_BSTR, pszCommands); }

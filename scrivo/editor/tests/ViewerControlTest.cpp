@@ -68,6 +68,7 @@ TEST_F(ViewerControlTest, ViewerIsMadeByItsClassIdAndCalledByDispatchId) {
   EXPECT_EQ(viewer.Open("<exam><Study Type=\"4\" DisplayName=\"张三\" LocalDir=\"/tmp\"/></exam>"), 1);
   EXPECT_EQ(viewer.Close(-1), 0);
   viewer.DoFuns("1,STANDARD\\2,1;3,0");
+  EXPECT_EQ(viewer.DoFuns("fail"), 0);  // a refused call reaches no caller as an exception
   EXPECT_STREQ(Calls(viewer),
                "Open(<exam><Study Type=\"4\" DisplayName=\"张三\" LocalDir=\"/tmp\"/></exam>)\n"
                "Close(-1)\n"

@@ -26,7 +26,9 @@ class CTestViewerCtrl : public COleControl {
     Record("Close", n);
     return 0;
   }
+  // "fail" raises a dispatch exception, as a control refusing a command does.
   long DoFuns(LPCTSTR commands) {
+    if (CString(commands) == "fail") AfxThrowOleDispatchException(7, "refused");
     Record("DoFuns", commands);
     return 0;
   }
