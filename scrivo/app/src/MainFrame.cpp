@@ -181,7 +181,7 @@ LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
   bool none = text.IsEmpty();
   CScrivoApp* app = App();
   CScrivoView* view = GetReportView();
-  CReportPage* active = view ? view->GetActiveReport() : nullptr;
+  CDlgReport* active = view ? view->GetActiveReport() : nullptr;
   if (app) app->WriteLogF("CMainFrame::OnCopyData code=%d length=%d", (int)pcds->dwData, (int)pcds->cbData);
   switch (pcds->dwData) {
     case CDS_TOPMOST:
@@ -317,7 +317,7 @@ int CMainFrame::OpenExam(const CString& strText, int nMode) {
     m_strExamFile = strText;
   else
     m_strExamXml = strText;
-  CReportPage* page = &view->m_dlgReport;
+  CDlgReport* page = &view->m_dlgReport;
   view->SetTabCaption(0, "主阅报告(" + page->GetExamNo() + ")");
   CString title;
   title.Format("检查报告:%s", (LPCTSTR)page->GetExamNo());
@@ -335,7 +335,7 @@ int CMainFrame::OpenReferenceExam(const CString& strText, int nMode) {
   if (!loaded) return 0;
   TabPage tab;
   if (!view->AddReferenceReport(&tab)) return 0;
-  CReportPage* page = dynamic_cast<CReportPage*>(tab.pWnd);
+  CDlgReport* page = dynamic_cast<CDlgReport*>(tab.pWnd);
   if (!page || !page->OpenExam(xml)) {
     view->CloseReportTab(page);
     return 0;
@@ -375,7 +375,7 @@ int CMainFrame::CloseExamTab(const CString& strKey, int) {
   if (!view) return 0;
   TabPage tab;
   if (view->FindExamTabByKey(strKey, &tab, 0) < 0) return 0;
-  CReportPage* page = dynamic_cast<CReportPage*>(tab.pWnd);
+  CDlgReport* page = dynamic_cast<CDlgReport*>(tab.pWnd);
   if (!page) return 0;
   if (m_pActiveReport == page) m_pActiveReport = nullptr;
   if (!view->CloseReportTab(page)) page->ClearReport();
@@ -396,7 +396,7 @@ int CMainFrame::ExamTabState(const CString& strKey) {
   if (!m_hHostWnd || m_bSettingsOpen || !view || strKey.IsEmpty()) return 0;
   TabPage tab;
   if (view->FindExamTabByKey(strKey, &tab, 0) < 0) return 0;
-  CReportPage* page = dynamic_cast<CReportPage*>(tab.pWnd);
+  CDlgReport* page = dynamic_cast<CDlgReport*>(tab.pWnd);
   return page && page->m_bReadOnly ? -1 : 1;
 }
 
@@ -405,7 +405,7 @@ int CMainFrame::SaveasExamTab(const CString& strKey, const CString& strFileName)
   if (!m_hHostWnd || m_bSettingsOpen || !view || strKey.IsEmpty() || strFileName.IsEmpty()) return 0;
   TabPage tab;
   if (view->FindExamTabByKey(strKey, &tab, 0) < 0) return 0;
-  CReportPage* page = dynamic_cast<CReportPage*>(tab.pWnd);
+  CDlgReport* page = dynamic_cast<CDlgReport*>(tab.pWnd);
   return page && page->Saveas(strFileName) ? 1 : 0;
 }
 
@@ -424,7 +424,7 @@ LRESULT CMainFrame::SendTopmost() {
   return SendToHost(CDS_TOPMOST, &text);
 }
 
-int CMainFrame::SaveExam(CReportPage* pReport) {
+int CMainFrame::SaveExam(CDlgReport* pReport) {
   if (!pReport || !m_hHostWnd) return 0;
   LRESULT r;
   if (m_nOpenMode == 0) {
@@ -465,7 +465,7 @@ LRESULT CMainFrame::ShowReportTrace(const CString& s) {
   return s.IsEmpty() ? 0 : SendToHost(CDS_REPORT_TRACE, &s);
 }
 
-LRESULT CMainFrame::SendActiveReport(CReportPage* pReport) {
+LRESULT CMainFrame::SendActiveReport(CDlgReport* pReport) {
   m_pActiveReport = pReport;
   if (!pReport) return 0;
   CString key = pReport->GetExamNo();

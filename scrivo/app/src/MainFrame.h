@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ProgramDialogs.h"
-#include "ReportPage.h"
+#include <editor/DlgReport.h>
 
 #include <shell/DBWnd.h>
 
@@ -70,14 +70,14 @@ class CMainFrame : public CFrameWnd {
 
   // ---- senders; each answers the host's answer ----
   LRESULT SendTopmost();
-  int SaveExam(CReportPage* pReport);
+  int SaveExam(CDlgReport* pReport);
   LRESULT SendPatientInfo(const CString& strText);
   LRESULT ReturnToHost(LPCTSTR pszText = nullptr);
   LRESULT ReturnToHostIfShown(LPCTSTR pszText);
   LRESULT NotifyPrinted(const CString& strText, int n);
   LRESULT ShowFavoriteTemplate();
   LRESULT ShowReportTrace(const CString& strKey);
-  LRESULT SendActiveReport(CReportPage* pReport);
+  LRESULT SendActiveReport(CDlgReport* pReport);
   LRESULT DoSaveSign(const CString& strXml, BOOL bForce);
   LRESULT SendHostText28(const CString& strText);
   LRESULT SendApplyCommand(const CString& strText, int n);
@@ -119,7 +119,7 @@ class CMainFrame : public CFrameWnd {
   CDBWnd m_dbWnd;
   CDlgUserLock m_dlgUserLock;
   CScrivoView* m_pActiveView = nullptr;
-  CReportPage* m_pActiveReport = nullptr;
+  CDlgReport* m_pActiveReport = nullptr;
   HWND m_hHostWnd = nullptr;
   CString m_strExamFile;
   int m_nOpenMode = 0;

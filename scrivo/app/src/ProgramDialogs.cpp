@@ -166,6 +166,7 @@ void CDlgSettings::OnOK() {
       app->m_crTemplateColor[i] = m_btnColor[i].m_hWnd ? c[0] : m_crColor[i];
     }
     app->SaveSettings();
+    app->FillReportProgram();
   }
   EndDialog(IDOK);
 }

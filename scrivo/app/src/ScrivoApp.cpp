@@ -5,9 +5,14 @@
 #include "ScrivoDoc.h"
 #include "ScrivoView.h"
 
+#include <editor/DlgMsgBox.h>
+#include <editor/ReportProgram.h>
+#include <report/ReportItemKinds.h>
+
 #include <base/Error.h>
 #include <base/Sync.h>
 #include <ui/Desktop.h>
+#include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 #include <xml/XML_PARSER.h>
 
@@ -201,6 +206,21 @@ BOOL CScrivoApp::InitInstance() {
 
   LoadPaths();
   if (m_cmdInfo.nGrantMode >= 0) m_nGrantMode = m_cmdInfo.nGrantMode;
+  FillReportProgram();
+  InstallReportItemKinds();
+  SetMsgBoxPresenter([](const MsgBoxSetup& s) {
+    CDlgMsgBox box(AfxGetMainWnd());
+    box.m_strTitle = s.strTitle;
+    box.m_strText = s.strText;
+    box.m_nButtons = s.nButtons;
+    if (!s.strButton[0].IsEmpty()) box.m_strButton1 = s.strButton[0];
+    if (!s.strButton[1].IsEmpty()) box.m_strButton2 = s.strButton[1];
+    box.m_strButton3 = s.strButton[2];
+    box.m_nCountdown = s.nCountdown;
+    box.m_nDefault = s.nDefault;
+    box.DoModal();
+    return box.m_nResult;
+  });
 
   AddDocTemplate(new CSingleDocTemplate(
       128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
@@ -225,6 +245,7 @@ BOOL CScrivoApp::InitInstance() {
 
 int CScrivoApp::ExitInstance() {
   SaveSettings();
+  GetReportProgram() = CReportProgram();
   return CWinApp::ExitInstance();
 }
 
@@ -245,6 +266,56 @@ int CScrivoApp::GetIdleSeconds() {
 }
 
 CMainFrame* CScrivoApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+
+void CScrivoApp::FillReportProgram() {
+  CReportProgram& p = GetReportProgram();
+  const CReportCommandLineInfo& c = m_cmdInfo;
+  p.bExamNo = c.bExamNo, p.strExamNo = c.strExamNo;
+  p.bRpt = c.bRpt, p.strRpt = c.strRpt;
+  p.bRps = c.bRps, p.strRps = c.strRps;
+  p.bRPTModeDir = c.bRPTModeDir, p.strRPTModeDir = c.strRPTModeDir;
+  p.bAllowPrint = c.bAllowPrint;
+  p.strAppName = c.strAppName;
+  p.nCertType = c.nCertType;
+  p.nEMReport = c.nEMReport;
+  p.strAppPath = m_strAppPath;
+  p.strSysPath = m_strSysPath;
+  p.arrReportModes = m_arrReportModes;
+  p.nAbnormalPosition = m_nAbnormalPosition;
+  p.nAbnormalWidth = m_nAbnormalWidth;
+  p.nGrantMode = m_nGrantMode;
+  p.nSignAndAffirm = m_nSignAndAffirm;
+  p.nShowResetReport = m_nShowResetReport;
+  p.nUseEnglishStyle = m_nUseEnglishStyle;
+  p.nBirthAsAge = m_nBirthAsAge;
+  p.nReportUseExamItemShort = m_nReportUseExamItemShort;
+  p.strReportExamItemShortDict = m_strReportExamItemShortDict;
+  p.nLimitPrint = m_nLimitPrint;
+  p.strHisInfoDLL = m_strHisInfoDLL;
+  p.strHistoryCaption = m_strHistoryCaption;
+  p.strHistoryURL = m_strHistoryURL;
+  p.strPatInfoCaption = m_strPatInfoCaption;
+  p.strPatInfoURL = m_strPatInfoURL;
+  p.strSpecialChars = m_strSpecialChars;
+  p.nSpecialCharWidth = m_nSpecialCharWidth;
+  p.nSpecialCharHeight = m_nSpecialCharHeight;
+  p.nSpecialCharMaxCols = m_nSpecialCharMaxCols;
+  p.nSpecialCharRelativeTop = m_nSpecialCharRelativeTop;
+  p.saveSpecialChars = [this] {
+    const CReportProgram& q = GetReportProgram();
+    m_strSpecialChars = q.strSpecialChars;
+    m_nSpecialCharWidth = q.nSpecialCharWidth;
+    m_nSpecialCharHeight = q.nSpecialCharHeight;
+    m_nSpecialCharMaxCols = q.nSpecialCharMaxCols;
+    m_nSpecialCharRelativeTop = q.nSpecialCharRelativeTop;
+    SaveSettings();
+  };
+  p.addReportImages = [this](const CString& xml, CDlgReport*) {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->AddReportImages(xml) : 0;
+  };
+  p.writeLog = [this](LPCTSTR text) { WriteLog(text); };
+}
 
 void CScrivoApp::OnAppAbout() {
   CAboutDlg dlg;

@@ -10,6 +10,8 @@
 #include <base/Time.h>
 #include <ui/CWinApp.h>
 
+#include <editor/ReportMode.h>
+
 #include <functional>
 #include <vector>
 
@@ -49,13 +51,6 @@ class CReportCommandLineInfo : public CCommandLineInfo {
 
   // Keys given without their value yet, in the fixed fill order (one set per parser).
   std::vector<int> m_arrPending;
-};
-
-// One report mode; the report dialog fills in the rest of the record.
-struct stReportMode {
-  CString strLocalDir;
-  CString strModeName;
-  CString strXMLName;
 };
 
 // What ShowMsgBox sets the message dialog up with.
@@ -131,6 +126,9 @@ class CScrivoApp : public CWinApp {
   void OnAppAbout();
 
   CMainFrame* GetMainFrame() const;
+  // Hands the command line, folders and settings the report dialogs read to them
+  // (GetReportProgram), with the services they call back.
+  void FillReportProgram();
 
   CReportCommandLineInfo m_cmdInfo;
   HANDLE m_hInstanceSemaphore = nullptr;

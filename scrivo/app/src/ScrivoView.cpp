@@ -111,7 +111,7 @@ void CScrivoView::RecalcLayout() {
   if (m_tabView.m_hWnd) m_tabView.MoveWindow(&area);
 }
 
-int CScrivoView::FindReportTab(CReportPage* pReport, TabPage* pTab) {
+int CScrivoView::FindReportTab(CDlgReport* pReport, TabPage* pTab) {
   if (!pReport) return -1;
   for (size_t i = 0; i < m_tabView.m_arrTabs.size(); ++i)
     if (m_tabView.m_arrTabs[i].pWnd == pReport) {
@@ -124,7 +124,7 @@ int CScrivoView::FindReportTab(CReportPage* pReport, TabPage* pTab) {
 int CScrivoView::FindExamTabByKey(const CString& strKey, TabPage* pTab, int nMode) {
   if (strKey.IsEmpty()) return -1;
   for (size_t i = 0; i < m_tabView.m_arrTabs.size(); ++i) {
-    CReportPage* page = dynamic_cast<CReportPage*>(m_tabView.m_arrTabs[i].pWnd);
+    CDlgReport* page = dynamic_cast<CDlgReport*>(m_tabView.m_arrTabs[i].pWnd);
     if (!page || page->GetExamNo() != strKey) continue;
     bool fits = nMode == 2 ? page->GetPrintImg() > 0 : page->GetPrintImg() == 0;
     if (!fits) continue;
@@ -143,7 +143,7 @@ CWnd* CScrivoView::SetTabCaption(int nIndex, const CString& strText) {
   return tab.pButton;
 }
 
-BOOL CScrivoView::CloseReportTab(CReportPage* pReport) {
+BOOL CScrivoView::CloseReportTab(CDlgReport* pReport) {
   TabPage tab;
   int i = FindReportTab(pReport, &tab);
   if (i < 0 || !tab.bAutoDelete) return FALSE;
@@ -151,7 +151,7 @@ BOOL CScrivoView::CloseReportTab(CReportPage* pReport) {
 }
 
 int CScrivoView::AddReferenceReport(TabPage* pTab) {
-  CReportPage* page = new CReportPage;
+  CDlgReport* page = new CDlgReport;
   page->SetCanEdit(FALSE);
   if (!page->Create(&m_tabView)) {
     delete page;
@@ -184,9 +184,9 @@ void CScrivoView::SetTip(const CString& strTip) {
   if (m_tabView.m_hWnd) m_tabView.Invalidate();
 }
 
-CReportPage* CScrivoView::GetAuxReport() {
+CDlgReport* CScrivoView::GetAuxReport() {
   if (m_pAuxReport) return m_pAuxReport;
-  CReportPage* page = new CReportPage;
+  CDlgReport* page = new CDlgReport;
   page->SetCanEdit(FALSE);
   page->SetAllowHtmlStyle(FALSE);
   if (!page->Create(this, FALSE)) {
@@ -198,10 +198,10 @@ CReportPage* CScrivoView::GetAuxReport() {
   return page;
 }
 
-CReportPage* CScrivoView::GetActiveReport() {
+CDlgReport* CScrivoView::GetActiveReport() {
   int i = m_tabView.m_nActive;
   if (i < 0 || i >= (int)m_tabView.m_arrTabs.size()) return &m_dlgReport;
-  CReportPage* page = dynamic_cast<CReportPage*>(m_tabView.m_arrTabs[(size_t)i].pWnd);
+  CDlgReport* page = dynamic_cast<CDlgReport*>(m_tabView.m_arrTabs[(size_t)i].pWnd);
   return page ? page : &m_dlgReport;
 }
 
@@ -217,7 +217,7 @@ LRESULT CScrivoView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TAB_CHANGED: {
       int i = (int)lParam;
       if (i >= 0 && i < (int)m_tabView.m_arrTabs.size())
-        if (CReportPage* page = dynamic_cast<CReportPage*>(m_tabView.m_arrTabs[(size_t)i].pWnd))
+        if (CDlgReport* page = dynamic_cast<CDlgReport*>(m_tabView.m_arrTabs[(size_t)i].pWnd))
           if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParent())) frame->SendActiveReport(page);
       return 0;
     }

@@ -4,7 +4,7 @@
 // preview and file output.
 #pragma once
 
-#include "ReportPage.h"
+#include <editor/DlgReport.h>
 
 #include <widgets/LemTabView.h>
 #include <widgets/PaneSplitter.h>
@@ -23,20 +23,20 @@ class CScrivoView : public CView {
   // the place of this pane's window.
   void ShowTemplate(BOOL bShow);
   virtual void RecalcLayout();
-  int FindReportTab(CReportPage* pReport, TabPage* pTab = nullptr);
+  int FindReportTab(CDlgReport* pReport, TabPage* pTab = nullptr);
   int FindExamTabByKey(const CString& strKey, TabPage* pTab = nullptr, int nMode = 0);
   CWnd* SetTabCaption(int nIndex, const CString& strText);
-  BOOL CloseReportTab(CReportPage* pReport);
+  BOOL CloseReportTab(CDlgReport* pReport);
   int AddReferenceReport(TabPage* pTab);
   void CloseExtraTabs();
   void SetTip(const CString& strTip);
-  CReportPage* GetAuxReport();
-  CReportPage* GetActiveReport();
+  CDlgReport* GetAuxReport();
+  CDlgReport* GetActiveReport();
   BOOL IsTemplateShown() const;
 
   CLemTabView m_tabView;
-  CReportPage m_dlgReport;
-  CReportPage* m_pAuxReport = nullptr;
+  CDlgReport m_dlgReport;
+  CDlgReport* m_pAuxReport = nullptr;
   CPaneSplitter m_splitter;
   CDialog* m_pTemplatePane = nullptr;
 

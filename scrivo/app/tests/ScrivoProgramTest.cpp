@@ -15,8 +15,9 @@ namespace {
 
 const char kLoggingIni[] = "[Config]\r\nLogLevel=1\r\n";
 
+// An examination the host lets the user edit (without CanEdit its report would be read-only).
 std::string ExamXml(const std::string& examNo) {
-  return "<exam><exam_master exam_no=\"" + examNo + "\" exam_class=\"CT\"/><info/></exam>";
+  return "<exam><exam_master exam_no=\"" + examNo + "\" exam_class=\"CT\"/><info CanEdit=\"1\"/></exam>";
 }
 
 // Waits until report-host finds the program's frame.

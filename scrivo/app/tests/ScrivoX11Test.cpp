@@ -1,5 +1,8 @@
-// The main frame shown on an X server of the test's own: the tab container with the empty main
-// report tab fills it. The picture is written to scrivo-main-frame.png to look at.
+// The main frame shown on an X server of the test's own: the tab container with the main report
+// tab and its report dialog fills it (scrivo-main-frame.png); with a report template on the
+// command line the report dialog shows its button bar above the template's pages
+// (scrivo-report-dialog.png), and an examination opened into a bound template fills it
+// (scrivo-report-filled.png). The pictures are written to look at.
 #include "ProgramFixture.h"
 #include <testing/XvfbServer.h>
 
@@ -9,9 +12,12 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using suitetest::WriteImagePng;
 
@@ -43,38 +49,131 @@ Window BiggestViewable(Display* d) {
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-TEST(ScrivoX11, MainFrameShowsTheTabContainerWithTheEmptyReportTab) {
+// Counts the sampled pixels of an area that have the colour.
+int CountColour(XImage* img, int x0, int y0, int x1, int y1, unsigned long rgb) {
+  int n = 0;
+  for (int y = y0; y < y1; y += 4)
+    for (int x = x0; x < x1; x += 4)
+      if ((XGetPixel(img, x, y) & 0xFFFFFF) == rgb) ++n;
+  return n;
+}
+
+// The report program on an X server of its own, ended with the test.
+class ScreenRun {
+ public:
+  ~ScreenRun() {
+    run.Kill();
+    if (display) XCloseDisplay(display);
+  }
+  // Starts the server and the program and waits for its frame; false with the reason.
+  bool Start(const std::string& screen, const std::vector<std::string>& args, std::string& error) {
+    if (!server.Start(screen)) return error = server.Error(), false;
+    display = XOpenDisplay(server.Name().c_str());
+    if (!display) return error = "no display", false;
+    XSetErrorHandler(IgnoreXErrors);
+    run = folder.StartScrivo(args, {"DISPLAY=" + server.Name(), "SUITE_DISPLAY=x11"});
+    if (!WaitFor([&] { return BiggestViewable(display) != 0; })) return error = "no frame", false;
+    return true;
+  }
+  // Reads the screen until seen(image) holds (bounded), writing each picture to png.
+  bool WaitForPicture(const char* png, const std::function<bool(XImage*, int, int)>& seen) {
+    const int width = DisplayWidth(display, 0), height = DisplayHeight(display, 0);
+    return WaitFor([&] {
+      XImage* img = XGetImage(display, DefaultRootWindow(display), 0, 0, (unsigned)width, (unsigned)height,
+                              AllPlanes, ZPixmap);
+      if (!img) return false;
+      const bool done = seen(img, width, height);
+      WriteImagePng(img, png);
+      XDestroyImage(img);
+      return done;
+    });
+  }
   suitetest::XvfbServer server;
-  ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
-  Display* d = XOpenDisplay(server.Name().c_str());
-  ASSERT_TRUE(d);
-  XSetErrorHandler(IgnoreXErrors);
+  Display* display = nullptr;
   ProgramFolder folder;
-  ProgramRun run = folder.StartScrivo({"/HideTemplate"}, {"DISPLAY=" + server.Name(), "SUITE_DISPLAY=x11"});
-  struct KillAtEnd {
-    ProgramRun& run;
-    ~KillAtEnd() { run.Kill(); }
-  } killAtEnd{run};
-  EXPECT_TRUE(WaitFor([&] { return BiggestViewable(d) != 0; }));
-  // The screen as a person sees it: the maximised frame fills it.
-  const int width = DisplayWidth(d, 0), height = DisplayHeight(d, 0);
-  bool sawTabs = false;
-  EXPECT_TRUE(WaitFor([&] {
-    XImage* img =
-        XGetImage(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
-    if (!img) return false;
-    // The container's background, RGB(207,223,229), below its tab strip.
-    int background = 0, samples = 0;
+  ProgramRun run;
+};
+
+TEST(ScrivoX11, MainFrameShowsTheTabContainerWithTheEmptyReportDialog) {
+  ScreenRun screen;
+  std::string error;
+  ASSERT_TRUE(screen.Start("1024x768x24", {"/HideTemplate"}, error)) << error;
+  // The screen as a person sees it: the report dialog fills the tab: its button bar in the
+  // dialog colour RGB(207,223,229) under the tab strip, the report canvas's desk
+  // RGB(138,138,138) (and an empty page) below it.
+  EXPECT_TRUE(screen.WaitForPicture("scrivo-main-frame.png", [](XImage* img, int width, int height) {
+    int dialog = 0, bandSamples = 0, canvas = 0, samples = 0;
+    for (int x = 20; x < width - 20; x += 20, ++bandSamples)
+      if ((XGetPixel(img, x, 70) & 0xFFFFFF) == 0xCFDFE5) ++dialog;
     for (int y = height / 3; y < height - 20; y += 20)
-      for (int x = 20; x < width - 20; x += 20, ++samples)
-        if ((XGetPixel(img, x, y) & 0xFFFFFF) == 0xCFDFE5) ++background;
-    sawTabs = background * 2 > samples;
-    WriteImagePng(img, "scrivo-main-frame.png");
-    XDestroyImage(img);
-    return sawTabs;
+      for (int x = 20; x < width - 20; x += 20, ++samples) {
+        const unsigned long p = XGetPixel(img, x, y) & 0xFFFFFF;
+        if (p == 0x8A8A8A || p == 0xFFFFFF) ++canvas;
+      }
+    return dialog * 2 > bandSamples && canvas * 2 > samples;
   }));
-  EXPECT_TRUE(sawTabs);
-  XCloseDisplay(d);
+}
+
+// The screen of the frame's default monitor, so the pictures show the whole dialog.
+const char kFullScreen[] = "1920x1080x24";
+
+TEST(ScrivoX11, ReportDialogShowsTheButtonBarAndTheTemplateFromTheCommandLine) {
+  ScreenRun screen;
+  std::string error;
+  // A drive path: a plain absolute path would read as a switch.
+  const std::string tmpl = std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml";
+  ASSERT_TRUE(screen.Start(kFullScreen, {"/HideTemplate", "/rpt", tmpl}, error)) << error;
+  // Once the frame is up, the canvas's desk shows around the template's white page, whose texts
+  // and lines are black.
+  EXPECT_TRUE(screen.WaitForPicture("scrivo-report-dialog.png", [](XImage* img, int width, int height) {
+    return CountColour(img, 0, height / 4, width, height, 0x8A8A8A) > 1000 &&
+           CountColour(img, 0, height / 4, width, height, 0xFFFFFF) > 5000 &&
+           CountColour(img, 0, height / 4, width, height, 0x000000) > 20;
+  }));
+}
+
+// The sample template with its edit boxes bound to the examination's report texts and doctor.
+std::string BoundTemplate() {
+  std::ifstream in(SAMPLES_DIR "/report-template/ct_chest.xml", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string t = text.str();
+  const std::pair<const char*, const char*> names[] = {{"Exam&gt;Finding", "exam_report.description"},
+                                                       {"Exam&gt;Diagnosis", "exam_report.impression"},
+                                                       {"Exam&gt;Doctor", "exam_master.reporter"}};
+  for (const auto& n : names) {
+    const size_t at = t.find(n.first);
+    if (at != std::string::npos) t.replace(at, strlen(n.first), n.second);
+  }
+  return t;
+}
+
+TEST(ScrivoX11, ReportDialogShowsTheTemplateFilledFromAnExamination) {
+  ScreenRun screen;
+  ProgramFolder& folder = screen.folder;
+  folder.WriteFile(folder.AppDir() + "/bound.xml", BoundTemplate());
+  {
+    std::ifstream png(SAMPLES_DIR "/report-template/ct_chest.png", std::ios::binary);
+    std::stringstream bytes;
+    bytes << png.rdbuf();
+    folder.WriteFile(folder.AppDir() + "/ct_chest.png", bytes.str());
+  }
+  folder.WriteFile(folder.AppDir() + "/E9.xml",
+                   "<?xml version=\"1.0\" encoding=\"GBK\"?><exam><exam_master exam_no=\"E9\" "
+                   "reporter=\"王医生\" exam_class=\"CT\"/><info CanEdit=\"1\" CanSaveFirst=\"1\" "
+                   "CanPrint=\"1\"/><exam_report description=\"双肺纹理清晰，未见明确实质性病变。\" "
+                   "impression=\"胸部CT平扫未见明显异常。\"/></exam>");
+  std::string error;
+  ASSERT_TRUE(
+      screen.Start(kFullScreen, {"/HideTemplate", "/rpt", "C:" + folder.AppDir() + "/bound.xml"}, error))
+      << error;
+  const std::string host = folder.RunHost({"host-text", "open", folder.AppDir() + "/E9.xml"});
+  EXPECT_NE(host.find("sent 3 1"), std::string::npos) << host;
+  // Filled and editable, the edit boxes turn light grey RGB(220,220,220) and show the texts.
+  EXPECT_TRUE(screen.WaitForPicture("scrivo-report-filled.png", [](XImage* img, int width, int height) {
+    return CountColour(img, 0, height / 4, width, height, 0xDCDCDC) > 2000 &&
+           CountColour(img, 0, height / 4, width, height, 0x000000) > 40;
+  }));
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+// CDlgReport: the report editor page of the report program, one per report tab (the main
+// report, reference reports and the hidden auxiliary report). A modeless child dialog (resource
+// 135) that holds, for the examination it shows: the report canvas of the current report mode,
+// the examination document, the button bar above the report and the positive/negative bar, the
+// viewer control on the left in print-image mode, the report modes with their canvases, and the
+// image and report popup menus.
+//
+// The dialog's frame (construction, OnInitDialog, layout, menus, teardown, item focus, the
+// viewer's event) is in DlgReport.cpp; the button states, rights, modification tests and the
+// host's OnSave values in DlgReportStatus.cpp. Enter and Escape never close the page.
+#pragma once
+
+#include <editor/DlgAbnormalBar.h>
+#include <editor/DlgButtonBar.h>
+#include <editor/Prism.h>
+#include <editor/ReportMode.h>
+
+#include <com/ControlContainer.h>
+#include <controls/CDialog.h>
+#include <ui/CMenu.h>
+#include <xml/XML_PARSER.h>
+
+#include <vector>
+
+class CReportCtrl;
+
+const UINT IDD_REPORT_PAGE = 135;
+const UINT IDC_REPORT_VIEWER = 1032;
+const UINT kReportCanvasFirstId = 9920;
+// Messages of the report canvas and the template dialog.
+const UINT WM_REPORT_ITEM_MESSAGE = 0x2328;  // 9000
+const UINT WM_REPORT_ITEM_FOCUS = 0x232B;    // 9003
+const UINT WM_INSERT_TEMPLATE = 0xBD0;       // 3024
+const UINT WM_HTMLVIEW_DOFUN = 0x842;        // 2114
+// The save delay's timer.
+const UINT_PTR kSaveDelayTimer = 200;
+// Function id of the viewer's event when another image becomes active.
+const long kViewerActiveImageChanged = 119;
+
+// Image menu (drawing items for the "MG" program, else the two remove items).
+enum {
+  ID_IMAGE_LINE = 2200,
+  ID_IMAGE_ARROW = 2201,
+  ID_IMAGE_TEXT = 2203,
+  ID_IMAGE_CLEAR = 2204,
+  ID_IMAGE_CLEAR_ALL = 2205,
+  ID_IMAGE_ELLIPSE = 2207,
+  ID_IMAGE_POLY = 2208,
+  ID_IMAGE_REMOVE = 2500,
+  ID_IMAGE_REMOVE_ALL = 2510,
+};
+// Report menu.
+enum {
+  ID_REPORT_SAVEAS = 102,
+  ID_REPORT_COPY = 103,
+  ID_REPORT_PASTE = 104,
+  ID_REPORT_CLOSE = 105,
+  ID_REPORT_SETTINGS = 108,
+  ID_REPORT_FAVORITE = 109,
+  ID_REPORT_TRACE = 110,
+  ID_REPORT_PLUGINS = 111,
+  ID_REPORT_COPY_HISTORY = 112,
+  ID_REPORT_PASTE_HISTORY = 113,
+  ID_REPORT_SIGN = 144,
+  ID_REPORT_AUTOSIGN = 145,
+  ID_REPORT_EMERGENCY = 146,
+  ID_REPORT_TEMPSAVE = 149,
+  ID_REPORT_PREVIEW = 1033,
+  ID_REPORT_HISINFO_FIRST = 4000,
+};
+
+// One template-database row: a count, 100 texts and one int.
+struct stDBRow {
+  int nCount = 0;
+  CString strValue[100];
+  int nData = 0;
+};
+
+class CDlgReport : public CDialog {
+ public:
+  explicit CDlgReport(CWnd* pParent = nullptr);
+  ~CDlgReport() override;
+
+  // The report view makes the page with this (resource 135; hidden for the auxiliary page).
+  BOOL Create(CWnd* pParent, BOOL bVisible = TRUE);
+  static const DialogTemplate& Template();
+  // The report view the page belongs to; none for a page outside a view.
+  void SetView(CWnd* pView) { m_pView = pView; }
+  CWnd* GetView() const { return m_pView; }
+
+  // ---- frame ----
+  void RecalcLayout();
+  LRESULT OnItemFocus(WPARAM itemId, LPARAM);
+  // The report menu, or NULL when it holds no menu.
+  CMenu* GetReportMenu() { return m_menuReport.GetSafeHmenu() ? &m_menuReport : nullptr; }
+  CMenu* GetImageMenu() { return m_menuImage.GetSafeHmenu() ? &m_menuImage : nullptr; }
+  // The viewer's event DoAppToolBoxClick: only function 119 (another image became active, the
+  // text "index,path") is used; it pages the print images from that index.
+  void OnViewerToolBoxClick(long nFunction, LPCTSTR pszParam);
+
+  // ---- button states, rights and host values ----
+  void SetBTNStatus(BOOL bItems, BOOL bChecks, folio::XML_PARSER* pHostXml);
+  BOOL CanSave();
+  void SetModified(BOOL bModified);
+  BOOL GetModified() const { return m_bModified; }
+  void SetCanEdit(BOOL bCanEdit);
+  void SetAllowHtmlStyle(BOOL bAllow) { m_bAllowHtmlStyle = bAllow; }
+  int GetMultiSignMode();
+  void AbnormalState(folio::XML_PARSER* pXml, BOOL bSave);
+  void ApplyOnSave(folio::XML_PARSER* pHostXml);
+  CString GetParamValue(const CString& strParam);
+  BOOL IsModify(BOOL bRefresh);
+  BOOL IsReportEmpty(CString strXml, BOOL bRefresh);
+
+  // ---- the examination (the frame's narrow calls until opening is built in full) ----
+  // Keeps the examination document, fills the canvas from it and shows its rights.
+  virtual BOOL OpenExam(folio::XML_PARSER& xml);
+  // Fills the report from the document: the kept values, the rights, the items and the
+  // positive/negative state. FALSE, with the reason and the report as it was, when the document
+  // cannot be shown.
+  virtual BOOL SetValue(folio::XML_PARSER* pXml, CString& strError);
+  // The rights and states of the document's info element.
+  void LoadRights(folio::XML_PARSER& xml);
+  CString GetExamNo() const { return m_strExamNo; }
+  int GetPrintImg() const { return m_nPrintImg; }
+  void GetExamClass(CString& strClass, CString& strSubClass) const;
+  // Forgets the examination document; the page still shows which examination it holds.
+  virtual void ClearReport();
+  virtual BOOL Saveas(const CString&) { return FALSE; }
+  // Writes the report into the document (the examination document when none is given).
+  virtual BOOL SaveReportToXml(folio::XML_PARSER* pXml);
+  // Loads the mode's style into the canvas of the current mode.
+  virtual BOOL LoadReportStyle(stReportMode& mode);
+  // The index of the report mode of a folder, added when it is new.
+  virtual int GetReportModeIndex(const CString& strDir);
+  // Shows the placed print images from the image index of "index,path".
+  virtual void ShowPrintImagePage(const CString& strParam);
+  virtual void RemoveAllImages(BOOL bDeleteFiles);
+  void DeleteReportImageWndParam();
+
+  CReportCtrl* GetReportCtrl() const { return m_pReportCtrl; }
+  CDlgButtonBar& GetButtonBar() { return m_dlgButtonBar; }
+  CDlgAbnormalBar& GetAbnormalBar() { return m_dlgAbnormalBar; }
+  CPrism& GetViewer() { return m_viewer; }
+
+  // ---- members (the table's order) ----
+  CDlgButtonBar m_dlgButtonBar;
+  CDlgAbnormalBar m_dlgAbnormalBar;
+  CReportCtrl* m_pReportCtrl = nullptr;
+  // Kept from the examination by the fill.
+  CString m_strExamNo, m_strPatName, m_strPatLocalId, m_strPatId, m_strExamClass, m_strExamSubClass,
+      m_strPatSex, m_strSignId, m_strPrinterName, m_strTip, m_strExamItems;
+  int m_nMergePrint = 0;
+  folio::XML_PARSER m_xmlExam;
+  CString m_strOpenedXml;
+  BOOL m_bAutoSign = TRUE;
+  int m_nPrintImg = 0;
+  CString m_strWndParamFile;
+  CPrism m_viewer;
+  int m_nViewerWidth = 200;
+  std::vector<stReportMode> m_arrModes;
+  int m_nStyleIndex = 0;
+  int m_nCurMode = 0;
+  CString m_strStylePath;
+  BOOL m_bDestroying = FALSE;
+  BOOL m_bSaving = FALSE;
+  BOOL m_bAllowHtmlStyle = TRUE;
+  stDBRow m_arrColumns;
+  int m_nFocusItem = -1;
+  CString m_strStyleDir;
+  CMenu m_menuImage;
+  CMenu m_menuReport;
+  BOOL m_bReadOnly = FALSE;
+  BOOL m_bAllowPrint = 0;
+  BOOL m_bCanEdit = TRUE;
+  BOOL m_bTempSave = FALSE;
+  CDialog* m_pHtmlView = nullptr;
+
+  // Rights and states of the opened examination (its info element).
+  BOOL m_bVerified = FALSE, m_bAffirmed = FALSE;
+  BOOL m_bCanVerify = FALSE, m_bCanAffirm = FALSE, m_bCanPrint = FALSE, m_bCanReadPatientInfo = FALSE;
+  BOOL m_bCanSaveFirst = FALSE, m_bCanSaveVerify = FALSE, m_bCanSaveAffirm = FALSE;
+  BOOL m_bUserCert = FALSE;
+  BOOL m_bPrinted = FALSE;
+  BOOL m_bEmergency = FALSE;
+  int m_nSaveDelay = 0;
+  int m_nMultiSign = 0;
+  BOOL m_bModified = FALSE;
+  CString m_strTemplateUrl;
+  // The document the report was last filled from; NULL: the dialog's own.
+  folio::XML_PARSER* m_pCurXml = nullptr;
+
+  DECLARE_EVENTSINK_MAP()
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnDestroy() override;
+  void OnShowWindow(BOOL show, UINT status) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnLButtonDown(UINT flags, CPoint pt) override;
+  void OnRButtonDown(UINT flags, CPoint pt) override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+
+ private:
+  void BuildMenus();
+  CReportCtrl* MakeCanvas(const CRect& rc, UINT nId);
+  void ChangeViewerWidth(int nDelta);
+  void OnSpecialChar(int n);
+  void OnSpecialCharSettings();
+  LRESULT OnCopyData(const COPYDATASTRUCT* pcds);
+
+  CWnd* m_pView = nullptr;
+};

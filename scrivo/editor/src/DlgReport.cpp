@@ -1,0 +1,546 @@
+// CDlgReport's frame:
+//   [construction]  the template of resource 135, Create
+//   [init]          OnInitDialog: panels, report modes and the canvas, menus, rights
+//   [layout]        RecalcLayout
+//   [messages]      the message map, the viewer's event, special characters
+//   [teardown]      OnDestroy
+//   [examination]   the narrow forms the frame calls until opening is built in full
+#include <editor/DlgReport.h>
+#include <editor/DlgSpecialChar.h>
+#include <editor/ExamDocument.h>
+#include <editor/ReportFill.h>
+#include <editor/ReportProgram.h>
+
+#include <report/ReportCtrl.h>
+#include <stratum/CDicomWnd.h>
+
+#include <base/AppProfile.h>
+#include <base/FileSystem.h>
+#include <gdi/CDC.h>
+#include <ui/CWinApp.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+// ---- [construction] ----
+
+const DialogTemplate& CDlgReport::Template() {
+  static const DialogTemplate dlg = [] {
+    DialogTemplate t;
+    t.style = WS_CHILD;
+    t.cx = 400;
+    t.cy = 300;
+    t.fontFace = "宋体";
+    return t;
+  }();
+  return dlg;
+}
+
+CDlgReport::CDlgReport(CWnd* pParent) : CDialog(IDD_REPORT_PAGE, pParent) {}
+
+CDlgReport::~CDlgReport() {
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CDlgReport::Create(CWnd* pParent, BOOL bVisible) {
+  DialogTemplate dlg = Template();
+  if (bVisible) dlg.style |= WS_VISIBLE;
+  SetTemplate(dlg);
+  if (!CreateIndirect(dlg, pParent)) return FALSE;
+  // A panel that could not be made ends the page: the window then does not exist.
+  if (!m_dlgButtonBar.m_hWnd || !m_dlgAbnormalBar.m_hWnd) {
+    DestroyWindow();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- [init] ----
+
+CReportCtrl* CDlgReport::MakeCanvas(const CRect& rc, UINT nId) {
+  CReportCtrl* canvas = new CReportCtrl;
+  canvas->m_bAutoDelete = TRUE;
+  if (!canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, rc, this, nId)) {
+    delete canvas;
+    return nullptr;
+  }
+  return canvas;
+}
+
+BOOL CDlgReport::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CDicomWnd::SetScrivoMode(1);
+  m_xmlExam.Reset_XML_Document();
+  const CReportProgram& program = GetReportProgram();
+
+  m_dlgButtonBar.SetSpecialCharsEnabled(m_bCanEdit);
+  if (!m_dlgButtonBar.Create(this) || !m_dlgAbnormalBar.Create(this)) return FALSE;
+  m_dlgButtonBar.ShowWindow(SW_SHOW);
+  m_dlgAbnormalBar.ShowWindow(SW_SHOW);
+
+  CRect rc;
+  GetClientRect(&rc);
+  rc.left += 10;
+
+  if (program.bRPTModeDir) {
+    m_nCurMode = GetReportModeIndex(program.strRPTModeDir);
+  } else {
+    if (m_bAllowHtmlStyle) m_arrModes = program.arrReportModes;
+    m_strStyleDir = program.bExamNo ? program.strAppPath + "\\Style" : program.strSysPath;
+  }
+
+  if (m_nCurMode >= 0 && m_nCurMode < (int)m_arrModes.size()) {
+    stReportMode mode = m_arrModes[(size_t)m_nCurMode];
+    if (mode.IsHtmlEditStyle()) {
+      // The HTML report page needs the embedded browser, which this build does not have: the
+      // page is left out, as when its window cannot be made.
+      m_pReportCtrl = nullptr;
+      m_pHtmlView = mode.pHtmlPage;
+    } else {
+      m_pHtmlView = nullptr;
+      m_pReportCtrl = mode.pCanvas[0];
+      if (!m_pReportCtrl) {
+        m_pReportCtrl = MakeCanvas(rc, kReportCanvasFirstId + (UINT)m_nCurMode);
+        mode.pCanvas[0] = m_pReportCtrl;
+      }
+      if (m_pReportCtrl && !program.bRpt && !program.bRps) LoadReportStyle(mode);
+    }
+    m_arrModes[(size_t)m_nCurMode] = mode;
+  }
+
+  m_dlgAbnormalBar.ShowWindow(program.bExamNo ? SW_SHOW : SW_HIDE);
+  ClearReport();
+  if (program.nCertType < 1) m_bAutoSign = FALSE;
+
+  if (program.bRpt || program.bRps) {
+    const CString path = program.strRpt.IsEmpty() ? program.strRps : program.strRpt;
+    if (!m_pReportCtrl || !m_pReportCtrl->LoadReport(path, TRUE))
+      MessageBox("打开报告文档失败！", nullptr, MB_OK);
+    else if (program.bRps)
+      ClearReport();
+  }
+
+  BuildMenus();
+  m_bAllowPrint = program.bAllowPrint;
+  if (!program.bExamNo) m_bAllowPrint = 1;
+  SetBTNStatus(0, TRUE, nullptr);
+  RecalcLayout();
+  return TRUE;
+}
+
+void CDlgReport::BuildMenus() {
+  const CReportProgram& program = GetReportProgram();
+  HMENU image = ::CreatePopupMenu();
+  if (image && m_menuImage.Attach(image)) {
+    if (program.strAppName == "MG") {
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_ELLIPSE, "椭圆(Ellipse)");
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_LINE, "直线(&Line)");
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_ARROW, "箭头(A&rrow)");
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_POLY, "自由笔(Poly)");
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_TEXT, "文本(&Text)");
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_CLEAR, "擦除(Clear)");
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_CLEAR_ALL, "清除全部(Clear All)");
+    } else {
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_REMOVE, "移除报告图像");
+      m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_REMOVE_ALL, "移除全部图像");
+    }
+  } else if (image) {
+    ::DestroyMenu(image);
+  }
+
+  HMENU report = ::CreatePopupMenu();
+  if (!report || !m_menuReport.Attach(report)) {
+    if (report) ::DestroyMenu(report);
+    return;
+  }
+  CMenu& m = m_menuReport;
+  if (program.nEMReport > 0) m.AppendMenu(MF_STRING, ID_REPORT_EMERGENCY, "急诊报告");
+  m.AppendMenu(MF_STRING, ID_REPORT_TEMPSAVE, "临时保存");
+  m.AppendMenu(MF_STRING, ID_REPORT_COPY, "复制报告");
+  m.AppendMenu(MF_STRING, ID_REPORT_PASTE, "粘贴报告");
+  m.AppendMenu(MF_STRING, ID_REPORT_COPY_HISTORY, "复制历史报告");
+  m.AppendMenu(MF_STRING, ID_REPORT_PASTE_HISTORY, "粘贴历史报告");
+  m.AppendMenu(MF_STRING, ID_REPORT_SAVEAS, "另存报告");
+  if (program.nCertType > 0) {
+    m.AppendMenu(MF_STRING, ID_REPORT_SIGN, "执行签名");
+    m.AppendMenu(MF_STRING | (m_bAutoSign ? MF_CHECKED : MF_UNCHECKED), ID_REPORT_AUTOSIGN, "自动签名");
+  }
+  m.AppendMenu(MF_STRING, ID_REPORT_PREVIEW, "打印预览");
+  if (program.bExamNo) m.AppendMenu(MF_STRING, ID_REPORT_FAVORITE, "收藏模版");
+  m.AppendMenu(MF_STRING, ID_REPORT_TRACE, "报告痕迹");
+  m.AppendMenu(MF_STRING, ID_REPORT_SETTINGS, "配置参数");
+  m.AppendMenu(MF_STRING, ID_REPORT_PLUGINS, "插件管理");
+  if (!m_bCanEdit) {
+    m.AppendMenu(MF_SEPARATOR);
+    m.AppendMenu(MF_STRING, ID_REPORT_CLOSE, "关闭报告");
+  }
+  // The hospital-information plug-in's items (ids from 4000) come with the plug-in binding.
+}
+
+// ---- [layout] ----
+
+void CDlgReport::RecalcLayout() {
+  if (!m_hWnd) return;
+  const CReportProgram& program = GetReportProgram();
+  const UINT flags = SWP_FRAMECHANGED | SWP_NOZORDER;
+  CRect R;
+  GetClientRect(&R);
+  CRect A(0, 0, 0, 0);
+
+  if (m_dlgAbnormalBar.m_hWnd && program.bExamNo) {
+    CRect own;
+    m_dlgAbnormalBar.GetClientRect(&own);
+    const int h = own.Height();
+    if (program.nAbnormalPosition <= 0) {
+      A = CRect(5, R.bottom - h, R.right, R.bottom);
+      R.bottom -= h;
+    } else {
+      const int w = program.nAbnormalWidth > 0 ? program.nAbnormalWidth : 100;
+      const int x = program.nAbnormalPosition == 1 ? 5 : R.right - w;
+      A = CRect(x, R.top, x + w, R.top + h);
+    }
+    m_dlgAbnormalBar.SetWindowPos(nullptr, A.left, A.top, A.Width(), A.Height(), flags);
+  }
+
+  if (m_dlgButtonBar.m_hWnd) {
+    CRect own;
+    m_dlgButtonBar.GetClientRect(&own);
+    const int hb = own.Height();
+    int x = 5, w = R.Width() - 5;
+    if (program.nAbnormalPosition == 2) {
+      w = R.Width() - A.Width() - 5;
+    } else if (program.nAbnormalPosition == 1) {
+      x = A.Width() + 5;
+      w = R.Width() - A.Width() - 5;
+    }
+    m_dlgButtonBar.SetWindowPos(nullptr, x, R.top, w, hb, flags);
+    m_dlgButtonBar.ShowWindow(SW_SHOW);
+    R.top += hb;
+  }
+
+  // The plug-in panels dock around the report once the toolbox manager exists; until then the
+  // whole rectangle is left for the report.
+
+  if (m_nPrintImg > 0) {
+    if (m_viewer.m_hWnd) m_viewer.SetWindowPos(nullptr, R.left, R.top, m_nViewerWidth, R.Height(), flags);
+    R.left += m_nViewerWidth + 4;
+  }
+
+  if (m_pReportCtrl) {
+    if (m_pReportCtrl->m_hWnd)
+      m_pReportCtrl->SetWindowPos(nullptr, R.left + 5, R.top, R.Width() - 10, R.Height(), flags);
+  } else if (m_pHtmlView && m_pHtmlView->m_hWnd) {
+    m_pHtmlView->SetWindowPos(&wndTop, R.left + 5, R.top, R.Width() - 10, R.Height(), SWP_FRAMECHANGED);
+  }
+}
+
+// ---- [messages] ----
+
+BEGIN_EVENTSINK_MAP(CDlgReport, CDialog)
+ON_EVENT(CDlgReport, IDC_REPORT_VIEWER, 1, OnViewerToolBoxClick, VTS_I4 VTS_BSTR)
+END_EVENTSINK_MAP()
+
+void CDlgReport::OnViewerToolBoxClick(long nFunction, LPCTSTR pszParam) {
+  if (nFunction == kViewerActiveImageChanged) ShowPrintImagePage(pszParam ? pszParam : "");
+}
+
+void CDlgReport::OnSize(UINT type, int cx, int cy) {
+  CDialog::OnSize(type, cx, cy);
+  if (m_hWnd) RecalcLayout();
+}
+
+void CDlgReport::OnShowWindow(BOOL show, UINT status) {
+  CDialog::OnShowWindow(show, status);
+  if (show && m_dlgButtonBar.m_hWnd) m_dlgButtonBar.RefreshTransparent();
+}
+
+void CDlgReport::OnTimer(UINT_PTR id) {
+  if (id == kSaveDelayTimer) {
+    // The save delay is over: save and temporary save follow the rights again.
+    KillTimer(kSaveDelayTimer);
+    m_nSaveDelay = 0;
+    if (m_dlgButtonBar.m_hWnd) {
+      if (CWnd* save = m_dlgButtonBar.GetDlgItem(IDC_BTN_SAVE)) save->EnableWindow(CanSave());
+      if (CWnd* temp = m_dlgButtonBar.GetDlgItem(IDC_BTN_TEMPSAVE)) temp->EnableWindow(!m_bReadOnly);
+    }
+    return;
+  }
+  CDialog::OnTimer(id);
+}
+
+void CDlgReport::ChangeViewerWidth(int nDelta) {
+  CRect rc;
+  GetClientRect(&rc);
+  int width = m_nViewerWidth + nDelta;
+  if (nDelta < 0) width = std::max(width, 50);
+  if (nDelta > 0) width = std::min(width, (int)(rc.Width() * 0.8));
+  m_nViewerWidth = width;
+  base::WriteProfileInt("RPT", "VqToolBoxWidth", m_nViewerWidth);
+  RecalcLayout();
+}
+
+void CDlgReport::OnLButtonDown(UINT flags, CPoint pt) {
+  if (m_nPrintImg > 0) ChangeViewerWidth(-10);
+  CDialog::OnLButtonDown(flags, pt);
+}
+
+void CDlgReport::OnRButtonDown(UINT flags, CPoint pt) {
+  if (m_nPrintImg > 0) ChangeViewerWidth(10);
+  CDialog::OnRButtonDown(flags, pt);
+}
+
+BOOL CDlgReport::OnEraseBkgnd(CDC* pDC) {
+  if (!pDC) return FALSE;
+  CRect rc;
+  GetClientRect(&rc);
+  pDC->FillSolidRect(&rc, AfxGetApp() ? AfxGetApp()->m_crDlgBack : RGB(207, 223, 229));
+  return TRUE;
+}
+
+LRESULT CDlgReport::OnItemFocus(WPARAM itemId, LPARAM) {
+  if ((int)itemId < 0) return 0;
+  m_nFocusItem = (int)itemId;
+  CReportItem* item = nullptr;
+  if (m_pReportCtrl && m_pReportCtrl->GetItem((UINT)itemId, item) && item && item->m_nType == itEdit &&
+      item->m_pWnd && item->m_pWnd->m_hWnd) {
+    CString text;
+    item->m_pWnd->GetWindowText(text);
+    text.TrimLeft();
+    if (text.IsEmpty())
+      if (CRichEditCtrl* edit = dynamic_cast<CRichEditCtrl*>(item->m_pWnd)) edit->SetSel(0, -1);
+  }
+  if (m_dlgAbnormalBar.m_hWnd) m_dlgAbnormalBar.m_bMemoTarget = FALSE;
+  return 0;
+}
+
+LRESULT CDlgReport::OnCopyData(const COPYDATASTRUCT* pcds) {
+  if (!pcds || pcds->dwData != 5) return Default();
+  if (!pcds->lpData || pcds->cbData == 0) return 0;
+  const CReportProgram& program = GetReportProgram();
+  if (!program.addReportImages) return 0;
+  const CString text((LPCTSTR)pcds->lpData, (int)strnlen((LPCTSTR)pcds->lpData, pcds->cbData));
+  if (text.IsEmpty()) return 0;
+  return program.addReportImages(text, this);
+}
+
+LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_REPORT_ITEM_FOCUS:
+      return OnItemFocus(wParam, lParam);
+    case WM_COPYDATA:
+      return OnCopyData((const COPYDATASTRUCT*)lParam);
+  }
+  return CDialog::WindowProc(msg, wParam, lParam);
+}
+
+BOOL CDlgReport::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (HIWORD(wParam) == 0 && id >= IDC_SPECIAL_CHAR_FIRST && id < IDC_SPECIAL_CHAR_FIRST + 1000) {
+    OnSpecialChar((int)(id - IDC_SPECIAL_CHAR_FIRST));
+    return TRUE;
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+void CDlgReport::OnSpecialChar(int n) {
+  if (n == 0) {
+    OnSpecialCharSettings();
+    return;
+  }
+  if (m_bReadOnly) return;
+  const CString text = m_dlgButtonBar.GetSpecialCharText(n);
+  if (text.IsEmpty()) return;
+  if (m_dlgAbnormalBar.m_hWnd && m_dlgAbnormalBar.m_bMemoTarget && m_dlgAbnormalBar.m_editMemo.m_hWnd) {
+    m_dlgAbnormalBar.m_editMemo.ReplaceSel(text, TRUE);
+    return;
+  }
+  CReportItem* item = nullptr;
+  if (m_pReportCtrl && m_nFocusItem >= 0 && m_pReportCtrl->GetItem((UINT)m_nFocusItem, item) && item &&
+      item->m_nType == itEdit)
+    if (CRichEditCtrl* edit = dynamic_cast<CRichEditCtrl*>(item->m_pWnd)) edit->ReplaceSel(text, TRUE);
+}
+
+void CDlgReport::OnSpecialCharSettings() {
+  CReportProgram& program = GetReportProgram();
+  CDlgSpecialChar dlg(this);
+  dlg.m_strChars = program.strSpecialChars;
+  dlg.m_nWidth = (UINT)program.nSpecialCharWidth;
+  dlg.m_nHeight = (UINT)program.nSpecialCharHeight;
+  dlg.m_nMaxCols = (UINT)program.nSpecialCharMaxCols;
+  dlg.m_nRelativeTop = program.nSpecialCharRelativeTop;
+  if (dlg.DoModal() != IDOK) return;
+  const bool charsChanged = dlg.m_strChars != program.strSpecialChars;
+  const bool sizeChanged =
+      (int)dlg.m_nWidth != program.nSpecialCharWidth || (int)dlg.m_nHeight != program.nSpecialCharHeight;
+  if (!charsChanged && !sizeChanged && dlg.m_nRelativeTop == program.nSpecialCharRelativeTop &&
+      (int)dlg.m_nMaxCols == program.nSpecialCharMaxCols)
+    return;
+  program.strSpecialChars = dlg.m_strChars;
+  program.nSpecialCharWidth = (int)dlg.m_nWidth;
+  program.nSpecialCharHeight = (int)dlg.m_nHeight;
+  program.nSpecialCharRelativeTop = dlg.m_nRelativeTop;
+  program.nSpecialCharMaxCols = (int)dlg.m_nMaxCols;
+  if (program.saveSpecialChars) program.saveSpecialChars();
+  if (charsChanged)
+    m_dlgButtonBar.BuildSpecialCharButtons(FALSE);
+  else if (sizeChanged)
+    m_dlgButtonBar.ResizeSpecialCharButtons();  // the old buttons would keep their size and overlap
+  else
+    m_dlgButtonBar.LayoutSpecialCharButtons();
+}
+
+// ---- [teardown] ----
+
+void CDlgReport::OnDestroy() {
+  m_bDestroying = TRUE;
+  DeleteReportImageWndParam();
+  for (stReportMode& mode : m_arrModes) {
+    const int last = std::min(mode.nMaxImgCount, kReportStyleCount - 1);
+    for (int i = 0; i <= last; ++i) {
+      // Each surface frees itself with its window; one that fails does not stop the others.
+      for (CReportCtrl** slot : {&mode.pCanvas[i], &mode.pCanvasEn[i]}) {
+        try {
+          if (*slot && (*slot)->m_hWnd) (*slot)->DestroyWindow();
+        } catch (...) {
+        }
+        *slot = nullptr;
+      }
+    }
+    try {
+      if (mode.pHtmlPage && mode.pHtmlPage->m_hWnd) mode.pHtmlPage->DestroyWindow();
+    } catch (...) {
+    }
+    mode.pHtmlPage = nullptr;
+  }
+  m_arrModes.clear();
+  m_pReportCtrl = nullptr;
+  m_pHtmlView = nullptr;
+  RemoveAllImages(m_nPrintImg == 0);
+  if (m_menuImage.GetSafeHmenu()) m_menuImage.DestroyMenu();
+  if (m_menuReport.GetSafeHmenu()) m_menuReport.DestroyMenu();
+  CDialog::OnDestroy();
+}
+
+// ---- [examination] ----
+
+BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
+  xml.Go_to_Root();
+  if (!xml.Go_to_Child("exam_master", 1)) return FALSE;
+  m_strOpenedXml = xml.Get_XML();
+  m_xmlExam.Load_XML(m_strOpenedXml);
+  CString error;
+  if (!SetValue(&m_xmlExam, error)) {
+    const CReportProgram& program = GetReportProgram();
+    if (program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
+  }
+  SetBTNStatus(TRUE, TRUE, nullptr);
+  return TRUE;
+}
+
+void CDlgReport::LoadRights(folio::XML_PARSER& xml) {
+  const ExamRights rights = LoadExamRights(xml);
+  m_bReadOnly = rights.bReadOnly || !m_bCanEdit;
+  m_bVerified = rights.bVerified;
+  m_bAffirmed = rights.bAffirmed;
+  m_bCanVerify = rights.bCanVerify;
+  m_bCanAffirm = rights.bCanAffirm;
+  m_bCanReadPatientInfo = rights.bCanReadPatientInfo;
+  m_bCanPrint = rights.bCanPrint;
+  m_bCanSaveFirst = rights.bCanSaveFirst;
+  m_bCanSaveVerify = rights.bCanSaveVerify;
+  m_bCanSaveAffirm = rights.bCanSaveAffirm;
+  m_bUserCert = rights.bHasCert;
+  m_strTemplateUrl = GetExamValue(xml, "info", "TemplateUrl");
+}
+
+BOOL CDlgReport::SetValue(folio::XML_PARSER* pXml, CString& strError) {
+  if (!pXml) return FALSE;
+  const CReportProgram& program = GetReportProgram();
+  ExamReadSettings read;
+  read.nGrantMode = program.nGrantMode;
+  read.nLimitPrint = program.nLimitPrint;
+  const ExamKeptValues kept = ReadExamKeptValues(*pXml, read);
+  m_strExamNo = kept.strExamNo;
+  m_strPatName = kept.strName;
+  m_strPatLocalId = kept.strPatientLocalId;
+  m_strPatId = kept.strPatientId;
+  m_strExamClass = kept.strExamClass;
+  m_strExamSubClass = kept.strExamSubClass;
+  m_strPatSex = kept.strSex;
+  m_strSignId = kept.strSignId;
+  m_strPrinterName = kept.strPrinterName;
+  m_strTip = kept.strTip;
+  m_nMergePrint = kept.nMergePrint;
+  m_nPrintImg = kept.nPrintImg;
+  m_nMultiSign = kept.nMultiSign;
+  m_bPrinted = kept.bPrinted;
+  m_bEmergency = kept.bEmergency;
+  LoadRights(*pXml);
+  BOOL filled = FALSE;
+  if (m_pReportCtrl) {
+    ReportFillSettings fill;
+    fill.bBirthAsAge = program.nBirthAsAge;
+    fill.bReportUseExamItemShort = program.nReportUseExamItemShort;
+    fill.strReportExamItemShortDict = program.strReportExamItemShortDict;
+    fill.strAppName = kept.bHasAppName ? kept.strAppName : program.strAppName;
+    filled = FillReportFromExam(*m_pReportCtrl, *pXml, fill, m_bReadOnly, m_strExamItems, strError);
+  } else {
+    strError = "no report canvas";
+  }
+  if (program.bExamNo) AbnormalState(pXml, FALSE);
+  m_pCurXml = pXml;
+  return filled;
+}
+
+void CDlgReport::GetExamClass(CString& strClass, CString& strSubClass) const {
+  strClass = m_strExamClass;
+  strSubClass = m_strExamSubClass;
+}
+
+void CDlgReport::ClearReport() {
+  m_strOpenedXml.Empty();
+  m_xmlExam.Reset_XML_Document();
+  m_pCurXml = nullptr;
+  m_bModified = FALSE;
+  DeleteReportImageWndParam();
+}
+
+BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml) {
+  if (!pXml) pXml = &m_xmlExam;
+  if (!m_pReportCtrl) return FALSE;
+  ReportCollectOptions options;
+  options.bTempSave = m_bTempSave;
+  if (!CollectReportToExam(*m_pReportCtrl, *pXml, options)) return FALSE;
+  if (GetReportProgram().bExamNo) AbnormalState(pXml, TRUE);
+  return TRUE;
+}
+
+BOOL CDlgReport::LoadReportStyle(stReportMode& mode) {
+  const CReportProgram& program = GetReportProgram();
+  ReportStyleTarget target;
+  target.pCanvas = m_pReportCtrl;
+  target.strStyleDir = m_strStyleDir;
+  target.bUseEnglishStyle = program.nUseEnglishStyle;
+  target.bExamNo = program.bExamNo;
+  target.bAllowHtmlStyle = m_bAllowHtmlStyle;
+  target.nStyleIndex = m_nStyleIndex;
+  CString tip, message;
+  const BOOL loaded = ::LoadReportStyle(mode, target, m_strStylePath, tip, message);
+  if (!tip.IsEmpty()) m_strTip = tip;
+  if (!message.IsEmpty()) MessageBox(message, nullptr, MB_OK);
+  return loaded;
+}
+
+int CDlgReport::GetReportModeIndex(const CString& strDir) {
+  return ::GetReportModeIndex(m_arrModes, strDir, GetReportProgram().strAppPath);
+}
+
+void CDlgReport::ShowPrintImagePage(const CString&) {}
+
+void CDlgReport::RemoveAllImages(BOOL) {}
+
+void CDlgReport::DeleteReportImageWndParam() {
+  if (m_strWndParamFile.IsEmpty()) return;
+  ::DeleteFile(m_strWndParamFile);
+  m_strWndParamFile.Empty();
+}

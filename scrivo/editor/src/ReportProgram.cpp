@@ -1,0 +1,6 @@
+#include <editor/ReportProgram.h>
+
+CReportProgram& GetReportProgram() {
+  static CReportProgram program;
+  return program;
+}
