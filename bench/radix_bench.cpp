@@ -43,6 +43,13 @@ double Best(int rounds, int repeat, const std::function<void()>& work) {
 
 volatile unsigned g_sink = 0;
 
+// The reference loop with its pointers as parameters: a byte store may alias anything reached
+// through a reference or a closure, which would make the compiler reload them every pixel.
+__attribute__((noinline)) void PlainTableLoop(const uint16_t* in, const uint8_t* table, uint8_t* out,
+                                              size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = table[in[i]];
+}
+
 }  // namespace
 
 int main() {
@@ -131,7 +138,7 @@ int main() {
   const auto* in = reinterpret_cast<const uint16_t*>(frame.samples.data());
   const size_t n = frame.PixelCount();
   const double plain = Best(7, 200, [&] {
-    for (size_t i = 0; i < n; ++i) out[i] = full[in[i]];
+    PlainTableLoop(in, full.data(), out.data(), n);
     g_sink += out[777];
   });
   std::printf(
