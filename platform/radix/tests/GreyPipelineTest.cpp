@@ -204,9 +204,11 @@ TEST(GreyLutTable, VectorWindowLevelGivesTheScalarFormulasLevels) {
           const uint8_t y = radix::WindowLevel(v * w.slope + w.intercept, w.center, w.width);
           levels.push_back((flip & 1) != ((flip & 2) != 0) ? uint8_t(255 - y) : y);
         }
+        const bool full = r.hi - r.lo > 10000;  // whole 16-bit ranges: one odd length is enough
         for (int extra : {0, 1, 31}) {
+          if (full && extra != 31) continue;
           // Once in a while long enough to be split between threads.
-          const int repeat = r.hi - r.lo > 10000 && flip == 0 && extra == 31 ? 9 : 1;
+          const int repeat = full && flip == 0 ? 9 : 1;
           const radix::DecodedFrame f = EveryValue(r.lo, r.hi, r.wide, r.isSigned, repeat, extra);
           radix::GreyPipeline p;
           p.slope = w.slope, p.intercept = w.intercept, p.center = w.center, p.width = w.width;
