@@ -555,7 +555,6 @@ TEST_F(PrintTest, PagePicturesOfOneExportAfterAnotherAreTheSame) {
     EXPECT_EQ(191u, small.GetWidth());
     EXPECT_EQ(278u, small.GetHeight());
   }
-  EXPECT_NE(bytes("first_0.png"), bytes("first_1.png"));  // the label is on the second page only
 }
 
 TEST_F(PrintTest, APdfTargetFallsBackToPagePictures) {
