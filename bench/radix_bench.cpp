@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dcmtk/config/osconfig.h>
@@ -41,7 +42,26 @@ double Best(int rounds, int repeat, const std::function<void()>& work) {
   return best;
 }
 
+// The best of `rounds` rounds of each of two works, the rounds taken in turn (a b a b ...), so
+// that both see the same load of a shared machine.
+std::pair<double, double> BestInTurn(int rounds, int repeat, const std::function<void()>& a,
+                                     const std::function<void()>& b) {
+  double bestA = 1e30, bestB = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    bestA = std::min(bestA, Best(1, repeat, a));
+    bestB = std::min(bestB, Best(1, repeat, b));
+  }
+  return {bestA, bestB};
+}
+
 volatile unsigned g_sink = 0;
+
+// The reference loop with its pointers as parameters: a byte store may alias anything reached
+// through a reference or a closure, which would make the compiler reload them every pixel.
+__attribute__((noinline)) void PlainTableLoop(const uint16_t* in, const uint8_t* table, uint8_t* out,
+                                              size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = table[in[i]];
+}
 
 }  // namespace
 
@@ -61,17 +81,19 @@ int main() {
   param.m_nWindowCenter = 40;
   param.m_nWindowWidth = 400;
   param.m_nInterpolate = 0;
-  const double ours = Best(5, 40, [&] {
-    CDicomImage image;
-    image.OpenFile(slice.c_str());
-    image.ShowImage(&dc, &rect, &param);
-  });
-  const double dcmtk = Best(5, 40, [&] {
-    DicomImage image(slice.c_str());
-    image.setWindow(40, 400);
-    const void* out = image.getOutputData(8);
-    g_sink += out ? static_cast<const unsigned char*>(out)[1000] : 0;
-  });
+  const auto [ours, dcmtk] = BestInTurn(
+      9, 40,
+      [&] {
+        CDicomImage image;
+        image.OpenFile(slice.c_str());
+        image.ShowImage(&dc, &rect, &param);
+      },
+      [&] {
+        DicomImage image(slice.c_str());
+        image.setWindow(40, 400);
+        const void* out = image.getOutputData(8);
+        g_sink += out ? static_cast<const unsigned char*>(out)[1000] : 0;
+      });
   std::printf(
       "open+decode+window+draw 512x512 CT: radix %.3f ms, DCMTK open+window+getOutputData %.3f ms, "
       "ratio %.2f (goal <= 1.1)\n",
@@ -118,22 +140,24 @@ int main() {
   std::vector<uint8_t> out(frame.PixelCount());
   radix::GreyLut lut;
   int step = 0;
-  const double table = Best(7, 200, [&] {
-    radix::GreyPipeline p = radix::DefaultPipeline(attributes, frame);
-    p.center = 40 + (step++ % 50);
-    p.width = 400;
-    lut.Prepare(p, frame.minValue, frame.maxValue);
-    lut.Apply(frame, out.data());
-    g_sink += out[777];
-  });
   std::vector<uint8_t> full(65536);
   for (int v = 0; v < 65536; ++v) full[size_t(v)] = radix::WindowLevel(int16_t(v) - 1024.0, 40, 400);
   const auto* in = reinterpret_cast<const uint16_t*>(frame.samples.data());
   const size_t n = frame.PixelCount();
-  const double plain = Best(7, 200, [&] {
-    for (size_t i = 0; i < n; ++i) out[i] = full[in[i]];
-    g_sink += out[777];
-  });
+  const auto [table, plain] = BestInTurn(
+      15, 200,
+      [&] {
+        radix::GreyPipeline p = radix::DefaultPipeline(attributes, frame);
+        p.center = 40 + (step++ % 50);
+        p.width = 400;
+        lut.Prepare(p, frame.minValue, frame.maxValue);
+        lut.Apply(frame, out.data());
+        g_sink += out[777];
+      },
+      [&] {
+        PlainTableLoop(in, full.data(), out.data(), n);
+        g_sink += out[777];
+      });
   std::printf(
       "window level 512x512 16-bit: radix %.1f us (%.2f Gpix/s, %zu threads, table rebuilt each time), "
       "plain 64K-table loop %.1f us (%.2f Gpix/s), speed-up %.2f (goal >= 2, >= 2 Gpix/s)\n",

@@ -5,9 +5,12 @@
 
 #include <gdi/GdiApi.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
 namespace gdi {
 
@@ -24,13 +27,89 @@ void BitmapObject::PushDib(const cairo_rectangle_int_t* area) {
   if (dib && surface) SurfaceToDib(surface, bitsPixel, topDown, bits.data(), area);
 }
 
-// black: fill the pixels; a DIB section leaves them, since its bits are copied in before any use.
-static HBITMAP NewBitmap(int w, int h, int bitsPixel, bool black = true) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+namespace {
+
+// The pixel memory of large bitmaps is kept for the next ones: on a fresh buffer the first touch
+// of every page costs more than drawing a page into it (page pictures, a view's double buffer
+// made at every paint). A few buffers, bounded in total; never released at exit.
+class PixelCache {
+ public:
+  static constexpr size_t kMinBytes = size_t(1) << 20, kMaxBytes = size_t(96) << 20, kMaxBlocks = 4;
+  struct Block {
+    unsigned char* data;
+    size_t bytes;
+  };
+  static PixelCache& Get() {
+    static PixelCache* cache = new PixelCache;
+    return *cache;
+  }
+  // A block of at least n bytes (not cleared): a kept one not much larger, else a new one.
+  Block* Take(size_t n) {
+    if (n >= kMinBytes) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (size_t i = 0; i < m_kept.size(); ++i)
+        if (m_kept[i]->bytes >= n && m_kept[i]->bytes / 2 <= n) {
+          Block* b = m_kept[i];
+          m_kept.erase(m_kept.begin() + long(i));
+          m_bytes -= b->bytes;
+          return b;
+        }
+    }
+    auto* data = static_cast<unsigned char*>(std::malloc(n));
+    return data ? new Block{data, n} : nullptr;
+  }
+  static void Give(void* p) {
+    auto* b = static_cast<Block*>(p);
+    PixelCache& c = Get();
+    if (b->bytes >= kMinBytes && b->bytes <= kMaxBytes) {
+      std::lock_guard<std::mutex> lock(c.m_mutex);
+      // The oldest go first.
+      while (!c.m_kept.empty() && (c.m_kept.size() >= kMaxBlocks || c.m_bytes + b->bytes > kMaxBytes)) {
+        c.m_bytes -= c.m_kept.front()->bytes;
+        Free(c.m_kept.front());
+        c.m_kept.erase(c.m_kept.begin());
+      }
+      c.m_kept.push_back(b);
+      c.m_bytes += b->bytes;
+      return;
+    }
+    Free(b);
+  }
+
+ private:
+  static void Free(Block* b) {
+    std::free(b->data);
+    delete b;
+  }
+  std::mutex m_mutex;
+  std::vector<Block*> m_kept;
+  size_t m_bytes = 0;
+};
+
+const cairo_user_data_key_t kPixelBlock{};
+
+// An RGB24 surface on memory of the cache; the memory goes back to it with the surface.
+cairo_surface_t* NewPixelSurface(int w, int h) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+  if (stride <= 0) return nullptr;
+  PixelCache::Block* block = PixelCache::Get().Take(size_t(stride) * size_t(h));
+  if (!block) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(block->data, CAIRO_FORMAT_RGB24, w, h, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kPixelBlock, block, PixelCache::Give) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
+    PixelCache::Give(block);
     return nullptr;
   }
+  return s;
+}
+
+}  // namespace
+
+// black: fill the pixels; a DIB section leaves them, since its bits are copied in before any use.
+static HBITMAP NewBitmap(int w, int h, int bitsPixel, bool black = true) {
+  cairo_surface_t* s = NewPixelSurface(w, h);
+  if (!s) return nullptr;
   if (black) FillSurface(s, 0xFF000000u);
   auto b = std::make_unique<BitmapObject>();
   b->surface = s;
@@ -114,13 +193,20 @@ int GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, LPBITMAPINF
   if (h.biBitCount != 24 && h.biBitCount != 32) return 0;
   if (b->dib) b->PullDib();
   bool topDown = h.biHeight < 0;
-  std::vector<unsigned char> all(static_cast<size_t>(DibRowBytes(b->width, h.biBitCount)) * b->height);
-  SurfaceToDib(b->surface, h.biBitCount, topDown, all.data());
-  int stride = DibRowBytes(b->width, h.biBitCount);
+  const size_t stride = static_cast<size_t>(DibRowBytes(b->width, h.biBitCount));
   if (start >= static_cast<UINT>(b->height)) return 0;
   UINT n = lines;
   if (start + n > static_cast<UINT>(b->height)) n = static_cast<UINT>(b->height) - start;
-  std::memcpy(bits, all.data() + static_cast<size_t>(start) * stride, static_cast<size_t>(n) * stride);
+  // Straight into the caller's rows (a page-sized picture in between cost more than the copy).
+  cairo_surface_flush(b->surface);
+  const size_t used = static_cast<size_t>(b->width) * (h.biBitCount / 8);
+  for (UINT k = 0; k < n; ++k) {
+    const UINT row = start + k;  // in the caller's row order
+    const int y = topDown ? static_cast<int>(row) : b->height - 1 - static_cast<int>(row);
+    unsigned char* out = static_cast<unsigned char*>(bits) + k * stride;
+    SurfaceRowToDib(PixelRow(b->surface, y), 0, b->width, h.biBitCount, out);
+    std::memset(out + used, 0, stride - used);
+  }
   return static_cast<int>(n);
 }
 

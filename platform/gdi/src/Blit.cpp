@@ -125,6 +125,53 @@ cairo_surface_t* CopySource(DcObject& src, const Span& s, Span& inCopy) {
   return copy;
 }
 
+// SetDIBitsToDevice of 32-bit rows at 1:1 onto a pixel target: the rows are copied straight into
+// the target, clip rectangle by clip rectangle, so a view's redraw costs the pixels it draws and
+// no picture of its own. False (nothing drawn) when the general path must do it: another depth,
+// a scaling or mirroring map mode, or a source rectangle reaching outside the rows given.
+bool CopyDibRows(DcObject& dc, int x, int y, int w, int h, int xs, int ys, int startScan, int lines,
+                 const void* bits, const BITMAPINFOHEADER& hdr) {
+  if (hdr.biBitCount != 32 || hdr.biCompression != BI_RGB || hdr.biSize < sizeof(BITMAPINFOHEADER))
+    return false;
+  const int W = hdr.biWidth, H = hdr.biHeight < 0 ? -hdr.biHeight : hdr.biHeight;
+  if (W <= 0 || W > 65535 || H > 65535 || w <= 0 || h <= 0 || !IsAxisAligned(dc.a)) return false;
+  const Span d = DeviceSpan(dc.a, x, y, w, h);
+  if (d.w != w || d.h != h || xs < 0 || int64_t(xs) + w > W) return false;
+  // Source rows counted from the top of the picture, and the band of rows the caller passed.
+  const bool bottomUp = hdr.biHeight > 0;
+  const int64_t srcTop = bottomUp ? int64_t(H) - ys - h : ys;
+  const int64_t bandTop = bottomUp ? int64_t(H) - startScan - lines : startScan;
+  if (srcTop < bandTop || srcTop + h > bandTop + lines) return false;
+  const RECT area{LONG(d.x), LONG(d.y), LONG(d.x + w), LONG(d.y + h)};
+  Target t;
+  AcquireTarget(dc, t, &area, true);
+  if (!t.Ok() || !t.pixels) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(t.surface);
+  if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) {
+    t.dib = nullptr;  // its bits were not pulled, so they must not be pushed back
+    return false;
+  }
+  const int SW = cairo_image_surface_get_width(t.surface), SH = cairo_image_surface_get_height(t.surface);
+  const size_t stride = size_t(W) * 4;
+  const auto* base = static_cast<const unsigned char*>(bits);
+  const cairo_rectangle_int_t dst{int(d.x) + t.ox, int(d.y) + t.oy, w, h};
+  for (int i = 0, n = cairo_region_num_rectangles(t.clip); i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(t.clip, i, &r);
+    const int x0 = std::max({r.x, dst.x, 0}), x1 = std::min({r.x + r.width, dst.x + dst.width, SW});
+    const int y0 = std::max({r.y, dst.y, 0}), y1 = std::min({r.y + r.height, dst.y + dst.height, SH});
+    for (int sy = y0; sy < y1; ++sy) {
+      // Rows are stored in the caller's order from the band's first row.
+      const int64_t row = srcTop + (sy - dst.y) - bandTop;
+      const size_t stored = size_t(bottomUp ? lines - 1 - row : row);
+      const auto* src = reinterpret_cast<const uint32_t*>(base + stored * stride) + xs + (x0 - dst.x);
+      uint32_t* out = PixelRow(t.surface, sy) + x0;
+      for (int k = 0; k < x1 - x0; ++k) out[k] = src[k] | 0xFF000000u;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace gdi
 
@@ -207,6 +254,9 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int xs, int ys, U
   int H = hdr.biHeight < 0 ? -hdr.biHeight : hdr.biHeight;
   if (startScan >= static_cast<UINT>(H)) return 0;
   int lines = std::min<int>(static_cast<int>(scanLines), H - static_cast<int>(startScan));
+  if (CopyDibRows(*dc, x, y, static_cast<int>(w), static_cast<int>(h), xs, ys, static_cast<int>(startScan),
+                  lines, bits, hdr))
+    return lines;
   cairo_surface_t* band = DibToSurface(bmi, bits, lines);
   if (!band) return 0;
   // The band holds rows startScan.. of the whole picture; find where the source rectangle is in it.

@@ -81,12 +81,37 @@ void DibToSurfaceArea(const unsigned char* bits, int bitsPixel, bool topDown, ca
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   int x0, y0, x1, y1;
   if (!Inside(area, w, h, x0, y0, x1, y1)) return;
-  const int stride = DibRowBytes(w, bitsPixel), step = bitsPixel / 8;
+  const int stride = DibRowBytes(w, bitsPixel);
   for (int y = y0; y < y1; ++y) {
     const unsigned char* src = bits + static_cast<size_t>(topDown ? y : h - 1 - y) * stride;
     uint32_t* dst = PixelRow(s, y);
-    for (int x = x0; x < x1; ++x)
-      dst[x] = 0xFF000000u | (src[x * step + 2] << 16) | (src[x * step + 1] << 8) | src[x * step];
+    // One loop per depth: with the step a constant the compiler vectorises them.
+    if (bitsPixel == 32) {
+      for (int x = x0; x < x1; ++x)
+        dst[x] = 0xFF000000u | (src[x * 4 + 2] << 16) | (src[x * 4 + 1] << 8) | src[x * 4];
+    } else {
+      for (int x = x0; x < x1; ++x)
+        dst[x] = 0xFF000000u | (src[x * 3 + 2] << 16) | (src[x * 3 + 1] << 8) | src[x * 3];
+    }
+  }
+}
+
+void SurfaceRowToDib(const uint32_t* src, int x0, int x1, int bitsPixel, unsigned char* dst) {
+  if (bitsPixel == 32) {
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = src[x];
+      dst[x * 4] = p & 0xFF;
+      dst[x * 4 + 1] = (p >> 8) & 0xFF;
+      dst[x * 4 + 2] = (p >> 16) & 0xFF;
+      dst[x * 4 + 3] = 0;
+    }
+  } else {
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = src[x];
+      dst[x * 3] = p & 0xFF;
+      dst[x * 3 + 1] = (p >> 8) & 0xFF;
+      dst[x * 3 + 2] = (p >> 16) & 0xFF;
+    }
   }
 }
 
@@ -98,23 +123,9 @@ void SurfaceToDib(cairo_surface_t* s, int bitsPixel, bool topDown, unsigned char
   int x0 = 0, y0 = 0, x1 = w, y1 = h;
   if (area && !Inside(*area, w, h, x0, y0, x1, y1)) return;
   int stride = DibRowBytes(w, bitsPixel);
-  for (int y = y0; y < y1; ++y) {
-    const uint32_t* src = PixelRow(s, y);
-    unsigned char* dst = out + static_cast<size_t>(topDown ? y : h - 1 - y) * stride;
-    for (int x = x0; x < x1; ++x) {
-      uint32_t p = src[x];
-      if (bitsPixel == 32) {
-        dst[x * 4] = p & 0xFF;
-        dst[x * 4 + 1] = (p >> 8) & 0xFF;
-        dst[x * 4 + 2] = (p >> 16) & 0xFF;
-        dst[x * 4 + 3] = 0;
-      } else {
-        dst[x * 3] = p & 0xFF;
-        dst[x * 3 + 1] = (p >> 8) & 0xFF;
-        dst[x * 3 + 2] = (p >> 16) & 0xFF;
-      }
-    }
-  }
+  for (int y = y0; y < y1; ++y)
+    SurfaceRowToDib(PixelRow(s, y), x0, x1, bitsPixel,
+                    out + static_cast<size_t>(topDown ? y : h - 1 - y) * stride);
 }
 
 }  // namespace gdi

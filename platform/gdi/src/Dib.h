@@ -4,6 +4,7 @@
 #include <gdi/GdiTypes.h>
 
 #include <cairo.h>
+#include <cstdint>
 
 namespace gdi {
 
@@ -19,6 +20,8 @@ cairo_surface_t* DibToSurface(const BITMAPINFO* bmi, const void* bits, int rows 
 // of `area` when given.
 void SurfaceToDib(cairo_surface_t* s, int bitsPixel, bool topDown, unsigned char* out,
                   const cairo_rectangle_int_t* area = nullptr);
+// Pixels [x0, x1) of a surface row as 24- or 32-bit DIB pixels (the fourth byte 0) at row `dst`.
+void SurfaceRowToDib(const uint32_t* src, int x0, int x1, int bitsPixel, unsigned char* dst);
 // Reads the pixels of `area` from 24- or 32-bit rows of the surface's size into the surface;
 // the caller flushes before and marks the area dirty after.
 void DibToSurfaceArea(const unsigned char* bits, int bitsPixel, bool topDown, cairo_surface_t* s,

@@ -1,7 +1,11 @@
 #include "TestCanvas.h"
 
+#include <gdi/Surface.h>
+#include <gdi/SurfaceDC.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -329,4 +333,137 @@ TEST(Dib, SectionDrawsLikeAPlainBitmap) {
     DeleteObject(dib);
     DeleteDC(dc);
   }
+}
+
+namespace {
+
+// Every pixel of a w x h DC.
+std::vector<COLORREF> Pixels(HDC dc, int w, int h) {
+  std::vector<COLORREF> all;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) all.push_back(GetPixel(dc, x, y));
+  return all;
+}
+
+}  // namespace
+
+// 32-bit rows at 1:1 are copied straight into the target; 24-bit rows take the general path. The
+// same picture in both depths gives the same pixels for every band, source offset, clip region,
+// row order, mapping and kind of target (plain bitmap, DIB section, window surface).
+TEST(Dib, SetDibitsToDeviceCopiesBandsLikeTheGeneralPath) {
+  const int W = 37, H = 23;  // odd sizes: 24-bit rows carry padding
+  std::vector<unsigned char> rows32(size_t(W) * H * 4), rows24(size_t((W * 3 + 3) / 4 * 4) * H);
+  for (int r = 0; r < H; ++r)
+    for (int x = 0; x < W; ++x) {
+      const unsigned char b = static_cast<unsigned char>(x * 7 + r), g = static_cast<unsigned char>(r * 11),
+                          red = static_cast<unsigned char>(x * r + 3);
+      unsigned char* p = &rows32[(size_t(r) * W + x) * 4];
+      p[0] = b, p[1] = g, p[2] = red, p[3] = static_cast<unsigned char>(x);  // the fourth byte is ignored
+      unsigned char* q = &rows24[size_t(r) * ((W * 3 + 3) / 4 * 4) + x * 3];
+      q[0] = b, q[1] = g, q[2] = red;
+    }
+  struct Case {
+    const char* what;
+    bool topDown;
+    int x, y, w, h, xs, ys, start, lines;
+    bool clip, scaled;
+  };
+  const Case cases[] = {
+      {"whole picture", false, 0, 0, W, H, 0, 0, 0, H, false, false},
+      {"whole picture, top-down", true, 0, 0, W, H, 0, 0, 0, H, false, false},
+      {"part, offset", false, 5, 3, 20, 10, 4, 6, 0, H, false, false},
+      {"part, top-down, offset", true, 5, 3, 20, 10, 4, 6, 0, H, false, false},
+      {"band of rows", false, 2, 1, W, 8, 0, 4, 4, 8, false, false},
+      {"band of rows, top-down", true, 2, 1, W, 8, 0, 4, 4, 8, false, false},
+      {"band shorter than the rectangle", false, 0, 0, W, H, 0, 0, 3, 5, false, false},
+      {"past the target's edges", false, -6, -4, W, H, 0, 0, 0, H, false, false},
+      {"clipped to two rectangles", false, 1, 1, W, H, 0, 0, 0, H, true, false},
+      {"clipped, top-down band", true, 1, 1, 30, 9, 3, 2, 2, 12, true, false},
+      {"doubled by the map mode", false, 0, 0, 12, 9, 1, 1, 0, H, false, true},
+  };
+  for (const Case& c : cases) {
+    for (int target = 0; target < 3; ++target) {
+      std::vector<COLORREF> got[2];
+      for (int depth : {24, 32}) {
+        const int cw = 48, ch = 32;
+        BITMAPINFO dibInfo = Header24(cw, ch);
+        void* dibBits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = target == 1 ? CreateDIBSection(nullptr, &dibInfo, DIB_RGB_COLORS, &dibBits, nullptr, 0)
+                                  : CreateCompatibleBitmap(dc, cw, ch);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        gdi::Surface surface(cw, ch);
+        HDC surfaceDc = gdi::CreateSurfaceDC(&surface, POINT{0, 0}, RECT{0, 0, cw, ch});
+        HDC draw = target == 2 ? surfaceDc : dc;
+        RECT all{0, 0, cw, ch};
+        FillRect(draw, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        if (c.clip) {
+          HRGN a = CreateRectRgn(3, 2, 20, 15), b = CreateRectRgn(25, 10, 40, 30);
+          CombineRgn(a, a, b, RGN_OR);
+          SelectClipRgn(draw, a);
+          DeleteObject(a);
+          DeleteObject(b);
+        }
+        if (c.scaled) {
+          SetMapMode(draw, MM_ANISOTROPIC);
+          SetWindowExtEx(draw, 1, 1, nullptr);
+          SetViewportExtEx(draw, 2, 2, nullptr);
+        }
+        BITMAPINFO bmi = Header24(W, c.topDown ? -H : H);
+        bmi.bmiHeader.biBitCount = static_cast<WORD>(depth);
+        const std::vector<unsigned char>& rows = depth == 32 ? rows32 : rows24;
+        const size_t stride = rows.size() / H;
+        // The band's first stored row.
+        const unsigned char* band = rows.data() + size_t(c.start) * stride;
+        EXPECT_EQ(SetDIBitsToDevice(draw, c.x, c.y, DWORD(c.w), DWORD(c.h), c.xs, c.ys, UINT(c.start),
+                                    UINT(c.lines), band, &bmi, DIB_RGB_COLORS),
+                  c.lines)
+            << c.what;
+        SetMapMode(draw, MM_TEXT);
+        SelectClipRgn(draw, nullptr);
+        got[depth == 32] = Pixels(draw, cw, ch);
+        gdi::ReleaseSurfaceDC(surfaceDc);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+      }
+      EXPECT_EQ(got[1], got[0]) << c.what << ", target " << target;
+    }
+  }
+}
+
+// GetDIBits writes the rows asked for straight into the caller's buffer: a band of rows equals
+// the same rows of the whole picture, in either row order and depth, padding bytes zero, and the
+// bytes after the band untouched.
+TEST(Dib, GetDibitsReadsABandOfRows) {
+  const int W = 5, H = 7;  // 5 x 3 bytes: a row carries one byte of padding at 24 bits
+  TestCanvas c(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) SetPixel(c.dc, x, y, RGB(x * 40, y * 30, x * y));
+  SelectObject(c.dc, c.old);
+  for (int depth : {24, 32})
+    for (bool topDown : {false, true}) {
+      BITMAPINFO bmi = Header24(W, topDown ? -H : H);
+      bmi.bmiHeader.biBitCount = static_cast<WORD>(depth);
+      const size_t stride = size_t((W * depth + 31) / 32 * 4);
+      std::vector<unsigned char> whole(stride * H, 0xEE), band(stride * 3 + 4, 0xEE);
+      ASSERT_EQ(GetDIBits(c.dc, c.bmp, 0, H, whole.data(), &bmi, DIB_RGB_COLORS), H);
+      ASSERT_EQ(GetDIBits(c.dc, c.bmp, 2, 3, band.data(), &bmi, DIB_RGB_COLORS), 3);
+      EXPECT_TRUE(std::equal(band.begin(), band.begin() + long(stride * 3), whole.begin() + long(stride * 2)))
+          << depth << "-bit, top-down " << topDown;
+      EXPECT_EQ(band[stride * 3], 0xEE);  // nothing written past the band
+      for (int r = 0; r < H; ++r) {
+        const unsigned char* row = whole.data() + stride * size_t(r);
+        const int y = topDown ? r : H - 1 - r;
+        EXPECT_EQ(row[3 * (depth / 8) + 1], y * 30) << depth << "-bit row " << r;  // green of x = 3
+        if (depth == 24) {
+          EXPECT_EQ(row[stride - 1], 0);  // padding
+        } else {
+          EXPECT_EQ(row[4 * 2 + 3], 0);  // the fourth byte
+        }
+      }
+      // Rows past the bitmap's height are not written.
+      EXPECT_EQ(GetDIBits(c.dc, c.bmp, H - 1, 3, band.data(), &bmi, DIB_RGB_COLORS), 1);
+    }
+  c.old = SelectObject(c.dc, c.bmp);
 }

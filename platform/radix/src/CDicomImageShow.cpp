@@ -146,12 +146,24 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
   }
   // The workers below have buffers of their own under the same name.
   uint32_t* const pixels = out.data();
-  radix::ParallelFor(size_t(h), 16, [&](size_t y0, size_t y1) {
+  // Waking workers costs more than a small view's rows: pieces of a quarter megapixel or more.
+  const size_t rowsPerPiece = std::max<size_t>(16, (size_t(1) << 18) / size_t(w));
+  const int32_t* firstColumn = across.first.data();
+  radix::ParallelFor(size_t(h), rowsPerPiece, [&](size_t y0, size_t y1) {
     for (size_t y = y0; y < y1; ++y) {
       uint32_t* d = pixels + y * size_t(w);
       const int32_t r0 = down.first[y], r1 = down.second[y];
       if (r0 < 0) {
         std::fill(d, d + w, 0xFF000000u);
+        continue;
+      }
+      if (grey && !smooth) {
+        // The common case on its own, free of the branches for the others.
+        const uint8_t* row = grey + r0;
+        for (int x = 0; x < w; ++x) {
+          const int32_t c = firstColumn[x];
+          d[x] = c < 0 ? 0xFF000000u : 0xFF000000u | 0x010101u * row[c];
+        }
         continue;
       }
       const uint32_t wy = down.weight[y];

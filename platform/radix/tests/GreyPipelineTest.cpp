@@ -15,6 +15,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "DrawingHelpers.h"
+#include "GreyRamp.h"
 #include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
@@ -143,3 +144,140 @@ TEST(Mammography, TwelveBitMonochrome1IsExactAndShownTurnedOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-row frame holding every value of [lo, hi] (in a scrambled order, `repeat` times, plus
+// `extra` more so that the length is odd) in 8 or 16 bits, signed or not.
+radix::DecodedFrame EveryValue(int32_t lo, int32_t hi, bool wide, bool isSigned, int repeat, int extra) {
+  radix::DecodedFrame f;
+  const size_t range = size_t(hi - lo + 1), n = range * size_t(repeat) + size_t(extra);
+  f.rows = 1, f.columns = uint32_t(n), f.bytesPerSample = wide ? 2 : 1, f.isSigned = isSigned;
+  f.samples.resize(n * f.bytesPerSample);
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t v = lo + int32_t((i * 7919) % range);  // 7919 is prime: every value comes up
+    if (wide) {
+      const uint16_t u = uint16_t(v);
+      std::memcpy(&f.samples[i * 2], &u, 2);
+    } else {
+      f.samples[i] = uint8_t(v);
+    }
+  }
+  f.minValue = lo, f.maxValue = hi;
+  return f;
+}
+
+}  // namespace
+
+// The window level of 16-bit frames runs as vector arithmetic where it reproduces the table; it
+// gives the scalar formula's level for every stored value, for a table of windows, rescales and
+// flips, 8, 12 and 16 bits, signed and unsigned, and lengths that leave a vector's tail.
+TEST(GreyLutTable, VectorWindowLevelGivesTheScalarFormulasLevels) {
+  struct Range {
+    const char* what;
+    int32_t lo, hi;
+    bool wide, isSigned;
+  };
+  const Range ranges[] = {
+      {"8-bit unsigned", 0, 255, false, false},     {"8-bit signed", -128, 127, false, true},
+      {"12-bit unsigned", 0, 4095, true, false},    {"12-bit signed", -2048, 2047, true, true},
+      {"CT stored values", -100, 3995, true, true}, {"16-bit unsigned", 0, 65535, true, false},
+      {"16-bit signed", -32768, 32767, true, true},
+  };
+  struct Window {
+    double slope, intercept, center, width;
+    bool integral;  // whole numbers: the vector path must be taken for 16-bit frames
+  };
+  const Window windows[] = {
+      {1, -1024, 40, 400, true},    {1, -1024, 400, 1500, true}, {1, -1024, -600, 1200, true},
+      {1, 0, 2047, 4096, true},     {1, 0, 100, 2, true},        {1, 0, 30000, 3, true},
+      {1, -1024, 40.5, 400, false}, {2.5, -10, 300, 777, false}, {0.25, 3, 7.75, 19.5, false},
+      {-1, 500, 200, 301, true},    {1, 0, 0, 1, true},          {1, 0, 5, 0.5, false},
+      {1, 0, 32768, 65536, true},   {3, -32768, 0, 120000, true}};
+  int vectorised = 0;
+  for (const Range& r : ranges)
+    for (const Window& w : windows)
+      for (int flip = 0; flip < 4; ++flip) {
+        // The scalar formula once for every value.
+        std::vector<uint8_t> levels;
+        for (int32_t v = r.lo; v <= r.hi; ++v) {
+          const uint8_t y = radix::WindowLevel(v * w.slope + w.intercept, w.center, w.width);
+          levels.push_back((flip & 1) != ((flip & 2) != 0) ? uint8_t(255 - y) : y);
+        }
+        const bool full = r.hi - r.lo > 10000;  // whole 16-bit ranges: one odd length is enough
+        for (int extra : {0, 1, 31}) {
+          if (full && extra != 31) continue;
+          // Once in a while long enough to be split between threads.
+          const int repeat = full && flip == 0 ? 9 : 1;
+          const radix::DecodedFrame f = EveryValue(r.lo, r.hi, r.wide, r.isSigned, repeat, extra);
+          radix::GreyPipeline p;
+          p.slope = w.slope, p.intercept = w.intercept, p.center = w.center, p.width = w.width;
+          p.monochrome1 = flip & 1;
+          p.invert = (flip & 2) != 0;
+          radix::GreyLut lut;
+          lut.Prepare(p, f.minValue, f.maxValue);
+          const bool integralWindow = w.integral && w.width > 1 && w.width <= 4096;
+          if (r.wide && integralWindow) {
+            EXPECT_TRUE(lut.Linear()) << r.what << " c " << w.center << " w " << w.width;
+          }
+          vectorised += lut.Linear() && r.wide;
+          std::vector<uint8_t> out(f.PixelCount());
+          lut.Apply(f, out.data());
+          int wrong = 0;
+          for (size_t i = 0; i < out.size(); ++i) {
+            const int32_t v = f.ValueAt(i);
+            const uint8_t want = levels[size_t(v - r.lo)];
+            if (out[i] != want && wrong++ < 3)
+              ADD_FAILURE() << r.what << ", c " << w.center << " w " << w.width << " slope " << w.slope
+                            << " flip " << flip << ": value " << v << " gives " << int(out[i]) << ", not "
+                            << int(want);
+          }
+        }
+      }
+  EXPECT_GT(vectorised, 100);
+}
+
+// Each vector kernel the processor has gives the scalar kernel's levels, lane for lane, for
+// values across the whole 16-bit range and ramps of either direction, flipped or not, from any
+// start and length (tails and unaligned starts).
+TEST(GreyLutTable, VectorKernelsAgreeWithTheScalarKernel) {
+  std::vector<int16_t> signedValues(70000);
+  std::vector<uint16_t> unsignedValues(signedValues.size());
+  std::vector<int32_t> wideValues(signedValues.size());
+  for (size_t i = 0; i < signedValues.size(); ++i) {
+    const uint16_t u = uint16_t(i * 40503u + (i >> 3));
+    unsignedValues[i] = u;
+    signedValues[i] = int16_t(u);
+    wideValues[i] = int32_t(u) - 40000;
+  }
+  const radix::GreyRamp ramps[] = {{40, 0.6375f, 127.9f, 0},
+                                   {-300, -1.25f, 90.5f, 0xFF},
+                                   {30000, 0.0039f, 128.0f, 0},
+                                   {0, 3.0f, -0.49f, 0xFF}};
+  using radix::RampInput;
+  using radix::RampKernel;
+  const std::pair<RampInput, const void*> inputs[] = {{RampInput::Int16, signedValues.data()},
+                                                      {RampInput::Uint16, unsignedValues.data()},
+                                                      {RampInput::Int32, wideValues.data()}};
+  int kernels = 0;
+  for (const radix::GreyRamp& ramp : ramps)
+    for (const auto& input : inputs)
+      for (const std::pair<size_t, size_t>& span :
+           {std::pair<size_t, size_t>{0, 70000}, {3, 69998}, {5, 36}}) {
+        std::vector<uint8_t> want(signedValues.size()), got(signedValues.size());
+        ASSERT_TRUE(radix::GreyRampApplyWith(RampKernel::Scalar, ramp, input.first, input.second, want.data(),
+                                             span.first, span.second));
+        for (RampKernel k : {RampKernel::Sse2, RampKernel::Avx2, RampKernel::Avx512}) {
+          std::fill(got.begin(), got.end(), 0);
+          if (!radix::GreyRampApplyWith(k, ramp, input.first, input.second, got.data(), span.first,
+                                        span.second))
+            continue;
+          ++kernels;
+          EXPECT_EQ(got, want) << "kernel " << int(k) << ", input " << int(input.first) << ", from "
+                               << span.first << " to " << span.second;
+        }
+      }
+#if defined(__x86_64__)
+  EXPECT_GT(kernels, 0);  // SSE2 at least
+#endif
+}

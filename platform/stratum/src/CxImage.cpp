@@ -70,8 +70,12 @@ bool CxImage::Fail(const char* message) {
 }
 
 bool CxImage::Create(DWORD dwWidth, DWORD dwHeight, DWORD wBpp, DWORD imagetype) {
-  Destroy();
-  if (wBpp != 24) return Fail("only 24-bit pictures are made");
+  if (wBpp != 24) {
+    Destroy();
+    return Fail("only 24-bit pictures are made");
+  }
+  // Allocate keeps a buffer that is large enough: a picture made again reuses touched memory.
+  m_numFrames = 0;
   if (!m_raster->Allocate(dwWidth, dwHeight, 0, 0, 0)) return Fail("picture size refused");
   m_type = imagetype;
   m_error = "";
@@ -80,29 +84,32 @@ bool CxImage::Create(DWORD dwWidth, DWORD dwHeight, DWORD wBpp, DWORD imagetype)
 
 bool CxImage::CreateFromArray(const BYTE* pArray, DWORD dwWidth, DWORD dwHeight, DWORD dwBitsperpixel,
                               DWORD dwBytesperline, bool bFlipImage) {
-  Destroy();
-  if (!pArray) return Fail("no pixels");
-  if (dwBitsperpixel != 8 && dwBitsperpixel != 24 && dwBitsperpixel != 32) return Fail("pixel depth refused");
+  const auto refuse = [this](const char* why) {
+    Destroy();
+    return Fail(why);
+  };
+  if (!pArray) return refuse("no pixels");
+  if (dwBitsperpixel != 8 && dwBitsperpixel != 24 && dwBitsperpixel != 32)
+    return refuse("pixel depth refused");
   const uint64_t pixelBytes = dwBitsperpixel / 8;
-  if (static_cast<uint64_t>(dwBytesperline) < pixelBytes * dwWidth) return Fail("row length too short");
-  Raster img;
-  if (!img.Allocate(dwWidth, dwHeight, 0, 0, 0)) return Fail("picture size refused");
-  for (DWORD y = 0; y < dwHeight; ++y) {
-    const BYTE* src = pArray + static_cast<size_t>(y) * dwBytesperline;
-    BYTE* dst = bFlipImage ? img.TopRow(y) : img.Row(y);
+  if (static_cast<uint64_t>(dwBytesperline) < pixelBytes * dwWidth) return refuse("row length too short");
+  m_numFrames = 0;
+  // Each row written once into the picture's own buffer, which is kept when large enough.
+  const bool ok = m_raster->Assign(dwWidth, dwHeight, [&](uint32_t y, uint8_t* dst) {
+    const BYTE* src = pArray + static_cast<size_t>(bFlipImage ? dwHeight - 1 - y : y) * dwBytesperline;
     if (dwBitsperpixel == 24) {
       std::memcpy(dst, src, static_cast<size_t>(dwWidth) * 3);
-      continue;
-    }
-    for (DWORD x = 0; x < dwWidth; ++x, dst += 3) {
-      if (dwBitsperpixel == 8) {
-        dst[0] = dst[1] = dst[2] = src[x];
-      } else {
-        std::memcpy(dst, src + x * 4, 3);
+    } else if (dwBitsperpixel == 8) {
+      for (DWORD x = 0; x < dwWidth; ++x) dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = src[x];
+    } else {
+      for (DWORD x = 0; x < dwWidth; ++x) {
+        dst[x * 3] = src[x * 4];
+        dst[x * 3 + 1] = src[x * 4 + 1];
+        dst[x * 3 + 2] = src[x * 4 + 2];
       }
     }
-  }
-  *m_raster = std::move(img);
+  });
+  if (!ok) return Fail("picture size refused");
   m_error = "";
   return true;
 }

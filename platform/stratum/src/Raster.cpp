@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace stratum {
 
@@ -12,18 +13,47 @@ bool Raster::SizeAllowed(uint64_t w, uint64_t h, uint64_t bytesPerPixel) {
 }
 
 bool Raster::Allocate(uint32_t w, uint32_t h, uint8_t b, uint8_t g, uint8_t r) {
-  Clear();
-  if (!SizeAllowed(w, h)) return false;
+  if (!SizeAllowed(w, h)) {
+    Clear();
+    return false;
+  }
   width = w;
   height = h;
-  bits.assign(Stride() * h, 0);
+  const size_t stride = Stride(), used = size_t(w) * 3;
+  if (b == g && g == r) {
+    // Grey (black, white) in one pass, padding bytes back to 0.
+    bits.assign(stride * h, b);
+    if (b != 0 && stride > used)
+      for (uint32_t y = 0; y < h; ++y) std::memset(Row(y) + used, 0, stride - used);
+    return true;
+  }
+  bits.assign(stride * h, 0);
+  // The first row pixel by pixel, the others copied from it.
+  uint8_t* first = Row(0);
+  for (uint32_t x = 0; x < w; ++x) {
+    first[x * 3] = b;
+    first[x * 3 + 1] = g;
+    first[x * 3 + 2] = r;
+  }
+  for (uint32_t y = 1; y < h; ++y) std::memcpy(Row(y), first, used);
+  return true;
+}
+
+bool Raster::Assign(uint32_t w, uint32_t h, const std::function<void(uint32_t, uint8_t*)>& fillRow) {
+  if (!SizeAllowed(w, h)) {
+    Clear();
+    return false;
+  }
+  const size_t stride = StrideFor(w), used = size_t(w) * 3;
+  // The buffer is kept when it is large enough, so a picture made again and again reuses
+  // memory already touched; each byte is then written once.
+  bits.resize(stride * h);
+  width = w;
+  height = h;
   for (uint32_t y = 0; y < h; ++y) {
-    uint8_t* p = Row(y);
-    for (uint32_t x = 0; x < w; ++x, p += 3) {
-      p[0] = b;
-      p[1] = g;
-      p[2] = r;
-    }
+    uint8_t* row = Row(y);
+    fillRow(y, row);
+    std::memset(row + used, 0, stride - used);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace stratum {
@@ -26,6 +27,9 @@ struct Raster {
 
   // Makes a w x h image filled with one colour; false (and empty) when the size is not allowed.
   bool Allocate(uint32_t w, uint32_t h, uint8_t b = 255, uint8_t g = 255, uint8_t r = 255);
+  // Makes a w x h image whose rows (bottom-up, y as in Row) fillRow writes, w * 3 bytes each;
+  // false (and empty) when the size is not allowed.
+  bool Assign(uint32_t w, uint32_t h, const std::function<void(uint32_t y, uint8_t* row)>& fillRow);
   void Clear();
   bool Empty() const { return width == 0 || height == 0 || bits.empty(); }
   size_t Stride() const { return static_cast<size_t>(StrideFor(width)); }

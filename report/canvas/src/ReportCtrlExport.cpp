@@ -204,51 +204,6 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
     return 0;
   const int w = (int)(m_rcPaper.Width() * fScale), h = (int)(m_rcPaper.Height() * fScale);
   const int nPages = m_nPageCount;
-  PagePictures pictures;
-  CRichPrintArray arrRichPrint;
-  BOOL bFailed = FALSE;
-  // One page bitmap for all pages: each page is filled white before it is drawn.
-  BITMAPINFO bmi;
-  memset(&bmi, 0, sizeof bmi);
-  bmi.bmiHeader.biSize = 40;
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 24;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* pBits = nullptr;
-  HBITMAP hBitmap = nullptr;
-  if (w > 0 && h > 0 && nPages > 0) {
-    HDC hScreen = ::GetDC(nullptr);
-    hBitmap = ::CreateDIBSection(hScreen, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    ::ReleaseDC(nullptr, hScreen);
-  }
-  for (int i = 0; i < nPages && !bFailed; ++i) {
-    HDC hScreen = ::GetDC(nullptr);
-    HDC hMem = ::CreateCompatibleDC(hScreen);
-    ::ReleaseDC(nullptr, hScreen);
-    auto picture = std::make_unique<CxImage>();
-    if (hBitmap && pBits) {
-      HGDIOBJ hOld = ::SelectObject(hMem, hBitmap);
-      CDC dc;
-      dc.Attach(hMem);
-      dc.SetBkMode(TRANSPARENT);
-      dc.FillSolidRect(CRect(0, 0, w, h), RGB(255, 255, 255));
-      SaveToDC(&dc, CRect(0, 0, w, h), i, fScale, arrRichPrint);
-      dc.Detach();
-      bFailed = !picture->CreateFromArray(static_cast<const BYTE*>(pBits), w, h, 24, ((w * 24 + 31) / 32) * 4,
-                                          false);
-      ::SelectObject(hMem, hOld);
-    } else {
-      bFailed = TRUE;
-    }
-    ::DeleteDC(hMem);
-    if (!bFailed) pictures.push_back(std::move(picture));
-  }
-  if (hBitmap) ::DeleteObject(hBitmap);
-  RestoreRichPrint(arrRichPrint, FALSE);
-  if (bFailed) return 0;
-
   CString strBase = strPath, strExt;
   const int nDot = strPath.ReverseFind('.');
   if (nDot > 0) {
@@ -259,27 +214,84 @@ int CReportCtrl::SaveToFile(CString strPath, float fScale, int bUsePdf) {
     strExt = "tif";
   }
   strExt.MakeLower();
-  if (strExt == "tif" || strExt == "tiff") {
+  const bool bTiff = strExt == "tif" || strExt == "tiff";
+  // TIFF and PDF hold every page in one file; the other types write a file per page as soon as
+  // the page is drawn, from one picture kept for the next export too: a fresh page-sized buffer
+  // costs more in first touches of its memory than drawing the page.
+  const bool bHoldAll = bTiff || strExt == "pdf";
+  static thread_local CxImage t_page;
+  const int nType = ImageTypeFromExt(strExt);
+  PagePictures pictures;
+  CRichPrintArray arrRichPrint;
+  BOOL bFailed = FALSE;
+  int nSaved = 0;
+  // One page bitmap for all pages: each page is filled white before it is drawn. A plain bitmap,
+  // not a DIB section, whose bits would be copied in and out around every line of text.
+  BITMAPINFO bmi;
+  memset(&bmi, 0, sizeof bmi);
+  bmi.bmiHeader.biSize = 40;
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 24;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  HBITMAP hBitmap = nullptr;
+  if (w > 0 && h > 0 && nPages > 0) {
+    HDC hScreen = ::GetDC(nullptr);
+    hBitmap = ::CreateCompatibleBitmap(hScreen, w, h);
+    ::ReleaseDC(nullptr, hScreen);
+  }
+  std::unique_ptr<CxImage> held;
+  for (int i = 0; i < nPages && !bFailed; ++i) {
+    HDC hScreen = ::GetDC(nullptr);
+    HDC hMem = ::CreateCompatibleDC(hScreen);
+    ::ReleaseDC(nullptr, hScreen);
+    if (bHoldAll) held = std::make_unique<CxImage>();
+    CxImage* picture = bHoldAll ? held.get() : &t_page;
+    if (hBitmap) {
+      HGDIOBJ hOld = ::SelectObject(hMem, hBitmap);
+      CDC dc;
+      dc.Attach(hMem);
+      dc.SetBkMode(TRANSPARENT);
+      dc.FillSolidRect(CRect(0, 0, w, h), RGB(255, 255, 255));
+      SaveToDC(&dc, CRect(0, 0, w, h), i, fScale, arrRichPrint);
+      dc.Detach();
+      ::SelectObject(hMem, hOld);
+      // The page's rows straight into the picture (the same bottom-up 24-bit rows).
+      bFailed = !picture->Create(w, h, 24, CXIMAGE_FORMAT_UNKNOWN) ||
+                ::GetDIBits(hMem, hBitmap, 0, h, picture->GetBits(0), &bmi, DIB_RGB_COLORS) != h;
+    } else {
+      bFailed = TRUE;
+    }
+    ::DeleteDC(hMem);
+    if (bFailed) break;
+    if (bHoldAll) {
+      pictures.push_back(std::move(held));
+      continue;
+    }
+    CString strFile = strPath;
+    if (nPages > 1) strFile.Format("%s_%d.%s", strBase.GetString(), i, strExt.GetString());
+    bFailed = !picture->Save(strFile, nType);
+    if (!bFailed) ++nSaved;
+  }
+  // Kept for the next export unless it is beyond an ordinary page at a large scale.
+  if ((uint64_t)t_page.GetEffWidth() * t_page.GetHeight() > (64u << 20)) t_page.Destroy();
+  if (hBitmap) ::DeleteObject(hBitmap);
+  RestoreRichPrint(arrRichPrint, FALSE);
+  if (bFailed) return 0;
+  if (!bHoldAll) return nSaved > 0 ? 1 : 0;
+
+  if (bTiff) {
     FILE* f = fopen(base::MapPath(strPath).c_str(), "w+b");
     if (!f) return 0;
     std::vector<CxImage*> list;
-    for (auto& picture : pictures) list.push_back(picture.get());
+    for (auto& page : pictures) list.push_back(page.get());
     const bool bOk =
         !list.empty() && list.front()->Encode(f, list.data(), (int)list.size(), CXIMAGE_FORMAT_TIF, true);
     fclose(f);
     return bOk ? 1 : 0;
   }
-  if (strExt == "pdf") return SavePicturePdf(strPath, pictures);
-  const int nType = ImageTypeFromExt(strExt);
-  if (pictures.size() == 1 && m_nPageCount == 1) return pictures[0]->Save(strPath, nType) ? 1 : 0;
-  int bResult = 0;
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    CString strFile;
-    strFile.Format("%s_%d.%s", strBase.GetString(), (int)i, strExt.GetString());
-    bResult = pictures[i]->Save(strFile, nType) ? 1 : 0;
-    if (!bResult) break;
-  }
-  return bResult;
+  return SavePicturePdf(strPath, pictures);
 }
 
 // [SECTION] HTML

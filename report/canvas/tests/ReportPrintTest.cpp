@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,31 @@ TEST_F(PrintTest, PicturesAreWrittenOnePerPageOrAsOneTiff) {
   canvas->m_nPageCount = 1001;
   EXPECT_EQ(0, canvas->SaveToFile((dir / "many.png").string().c_str(), 0.25f, 1));
   EXPECT_FALSE(fs::exists(dir / "many_0.png"));
+}
+
+// A file per page is written from one picture kept from export to export: exports at another
+// scale in between leave the next export's pages as they were the first time.
+TEST_F(PrintTest, PagePicturesOfOneExportAfterAnotherAreTheSame) {
+  Record(itLabel);
+  Open();
+  canvas->m_nPageCount = 2;
+  Add("A", itLabel, CRect(100, 100, 300, 200), 2);
+  const auto bytes = [&](const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ASSERT_EQ(1, canvas->SaveToFile((dir / "first.png").string().c_str(), 0.5f, 1));
+  ASSERT_EQ(1, canvas->SaveToFile((dir / "small.png").string().c_str(), 0.25f, 1));
+  ASSERT_EQ(1, canvas->SaveToFile((dir / "again.png").string().c_str(), 0.5f, 1));
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_FALSE(bytes("first_" + n + ".png").empty());
+    EXPECT_EQ(bytes("first_" + n + ".png"), bytes("again_" + n + ".png")) << "page " << i;
+    CxImage small;
+    ASSERT_TRUE(small.Load((dir / ("small_" + n + ".png")).string().c_str()));
+    EXPECT_EQ(191u, small.GetWidth());
+    EXPECT_EQ(278u, small.GetHeight());
+  }
 }
 
 TEST_F(PrintTest, APdfTargetFallsBackToPagePictures) {

@@ -121,6 +121,14 @@ void PaletteToRgb(const ImageAttributes& attributes, const DecodedFrame& frame, 
 // formula (linear).
 uint8_t WindowLevel(double value, double center, double width);
 
+// The window's linear part as arithmetic (see GreyLut::Linear):
+// grey = clamp(trunc(float(v - origin) * slope + offset), 0, 255) XOR flip.
+struct GreyRamp {
+  int32_t origin = 0;
+  float slope = 0, offset = 0;
+  uint8_t flip = 0;  // 0xFF for MONOCHROME1 or an inverted view
+};
+
 // A table from every stored value of a frame (its min to max) to a grey level, rebuilt only when
 // the pipeline or the value range changes; Apply runs over the frame in parallel pieces.
 class GreyLut {
@@ -131,9 +139,16 @@ class GreyLut {
   void Apply(const DecodedFrame& frame, uint8_t* out) const;
   uint8_t Lookup(int32_t value) const;
   size_t Builds() const { return m_builds; }
+  // True when Apply computes 16-bit frames' levels with the vector kernel of the window's linear
+  // part instead of reading the table (only where the two agree for every value of the range).
+  bool Linear() const { return m_linear; }
 
  private:
+  void PrepareRamp(const GreyPipeline& pipeline, bool flip);
   std::vector<uint8_t> m_table;
+  std::vector<int32_t> m_rampCheck;
+  GreyRamp m_ramp;
+  bool m_linear = false;
   int32_t m_min = 0, m_max = -1;
   GreyPipeline m_key;
   bool m_valid = false;
