@@ -66,16 +66,6 @@ double Spacing(CDicomImage* image, int axis) {
   return s > 0 && std::isfinite(s) ? s : 0;
 }
 
-// Even-odd test of a pixel centre against a closed polygon.
-bool InsidePolygon(const std::vector<CPoint>& p, double x, double y) {
-  bool inside = false;
-  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-    const double yi = p[i].y, yj = p[j].y, xi = p[i].x, xj = p[j].x;
-    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
-}
-
 double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
   const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
   double t = len > 0 ? ((px - ax) * dx + (py - ay) * dy) / len : 0;
@@ -189,6 +179,26 @@ bool COverLay::GetRegion(int nColumns, int nRows, CRect& bounds, std::vector<uin
   bounds = CRect(x0, y0, x1 + 1, y1 + 1);
   mask.assign(size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1), 0);
   const double ex = (l + r) / 2, ey = (t + b) / 2, ax = (r - l) / 2, ay = (b - t) / 2;
+  const size_t width = size_t(x1 - x0 + 1);
+  if (m_nShape == 6 || m_nShape == 10) {
+    // Row by row: the pixel centres between pairs of edge crossings (the even-odd rule), so the
+    // cost is rows x points plus the area, not their product.
+    std::vector<double> cuts;
+    for (int y = y0; y <= y1; ++y) {
+      cuts.clear();
+      for (size_t i = 0, j = m_points.size() - 1; i < m_points.size(); j = i++) {
+        const double yi = m_points[i].y, yj = m_points[j].y, xi = m_points[i].x, xj = m_points[j].x;
+        if ((yi > y) != (yj > y)) cuts.push_back((xj - xi) * (y - yi) / (yj - yi) + xi);
+      }
+      std::sort(cuts.begin(), cuts.end());
+      for (size_t k = 0; k + 1 < cuts.size(); k += 2) {
+        const int from = std::max(x0, int(std::ceil(cuts[k]))),
+                  to = std::min(x1, int(std::ceil(cuts[k + 1])) - 1);
+        for (int x = from; x <= to; ++x) mask[size_t(y - y0) * width + size_t(x - x0)] = 1;
+      }
+    }
+    return true;
+  }
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       bool in;
@@ -205,7 +215,7 @@ bool COverLay::GetRegion(int nColumns, int nRows, CRect& bounds, std::vector<uin
           in = std::hypot(x - cx, y - cy) <= radius + 1e-9;
           break;
         default:
-          in = InsidePolygon(m_points, x, y);
+          in = false;
           break;
       }
       if (in) mask[size_t(y - y0) * size_t(x1 - x0 + 1) + size_t(x - x0)] = 1;

@@ -13,7 +13,10 @@ namespace {
 
 constexpr int16_t kSetMagic = 0x4D4F;
 constexpr size_t kSetHeader = 4;  // magic, words (low, high), count
-constexpr int kMaxOverlays = 1024;
+// Statistics are computed for every overlay taken, so a set's size is bounded in overlays and
+// in points.
+constexpr int kMaxOverlays = 256;
+constexpr size_t kMaxSetPoints = 65536;
 constexpr int kMaxBytes = 4 << 20;
 // Client pixels within which a press picks an overlay or closes a polygon.
 constexpr double kPickDistance = 5;
@@ -47,11 +50,11 @@ int COverLayManager::ReadOverLayFromData(const void* pData, int nBytes, int nMod
     const size_t words = size_t(uint16_t(w[1])) | size_t(uint16_t(w[2])) << 16;
     const int count = w[3];
     if (words != w.size() || count < 0 || count > kMaxOverlays) return 0;
-    size_t at = kSetHeader;
+    size_t at = kSetHeader, points = 0;
     for (int i = 0; i < count; ++i) {
       size_t used = 0;
       auto o = COverLay::ParseRecord(w.data() + at, w.size() - at, used);
-      if (!o) return 0;
+      if (!o || (points += o->m_points.size()) > kMaxSetPoints) return 0;
       at += used;
       taken.push_back(std::move(o));
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -76,14 +77,16 @@ TEST(OverLayData, SetReadBackToTheSameShapes) {
   auto note = Shape(13, {{3, 3}});
   note->m_strText = "see <prior> & compare";
   m->Add(std::move(note));
-  ASSERT_EQ(9, m->GetCount());
+  // A polygon on the rectangle's outline holds the same pixel centres (the even-odd rule).
+  m->Add(Shape(6, {{10, 20}, {30, 20}, {30, 30}, {10, 30}}));
+  ASSERT_EQ(10, m->GetCount());
   const std::vector<uint8_t> bytes = Bytes(*m);
   EXPECT_EQ(size_t(m->GetDataLength()) * 2, bytes.size());
 
   CDicomImage other;
   ASSERT_TRUE(other.OpenFile(image.GetFilePath()));
   COverLayManager* n = other.CreateOverLayManager();
-  ASSERT_EQ(9, n->ReadOverLayFromData(bytes.data(), int(bytes.size()), -1, 0));
+  ASSERT_EQ(10, n->ReadOverLayFromData(bytes.data(), int(bytes.size()), -1, 0));
   ASSERT_EQ(m->GetCount(), n->GetCount());
   for (int i = 0; i < m->GetCount(); ++i) {
     const COverLay* a = m->GetOverLayAtIndex(i);
@@ -103,6 +106,7 @@ TEST(OverLayData, SetReadBackToTheSameShapes) {
   EXPECT_EQ("S:50.0mm2 M:500.0 SD:0.0", n->GetOverLayAtIndex(2)->GetText());
   EXPECT_EQ(200u, n->GetOverLayAtIndex(2)->GetPixelValues().size());
   EXPECT_EQ("45.0°", n->GetOverLayAtIndex(7)->GetText());
+  EXPECT_EQ("S:50.0mm2 M:500.0 SD:0.0", n->GetOverLayAtIndex(9)->GetText());
 }
 
 TEST(OverLayData, OneOverlayReplacesItsIdOrIsAdded) {
@@ -204,6 +208,24 @@ TEST(OverLayData, HostileBuffersAreRefusedWhole) {
   std::vector<uint8_t> one(good.begin() + 8, good.begin() + long(second) * 2);
   EXPECT_EQ(0, m->ReadOverLayFromData(one.data(), int(one.size()), -1, 0));
   EXPECT_EQ(2, m->GetCount());
+  // A set of more points than a set may hold, though each overlay keeps to its own limit.
+  {
+    CDicomImage big;
+    ASSERT_TRUE(big.OpenFile(image.GetFilePath()));
+    COverLayManager* b = big.CreateOverLayManager();
+    std::vector<CPoint> ring;
+    for (int i = 0; i < 4096; ++i)
+      ring.emplace_back(32 + int(30 * std::cos(i * 0.0015)), 32 + int(30 * std::sin(i * 0.0015)));
+    for (int i = 0; i < 17; ++i) b->Add(Shape(10, ring));
+    ASSERT_EQ(17, b->GetCount());
+    const std::vector<uint8_t> bytes = Bytes(*b);
+    CDicomImage target;
+    ASSERT_TRUE(target.OpenFile(image.GetFilePath()));
+    EXPECT_EQ(0, target.CreateOverLayManager()->ReadOverLayFromData(bytes.data(), int(bytes.size()), -1, 0));
+    b->Remove(b->GetOverLayAtIndex(0));
+    const std::vector<uint8_t> fits = Bytes(*b);
+    EXPECT_EQ(16, target.CreateOverLayManager()->ReadOverLayFromData(fits.data(), int(fits.size()), -1, 0));
+  }
   // The untouched buffer is taken.
   EXPECT_EQ(2, m->ReadOverLayFromData(good.data(), int(good.size()), -1, 0));
 }
