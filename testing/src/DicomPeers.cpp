@@ -5,39 +5,13 @@
 #include <testing/LoopbackServer.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace suitetest {
-
-namespace {
-
-pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
-  if (out >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-}  // namespace
 
 StoreScpServer::StoreScpServer(const std::string& folder, const std::vector<std::string>& args)
     : m_folder(folder), m_args(args) {
@@ -71,7 +45,7 @@ void StoreScpServer::Serve() {
     if (conn < 0) continue;
     std::vector<std::string> args{"/usr/bin/storescp", "--inetd", "-od", m_folder};
     args.insert(args.end(), m_args.begin(), m_args.end());
-    const pid_t pid = Spawn(args, conn, conn);
+    const pid_t pid = SpawnWithStreams(args, conn, conn);
     close(conn);
     if (pid > 0) {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -125,7 +99,7 @@ OrthancServer::OrthancServer(const std::string& folder, const std::string& calle
                 "  \"SaveJobs\": false,\n"
                 "  \"ConcurrentJobs\": 1\n"
                 "}\n");
-  m_pid = Spawn({"/usr/sbin/Orthanc", config}, -1, -1);
+  m_pid = SpawnQuiet({"/usr/sbin/Orthanc", config});
   for (int i = 0; i < 200 && m_pid > 0 && !m_started; ++i) {
     if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
       m_pid = -1;
