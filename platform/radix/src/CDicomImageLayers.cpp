@@ -184,10 +184,30 @@ CString Opposite(const CString& s) {
   return o;
 }
 
-// Overlays kept in the file: a private block of their own.
-const DcmTag kOverlayCreatorTag(0x0029, 0x0010);
-const DcmTag kOverlayDataTag(0x0029, 0x1010, EVR_OB);
+// Overlays kept in the file: a private block of their own in group 0029, in the slot whose
+// creator is ours, or the first free one (other creators' blocks are left as they are).
 const char* const kOverlayCreator = "SUITE VIEWER OVERLAYS";
+
+// The slot (0x10..0xFF) holding our creator; with `free`, the first unused one when ours is
+// missing. 0 when there is none.
+Uint16 OverlaySlot(DcmDataset& ds, bool free) {
+  Uint16 unused = 0;
+  for (Uint16 slot = 0x10; slot <= 0xFF; ++slot) {
+    const char* creator = nullptr;
+    if (ds.findAndGetString(DcmTagKey(0x0029, slot), creator).good() && creator) {
+      if (CString(creator).Trim() == kOverlayCreator) return slot;
+    } else if (!ds.tagExists(DcmTagKey(0x0029, slot)) && !unused) {
+      unused = slot;
+    }
+  }
+  return free ? unused : 0;
+}
+
+DcmTag OverlayDataTag(Uint16 slot) {
+  DcmTag tag(0x0029, Uint16(slot << 8 | 0x10), EVR_OB);
+  tag.setPrivateCreator(kOverlayCreator);
+  return tag;
+}
 
 }  // namespace
 
@@ -209,13 +229,11 @@ COverLayManager* CDicomImage::CreateOverLayManager() {
   if (l.overlays) return l.overlays.get();
   l.overlays = std::make_unique<COverLayManager>(this);
   DcmFileFormat* file = m_info.GetFileFormat();
+  const Uint16 slot = file ? OverlaySlot(*file->getDataset(), false) : 0;
   const Uint8* bytes = nullptr;
   unsigned long length = 0;
-  const char* creator = nullptr;
-  if (file && file->getDataset()->findAndGetString(kOverlayCreatorTag, creator).good() && creator &&
-      CString(creator) == kOverlayCreator &&
-      file->getDataset()->findAndGetUint8Array(kOverlayDataTag, bytes, &length).good() && bytes &&
-      length <= 0x7FFFFFFF)
+  if (slot && file->getDataset()->findAndGetUint8Array(OverlayDataTag(slot), bytes, &length).good() &&
+      bytes && length <= 0x7FFFFFFF)
     l.overlays->ReadOverLayFromData(bytes, int(length), -1, 0);
   return l.overlays.get();
 }
@@ -400,13 +418,16 @@ BOOL CDicomImage::WriteOverLayToFile() {
   if (copy.loadAllDataIntoMemory().bad()) return FALSE;
   DcmDataset* ds = copy.getDataset();
   COverLayManager* m = m_layers->overlays.get();
+  const Uint16 slot = OverlaySlot(*ds, true);
   if (m->GetCount() == 0) {
-    ds->findAndDeleteElement(kOverlayDataTag);
-    ds->findAndDeleteElement(kOverlayCreatorTag);
+    if (slot) {
+      ds->findAndDeleteElement(OverlayDataTag(slot));
+      ds->findAndDeleteElement(DcmTagKey(0x0029, slot));
+    }
   } else {
     const int words = m->BuildData();
-    if (ds->putAndInsertString(kOverlayCreatorTag, kOverlayCreator).bad() ||
-        ds->putAndInsertUint8Array(kOverlayDataTag, reinterpret_cast<const Uint8*>(m->GetData()),
+    if (!slot || ds->putAndInsertString(DcmTag(0x0029, slot, EVR_LO), kOverlayCreator).bad() ||
+        ds->putAndInsertUint8Array(OverlayDataTag(slot), reinterpret_cast<const Uint8*>(m->GetData()),
                                    static_cast<unsigned long>(words) * 2)
             .bad())
       return FALSE;

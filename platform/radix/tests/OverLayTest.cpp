@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -316,6 +319,18 @@ TEST(OverLayHandlers, DrawSelectMoveAndRemove) {
 
 TEST(OverLayHandlers, KeptInTheFile) {
   const std::string path = FlatImage("kept.dcm", "0.5\\0.5");
+  // Another maker's private block already sits in the first slot of the group.
+  {
+    DcmFileFormat f;
+    ASSERT_TRUE(f.loadFile(path.c_str()).good());
+    ASSERT_TRUE(f.loadAllDataIntoMemory().good());  // written over the file it was read from
+    ASSERT_TRUE(f.getDataset()->putAndInsertString(DcmTag(0x0029, 0x0010, EVR_LO), "VENDOR X").good());
+    DcmTag vendor(0x0029, 0x1010, EVR_OB);
+    vendor.setPrivateCreator("VENDOR X");
+    const Uint8 bytes[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(f.getDataset()->putAndInsertUint8Array(vendor, bytes, 4).good());
+    ASSERT_TRUE(f.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+  }
   {
     CDicomImage image;
     ASSERT_TRUE(image.OpenFile(path.c_str()));
@@ -331,8 +346,17 @@ TEST(OverLayHandlers, KeptInTheFile) {
   ASSERT_EQ(2, m->GetCount());
   EXPECT_EQ("25.0mm", static_cast<COverLayLine*>(m->GetOverLayAtIndex(0))->GetLength());
   EXPECT_EQ("Cyst", m->GetOverLayAtIndex(1)->m_strMarkLabel);
-  // The picture is still there.
+  // The picture is still there, and so is the other block.
   EXPECT_EQ(500, again.GetPixelValue(15, 25));
+  again.GetDicomInfo()->LoadDcmDataset(0);
+  EXPECT_EQ("VENDOR X", again.GetDicomInfo()->GetDicomValue("0029,0010"));
+  EXPECT_EQ("01\\02\\03\\04", again.GetDicomInfo()->GetDicomValue("0029,1010"));
+  EXPECT_EQ("SUITE VIEWER OVERLAYS", again.GetDicomInfo()->GetDicomValue("0029,0011"));
+  // With no overlays left the block goes.
+  m->RemoveAll();
+  ASSERT_TRUE(again.WriteOverLayToFile());
+  EXPECT_EQ("", again.GetDicomInfo()->GetDicomValue("0029,0011"));
+  EXPECT_EQ("VENDOR X", again.GetDicomInfo()->GetDicomValue("0029,0010"));
 }
 
 TEST(OverLayDrawing, OverlaysAreDrawnOverThePicture) {

@@ -128,7 +128,7 @@ class CDicomImage {
   static float ProjectPoint(CDicomImage* pSource, int x, int y, CDicomImage* pTarget, CPoint& projected);
   // The lines where the source images' planes cut this image, drawn at the next paint when the
   // parameters' localizer switch is on. Colours are "RRGGBB" texts ("" the default colour); the
-  // views are the caller's and only kept. Replaces the lines built before.
+  // views are the caller's (not used here). Replaces the lines built before.
   void BuildLocalizer(const CPtrArray& sources, const CStringArray& colours, void* pTargetView,
                       const CPtrArray& sourceViews);
   void ClearLocalizer();
