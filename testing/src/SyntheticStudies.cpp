@@ -185,9 +185,12 @@ void WriteNative(const std::string& path, ImageSpec& s, const std::string& xferU
                          std::to_string(s.instanceNumber > 0 ? s.instanceNumber : s.slice + 1).c_str());
   if (!s.viewPosition.empty()) ds->putAndInsertString(DCM_ViewPosition, s.viewPosition.c_str());
   const double z = s.slice * s.sliceSpacing;
-  ds->putAndInsertString(DCM_ImagePositionPatient, ("-125\\-125\\" + std::to_string(z)).c_str());
-  ds->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
-  ds->putAndInsertString(DCM_PixelSpacing, "0.488\\0.488");
+  ds->putAndInsertString(DCM_ImagePositionPatient, s.position.empty()
+                                                       ? ("-125\\-125\\" + std::to_string(z)).c_str()
+                                                       : s.position.c_str());
+  ds->putAndInsertString(DCM_ImageOrientationPatient,
+                         s.orientation.empty() ? "1\\0\\0\\0\\1\\0" : s.orientation.c_str());
+  ds->putAndInsertString(DCM_PixelSpacing, s.pixelSpacing.empty() ? "0.488\\0.488" : s.pixelSpacing.c_str());
   ds->putAndInsertString(DCM_SliceThickness, std::to_string(s.sliceSpacing).c_str());
   ds->putAndInsertString(DCM_SliceLocation, std::to_string(z).c_str());
   ds->putAndInsertUint16(DCM_Rows, s.rows);

@@ -18,7 +18,10 @@ namespace {
 struct Settings {
   std::mutex mutex;
   BOOL registerInMain = FALSE;
-  std::array<COLORREF, 16> overlay{};
+  // The colours the viewer sets at start, for callers that set none.
+  std::array<COLORREF, 16> overlay{0x000000, 0xFF8000, 0xFFFF80, 0x80FF00, 0x80FFFF, 0x80FFFF,
+                                   0x80FFFF, 0x80FF00, 0x00FF80, 0,        0,        0,
+                                   0,        0xFF8080, 0xFF8080, 0};
   BOOL autoColour = FALSE;
   int fontSize = 12;
   CString textBackground = "0";

@@ -200,6 +200,7 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
   const BITMAPINFO bmi = radix::DibHeader(w, -h, 32);
   const int drawn = ::SetDIBitsToDevice(pDC->GetSafeHdc(), rect.left, rect.top, DWORD(w), DWORD(h), 0, 0, 0,
                                         UINT(h), pixels, &bmi, DIB_RGB_COLORS);
+  DrawLayers(pDC, rect, param);
   return drawn > 0 ? TRUE : FALSE;
 }
 

@@ -20,6 +20,9 @@ bool LoopbackListening(uint16_t port);
 // Starts args[0] (a full path) with the other arguments, its output thrown away; the child's id,
 // or -1 when it could not be started.
 pid_t SpawnQuiet(const std::vector<std::string>& args);
+// The same with the descriptor `in` as its standard input and `out` as its standard output (-1:
+// none given, output thrown away); its errors are thrown away.
+pid_t SpawnWithStreams(const std::vector<std::string>& args, int in, int out);
 // Runs a program as SpawnQuiet does and waits for it: its wait status, -1 when it did not start.
 int RunQuiet(const std::vector<std::string>& args);
 

@@ -35,6 +35,9 @@ struct ImageSpec {
   int seriesNumber = 3;
   int instanceNumber = 0;
   std::string viewPosition;
+  // Geometry texts written instead of the axial defaults when not empty ("x\\y\\z", six
+  // direction cosines, "row\\column" spacing).
+  std::string position, orientation, pixelSpacing;
   // Palette colour: 256-entry tables of 16-bit values.
   std::vector<uint16_t> red, green, blue;
 };
@@ -53,6 +56,17 @@ ImageSpec PaletteImage();  // 8-bit palette colour
 // Writes the spec as a native file in the transfer syntax given by its UID (explicit little
 // endian when empty); fills spec.values when empty.
 void WriteNative(const std::string& path, ImageSpec& spec, const std::string& xfer = "");
+
+// The content items of a structured report made by WriteStructuredReport.
+struct ReportSpec {
+  std::string title = "Imaging Report";  // the root container's concept
+  std::string finding;                   // a TEXT item
+  std::string codeMeaning;               // a CODE item's value
+  double measurement = 0;                // a NUM item, in mm
+};
+// Writes an Enhanced SR document (DCMTK's SR module): the container with a text, a code and a
+// numeric item.
+void WriteStructuredReport(const std::string& path, const ReportSpec& spec);
 
 // Recompresses a file into another transfer syntax: "rle", "jpeg-baseline", "jpeg-extended",
 // "jpeg-lossless", "jpegls", "jpegls-near", "j2k", "j2k-lossy" (DCMTK's codecs and OpenJPEG), or

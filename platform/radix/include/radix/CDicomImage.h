@@ -20,6 +20,8 @@
 #include <vector>
 
 class CDC;
+class COverLayManager;
+class CPseudoInfo;
 
 enum EnumImageType { IMAGE_TYPE_BMP = 4, IMAGE_TYPE_JPEG = 5 };
 
@@ -28,6 +30,7 @@ struct ImageAttributes;
 struct DecodedFrame;
 class GreyLut;
 struct Placement;
+struct ImageLayers;
 }  // namespace radix
 
 class CDicomImage {
@@ -110,6 +113,42 @@ class CDicomImage {
   // opened or holding its error text). The number opened.
   static int OpenSeries(const std::vector<CString>& paths, std::vector<std::unique_ptr<CDicomImage>>& images);
 
+  // ---- overlays, pseudo-colour, geometry and structured reports ----
+  // Drawn by ShowImage when the parameters' overlay switch is on.
+  COverLayManager* GetOverLayManager();
+  // Made with the overlays saved in the file (WriteOverLayToFile), when it holds any.
+  COverLayManager* CreateOverLayManager();
+  // Keeps the overlays in the image's file (a private attribute); non-zero when written.
+  BOOL WriteOverLayToFile();
+  CPseudoInfo* GetPseudoInfo();
+
+  // Projects pixel (x, y) of the source image onto the target image's plane: `projected` gets
+  // the target pixel nearest the foot point, the result is the signed distance (mm) from the
+  // plane along the target's normal. 999999 and (-1, -1) without the geometry of both.
+  static float ProjectPoint(CDicomImage* pSource, int x, int y, CDicomImage* pTarget, CPoint& projected);
+  // The lines where the source images' planes cut this image, drawn at the next paint when the
+  // parameters' localizer switch is on. Colours are "RRGGBB" texts ("" the default colour); the
+  // views are the caller's (not used here). Replaces the lines built before.
+  void BuildLocalizer(const CPtrArray& sources, const CStringArray& colours, void* pTargetView,
+                      const CPtrArray& sourceViews);
+  void ClearLocalizer();
+  // Localizer lines in image pixels (x0, y0, x1, y1) and their colours.
+  int GetLocalizerLines(std::vector<CRect>& lines, std::vector<COLORREF>& colours);
+
+  // Patient orientation letters of the bottom and right edges as shown (after
+  // RotatePatientOrientations), and the axis along the normal ("X", "Y", "Z", with "-" when
+  // pointing to the negative side); from ImageOrientationPatient unless set.
+  CString GetBOrientation();
+  CString GetROrientation();
+  CString GetIOrientation();
+  void SetOrientation(CString strRight, CString strBottom);
+  // The shown edge letters for the flip, reverse and rotation of the parameters.
+  void RotatePatientOrientations(CImageParam* pParam);
+
+  // A structured report as an HTML document (every text of the report escaped); "" when the
+  // file is not a structured report or cannot be read.
+  CString GetDicomSRHtml();
+
   // ---- process-wide settings ----
   static void SetIsRegisterCodecsInMain(BOOL bMain);
   static BOOL GetIsRegisterCodecsInMain();
@@ -142,6 +181,9 @@ class CDicomImage {
   const uint8_t* ColourDisplay();
   void ShowError(CDC* pDC, const CRect& rect);
   void ReadDefaultWindow();
+  radix::ImageLayers& Layers();
+  // Overlays, pseudo-colour ranges and localizer lines over the drawn picture.
+  void DrawLayers(CDC* pDC, const CRect& rect, const CImageParam& param);
 
   CString m_strPath;
   CString m_strError;
@@ -158,5 +200,7 @@ class CDicomImage {
   // RGB triples of the current palette-colour frame.
   std::vector<uint8_t> m_rgb;
   int m_nRgbFrame = -1;
+  // Made on first use; shared_ptr so that the type stays private to the files that use it.
+  std::shared_ptr<radix::ImageLayers> m_layers;
   std::recursive_mutex m_mutex;  // frames are decoded by the image pool while the view reads them
 };

@@ -1,0 +1,237 @@
+// The store client against real DICOM servers on 127.0.0.1: DCMTK's storescp and Orthanc.
+// Every file received is compared with the one sent through dcmdump.
+#include <radix/CDicomImage.h>
+#include <radix/CStoreSCU.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include <testing/DicomPeers.h>
+#include <testing/Files.h>
+#include <testing/LoopbackServer.h>
+#include <testing/SyntheticStudies.h>
+
+using namespace radix_test;
+using suitetest::DumpDataset;
+using suitetest::DumpedInstanceUid;
+
+namespace {
+
+struct Series {
+  std::string dir;
+  std::vector<std::string> files;  // four native slices, one JPEG-LS, one RLE
+  std::string jpegls;
+};
+
+const Series& TestSeries() {
+  static const Series s = [] {
+    Series out;
+    out.dir = NewFolder("store-series");
+    std::vector<std::string> natives;
+    std::string study, series;
+    for (int i = 0; i < 6; ++i) {
+      ImageSpec spec = MrSlice(i);
+      spec.rows = spec.columns = 48;
+      spec.studyUid = study;
+      spec.seriesUid = series;
+      const std::string path = out.dir + "/mr" + std::to_string(i) + ".dcm";
+      WriteNative(path, spec);
+      study = spec.studyUid, series = spec.seriesUid;
+      natives.push_back(path);
+    }
+    out.files.assign(natives.begin(), natives.begin() + 4);
+    // Slices 4 and 5 travel compressed only (instances of their own).
+    std::string why;
+    out.jpegls = out.dir + "/mr4-jpegls.dcm";
+    EXPECT_TRUE(Convert(natives[4], out.jpegls, "jpegls", why)) << why;
+    const std::string rle = out.dir + "/mr5-rle.dcm";
+    EXPECT_TRUE(Convert(natives[5], rle, "rle", why)) << why;
+    std::filesystem::remove(natives[4]);
+    std::filesystem::remove(natives[5]);
+    out.files.push_back(out.jpegls);
+    out.files.push_back(rle);
+    return out;
+  }();
+  return s;
+}
+
+// Received files by their SOP Instance UID, as dumped.
+std::map<std::string, std::string> Received(const std::vector<std::string>& files) {
+  std::map<std::string, std::string> out;
+  for (const std::string& f : files) {
+    const std::string dump = DumpDataset(f);
+    out[DumpedInstanceUid(dump)] = dump;
+  }
+  return out;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) out.push_back(e.path().string());
+  return out;
+}
+
+struct Sent {
+  int stored = 0;
+  std::vector<bool> each;
+  CString error;
+};
+
+Sent Send(uint16_t port, const char* calledAe, const char* ourAe, const std::vector<std::string>& files,
+          Debug* log = nullptr) {
+  CStoreSCU scu;
+  scu.SetRemoteHost(DicomHost{"127.0.0.1", calledAe, port, 0});
+  if (log) scu.SetDebug(log, log, 4321, 3);
+  scu.SetOurAeTitle(ourAe);
+  scu.SetTimeout(10);
+  for (const std::string& f : files) scu.AddFileNameStore(f.c_str());
+  Sent out;
+  if (!scu.SetInit()) {
+    out.error = scu.GetErrorText();
+    return out;
+  }
+  while (!scu.GetIsEof()) {
+    const bool ok = scu.SendNext();
+    out.each.push_back(ok);
+    out.stored += ok;
+    if (!ok) out.error = scu.GetErrorText();
+  }
+  scu.SetEnd();
+  return out;
+}
+
+void ExpectSameDataSets(const std::vector<std::string>& sent,
+                        const std::map<std::string, std::string>& received) {
+  for (const std::string& f : sent) {
+    const std::string dump = DumpDataset(f);
+    const std::string uid = DumpedInstanceUid(dump);
+    SCOPED_TRACE(f);
+    ASSERT_FALSE(uid.empty());
+    auto it = received.find(uid);
+    ASSERT_NE(received.end(), it);
+    EXPECT_EQ(dump, it->second);
+  }
+}
+
+}  // namespace
+
+TEST(StoreScu, SeriesToStorescpArrivesAsSent) {
+  const Series& series = TestSeries();
+  const std::string out = NewFolder("storescp-all");
+  suitetest::StoreScpServer peer(out, {"--accept-all"});
+  const std::string logPath = out + "/../store.log";
+  Debug log;
+  log.m_strEnable = "1";
+  ASSERT_TRUE(log.On(logPath.c_str()));
+  std::vector<std::string> files = series.files;
+  files.push_back(series.dir + "/missing.dcm");
+  const Sent sent = Send(peer.Port(), "STORESCP", "SUITESCU", files, &log);
+  EXPECT_EQ(6, sent.stored) << sent.error.GetString();
+  ASSERT_EQ(7u, sent.each.size());
+  EXPECT_FALSE(sent.each[6]);
+  EXPECT_NE(-1, sent.error.Find("not a DICOM file"));
+  log.Off();
+  const auto received = Received(FilesIn(out));
+  EXPECT_EQ(6u, received.size());
+  ExpectSameDataSets(series.files, received);
+  const std::string text = suitetest::ReadFile(logPath);
+  EXPECT_NE(std::string::npos, text.find("[4321] association with 127.0.0.1:" + std::to_string(peer.Port()) +
+                                         " (STORESCP) accepted"));
+  EXPECT_NE(std::string::npos, text.find("[4321] sent " + series.files[0]));
+  EXPECT_NE(std::string::npos, text.find("[4321] not sent " + series.dir + "/missing.dcm: not a DICOM file"));
+  EXPECT_NE(std::string::npos, text.find("association released"));
+}
+
+TEST(StoreScu, CompressedFilesAreDecompressedOnlyWithTheSwitch) {
+  const Series& series = TestSeries();
+  // Without --accept-all storescp takes the uncompressed syntaxes only.
+  const std::string out = NewFolder("storescp-plain");
+  suitetest::StoreScpServer peer(out, {});
+  CStoreSCU::SetDecode(0);
+  Sent sent = Send(peer.Port(), "STORESCP", "SUITESCU", {series.jpegls, series.files[2]});
+  EXPECT_EQ(1, sent.stored);
+  ASSERT_EQ(2u, sent.each.size());
+  EXPECT_FALSE(sent.each[0]);
+  EXPECT_NE(-1, sent.error.Find("the peer does not accept"));
+  CStoreSCU::SetDecode(1);
+  sent = Send(peer.Port(), "STORESCP", "SUITESCU", {series.jpegls});
+  CStoreSCU::SetDecode(0);
+  EXPECT_EQ(1, sent.stored) << sent.error.GetString();
+  // Received decompressed: the same pixels in explicit little endian.
+  const std::string uid = DumpedInstanceUid(DumpDataset(series.jpegls));
+  std::string got;
+  for (const std::string& f : FilesIn(out))
+    if (DumpedInstanceUid(DumpDataset(f)) == uid) got = f;
+  ASSERT_FALSE(got.empty());
+  CDicomImage a, b;
+  ASSERT_TRUE(a.OpenFile(series.jpegls.c_str()));
+  ASSERT_TRUE(b.OpenFile(got.c_str()));
+  EXPECT_EQ("1.2.840.10008.1.2.1", b.GetDicomInfo()->m_strTransferSyntax);
+  ASSERT_EQ(a.GetColumns(), b.GetColumns());
+  int different = 0;
+  for (int y = 0; y < a.GetRows(); ++y)
+    for (int x = 0; x < a.GetColumns(); ++x) different += a.GetPixelValue(x, y) != b.GetPixelValue(x, y);
+  EXPECT_EQ(0, different);
+}
+
+TEST(StoreScu, RefusedAssociationAndPeerKilledMidSeries) {
+  const Series& series = TestSeries();
+  {
+    suitetest::StoreScpServer refusing(NewFolder("storescp-refuse"), {"--refuse"});
+    const Sent sent = Send(refusing.Port(), "STORESCP", "SUITESCU", series.files);
+    EXPECT_EQ(0, sent.stored);
+    EXPECT_TRUE(sent.each.empty());
+    EXPECT_NE(-1, sent.error.Find("refused or failed")) << sent.error.GetString();
+  }
+  {
+    // Nobody listens.
+    const Sent sent = Send(suitetest::FreeLoopbackPort(), "STORESCP", "SUITESCU", series.files);
+    EXPECT_EQ(0, sent.stored);
+    EXPECT_NE(-1, sent.error.Find("refused or failed"));
+  }
+  const std::string out = NewFolder("storescp-killed");
+  suitetest::StoreScpServer peer(out, {"--accept-all"});
+  const std::string logPath = out + "/../killed.log";
+  Debug log;
+  log.m_strEnable = "1";
+  ASSERT_TRUE(log.On(logPath.c_str()));
+  CStoreSCU scu;
+  scu.SetRemoteHost(DicomHost{"127.0.0.1", "STORESCP", peer.Port(), 0});
+  scu.SetDebug(&log, &log, 77, 3);
+  scu.SetTimeout(5);
+  for (const std::string& f : series.files) scu.AddFileNameStore(f.c_str());
+  ASSERT_TRUE(scu.SetInit());
+  EXPECT_TRUE(scu.SendNext());
+  peer.KillSessions();
+  int stored = 1, tried = 1;
+  while (!scu.GetIsEof()) stored += scu.SendNext(), ++tried;
+  scu.SetEnd();
+  EXPECT_EQ(1, stored);
+  EXPECT_EQ(6, tried);
+  log.Off();
+  const std::string text = suitetest::ReadFile(logPath);
+  EXPECT_NE(std::string::npos, text.find("[77] not sent " + series.files[1])) << text;
+  EXPECT_NE(std::string::npos, text.find("(association lost)")) << text;
+  EXPECT_NE(std::string::npos, text.find("[77] not sent " + series.files[5] + ": no association")) << text;
+}
+
+TEST(StoreScu, SeriesToOrthancArrivesAsSent) {
+  const Series& series = TestSeries();
+  const std::string dir = NewFolder("orthanc");
+  suitetest::OrthancServer pacs(dir, "PACS", "SUITESCU");
+  ASSERT_TRUE(pacs.Started());
+  // Called by another name, or calling as an unknown title, it refuses.
+  Sent sent = Send(pacs.Port(), "OTHER", "SUITESCU", series.files);
+  EXPECT_EQ(0, sent.stored);
+  EXPECT_NE(-1, sent.error.Find("refused or failed")) << sent.error.GetString();
+  sent = Send(pacs.Port(), "PACS", "STRANGER", series.files);
+  EXPECT_EQ(0, sent.stored);
+  sent = Send(pacs.Port(), "PACS", "SUITESCU", series.files);
+  EXPECT_EQ(6, sent.stored) << sent.error.GetString();
+  const auto received = Received(pacs.StoredFiles());
+  EXPECT_EQ(6u, received.size());
+  ExpectSameDataSets(series.files, received);
+}

@@ -1,0 +1,72 @@
+// Real DICOM servers for the tests of the store client, on 127.0.0.1 only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace suitetest {
+
+// DCMTK's storescp run as an inetd service: the listening socket is the test's own, bound to
+// 127.0.0.1, and each accepted association is handed to a fresh `storescp --inetd` on its
+// standard input and output. Files go to `folder`; `args` are more storescp options
+// (--accept-all, --refuse, -aet NAME ...).
+class StoreScpServer {
+ public:
+  StoreScpServer(const std::string& folder, const std::vector<std::string>& args);
+  ~StoreScpServer();
+  StoreScpServer(const StoreScpServer&) = delete;
+  StoreScpServer& operator=(const StoreScpServer&) = delete;
+
+  uint16_t Port() const { return m_port; }
+  // Ends the programs serving the associations open now (SIGKILL), as a crashed peer.
+  void KillSessions();
+
+ private:
+  void Serve();
+
+  std::string m_folder;
+  std::vector<std::string> m_args;
+  int m_listen = -1;
+  uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::vector<pid_t> m_children;
+  std::thread m_thread;
+};
+
+// Orthanc with a configuration of the test's own in `folder`: DICOM only (no HTTP server, no
+// plugins), storing uncompressed files under folder/storage, accepting stores only from the
+// calling AE title `callingAe` at 127.0.0.1 and only when called `calledAe`. Orthanc cannot bind
+// its DICOM port to one address, so the peer check keeps it to the loopback. Started() is false
+// when it did not listen within ten seconds.
+class OrthancServer {
+ public:
+  OrthancServer(const std::string& folder, const std::string& calledAe, const std::string& callingAe);
+  ~OrthancServer();
+  OrthancServer(const OrthancServer&) = delete;
+  OrthancServer& operator=(const OrthancServer&) = delete;
+
+  bool Started() const { return m_started; }
+  uint16_t Port() const { return m_port; }
+  // The DICOM files it stored.
+  std::vector<std::string> StoredFiles() const;
+
+ private:
+  std::string m_folder;
+  uint16_t m_port = 0;
+  pid_t m_pid = -1;
+  bool m_started = false;
+};
+
+// dcmdump's text of a file's data set (long values in full; the file meta information left
+// out), for comparing what a peer received with what was sent.
+std::string DumpDataset(const std::string& path);
+// The SOP Instance UID in that text; "" when absent.
+std::string DumpedInstanceUid(const std::string& dump);
+
+}  // namespace suitetest

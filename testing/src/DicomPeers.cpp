@@ -1,0 +1,146 @@
+#include <testing/DicomPeers.h>
+
+#include <testing/Command.h>
+#include <testing/Files.h>
+#include <testing/LoopbackServer.h>
+
+#include <csignal>
+#include <filesystem>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace suitetest {
+
+StoreScpServer::StoreScpServer(const std::string& folder, const std::vector<std::string>& args)
+    : m_folder(folder), m_args(args) {
+  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  m_port = BindLoopback(m_listen);
+  listen(m_listen, 8);
+  m_thread = std::thread([this] { Serve(); });
+}
+
+StoreScpServer::~StoreScpServer() {
+  m_stop = true;
+  m_thread.join();
+  close(m_listen);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (pid_t pid : m_children) {
+    // Each session ends with its association; one still running after two seconds is ended.
+    int status = 0;
+    for (int i = 0; i < 40 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+  }
+}
+
+void StoreScpServer::Serve() {
+  while (!m_stop) {
+    pollfd p{m_listen, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const int conn = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) continue;
+    std::vector<std::string> args{"/usr/bin/storescp", "--inetd", "-od", m_folder};
+    args.insert(args.end(), m_args.begin(), m_args.end());
+    const pid_t pid = SpawnWithStreams(args, conn, conn);
+    close(conn);
+    if (pid > 0) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_children.push_back(pid);
+    }
+  }
+}
+
+void StoreScpServer::KillSessions() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (pid_t pid : m_children) kill(pid, SIGKILL);
+}
+
+OrthancServer::OrthancServer(const std::string& folder, const std::string& calledAe,
+                             const std::string& callingAe)
+    : m_folder(folder), m_port(FreeLoopbackPort()) {
+  std::filesystem::create_directories(folder + "/storage");
+  std::filesystem::create_directories(folder + "/index");
+  const std::string config = folder + "/orthanc.json";
+  WriteFile(config,
+            "{\n"
+            "  \"Name\": \"SuiteTestPacs\",\n"
+            "  \"StorageDirectory\": \"" +
+                folder +
+                "/storage\",\n"
+                "  \"IndexDirectory\": \"" +
+                folder +
+                "/index\",\n"
+                "  \"StorageCompression\": false,\n"
+                "  \"Plugins\": [],\n"
+                "  \"HttpServerEnabled\": false,\n"
+                "  \"RemoteAccessAllowed\": false,\n"
+                "  \"DicomServerEnabled\": true,\n"
+                "  \"DicomAet\": \"" +
+                calledAe +
+                "\",\n"
+                "  \"DicomPort\": " +
+                std::to_string(m_port) +
+                ",\n"
+                "  \"DicomCheckCalledAet\": true,\n"
+                "  \"DicomAlwaysAllowEcho\": false,\n"
+                "  \"DicomAlwaysAllowStore\": false,\n"
+                "  \"DicomAlwaysAllowFind\": false,\n"
+                "  \"DicomAlwaysAllowGet\": false,\n"
+                "  \"DicomAlwaysAllowMove\": false,\n"
+                "  \"DicomCheckModalityHost\": true,\n"
+                "  \"DicomModalities\": { \"suite\": [ \"" +
+                callingAe +
+                "\", \"127.0.0.1\", 104 ] },\n"
+                "  \"DicomScpTimeout\": 30,\n"
+                "  \"SaveJobs\": false,\n"
+                "  \"ConcurrentJobs\": 1\n"
+                "}\n");
+  m_pid = SpawnQuiet({"/usr/sbin/Orthanc", config});
+  for (int i = 0; i < 200 && m_pid > 0 && !m_started; ++i) {
+    if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+      m_pid = -1;
+      break;
+    }
+    m_started = LoopbackListening(m_port);
+    if (!m_started) usleep(50000);
+  }
+}
+
+OrthancServer::~OrthancServer() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+  if (waitpid(m_pid, &status, WNOHANG) == 0) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, &status, 0);
+  }
+}
+
+std::vector<std::string> OrthancServer::StoredFiles() const {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(m_folder + "/storage", ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) files.push_back(it->path().string());
+  return files;
+}
+
+std::string DumpDataset(const std::string& path) {
+  const std::string text = CommandOutput("/usr/bin/dcmdump -q +L '" + path + "' 2>/dev/null");
+  const size_t at = text.find("# Dicom-Data-Set");
+  return at == std::string::npos ? text : text.substr(at);
+}
+
+std::string DumpedInstanceUid(const std::string& dump) {
+  const size_t at = dump.find("(0008,0018) UI [");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 16, to = dump.find(']', from);
+  return to == std::string::npos ? "" : dump.substr(from, to - from);
+}
+
+}  // namespace suitetest
