@@ -14,7 +14,8 @@ CHttpConnection::CHttpConnection(CInternetSession& session, std::string server, 
       m_password(std::move(password)) {}
 
 CHttpFile* CHttpConnection::OpenRequest(const char* verb, const char* object, uint32_t flags) {
-  if (verb && *verb && strcmp(verb, "GET") != 0) return nullptr;
+  bool post = verb && strcmp(verb, "POST") == 0;
+  if (verb && *verb && strcmp(verb, "GET") != 0 && !post) return nullptr;
   std::string path = object ? object : "/";
   if (path.empty() || path[0] != '/') path = "/" + path;
   // A literal IPv6 address needs brackets inside a URL.
@@ -23,5 +24,7 @@ CHttpFile* CHttpConnection::OpenRequest(const char* verb, const char* object, ui
   std::string url =
       std::string(m_secure ? "https://" : "http://") + host + ":" + std::to_string(m_port) + path;
   if (m_secure) flags |= INTERNET_FLAG_SECURE;
-  return new CHttpFile(m_session, url, flags, m_user, m_password);
+  CHttpFile* file = new CHttpFile(m_session, url, flags, m_user, m_password);
+  file->m_post = post;
+  return file;
 }
