@@ -109,6 +109,34 @@ std::string MapJetSql(std::string_view sql) {
   int depth = 0;
   // The state after "select" (1) or "select distinct" (2) at `selectDepth`.
   int afterSelect = 0;
+  // ORDER BY lists still open, by paren depth; each term gets Jet's order of texts.
+  std::vector<int> orderBy;
+  std::string_view previousWord;
+  auto closeTerm = [&]() {
+    size_t end = out.size();
+    while (end > 0 && std::isspace((unsigned char)out[end - 1])) --end;
+    auto wordBefore = [&](size_t at) {
+      size_t begin = at;
+      while (begin > 0 && IsWordByte((unsigned char)out[begin - 1])) --begin;
+      return std::make_pair(begin, std::string_view(out).substr(begin, at - begin));
+    };
+    auto [begin, last] = wordBefore(end);
+    size_t at = end;
+    if (WordIs(last, "asc") || WordIs(last, "desc")) {
+      at = begin;
+      while (at > 0 && std::isspace((unsigned char)out[at - 1])) --at;
+    }
+    size_t nameEnd = wordBefore(at).first;
+    while (nameEnd > 0 && std::isspace((unsigned char)out[nameEnd - 1])) --nameEnd;
+    if (WordIs(wordBefore(nameEnd).second, "collate")) return;
+    out.insert(at, " COLLATE JETTEXT");
+  };
+  auto closeOrderBy = [&](int downTo) {
+    while (!orderBy.empty() && orderBy.back() >= downTo) {
+      closeTerm();
+      orderBy.pop_back();
+    }
+  };
   auto closeLimits = [&](int downTo) {
     while (!limits.empty() && limits.back().depth >= downTo) {
       out += " LIMIT " + limits.back().count;
@@ -156,18 +184,24 @@ std::string MapJetSql(std::string_view sql) {
       out += "||";
       ++i;
       afterSelect = 0;
+    } else if (c == ',' && !orderBy.empty() && orderBy.back() == depth) {
+      closeTerm();
+      out += char(c);
+      ++i;
     } else if (c == '(') {
       ++depth;
       out += char(c);
       ++i;
       afterSelect = 0;
     } else if (c == ')') {
+      closeOrderBy(depth);
       closeLimits(depth);
       --depth;
       out += char(c);
       ++i;
       afterSelect = 0;
     } else if (c == ';') {
+      closeOrderBy(0);
       closeLimits(0);
       out += char(c);
       ++i;
@@ -176,6 +210,15 @@ std::string MapJetSql(std::string_view sql) {
       size_t end = i;
       while (end < sql.size() && IsWordByte((unsigned char)sql[end])) ++end;
       std::string_view word = sql.substr(i, end - i);
+      if (WordIs(word, "by") && WordIs(previousWord, "order") &&
+          (orderBy.empty() || orderBy.back() != depth)) {
+        orderBy.push_back(depth);
+      } else if ((WordIs(word, "limit") || WordIs(word, "union")) && !orderBy.empty() &&
+                 orderBy.back() == depth) {
+        closeTerm();
+        orderBy.pop_back();
+      }
+      previousWord = word;
       if (WordIs(word, "select")) {
         afterSelect = 1;
       } else if (afterSelect == 1 && (WordIs(word, "distinct") || WordIs(word, "all"))) {
@@ -209,6 +252,7 @@ std::string MapJetSql(std::string_view sql) {
   while (tail > 0 && (std::isspace((unsigned char)out[tail - 1]) || out[tail - 1] == ';')) --tail;
   std::string end = out.substr(tail);
   out.resize(tail);
+  closeOrderBy(-1000000);
   closeLimits(0);
   closeLimits(-1000000);
   return out + end;
@@ -422,6 +466,30 @@ void DatePartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, (date.*Part)());
 }
 
+// Jet's order of texts: without ASCII case, and Chinese in the code page's order, which for the
+// common characters is their pinyin.
+int CompareJetText(void*, int lengthA, const void* a, int lengthB, const void* b) {
+  CString ga = base::Utf8ToAnsi(std::string_view((const char*)a, size_t(lengthA)));
+  CString gb = base::Utf8ToAnsi(std::string_view((const char*)b, size_t(lengthB)));
+  const unsigned char* pa = (const unsigned char*)ga.GetString();
+  const unsigned char* pb = (const unsigned char*)gb.GetString();
+  int na = ga.GetLength(), nb = gb.GetLength();
+  int i = 0;
+  while (i < na && i < nb) {
+    // A double-byte character compares as its two bytes; its trail byte may look like a letter.
+    if (pa[i] >= 0x81 || pb[i] >= 0x81) {
+      if (pa[i] != pb[i]) return pa[i] - pb[i];
+      if (i + 1 < na && i + 1 < nb && pa[i + 1] != pb[i + 1]) return pa[i + 1] - pb[i + 1];
+      i += 2;
+      continue;
+    }
+    int ca = std::tolower(pa[i]), cb = std::tolower(pb[i]);
+    if (ca != cb) return ca - cb;
+    ++i;
+  }
+  return na - nb;
+}
+
 }  // namespace
 
 bool JetLikeMatch(std::string_view pattern, std::string_view text) {
@@ -430,6 +498,7 @@ bool JetLikeMatch(std::string_view pattern, std::string_view text) {
 
 void RegisterJetFunctions(sqlite3* db) {
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  sqlite3_create_collation(db, "JETTEXT", SQLITE_UTF8, nullptr, CompareJetText);
   sqlite3_create_function(db, "like", 2, flags, nullptr, LikeFunction, nullptr, nullptr);
   sqlite3_create_function(db, "instr", 2, flags, nullptr, InstrFunction, nullptr, nullptr);
   sqlite3_create_function(db, "instr", 3, flags, nullptr, InstrFunction, nullptr, nullptr);

@@ -264,6 +264,21 @@ TEST_F(AdoTest, BoundValuesMatchOnlyThemselves) {
   EXPECT_EQ(Column("select ? * 2 as n", "n", {_variant_t(1.25)}), std::vector<std::string>{"2.5"});
 }
 
+TEST_F(AdoTest, TextsSortAsJetSortsThem) {
+  // Pinyin order (li before zhang) where the code points say otherwise; ASCII without case.
+  Exec(m_path,
+       "create table p (name text collate nocase); create index p_name on p (name);"
+       "insert into p values ('张'), ('李'), ('b'), ('A'), ('王');");
+  EXPECT_EQ(Column("select name from p order by name", "name"),
+            (std::vector<std::string>{"A", "b", "李", "王", "张"}));
+  EXPECT_EQ(Column("select name from p order by name desc", "name"),
+            (std::vector<std::string>{"张", "王", "李", "b", "A"}));
+  // The index keeps its own order: lookups through it still find every row.
+  EXPECT_EQ(Column("select name from p where name = ?", "name", {_variant_t("张")}),
+            std::vector<std::string>{"张"});
+  EXPECT_EQ(Column("select name from p where name = 'a'", "name"), std::vector<std::string>{"A"});
+}
+
 TEST_F(AdoTest, JetFunctionsAnswerAsJetDoes) {
   struct Case {
     const char* sql;

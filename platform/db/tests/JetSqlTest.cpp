@@ -15,9 +15,10 @@ TEST(JetSqlTest, StatementsAreRewrittenWhereSqliteReadsThemOtherwise) {
     const char* sqlite;
   } cases[] = {
       {"select top 10 * from t", "select  * from t LIMIT 10"},
-      {"SELECT DISTINCT TOP 3 a FROM t ORDER BY a;", "SELECT DISTINCT  a FROM t ORDER BY a LIMIT 3;"},
+      {"SELECT DISTINCT TOP 3 a FROM t ORDER BY a;",
+       "SELECT DISTINCT  a FROM t ORDER BY a COLLATE JETTEXT LIMIT 3;"},
       {"select a from (select top 2 a from t order by a) x",
-       "select a from (select  a from t order by a LIMIT 2) x"},
+       "select a from (select  a from t order by a COLLATE JETTEXT LIMIT 2) x"},
       {"select top n from t", "select top n from t"},
       {"select 'top 5' from t", "select 'top 5' from t"},
       {"select [top] from t", "select [top] from t"},
@@ -28,6 +29,13 @@ TEST(JetSqlTest, StatementsAreRewrittenWhereSqliteReadsThemOtherwise) {
       {"select a & 'x' from t", "select a || 'x' from t"},
       {"select 'a & b' from t", "select 'a & b' from t"},
       {"select 'it''s ' & a from t", "select 'it''s ' || a from t"},
+      {"select * from t order by a, b desc",
+       "select * from t order by a COLLATE JETTEXT, b COLLATE JETTEXT desc"},
+      {"select top 3 a from t order by a", "select  a from t order by a COLLATE JETTEXT LIMIT 3"},
+      {"select * from (select a from t order by a) order by f(a, b) ASC;",
+       "select * from (select a from t order by a COLLATE JETTEXT) order by f(a, b) COLLATE JETTEXT ASC;"},
+      {"select * from t order by a collate binary", "select * from t order by a collate binary"},
+      {"select 'order by x' from t", "select 'order by x' from t"},
   };
   for (const Case& c : cases) EXPECT_EQ(MapJetSql(c.jet), c.sqlite) << c.jet;
 }

@@ -9,7 +9,8 @@
 //
 // A Recordset runs one SQL statement with a client cursor: Open reads every row at once, so the
 // record set stays readable after its connection closes. The SQL is the Jet dialect the callers
-// write, mapped to SQLite (JetSql.h): TOP, #date# literals, "&" joining texts, and the functions
+// write, mapped to SQLite (JetSql.h): TOP, #date# literals, "&" joining texts, ORDER BY in Jet's
+// order of texts, and the functions
 // like, instr, now, date, time, year .. second with Jet's meaning. Values that come from users go
 // in as bound parameters ("?" in the statement, one value each, in order), never as text of the
 // statement. A statement that yields no columns (an update) runs and leaves the record set closed.

@@ -18,6 +18,7 @@ namespace adodb {
 //   "text" (a text in Jet)            -> 'text'
 //   #2024-01-05 10:30# / #1/5/2024#    -> '2024-01-05 10:30:00' / '2024-01-05'
 //   a & b (joins texts in Jet)         -> a || b
+//   ORDER BY a, b DESC                 -> ORDER BY a COLLATE JETTEXT, b COLLATE JETTEXT DESC
 // Everything else is passed on unchanged.
 std::string MapJetSql(std::string_view sql);
 
@@ -26,7 +27,8 @@ std::string MapJetSql(std::string_view sql);
 // ASCII case), instr(s1, s2) and instr(start, s1, s2) (1-based character position of s2 in s1
 // without ASCII case, 0 when absent), now() and date() / time() without arguments (local time),
 // year, month, day, hour, minute, second (of a date text or Julian day number; NULL for
-// anything else).
+// anything else); and the collation JETTEXT, Jet's order of texts: without ASCII case, Chinese in
+// GBK order (pinyin for the common characters). Indexes keep their own collations.
 void RegisterJetFunctions(sqlite3* db);
 
 // True when `text` matches the Jet like pattern (both UTF-8), as the like function above.
