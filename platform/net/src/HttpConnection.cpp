@@ -14,8 +14,7 @@ CHttpConnection::CHttpConnection(CInternetSession& session, std::string server, 
       m_password(std::move(password)) {}
 
 CHttpFile* CHttpConnection::OpenRequest(const char* verb, const char* object, uint32_t flags) {
-  bool post = verb && strcmp(verb, "POST") == 0;
-  if (verb && *verb && strcmp(verb, "GET") != 0 && !post) return nullptr;
+  if (verb && *verb && strcmp(verb, "GET") != 0) return nullptr;
   std::string path = object ? object : "/";
   if (path.empty() || path[0] != '/') path = "/" + path;
   // A literal IPv6 address needs brackets inside a URL.
@@ -24,7 +23,5 @@ CHttpFile* CHttpConnection::OpenRequest(const char* verb, const char* object, ui
   std::string url =
       std::string(m_secure ? "https://" : "http://") + host + ":" + std::to_string(m_port) + path;
   if (m_secure) flags |= INTERNET_FLAG_SECURE;
-  CHttpFile* file = new CHttpFile(m_session, url, flags, m_user, m_password);
-  file->m_post = post;
-  return file;
+  return new CHttpFile(m_session, url, flags, m_user, m_password);
 }

@@ -112,17 +112,6 @@ bool CHttpFile::AddRequestHeaders(const char* headers) {
   return true;
 }
 
-bool CHttpFile::SendRequest(const char* headers, unsigned long headersLength, const void* optional,
-                            unsigned long optionalLength) {
-  if (m_transfer) {
-    m_lastError = "request already sent";
-    return false;
-  }
-  if (headers) AddRequestHeaders(headersLength ? std::string(headers, headersLength).c_str() : headers);
-  if (optional) m_body.assign(static_cast<const char*>(optional), optionalLength);
-  return SendRequest();
-}
-
 bool CHttpFile::SendRequest() {
   if (m_transfer) {
     m_lastError = "request already sent";
@@ -178,10 +167,6 @@ bool CHttpFile::SendRequest() {
       begin = end + 2;
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-    if (m_post) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_body.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_body.data());
-    }
     curl_multi_add_handle(t.multi, e);
 
     // Wait for the first body bytes or the end: the status is known then.

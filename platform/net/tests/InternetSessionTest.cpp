@@ -107,24 +107,7 @@ TEST_F(InternetSessionTest, ConnectionRequestCarriesCredentialsAndHeaders) {
   ASSERT_TRUE(refused->SendRequest());
   refused->QueryInfoStatusCode(status);
   EXPECT_EQ(401u, status);
-  EXPECT_EQ(nullptr, anonymous->OpenRequest("DELETE", "/auth")) << "only GET and POST are known";
-}
-
-TEST_F(InternetSessionTest, PostSendsItsBodyWithTheGivenHeaders) {
-  std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", 0, server.Port()));
-  std::unique_ptr<CHttpFile> file(connection->OpenRequest("POST", "/headers"));
-  ASSERT_TRUE(file);
-  const char body[] = "Fun=a&Param=b%2B";
-  const char headers[] = "Content-Type: application/x-www-form-urlencoded\r\n";
-  ASSERT_TRUE(file->SendRequest(headers, 0, body, sizeof body - 1));
-  uint32_t status = 0;
-  ASSERT_TRUE(file->QueryInfoStatusCode(status));
-  EXPECT_EQ(HTTP_STATUS_OK, status);
-  std::string head = ReadAll(*file);
-  EXPECT_EQ(head.rfind("POST /headers HTTP/1.1\r\n", 0), 0u) << head;
-  EXPECT_NE(head.find("Content-Length: 16\r\n"), std::string::npos) << head;
-  EXPECT_NE(head.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos) << head;
-  EXPECT_FALSE(file->SendRequest(nullptr, 0, body, 1)) << "one request per file";
+  EXPECT_EQ(nullptr, anonymous->OpenRequest("DELETE", "/auth")) << "only GET is known";
 }
 
 TEST_F(InternetSessionTest, StalledAnswerEndsWithReceiveTimeout) {

@@ -10,8 +10,7 @@ class CInternetSession;
 class CHttpConnection {
  public:
   // A request for `object` (the path and query, starting with "/") on this server, not
-  // sent yet: add headers, then SendRequest. "GET" (also for null or "") and "POST" are known;
-  // null for other verbs.
+  // sent yet: add headers, then SendRequest. Only "GET" is known; null for other verbs.
   CHttpFile* OpenRequest(const char* verb, const char* object, uint32_t flags = 0);
   void Close() {}
 

@@ -18,10 +18,6 @@ class CHttpFile {
   bool AddRequestHeaders(const char* headers);
   // Sends the request and waits for the answer to begin; false when none came.
   bool SendRequest();
-  // The same with further header lines (headersLength 0: up to the terminating zero) and, for a
-  // POST request, the body of `optionalLength` bytes.
-  bool SendRequest(const char* headers, unsigned long headersLength, const void* optional,
-                   unsigned long optionalLength);
   // The answer's HTTP status; false before an answer.
   bool QueryInfoStatusCode(uint32_t& status) const;
   // Reads up to `count` bytes of the body: the bytes read, 0 at its end, -1 when the
@@ -46,8 +42,6 @@ class CHttpFile {
   std::string m_user;
   std::string m_password;
   std::string m_headers;  // request header lines, "\r\n" after each
-  bool m_post = false;
-  std::string m_body;
   std::unique_ptr<Transfer> m_transfer;
   uint32_t m_status = 0;
   std::string m_lastError;
