@@ -153,6 +153,8 @@ bool CHttpFile::SendRequest() {
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     }
+    // Also for a plain address that redirects to HTTPS.
+    if (!m_session.m_caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, m_session.m_caFile.c_str());
     if (!m_session.m_agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, m_session.m_agent.c_str());
     if (!m_user.empty() || !m_password.empty()) {
       curl_easy_setopt(e, CURLOPT_USERNAME, m_user.c_str());

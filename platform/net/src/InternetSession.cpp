@@ -4,6 +4,7 @@
 
 #include "SessionShared.h"
 
+#include <cstdlib>
 #include <mutex>
 
 CInternetSession::Shared::Shared() {
@@ -20,7 +21,9 @@ CInternetSession::Shared::~Shared() {
   if (share) curl_share_cleanup(share);
 }
 
-CInternetSession::CInternetSession(const char* agent) : m_agent(agent ? agent : ""), m_shared(new Shared) {}
+CInternetSession::CInternetSession(const char* agent) : m_agent(agent ? agent : ""), m_shared(new Shared) {
+  if (const char* caFile = getenv("SUITE_CA_FILE")) m_caFile = caFile;
+}
 
 CInternetSession::~CInternetSession() = default;
 

@@ -7,6 +7,7 @@
 #include <testing/LoopbackServer.h>
 #include <testing/TempFolder.h>
 
+#include <cstdlib>
 #include <memory>
 
 using suitetest::LoopbackServerProcess;
@@ -25,7 +26,8 @@ const char kServerScript[] =
 class HttpsVerificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string cert = folder / "cert.pem", key = folder / "key.pem";
+    cert = folder / "cert.pem";
+    std::string key = folder / "key.pem";
     int status =
         RunQuiet({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
@@ -40,6 +42,7 @@ class HttpsVerificationTest : public ::testing::Test {
   void TearDown() override { server.reset(); }
 
   suitetest::TempFolder folder{"net-tls"};
+  std::string cert;
   std::unique_ptr<LoopbackServerProcess> server;
 };
 
@@ -50,6 +53,27 @@ TEST_F(HttpsVerificationTest, UnsignedServerCertificateIsRefused) {
   std::unique_ptr<CHttpFile> file(session.OpenURL(url.c_str(), 1, INTERNET_FLAG_SECURE));
   EXPECT_EQ(nullptr, file);
   EXPECT_NE(std::string::npos, session.GetLastError().find("certificate")) << session.GetLastError();
+}
+
+TEST_F(HttpsVerificationTest, AConfiguredCaFileVouchesForTheServer) {
+  CInternetSession session;
+  session.SetOption(INTERNET_OPTION_CONNECT_RETRIES, 0);
+  session.SetCaFile(cert.c_str());  // the certificate is its own authority
+  std::string url = "https://127.0.0.1:" + std::to_string(server->Port()) + "/";
+  std::unique_ptr<CHttpFile> file(session.OpenURL(url.c_str(), 1, INTERNET_FLAG_SECURE));
+  ASSERT_NE(nullptr, file) << session.GetLastError();
+  uint32_t status = 0;
+  EXPECT_TRUE(file->QueryInfoStatusCode(status));
+  EXPECT_EQ(HTTP_STATUS_OK, status);
+}
+
+TEST_F(HttpsVerificationTest, TheCaFileStartsAsTheEnvironmentSays) {
+  setenv("SUITE_CA_FILE", cert.c_str(), 1);
+  CInternetSession session;
+  unsetenv("SUITE_CA_FILE");
+  EXPECT_EQ(cert, session.GetCaFile());
+  CInternetSession plain;
+  EXPECT_EQ("", plain.GetCaFile());
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ class CInternetSession {
   bool SetOption(int option, uint32_t value);
   uint32_t GetOption(int option) const;
 
+  // HTTPS servers are verified against this file of CA certificates (PEM) instead of the
+  // system's store; empty: the system's store. Starts as $SUITE_CA_FILE.
+  void SetCaFile(const char* path) { m_caFile = path ? path : ""; }
+  const std::string& GetCaFile() const { return m_caFile; }
+
   // GETs an http or https address with the INTERNET_FLAG_ flags and extra header lines
   // ("Name: value\r\n"...), and waits for the answer to begin. The file (any status) for the
   // caller to read and delete, or null when no answer came (GetLastError says why).
@@ -49,6 +54,7 @@ class CInternetSession {
   uint32_t m_receiveTimeout = 30000;
   uint32_t m_connectRetries = 1;
   uint32_t m_connectBackoff = 1000;
+  std::string m_caFile;
   std::unique_ptr<Shared> m_shared;
   std::string m_lastError;
 };
