@@ -1,12 +1,11 @@
 // CAdoDatabase and CWebDBResult.
 //
-// [SECTION] the web service's HTTP road
 // [SECTION] life cycle and opening
 // [SECTION] queries and reading, database file
 // [SECTION] value texts
 // [SECTION] web mode
 #include <shell/AdoDatabase.h>
-#include <shell/ShellUtil.h>
+#include <shell/RawHttpClient.h>
 
 #include <base/CodePage.h>
 #include <base/Path.h>
@@ -14,134 +13,12 @@
 #include <com/Server.h>
 #include <db/Ado.h>
 #include <db/JetSql.h>
-#include <internet/HttpConnection.h>
-#include <internet/HttpFile.h>
-#include <internet/InternetSession.h>
 
-#include <cctype>
-#include <cstring>
 #include <ctime>
 
 const char CAdoDatabase::kDefaultWebDBKey[] = "TemplateWebKey";
 
 CWebDBResult::~CWebDBResult() = default;
-
-// ---------------------------------------------------------------------------------------------
-// [SECTION] the web service's HTTP road
-// ---------------------------------------------------------------------------------------------
-
-// Posts form bodies to the service, keeping the connection to its server between posts.
-class CAdoDatabase::WebClient {
- public:
-  void SetServer(const CString& url, const CString& user, const CString& password) {
-    m_user = user.GetString();
-    m_password = password.GetString();
-    (void)url;
-    Close();
-  }
-  void SetTimeout(unsigned ms) {
-    m_timeout = ms;
-    if (m_session) ApplyTimeout();
-  }
-  void Close() {
-    m_connection.reset();
-    m_server.clear();
-  }
-
-  // The answer's body (UTF-8 turned to GBK) when the service answered 200; else empty.
-  CString Post(const CString& urlText, const std::string& body) {
-    std::string url = urlText.GetString();
-    for (char& c : url)
-      if (c == '\\') c = '/';
-    bool secure;
-    std::string host, object;
-    uint16_t port;
-    if (!SplitUrl(url, secure, host, port, object)) return CString();
-    if (!m_session) {
-      m_session = std::make_unique<CInternetSession>("Scrivo");
-      ApplyTimeout();
-    }
-    std::string server = (secure ? "s:" : ":") + host + ":" + std::to_string(port);
-    if (!m_connection || server != m_server) {
-      m_connection.reset(m_session->GetHttpConnection(host.c_str(), secure ? INTERNET_FLAG_SECURE : 0, port,
-                                                      m_user.c_str(), m_password.c_str()));
-      m_server = server;
-    }
-    if (!m_connection) return CString();
-    std::unique_ptr<CHttpFile> file(
-        m_connection->OpenRequest("POST", object.c_str(), INTERNET_FLAG_KEEP_CONNECTION));
-    if (!file) return CString();
-    const char headers[] =
-        "Content-Type: application/x-www-form-urlencoded\r\n"
-        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-        "Accept-Language: zh-CN,zh;q=0.8\r\n"
-        "Cache-Control: max-age=0\r\n";
-    if (!file->SendRequest(headers, 0, body.data(), (unsigned long)body.size())) return CString();
-    uint32_t status = 0;
-    if (!file->QueryInfoStatusCode(status) || status != HTTP_STATUS_OK) return CString();
-    std::string answer;
-    char block[8192];
-    long n;
-    while ((n = file->Read(block, sizeof block)) > 0) {
-      // A service that never stops sending is cut off rather than held in memory.
-      if (answer.size() + size_t(n) > kMaxAnswer) return CString();
-      answer.append(block, size_t(n));
-    }
-    if (n < 0) return CString();
-    // Up to the first zero byte, as a text.
-    answer.resize(strlen(answer.c_str()));
-    return base::Utf8ToAnsi(answer);
-  }
-
- private:
-  static constexpr size_t kMaxAnswer = 64u << 20;
-
-  void ApplyTimeout() {
-    m_session->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, m_timeout);
-    m_session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, m_timeout);
-    m_session->SetOption(INTERNET_OPTION_CONNECT_RETRIES, 0);
-  }
-
-  // "http[s]://host[:port][/path]": false for any other form.
-  static bool SplitUrl(const std::string& url, bool& secure, std::string& host, uint16_t& port,
-                       std::string& object) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return false;
-    std::string name = url.substr(0, scheme);
-    for (char& c : name) c = char(std::tolower((unsigned char)c));
-    if (name != "http" && name != "https") return false;
-    secure = name == "https";
-    size_t begin = scheme + 3;
-    size_t slash = url.find_first_of("/?", begin);
-    std::string authority = url.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
-    object = slash == std::string::npos ? "/" : url.substr(slash);
-    if (object[0] == '?') object = "/" + object;
-    size_t at = authority.rfind('@');
-    if (at != std::string::npos) authority = authority.substr(at + 1);
-    port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
-    size_t colon = authority.rfind(':');
-    size_t bracket = authority.rfind(']');
-    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-      std::string digits = authority.substr(colon + 1);
-      if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-      unsigned long value = std::stoul(digits);
-      if (value == 0 || value > 65535) return false;
-      port = uint16_t(value);
-      authority = authority.substr(0, colon);
-    }
-    if (authority.size() > 2 && authority.front() == '[' && authority.back() == ']')
-      authority = authority.substr(1, authority.size() - 2);
-    host = authority;
-    return !host.empty();
-  }
-
-  std::unique_ptr<CInternetSession> m_session;
-  std::unique_ptr<CHttpConnection> m_connection;
-  std::string m_server;
-  std::string m_user, m_password;
-  unsigned m_timeout = 30000;
-};
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] life cycle and opening
@@ -160,7 +37,7 @@ CString ConnectionValue(const CString& value) {
 }  // namespace
 
 CAdoDatabase::CAdoDatabase(const CString& strWebDBKey)
-    : m_pWebClient(std::make_unique<WebClient>()), m_strWebDBKey(strWebDBKey) {
+    : m_pWebClient(std::make_unique<CRawHttpClient>()), m_strWebDBKey(strWebDBKey) {
   m_bInit = Init();
 }
 
@@ -252,7 +129,7 @@ BOOL CAdoDatabase::IsOpen() {
   return m_pConnection && m_pConnection->GetState() > 0;
 }
 
-void CAdoDatabase::SetWebTimeout(unsigned int nMilliseconds) { m_pWebClient->SetTimeout(nMilliseconds); }
+void CAdoDatabase::SetWebTimeout(int nMilliseconds) { m_pWebClient->SetTimeout(nMilliseconds); }
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] queries and reading, database file
@@ -475,8 +352,9 @@ CWebDBResult* CAdoDatabase::WebSlot(int nIndex, bool bMake) {
 }
 
 CString CAdoDatabase::CallWebService(CString strFunction, CString strParam) {
-  std::string body = "Fun=" + std::string(FormEncode(strFunction).GetString()) +
-                     "&Param=" + FormEncode(strParam).GetString();
+  // Base64's "+", "/" and "=" would change on the way without the form's encoding.
+  CString body =
+      "Fun=" + CRawHttpClient::FormEncode(strFunction) + "&Param=" + CRawHttpClient::FormEncode(strParam);
   return m_pWebClient->Post(m_strServiceURL, body);
 }
 

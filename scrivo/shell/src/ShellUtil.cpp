@@ -192,24 +192,6 @@ CString UrlEncode(const CString& strText) {
   return strOut;
 }
 
-CString FormEncode(const CString& strText) {
-  static const char hex[] = "0123456789ABCDEF";
-  CString strOut;
-  for (int i = 0; i < strText.GetLength(); ++i) {
-    unsigned char ch = (unsigned char)strText[i];
-    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-        ch == '.' || ch == '_' || ch == '~') {
-      strOut += char(ch);
-    } else if (ch == ' ') {
-      strOut += '+';
-    } else {
-      char code[4] = {'%', hex[ch >> 4], hex[ch & 0xF], 0};
-      strOut += code;
-    }
-  }
-  return strOut;
-}
-
 int GetAttrText(xml::CXmlCursor& xml, LPCTSTR pszName, CString& strValue, LPCTSTR pszDefault) {
   if (xml.Is_Having_Attribute(pszName, 0) && !xml.Get_Attribute_Value().IsEmpty()) {
     strValue = xml.Get_Attribute_Value();

@@ -115,13 +115,6 @@ TEST(TextForms, UrlEncode) {
   EXPECT_STREQ(UrlEncode(""), "");
 }
 
-TEST(TextForms, FormEncode) {
-  EXPECT_STREQ(FormEncode("aZ09-._~"), "aZ09-._~");
-  EXPECT_STREQ(FormEncode("q+/=&% x"), "q%2B%2F%3D%26%25+x");
-  EXPECT_STREQ(FormEncode("报"), "%B1%A8");
-  EXPECT_STREQ(FormEncode(""), "");
-}
-
 TEST(Attributes, TextAndIntWithDefaults) {
   lumen::XML_PARSER xml;
   ASSERT_TRUE(xml.Load_XML("<R a=\"text\" n=\"42\" e=\"\"/>"));

@@ -30,6 +30,7 @@ class Connection;
 class Recordset;
 }  // namespace adodb
 struct tagVARIANT;
+class CRawHttpClient;
 
 // The answer of one web query: the service's XML and the walk over its rows.
 class CWebDBResult : public folio::XML_PARSER {
@@ -58,7 +59,8 @@ class CAdoDatabase {
 
   // Opens the template database file (closing first); 1, or 0 with the error text.
   BOOL OpenAccess(CString strFile, CString strPassword);
-  // Enters web mode at the service's address when it answers its time; 1, or 0.
+  // Enters web mode at the service's address when it answers its time; 1, or 0. The posts go
+  // through CRawHttpClient.
   BOOL OpenWebDB(CString strServiceUrl, CString strUserName, CString strPassword);
   void CloseDB();
   BOOL IsOpen();
@@ -88,7 +90,7 @@ class CAdoDatabase {
   int WebGetFieldCount(int nIndex);
   CString WebGetFieldName(int nField, int nIndex);
   // The longest wait for the service to connect and for each part of its answer (default 30 s).
-  void SetWebTimeout(unsigned int nMilliseconds);
+  void SetWebTimeout(int nMilliseconds);
 
   // A value as the templates' text: the rules of the value kinds; "Unknown Type!" in
   // strError (and the empty text) for kinds without one.
@@ -98,7 +100,6 @@ class CAdoDatabase {
   FILE* m_pLogStream = nullptr;
 
  private:
-  class WebClient;
   std::unique_ptr<adodb::Recordset>& RecordsetSlot(int nIndex);
   CWebDBResult* WebSlot(int nIndex, bool bMake);
   BOOL RunBound(const CString& strSQL, const std::vector<CString>* pParams, int nIndex);
@@ -114,7 +115,7 @@ class CAdoDatabase {
   CString m_strLastError;
   WORD m_wLastErrorCode = 0;
   CString m_strConnection;
-  std::unique_ptr<WebClient> m_pWebClient;
+  std::unique_ptr<CRawHttpClient> m_pWebClient;
   CCodexLoader m_codexLoader;
   CString m_strServiceURL;
   CString m_strWebDBKey;

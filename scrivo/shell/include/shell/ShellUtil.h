@@ -44,9 +44,6 @@ void SetTrayIcon(HWND hWnd, UINT nIconId, HICON hIcon, LPCTSTR pszTip, DWORD dwO
 BOOL RemoveTrayIcon(HWND hWnd, UINT nIconId);
 // Bytes of 128 and more as "%XX" (upper-case hex), a blank as "%20", the rest unchanged.
 CString UrlEncode(const CString& strText);
-// A value of a form body (application/x-www-form-urlencoded): letters, digits and "-._~" as they
-// are, a blank as "+", every other byte as "%XX".
-CString FormEncode(const CString& strText);
 
 // The attribute of the cursor's current node (exact name). 1 when present and not empty; else
 // the default (when given) is stored and 0 returned.
