@@ -4,7 +4,8 @@
 //   ours     CAdoDatabase::RunSQL of the text search (three like conditions, owner condition,
 //            order) and reading every column of every row as text, as the panel loads its tree;
 //   sqlite3  the same statement with the values written in, run by the sqlite3 program (built-in
-//            like) printing the rows to /dev/null; this includes starting the program.
+//            like) counting the rows it prints; this includes starting the program, which is
+//            measured on its own too (a trivial query) so that it can be told apart.
 // Wall time, median of the runs. Usage: template_db_bench [templates] (default 50000).
 #include <shell/AdoDatabase.h>
 #include <shell/TemplateQuery.h>
@@ -66,7 +67,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("search over %d templates (wall ms, median of 9)\n", templates);
-  printf("%-12s %8s %10s %10s %8s\n", "word", "rows", "ours", "sqlite3", "ratio");
+  // What the command costs before any search: starting, opening the file, one trivial query.
+  std::vector<double> start;
+  for (int run = 0; run < 9; ++run)
+    start.push_back(
+        Milliseconds([&] { suitetest::CommandOutput("sqlite3 -batch " + db + " 'select 1' > /dev/null"); }));
+  printf("sqlite3 start and open: %.2f ms\n", Median(start));
+  printf("%-16s %8s %10s %10s %8s\n", "word", "rows", "ours", "sqlite3", "ratio");
   struct Word {
     const char* label;
     const char* key;
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
       theirs.push_back(Milliseconds([&] { theirRows = atoi(suitetest::CommandOutput(command).c_str()); }));
     if (theirRows != rows) fprintf(stderr, "%s: %d rows here, %d from sqlite3\n", w.label, rows, theirRows);
     double a = Median(ours), b = Median(theirs);
-    printf("%-12s %8d %10.2f %10.2f %8.2f\n", w.label, rows, a, b, b > 0 ? a / b : 0);
+    printf("%-16s %8d %10.2f %10.2f %8.2f\n", w.label, rows, a, b, b > 0 ? a / b : 0);
   }
   return 0;
 }

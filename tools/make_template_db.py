@@ -8,7 +8,8 @@ examination items). Texts are Chinese, kept as SQLite keeps text (UTF-8); the pr
 in GBK. Text columns compare without case, as the template database always did.
 
 --extra N adds N generated templates (directories with children, package and description
-templates, public and private) to the class 超声, for measuring searches over a large database.
+templates at the top level, public and private) to the class 超声, for measuring searches over a
+large database.
 """
 import argparse
 import os
@@ -75,7 +76,8 @@ STATES = ["正常", "增大", "结节", "囊肿", "结石", "钙化", "占位", 
 
 
 def extra_templates(count):
-    """Directories of nine children each, under generated names; every fifth one private."""
+    """Groups of a directory with four children and five templates of their own at the top level;
+    every fifth child or template is private."""
     rows = []
     n = 0
     group = 0
@@ -85,14 +87,15 @@ def extra_templates(count):
         rows.append(("超声", "常规超声", parent, parent, "%s组%d" % (word, group), "0", "0",
                      "", "", "", "", "ZU", ""))
         n += 1
-        for child in range(9):
+        for k in range(9):
             if n >= count:
                 break
-            state = STATES[(group + child) % len(STATES)]
-            owner = "user%d" % (group % 7) if child % 5 == 4 else "0"
-            kind = "1" if child % 2 == 0 else "2"
-            rows.append(("超声", "常规超声", "%s%02d" % (parent, child), parent,
-                         "%s%s%d" % (word, state, n), owner, kind, "",
+            state = STATES[(group + k) % len(STATES)]
+            key = "%s%02d" % (parent, k)
+            owner = "user%d" % (group % 7) if k % 5 == 4 else "0"
+            kind = "1" if k % 2 == 0 else "2"
+            index = parent if k < 4 else key
+            rows.append(("超声", "常规超声", key, index, "%s%s%d" % (word, state, n), owner, kind, "",
                          "%s%s，第%d例，回声均匀，边界清晰。" % (word, state, n), "%s%s" % (word, state),
                          "", "ZD", ""))
             n += 1
