@@ -186,65 +186,58 @@ BOOL CAdoDatabase::RunBound(const CString& strSQL, const std::vector<CString>* p
   return 1;
 }
 
+// Reads from a slot's record set: `nothing` without an open database or a record set, and after
+// a failure, which leaves the operation's text.
+template <class T, class Read>
+T CAdoDatabase::ReadSlot(int nIndex, const char* pszOperation, T nothing, Read&& read,
+                         const CString& strTail) {
+  if (!m_bOpen || nIndex >= kSlotCount || !RecordsetSlot(nIndex)) return nothing;
+  try {
+    return read(*RecordsetSlot(nIndex));
+  } catch (const _com_error& e) {
+    SetComError(pszOperation, &e, strTail);
+    return nothing;
+  }
+}
+
 int CAdoDatabase::GetIsEof(int nIndex) {
   if (InWebMode()) return WebGetIsEof(nIndex);
-  if (!m_bOpen || nIndex >= kSlotCount || !RecordsetSlot(nIndex)) return 1;
-  try {
-    return RecordsetSlot(nIndex)->GetadoEOF();
-  } catch (const _com_error& e) {
-    SetComError("GetIsEof", &e);
-    return 1;
-  }
+  return ReadSlot(nIndex, "GetIsEof", 1, [](adodb::Recordset& rs) { return int(rs.GetadoEOF()); });
 }
 
 BOOL CAdoDatabase::MoveNext(int nIndex) {
   if (InWebMode()) return WebMoveNext(nIndex);
-  if (!m_bOpen || nIndex >= kSlotCount || !RecordsetSlot(nIndex)) return 0;
-  try {
-    RecordsetSlot(nIndex)->MoveNext();
-    return 1;
-  } catch (const _com_error& e) {
-    SetComError("MoveNext", &e);
-    return 0;
-  }
+  return ReadSlot(nIndex, "MoveNext", BOOL(0), [](adodb::Recordset& rs) {
+    rs.MoveNext();
+    return BOOL(1);
+  });
 }
 
 CString CAdoDatabase::GetValueString(CString strFieldName, int nIndex) {
   if (InWebMode()) return WebGetValueString(strFieldName, nIndex);
-  if (!m_bOpen || nIndex >= kSlotCount || !RecordsetSlot(nIndex)) return CString();
-  try {
-    _variant_t value =
-        RecordsetSlot(nIndex)->GetFields().GetItem(_variant_t(strFieldName.GetString())).GetValue();
-    CString error;
-    CString text = ValueToString(value, error);
-    if (!error.IsEmpty()) m_strLastError = error;
-    return text;
-  } catch (const _com_error& e) {
-    SetComError("GetValueString", &e, "\nFieldName:" + strFieldName);
-    return CString();
-  }
+  return ReadSlot(
+      nIndex, "GetValueString", CString(),
+      [&](adodb::Recordset& rs) {
+        _variant_t value = rs.GetFields().GetItem(_variant_t(strFieldName.GetString())).GetValue();
+        CString error;
+        CString text = ValueToString(value, error);
+        if (!error.IsEmpty()) m_strLastError = error;
+        return text;
+      },
+      "\nFieldName:" + strFieldName);
 }
 
 int CAdoDatabase::GetFieldCount(int nIndex) {
   if (InWebMode()) return WebGetFieldCount(nIndex);
-  if (!m_bOpen || nIndex >= kSlotCount || !RecordsetSlot(nIndex)) return -1;
-  try {
-    return int(RecordsetSlot(nIndex)->GetFields().GetCount());
-  } catch (const _com_error& e) {
-    SetComError("GetFieldCount", &e);
-    return -1;
-  }
+  return ReadSlot(nIndex, "GetFieldCount", -1,
+                  [](adodb::Recordset& rs) { return int(rs.GetFields().GetCount()); });
 }
 
 CString CAdoDatabase::GetFieldName(int nField, int nIndex) {
   if (InWebMode()) return WebGetFieldName(nField, nIndex);
-  if (!m_bOpen || nIndex >= kSlotCount || !RecordsetSlot(nIndex)) return CString();
-  try {
-    return RecordsetSlot(nIndex)->GetFields().GetItem(_variant_t(long(nField))).GetName();
-  } catch (const _com_error& e) {
-    SetComError("GetFieldName", &e);
-    return CString();
-  }
+  return ReadSlot(nIndex, "GetFieldName", CString(), [&](adodb::Recordset& rs) {
+    return rs.GetFields().GetItem(_variant_t(long(nField))).GetName();
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,29 +264,25 @@ CString CAdoDatabase::ValueToString(const tagVARIANT& value, CString& strError) 
   CString text;
   switch (value.vt) {
     case VT_I2:
-      text.Format("%d", int(value.iVal));
-      break;
     case VT_BOOL:
-      text.Format("%d", int(value.boolVal));
-      break;
     case VT_I1:
-      text.Format("%d", int(value.cVal));
-      break;
     case VT_UI1:
-      text.Format("%d", int(value.bVal));
-      break;
     case VT_UI2:
-      text.Format("%d", int(value.uiVal));
-      break;
     case VT_UI4:
-      text.Format("%d", int(value.ulVal));
-      break;
     case VT_INT:
-      text.Format("%d", value.intVal);
+    case VT_UINT: {
+      // Each as a 32-bit signed number: a true boolean is -1.
+      int number = value.vt == VT_I2     ? int(value.iVal)
+                   : value.vt == VT_BOOL ? int(value.boolVal)
+                   : value.vt == VT_I1   ? int(value.cVal)
+                   : value.vt == VT_UI1  ? int(value.bVal)
+                   : value.vt == VT_UI2  ? int(value.uiVal)
+                   : value.vt == VT_UI4  ? int(value.ulVal)
+                   : value.vt == VT_INT  ? value.intVal
+                                         : int(value.uintVal);
+      text.Format("%d", number);
       break;
-    case VT_UINT:
-      text.Format("%d", int(value.uintVal));
-      break;
+    }
     case VT_I4:
       text.Format("%ld", long(value.lVal));
       break;
@@ -427,15 +416,19 @@ BOOL CAdoDatabase::WebRunSQL(CString strSQL, int nIndex) {
   return 1;
 }
 
+CWebDBResult* CAdoDatabase::ReadableWebSlot(int nIndex) {
+  return (!m_bOpen || nIndex >= kSlotCount) ? nullptr : WebSlot(nIndex, false);
+}
+
 int CAdoDatabase::WebGetIsEof(int nIndex) {
-  CWebDBResult* result = (!m_bOpen || nIndex >= kSlotCount) ? nullptr : WebSlot(nIndex, false);
+  CWebDBResult* result = ReadableWebSlot(nIndex);
   if (!result || result->m_nState == -1) return 1;
   if (result->Get_CurrentName().CompareNoCase("Ret") == 0) result->Go_to_Child("Item", 1);
   return result->Get_CurrentName().CompareNoCase("Item") == 0 ? 0 : 1;
 }
 
 BOOL CAdoDatabase::WebMoveNext(int nIndex) {
-  CWebDBResult* result = (!m_bOpen || nIndex >= kSlotCount) ? nullptr : WebSlot(nIndex, false);
+  CWebDBResult* result = ReadableWebSlot(nIndex);
   if (!result) return 0;
   if (result->Go_to_Forward("Item", 1)) return 1;
   result->m_nState = -1;
@@ -443,18 +436,18 @@ BOOL CAdoDatabase::WebMoveNext(int nIndex) {
 }
 
 CString CAdoDatabase::WebGetValueString(CString strFieldName, int nIndex) {
-  CWebDBResult* result = (!m_bOpen || nIndex >= kSlotCount) ? nullptr : WebSlot(nIndex, false);
+  CWebDBResult* result = ReadableWebSlot(nIndex);
   if (!result) return CString();
   return result->GetAttributeValue(strFieldName, CString(), 1);
 }
 
 int CAdoDatabase::WebGetFieldCount(int nIndex) {
-  CWebDBResult* result = (!m_bOpen || nIndex >= kSlotCount) ? nullptr : WebSlot(nIndex, false);
+  CWebDBResult* result = ReadableWebSlot(nIndex);
   return result ? int(result->m_arrColumns.GetSize()) : -1;
 }
 
 CString CAdoDatabase::WebGetFieldName(int nField, int nIndex) {
-  CWebDBResult* result = (!m_bOpen || nIndex >= kSlotCount) ? nullptr : WebSlot(nIndex, false);
+  CWebDBResult* result = ReadableWebSlot(nIndex);
   if (!result || nField < 0 || nField >= result->m_arrColumns.GetSize()) return CString();
   return result->m_arrColumns[nField];
 }

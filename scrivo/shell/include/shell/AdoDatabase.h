@@ -102,6 +102,11 @@ class CAdoDatabase {
  private:
   std::unique_ptr<adodb::Recordset>& RecordsetSlot(int nIndex);
   CWebDBResult* WebSlot(int nIndex, bool bMake);
+  // The slot's web result for reading; null without an open service or a result.
+  CWebDBResult* ReadableWebSlot(int nIndex);
+  template <class T, class Read>
+  T ReadSlot(int nIndex, const char* pszOperation, T nothing, Read&& read,
+             const CString& strTail = CString());
   BOOL RunBound(const CString& strSQL, const std::vector<CString>* pParams, int nIndex);
   void SetComError(const char* pszOperation, const void* pError, const CString& strTail = CString());
   bool InWebMode() const { return !m_strServiceURL.IsEmpty(); }
