@@ -6,6 +6,7 @@
 #include <ui/UiTest.h>
 #include <ui/WindowApi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ TEST_F(TemplateTreeTest, TypingInitialsSelectsTheItemAndDrawsTheMatchInRed) {
   EXPECT_EQ(tree.GetSelectedItem(), liver) << "still matching: the selection stays";
   EXPECT_EQ(tree.GetTypedText(), "GZ");
   EXPECT_GT(PixelsLike(liver, RGB(255, 0, 0)), oneLetter) << "the red part grows";
+  // TEMPLATE_TREE_PNG=file writes the tree as it is now, for a person to look at.
+  if (const char* png = getenv("TEMPLATE_TREE_PNG")) ui::WriteWindowPng(tree, png);
   // Left drops a letter; with none left it stays empty.
   Press(VK_LEFT);
   EXPECT_EQ(tree.GetTypedText(), "G");
