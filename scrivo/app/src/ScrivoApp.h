@@ -157,6 +157,8 @@ class CScrivoApp : public CWinApp {
   CString m_strTemplateFontName;
   int m_nTemplateFontSize = 20, m_nEventAddtoReport = 0;
   CString m_strWebDB;
+  // The key of the web database service's parameters (WebDBKey), agreed with the service.
+  CString m_strWebDBKey;
   COLORREF m_crTemplateColor[3];
   int m_nSimilarExamSubClass = 0, m_nAddNewExamSubClass = 0, m_nMatchExamClass = 1, m_nSearchExamItem = 0;
   // [ReportHistory], [PatientInfo], [VqHQ]

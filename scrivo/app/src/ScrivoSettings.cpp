@@ -10,6 +10,7 @@
 #include <base/Path.h>
 #include <base/Process.h>
 #include <base/Profile.h>
+#include <shell/AdoDatabase.h>
 #include <shell/ShellUtil.h>
 #include <ui/MessageBox.h>
 #include <ui/MessageLoop.h>
@@ -189,6 +190,7 @@ void CScrivoApp::LoadSettings() {
   m_nEventAddtoReport = ReadInt(T, "EventAddtoReport", 0);
   m_strTemplateDB = MakeAbsolute(ReadText(T, "DB", m_strTemplateDB));
   m_strWebDB = ReadText(T, "WebDB", "");
+  m_strWebDBKey = ReadText(T, "WebDBKey", CAdoDatabase::kDefaultWebDBKey);
   // Not written back and never logged: the file shows it only where an operator put it.
   m_strTemplateDBPassword = ReadText(T, "DBPassword", kDefaultTemplateDBPassword);
   const COLORREF defColors[3] = {RGB(0, 200, 0), RGB(0, 0, 0), RGB(0, 0, 200)};

@@ -6,6 +6,7 @@
 #include "ScrivoDoc.h"
 #include "ScrivoView.h"
 
+#include <shell/AdoDatabase.h>
 #include <shell/DBWnd.h>
 #include <shell/PatientInfo.h>
 
@@ -417,7 +418,9 @@ TEST_F(ScrivoAppInFolder, PathsLogAndRelativeSettings) {
   EXPECT_NE(std::string(getenv("PATH")).find(folder.AppDir() + "\\his"), std::string::npos);
   EXPECT_TRUE(app.m_strPDFPrinterName.IsEmpty());
   EXPECT_EQ(app.m_strTemplateDBPassword, "secret");
+  EXPECT_EQ(app.m_strWebDBKey, CAdoDatabase::kDefaultWebDBKey);
   std::string ini = folder.ReadFile(folder.AppDir() + "/Scrivo.ini");
+  EXPECT_EQ(ini.find("WebDBKey"), std::string::npos) << "a secret is not written back";
   EXPECT_NE(ini.find("HisInfoDLL=his\\HisInfo.dll"), std::string::npos);
   app.WriteLog("one");
   app.WriteLogF("two %d", 2);
