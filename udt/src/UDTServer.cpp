@@ -118,6 +118,11 @@ int CUDTServer::GetRunningThreadCount() {
   return g_threads;
 }
 
+int CUDTServer::GetOwnThreadCount() {
+  std::lock_guard<std::mutex> lock(m_threadsLock);
+  return m_nThreads;
+}
+
 void CUDTServer::WaitForThreads() {
   std::unique_lock<std::mutex> lock(m_threadsLock);
   // Real time, not the process clock: a test's driven clock must not make the stop give up.
@@ -315,6 +320,9 @@ CClientContext* CUDTServer::AssociateIncomingClientWithContext(int& socket, sock
   bool syn = true;
   UDT::setsockopt(socket, 0, UDT_RCVTIMEO, &timeout, sizeof(timeout));
   UDT::setsockopt(socket, 0, UDT_RCVSYN, &syn, sizeof(syn));
+  // A close lets what is already queued go out (a refusal's reply), but never waits long.
+  linger bounded{1, 3};
+  UDT::setsockopt(socket, 0, UDT_LINGER, &bounded, sizeof(bounded));
   ctx->m_nSocket = socket;
   ctx->m_eType = type;
   ctx->m_pWork = work;
@@ -393,11 +401,10 @@ CClientContext* CUDTServer::FindClient(int socket) {
 void CUDTServer::AbortiveClose(CClientContext* ctx) {
   if (!ctx) return;
   int s = ctx->m_nSocket;
-  if (s != 0 && s != UDT::INVALID_SOCK) {
-    linger lg{1, 0};
-    UDT::setsockopt(s, 0, UDT_LINGER, &lg, sizeof(lg));
-    UDT::close(s);
-  }
+  // No socket option here: UDT4's setsockopt takes the receive lock, which the connection's
+  // receiving thread holds while it waits in recv, so it would wait for the next frame. The
+  // linger was bounded when the connection was taken in.
+  if (s != 0 && s != UDT::INVALID_SOCK) UDT::close(s);
   ctx->m_nSocket = UDT::INVALID_SOCK;
 }
 

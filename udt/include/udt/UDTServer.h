@@ -148,6 +148,8 @@ class CUDTServer {
 
  protected:
   BOOL StartNameServer(int port);
+  // Threads this server started that are still running.
+  int GetOwnThreadCount();
   CClientContext* AllocateContext();
   CClientContext* AssociateIncomingClientWithContext(int& socket, sockaddr_in& address, int& addressLength,
                                                      CClientContext::eContextType type, CUDTWork* work);
