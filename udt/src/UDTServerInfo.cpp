@@ -18,7 +18,8 @@ int CUDTServer::SendGetInfo(CNDKMessage* request, CClientContext* ctx, CNDKMessa
     ctx->m_nGetInfoId = (int)request->GetId();
     ctx->m_pReplyMsg = &reply;
     ctx->m_evtReplyArrived.ResetEvent();
-    ctx->m_evtReplyConsumed.ResetEvent();
+    // Not the reply-consumed event: the previous reply's handshake may not have taken it yet,
+    // and clearing it would hold the receiving thread (and this reply) for a whole second.
   }
   int r = SendMsg(ctx, request, CClientContext::eGetInfo, 0);
   int result = r == UDT::ERROR ? UDT::ERROR : 0;
@@ -48,7 +49,9 @@ int CUDTServer::OnSetInfo(CNDKMessage& reply, CClientContext* ctx) {
     }
     pending = ctx->m_nGetInfoId;
   }
-  // The requester reads the reply before this connection may receive the next one.
+  // The requester reads the reply before this connection may receive the next one. A signal
+  // left over from an earlier request only shortens this wait: the reply target is cleared under
+  // the reply lock before the requester reads, so a later reply can never land in it.
   if (matched) WaitForSingleObject(ctx->m_evtReplyConsumed.m_hObject, 1000);
   return pending;
 }
