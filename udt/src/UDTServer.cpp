@@ -435,7 +435,9 @@ void CUDTServer::RemoveContext(CClientContext* ctx, int alreadyFailed) {
     StopSendActive(ctx);
     notify = listed && !ctx->m_bNoCallback;
     work = ctx->m_pWork;
+    ctx->m_pWork = nullptr;
     if (work) {
+      work->Pin();
       CSingleLock carrier(&work->m_csCarrier, TRUE);
       if (work->m_pUDTContext == ctx) work->m_pUDTContext = nullptr;
     } else {
@@ -464,6 +466,7 @@ void CUDTServer::RemoveContext(CClientContext* ctx, int alreadyFailed) {
     else
       OnDisconnect(ctx);
   }
+  if (work) work->Unpin();
   FreeContext(ctx);
 }
 
@@ -492,10 +495,6 @@ void CUDTServer::FreeContext(CClientContext*& ctx) {
   { CSingleLock getInfo(&ctx->m_csGetInfo, TRUE); }
   // Only the connection's own receiving thread frees it (after it stopped reading), or the
   // table code before that thread ever started: nobody is reading it any more.
-  if (ctx->m_pWork) {
-    CSingleLock carrier(&ctx->m_pWork->m_csCarrier, TRUE);
-    if (ctx->m_pWork->m_pUDTContext == ctx) ctx->m_pWork->m_pUDTContext = nullptr;
-  }
   delete[] ctx->m_pRecvBuffer;
   delete[] ctx->m_pSendBuffer;
   delete ctx;
@@ -624,6 +623,13 @@ UINT CUDTServer::ThreadReceivingSingle(LPVOID p) {
 
 // ==== [dispatch] ====
 
+CUDTWork* CUDTServer::PinWorkOf(CClientContext* ctx) {
+  CSingleLock lock(&m_csContexts, TRUE);
+  CUDTWork* work = ctx->m_pWork;
+  if (work) work->Pin();
+  return work;
+}
+
 int CUDTServer::OnReceiveReady(CClientContext* ctx) {
   const int len = ctx->m_nRecvLength;
   char* buf = ctx->m_pRecvBuffer;
@@ -663,12 +669,16 @@ int CUDTServer::OnReceiveReady(CClientContext* ctx) {
       if (r == UDT::ERROR && ctx->m_bForwardBound) return 0;
       return CClientContext::eRelay;
     }
-    case CClientContext::eRawData:
-      if (ctx->m_pWork)
-        ctx->m_pWork->OnMessage(buf + 2, len - 2, ctx);
-      else
+    case CClientContext::eRawData: {
+      CUDTWork* work = PinWorkOf(ctx);
+      if (work) {
+        work->OnMessage(buf + 2, len - 2, ctx);
+        work->Unpin();
+      } else {
         OnMessage(buf + 2, len - 2, ctx);
+      }
       return CClientContext::eRawData;
+    }
     default:
       return 0;
   }
@@ -677,28 +687,31 @@ int CUDTServer::OnReceiveReady(CClientContext* ctx) {
   target->SetId((long)(int)GetU32(buf + 2));
   if (len > 6 && target->BufferToData(buf + 6, len - 6, 0) != len - 6) return 0;
   target->ResetCurrentIndex();
+  CUDTWork* work = PinWorkOf(ctx);
+  int result = type;
   switch (type) {
     case CClientContext::eNDKMessage:
-      if (ctx->m_pWork)
-        ctx->m_pWork->OnNDKMessage(*target, ctx);
+      if (work)
+        work->OnNDKMessage(*target, ctx);
       else
         OnNDKMessage(*target, ctx);
       break;
     case CClientContext::eCommand:
-      if (ctx->m_pWork)
-        ctx->m_pWork->OnCmd(*target, ctx);
+      if (work)
+        work->OnCmd(*target, ctx);
       else
         OnCmd(*target, ctx);
       break;
     case CClientContext::eGetInfo: {
       CNDKMessage reply(target->GetId());
-      int r = ctx->m_pWork ? ctx->m_pWork->OnGetInfo(*target, reply, ctx) : OnGetInfo(*target, reply, ctx);
+      int r = work ? work->OnGetInfo(*target, reply, ctx) : OnGetInfo(*target, reply, ctx);
       SendMsg(ctx, &reply, CClientContext::eGetInfoReply, 0);
-      if (r < 0) return 0;
+      if (r < 0) result = 0;
       break;
     }
   }
-  return type;
+  if (work) work->Unpin();
+  return result;
 }
 
 // ==== [sending] ====

@@ -133,9 +133,10 @@ int CUDTServer::OnGetInfoPeerHello(CNDKMessage& request, CNDKMessage& reply, CCl
   request.GetAt(5, user.m_nSocket);
   request.GetAt(6, user.m_nPartnerSocket);
   CUDTWork* work = nullptr;
-  bool isNew = false;
+  bool isNew = false, pinned = false;
   if (key != 0) {
     work = FindWaitingWork((unsigned int)key);
+    pinned = work != nullptr;
   } else {
     work = OnRequestUDTWork(user, workId);
     isNew = work != nullptr;
@@ -158,6 +159,7 @@ int CUDTServer::OnGetInfoPeerHello(CNDKMessage& request, CNDKMessage& reply, CCl
   reply.Add(1);
   reply.Add(CString("参数错误"));
   if (isNew) work->OnConnected(10);
+  if (pinned) work->Unpin();
   return 1;
 }
 
@@ -470,8 +472,11 @@ void CUDTServer::OnCmdRequestUDPWorkStatus(CNDKMessage& msg, CClientContext*) {
   }
   work->m_nConnectState = status;
   if (status != 8) work->m_evConnect.SetEvent();
-  CSingleLock carrier(&work->m_csCarrier, TRUE);
-  if (work->m_pUDPSocket) work->m_pUDPSocket->SetPunchEvent();
+  {
+    CSingleLock carrier(&work->m_csCarrier, TRUE);
+    if (work->m_pUDPSocket) work->m_pUDPSocket->SetPunchEvent();
+  }
+  work->Unpin();
 }
 
 void CUDTServer::OnCmdConnectFailed(CNDKMessage& msg, CClientContext*) {
@@ -482,6 +487,7 @@ void CUDTServer::OnCmdConnectFailed(CNDKMessage& msg, CClientContext*) {
   if (!work) return;
   msg.GetAt(0, work->m_strLastError);
   work->m_evConnect.SetEvent();
+  work->Unpin();
 }
 
 // ---- pending requests ----
@@ -502,5 +508,7 @@ CUDTWork* CUDTServer::FindWaitingWork(unsigned int key) {
   if (key == 0) return nullptr;
   CSingleLock lock(&m_csWaitingWorks, TRUE);
   CUDTWork* work = nullptr;
-  return m_mapWaitingWorks.Lookup(key, work) ? work : nullptr;
+  if (!m_mapWaitingWorks.Lookup(key, work)) return nullptr;
+  work->Pin();  // the application may end its wait and destroy the work meanwhile
+  return work;
 }

@@ -16,6 +16,18 @@ CUDTWork::~CUDTWork() {
   Disconnect();
   // A connection the server still lists must not call back into a work that is gone.
   if (m_pServer) m_pServer->ForgetWork(this);
+  std::unique_lock<std::mutex> lock(m_pinLock);
+  m_pinReleased.wait(lock, [&] { return m_nPins == 0; });
+}
+
+void CUDTWork::Pin() {
+  std::lock_guard<std::mutex> lock(m_pinLock);
+  ++m_nPins;
+}
+
+void CUDTWork::Unpin() {
+  std::lock_guard<std::mutex> lock(m_pinLock);
+  if (--m_nPins == 0) m_pinReleased.notify_all();
 }
 
 int CUDTWork::SendToSelf(CNDKMessage* msg) {

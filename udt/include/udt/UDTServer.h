@@ -263,6 +263,8 @@ class CUDTServer {
   CUDTWork* FindWaitingWork(unsigned int key);
   int SendRelayedCmd(CNDKMessage& msg, int target);
   CClientContext* MainIfUp();
+  // The connection's work, pinned for a handler call (Unpin after), or null.
+  CUDTWork* PinWorkOf(CClientContext* ctx);
   int CreateTurningSocketFor(CClientContext* ctx);
   void RemoveTurningSocketOf(CClientContext* ctx, int port);
   // Clears a work that goes away from every connection that names it.

@@ -8,6 +8,9 @@
 #include <udt/ClientContext.h>
 #include <udt/NDKMessage.h>
 
+#include <condition_variable>
+#include <mutex>
+
 class CUDTServer;
 class CUDPSocket;
 
@@ -77,5 +80,14 @@ class CUDTWork {
   CCriticalSection m_csCarrier;
 
  private:
+  friend class CUDTServer;
+  // A receiving thread pins the work while it calls a handler; the destructor waits for the
+  // pins, so no handler runs on a work that is gone. (A handler must not delete its own work.)
+  void Pin();
+  void Unpin();
+
   const unsigned int m_nRequestKey;
+  std::mutex m_pinLock;
+  std::condition_variable m_pinReleased;
+  int m_nPins = 0;
 };
