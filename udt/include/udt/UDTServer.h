@@ -168,6 +168,14 @@ class CUDTServer {
   static void OnUDPReceiveWork(char* data, int length, sockaddr_in* from, void* work);
   static void OnUDPNameServer(char* data, int length, sockaddr_in* from, void* socket);
   static void OnUDPTurning(char* data, int length, sockaddr_in* from, void* socket);
+  // Keep-alive: a 1800 ms timer without a window on the calling thread (it fires while that
+  // thread dispatches messages) sends command 80800 on the connection, or 'j' on the session
+  // socket and applies the 20 s silence rule.
+  void StartSendActive(CClientContext* ctx);
+  static void StopSendActive(CClientContext* ctx);
+  void StartSendActive(CUDPSocket* socket);
+  static void StopSendActive(CUDPSocket* socket);
+
   BOOL AddUDPTurningSocket(CUDPSocket* socket);
   CUDPSocket* FindUDPTurningSocket(int port);
   void RemoveUDPTurningSocket(int port);
@@ -274,12 +282,7 @@ class CUDTServer {
   PunchClient* StartPunchClient();
   void StopPunchClient(PunchClient* client, bool closeSocket);
 
-  // Keep-alive.
-  void StartSendActive(CClientContext* ctx);
-  static void StopSendActive(CClientContext* ctx);
   static void CALLBACK SendActiveTimerProc(HWND, UINT, UINT_PTR id, DWORD);
-  void StartSendActive(CUDPSocket* socket);
-  static void StopSendActive(CUDPSocket* socket);
   static void CALLBACK SendActiveTimerProcUDP(HWND, UINT, UINT_PTR id, DWORD);
 
   static CMap<UINT, UINT, CClientContext*, CClientContext*> m_sTimeMap;
