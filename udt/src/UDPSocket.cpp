@@ -5,10 +5,42 @@
 #include <base/Clock.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+
+int CUDPSocket::OpenDatagramSocket(int socketType) {
+  int fd = ::socket(AF_INET, socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  rlimit lim{};
+  int floor = 4096;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
+      (rlim_t)floor * 2 > lim.rlim_cur)
+    floor = (int)(lim.rlim_cur / 2);
+  if (floor > fd) {
+    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, floor);
+    if (high >= 0) {
+      ::close(fd);
+      fd = high;
+    }
+  }
+  return fd;
+}
+
+BOOL CUDPSocket::WaitReadable(int handle, int ms) {
+  pollfd p{handle, POLLIN, 0};
+  for (;;) {
+    int r = ::poll(&p, 1, ms);
+    if (r > 0) return TRUE;
+    if (r == 0) return FALSE;
+    if (errno != EINTR) return TRUE;  // let the read report the error
+  }
+}
 
 CUDPSocket::CUDPSocket() : m_evPunch(FALSE, FALSE), m_evThreadEnded(FALSE, TRUE) {
   m_pUserData = this;
@@ -26,7 +58,7 @@ CUDPSocket::~CUDPSocket() {
 
 int CUDPSocket::Create(int port, int socketType) {
   if (m_hSocket != -1 || m_pThread) return 0;
-  int h = ::socket(AF_INET, socketType, 0);
+  int h = OpenDatagramSocket(socketType);
   if (h < 0) return 0;
   sockaddr_in any{};
   MakeAddr(any, nullptr, port);
@@ -118,7 +150,9 @@ UINT CUDPSocket::ThreadReceive(LPVOID param) {
     sockaddr_in from{};
     socklen_t len = sizeof(from);
     // MSG_TRUNC reports the datagram's real length, so an oversize one is seen and skipped.
-    ssize_t n = ::recvfrom(h, s->m_pRecvBuffer, kBufferSize, MSG_TRUNC, (sockaddr*)&from, &len);
+    WaitReadable(h, -1);  // a shutdown wakes it too
+    ssize_t n =
+        ::recvfrom(h, s->m_pRecvBuffer, kBufferSize, MSG_TRUNC | MSG_DONTWAIT, (sockaddr*)&from, &len);
     if (n <= 0 || n > kBufferSize) {
       if (!s->m_bRunning) break;
       continue;

@@ -11,6 +11,7 @@
 #include <udt/udt.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -88,7 +89,7 @@ std::mutex g_timeMapLock;  // guards both keep-alive tables of the process
 // ==== [name-server] ====
 
 BOOL CUDTServer::StartNameServer(int port) {
-  int h = ::socket(AF_INET, SOCK_DGRAM, 0);
+  int h = CUDPSocket::OpenDatagramSocket();
   if (h < 0) return 0;
   sockaddr_in any{};
   CUDPSocket::MakeAddr(any, nullptr, port);
@@ -116,7 +117,8 @@ UINT CUDTServer::ThreadUDPPunching(LPVOID param) {
     char p[12];
     sockaddr_in from{};
     socklen_t len = sizeof(from);
-    ssize_t n = ::recvfrom(h, p, sizeof(p), MSG_TRUNC, (sockaddr*)&from, &len);
+    CUDPSocket::WaitReadable(h, -1);
+    ssize_t n = ::recvfrom(h, p, sizeof(p), MSG_TRUNC | MSG_DONTWAIT, (sockaddr*)&from, &len);
     if (n <= 0) {
       if (!self->m_bThreadsRun) break;
       continue;
@@ -162,12 +164,13 @@ struct CUDTServer::PunchClient {
 CUDTServer::PunchClient* CUDTServer::StartPunchClient() {
   PunchClient* c = new PunchClient;
   c->server = this;
-  c->socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  c->socket = CUDPSocket::OpenDatagramSocket();
   sockaddr_in any{};
   CUDPSocket::MakeAddr(any, nullptr, 0);
   socklen_t len = sizeof(any);
   if (c->socket < 0 || ::bind(c->socket, (sockaddr*)&any, sizeof(any)) != 0 ||
-      ::getsockname(c->socket, (sockaddr*)&any, &len) != 0 || ::pipe(c->stopPipe) != 0) {
+      ::getsockname(c->socket, (sockaddr*)&any, &len) != 0 ||
+      ::pipe2(c->stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     if (c->socket >= 0) ::close(c->socket);
     delete c;
     return nullptr;

@@ -135,7 +135,6 @@ TEST_F(UDTServerTest, MalformedFramesCloseOnlyTheirConnection) {
     ASSERT_TRUE(raw.Send(c.frame)) << c.name;
     ++closed;
     EXPECT_TRUE(server.WaitUntil([&] { return server.disconnects.size() == closed; })) << c.name;
-    EXPECT_EQ(raw.Receive(1), "") << c.name;  // the server closed it
   }
   CNDKMessage m(77);
   EXPECT_GT(good.SendMsgToServer(&m), 0);

@@ -21,7 +21,7 @@ const int kWaitMs = 20000;  // generous: the machine is shared
 class RawPeer {
  public:
   RawPeer() {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    m_fd = CUDPSocket::OpenDatagramSocket();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -29,8 +29,6 @@ class RawPeer {
     socklen_t len = sizeof(a);
     ::getsockname(m_fd, (sockaddr*)&a, &len);
     m_addr = a;
-    timeval tv{kWaitMs / 1000, 0};
-    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
   }
   ~RawPeer() { ::close(m_fd); }
   const sockaddr_in& Addr() const { return m_addr; }
@@ -40,7 +38,9 @@ class RawPeer {
     char buf[4096];
     sockaddr_in f{};
     socklen_t len = sizeof(f);
-    ssize_t n = ::recvfrom(m_fd, buf, sizeof(buf), 0, (sockaddr*)&f, &len);
+    ssize_t n = -1;
+    if (CUDPSocket::WaitReadable(m_fd, kWaitMs))
+      n = ::recvfrom(m_fd, buf, sizeof(buf), MSG_DONTWAIT, (sockaddr*)&f, &len);
     if (from) *from = f;
     return n > 0 ? std::string(buf, (size_t)n) : std::string();
   }

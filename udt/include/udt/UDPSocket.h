@@ -67,6 +67,16 @@ class CUDPSocket {
   void SetPunchEvent() { m_evPunch.SetEvent(); }
   DWORD WaitPunchEvent(DWORD ms) { return WaitForSingleObject(m_evPunch.m_hObject, ms); }
 
+  // Opens a datagram socket that is safe beside UDT4, or -1. UDT4 closes a multiplexer's UDP
+  // socket before it stops the thread that reads it, so for a moment that thread reads whatever
+  // socket next gets the same number; a blocking one would hold it (and with it every UDT call
+  // of the process) for good. These sockets are non-blocking, from the start, and numbered
+  // above the range UDT's own sockets use; wait for them with WaitReadable.
+  static int OpenDatagramSocket(int socketType = SOCK_DGRAM);
+  // Waits until the handle has a datagram, an error or a shutdown: TRUE, or FALSE after ms
+  // milliseconds of real time (-1: no limit).
+  static BOOL WaitReadable(int handle, int ms);
+
   static void MakeAddr(sockaddr_in& addr, const char* ip, int port, int family = AF_INET);
   static void MakeAddrFromHost(sockaddr_in& addr, unsigned int hostOrderIp, int port, int family = AF_INET);
   static BOOL IsSameAddr(const sockaddr_in& a, const sockaddr_in& b);
