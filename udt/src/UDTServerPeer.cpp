@@ -86,6 +86,20 @@ std::mutex g_timeMapLock;  // guards both keep-alive tables of the process
 
 }  // namespace
 
+// Outgoing connections leave from the listening port: they share its UDT multiplexer instead of
+// making one each. Every multiplexer UDT4 tears down leaves its reading thread on a closed
+// socket number for a moment, where it can take another connection's packets.
+void CUDTServer::ShareListeningPort(int s) {
+  if (!m_bRunning || !m_nListenPort) return;
+  int mss = m_nMSS;
+  bool reuse = true;
+  UDT::setsockopt(s, 0, UDT_MSS, &mss, sizeof(mss));
+  UDT::setsockopt(s, 0, UDT_REUSEADDR, &reuse, sizeof(reuse));
+  sockaddr_in own;
+  CUDPSocket::MakeAddr(own, nullptr, m_nListenPort);
+  UDT::bind(s, (sockaddr*)&own, sizeof(own));
+}
+
 // ==== [name-server] ====
 
 BOOL CUDTServer::StartNameServer(int port) {
@@ -252,6 +266,7 @@ BOOL CUDTServer::ConnectToServer(const CString& address, int port) {
     SetError(text);
     return 0;
   }
+  ShareListeningPort(s);
   sockaddr_in to{};
   if (!Resolve(address, port, to)) {
     UDT::close(s);
@@ -303,6 +318,8 @@ BOOL CUDTServer::Connect(const CString& address, int port, CUDTWork* work, unsig
       text.Format("Connect:%s", UDT::getlasterror_desc());
       return fail(text);
     }
+  } else {
+    ShareListeningPort(s);
   }
   sockaddr_in to{};
   if (!Resolve(address, port, to)) return fail("Connect:Peer地址端口无效");

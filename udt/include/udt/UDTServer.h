@@ -271,6 +271,7 @@ class CUDTServer {
   CUDTWork* FindWaitingWork(unsigned int key);
   int SendRelayedCmd(CNDKMessage& msg, int target);
   CClientContext* MainIfUp();
+  void ShareListeningPort(int udtSocket);
   // The connection's work, pinned for a handler call (Unpin after), or null.
   CUDTWork* PinWorkOf(CClientContext* ctx);
   int CreateTurningSocketFor(CClientContext* ctx);
