@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -50,7 +51,12 @@ struct SThreadReceiveParam {
 };
 
 struct UdtStartup {
-  UdtStartup() { UDT::startup(); }
+  // UDT's collector thread must be stopped before the library's own statics go at exit, or it
+  // runs on into freed memory.
+  UdtStartup() {
+    UDT::startup();
+    std::atexit([] { UDT::cleanup(); });
+  }
 };
 
 }  // namespace

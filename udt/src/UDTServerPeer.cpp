@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -569,14 +570,27 @@ int CUDTServer::ConnectToPeer(NetAddrInfo& peer, CUDTWork& work) {
   // 6. A relay pair through the server.
   if (!Connect(m_strServerAddress, m_nServerUDTPort, &work, 0)) return 0;
   CClientContext* second;
+  int secondKey = 0;
   {
     CSingleLock tableLock(&m_csContexts, TRUE);
     CSingleLock carrier(&work.m_csCarrier, TRUE);
     second = work.m_pUDTContext;
     work.m_pUDTContext = nullptr;
-    if (second) second->m_pWork = nullptr;
+    if (second) {
+      second->m_pWork = nullptr;
+      secondKey = second->m_nKey;
+    }
   }
   if (!second) return 0;
+  // The second connection may go at any moment (its receiving thread frees it): from here on it
+  // is only used by its key, under the table lock.
+  auto withSecond = [&](const std::function<void(CClientContext*)>& use) {
+    CSingleLock tableLock(&m_csContexts, TRUE);
+    CClientContext* ctx = nullptr;
+    if (!m_mapContexts.Lookup(secondKey, ctx) || ctx != second) return false;
+    use(ctx);
+    return true;
+  };
   work.m_nConnectState = 7;
   work.m_evConnect.ResetEvent();
   EnterWaitingWork(&work);
@@ -585,38 +599,33 @@ int CUDTServer::ConnectToPeer(NetAddrInfo& peer, CUDTWork& work) {
   forward.Add(key);
   forward.Add(peer.m_user.m_nSocket);
   NetAddrInfoToMsg(main->m_addrInfo, forward);
-  if (SendCmd(second, &forward) <= 0) {
+  int sent = 0;
+  withSecond([&](CClientContext* ctx) { sent = SendCmd(ctx, &forward); });
+  if (sent <= 0) {
     text.Format("ConnectToPeer:%s", UDT::getlasterror_desc());
     SetError(text);
     LeaveWaitingWork(&work);
-    AbortiveClose(second);
+    withSecond([&](CClientContext* ctx) { AbortiveClose(ctx); });
     return 0;
   }
   MsgWaitForSingleObject(work.m_evConnect.m_hObject, 5000);
   LeaveWaitingWork(&work);
   if (work.m_nConnectState == 9) {
-    {
-      CSingleLock tableLock(&m_csContexts, TRUE);
-      CClientContext* still = nullptr;
-      if (m_mapContexts.Lookup(second->m_nKey, still) && still == second) {
+    bool joined = withSecond([&](CClientContext* ctx) {
+      {
         CSingleLock carrier(&work.m_csCarrier, TRUE);
-        work.m_pUDTContext = second;
+        work.m_pUDTContext = ctx;
         work.m_pServer = this;
-        second->m_pWork = &work;
-      } else {
-        second = nullptr;
+        ctx->m_pWork = &work;
       }
-    }
-    if (second) {
       CNDKMessage ok(UDT_MSG_FORWARD_BIND_OK);
-      SendMsg(second, &ok, work.m_nRelayTarget);
-      return 50;
-    }
-    return 0;
+      SendMsg(ctx, &ok, work.m_nRelayTarget);
+    });
+    return joined ? 50 : 0;
   }
   text.Format("ConnectToPeer:%s", work.m_nConnectState == 7 ? CString("连接超时") : work.m_strLastError);
   SetError(text);
-  AbortiveClose(second);
+  withSecond([&](CClientContext* ctx) { AbortiveClose(ctx); });
   return 0;
 }
 
@@ -821,26 +830,27 @@ void CUDTServer::OnCmdRequestConnectForwardingFromServer(CNDKMessage& msg, CClie
   CUDTWork* work = OnRequestUDTWork(a.m_user, workId);
   if (work) {
     if (Connect(m_strServerAddress, m_nServerUDTPort, work, 0)) {
-      CClientContext* second;
-      {
-        CSingleLock carrier(&work->m_csCarrier, TRUE);
-        second = work->m_pUDTContext;
-      }
       CNDKMessage bind(UDT_CMD_FORWARD_BIND);
       bind.Add(workId);
       bind.Add(key);
       bind.Add(aSocket);
       bind.Add(ctx->m_user.m_nSocket);
-      if (second && SendCmd(second, &bind) > 0) {
+      bool sent = false;
+      {
+        // The carrier lock keeps the new connection from being freed while it is written to.
+        CSingleLock carrier(&work->m_csCarrier, TRUE);
+        if (work->m_pUDTContext) sent = SendCmd(work->m_pUDTContext, &bind) > 0;
+      }
+      if (sent) {
         work->m_nRelayTarget = aSocket;
         work->OnConnected(50);
         return;
       }
       {
         CSingleLock carrier(&work->m_csCarrier, TRUE);
+        if (work->m_pUDTContext) AbortiveClose(work->m_pUDTContext);
         work->m_pUDTContext = nullptr;
       }
-      if (second) AbortiveClose(second);
       text = "ConnectForwarding:对方向服务器发送绑定请求失败";
     } else {
       text = "ConnectForwarding:对方连接服务器请求失败";
