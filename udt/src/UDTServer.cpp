@@ -85,16 +85,21 @@ CWinThread* CUDTServer::BeginConduitThread(AFX_THREADPROC fn, LPVOID param, CUDT
   }
   CWinThread* t = AfxBeginThread(&CUDTServer::ThreadEntry, start);
   if (!t) {
-    if (owner) {
-      std::lock_guard<std::mutex> lock(owner->m_threadsLock);
-      --owner->m_nThreads;
-      owner->m_threadsEnded.notify_all();
-    }
-    std::lock_guard<std::mutex> lock(g_threadsLock);
-    --g_threads;
     delete start;
+    CountThreadEnd(owner);
   }
   return t;
+}
+
+void CUDTServer::CountThreadEnd(CUDTServer* owner) {
+  if (owner) {
+    // The last touch of the server: StopServer (and so the destructor) waits for this.
+    std::lock_guard<std::mutex> lock(owner->m_threadsLock);
+    --owner->m_nThreads;
+    owner->m_threadsEnded.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(g_threadsLock);
+  --g_threads;
 }
 
 UINT CUDTServer::ThreadEntry(LPVOID param) {
@@ -104,14 +109,7 @@ UINT CUDTServer::ThreadEntry(LPVOID param) {
   CUDTServer* owner = start->owner;
   delete start;
   UINT r = fn(arg);
-  if (owner) {
-    // The last touch of the server: StopServer (and so the destructor) waits for this.
-    std::lock_guard<std::mutex> lock(owner->m_threadsLock);
-    --owner->m_nThreads;
-    owner->m_threadsEnded.notify_all();
-  }
-  std::lock_guard<std::mutex> lock(g_threadsLock);
-  --g_threads;
+  CountThreadEnd(owner);
   return r;
 }
 

@@ -215,6 +215,42 @@ void CUDTServer::StopPunchClient(PunchClient* c, bool closeSocket) {
   delete c;
 }
 
+BOOL CUDTServer::AskOwnAddress(PunchClient* c, const sockaddr_in& nameServer, unsigned int localIp,
+                               unsigned int& ip, int& port) {
+  NamePacket own;
+  for (int i = 0; i < 3 && own.type != 2; ++i) {
+    SendPacket(c->socket, 1, localIp, c->port, nameServer);
+    WaitForSingleObject(c->event.m_hObject, 500);
+    std::lock_guard<std::mutex> lock(c->lock);
+    own = c->self;
+  }
+  ip = own.ip;
+  port = own.port;
+  return own.type == 2;
+}
+
+BOOL CUDTServer::PunchPasses(PunchClient* c, const sockaddr_in& nameServer, unsigned int peerIp, int peerPort,
+                             unsigned int ownIp, int ownPort, sockaddr_in& hole) {
+  sockaddr_in peerPublic;
+  CUDPSocket::MakeAddrFromHost(peerPublic, peerIp, peerPort);
+  bool punched = false;
+  for (int pass = 0; pass < 5 && !punched; ++pass) {
+    SendPacket(c->socket, 3, peerIp, peerPort, nameServer);
+    SendPacket(c->socket, 4, ownIp, ownPort, peerPublic);
+    WaitForSingleObject(c->event.m_hObject, 200);
+    std::lock_guard<std::mutex> lock(c->lock);
+    if (c->lastType == 4) {
+      punched = true;
+      hole = c->source;
+    }
+  }
+  if (punched) {
+    SendPacket(c->socket, 4, ownIp, ownPort, hole);
+    SendPacket(c->socket, 4, ownIp, ownPort, hole);
+  }
+  return punched;
+}
+
 UINT CUDTServer::ThreadUDPPunchingClient(LPVOID param) {
   PunchClient* c = (PunchClient*)param;
   while (c->run && c->server->m_bThreadsRun) {
@@ -500,13 +536,7 @@ int CUDTServer::ConnectToPeer(NetAddrInfo& peer, CUDTWork& work) {
     sockaddr_in nameServer;
     CUDPSocket::MakeAddr(nameServer, m_strServerAddress, m_nServerNameServerPort);
     NamePacket own;
-    for (int i = 0; i < 3 && own.type != 2; ++i) {
-      SendPacket(c->socket, 1, localIp, c->port, nameServer);
-      WaitForSingleObject(c->event.m_hObject, 500);
-      std::lock_guard<std::mutex> lock(c->lock);
-      own = c->self;
-    }
-    if (own.type != 2) {
+    if (!AskOwnAddress(c, nameServer, localIp, own.ip, own.port)) {
       StopPunchClient(c, true);
       return 0;
     }
@@ -532,24 +562,8 @@ int CUDTServer::ConnectToPeer(NetAddrInfo& peer, CUDTWork& work) {
       StopPunchClient(c, true);
       return 0;
     }
-    sockaddr_in peerPublic;
-    CUDPSocket::MakeAddrFromHost(peerPublic, work.m_nPeerIP, work.m_nPeerPort);
-    bool punched = false;
     sockaddr_in hole{};
-    for (int pass = 0; pass < 5 && !punched; ++pass) {
-      SendPacket(c->socket, 3, work.m_nPeerIP, work.m_nPeerPort, nameServer);
-      SendPacket(c->socket, 4, own.ip, own.port, peerPublic);
-      WaitForSingleObject(c->event.m_hObject, 200);
-      std::lock_guard<std::mutex> lock(c->lock);
-      if (c->lastType == 4) {
-        punched = true;
-        hole = c->source;
-      }
-    }
-    if (punched) {
-      SendPacket(c->socket, 4, own.ip, own.port, hole);
-      SendPacket(c->socket, 4, own.ip, own.port, hole);
-    }
+    const bool punched = PunchPasses(c, nameServer, work.m_nPeerIP, work.m_nPeerPort, own.ip, own.port, hole);
     const int udp = c->socket;
     c->socket = -1;  // stays open: UDT takes it over in the rendezvous
     StopPunchClient(c, false);
@@ -717,12 +731,7 @@ void CUDTServer::OnCmdRequestUDPPunching(CNDKMessage& msg, CClientContext* ctx) 
     sockaddr_in nameServer;
     CUDPSocket::MakeAddr(nameServer, m_strServerAddress, m_nServerNameServerPort);
     NamePacket own;
-    for (int i = 0; i < 3 && own.type != 2; ++i) {
-      SendPacket(c->socket, 1, localIp, c->port, nameServer);
-      WaitForSingleObject(c->event.m_hObject, 500);
-      std::lock_guard<std::mutex> lock(c->lock);
-      own = c->self;
-    }
+    if (AskOwnAddress(c, nameServer, localIp, own.ip, own.port)) own.type = 2;
     if (own.type == 2) {
       CNDKMessage report(UDT_CMD_WORK_STATUS);
       report.Add(key);
@@ -730,24 +739,8 @@ void CUDTServer::OnCmdRequestUDPPunching(CNDKMessage& msg, CClientContext* ctx) 
       report.Add((unsigned int)own.ip);
       report.Add((unsigned short)own.port);
       SendCmd(ctx, &report, a.m_user.m_nSocket);
-      sockaddr_in aPublic;
-      CUDPSocket::MakeAddrFromHost(aPublic, aIp, aPort);
-      bool punched = false;
       sockaddr_in hole{};
-      for (int pass = 0; pass < 5 && !punched; ++pass) {
-        SendPacket(c->socket, 3, aIp, aPort, nameServer);
-        SendPacket(c->socket, 4, own.ip, own.port, aPublic);
-        WaitForSingleObject(c->event.m_hObject, 200);
-        std::lock_guard<std::mutex> lock(c->lock);
-        if (c->lastType == 4) {
-          punched = true;
-          hole = c->source;
-        }
-      }
-      if (punched) {
-        SendPacket(c->socket, 4, own.ip, own.port, hole);
-        SendPacket(c->socket, 4, own.ip, own.port, hole);
-      }
+      const bool punched = PunchPasses(c, nameServer, aIp, aPort, own.ip, own.port, hole);
       const int udp = c->socket;
       c->socket = -1;
       StopPunchClient(c, false);

@@ -57,15 +57,7 @@ class Client : public TestServer {
 class LoginTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.StartServer(0, 0)); }
-  Client& AddClient() {
-    clients.push_back(std::make_unique<Client>());
-    Client& c = *clients.back();
-    EXPECT_TRUE(c.StartServer(0, 0));
-    const size_t before = server.Connects();
-    EXPECT_TRUE(c.ConnectToServer("127.0.0.1", server.GetServerPort()));
-    EXPECT_TRUE(server.WaitUntil([&] { return server.connects.size() > before; }));
-    return c;
-  }
+  Client& AddClient() { return udttest::AddClientTo(server, clients); }
   CentralServer server;
   std::vector<std::unique_ptr<Client>> clients;
 };

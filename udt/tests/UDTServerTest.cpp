@@ -26,15 +26,7 @@ class UDTServerTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.StartServer(0, 0)); }
   // A client with its own server, connected to the central server; waits until the central
   // server has taken the connection into its table.
-  ClientServer& AddClient() {
-    clients.push_back(std::make_unique<ClientServer>());
-    ClientServer& c = *clients.back();
-    EXPECT_TRUE(c.StartServer(0, 0));
-    const size_t before = server.Connects();
-    EXPECT_TRUE(c.ConnectToServer("127.0.0.1", server.GetServerPort())) << c.GetLastErrorDesc().GetString();
-    EXPECT_TRUE(server.WaitUntil([&] { return server.connects.size() > before; }));
-    return c;
-  }
+  ClientServer& AddClient() { return udttest::AddClientTo(server, clients); }
   int KeyOf(size_t client) { return server.KeyOfConnect(client); }
 
   TestServer server;

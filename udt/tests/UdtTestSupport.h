@@ -8,7 +8,10 @@
 #include <udt/UDTServer.h>
 #include <udt/udt.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,19 @@ class TestServer : public CUDTServer {
   std::vector<int> messageKeys;
   std::vector<std::string> raws;
 };
+
+// Starts a client program's own server and connects it to the central server; returns when the
+// central server has taken the connection into its table.
+template <class Client>
+Client& AddClientTo(TestServer& central, std::vector<std::unique_ptr<Client>>& clients) {
+  clients.push_back(std::make_unique<Client>());
+  Client& c = *clients.back();
+  EXPECT_TRUE(c.StartServer(0, 0));
+  const size_t before = central.Connects();
+  EXPECT_TRUE(c.ConnectToServer("127.0.0.1", central.GetServerPort())) << c.GetLastErrorDesc().GetString();
+  EXPECT_TRUE(central.WaitUntil([&] { return central.connects.size() > before; }));
+  return c;
+}
 
 // Little-endian pieces of hostile frames.
 inline std::string U32(unsigned int v) {

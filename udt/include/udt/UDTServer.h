@@ -231,6 +231,7 @@ class CUDTServer {
   // Thread bookkeeping: every thread the server starts is counted until its function returns.
   CWinThread* BeginThread(AFX_THREADPROC fn, LPVOID param);
   static UINT ThreadEntry(LPVOID start);
+  static void CountThreadEnd(CUDTServer* owner);
   void WaitForThreads();
 
   static UINT ThreadListening(LPVOID self);
@@ -282,6 +283,13 @@ class CUDTServer {
   // Punching clients.
   PunchClient* StartPunchClient();
   void StopPunchClient(PunchClient* client, bool closeSocket);
+  // One's public address from the server's name server (three tries of 500 ms).
+  BOOL AskOwnAddress(PunchClient* c, const sockaddr_in& nameServer, unsigned int localIp, unsigned int& ip,
+                     int& port);
+  // Up to five passes of introduce (3) and punch (4), 200 ms each; TRUE with the hole's address
+  // when the peer's punch came through (answered twice more).
+  BOOL PunchPasses(PunchClient* c, const sockaddr_in& nameServer, unsigned int peerIp, int peerPort,
+                   unsigned int ownIp, int ownPort, sockaddr_in& hole);
 
   static void CALLBACK SendActiveTimerProc(HWND, UINT, UINT_PTR id, DWORD);
   static void CALLBACK SendActiveTimerProcUDP(HWND, UINT, UINT_PTR id, DWORD);
