@@ -170,6 +170,20 @@ TEST_F(ConnectToPeerTest, RefusingPeerEndsAtOnce) {
   EXPECT_EQ(a.GetLastErrorDesc(), "ConnetToPeer:用户拒绝连接");
 }
 
+// The peer answers the local probe but then has no work for the session: that is no connection,
+// so the request must not end as if the peer had connected (32).
+TEST_F(ConnectToPeerTest, AnsweredProbeWithoutASessionIsNotAConnection) {
+  central.shapes["a"].netType = 2;
+  central.shapes["b"] = Shape{2, blackHole.Port(), 0};
+  b.onRequestWork = [](NetUserInfo&, int) { return (CUDTWork*)nullptr; };
+  Join(a, "a");
+  Join(b, "b");
+  NetAddrInfo peer;
+  ASSERT_TRUE(a.GetNetAddrInfoByUID("b", peer));
+  EXPECT_EQ(a.ConnectToPeer(peer, work), 0);
+  EXPECT_EQ(work.m_pUDTContext, nullptr);
+}
+
 TEST_F(ConnectToPeerTest, RelayToAnUnknownPeerFails) {
   central.shapes["b"] = Shape{1, 0, blackHole.Port()};
   Join(a, "a");
