@@ -371,7 +371,13 @@ CClientContext* CUDTServer::AssociateIncomingClientWithContext(int& socket, sock
     AppendLog("加入消息接受队列失败. ");
     return nullptr;
   }
-  tableLock.Unlock();
+  if (type == CClientContext::eServer) {
+    CSingleLock state(&m_csState, TRUE);
+    m_pMainContext = ctx;
+    m_bConnected = 1;
+  }
+  // Still under the table lock: the receiving thread reads (and so can lose and free the
+  // connection) only once the new connection has been announced.
   OnNewConnect(ctx, type);
   CString text;
   text.Format("关联Context成功,类型:%d,Socket:%d", (int)type, socket);

@@ -317,17 +317,20 @@ BOOL CUDTServer::ConnectToServer(const CString& address, int port) {
     return 0;
   }
   int len = sizeof(to);
-  CClientContext* ctx = AssociateIncomingClientWithContext(s, to, len, CClientContext::eServer, nullptr);
-  if (!ctx) return 0;
   {
     CSingleLock state(&m_csState, TRUE);
-    m_pMainContext = ctx;
-    m_bConnected = 1;
     m_strServerAddress = address;
     m_nServerUDTPort = port;
   }
+  // The table takes it in as the main connection; from then on it is only reached through
+  // m_pMainContext, which its removal clears.
+  if (!AssociateIncomingClientWithContext(s, to, len, CClientContext::eServer, nullptr)) return 0;
   BOOL r = GetAddrAtServer();
-  if (!r) AbortiveClose(ctx);
+  if (!r) {
+    CSingleLock tableLock(&m_csContexts, TRUE);
+    CSingleLock state(&m_csState, TRUE);
+    if (m_pMainContext) AbortiveClose(m_pMainContext);
+  }
   return r;
 }
 
