@@ -461,6 +461,7 @@ void CUDTServer::RemoveContext(CClientContext* ctx, int alreadyFailed) {
     }
   }
   {
+    CSingleLock use(&m_csMainUse, TRUE);
     CSingleLock state(&m_csState, TRUE);
     if (m_pMainContext == ctx) {
       wasMain = true;
@@ -872,24 +873,18 @@ UINT CUDTServer::ThreadSendMsg(LPVOID param) {
   return kThreadExitCode;
 }
 
-int CUDTServer::SendMsgToServer(CNDKMessage* msg) {
-  CClientContext* main;
-  {
-    CSingleLock state(&m_csState, TRUE);
-    if (!m_bConnected || !m_pMainContext) return 0;
-    main = m_pMainContext;
-  }
-  return SendMsg(main, msg);
+int CUDTServer::SendOnMain(CNDKMessage* msg, CClientContext::eUDTMsgType type, int target) {
+  // Held while writing: the main connection's removal waits for it before freeing.
+  CSingleLock use(&m_csMainUse, TRUE);
+  CClientContext* main = MainIfUp();
+  if (!main || !msg) return 0;
+  return SendMsg(main, msg, type, target);
 }
 
+int CUDTServer::SendMsgToServer(CNDKMessage* msg) { return SendOnMain(msg, CClientContext::eNDKMessage, 0); }
+
 int CUDTServer::SendMsgToPeerByServer(CNDKMessage* msg, int target) {
-  CClientContext* main;
-  {
-    CSingleLock state(&m_csState, TRUE);
-    if (!m_bConnected || !m_pMainContext) return 0;
-    main = m_pMainContext;
-  }
-  return SendMsg(main, msg, target);
+  return SendOnMain(msg, CClientContext::eNDKMessage, target);
 }
 
 // ==== [files] ====

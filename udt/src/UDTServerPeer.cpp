@@ -421,9 +421,7 @@ int CUDTServer::ConnectAndBind(CClientContext* main, NetAddrInfo& peer, CUDTWork
 }
 
 int CUDTServer::SendRelayedCmd(CNDKMessage& msg, int target) {
-  CClientContext* main = MainIfUp();
-  if (!main) return 0;
-  return SendCmd(main, &msg, target);
+  return SendOnMain(&msg, CClientContext::eCommand, target);
 }
 
 // ==== [connect-to-peer] ====

@@ -272,6 +272,8 @@ class CUDTServer {
   CUDTWork* FindWaitingWork(unsigned int key);
   int SendRelayedCmd(CNDKMessage& msg, int target);
   CClientContext* MainIfUp();
+  // A frame on the main connection, which cannot be freed meanwhile.
+  int SendOnMain(CNDKMessage* msg, CClientContext::eUDTMsgType type, int target);
   void ShareListeningPort(int udtSocket);
   // The connection's work, pinned for a handler call (Unpin after), or null.
   CUDTWork* PinWorkOf(CClientContext* ctx);
@@ -308,4 +310,5 @@ class CUDTServer {
   CMap<unsigned int, unsigned int, CUDTWork*, CUDTWork*> m_mapWaitingWorks;
   CMap<int, int, int, int> m_mapTurningOwners;  // relay port -> socket id of the connection that asked
   CCriticalSection m_csState;                   // m_strLastError, m_pMainContext, m_bConnected
+  CCriticalSection m_csMainUse;                 // held while a frame is written on the main connection
 };
