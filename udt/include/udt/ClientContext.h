@@ -52,6 +52,9 @@ class CClientContext {
   CEvent m_evtReplyArrived;      // automatic reset, not signalled
   CEvent m_evtReplyConsumed;     // automatic reset, not signalled
   CNDKMessage* m_pReplyMsg = nullptr;
+  // Guards m_nGetInfoId and m_pReplyMsg between the waiting requester and the receiving thread,
+  // so a reply is never parsed into a message whose requester has given up.
+  CCriticalSection m_csReply;
   NetUserInfo m_user;
   int m_bLogon = 0;
   int m_nKeepAliveTimer = 0;                                           // 0 when no keep-alive timer runs

@@ -1,0 +1,209 @@
+// CUDTServer: relay (turning) UDP sockets at the server and the dispatch of UDP session datagrams
+// to their work.
+#include <udt/UDTServer.h>
+
+#include <base/Clock.h>
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+namespace {
+
+void BuildControl(char* out, int type, unsigned int ip, int port) {
+  std::memset(out, 0, 12);
+  out[0] = (char)type;
+  for (int i = 0; i < 4; ++i) out[4 + i] = (char)((ip >> (8 * i)) & 0xFF);
+  out[8] = (char)(port & 0xFF);
+  out[9] = (char)((port >> 8) & 0xFF);
+}
+
+unsigned int GetU32(const char* p) {
+  unsigned int v = 0;
+  for (int i = 0; i < 4; ++i) v |= (unsigned int)(unsigned char)p[i] << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+// ---- relay sockets ----
+
+BOOL CUDTServer::AddUDPTurningSocket(CUDPSocket* socket) {
+  if (!socket || socket->GetLocalPort() == 0) return 0;
+  CSingleLock lock(&m_csTurning, TRUE);
+  m_mapTurningSockets.SetAt(socket->GetLocalPort(), socket);
+  return 1;
+}
+
+CUDPSocket* CUDTServer::FindUDPTurningSocket(int port) {
+  CSingleLock lock(&m_csTurning, TRUE);
+  CUDPSocket* s = nullptr;
+  return m_mapTurningSockets.Lookup(port, s) ? s : nullptr;
+}
+
+void CUDTServer::RemoveUDPTurningSocket(int port) {
+  CUDPSocket* s = nullptr;
+  {
+    CSingleLock lock(&m_csTurning, TRUE);
+    if (!m_mapTurningSockets.Lookup(port, s)) return;
+    m_mapTurningSockets.RemoveKey(port);
+    m_mapTurningOwners.RemoveKey(port);
+  }
+  s->Close();
+  delete s;
+}
+
+void CUDTServer::RemoveAllUDPTurningSocket() {
+  CArray<CUDPSocket*, CUDPSocket*> all;
+  {
+    CSingleLock lock(&m_csTurning, TRUE);
+    POSITION pos = m_mapTurningSockets.GetStartPosition();
+    while (pos) {
+      int port = 0;
+      CUDPSocket* s = nullptr;
+      m_mapTurningSockets.GetNextAssoc(pos, port, s);
+      all.Add(s);
+    }
+    m_mapTurningSockets.RemoveAll();
+    m_mapTurningOwners.RemoveAll();
+  }
+  for (INT_PTR i = 0; i < all.GetSize(); ++i) {
+    all[i]->Close();
+    delete all[i];
+  }
+}
+
+int CUDTServer::CreateTurningSocketFor(CClientContext* ctx) {
+  {
+    // Each socket costs a port and a thread: one connection may hold only a few at once.
+    CSingleLock lock(&m_csTurning, TRUE);
+    int held = 0;
+    POSITION pos = m_mapTurningOwners.GetStartPosition();
+    while (pos) {
+      int port = 0, owner = 0;
+      m_mapTurningOwners.GetNextAssoc(pos, port, owner);
+      if (owner == ctx->m_nKey) ++held;
+    }
+    if (held >= m_nMaxTurningSocketsPerConnection) return 0;
+  }
+  CUDPSocket* s = new CUDPSocket;
+  s->SetReceiver(&CUDTServer::OnUDPNameServer, s);
+  int port = s->Create(0, SOCK_DGRAM);
+  if (!port) {
+    delete s;
+    return 0;
+  }
+  CSingleLock lock(&m_csTurning, TRUE);
+  m_mapTurningSockets.SetAt(port, s);
+  m_mapTurningOwners.SetAt(port, ctx->m_nKey);
+  return port;
+}
+
+void CUDTServer::RemoveTurningSocketOf(CClientContext* ctx, int port) {
+  {
+    // Only the connection that asked for a relay port may give it back.
+    CSingleLock lock(&m_csTurning, TRUE);
+    int owner = 0;
+    if (!m_mapTurningOwners.Lookup(port, owner) || owner != ctx->m_nKey) return;
+  }
+  RemoveUDPTurningSocket(port);
+}
+
+void CUDTServer::OnUDPNameServer(char* data, int length, sockaddr_in* from, void* user) {
+  if (length < 12) return;
+  CUDPSocket* s = (CUDPSocket*)user;
+  const int type = (unsigned char)data[0];
+  char p[12];
+  const unsigned int ip = ntohl(from->sin_addr.s_addr);
+  const int port = ntohs(from->sin_port);
+  if (type == 1) {
+    if (s->m_addrRelayA.sin_port == 0)
+      s->m_addrRelayA = *from;
+    else if (!CUDPSocket::IsSameAddr(*from, s->m_addrRelayA))
+      s->m_addrRelayB = *from;
+    BuildControl(p, 2, ip, port);
+    s->SendTo(p, 12, from);
+  } else if (type == 3) {
+    sockaddr_in target;
+    CUDPSocket::MakeAddrFromHost(target, GetU32(data + 4),
+                                 (int)((unsigned char)data[8] | (unsigned int)(unsigned char)data[9] << 8));
+    BuildControl(p, 3, ip, port);
+    s->SendTo(p, 12, &target);
+    s->SendTo(data, 12, from);
+  } else if (type == 5) {
+    BuildControl(p, 6, ip, port);
+    s->SendTo(p, 12, from);
+  } else if (type == 8) {
+    std::memcpy(p, data, 12);
+    p[0] = 9;
+    // This runs on the socket's own thread under its callback lock: the switch is safe.
+    s->m_pfnReceive = &CUDTServer::OnUDPTurning;
+    s->SendTo(p, 12, from);
+  }
+}
+
+void CUDTServer::OnUDPTurning(char* data, int length, sockaddr_in* from, void* user) {
+  CUDPSocket* s = (CUDPSocket*)user;
+  if (CUDPSocket::IsSameAddr(*from, s->m_addrRelayA))
+    s->SendTo(data, length, &s->m_addrRelayB);
+  else
+    s->SendTo(data, length, &s->m_addrRelayA);
+}
+
+// ---- session datagrams ----
+
+void CUDTServer::OnUDPReceiveWork(char* data, int length, sockaddr_in*, void* user) {
+  CUDTWork* work = (CUDTWork*)user;
+  if (!work || length < 1) return;
+  CUDPSocket* s;
+  {
+    CSingleLock carrier(&work->m_csCarrier, TRUE);
+    s = work->m_pUDPSocket;
+  }
+  if (s) {
+    DWORD now = GetTickCount();
+    s->m_dwLastReceived = now ? now : 1;
+  }
+  switch (data[0]) {
+    case 'd': {
+      if (!s || length < 5 || !s->m_pRecvMsg) return;
+      CNDKMessage& msg = *s->m_pRecvMsg;
+      msg.RemoveAll();
+      msg.SetId((long)(int)GetU32(data + 1));
+      if (length > 5 && msg.BufferToData(data + 5, length - 5, 0) != length - 5) return;
+      msg.ResetCurrentIndex();
+      work->OnNDKMessage(msg, nullptr);
+      break;
+    }
+    case 'i':
+      if (!s || !s->Claim()) return;
+      s->m_bDeleteOnExit = 1;
+      s->Shutdown();  // stops the keep-alive and gives the relay port back
+      work->OnDisconnect(nullptr);
+      break;
+    case 'j':
+      if (s) s->SendActive(1);
+      break;
+    case 'g':
+      work->OnMessage(data, length, nullptr);
+      break;
+    case 'h':
+      work->OnMessageWithOutCtrl(data, length);
+      break;
+    case 'k':
+      work->OnDicomMessage(data, length);
+      break;
+    default:
+      break;
+  }
+}
+
+UINT CUDTServer::ThreadCloseUDPSocket(LPVOID param) {
+  CUDPSocket* s = (CUDPSocket*)param;
+  if (!s) return kThreadExitCode;
+  s->SendDisconnect();
+  Sleep(100);
+  s->Close();
+  delete s;
+  return kThreadExitCode;
+}
