@@ -295,7 +295,9 @@ TEST(StudyDetails, Marks) {
     EXPECT_EQ(c.marks, study.LoadMarkInfo(xml)) << c.xml;
     ASSERT_NE(nullptr, study.GetVMarkInfo());
     EXPECT_EQ(size_t(c.marks), study.GetVMarkInfo()->size());
-    if (c.marks == 2) EXPECT_EQ(CString("m"), study.GetVMarkInfo()->at(0)->strMarkText);
+    if (c.marks == 2) {
+      EXPECT_EQ(CString("m"), study.GetVMarkInfo()->at(0)->strMarkText);
+    }
   }
 }
 

@@ -5,18 +5,29 @@
 #include <store/StoreManager.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <testing/SyntheticStudies.h>
 
 namespace storetest {
 
+// A constructor rather than an aggregate: the tables name only their leading fields.
 struct FileSpec {
+  FileSpec(std::string name = "", int series = 3, int instance = 1, std::string studyId = "S1",
+           std::string modality = "CT", std::string seriesUid = "", std::string viewPosition = "")
+      : name(std::move(name)),
+        series(series),
+        instance(instance),
+        studyId(std::move(studyId)),
+        modality(std::move(modality)),
+        seriesUid(std::move(seriesUid)),
+        viewPosition(std::move(viewPosition)) {}
   std::string name;
-  int series = 3;
-  int instance = 1;
-  std::string studyId = "S1";
-  std::string modality = "CT";
+  int series;
+  int instance;
+  std::string studyId;
+  std::string modality;
   std::string seriesUid;  // empty: one per series number
   std::string viewPosition;
 };

@@ -194,7 +194,9 @@ TEST_F(HttpDownloadTest, FallbackFetchesTheWholeFile) {
     FileHttpServer server(served.path(), options);
     std::remove(local.c_str());
     std::remove(Partial().c_str());
-    if (c.partial) ASSERT_TRUE(WriteFile(Partial(), body.substr(0, c.partial)));
+    if (c.partial) {
+      ASSERT_TRUE(WriteFile(Partial(), body.substr(0, c.partial)));
+    }
     Point(server);
     item.DoWork();
     EXPECT_EQ(100, image.GetStatus());
