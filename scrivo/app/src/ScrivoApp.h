@@ -11,47 +11,12 @@
 #include <ui/CWinApp.h>
 
 #include <editor/ReportMode.h>
+#include <shell/ReportCommandLine.h>
 
 #include <functional>
 #include <vector>
 
 class CMainFrame;
-
-// The command line record: each field with its "given" flag.
-class CReportCommandLineInfo : public CCommandLineInfo {
- public:
-  void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
-
-  BOOL bExamNo = FALSE;
-  CString strExamNo;
-  BOOL bRpt = FALSE;
-  CString strRpt;
-  BOOL bRps = FALSE;
-  CString strRps;
-  int bShowTemplate = TRUE;
-  BOOL bExamClass = FALSE;
-  CString strExamClass;
-  BOOL bExamClassArray = FALSE;
-  CString strExamClassArray;
-  BOOL bExamSubClass = FALSE;
-  CString strExamSubClass;
-  BOOL bRPTModeDir = FALSE;
-  CString strRPTModeDir;
-  int nRPTImageWidth = 512;
-  BOOL bUid = FALSE;
-  CString strUid;
-  int bAllowPrint = FALSE;
-  int nGrantMode = -1;
-  BOOL bAppName = FALSE;
-  CString strAppName;
-  int nCertType = 0;
-  int nEMReport = 0;
-  BOOL bXml = FALSE;
-  CString strXml;
-
-  // Keys given without their value yet, in the fixed fill order (one set per parser).
-  std::vector<int> m_arrPending;
-};
 
 // What ShowMsgBox sets the message dialog up with.
 struct MsgBoxSetup {

@@ -82,11 +82,11 @@ BOOL CDlgReport::OnInitDialog() {
   GetClientRect(&rc);
   rc.left += 10;
 
-  if (program.bRPTModeDir) {
-    m_nCurMode = GetReportModeIndex(program.strRPTModeDir);
+  if (program.cmdInfo.bRPTModeDir) {
+    m_nCurMode = GetReportModeIndex(program.cmdInfo.strRPTModeDir);
   } else {
     if (m_bAllowHtmlStyle) m_arrModes = program.arrReportModes;
-    m_strStyleDir = program.bExamNo ? program.strAppPath + "\\Style" : program.strSysPath;
+    m_strStyleDir = program.cmdInfo.bExamNo ? program.strAppPath + "\\Style" : program.strSysPath;
   }
 
   if (m_nCurMode >= 0 && m_nCurMode < (int)m_arrModes.size()) {
@@ -103,26 +103,26 @@ BOOL CDlgReport::OnInitDialog() {
         m_pReportCtrl = MakeCanvas(rc, kReportCanvasFirstId + (UINT)m_nCurMode);
         mode.pCanvas[0] = m_pReportCtrl;
       }
-      if (m_pReportCtrl && !program.bRpt && !program.bRps) LoadReportStyle(mode);
+      if (m_pReportCtrl && !program.cmdInfo.bRpt && !program.cmdInfo.bRps) LoadReportStyle(mode);
     }
     m_arrModes[(size_t)m_nCurMode] = mode;
   }
 
-  m_dlgAbnormalBar.ShowWindow(program.bExamNo ? SW_SHOW : SW_HIDE);
+  m_dlgAbnormalBar.ShowWindow(program.cmdInfo.bExamNo ? SW_SHOW : SW_HIDE);
   ClearReport();
-  if (program.nCertType < 1) m_bAutoSign = FALSE;
+  if (program.cmdInfo.nCertType < 1) m_bAutoSign = FALSE;
 
-  if (program.bRpt || program.bRps) {
-    const CString path = program.strRpt.IsEmpty() ? program.strRps : program.strRpt;
+  if (program.cmdInfo.bRpt || program.cmdInfo.bRps) {
+    const CString path = program.cmdInfo.strRpt.IsEmpty() ? program.cmdInfo.strRps : program.cmdInfo.strRpt;
     if (!m_pReportCtrl || !m_pReportCtrl->LoadReport(path, TRUE))
       MessageBox("打开报告文档失败！", nullptr, MB_OK);
-    else if (program.bRps)
+    else if (program.cmdInfo.bRps)
       ClearReport();
   }
 
   BuildMenus();
-  m_bAllowPrint = program.bAllowPrint;
-  if (!program.bExamNo) m_bAllowPrint = 1;
+  m_bAllowPrint = program.cmdInfo.bAllowPrint;
+  if (!program.cmdInfo.bExamNo) m_bAllowPrint = 1;
   SetBTNStatus(0, TRUE, nullptr);
   RecalcLayout();
   return TRUE;
@@ -132,7 +132,7 @@ void CDlgReport::BuildMenus() {
   const CReportProgram& program = GetReportProgram();
   HMENU image = ::CreatePopupMenu();
   if (image && m_menuImage.Attach(image)) {
-    if (program.strAppName == "MG") {
+    if (program.cmdInfo.strAppName == "MG") {
       m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_ELLIPSE, "椭圆(Ellipse)");
       m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_LINE, "直线(&Line)");
       m_menuImage.AppendMenu(MF_STRING, ID_IMAGE_ARROW, "箭头(A&rrow)");
@@ -154,19 +154,19 @@ void CDlgReport::BuildMenus() {
     return;
   }
   CMenu& m = m_menuReport;
-  if (program.nEMReport > 0) m.AppendMenu(MF_STRING, ID_REPORT_EMERGENCY, "急诊报告");
+  if (program.cmdInfo.nEMReport > 0) m.AppendMenu(MF_STRING, ID_REPORT_EMERGENCY, "急诊报告");
   m.AppendMenu(MF_STRING, ID_REPORT_TEMPSAVE, "临时保存");
   m.AppendMenu(MF_STRING, ID_REPORT_COPY, "复制报告");
   m.AppendMenu(MF_STRING, ID_REPORT_PASTE, "粘贴报告");
   m.AppendMenu(MF_STRING, ID_REPORT_COPY_HISTORY, "复制历史报告");
   m.AppendMenu(MF_STRING, ID_REPORT_PASTE_HISTORY, "粘贴历史报告");
   m.AppendMenu(MF_STRING, ID_REPORT_SAVEAS, "另存报告");
-  if (program.nCertType > 0) {
+  if (program.cmdInfo.nCertType > 0) {
     m.AppendMenu(MF_STRING, ID_REPORT_SIGN, "执行签名");
     m.AppendMenu(MF_STRING | (m_bAutoSign ? MF_CHECKED : MF_UNCHECKED), ID_REPORT_AUTOSIGN, "自动签名");
   }
   m.AppendMenu(MF_STRING, ID_REPORT_PREVIEW, "打印预览");
-  if (program.bExamNo) m.AppendMenu(MF_STRING, ID_REPORT_FAVORITE, "收藏模版");
+  if (program.cmdInfo.bExamNo) m.AppendMenu(MF_STRING, ID_REPORT_FAVORITE, "收藏模版");
   m.AppendMenu(MF_STRING, ID_REPORT_TRACE, "报告痕迹");
   m.AppendMenu(MF_STRING, ID_REPORT_SETTINGS, "配置参数");
   m.AppendMenu(MF_STRING, ID_REPORT_PLUGINS, "插件管理");
@@ -187,7 +187,7 @@ void CDlgReport::RecalcLayout() {
   GetClientRect(&R);
   CRect A(0, 0, 0, 0);
 
-  if (m_dlgAbnormalBar.m_hWnd && program.bExamNo) {
+  if (m_dlgAbnormalBar.m_hWnd && program.cmdInfo.bExamNo) {
     CRect own;
     m_dlgAbnormalBar.GetClientRect(&own);
     const int h = own.Height();
@@ -482,12 +482,12 @@ BOOL CDlgReport::SetValue(folio::XML_PARSER* pXml, CString& strError) {
     fill.bBirthAsAge = program.nBirthAsAge;
     fill.bReportUseExamItemShort = program.nReportUseExamItemShort;
     fill.strReportExamItemShortDict = program.strReportExamItemShortDict;
-    fill.strAppName = kept.bHasAppName ? kept.strAppName : program.strAppName;
+    fill.strAppName = kept.bHasAppName ? kept.strAppName : program.cmdInfo.strAppName;
     filled = FillReportFromExam(*m_pReportCtrl, *pXml, fill, m_bReadOnly, m_strExamItems, strError);
   } else {
     strError = "no report canvas";
   }
-  if (program.bExamNo) AbnormalState(pXml, FALSE);
+  if (program.cmdInfo.bExamNo) AbnormalState(pXml, FALSE);
   m_pCurXml = pXml;
   return filled;
 }
@@ -511,7 +511,7 @@ BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml) {
   ReportCollectOptions options;
   options.bTempSave = m_bTempSave;
   if (!CollectReportToExam(*m_pReportCtrl, *pXml, options)) return FALSE;
-  if (GetReportProgram().bExamNo) AbnormalState(pXml, TRUE);
+  if (GetReportProgram().cmdInfo.bExamNo) AbnormalState(pXml, TRUE);
   return TRUE;
 }
 
@@ -521,7 +521,7 @@ BOOL CDlgReport::LoadReportStyle(stReportMode& mode) {
   target.pCanvas = m_pReportCtrl;
   target.strStyleDir = m_strStyleDir;
   target.bUseEnglishStyle = program.nUseEnglishStyle;
-  target.bExamNo = program.bExamNo;
+  target.bExamNo = program.cmdInfo.bExamNo;
   target.bAllowHtmlStyle = m_bAllowHtmlStyle;
   target.nStyleIndex = m_nStyleIndex;
   CString tip, message;

@@ -65,7 +65,7 @@ void CDlgReport::SetBTNStatus(BOOL bItems, BOOL bChecks, folio::XML_PARSER* pHos
   auto caption = [&](UINT id, const CString& text) {
     if (CWnd* w = item(id)) w->SetWindowText(text);
   };
-  const bool started = program.bExamNo != FALSE;
+  const bool started = program.cmdInfo.bExamNo != FALSE;
 
   show(IDC_BTN_OPEN, !started);
   show(IDC_BTN_PATINFO, started);

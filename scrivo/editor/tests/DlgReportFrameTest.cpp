@@ -50,7 +50,7 @@ TEST_F(ReportFrameTest, LayoutPlacesBarsAndCanvasForEachBarPosition) {
                                     << c.examNo);
     GetReportProgram().nAbnormalPosition = c.position;
     GetReportProgram().nAbnormalWidth = c.width;
-    GetReportProgram().bExamNo = c.examNo;
+    GetReportProgram().cmdInfo.bExamNo = c.examNo;
     CDlgReport page;
     MakePage(page);
     CRect own;
@@ -80,13 +80,13 @@ TEST_F(ReportFrameTest, LayoutPlacesBarsAndCanvasForEachBarPosition) {
     // Resizing lays it out again.
     page.MoveWindow(0, 0, 800, 600);
     EXPECT_EQ(ChildRect(*page.GetReportCtrl()).right, 795);
-    EXPECT_EQ(page.m_bAllowPrint, c.examNo ? GetReportProgram().bAllowPrint : 1);
+    EXPECT_EQ(page.m_bAllowPrint, c.examNo ? GetReportProgram().cmdInfo.bAllowPrint : 1);
   }
 }
 
 TEST_F(ReportFrameTest, WithoutAModeTheLayoutMovesOnlyThePanels) {
   GetReportProgram().arrReportModes.clear();
-  GetReportProgram().bExamNo = TRUE;
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
   GetReportProgram().nAbnormalPosition = 0;
   CDlgReport page;
   MakePage(page);
@@ -161,7 +161,7 @@ std::vector<UINT> MenuIds(CMenu* menu) {
 
 TEST_F(ReportFrameTest, ImageMenuHasTheDrawingItemsOnlyForMG) {
   {
-    GetReportProgram().strAppName = "MG";
+    GetReportProgram().cmdInfo.strAppName = "MG";
     CDlgReport page;
     MakePage(page);
     EXPECT_EQ(MenuIds(page.GetImageMenu()), (std::vector<UINT>{2207, 2200, 2201, 2208, 2203, 2204, 2205}));
@@ -170,7 +170,7 @@ TEST_F(ReportFrameTest, ImageMenuHasTheDrawingItemsOnlyForMG) {
     EXPECT_STREQ(text, "椭圆(Ellipse)");
   }
   for (const char* name : {"", "mg", "MG2", "DcmSvr"}) {
-    GetReportProgram().strAppName = name;
+    GetReportProgram().cmdInfo.strAppName = name;
     CDlgReport page;
     MakePage(page);
     EXPECT_EQ(MenuIds(page.GetImageMenu()), (std::vector<UINT>{2500, 2510})) << name;
@@ -186,9 +186,9 @@ TEST_F(ReportFrameTest, ReportMenuFollowsTheCommandLineAndTheTab) {
   }
   {
     CReportProgram& program = GetReportProgram();
-    program.nEMReport = 1;
-    program.nCertType = 1;
-    program.bExamNo = TRUE;
+    program.cmdInfo.nEMReport = 1;
+    program.cmdInfo.nCertType = 1;
+    program.cmdInfo.bExamNo = TRUE;
     CDlgReport page;
     MakePage(page);
     EXPECT_EQ(MenuIds(page.GetReportMenu()),
@@ -224,8 +224,8 @@ TEST_F(ReportFrameTest, AnHtmlEditStyleGetsNoCanvas) {
 
 TEST_F(ReportFrameTest, ReportFromTheCommandLineIsLoadedOrTheFailureShown) {
   {
-    GetReportProgram().bRpt = TRUE;
-    GetReportProgram().strRpt = SAMPLES_DIR "/report-template/ct_chest.xml";
+    GetReportProgram().cmdInfo.bRpt = TRUE;
+    GetReportProgram().cmdInfo.strRpt = SAMPLES_DIR "/report-template/ct_chest.xml";
     CDlgReport page;
     MakePage(page);
     ASSERT_TRUE(page.GetReportCtrl());
@@ -233,7 +233,7 @@ TEST_F(ReportFrameTest, ReportFromTheCommandLineIsLoadedOrTheFailureShown) {
     EXPECT_TRUE(ui::test::ShownMessageBoxes().empty());
   }
   {
-    GetReportProgram().strRpt = "/no/such/report.xml";
+    GetReportProgram().cmdInfo.strRpt = "/no/such/report.xml";
     CDlgReport page;
     MakePage(page);
     ASSERT_EQ(ui::test::ShownMessageBoxes().size(), 1u);
@@ -244,8 +244,8 @@ TEST_F(ReportFrameTest, ReportFromTheCommandLineIsLoadedOrTheFailureShown) {
 }
 
 TEST_F(ReportFrameTest, FocusOnAnEmptyEditBoxSelectsItsTextAndLeavesTheMemo) {
-  GetReportProgram().bRpt = TRUE;
-  GetReportProgram().strRpt = SAMPLES_DIR "/report-template/ct_chest.xml";
+  GetReportProgram().cmdInfo.bRpt = TRUE;
+  GetReportProgram().cmdInfo.strRpt = SAMPLES_DIR "/report-template/ct_chest.xml";
   CDlgReport page;
   MakePage(page);
   CReportItemArray edits;

@@ -103,7 +103,7 @@ TEST_F(ReportStatusTest, StandAloneProgramShowsOpenAndResetButtons) {
 
 TEST_F(ReportStatusTest, ExaminationProgramTakesCaptionsAndAddressesFromTheSettings) {
   CReportProgram& program = GetReportProgram();
-  program.bExamNo = TRUE;
+  program.cmdInfo.bExamNo = TRUE;
   program.nGrantMode = 1;
   program.strHistoryCaption = "历史";
   program.strHistoryURL = "http://127.0.0.1/h";
@@ -214,7 +214,7 @@ TEST_F(ReportStatusTest, ReferenceTabIsReadOnlyAndStaysSo) {
 }
 
 TEST_F(ReportStatusTest, EditableMainTabEnablesMenuItems) {
-  GetReportProgram().nEMReport = 1;
+  GetReportProgram().cmdInfo.nEMReport = 1;
   CDlgReport page;
   MakePage(page);
   page.SetBTNStatus(0, FALSE, nullptr);
@@ -452,7 +452,7 @@ TEST_F(ReportStatusTest, IsReportEmptyLooksAtTheFourTexts) {
 }
 
 TEST_F(ReportStatusTest, AbnormalStateGoesToAndFromTheExamination) {
-  GetReportProgram().bExamNo = TRUE;
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
   CDlgReport page;
   MakePage(page);
   CDlgAbnormalBar& bar = page.GetAbnormalBar();
@@ -496,7 +496,7 @@ TEST_F(ReportStatusTest, AbnormalStateGoesToAndFromTheExamination) {
 namespace {
 
 TEST_F(ReportStatusTest, OpenedExaminationFillsTheCanvasAndEditsMakeItModified) {
-  GetReportProgram().bExamNo = TRUE;
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
   CDlgReport page;
   MakePage(page);
   CReportItem* item = suitetest::NewReportItem("exam_report.description", itEdit, CRect(20, 20, 300, 60));

@@ -37,7 +37,7 @@ class ReportPanelsTest : public editortest::EditorTest {
 };
 
 TEST_F(ReportPanelsTest, AbnormalBarStartsAtNoneAndClicksOnlyToggle) {
-  GetReportProgram().bExamNo = TRUE;
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
   GetReportProgram().nAbnormalPosition = 0;  // the whole bottom row: the memo can be clicked
   CDlgReport page;
   MakePage(page);
@@ -175,7 +175,7 @@ TEST_F(ReportPanelsTest, GrantModeZeroTurnsSignOffIntoConfirm) {
   }
   {
     GetReportProgram().nGrantMode = 1;
-    GetReportProgram().bExamNo = TRUE;
+    GetReportProgram().cmdInfo.bExamNo = TRUE;
     CDlgReport page;
     MakePage(page);
     CString text;
@@ -202,7 +202,7 @@ TEST_F(ReportPanelsTest, BarClicksReachTheReportDialog) {
 
 TEST_F(ReportPanelsTest, SpecialCharacterGoesIntoTheFocusedEditBoxOrTheMemo) {
   GetReportProgram().strSpecialChars = "± °";
-  GetReportProgram().bExamNo = TRUE;
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
   GetReportProgram().nAbnormalPosition = 0;
   CDlgReport page;
   MakePage(page);

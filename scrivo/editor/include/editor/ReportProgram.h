@@ -8,6 +8,7 @@
 #include <editor/ReportMode.h>
 
 #include <base/CString.h>
+#include <shell/ReportCommandLine.h>
 
 #include <functional>
 #include <vector>
@@ -16,18 +17,7 @@ class CDlgReport;
 
 struct CReportProgram {
   // ---- command line ----
-  BOOL bExamNo = FALSE;
-  CString strExamNo;
-  BOOL bRpt = FALSE;
-  CString strRpt;
-  BOOL bRps = FALSE;
-  CString strRps;
-  BOOL bRPTModeDir = FALSE;
-  CString strRPTModeDir;
-  int bAllowPrint = FALSE;
-  CString strAppName;
-  int nCertType = 0;
-  int nEMReport = 0;
+  CReportCommandLineInfo cmdInfo;
 
   // ---- folders and report modes ----
   CString strAppPath;
