@@ -215,6 +215,19 @@ void CUDTServer::StopPunchClient(PunchClient* c, bool closeSocket) {
   delete c;
 }
 
+BOOL CUDTServer::ProbeLocalNetwork(PunchClient* c, const NetAddrInfo& peer) {
+  const unsigned int localIp = IpOfText(GetLocalIP(nullptr));
+  for (INT_PTR i = 0; i < peer.m_arrLocalIP.GetSize(); ++i) {
+    sockaddr_in to;
+    CUDPSocket::MakeAddr(to, peer.m_arrLocalIP[i], peer.m_nNameServerPort);
+    SendPacket(c->socket, 5, localIp, c->port, to);
+    SendPacket(c->socket, 5, localIp, c->port, to);
+  }
+  WaitForSingleObject(c->event.m_hObject, 500);
+  std::lock_guard<std::mutex> lock(c->lock);
+  return c->lastType == 6;
+}
+
 BOOL CUDTServer::AskOwnAddress(PunchClient* c, const sockaddr_in& nameServer, unsigned int localIp,
                                unsigned int& ip, int& port) {
   NamePacket own;
@@ -484,21 +497,7 @@ int CUDTServer::ConnectToPeer(NetAddrInfo& peer, CUDTWork& work) {
     // 3. Both behind address translation: the local network first.
     PunchClient* c = StartPunchClient();
     if (!c) return 0;
-    CString localText = GetLocalIP(nullptr);
-    const unsigned int localIp = IpOfText(localText);
-    for (INT_PTR i = 0; i < peer.m_arrLocalIP.GetSize(); ++i) {
-      sockaddr_in to;
-      CUDPSocket::MakeAddr(to, peer.m_arrLocalIP[i], peer.m_nNameServerPort);
-      SendPacket(c->socket, 5, localIp, c->port, to);
-      SendPacket(c->socket, 5, localIp, c->port, to);
-    }
-    WaitForSingleObject(c->event.m_hObject, 500);
-    bool answered;
-    {
-      std::lock_guard<std::mutex> lock(c->lock);
-      answered = c->lastType == 6;
-    }
-    if (answered) {
+    if (ProbeLocalNetwork(c, peer)) {
       StopPunchClient(c, true);
       c = nullptr;
       if (ConnectAndBind(main, peer, work, 3, 0, 0) > 0) return 31;
@@ -537,7 +536,7 @@ int CUDTServer::ConnectToPeer(NetAddrInfo& peer, CUDTWork& work) {
     sockaddr_in nameServer;
     CUDPSocket::MakeAddr(nameServer, m_strServerAddress, m_nServerNameServerPort);
     NamePacket own;
-    if (!AskOwnAddress(c, nameServer, localIp, own.ip, own.port)) {
+    if (!AskOwnAddress(c, nameServer, IpOfText(GetLocalIP(nullptr)), own.ip, own.port)) {
       StopPunchClient(c, true);
       return 0;
     }
@@ -680,19 +679,7 @@ void CUDTServer::OnCmdRequestUDPTryLocal(CNDKMessage& msg, CClientContext* ctx) 
   int status = -1;
   PunchClient* c = StartPunchClient();
   if (c) {
-    const unsigned int localIp = IpOfText(GetLocalIP(nullptr));
-    for (INT_PTR i = 0; i < a.m_arrLocalIP.GetSize(); ++i) {
-      sockaddr_in to;
-      CUDPSocket::MakeAddr(to, a.m_arrLocalIP[i], a.m_nNameServerPort);
-      SendPacket(c->socket, 5, localIp, c->port, to);
-      SendPacket(c->socket, 5, localIp, c->port, to);
-    }
-    WaitForSingleObject(c->event.m_hObject, 500);
-    bool answered;
-    {
-      std::lock_guard<std::mutex> lock(c->lock);
-      answered = c->lastType == 6;
-    }
+    const bool answered = ProbeLocalNetwork(c, a);
     StopPunchClient(c, true);
     if (answered) {
       status = 5;

@@ -292,6 +292,9 @@ class CUDTServer {
   // when the peer's punch came through (answered twice more).
   BOOL PunchPasses(PunchClient* c, const sockaddr_in& nameServer, unsigned int peerIp, int peerPort,
                    unsigned int ownIp, int ownPort, sockaddr_in& hole);
+  // Probes (5, twice) each of the peer's local addresses at its name-server port and waits up to
+  // 500 ms; TRUE when a probe was answered (6): both sides share a local network.
+  BOOL ProbeLocalNetwork(PunchClient* c, const NetAddrInfo& peer);
 
   static void CALLBACK SendActiveTimerProc(HWND, UINT, UINT_PTR id, DWORD);
   static void CALLBACK SendActiveTimerProcUDP(HWND, UINT, UINT_PTR id, DWORD);
