@@ -350,14 +350,49 @@ void CDlgReport::OnSpecialChar(int n) {
   if (m_bReadOnly) return;
   const CString text = m_dlgButtonBar.GetSpecialCharText(n);
   if (text.IsEmpty()) return;
+  BOOL memo = FALSE;
+  if (CRichEditCtrl* target = GetTextTarget(memo)) target->ReplaceSel(text, TRUE);
+}
+
+CRichEditCtrl* CDlgReport::GetTextTarget(BOOL& bMemo) {
+  bMemo = FALSE;
   if (m_dlgAbnormalBar.m_hWnd && m_dlgAbnormalBar.m_bMemoTarget && m_dlgAbnormalBar.m_editMemo.m_hWnd) {
-    m_dlgAbnormalBar.m_editMemo.ReplaceSel(text, TRUE);
-    return;
+    bMemo = TRUE;
+    return &m_dlgAbnormalBar.m_editMemo;
   }
   CReportItem* item = nullptr;
   if (m_pReportCtrl && m_nFocusItem >= 0 && m_pReportCtrl->GetItem((UINT)m_nFocusItem, item) && item &&
       item->m_nType == itEdit)
-    if (CRichEditCtrl* edit = dynamic_cast<CRichEditCtrl*>(item->m_pWnd)) edit->ReplaceSel(text, TRUE);
+    return dynamic_cast<CRichEditCtrl*>(item->m_pWnd);
+  return nullptr;
+}
+
+void CDlgReport::InsertReportDesc(const CString& strText) {
+  BOOL memo = FALSE;
+  CRichEditCtrl* target = GetTextTarget(memo);
+  if (!target || !target->m_hWnd) return;
+  if (memo) {
+    CString current;
+    target->GetWindowText(current);
+    current.TrimLeft();
+    if (current.IsEmpty()) target->SetSel(0, -1);
+  }
+  target->ReplaceSel(strText, TRUE);
+  m_bModified = TRUE;
+}
+
+CString CDlgReport::GetReportCaption() const {
+  ExamKeptValues values;
+  values.strName = m_strPatName;
+  values.strPatientLocalId = m_strPatLocalId;
+  values.strSignId = m_strSignId;
+  values.nPrintImg = m_nPrintImg;
+  return ::GetReportCaption(values);
+}
+
+void CDlgReport::SetSignId(const CString& strSignId) {
+  m_strSignId = strSignId;
+  if (m_pCaptionWnd && m_pCaptionWnd->m_hWnd) m_pCaptionWnd->SetWindowText(GetReportCaption());
 }
 
 void CDlgReport::OnSpecialCharSettings() {
@@ -475,6 +510,7 @@ BOOL CDlgReport::SetValue(folio::XML_PARSER* pXml, CString& strError) {
   m_nMultiSign = kept.nMultiSign;
   m_bPrinted = kept.bPrinted;
   m_bEmergency = kept.bEmergency;
+  SetSignId(kept.strSignId);
   LoadRights(*pXml);
   BOOL filled = FALSE;
   if (m_pReportCtrl) {

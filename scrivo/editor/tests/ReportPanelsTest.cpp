@@ -3,6 +3,7 @@
 // hands to the report dialog.
 #include "EditorTestSupport.h"
 
+#include <controls/CEdit.h>
 #include <editor/DlgSpecialChar.h>
 
 #include <report/ReportCtrl.h>
@@ -280,3 +281,62 @@ TEST_F(ReportPanelsTest, SettingsDialogStoresAndRebuildsOrResizes) {
 }
 
 }  // namespace
+
+TEST_F(ReportPanelsTest, InsertedDescriptionReplacesTheSelectionOfTheMemoOrTheFocusedItem) {
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
+  GetReportProgram().nAbnormalPosition = 0;
+  CDlgReport page;
+  MakePage(page);
+  CReportItem* item = suitetest::NewReportItem("desc", itEdit, CRect(20, 20, 300, 60));
+  ASSERT_STREQ(page.GetReportCtrl()->AddItem(item, TRUE), "");
+  CMyRichEditCtrl* edit = dynamic_cast<CMyRichEditCtrl*>(item->m_pWnd);
+  ASSERT_TRUE(edit);
+  CString text;
+  // Nothing focused and the memo never pressed: nowhere to go.
+  page.InsertReportDesc("无");
+  edit->GetWindowText(text);
+  EXPECT_STREQ(text, "");
+  EXPECT_FALSE(page.GetModified());
+
+  edit->SetWindowText("肝脏");
+  page.SendMessage(WM_REPORT_ITEM_FOCUS, item->GetCtrlID());
+  edit->SetSel(0, 0);
+  page.InsertReportDesc("形态正常");
+  edit->GetWindowText(text);
+  EXPECT_STREQ(text, "形态正常肝脏");
+  EXPECT_TRUE(page.GetModified());
+
+  // A memo of blanks is replaced whole; the focused item keeps its text.
+  CMyRichEditCtrl& memo = page.GetAbnormalBar().m_editMemo;
+  memo.SetWindowText("   ");
+  ui::test::Click(memo.m_hWnd, CPoint(3, 3));
+  page.InsertReportDesc("阳性");
+  memo.GetWindowText(text);
+  EXPECT_STREQ(text, "阳性");
+  edit->GetWindowText(text);
+  EXPECT_STREQ(text, "形态正常肝脏");
+}
+
+TEST_F(ReportPanelsTest, SignIdShowsInTheCaptionWindow) {
+  CDlgReport page;
+  MakePage(page);
+  CEdit caption;
+  ASSERT_TRUE(caption.Create(WS_CHILD, CRect(0, 0, 100, 20), &page, 4711));
+  page.SetCaptionWnd(&caption);
+  page.m_strPatName = "张三";
+  page.m_strPatLocalId = "L1";
+  const struct {
+    const char* signId;
+    int printImg;
+    const char* caption;
+  } cases[] = {
+      {"", 0, "张三(L1)"}, {"0", 0, "张三(L1)"}, {"12", 0, "张三(L1)[签]"}, {"12", 1, "张三(L1)[签][图]"}};
+  for (const auto& c : cases) {
+    page.m_nPrintImg = c.printImg;
+    page.SetSignId(c.signId);
+    CString text;
+    caption.GetWindowText(text);
+    EXPECT_STREQ(text, c.caption) << c.signId << " " << c.printImg;
+    EXPECT_STREQ(page.m_strSignId, c.signId);
+  }
+}

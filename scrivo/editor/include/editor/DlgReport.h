@@ -123,6 +123,15 @@ class CDlgReport : public CDialog {
   void LoadRights(folio::XML_PARSER& xml);
   CString GetExamNo() const { return m_strExamNo; }
   int GetPrintImg() const { return m_nPrintImg; }
+  // "name(patient local id)", then "[签]" for a signed report and "[图]" in print-image mode.
+  CString GetReportCaption() const;
+  // Keeps the sign id and shows the caption in the caption window, when there is one.
+  void SetSignId(const CString& strSignId);
+  void SetCaptionWnd(CWnd* pWnd) { m_pCaptionWnd = pWnd; }
+  // Puts a text in place of the selection of the memo when it was pressed last (of the whole
+  // memo when it holds only blanks), else of the focused rich-text item; marks the report
+  // modified without colouring the save button.
+  void InsertReportDesc(const CString& strText);
   void GetExamClass(CString& strClass, CString& strSubClass) const;
   // Forgets the examination document; the page still shows which examination it holds.
   virtual void ClearReport();
@@ -213,6 +222,9 @@ class CDlgReport : public CDialog {
   void OnSpecialChar(int n);
   void OnSpecialCharSettings();
   LRESULT OnCopyData(const COPYDATASTRUCT* pcds);
+  // Where typed-in texts go: the memo after a press on it, else the focused rich-text item.
+  CRichEditCtrl* GetTextTarget(BOOL& bMemo);
 
   CWnd* m_pView = nullptr;
+  CWnd* m_pCaptionWnd = nullptr;
 };
