@@ -16,9 +16,11 @@ struct Registry {
   uintptr_t next = 0x100;
 };
 
+// The tables outlive static destruction: a thread of its own deleting itself may still close
+// its handles while the program exits.
 Registry& Handles() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 }  // namespace
@@ -39,13 +41,13 @@ std::string SafeObjectName(const std::string& name) {
 }
 
 std::mutex& KernelMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 
 std::condition_variable& KernelCondition() {
-  static std::condition_variable cv;
-  return cv;
+  static std::condition_variable* cv = new std::condition_variable;
+  return *cv;
 }
 
 void NotifyKernel() {
