@@ -7,6 +7,7 @@
 #include <internet/HttpConnection.h>
 #include <internet/HttpFile.h>
 #include <internet/InternetSession.h>
+#include <internet/UrlText.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -63,21 +64,7 @@ void CVqNetServer::CloseHttpSession() {
   m_session.reset();
 }
 
-std::string CVqNetServer::UrlEncode(const std::string& text) const {
-  std::string encoded;
-  for (unsigned char c : text) {
-    if (c >= 0x80) {
-      char hex[4];
-      snprintf(hex, sizeof(hex), "%%%.2X", c);
-      encoded += hex;
-    } else if (c == ' ') {
-      encoded += "%20";
-    } else {
-      encoded += char(c);
-    }
-  }
-  return encoded;
-}
+std::string CVqNetServer::UrlEncode(const std::string& text) const { return internet::EscapeAddress(text); }
 
 CHttpFile* CVqNetServer::GetHttpFile(const std::string& url, unsigned startByte) {
   std::string path = url;

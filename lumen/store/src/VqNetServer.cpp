@@ -5,6 +5,7 @@
 #include <base/FileSystem.h>
 
 #include <internet/InternetSession.h>
+#include <internet/UrlText.h>
 
 namespace {
 
@@ -196,15 +197,5 @@ void CVqNetServer::CloseHttpSession() {
 }
 
 CString CVqNetServer::UrlEncode(CString text) {
-  CString out;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text.GetAt(i));
-    if (c >= 0x80)
-      out.AppendFormat("%%%.2X", c);
-    else if (c == ' ')
-      out += "%20";
-    else
-      out.AppendChar(char(c));
-  }
-  return out;
+  return CString(internet::EscapeAddress(std::string((LPCTSTR)text, (size_t)text.GetLength())));
 }

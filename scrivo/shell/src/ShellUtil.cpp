@@ -11,6 +11,8 @@
 #include <ui/WindowApi.h>
 #include <ui/WindowDefs.h>
 
+#include <internet/UrlText.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -177,19 +179,7 @@ BOOL RemoveTrayIcon(HWND hWnd, UINT nIconId) {
 }
 
 CString UrlEncode(const CString& strText) {
-  static const char hex[] = "0123456789ABCDEF";
-  CString strOut;
-  for (int i = 0; i < strText.GetLength(); ++i) {
-    unsigned char ch = (unsigned char)strText[i];
-    if (ch >= 128) {
-      char code[4] = {'%', hex[ch >> 4], hex[ch & 0xF], 0};
-      strOut += code;
-    } else if (ch == ' ')
-      strOut += "%20";
-    else
-      strOut += char(ch);
-  }
-  return strOut;
+  return CString(internet::EscapeAddress(std::string((LPCTSTR)strText, (size_t)strText.GetLength())));
 }
 
 int GetAttrText(xml::CXmlCursor& xml, LPCTSTR pszName, CString& strValue, LPCTSTR pszDefault) {
