@@ -333,15 +333,6 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return CDialog::WindowProc(msg, wParam, lParam);
 }
 
-BOOL CDlgReport::OnCommand(WPARAM wParam, LPARAM lParam) {
-  const UINT id = LOWORD(wParam);
-  if (HIWORD(wParam) == 0 && id >= IDC_SPECIAL_CHAR_FIRST && id < IDC_SPECIAL_CHAR_FIRST + 1000) {
-    OnSpecialChar((int)(id - IDC_SPECIAL_CHAR_FIRST));
-    return TRUE;
-  }
-  return CDialog::OnCommand(wParam, lParam);
-}
-
 void CDlgReport::OnSpecialChar(int n) {
   if (n == 0) {
     OnSpecialCharSettings();
@@ -570,10 +561,6 @@ BOOL CDlgReport::LoadReportStyle(stReportMode& mode) {
 int CDlgReport::GetReportModeIndex(const CString& strDir) {
   return ::GetReportModeIndex(m_arrModes, strDir, GetReportProgram().strAppPath);
 }
-
-void CDlgReport::ShowPrintImagePage(const CString&) {}
-
-void CDlgReport::RemoveAllImages(BOOL) {}
 
 void CDlgReport::DeleteReportImageWndParam() {
   if (m_strWndParamFile.IsEmpty()) return;

@@ -12,16 +12,21 @@
 
 #include <editor/DlgAbnormalBar.h>
 #include <editor/DlgButtonBar.h>
+#include <editor/DlgImageBrowse.h>
 #include <editor/Prism.h>
 #include <editor/ReportMode.h>
+
+#include <stratum/CDcmImage.h>
 
 #include <com/ControlContainer.h>
 #include <controls/CDialog.h>
 #include <ui/CMenu.h>
 #include <xml/XML_PARSER.h>
 
+#include <memory>
 #include <vector>
 
+class CDcmImage;
 class CReportCtrl;
 
 const UINT IDD_REPORT_PAGE = 135;
@@ -67,6 +72,21 @@ enum {
   ID_REPORT_TEMPSAVE = 149,
   ID_REPORT_PREVIEW = 1033,
   ID_REPORT_HISINFO_FIRST = 4000,
+};
+
+// One report image, in report order; the record owns its image.
+struct stReportImage {
+  CString strExamNo;
+  CString strImageDir;
+  CString strFilePath;  // for a repeated image the full path of its numbered copy
+  CString strFileNo;
+  CString strSerialNo;
+  int nWindowWidth = 0;
+  int nWindowLevel = 0;
+  float fPosX = 0, fPosY = 0;
+  CString strNote;
+  std::unique_ptr<CDcmImage> pImage;
+  int nNew = 0;
 };
 
 // One template-database row: a count, 100 texts and one int.
@@ -135,7 +155,7 @@ class CDlgReport : public CDialog {
   void GetExamClass(CString& strClass, CString& strSubClass) const;
   // Forgets the examination document; the page still shows which examination it holds.
   virtual void ClearReport();
-  virtual BOOL Saveas(const CString&) { return FALSE; }
+  virtual BOOL Saveas(const CString& strPath);
   // Writes the report into the document (the examination document when none is given).
   virtual BOOL SaveReportToXml(folio::XML_PARSER* pXml);
   // Loads the mode's style into the canvas of the current mode.
@@ -146,6 +166,53 @@ class CDlgReport : public CDialog {
   virtual void ShowPrintImagePage(const CString& strParam);
   virtual void RemoveAllImages(BOOL bDeleteFiles);
   void DeleteReportImageWndParam();
+
+  // ---- report images and print images (DlgReportImages.cpp) ----
+  void ShowReportImage(folio::XML_PARSER* pXml, BOOL bClear, BOOL bDeleteFiles);
+  void SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nMode);
+  BOOL ChooseReportStyle(int nImageCount, int nMode, BOOL& bStyleChanged);
+  void LoadPosFiles();
+  void RemoveImage(CDcmImage* pImage);
+  void CollectImageNotes();
+  // Rewrites the report_image elements from the list (new images converted to ".jpg" first).
+  void SaveReportImages(folio::XML_PARSER& xml);
+  CDicomWnd* FindImageWindow(CDcmImage* pImage, const CString& strSlot = CString());
+  void SetPrintImageCount(int n);
+  BOOL ShowPrintImgViewer();
+  void WriteReportImageWndParam();
+  int DownloadReportImage(const CString& strUrl, CString& strDir, CString& strFile);
+  int SaveBase64Image(const CString& strBase64, int nIndex, CString& strDir, CString& strFile);
+  void CountImagesByName(const CString& strName, int& nCount, int& nHighest);
+  void ShowImageBrowse(int nIndex);
+  // "%TEMP%\Quire\ReportImage".
+  static CString GetReportImageFolder();
+  // ---- commands, printing, save as, signing, links (ReportCommands.cpp, ReportPrint.cpp,
+  // ReportSign.cpp, ReportLinks.cpp) ----
+  BOOL RunReportCommand(UINT nId);
+  void OnSaveCommand();
+  void OnSignCommand();
+  void OnPrintCommand();
+  void OnRemoveImages(UINT nId, CWnd* pUnderMouse);
+  void CopyHistoryReport();
+  BOOL PrintReport(int bNoAsk);
+  BOOL SaveasFile(CString strPath);
+  BOOL DoSign(int nStage);
+  static int WriteSignLog(const CString& strText);
+  void OpenReportHistory();
+  void OpenPatientInfo();
+  static BOOL OpenLink(const CString& strUrl, const CString& strApp);
+  void InsertSpecialChar(int nIndex);
+  BOOL CopyReportXml(const char* pszDescPrefix, const char* pszImprPrefix);
+
+  std::vector<stReportImage> m_arrReportImages;
+  std::vector<CDcmImage*> m_arrPlacedImages;  // not owned
+  int m_nForcedImageCount = -1;
+  int m_nPrintImageStart = -1;
+  BOOL m_bEditStyle = FALSE;
+  BOOL m_bBusy = FALSE;
+  CString m_strPosDict, m_strPosDictFile, m_strPosPicFile;
+  CString m_strPrintImgToolBoxFile;
+  CDlgImageBrowse m_dlgImageBrowse;
 
   CReportCtrl* GetReportCtrl() const { return m_pReportCtrl; }
   CDlgButtonBar& GetButtonBar() { return m_dlgButtonBar; }

@@ -59,6 +59,40 @@ struct CReportProgram {
   std::function<int(const CString& strXml, CDlgReport* pReport)> addReportImages;
   // One line into the program's log.
   std::function<void(LPCTSTR)> writeLog;
+
+  // ---- report images, printing, save as, signing and links ----
+  int nShowReportImageCount = -1;   // [Config] ShowReportImageCount
+  CString strRPTImageWidthText;     // [Report] RPTImageWidth as the settings file holds it
+  int nShowAffirmTip = 1, nAffirmAndClose = 0, nSaveAndClose = 0;
+  CString strPasteDesc = "对比前片({exam_date_time|date}):\\n";
+  CString strPasteImpr;
+  int nUseDefaultPrinter = 0, nTipPrinted = 0, nSetPrintFlag = 1, nSaveTruePDF = 1;
+  CString strPrinterName, strSaveasRatio, strSaveasFileExt = "pdf";
+  CString strHistoryParam = "exam_no", strHistoryApp;
+  CString strPatInfoParam = "patient_local_id", strPatInfoApp;
+  // The main frame's SaveExam: 0 not saved, 1 stopped, 2 saved. Without it nothing is saved (0).
+  std::function<int(CDlgReport*)> saveExam;
+  // The main frame's DoSaveSign: the host's signature id, 0 with its error text in strError.
+  std::function<long(const CString& strXml, CString& strError)> saveSign;
+  // The server's time "YYYY-MM-DD hh:mm:ss"; the local time without it.
+  std::function<CString()> getServerTime;
+  // Tells the host that a report was printed (code 10).
+  std::function<void(const CString& strExamNo, int n)> notifyPrinted;
+  // The patient's information in the host (code 6): the host's answer.
+  std::function<long(const CString& strPatientId)> sendPatientInfo;
+  // Back to the host with the examination number (code 8).
+  std::function<void(const CString& strExamNo)> returnToHost;
+  // The wait window with a text; an empty text closes it.
+  std::function<void(const CString& strText)> showWait;
+  // The program's message dialog (flags and results of CScrivoApp::ShowMsgBox); -1 without it.
+  std::function<int(const CString& strText, const CString& strCaption, int nFlags, int nCountdown,
+                    int nDefault)>
+      showMsgBox;
+  // Report commands that the main frame carries out (close tab 105, settings 108, favourites 109,
+  // trace 110, plug-ins 111, emergency 146, preview 1033); TRUE when it did.
+  std::function<BOOL(UINT nId, CDlgReport* pReport)> frameCommand;
+  // Settings changed by the report commands (PasteDesc, PasteImpr) are written back.
+  std::function<void()> savePasteSettings;
 };
 
 CReportProgram& GetReportProgram();

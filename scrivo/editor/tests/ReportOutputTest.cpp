@@ -1,0 +1,476 @@
+// What leaves the report dialog: save as PDF, JPG, TIF and to a share (read back with poppler
+// and libtiff), printing single, merged and refused jobs to a PDF and a PNG printer, signing with
+// its refusals and roll-back, links and their address rules, the report copy and the command
+// dispatch.
+#include "EditorTestSupport.h"
+
+#include <editor/ExamDocument.h>
+
+#include <report/ReportCtrl.h>
+#include <richtext/MyRichEditCtrl.h>
+#include <stratum/CDcmImage.h>
+#include <stratum/CDicomWnd.h>
+
+#include <base/CodePage.h>
+#include <base/Path.h>
+#include <base/Process.h>
+#include <gdi/Printer.h>
+#include <testing/Files.h>
+#include <testing/Jpeg.h>
+#include <testing/PdfText.h>
+#include <testing/TempFolder.h>
+
+#include <tiffio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') out.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int TiffPages(const std::string& path, int* width = nullptr) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (!t) return -1;
+  uint32_t w = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  if (width) *width = (int)w;
+  int n = 0;
+  do ++n;
+  while (TIFFReadDirectory(t));
+  TIFFClose(t);
+  return n;
+}
+
+const char* kExam =
+    "<exam><exam_master exam_no=\"E1\" name=\"张三\" patient_local_id=\"P9\" patient_id=\"PID1\" "
+    "exam_date_time=\"2026-03-04 10:11:12\" last_report_u_id=\"U1\" last_report_u_name=\"王医生\" "
+    "exam_class=\"CT\"/><exam_report description=\"双肺纹理清晰\" impression=\"未见异常\"/>"
+    "<user_cert cert_id=\"C1\" db_user=\"U1\" sign_pic=\"PIC\"/><info CanEdit=\"1\" CanPrint=\"1\"/>%s</exam>";
+
+class ReportOutputTest : public editortest::EditorTest {
+ protected:
+  void SetUp() override {
+    mkdir((m_folder / "tmp").c_str(), 0700);
+    setenv("TMPDIR", (m_folder / "tmp").c_str(), 1);
+    EditorTest::SetUp();
+    CReportProgram& program = GetReportProgram();
+    program.strAppPath = m_folder.path().c_str();
+    // The sample template, with its picture slot, is the style of every image count.
+    stReportMode mode;
+    mode.strLocalDir = base::Utf8ToAnsi(suitetest::ReadFile(SAMPLES_DIR "/report-template/ct_chest.xml"));
+    program.arrReportModes = {mode};
+    std::vector<uint8_t> rgb(120 * 90 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (uint8_t)((i / 3) % 120 * 2);
+    suitetest::WriteFile(m_folder / "key.jpg", suitetest::EncodeJpeg(120, 90, rgb, 90));
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    unsetenv("TMPDIR");
+    base::SetShellOpenHandler(nullptr);
+  }
+  // A page showing kExam with one report image; extra goes into the document.
+  void OpenPage(CDlgReport& page, const char* extra = "") {
+    MakePage(page, 900, 1100);
+    page.SetView(&m_host);
+    CString image;
+    image.Format("<report_image ImageDir=\"%s\" file_path=\"key.jpg\"/>%s", m_folder.path().c_str(), extra);
+    CString text;
+    text.Format(kExam, (LPCTSTR)image);
+    folio::XML_PARSER xml;
+    ASSERT_TRUE(xml.Load_XML(text));
+    ASSERT_TRUE(page.OpenExam(xml));
+    page.ShowReportImage(nullptr, TRUE, FALSE);
+    ASSERT_TRUE(page.GetReportCtrl());
+    ASSERT_EQ(page.m_arrReportImages.size(), 1u);
+  }
+  std::string LastMessage() {
+    const auto shown = ui::test::ShownMessageBoxes();
+    return shown.empty() ? std::string() : std::string(shown.back().text);
+  }
+  std::string SignLog() { return suitetest::ReadFile(m_folder / "QuireSignExe.log"); }
+
+  suitetest::TempFolder m_folder{"report-output"};
+};
+
+TEST_F(ReportOutputTest, SaveAsPdfJpgTifAndShareAreReadBack) {
+  CDlgReport page;
+  OpenPage(page);
+  const int pages = page.GetReportCtrl()->GetPageCount();
+  ASSERT_GE(pages, 1);
+
+  const std::string pdf = m_folder / "report.pdf";
+  ASSERT_TRUE(page.Saveas(pdf.c_str()));
+  EXPECT_NE(std::string(suitetest::PdfText(pdf)).find("胸部CT检查报告单"), std::string::npos);
+  EXPECT_EQ(suitetest::PdfPages(pdf), pages);
+  // The report image is in the PDF as a picture.
+  EXPECT_NE(suitetest::RunCommand("pdfimages -list '" + pdf + "'").find("image"), std::string::npos);
+  if (getenv("REPORT_OUTPUT_KEEP")) suitetest::RenderFirstPage(pdf, m_folder.path()), m_folder.Keep();
+  // The day log of PDF writes holds an entry for this one.
+  const auto logs = FilesIn(m_folder / "tmp/Quire/PDF");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(suitetest::ReadFile(logs[0]).find("SaveToFile("), std::string::npos);
+
+  const std::string tif = m_folder / "report.tif";
+  ASSERT_TRUE(page.Saveas(tif.c_str()));
+  int width1 = 0, widthHalf = 0;
+  EXPECT_EQ(TiffPages(tif, &width1), pages);
+  GetReportProgram().strSaveasRatio = "0.5";
+  const std::string half = m_folder / "half.tif";
+  ASSERT_TRUE(page.Saveas(half.c_str()));
+  EXPECT_EQ(TiffPages(half, &widthHalf), pages);
+  EXPECT_NEAR(widthHalf * 2, width1, 2);
+  GetReportProgram().strSaveasRatio = "0";  // zero means 1.0
+  ASSERT_TRUE(page.Saveas((m_folder / "one.tif").c_str()));
+  int widthOne = 0;
+  TiffPages(m_folder / "one.tif", &widthOne);
+  EXPECT_EQ(widthOne, width1);
+
+  mkdir((m_folder / "jpg").c_str(), 0700);
+  ASSERT_TRUE(page.Saveas((m_folder / "jpg/report.jpg").c_str()));
+  const auto jpgs = FilesIn(m_folder / "jpg");
+  ASSERT_FALSE(jpgs.empty());
+  CDcmImage first;
+  EXPECT_TRUE(first.OpenFile(jpgs[0].c_str()));
+
+  // A share path is written in the staging folder, copied to the share and the staging file removed.
+  base::SetSharesRoot(m_folder / "shares");
+  // The share itself exists; folders below it are made.
+  for (const char* dir : {"shares", "shares/host", "shares/host/reports"}) mkdir((m_folder / dir).c_str(), 0700);
+  ASSERT_TRUE(page.Saveas("\\\\host\\reports\\2026\\E1.pdf"));
+  EXPECT_NE(std::string(suitetest::PdfText(m_folder / "shares/host/reports/2026/E1.pdf")).find("胸部CT"),
+            std::string::npos);
+  for (const std::string& f : FilesIn(m_folder / "tmp/Quire"))
+    EXPECT_EQ(f.find("Saveas_"), std::string::npos) << f;
+  // A share that is not there: FALSE after the attempts, the staging file removed too.
+  EXPECT_FALSE(page.Saveas("\\\\nohost\\reports\\E1.pdf"));
+  for (const std::string& f : FilesIn(m_folder / "tmp/Quire"))
+    EXPECT_EQ(f.find("Saveas_"), std::string::npos) << f;
+  base::SetSharesRoot("/mnt/shares");
+
+  // Cancelling the file dialog writes nothing.
+  EXPECT_FALSE(page.Saveas(CString()));
+}
+
+TEST_F(ReportOutputTest, PrintsToPdfAndPngPrintersSingleAndMerged) {
+  const std::string pdfDir = m_folder / "pdf", pngDir = m_folder / "png";
+  mkdir(pdfDir.c_str(), 0700);
+  mkdir(pngDir.c_str(), 0700);
+  gdi::PrinterConfig pdfPrinter, pngPrinter;
+  pdfPrinter.name = "Paper PDF";
+  pdfPrinter.folder = pdfDir;
+  pngPrinter.name = "Film";
+  pngPrinter.kind = gdi::PrinterKind::Png;
+  pngPrinter.folder = pngDir;
+  pngPrinter.dpi = 60;
+  gdi::SetPrinters({pdfPrinter, pngPrinter}, "Paper PDF");
+  std::vector<CString> notices;
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
+  GetReportProgram().notifyPrinted = [&](const CString& examNo, int) { notices.push_back(examNo); };
+
+  CDlgReport page;
+  OpenPage(page);
+  const int pages = page.GetReportCtrl()->GetPageCount();
+  page.m_bAllowPrint = TRUE;
+  ASSERT_TRUE(page.PrintReport(1));
+  auto pdfs = FilesIn(pdfDir);
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_NE(std::string(suitetest::PdfText(pdfs[0])).find("胸部CT检查报告单"), std::string::npos);
+  EXPECT_EQ(suitetest::PdfPages(pdfs[0]), pages);
+  EXPECT_TRUE(page.m_bPrinted);
+  EXPECT_TRUE(page.m_bAllowPrint);  // given back after the print
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "E1");
+
+  // The examination's printer name wins over the settings'; the PNG printer writes each page.
+  GetReportProgram().strPrinterName = "Paper PDF";
+  GetReportProgram().nSetPrintFlag = 0;
+  page.m_strPrinterName = "Film";
+  ASSERT_TRUE(page.PrintReport(1));
+  const auto pngs = FilesIn(pngDir);
+  EXPECT_EQ((int)pngs.size(), pages);
+  EXPECT_EQ(notices.size(), 1u);  // SetPrintFlag 0: nothing to the host
+  EXPECT_EQ(FilesIn(pdfDir).size(), 1u);
+
+  // Without the print right (as while a print runs) nothing is printed.
+  page.m_bAllowPrint = FALSE;
+  EXPECT_FALSE(page.PrintReport(1));
+  page.m_bAllowPrint = TRUE;
+
+  // Merged: the first report opens the job, the last one ends it; one document of both.
+  page.m_strPrinterName.Empty();
+  CDlgReport second;
+  OpenPage(second);
+  second.m_bAllowPrint = TRUE;
+  page.m_nMergePrint = 1;
+  second.m_nMergePrint = 3;
+  ASSERT_TRUE(page.PrintReport(1));
+  ASSERT_TRUE(second.PrintReport(1));
+  EXPECT_EQ(FilesIn(pdfDir).size(), 2u);
+  const auto merged = gdi::LastPrintedFiles();
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(suitetest::PdfPages(merged[0]), 2 * pages);
+  // A middle report without a job prints into none.
+  second.m_nMergePrint = 2;
+  EXPECT_FALSE(second.PrintReport(1));
+}
+
+TEST_F(ReportOutputTest, SigningRefusesInOrderAndLeavesTheDocument) {
+  struct Case {
+    const char* edit;  // XPath-free: element, attribute, value ("" removes the element)
+    const char* attribute;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"exam_report", nullptr, nullptr, "没有报告内容，不能进行签名"},
+      {"exam_master", nullptr, nullptr, "没有报告内容，不能进行签名"},
+      {"user_cert", nullptr, nullptr, "没有用户数字证书，无法进行签名"},
+      {"user_cert", "cert_id", "", "用户数字证书错误，无法进行签名"},
+      {"user_cert", "db_user", "U2", "最后编辑本报告的医师是【王医生(U1)】,您不能进行签名！"},
+  };
+  int hostCalls = 0;
+  GetReportProgram().saveSign = [&](const CString&, CString&) -> long { return ++hostCalls; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    CDlgReport page;
+    OpenPage(page);
+    folio::XML_PARSER& xml = page.m_xmlExam;
+    xml.Go_to_Root();
+    ASSERT_TRUE(xml.Go_to_Child(c.edit, 0));
+    if (c.attribute)
+      xml.Set_Attribute(c.attribute, c.value);
+    else
+      xml.Remove();
+    const CString before = xml.Get_XML();
+    EXPECT_FALSE(page.DoSign(0));
+    EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_EQ(xml.Get_XML(), before);
+    EXPECT_NE(SignLog().find(std::string("DoSign:")), std::string::npos);
+  }
+  // Unsaved changes refuse first.
+  CDlgReport page;
+  OpenPage(page);
+  page.m_xmlExam.Go_to_Root();
+  page.m_xmlExam.Go_to_Child("exam_report", 0);
+  page.m_xmlExam.Set_Attribute("description", "改过");
+  page.m_bModified = TRUE;
+  EXPECT_FALSE(page.DoSign(0));
+  EXPECT_EQ(LastMessage(), "请先保存报告！");
+  EXPECT_EQ(hostCalls, 0);
+  const std::string log = SignLog();
+  EXPECT_NE(log.find(" DoSign:请先保存报告！\r\n"), std::string::npos);
+  // Every line starts with the local date and time.
+  EXPECT_TRUE(log.size() > 20 && log[4] == '-' && log[7] == '-' && log[10] == ' ' && log[13] == ':');
+}
+
+TEST_F(ReportOutputTest, SigningStoresTheHostIdOrRollsBack) {
+  GetReportProgram().getServerTime = [] { return CString("2026-05-06 07:08:09"); };
+  GetReportProgram().strSaveasFileExt = "";
+  CString sent;
+  long answer = 77;
+  CString hostError;
+  GetReportProgram().saveSign = [&](const CString& xml, CString& error) -> long {
+    sent = xml;
+    error = hostError;
+    return answer;
+  };
+  {
+    CDlgReport page;
+    OpenPage(page);
+    EXPECT_TRUE(page.DoSign(0));
+    EXPECT_EQ(page.m_strSignId, "77");
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "exam_report", "sign_id"), "77");
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "report_sign", "sign_pic"), "PIC");
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "report_sign", "sign_date_time"), "2026-05-06 07:08:09");
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "info", "SignMode"), "0");
+    const CString local = GetExamValue(page.m_xmlExam, "report_sign", "local_file");
+    EXPECT_EQ(local.Right(4), ".pdf");
+    EXPECT_NE(std::string(suitetest::PdfText(base::MapPath(local))).find("胸部CT"), std::string::npos);
+    // The host got the document with the signature and the report file, before the id.
+    EXPECT_GE(sent.Find("report_sign"), 0);
+    EXPECT_LT(sent.Find("sign_id="), 0);
+    EXPECT_NE(SignLog().find("DoSign:Ret=1 Msg:\r\n"), std::string::npos);
+  }
+  {
+    // Stage 2 writes the first signature.
+    CDlgReport page;
+    OpenPage(page);
+    page.m_xmlExam.Go_to_Root();
+    page.m_xmlExam.Go_to_Child("info", 0);
+    page.m_xmlExam.Set_Attribute("MultiSign", 2);
+    page.m_nMultiSign = 2;
+    EXPECT_EQ(page.GetMultiSignMode(), 2);
+    EXPECT_TRUE(page.DoSign(page.GetMultiSignMode()));
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "exam_report", "sign_id_first"), "77");
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "report_sign_first", "sign_pic"), "PIC");
+  }
+  {
+    // The host refuses: the previous signature is shown again, SignMode stays, the error is told.
+    answer = 0;
+    hostError = "证书已过期";
+    CDlgReport page;
+    OpenPage(page, "<report_sign sign_pic=\"OLD\" sign_date_time=\"2020-01-01 00:00:00\"/>");
+    EXPECT_FALSE(page.DoSign(0));
+    EXPECT_EQ(LastMessage(), "保存签名报告失败:DoSaveSign Error:证书已过期");
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "report_sign", "sign_pic"), "OLD");
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "report_sign", "sign_date_time"), "2020-01-01 00:00:00");
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "info", "SignMode"), "0");
+    EXPECT_FALSE(GetExamValue(page.m_xmlExam, "report_sign", "local_file").IsEmpty());
+    EXPECT_TRUE(GetExamValue(page.m_xmlExam, "exam_report", "sign_id").IsEmpty());
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "exam_report", "description"), "双肺纹理清晰");
+    EXPECT_NE(SignLog().find("DoSign:Ret=0 Msg:DoSaveSign Error:证书已过期"), std::string::npos);
+  }
+}
+
+TEST_F(ReportOutputTest, LinksOpenOnlyCheckedAddresses) {
+  std::vector<CString> opened;
+  base::SetShellOpenHandler([&](const CString&, const CString& file, const CString&) {
+    opened.push_back(file);
+    return true;
+  });
+  suitetest::WriteFile(m_folder / "page.html", "<p/>");
+  const std::string existing = "file://" + m_folder.path() + "/page.html";
+  struct Case {
+    std::string url;
+    bool ok;
+  } cases[] = {
+      {"http://his.local/report?exam=E1", true},
+      {"HTTPS://his.local/a", true},
+      {existing, true},
+      {"file://localhost" + m_folder.path() + "/page%2Ehtml", true},
+      {"file://" + m_folder.path() + "/missing.html", false},
+      {"file://" + m_folder.path(), false},  // a folder
+      {"ftp://his.local/a", false},
+      {"javascript:alert(1)", false},
+      {"ls", false},
+      {"-oProxyCommand=x", false},
+      {"http:///etc/passwd", false},
+      {"http://a\nb", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    opened.clear();
+    EXPECT_EQ(CDlgReport::OpenLink(c.url.c_str(), "") != 0, c.ok);
+    EXPECT_EQ(opened.size(), c.ok ? 1u : 0u);
+  }
+
+  // A program named by the settings gets "-URL" and the address as two arguments.
+  const std::string args = m_folder / "args.txt";
+  const std::string app = m_folder / "viewer.sh";
+  suitetest::WriteFile(app, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '" + args + "'\n");
+  chmod(app.c_str(), 0700);
+  opened.clear();
+  EXPECT_TRUE(CDlgReport::OpenLink("http://his.local/x?a=1 b", app.c_str()));
+  for (int i = 0; i < 200 && suitetest::ReadFile(args).empty(); ++i) usleep(10000);
+  EXPECT_EQ(suitetest::ReadFile(args), "[-URL]\n[http://his.local/x?a=1 b]\n");
+  EXPECT_TRUE(opened.empty());
+  // A program that cannot be started: the address is opened by the desktop instead.
+  EXPECT_TRUE(CDlgReport::OpenLink("http://his.local/y", (m_folder / "none").c_str()));
+  ASSERT_EQ(opened.size(), 1u);
+
+  // The report history: the URL with the examination value in place of its %s.
+  CReportProgram& program = GetReportProgram();
+  program.cmdInfo.bExamNo = TRUE;
+  program.strHistoryURL = "http://his.local/history?no=%s";
+  CDlgReport page;
+  OpenPage(page);
+  opened.clear();
+  page.OpenReportHistory();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "http://his.local/history?no=E1");
+  // A value that would make another kind of address is not opened.
+  program.strHistoryURL = "%s";
+  opened.clear();
+  page.OpenReportHistory();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(LastMessage(), "打开连接失败");
+  program.strHistoryURL.Empty();
+  page.OpenReportHistory();
+  EXPECT_EQ(LastMessage(), "无效URL");
+  program.strHistoryParam = "exam_master.none";
+  program.strHistoryURL = "http://x/%s";
+  page.OpenReportHistory();
+  EXPECT_EQ(LastMessage(), "无法获取参数[exam_master.none]对应的值");
+}
+
+TEST_F(ReportOutputTest, CommandsDispatchByIdAndCopyWithHistoryPrefixes) {
+  CReportProgram& program = GetReportProgram();
+  program.cmdInfo.bExamNo = TRUE;
+  stReportMode mode;
+  mode.strLocalDir =
+      "<REPORT NAME=\"命令\"><PAPER BORDER=\"10\" COUNT=\"1\" DEFAULT_COUNT=\"1\" MAX_COUNT=\"1\">(0,0,766,1112)"
+      "</PAPER><ITEMCOUNT>3</ITEMCOUNT><ITEM_0><NAME>img1</NAME><TYPE>4</TYPE><PAGEINDEX>1</PAGEINDEX>"
+      "<POSITION>(40,40,300,240)</POSITION></ITEM_0><ITEM_1><NAME>exam_report.description</NAME><TYPE>2</TYPE>"
+      "<PAGEINDEX>1</PAGEINDEX><POSITION>(40,300,400,400)</POSITION></ITEM_1><ITEM_2>"
+      "<NAME>exam_report.impression</NAME><TYPE>2</TYPE><PAGEINDEX>1</PAGEINDEX><POSITION>(40,420,400,500)"
+      "</POSITION></ITEM_2></REPORT>";
+  program.arrReportModes = {mode};
+  CDlgReport page;
+  OpenPage(page);
+  CMyRichEditCtrl::SaveToClipboard("before", 1);
+  // A notification code other than 0 performs nothing.
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(ID_REPORT_COPY, 1), 0);
+  EXPECT_EQ(CMyRichEditCtrl::GetClipboardText(1), "before");
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(ID_REPORT_COPY, 0), 0);
+  CString copied = CMyRichEditCtrl::GetClipboardText(1);
+  EXPECT_GE(copied.Find("exam_class=\"CT\""), 0);
+
+  // History copy: the date of exam_date_time between the parentheses, then CR LF.
+  page.SendMessage(WM_COMMAND, ID_REPORT_COPY_HISTORY, 0);
+  folio::XML_PARSER xml;
+  ASSERT_TRUE(xml.Load_XML(CMyRichEditCtrl::GetClipboardText(1)));
+  const CString desc = GetExamValue(xml, "exam_report", "description");
+  EXPECT_EQ(desc, "对比前片(2026-03-04):\r\n双肺纹理清晰") << (LPCTSTR)desc;
+  EXPECT_EQ(GetExamValue(xml, "exam_report", "impression"), "未见异常");  // no impression prefix
+
+  // Auto-sign toggles with its check mark.
+  const BOOL autoSign = page.m_bAutoSign;
+  page.SendMessage(WM_COMMAND, ID_REPORT_AUTOSIGN, 0);
+  EXPECT_NE(page.m_bAutoSign, autoSign);
+
+  // Saving through the frame: a failed save says so, a saved one clears the modified flag.
+  int saves = 0, result = 0;
+  program.saveExam = [&](CDlgReport*) {
+    ++saves;
+    return result;
+  };
+  program.nShowAffirmTip = 0;
+  page.m_bModified = TRUE;
+  page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
+  EXPECT_EQ(LastMessage(), "保存失败!");
+  result = 2;
+  page.m_bAutoSign = FALSE;
+  page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
+  EXPECT_EQ(saves, 2);
+  EXPECT_FALSE(page.m_bModified);
+  EXPECT_NE(SignLog().find("无自动签名,CertAutoSign=0 m_btnAffirm=0"), std::string::npos);
+  page.m_bReadOnly = TRUE;
+  page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
+  EXPECT_EQ(LastMessage(), "该报告处于只读状态，不能保存");
+  EXPECT_EQ(saves, 2);
+
+  // 5000 in print-image mode drops the forced image count before the settings dialog.
+  page.m_nPrintImg = 1;
+  page.m_nForcedImageCount = 4;
+  page.SendMessage(WM_COMMAND, 5000, 0);
+  EXPECT_EQ(page.m_nForcedImageCount, -1);
+  page.SendMessage(WM_COMMAND, 5003, 0);
+  EXPECT_EQ(page.m_nForcedImageCount, 2);
+}
+
+}  // namespace
