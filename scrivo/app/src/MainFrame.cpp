@@ -353,8 +353,17 @@ int CMainFrame::OpenCommandLine(const CString& strText) {
 }
 
 int CMainFrame::AddReportImages(const CString& strXml) {
+  CScrivoView* view = GetReportView();
+  CDlgReport* page = view ? &view->m_dlgReport : nullptr;
   folio::XML_PARSER xml;
-  return GetReportView() && xml.Load_XML(strXml) ? 1 : 0;
+  if (!page || page->m_bReadOnly || !xml.Load_XML(strXml)) return 0;
+  xml.Go_to_Root();
+  int removeAll = 0;
+  if (xml.Go_to_Child("info", 1)) removeAll = xml.GetAttributeValue("RemoveAllimage", 0, 1);
+  // What was typed goes into the document first, so that placing the images loses none of it.
+  if (removeAll == 0) page->SaveReportToXml(nullptr);
+  page->ShowReportImage(&xml, removeAll, TRUE);
+  return 1;
 }
 
 int CMainFrame::ReloadReportXml(const CString& strXml) {

@@ -1,5 +1,6 @@
 // CScrivoApp: command line, start sequence, single instance and idle time.
 #include "ScrivoApp.h"
+#include "ReportServices.h"
 
 #include "MainFrame.h"
 #include "ScrivoDoc.h"
@@ -207,6 +208,7 @@ void CScrivoApp::FillReportProgram() {
     return frame ? frame->AddReportImages(xml) : 0;
   };
   p.writeLog = [this](LPCTSTR text) { WriteLog(text); };
+  FillReportServices(*this, p);
 }
 
 void CScrivoApp::OnAppAbout() {

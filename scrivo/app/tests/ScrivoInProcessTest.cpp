@@ -1,11 +1,13 @@
 // The command line, the message box mapping, the settings helpers, the patient record, the
 // database window and the frame's senders inside the test process; report-host is the host.
 #include "MainFrame.h"
+#include "ReportServices.h"
 #include "ProgramFixture.h"
 #include "ScrivoApp.h"
 #include "ScrivoDoc.h"
 #include "ScrivoView.h"
 
+#include <editor/ExamDocument.h>
 #include <shell/AdoDatabase.h>
 #include <shell/DBWnd.h>
 #include <shell/PatientInfo.h>
@@ -19,6 +21,7 @@
 #include <ui/UiTest.h>
 #include <ui/Ui.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <base/Clock.h>
@@ -499,6 +502,116 @@ TEST_F(ScrivoAppInFolder, IdleSecondsAndTheLogFollowTheClock) {
   app.WriteLog("c");
   std::string log = folder.ReadFile(base::MapPath((LPCTSTR)app.m_strLogPath));
   EXPECT_NE(log.find("20260304_235958 a\n20260304_235958 b\n20260305_000001 c\n"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// Signing from a report page of the frame's view, with report-host as the hospital system: it
+// answers code 27 with an id, refuses with code 99 during the wait, or does not answer at all.
+class SignThroughHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CReportProgram& p = GetReportProgram();
+    p = CReportProgram();
+    app.m_strAppPath = folder.AppDir().c_str();
+    app.m_strIniPath = (folder.AppDir() + "/Scrivo.ini").c_str();
+    p.strAppPath = app.m_strAppPath;
+    stReportMode mode;
+    mode.strLocalDir =
+        "<REPORT NAME=\"签名\"><PAPER BORDER=\"10\" COUNT=\"1\" DEFAULT_COUNT=\"1\" MAX_COUNT=\"1\">(0,0,766,1112)"
+        "</PAPER><ITEMCOUNT>2</ITEMCOUNT><ITEM_0><NAME>title</NAME><TYPE>1</TYPE><PAGEINDEX>1</PAGEINDEX>"
+        "<POSITION>(40,40,400,80)</POSITION><TEXT>签名报告单</TEXT></ITEM_0><ITEM_1>"
+        "<NAME>exam_report.description</NAME><TYPE>2</TYPE><PAGEINDEX>1</PAGEINDEX><POSITION>(40,100,400,300)</POSITION></ITEM_1></REPORT>";
+    p.arrReportModes = {mode};
+    FillReportServices(app, p);
+    frame = (CMainFrame*)tmpl.OpenNewDocument("frame");
+    ASSERT_TRUE(frame);
+    app.m_pMainWnd = frame;
+    frame->SetProp("scrivo-sign", (HANDLE)1);
+  }
+  void TearDown() override {
+    host.Kill();
+    if (frame) frame->DestroyWindow();
+    app.m_pMainWnd = nullptr;
+    GetReportProgram() = CReportProgram();
+  }
+  void StartHost(const std::string& answers) {
+    host.Kill();
+    folder.WriteFile(folder.Root() + "/sign-answers",
+                     "8000 1 8500 {token};<r><Item sysdate=\"2026-07-08 09:10:11\"/></r>\n" + answers);
+    host = folder.Start(REPORT_HOST_PATH, {"--prop", "scrivo-sign", "--answers", folder.Root() + "/sign-answers", "db",
+                                           "6000", "@self", "wait", "20000"});
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!frame->m_dbWnd.GetHostWnd() && std::chrono::steady_clock::now() < end) {
+      ui::PumpPendingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(frame->m_dbWnd.GetHostWnd()) << host.output;
+    frame->m_hHostWnd = frame->m_dbWnd.GetHostWnd();
+  }
+  CDlgReport& OpenPage() {
+    CDlgReport& page = frame->GetReportView()->m_dlgReport;
+    folio::XML_PARSER xml;
+    xml.Load_XML(
+        "<exam><exam_master exam_no=\"S1\" last_report_u_id=\"U1\"/><exam_report description=\"所见\"/>"
+        "<user_cert cert_id=\"C\" db_user=\"U1\" sign_pic=\"NEW\"/><report_sign sign_pic=\"OLD\"/>"
+        "<info CanEdit=\"1\"/></exam>");
+    page.OpenExam(xml);
+    return page;
+  }
+  std::string LastMessage() {
+    const auto shown = ui::test::ShownMessageBoxes();
+    return shown.empty() ? std::string() : std::string(shown.back().text);
+  }
+
+  ProgramFolder& folder = Folder();
+  CScrivoApp app;
+  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+                          [] { return (CView*)new CScrivoView; }};
+  CMainFrame* frame = nullptr;
+  ProgramRun host;
+};
+
+TEST_F(SignThroughHost, HostIdIsStored) {
+  StartHost("27 4321\n");
+  CDlgReport& page = OpenPage();
+  ASSERT_TRUE(page.GetReportCtrl());
+  EXPECT_TRUE(page.DoSign(0));
+  EXPECT_EQ(page.m_strSignId, "4321");
+  EXPECT_EQ(GetExamValue(page.m_xmlExam, "exam_report", "sign_id"), "4321");
+  EXPECT_EQ(GetExamValue(page.m_xmlExam, "report_sign", "sign_date_time"), "2026-07-08 09:10:11");
+  EXPECT_TRUE(host.WaitForText("got 27 "));
+  EXPECT_NE(host.output.find("sign_pic=\"NEW\""), std::string::npos) << host.output;
+
+}
+
+TEST_F(SignThroughHost, RefusalSentDuringTheWaitRollsBack) {
+  // Code 99 during the wait: the host's text is the error, the old signature comes back.
+  StartHost("27 0 99 -1,证书无效\n");
+  CDlgReport& refused = OpenPage();
+  EXPECT_FALSE(refused.DoSign(0));
+  EXPECT_EQ(LastMessage(), "保存签名报告失败:DoSaveSign Error:证书无效");
+  EXPECT_EQ(GetExamValue(refused.m_xmlExam, "report_sign", "sign_pic"), "OLD");
+  EXPECT_EQ(GetExamValue(refused.m_xmlExam, "exam_report", "description"), "所见");
+}
+
+TEST_F(SignThroughHost, AnswerThatNeverComesEndsInTheSendBound) {
+  StartHost("27 9\n");
+  CDlgReport& page = OpenPage();
+  ASSERT_EQ(kill(host.pid, SIGSTOP), 0);
+  const DWORD bound = ui::GetCrossProcessSendTimeout();
+  ui::SetCrossProcessSendTimeout(400);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(page.DoSign(0));
+  ui::SetCrossProcessSendTimeout(bound);
+  kill(host.pid, SIGCONT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(LastMessage(), "保存签名报告失败:DoSaveSign Error:");
+  EXPECT_EQ(GetExamValue(page.m_xmlExam, "report_sign", "sign_pic"), "OLD");
+  EXPECT_EQ(GetExamValue(page.m_xmlExam, "exam_report", "description"), "所见");
+  EXPECT_TRUE(page.m_strSignId.IsEmpty());
 }
 
 }  // namespace
