@@ -2,9 +2,12 @@
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
+#include <testing/Jpeg.h>
+#include <testing/PdfText.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -83,6 +86,26 @@ struct CodeCase {
   std::vector<std::string> commands;
   std::vector<std::string> expected;  // lines report-host prints
 };
+
+TEST_F(ScrivoProgram, ExaminationImageIsPlacedAndSavedAsPdf) {
+  std::vector<uint8_t> rgb(96 * 64 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (uint8_t)(i / 3 % 96 * 2);
+  folder.WriteFile(folder.AppDir() + "/key.jpg", suitetest::EncodeJpeg(96, 64, rgb, 90));
+  folder.WriteFile(folder.AppDir() + "/exam.xml",
+                   "<exam><exam_master exam_no=\"E9\" exam_class=\"CT\"/><info CanEdit=\"1\"/>"
+                   "<report_image ImageDir=\"" + folder.AppDir() + "\" file_path=\"key.jpg\"/></exam>");
+  // "C:" keeps the path from reading as a switch; the drive letter is dropped when mapped.
+  scrivo = folder.StartScrivo({"/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"});
+  ASSERT_TRUE(WaitForFrame(folder));
+  const std::string pdf = folder.Root() + "/E9.pdf";
+  const std::string out = folder.RunHost({"open-xml", folder.AppDir() + "/exam.xml", "send", "19", pdf});
+  EXPECT_NE(out.find("sent 19 1"), std::string::npos) << out;
+  EXPECT_GE(suitetest::PdfText(pdf).Find("胸部CT检查报告单"), 0);
+  // The report image is a picture of the PDF (pdfimages lists two head lines, then one per image).
+  const std::string images = suitetest::RunCommand("pdfimages -list '" + pdf + "'");
+  EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 3) << images;
+  EXPECT_EQ(CloseProgram(folder, scrivo), 0);
+}
 
 TEST_F(ScrivoProgram, EachIncomingCodeGetsItsAnswer) {
   folder.WriteFile(folder.IniPath(), kLoggingIni);

@@ -338,11 +338,7 @@ void CDlgReport::OnSpecialChar(int n) {
     OnSpecialCharSettings();
     return;
   }
-  if (m_bReadOnly) return;
-  const CString text = m_dlgButtonBar.GetSpecialCharText(n);
-  if (text.IsEmpty()) return;
-  BOOL memo = FALSE;
-  if (CRichEditCtrl* target = GetTextTarget(memo)) target->ReplaceSel(text, TRUE);
+  InsertSpecialChar(n);
 }
 
 CRichEditCtrl* CDlgReport::GetTextTarget(BOOL& bMemo) {
@@ -460,6 +456,9 @@ BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
     if (program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
   }
   SetBTNStatus(TRUE, TRUE, nullptr);
+  // The examination's images go into the picture slots; the viewer learns where to send more.
+  ShowReportImage(nullptr, TRUE, FALSE);
+  WriteReportImageWndParam();
   return TRUE;
 }
 

@@ -129,16 +129,10 @@ void CDlgReport::InsertSpecialChar(int nIndex) {
   if (m_bReadOnly) return;
   const CString text = m_dlgButtonBar.GetSpecialCharText(nIndex);
   if (text.IsEmpty()) return;
-  BOOL memo = FALSE;
-  CRichEditCtrl* target = GetTextTarget(memo);
-  if (!target || !target->m_hWnd) return;
-  if (memo) {
-    CString current;
-    target->GetWindowText(current);
-    current.TrimLeft();
-    if (current.IsEmpty()) target->SetSel(0, -1);
-  }
-  target->ReplaceSel(text, TRUE);
+  // Same target as an inserted description, but the save button shows the change.
+  const BOOL wasModified = m_bModified;
+  InsertReportDesc(text);
+  m_bModified = wasModified;
   SetModified(TRUE);
 }
 

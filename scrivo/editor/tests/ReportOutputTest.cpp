@@ -420,6 +420,7 @@ TEST_F(ReportOutputTest, CommandsDispatchByIdAndCopyWithHistoryPrefixes) {
       "<NAME>exam_report.impression</NAME><TYPE>2</TYPE><PAGEINDEX>1</PAGEINDEX><POSITION>(40,420,400,500)"
       "</POSITION></ITEM_2></REPORT>";
   program.arrReportModes = {mode};
+  program.strSpecialChars = "± ↑";
   CDlgReport page;
   OpenPage(page);
   CMyRichEditCtrl::SaveToClipboard("before", 1);
@@ -463,6 +464,22 @@ TEST_F(ReportOutputTest, CommandsDispatchByIdAndCopyWithHistoryPrefixes) {
   page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
   EXPECT_EQ(LastMessage(), "该报告处于只读状态，不能保存");
   EXPECT_EQ(saves, 2);
+
+  // Special characters go into the memo after a press on it and mark the report modified;
+  // a read-only report takes none.
+  CRichEditCtrl& memo = page.GetAbnormalBar().m_editMemo;
+  ASSERT_TRUE(memo.m_hWnd);
+  page.GetAbnormalBar().m_bMemoTarget = TRUE;
+  page.SendMessage(WM_COMMAND, 5002, 0);
+  CString memoText;
+  memo.GetWindowText(memoText);
+  EXPECT_EQ(memoText, "");
+  page.m_bReadOnly = FALSE;
+  page.m_bModified = FALSE;
+  page.SendMessage(WM_COMMAND, 5002, 0);
+  memo.GetWindowText(memoText);
+  EXPECT_EQ(memoText, "↑");
+  EXPECT_TRUE(page.m_bModified);
 
   // 5000 in print-image mode drops the forced image count before the settings dialog.
   page.m_nPrintImg = 1;

@@ -8,9 +8,15 @@
 #include <com/Server.h>
 
 #include <base/Library.h>
+#include <stratum/CDcmImage.h>
+#include <testing/Files.h>
+#include <testing/Jpeg.h>
 #include <testing/TempFolder.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +113,49 @@ TEST_F(ViewerControlTest, PrintImageModePutsTheViewerLeftOfTheReport) {
   page.m_nPrintImg = 0;
   page.RecalcLayout();
   EXPECT_EQ(ChildRect(*page.GetReportCtrl()).left, 5);
+}
+
+TEST_F(ViewerControlTest, PrintImageViewerShowsThePlacedImagesAsOneStudy) {
+  CDlgReport page;
+  MakePage(page);
+  page.m_strPatName = "张三";
+  // Two placed images in two folders: the study's folder is the first one's.
+  std::vector<std::unique_ptr<CDcmImage>> images;
+  for (const char* dir : {"a", "b"}) {
+    const std::string folder = m_folder / dir;
+    mkdir(folder.c_str(), 0700);
+    suitetest::WriteFile(folder + "/k.jpg", suitetest::EncodeJpeg(8, 8, std::vector<uint8_t>(8 * 8 * 3, 50), 90));
+    images.push_back(std::make_unique<CDcmImage>());
+    ASSERT_TRUE(images.back()->OpenFile((folder + "/k.jpg").c_str()));
+    page.m_arrPlacedImages.push_back(images.back().get());
+  }
+  page.m_nPrintImg = 1;
+  ASSERT_TRUE(page.ShowPrintImgViewer());
+  CPrism& viewer = page.GetViewer();
+  ASSERT_TRUE(viewer.m_hWnd);
+  EXPECT_TRUE(viewer.IsWindowVisible());
+  EXPECT_EQ(page.m_strPrintImgToolBoxFile, GetReportProgram().strAppPath + "\\VqTB_PrintImage.xml");
+  const std::string calls = std::string(Calls(viewer));
+  EXPECT_EQ(calls.find("Close(-1)\nOpen("), 0u) << calls;
+  EXPECT_NE(calls.find("LocalDir=\"" + m_folder.path() + "/a\""), std::string::npos) << calls;
+  EXPECT_NE(calls.find("DisplayName=\"张三\""), std::string::npos) << calls;
+  const size_t first = calls.find("<Item>" + m_folder.path() + "/a/k.jpg</Item>");
+  const size_t second = calls.find("<Item>" + m_folder.path() + "/b/k.jpg</Item>");
+  ASSERT_NE(first, std::string::npos) << calls;
+  ASSERT_NE(second, std::string::npos) << calls;
+  EXPECT_LT(first, second);
+
+  // Outside print-image mode the viewer is hidden and its studies closed; back in it, it shows
+  // again, and without placed images it only closes the study.
+  page.m_nPrintImg = 0;
+  EXPECT_TRUE(page.ShowPrintImgViewer());
+  EXPECT_FALSE(viewer.IsWindowVisible());
+  page.m_nPrintImg = 1;
+  page.m_arrPlacedImages.clear();
+  EXPECT_TRUE(page.ShowPrintImgViewer());
+  EXPECT_TRUE(viewer.IsWindowVisible());
+  const std::string later = std::string(Calls(viewer)).substr(calls.size());
+  EXPECT_EQ(later, "Close(-1)\nClose(-1)\n");
 }
 
 TEST_F(ViewerControlTest, WithoutTheRegisteredControlThereIsNoViewerAndCallsDoNothing) {
