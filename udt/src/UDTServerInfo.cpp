@@ -427,6 +427,9 @@ int CUDTServer::OnCmd(CNDKMessage& msg, CClientContext* ctx) {
     case UDT_CMD_UDP_PUNCHING:
       OnCmdRequestUDPPunching(msg, ctx);
       break;
+    case UDT_CMD_UDP_PUNCHING_UDP_SOCKET:
+      OnCmdRequestUDPPunchingUDPSocket(msg, ctx);
+      break;
     case UDT_CMD_WORK_STATUS:
       OnCmdRequestUDPWorkStatus(msg, ctx);
       break;
@@ -457,23 +460,24 @@ void CUDTServer::OnCmdRequestUDPWorkStatus(CNDKMessage& msg, CClientContext*) {
   msg.GetAt(1, status);
   CUDTWork* work = FindWaitingWork((unsigned int)key);
   if (!work) return;
-  if ((status == 2 || status == 12) && msg.GetNbElements() >= 4) {
-    unsigned int ip = 0;
-    unsigned short port = 0;
-    msg.GetAt(2, ip);
-    msg.GetAt(3, port);
-    work->m_nPeerIP = ip;
-    work->m_nPeerPort = port;
-    if (msg.GetNbElements() >= 5) msg.GetAt(4, work->m_nPeerLocalPort);
-  } else if (status == 9) {
-    msg.GetAt(2, work->m_nRelayTarget);
-  } else if (status == -1) {
-    msg.GetAt(2, work->m_strLastError);
-  }
-  work->m_nConnectState = status;
-  if (status != 8) work->m_evConnect.SetEvent();
   {
+    // Under the carrier lock: a UDP set-up reads these while it waits.
     CSingleLock carrier(&work->m_csCarrier, TRUE);
+    if ((status == 2 || status == 12) && msg.GetNbElements() >= 4) {
+      unsigned int ip = 0;
+      unsigned short port = 0;
+      msg.GetAt(2, ip);
+      msg.GetAt(3, port);
+      work->m_nPeerIP = ip;
+      work->m_nPeerPort = port;
+      if (msg.GetNbElements() >= 5) msg.GetAt(4, work->m_nPeerLocalPort);
+    } else if (status == 9) {
+      msg.GetAt(2, work->m_nRelayTarget);
+    } else if (status == -1) {
+      msg.GetAt(2, work->m_strLastError);
+    }
+    work->m_nConnectState = status;
+    if (status != 8) work->m_evConnect.SetEvent();
     if (work->m_pUDPSocket) work->m_pUDPSocket->SetPunchEvent();
   }
   work->Unpin();

@@ -18,6 +18,8 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 class CUDTServer;
 class CUDTWork;
@@ -122,6 +124,10 @@ class CUDPSocket {
   // socket is never called afterwards.
   CCriticalSection m_csCallback;
   UINT_PTR m_nTimerId = 0;  // keep-alive timer, 0 when none
+  // Session datagrams that arrive while the socket is still being set up (the peer finished
+  // first), kept under m_csCallback for the session to take in order; at most kMaxEarly.
+  enum { kMaxEarly = 16 };
+  std::vector<std::string> m_arrEarly;
 
   static void EmptyReceive(char*, int, sockaddr_in*, void*) {}
 

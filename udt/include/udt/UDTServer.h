@@ -120,6 +120,12 @@ class CUDTServer {
                      unsigned long requestKey, unsigned int udpSocket);
   int ConnectToPeer(NetAddrInfo& peer, CUDTWork& work);
   int ConnectToPeer(long handle, CUDTWork& work);
+  // A UDP peer session through a relay port of the server: 10 (the peer's punch came through
+  // first), 40 (punched and confirmed), 50 (relayed), 0 failed. Blocks the caller up to about a
+  // minute. The work must end (Disconnect, or its destructor) before this server is destroyed.
+  int ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work);
+  int ConnectToPeerUDP(CString uid, CUDTWork& work);
+  int ConnectToPeerUDP(long handle, CUDTWork& work);
   BOOL GetAddrAtServer();
   CString GetLocalIP(CStringArray* list);
   int GetConnectionCount();
@@ -160,11 +166,16 @@ class CUDTServer {
   void FreeContext(CClientContext*& ctx);
   static void AbortiveClose(CClientContext* ctx);
   void FreeReceivingThread(unsigned long threadId);
+  // Starts m_nReceivingThreads pool threads; connections taken in from then on are read by the
+  // pool (one frame per turn) instead of a thread of their own. 0 when not running or started.
+  BOOL CreateReceivingThread();
 
   static int SendGetInfo(CNDKMessage* request, CClientContext* ctx, CNDKMessage& reply);
   static int OnSetInfo(CNDKMessage& reply, CClientContext* ctx);
 
-  // UDP receive handlers (user data as described on each).
+  // UDP receive handlers (user data as described on each). OnUDPReceive: a session socket during
+  // set-up (user data: the socket).
+  static void OnUDPReceive(char* data, int length, sockaddr_in* from, void* socket);
   static void OnUDPReceiveWork(char* data, int length, sockaddr_in* from, void* work);
   static void OnUDPNameServer(char* data, int length, sockaddr_in* from, void* socket);
   static void OnUDPTurning(char* data, int length, sockaddr_in* from, void* socket);
@@ -265,6 +276,10 @@ class CUDTServer {
   void OnCmdRequestConnectForwardingFromServer(CNDKMessage& msg, CClientContext* ctx);
   void OnCmdRequestConnectForwardingBind(CNDKMessage& msg, CClientContext* ctx);
   void OnCmdRequestConnectForwardingBindOk(CNDKMessage& msg, CClientContext* ctx);
+  void OnCmdRequestUDPPunchingUDPSocket(CNDKMessage& msg, CClientContext* ctx);
+  // A finished UDP set-up: the work takes the socket, keep-alive runs, the work is told the
+  // result (when not 0), then datagrams go to the work, those that came early first.
+  void AdoptUDPSession(CUDPSocket* socket, CUDTWork& work, int relayTarget, int notifyResult);
 
   // Pending requests of the main connection (works waiting for a peer), by request key.
   void EnterWaitingWork(CUDTWork* work);
