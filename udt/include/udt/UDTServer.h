@@ -247,6 +247,14 @@ class CUDTServer {
 
   static UINT ThreadListening(LPVOID self);
   static UINT ThreadReceivingSingle(LPVOID param);
+  static UINT ThreadReceiving(LPVOID self);
+  // One turn of the pool on a connection: 1 a frame was handled (or bytes piped), 0 nothing had
+  // arrived, -1 the connection is to go (error text in error, empty when the dispatch refused).
+  int PoolTurn(CClientContext* ctx, CString& error);
+  // The next pooled connection after m_posReceive that no thread serves, marked as served.
+  CClientContext* TakePoolTurn();
+  // Reads exactly length bytes from a non-blocking connection, waiting while they come.
+  int RecvPooled(CClientContext* ctx, char* data, int length, int already);
   static UINT ThreadSendMsg(LPVOID self);
   static UINT ThreadDisconnect(LPVOID param);
   static UINT ThreadUDPPunching(LPVOID self);
@@ -321,6 +329,8 @@ class CUDTServer {
   std::condition_variable m_threadsEnded;
   int m_nThreads = 0;  // threads of this server still running
   std::atomic<int> m_nReceivingCount{0};
+  std::atomic<int> m_bPoolRunning{0};  // CreateReceivingThread has started the pool
+  int m_nPoolEpoll = -1;               // UDT epoll of the pooled connections, for idle waits
   CCriticalSection m_csTurning;
   CCriticalSection m_csWaitingWorks;
   // Works waiting for a peer, by request key (kept by the server, not by the main connection,
