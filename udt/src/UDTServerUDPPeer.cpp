@@ -263,9 +263,7 @@ int CUDTServer::ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work) {
     return fail();
   }
 
-  WaitSetup(s, kStatusWaitMs, [&] { return s->m_nPunchState == 4 || status() == 12 || gaveUp(); });
-  int result = 0;
-  if (gaveUp()) {
+  auto failWithPeersText = [&]() {
     CString text;
     {
       CSingleLock carrier(&work.m_csCarrier, TRUE);
@@ -273,7 +271,11 @@ int CUDTServer::ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work) {
     }
     SetError(text);
     return fail();
-  }
+  };
+
+  WaitSetup(s, kStatusWaitMs, [&] { return s->m_nPunchState == 4 || status() == 12 || gaveUp(); });
+  int result = 0;
+  if (gaveUp()) return failWithPeersText();
   if (PunchStateOf(s) == 4) {
     // The peer's punch came through: aim at where it came from.
     s->m_addrPeer = PeerSeen(s);
@@ -311,17 +313,7 @@ int CUDTServer::ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work) {
   }
   LeaveWaitingWork(&work);
   pending = false;
-  if (!result) {
-    if (gaveUp()) {
-      CString text;
-      {
-        CSingleLock carrier(&work.m_csCarrier, TRUE);
-        text.Format("ConnectToPeerUDP:%s", work.m_strLastError.GetString());
-      }
-      SetError(text);
-    }
-    return fail();
-  }
+  if (!result) return gaveUp() ? failWithPeersText() : fail();
   if (result == 50) {
     // The relay port carries the session: it goes back to the server when the socket closes.
     s->m_pServer = this;

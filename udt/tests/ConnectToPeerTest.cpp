@@ -18,12 +18,7 @@ namespace {
 class ConnectToPeerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(central.StartServer(0, 0)); }
-  void Join(PeerProgram& p, const char* uid) {
-    ASSERT_TRUE(p.StartServer(0, 0));
-    ASSERT_TRUE(p.ConnectToServer("127.0.0.1", central.GetServerPort()));
-    CString info;
-    ASSERT_TRUE(p.DoLogin(uid, "", &info)) << info.GetString();
-  }
+  void Join(PeerProgram& p, const char* uid) { udttest::JoinAs(central, p, uid); }
   // A asks for a session with B; returns A's result, checks B's side and the traffic both ways.
   int Run(int expectB) {
     Join(a, "a");

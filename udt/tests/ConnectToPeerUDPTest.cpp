@@ -150,12 +150,7 @@ class ConnectToPeerUDPTest : public ::testing::Test {
     central.blackHolePort = blackHole.Port();
     ASSERT_TRUE(central.StartServer(0, 0));
   }
-  void Join(PeerProgram& p, const char* uid) {
-    ASSERT_TRUE(p.StartServer(0, 0));
-    ASSERT_TRUE(p.ConnectToServer("127.0.0.1", central.GetServerPort()));
-    CString info;
-    ASSERT_TRUE(p.DoLogin(uid, "", &info)) << info.GetString();
-  }
+  void Join(PeerProgram& p, const char* uid) { udttest::JoinAs(central, p, uid); }
   // A asks for a session with B; checks B's side and datagrams of each kind both ways.
   int Run(int expectB) {
     Join(a, "a");
@@ -348,14 +343,7 @@ TEST_F(SetupSocketTest, AnswersAreNeverAnswered) {
 TEST(SessionSocket, LateConfirmationIsAnswered) {
   RecordingWork work;
   RawPeer peer;
-  CUDPSocket* s = new CUDPSocket;
-  s->SetReceiver(&SetupServer::OnUDPReceiveWork, &work);
-  ASSERT_NE(s->Create(0, SOCK_DGRAM), 0);
-  s->m_addrPeer = peer.Addr();
-  {
-    CSingleLock carrier(&work.m_csCarrier, TRUE);
-    work.m_pUDPSocket = s;
-  }
+  CUDPSocket* s = udttest::OpenSession(&SetupServer::OnUDPReceiveWork, work, peer);
   peer.SendTo(Control(11, 0, 0), s->m_nLocalPort);
   EXPECT_EQ(peer.Receive(), Control(12, 0, 0));
   peer.SendTo(Control(10, 0, 0), s->m_nLocalPort);  // a relay check is not echoed in a session

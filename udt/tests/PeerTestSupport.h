@@ -88,4 +88,12 @@ class PeerProgram : public TestServer {
   std::vector<std::unique_ptr<RecordingWork>> works;
 };
 
+// Starts a user's program, connects it to the central server and logs it on as uid.
+inline void JoinAs(TestServer& central, TestServer& program, const char* uid) {
+  ASSERT_TRUE(program.StartServer(0, 0));
+  ASSERT_TRUE(program.ConnectToServer("127.0.0.1", central.GetServerPort()));
+  CString info;
+  ASSERT_TRUE(program.DoLogin(uid, "", &info)) << info.GetString();
+}
+
 }  // namespace udttest
