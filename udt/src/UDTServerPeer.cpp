@@ -820,13 +820,15 @@ void CUDTServer::OnCmdRequestConnectForwardingBind(CNDKMessage& msg, CClientCont
   if (bMainCtx != ctx) ctx->m_user = bMainCtx->m_user;
   aNew->m_user.m_nPartnerSocket = ctx->m_nKey;
   ctx->m_user.m_nPartnerSocket = aNew->m_nKey;
+  // Bound before A hears of it: A's next frames must find the pair piping, or the first of them
+  // would be taken for frames to this server.
+  aNew->m_bForwardBound = 1;
+  ctx->m_bForwardBound = 1;
   CNDKMessage report(UDT_CMD_WORK_STATUS);
   report.Add(key);
   report.Add(9);
   report.Add(ctx->m_nKey);
   SendCmd(aNew, &report);
-  aNew->m_bForwardBound = 1;
-  ctx->m_bForwardBound = 1;
 }
 
 void CUDTServer::OnCmdRequestConnectForwardingBindOk(CNDKMessage&, CClientContext*) {}

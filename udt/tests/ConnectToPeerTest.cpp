@@ -27,13 +27,14 @@ class ConnectToPeerTest : public ::testing::Test {
     EXPECT_TRUE(a.GetNetAddrInfoByUID("b", peer));
     int r = a.ConnectToPeer(peer, work);
     if (r == 0) return r;
+    // The session carries data as soon as it is reported made, whatever the peer still does.
+    CNDKMessage hello(4242);
+    EXPECT_GT(work.SendToPeer(hello), 0) << work.m_strLastError.GetString();
     EXPECT_TRUE(b.WaitForWork());
     RecordingWork* other = b.Work(0);
     if (!other) return r;
     EXPECT_TRUE(other->connected.Wait());
     EXPECT_EQ(other->connectedAs.load(), expectB);
-    CNDKMessage hello(4242);
-    EXPECT_GT(work.SendToPeer(hello), 0) << work.m_strLastError.GetString();
     EXPECT_TRUE(other->messages.Wait());
     EXPECT_EQ(other->lastId.load(), 4242);
     CNDKMessage back(4343);
