@@ -121,6 +121,47 @@ TEST_F(ConnectToPeerTest, RelayToAnUnknownPeerFails) {
   EXPECT_EQ(a.GetLastErrorDesc(), "ConnectToPeer:");
 }
 
+// A status report of an earlier method that comes late (the peer's punching failed after this
+// side had gone on to the relay) does not end the relay's wait; the relay's own answers do.
+TEST(WorkStatus, LateReportOfAnEarlierMethodIsIgnored) {
+  struct StatusServer : TestServer {
+    using CUDTServer::EnterWaitingWork;
+    using CUDTServer::LeaveWaitingWork;
+  };
+  StatusServer s;
+  CClientContext ctx;  // the connection the report came on; nothing is sent on it
+  RecordingWork work;
+  auto report = [&](int status, bool text) {
+    CNDKMessage m(UDT_CMD_WORK_STATUS);
+    m.Add((unsigned long)work.GetRequestKey());
+    m.Add(status);
+    if (text)
+      m.Add(CString("UDP Punching失败"));
+    else
+      m.Add(0x1234);
+    s.OnCmd(m, &ctx);
+  };
+  auto woken = [&] { return WaitForSingleObject(work.m_evConnect.m_hObject, 0) == WAIT_OBJECT_0; };
+  work.m_nConnectState = 7;
+  s.EnterWaitingWork(&work);
+  report(-1, true);
+  EXPECT_EQ(work.m_nConnectState, 7);
+  EXPECT_FALSE(woken());
+  report(9, false);
+  EXPECT_EQ(work.m_nConnectState, 9);
+  EXPECT_EQ(work.m_nRelayTarget, 0x1234);
+  EXPECT_TRUE(woken());
+  // A UDP set-up ends on the peer's failure, and takes no relay status.
+  work.m_nConnectState = 11;
+  report(9, false);
+  EXPECT_EQ(work.m_nConnectState, 11);
+  report(-1, true);
+  EXPECT_EQ(work.m_nConnectState, -1);
+  EXPECT_EQ(work.m_strLastError, "UDP Punching失败");
+  EXPECT_TRUE(woken());
+  s.LeaveWaitingWork(&work);
+}
+
 TEST_F(ConnectToPeerTest, WithoutTheServerNothingIsTried) {
   NetAddrInfo peer;
   EXPECT_EQ(a.ConnectToPeer(peer, work), 0);

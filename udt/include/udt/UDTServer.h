@@ -187,6 +187,10 @@ class CUDTServer {
   void StartSendActive(CUDPSocket* socket);
   static void StopSendActive(CUDPSocket* socket);
 
+  // Pending requests of the main connection (works waiting for a peer), by request key.
+  void EnterWaitingWork(CUDTWork* work);
+  void LeaveWaitingWork(CUDTWork* work);
+
   BOOL AddUDPTurningSocket(CUDPSocket* socket);
   CUDPSocket* FindUDPTurningSocket(int port);
   void RemoveUDPTurningSocket(int port);
@@ -289,9 +293,6 @@ class CUDTServer {
   // result (when not 0), then datagrams go to the work, those that came early first.
   void AdoptUDPSession(CUDPSocket* socket, CUDTWork& work, int relayTarget, int notifyResult);
 
-  // Pending requests of the main connection (works waiting for a peer), by request key.
-  void EnterWaitingWork(CUDTWork* work);
-  void LeaveWaitingWork(CUDTWork* work);
   CUDTWork* FindWaitingWork(unsigned int key);
   int SendRelayedCmd(CNDKMessage& msg, int target);
   CClientContext* MainIfUp();
