@@ -39,6 +39,8 @@ void CUDTServer::RemoveUDPTurningSocket(int port) {
     m_mapTurningSockets.RemoveKey(port);
     m_mapTurningOwners.RemoveKey(port);
   }
+  // What the relay has taken in still goes on: a session's last 'i' precedes the release.
+  s->WaitUntilDrained(200);
   s->Close();
   delete s;
 }

@@ -64,6 +64,9 @@ class CUDPSocket {
   // A datagram has arrived before and none for more than 20000 ms on the process clock.
   BOOL IsTimeOut() const;
   int GetLocalPort() const;
+  // Waits (real time, at most ms) until the datagrams already received have been handed to the
+  // callback, so a close does not drop them.
+  void WaitUntilDrained(int ms);
 
   void ResetPunchEvent() { m_evPunch.ResetEvent(); }
   void SetPunchEvent() { m_evPunch.SetEvent(); }
