@@ -7,11 +7,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 int CUDPSocket::OpenDatagramSocket(int socketType) {
@@ -262,6 +265,24 @@ BOOL CUDPSocket::Claim() {
 BOOL CUDPSocket::IsTimeOut() const {
   const DWORD last = m_dwLastReceived.load();
   return last != 0 && (DWORD)(GetTickCount() - last) > (DWORD)kSilenceMs;
+}
+
+void CUDPSocket::WaitUntilDrained(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int queued = 0;
+    {
+      CSingleLock lock(&m_csSend, TRUE);
+      if (m_hSocket == -1 || ::ioctl(m_hSocket, FIONREAD, &queued) != 0) return;
+    }
+    if (queued == 0) break;
+    if (std::chrono::steady_clock::now() > end) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The last one may have just been taken off the queue: let its callback run.
+  { CSingleLock lock(&m_csCallback, TRUE); }
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  { CSingleLock lock(&m_csCallback, TRUE); }
 }
 
 int CUDPSocket::GetLocalPort() const {

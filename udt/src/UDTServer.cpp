@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -249,6 +251,24 @@ BOOL CUDTServer::StopServer() {
     std::unique_lock<std::mutex> lock(m_threadsLock);
     m_threadsEnded.wait_for(lock, std::chrono::seconds(8), [&] { return m_nReceivingCount.load() == 0; });
   }
+  if (m_bPoolRunning) {
+    // The pool's connections have no thread of their own to free them.
+    CArray<CClientContext*, CClientContext*> pooled;
+    {
+      CSingleLock lock(&m_csContexts, TRUE);
+      POSITION pos = m_mapContexts.GetStartPosition();
+      while (pos) {
+        int key = 0;
+        CClientContext* ctx = nullptr;
+        m_mapContexts.GetNextAssoc(pos, key, ctx);
+        if (ctx && ctx->m_bPooled) pooled.Add(ctx);
+      }
+    }
+    for (INT_PTR i = 0; i < pooled.GetSize(); ++i) RemoveContext(pooled[i], 1);
+    if (m_nPoolEpoll >= 0) UDT::epoll_release(m_nPoolEpoll);
+    m_nPoolEpoll = -1;
+    m_bPoolRunning = 0;
+  }
   AppendLog("消息接收线程关闭成功");
   m_bRunning = 0;
   if (m_hListenSocket) UDT::close(m_hListenSocket);
@@ -320,8 +340,10 @@ CClientContext* CUDTServer::AssociateIncomingClientWithContext(int& socket, sock
     return refuse("已经达到了最大了连接数. ", nullptr);
   }
   CClientContext* ctx = AllocateContext();
+  ctx->m_bPooled = m_bPoolRunning.load();
   int timeout = m_nRecvTimeout;
-  bool syn = true;
+  // The pool takes turns: its reads must come back at once when nothing has arrived.
+  bool syn = !ctx->m_bPooled;
   UDT::setsockopt(socket, 0, UDT_RCVTIMEO, &timeout, sizeof(timeout));
   UDT::setsockopt(socket, 0, UDT_RCVSYN, &syn, sizeof(syn));
   // A close lets what is already queued go out (a refusal's reply), but never waits long.
@@ -346,8 +368,10 @@ CClientContext* CUDTServer::AssociateIncomingClientWithContext(int& socket, sock
     ctx->m_addrInfo.m_strServerIP = seen;
     ctx->m_addrInfo.m_nServerPort = ntohs(address.sin_port);
   }
-  SThreadReceiveParam* param = new SThreadReceiveParam{this, ctx};
-  {
+  if (ctx->m_bPooled) {
+    if (m_nPoolEpoll >= 0) UDT::epoll_add_usock(m_nPoolEpoll, socket);
+  } else {
+    SThreadReceiveParam* param = new SThreadReceiveParam{this, ctx};
     // The thread takes itself off this list; holding the lock while it starts keeps it from
     // doing so before it is on it.
     CSingleLock list(&m_csReceivingThreads, TRUE);
@@ -369,6 +393,7 @@ CClientContext* CUDTServer::AssociateIncomingClientWithContext(int& socket, sock
   if (!AddClientContext(ctx)) {
     tableLock.Unlock();
     AppendLog("加入消息接受队列失败. ");
+    if (ctx->m_bPooled) FreeContext(ctx);  // no thread of its own will
     return nullptr;
   }
   if (type == CClientContext::eServer) {
@@ -434,10 +459,9 @@ void CUDTServer::RemoveContext(CClientContext* ctx, int alreadyFailed) {
     if (listed) {
       m_mapContexts.RemoveKey(ctx->m_nKey);
       --m_nContextCount;
-      if (m_mapContexts.IsEmpty()) {
-        m_posReceive = nullptr;
-        m_evReceive.ResetEvent();
-      }
+      // The pool's place may be the entry just removed: it starts from the front again.
+      m_posReceive = nullptr;
+      if (m_mapContexts.IsEmpty()) m_evReceive.ResetEvent();
       CString text;
       text.Format("Removed Client=%d.", ctx->m_nKey);
       AppendLog(text);
@@ -628,6 +652,157 @@ UINT CUDTServer::ThreadReceivingSingle(LPVOID p) {
     ctx->m_bReceiving = 0;
   }
   self->RemoveContext(ctx, 0);
+  --self->m_nReceivingCount;
+  return kThreadExitCode;
+}
+
+// ---- the receiving pool ----
+
+BOOL CUDTServer::CreateReceivingThread() {
+  if (!m_bRunning || !m_bThreadsRun || m_bPoolRunning) return 0;
+  m_nPoolEpoll = UDT::epoll_create();
+  m_bPoolRunning = 1;
+  const int count = m_nReceivingThreads > 0 ? m_nReceivingThreads : 1;
+  for (int i = 0; i < count; ++i) {
+    CSingleLock list(&m_csReceivingThreads, TRUE);
+    ++m_nReceivingCount;
+    CWinThread* t = BeginThread(&CUDTServer::ThreadReceiving, this);
+    if (!t) {
+      --m_nReceivingCount;
+      AppendLog("创建接收线程失败. ");
+      break;
+    }
+    m_arrReceivingThreads.Add((void*)(uintptr_t)t->m_nThreadID);
+  }
+  return 1;
+}
+
+CClientContext* CUDTServer::TakePoolTurn() {
+  CSingleLock tableLock(&m_csContexts, TRUE);
+  const INT_PTR n = m_mapContexts.GetCount();
+  if (n == 0) return nullptr;
+  POSITION pos = m_posReceive;
+  for (INT_PTR i = 0; i <= n; ++i) {
+    if (!pos) pos = m_mapContexts.GetStartPosition();
+    int key = 0;
+    CClientContext* ctx = nullptr;
+    m_mapContexts.GetNextAssoc(pos, key, ctx);
+    if (!ctx || !ctx->m_bPooled) continue;
+    CSingleLock busy(&ctx->m_csBusy, TRUE);
+    if (ctx->m_bReceiving) continue;
+    ctx->m_bReceiving = 1;
+    m_posReceive = pos;
+    return ctx;
+  }
+  return nullptr;
+}
+
+int CUDTServer::RecvPooled(CClientContext* ctx, char* data, int length, int got) {
+  // A frame whose rest stops coming for this long is taken for a broken connection.
+  const auto kStall = std::chrono::seconds(10);
+  auto last = std::chrono::steady_clock::now();
+  while (got < length) {
+    int n = UDT::recv(ctx->m_nSocket, data + got, length - got, 0);
+    if (n > 0) {
+      got += n;
+      last = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (n == UDT::ERROR && UDT::getlasterror().getErrorCode() != CUDTException::EASYNCRCV) return UDT::ERROR;
+    if (!m_bThreadsRun || std::chrono::steady_clock::now() - last > kStall) return UDT::ERROR;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return got;
+}
+
+int CUDTServer::PoolTurn(CClientContext* ctx, CString& error) {
+  char* buf = ctx->m_pRecvBuffer;
+  if (ctx->m_bForwardBound) {
+    // A bound relay pair: whatever has arrived goes to the partner unchanged.
+    int got = UDT::recv(ctx->m_nSocket, buf, CClientContext::kBufferSize, 0);
+    if (got == UDT::ERROR && UDT::getlasterror().getErrorCode() == CUDTException::EASYNCRCV) return 0;
+    if (got <= 0) {
+      error.Format("recv forwarding in:%s", UDT::getlasterror_desc());
+      return -1;
+    }
+    CSingleLock tableLock(&m_csContexts, TRUE);
+    CClientContext* partner = nullptr;
+    if (!ctx->m_user.m_nPartnerSocket || !m_mapContexts.Lookup(ctx->m_user.m_nPartnerSocket, partner) ||
+        !partner) {
+      error = "recv forwarding out:partner gone";
+      return -1;
+    }
+    CSingleLock send(&partner->m_csSend, TRUE);
+    if (SendAll(partner->m_nSocket, buf, got) == UDT::ERROR) {
+      error.Format("recv forwarding out:%s", UDT::getlasterror_desc());
+      return -1;
+    }
+    return 1;
+  }
+  char lenField[4];
+  int n = UDT::recv(ctx->m_nSocket, lenField, 4, 0);
+  if (n == UDT::ERROR && UDT::getlasterror().getErrorCode() == CUDTException::EASYNCRCV) return 0;
+  if (n <= 0 || RecvPooled(ctx, lenField, 4, n) != 4) {
+    error.Format("recv:%s", UDT::getlasterror_desc());
+    return -1;
+  }
+  const unsigned int length = GetU32(lenField);
+  if (length > (unsigned int)m_nMaxFrameLength || length > (unsigned int)CClientContext::kBufferSize) {
+    error = "recv:The packet size error!";
+    return -1;
+  }
+  CSingleLock recvLock(&ctx->m_csRecv, TRUE);
+  if (length > 0 && RecvPooled(ctx, buf, (int)length, 0) != (int)length) {
+    error.Format("recv:%s", UDT::getlasterror_desc());
+    return -1;
+  }
+  ctx->m_nRecvLength = (int)length;
+  return OnReceiveReady(ctx) ? 1 : -1;
+}
+
+UINT CUDTServer::ThreadReceiving(LPVOID param) {
+  CUDTServer* self = (CUDTServer*)param;
+  int idleTurns = 0;
+  while (self->m_bThreadsRun) {
+    CClientContext* ctx = self->TakePoolTurn();
+    if (!ctx) {
+      // Nothing to serve (or every connection is served by another pool thread).
+      WaitForSingleObject(self->m_evReceive.m_hObject, 2000);
+      continue;
+    }
+    CString error;
+    const int r = self->PoolTurn(ctx, error);
+    if (r < 0) {
+      if (!error.IsEmpty()) self->AppendLog(error);
+      // Removed while still marked as served: no other pool thread can take it meanwhile.
+      self->RemoveContext(ctx, 0);
+      idleTurns = 0;
+      continue;
+    }
+    {
+      CSingleLock busy(&ctx->m_csBusy, TRUE);
+      ctx->m_bReceiving = 0;
+    }
+    if (r > 0) {
+      idleTurns = 0;
+      self->m_evReceive.SetEvent();
+      continue;
+    }
+    // A whole round without data: wait until a pooled connection has something.
+    int pooled;
+    {
+      CSingleLock tableLock(&self->m_csContexts, TRUE);
+      pooled = (int)self->m_mapContexts.GetCount();
+    }
+    if (++idleTurns >= pooled) {
+      idleTurns = 0;
+      std::set<UDTSOCKET> readable;
+      if (self->m_nPoolEpoll < 0 || UDT::epoll_wait(self->m_nPoolEpoll, &readable, nullptr, 50) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  self->m_evReceive.SetEvent();  // the stop's one wake-up goes on to the next pool thread
+  self->FreeReceivingThread(GetCurrentThreadId());
   --self->m_nReceivingCount;
   return kThreadExitCode;
 }

@@ -427,6 +427,9 @@ int CUDTServer::OnCmd(CNDKMessage& msg, CClientContext* ctx) {
     case UDT_CMD_UDP_PUNCHING:
       OnCmdRequestUDPPunching(msg, ctx);
       break;
+    case UDT_CMD_UDP_PUNCHING_UDP_SOCKET:
+      OnCmdRequestUDPPunchingUDPSocket(msg, ctx);
+      break;
     case UDT_CMD_WORK_STATUS:
       OnCmdRequestUDPWorkStatus(msg, ctx);
       break;
@@ -449,6 +452,31 @@ int CUDTServer::OnCmd(CNDKMessage& msg, CClientContext* ctx) {
   return 0;
 }
 
+namespace {
+
+// Whether a status report answers the request a work waits on (its state says which). One
+// method's answer can come after the requester has gone on to the next method with the same
+// key: a late failure of the punching must not end the wait for the relay.
+bool StatusFits(int waiting, int status) {
+  switch (waiting) {
+    case 4:  // local try
+      return status == 5 || status == 6 || status == -1;
+    case 1:  // UDT punching
+      return status == 2 || status == -1;
+    case 7:  // relay through the server
+    case 8:
+      return status == 8 || status == 9 || status == 10;
+    case 11:  // UDP session
+      return status == 12 || status == -1;
+    case 12:
+      return status == -1;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 void CUDTServer::OnCmdRequestUDPWorkStatus(CNDKMessage& msg, CClientContext*) {
   if (msg.GetNbElements() < 3) return;
   unsigned long key = 0;
@@ -457,23 +485,29 @@ void CUDTServer::OnCmdRequestUDPWorkStatus(CNDKMessage& msg, CClientContext*) {
   msg.GetAt(1, status);
   CUDTWork* work = FindWaitingWork((unsigned int)key);
   if (!work) return;
-  if ((status == 2 || status == 12) && msg.GetNbElements() >= 4) {
-    unsigned int ip = 0;
-    unsigned short port = 0;
-    msg.GetAt(2, ip);
-    msg.GetAt(3, port);
-    work->m_nPeerIP = ip;
-    work->m_nPeerPort = port;
-    if (msg.GetNbElements() >= 5) msg.GetAt(4, work->m_nPeerLocalPort);
-  } else if (status == 9) {
-    msg.GetAt(2, work->m_nRelayTarget);
-  } else if (status == -1) {
-    msg.GetAt(2, work->m_strLastError);
-  }
-  work->m_nConnectState = status;
-  if (status != 8) work->m_evConnect.SetEvent();
   {
+    // Under the carrier lock: a UDP set-up reads these while it waits.
     CSingleLock carrier(&work->m_csCarrier, TRUE);
+    if (!StatusFits(work->m_nConnectState, status)) {
+      carrier.Unlock();
+      work->Unpin();
+      return;
+    }
+    if ((status == 2 || status == 12) && msg.GetNbElements() >= 4) {
+      unsigned int ip = 0;
+      unsigned short port = 0;
+      msg.GetAt(2, ip);
+      msg.GetAt(3, port);
+      work->m_nPeerIP = ip;
+      work->m_nPeerPort = port;
+      if (msg.GetNbElements() >= 5) msg.GetAt(4, work->m_nPeerLocalPort);
+    } else if (status == 9) {
+      msg.GetAt(2, work->m_nRelayTarget);
+    } else if (status == -1) {
+      msg.GetAt(2, work->m_strLastError);
+    }
+    work->m_nConnectState = status;
+    if (status != 8) work->m_evConnect.SetEvent();
     if (work->m_pUDPSocket) work->m_pUDPSocket->SetPunchEvent();
   }
   work->Unpin();

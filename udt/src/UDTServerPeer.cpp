@@ -6,6 +6,8 @@
 // [relay] [keep-alive]
 #include <udt/UDTServer.h>
 
+#include "ControlPacket.h"
+
 #include <ui/WindowApi.h>
 
 #include <udt/udt.h>
@@ -25,62 +27,19 @@ namespace {
 
 // ==== [packets] ====
 
-struct NamePacket {
-  int type = 0;
-  unsigned int ip = 0;  // host order
-  int port = 0;
-};
+using conduit::HostIp;
+using conduit::HostPort;
+using conduit::IpOfText;
+using conduit::Resolve;
+using conduit::TextOfIp;
+typedef conduit::ControlPacket NamePacket;
 
-void BuildPacket(char* out, int type, unsigned int ip, int port) {
-  std::memset(out, 0, 12);
-  out[0] = (char)type;
-  for (int i = 0; i < 4; ++i) out[4 + i] = (char)((ip >> (8 * i)) & 0xFF);
-  out[8] = (char)(port & 0xFF);
-  out[9] = (char)((port >> 8) & 0xFF);
-}
-
-NamePacket ParsePacket(const char* p) {
-  NamePacket k;
-  k.type = (unsigned char)p[0];
-  for (int i = 0; i < 4; ++i) k.ip |= (unsigned int)(unsigned char)p[4 + i] << (8 * i);
-  k.port = (int)((unsigned char)p[8] | (unsigned int)(unsigned char)p[9] << 8);
-  return k;
-}
-
-unsigned int HostIp(const sockaddr_in& a) { return ntohl(a.sin_addr.s_addr); }
-int HostPort(const sockaddr_in& a) { return ntohs(a.sin_port); }
-
-unsigned int IpOfText(const CString& text) {
-  in_addr a{};
-  if (inet_pton(AF_INET, text.GetString(), &a) != 1) return 0;
-  return ntohl(a.s_addr);
-}
-
-CString TextOfIp(unsigned int ip) {
-  in_addr a{};
-  a.s_addr = htonl(ip);
-  char buf[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &a, buf, sizeof(buf));
-  return CString(buf);
-}
+NamePacket ParsePacket(const char* p) { return conduit::ParseControlPacket(p); }
 
 void SendPacket(int socket, int type, unsigned int ip, int port, const sockaddr_in& to) {
   char p[12];
-  BuildPacket(p, type, ip, port);
+  conduit::BuildControlPacket(p, type, ip, port);
   ::sendto(socket, p, 12, 0, (const sockaddr*)&to, sizeof(to));
-}
-
-bool Resolve(const CString& address, int port, sockaddr_in& out) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  CString service;
-  service.Format("%d", port);
-  if (getaddrinfo(address.GetString(), service.GetString(), &hints, &res) != 0 || !res) return false;
-  std::memcpy(&out, res->ai_addr, sizeof(out));
-  freeaddrinfo(res);
-  return true;
 }
 
 std::mutex g_timeMapLock;  // guards both keep-alive tables of the process
@@ -861,13 +820,15 @@ void CUDTServer::OnCmdRequestConnectForwardingBind(CNDKMessage& msg, CClientCont
   if (bMainCtx != ctx) ctx->m_user = bMainCtx->m_user;
   aNew->m_user.m_nPartnerSocket = ctx->m_nKey;
   ctx->m_user.m_nPartnerSocket = aNew->m_nKey;
+  // Bound before A hears of it: A's next frames must find the pair piping, or the first of them
+  // would be taken for frames to this server.
+  aNew->m_bForwardBound = 1;
+  ctx->m_bForwardBound = 1;
   CNDKMessage report(UDT_CMD_WORK_STATUS);
   report.Add(key);
   report.Add(9);
   report.Add(ctx->m_nKey);
   SendCmd(aNew, &report);
-  aNew->m_bForwardBound = 1;
-  ctx->m_bForwardBound = 1;
 }
 
 void CUDTServer::OnCmdRequestConnectForwardingBindOk(CNDKMessage&, CClientContext*) {}

@@ -2,28 +2,18 @@
 // to their work.
 #include <udt/UDTServer.h>
 
+#include "ControlPacket.h"
+
 #include <base/Clock.h>
 
 #include <arpa/inet.h>
 
 #include <cstring>
 
+using conduit::GetU32;
+
 namespace {
-
-void BuildControl(char* out, int type, unsigned int ip, int port) {
-  std::memset(out, 0, 12);
-  out[0] = (char)type;
-  for (int i = 0; i < 4; ++i) out[4 + i] = (char)((ip >> (8 * i)) & 0xFF);
-  out[8] = (char)(port & 0xFF);
-  out[9] = (char)((port >> 8) & 0xFF);
-}
-
-unsigned int GetU32(const char* p) {
-  unsigned int v = 0;
-  for (int i = 0; i < 4; ++i) v |= (unsigned int)(unsigned char)p[i] << (8 * i);
-  return v;
-}
-
+void BuildControl(char* out, int type, unsigned int ip, int port) { conduit::BuildControlPacket(out, type, ip, port); }
 }  // namespace
 
 // ---- relay sockets ----
@@ -49,6 +39,8 @@ void CUDTServer::RemoveUDPTurningSocket(int port) {
     m_mapTurningSockets.RemoveKey(port);
     m_mapTurningOwners.RemoveKey(port);
   }
+  // What the relay has taken in still goes on: a session's last 'i' precedes the release.
+  s->WaitUntilDrained(200);
   s->Close();
   delete s;
 }
@@ -124,6 +116,7 @@ void CUDTServer::OnUDPNameServer(char* data, int length, sockaddr_in* from, void
     BuildControl(p, 2, ip, port);
     s->SendTo(p, 12, from);
   } else if (type == 3) {
+    if (GetU32(data + 4) == 0 || (data[8] == 0 && data[9] == 0)) return;  // no one to introduce
     sockaddr_in target;
     CUDPSocket::MakeAddrFromHost(target, GetU32(data + 4),
                                  (int)((unsigned char)data[8] | (unsigned int)(unsigned char)data[9] << 8));
@@ -152,7 +145,7 @@ void CUDTServer::OnUDPTurning(char* data, int length, sockaddr_in* from, void* u
 
 // ---- session datagrams ----
 
-void CUDTServer::OnUDPReceiveWork(char* data, int length, sockaddr_in*, void* user) {
+void CUDTServer::OnUDPReceiveWork(char* data, int length, sockaddr_in* from, void* user) {
   CUDTWork* work = (CUDTWork*)user;
   if (!work || length < 1) return;
   CUDPSocket* s;
@@ -163,6 +156,15 @@ void CUDTServer::OnUDPReceiveWork(char* data, int length, sockaddr_in*, void* us
   if (s) {
     DWORD now = GetTickCount();
     s->m_dwLastReceived = now ? now : 1;
+  }
+  if (s && from && length == 12 && data[0] == 11) {
+    // The peer's confirmation of the hole came after this side's own was answered: answer it
+    // still, or the peer would give the punched session up.
+    char p[12];
+    std::memcpy(p, data, 12);
+    p[0] = 12;
+    s->SendTo(p, 12, from);
+    return;
   }
   switch (data[0]) {
     case 'd': {

@@ -1,4 +1,4 @@
-#include "UdtTestSupport.h"
+#include "PeerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,94 +7,18 @@
 
 using udttest::Flag;
 using udttest::RawPeer;
+using udttest::PeerProgram;
+using udttest::RecordingWork;
+using udttest::Shape;
+using udttest::ShapingServer;
 using udttest::TestServer;
 
 namespace {
 
-// A session that records how it was made and what it received.
-class RecordingWork : public CUDTWork {
- public:
-  void OnConnected(int status) override {
-    connectedAs = status;
-    connected.Set();
-  }
-  int OnNDKMessage(CNDKMessage& msg, CClientContext*) override {
-    if (msg.GetId() == UDT_MSG_FORWARD_BIND_OK) return 1;
-    lastId = msg.GetId();
-    messages.Set();
-    return 1;
-  }
-  void OnDisconnect(CClientContext*) override { disconnected.Set(); }
-  std::atomic<int> connectedAs{0};
-  std::atomic<long> lastId{0};
-  Flag connected, messages, disconnected;
-};
-
-// How the central server presents a user to the others: the network type it reports and, to
-// make a path fail on loopback, ports that lead into a socket that never answers.
-struct Shape {
-  int netType = 0;  // 0: as measured
-  int nameServerPort = 0;
-  int udtPort = 0;
-};
-
-class ShapingServer : public TestServer {
- public:
-  int OnLogin(CString user, CString password, CClientContext* ctx, CString* error) override {
-    int r = CUDTServer::OnLogin(user, password, ctx, error);
-    std::lock_guard<std::mutex> lock(m_lock);
-    users[user.GetString()] = ctx->m_nKey;
-    auto it = shapes.find(user.GetString());
-    if (it != shapes.end()) {
-      if (it->second.netType) ctx->m_addrInfo.m_nNetType = it->second.netType;
-      if (it->second.nameServerPort) ctx->m_addrInfo.m_nNameServerPort = it->second.nameServerPort;
-      if (it->second.udtPort) ctx->m_addrInfo.m_nUDTServerPort = it->second.udtPort;
-    }
-    return r;
-  }
-  int GetSocketIDByUID(CString uid) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    auto it = users.find(uid.GetString());
-    return it == users.end() ? 0 : it->second;
-  }
-  std::map<std::string, Shape> shapes;
-  std::map<std::string, int> users;
-};
-
-// A user's program: its own server, which hands every peer that asks a new recording work.
-class PeerProgram : public TestServer {
- public:
-  PeerProgram() {
-    onRequestWork = [this](NetUserInfo&, int) {
-      std::lock_guard<std::mutex> lock(worksLock);
-      works.push_back(std::make_unique<RecordingWork>());
-      return works.back().get();
-    };
-  }
-  ~PeerProgram() override { StopServer(); }
-  RecordingWork* Work(size_t i) {
-    std::lock_guard<std::mutex> lock(worksLock);
-    return i < works.size() ? works[i].get() : nullptr;
-  }
-  bool WaitForWork() {
-    return WaitUntil([&] {
-      std::lock_guard<std::mutex> lock(worksLock);
-      return !works.empty();
-    });
-  }
-  std::mutex worksLock;
-  std::vector<std::unique_ptr<RecordingWork>> works;
-};
-
 class ConnectToPeerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(central.StartServer(0, 0)); }
-  void Join(PeerProgram& p, const char* uid) {
-    ASSERT_TRUE(p.StartServer(0, 0));
-    ASSERT_TRUE(p.ConnectToServer("127.0.0.1", central.GetServerPort()));
-    CString info;
-    ASSERT_TRUE(p.DoLogin(uid, "", &info)) << info.GetString();
-  }
+  void Join(PeerProgram& p, const char* uid) { udttest::JoinAs(central, p, uid); }
   // A asks for a session with B; returns A's result, checks B's side and the traffic both ways.
   int Run(int expectB) {
     Join(a, "a");
@@ -103,13 +27,14 @@ class ConnectToPeerTest : public ::testing::Test {
     EXPECT_TRUE(a.GetNetAddrInfoByUID("b", peer));
     int r = a.ConnectToPeer(peer, work);
     if (r == 0) return r;
+    // The session carries data as soon as it is reported made, whatever the peer still does.
+    CNDKMessage hello(4242);
+    EXPECT_GT(work.SendToPeer(hello), 0) << work.m_strLastError.GetString();
     EXPECT_TRUE(b.WaitForWork());
     RecordingWork* other = b.Work(0);
     if (!other) return r;
     EXPECT_TRUE(other->connected.Wait());
     EXPECT_EQ(other->connectedAs.load(), expectB);
-    CNDKMessage hello(4242);
-    EXPECT_GT(work.SendToPeer(hello), 0) << work.m_strLastError.GetString();
     EXPECT_TRUE(other->messages.Wait());
     EXPECT_EQ(other->lastId.load(), 4242);
     CNDKMessage back(4343);
@@ -194,6 +119,47 @@ TEST_F(ConnectToPeerTest, RelayToAnUnknownPeerFails) {
   EXPECT_EQ(a.ConnectToPeer(peer, work), 0);
   EXPECT_EQ(work.m_nConnectState, 10);  // refused by the server at once, not timed out
   EXPECT_EQ(a.GetLastErrorDesc(), "ConnectToPeer:");
+}
+
+// A status report of an earlier method that comes late (the peer's punching failed after this
+// side had gone on to the relay) does not end the relay's wait; the relay's own answers do.
+TEST(WorkStatus, LateReportOfAnEarlierMethodIsIgnored) {
+  struct StatusServer : TestServer {
+    using CUDTServer::EnterWaitingWork;
+    using CUDTServer::LeaveWaitingWork;
+  };
+  StatusServer s;
+  CClientContext ctx;  // the connection the report came on; nothing is sent on it
+  RecordingWork work;
+  auto report = [&](int status, bool text) {
+    CNDKMessage m(UDT_CMD_WORK_STATUS);
+    m.Add((unsigned long)work.GetRequestKey());
+    m.Add(status);
+    if (text)
+      m.Add(CString("UDP Punching失败"));
+    else
+      m.Add(0x1234);
+    s.OnCmd(m, &ctx);
+  };
+  auto woken = [&] { return WaitForSingleObject(work.m_evConnect.m_hObject, 0) == WAIT_OBJECT_0; };
+  work.m_nConnectState = 7;
+  s.EnterWaitingWork(&work);
+  report(-1, true);
+  EXPECT_EQ(work.m_nConnectState, 7);
+  EXPECT_FALSE(woken());
+  report(9, false);
+  EXPECT_EQ(work.m_nConnectState, 9);
+  EXPECT_EQ(work.m_nRelayTarget, 0x1234);
+  EXPECT_TRUE(woken());
+  // A UDP set-up ends on the peer's failure, and takes no relay status.
+  work.m_nConnectState = 11;
+  report(9, false);
+  EXPECT_EQ(work.m_nConnectState, 11);
+  report(-1, true);
+  EXPECT_EQ(work.m_nConnectState, -1);
+  EXPECT_EQ(work.m_strLastError, "UDP Punching失败");
+  EXPECT_TRUE(woken());
+  s.LeaveWaitingWork(&work);
 }
 
 TEST_F(ConnectToPeerTest, WithoutTheServerNothingIsTried) {

@@ -75,14 +75,7 @@ TEST(KeepAlive, SilentUdpSessionEndsAtTheNextTick) {
   KeepAliveServer server;
   RawPeer peer;
   SessionWork work;
-  CUDPSocket* s = new CUDPSocket;
-  s->SetReceiver(&KeepAliveServer::OnUDPReceiveWork, &work);
-  ASSERT_NE(s->Create(0, SOCK_DGRAM), 0);
-  s->m_addrPeer = peer.Addr();
-  {
-    CSingleLock carrier(&work.m_csCarrier, TRUE);
-    work.m_pUDPSocket = s;
-  }
+  CUDPSocket* s = udttest::OpenSession(&KeepAliveServer::OnUDPReceiveWork, work, peer);
   server.StartSendActive(s);
   Tick(1800);
   EXPECT_EQ(peer.Receive(), "j");

@@ -168,8 +168,9 @@ class NatShape {
   bool m_ok = false;
 };
 
-// B logs on first; then A asks for a session with B. Returns A's result; B's side in accepted.
-int RunScenario(bool symmetricB, std::string* accepted) {
+// B logs on first; then A asks for a session with B (over UDP with udp set). Returns A's
+// result; B's side in accepted. A message goes each way through the session.
+int RunScenario(bool symmetricB, std::string* accepted, bool udp = false) {
   NatShape shape(symmetricB);
   if (!shape.Ok()) {
     ADD_FAILURE() << "namespaces could not be set up: " << shape.Error();
@@ -183,10 +184,16 @@ int RunScenario(bool symmetricB, std::string* accepted) {
   }
   NsProgram b(shape.Ns("b"), {CONDUIT_PEER, "client", "10.2.0.1", port, "b"});
   EXPECT_EQ(b.Line("LOGIN "), "1");
-  NsProgram a(shape.Ns("a"), {CONDUIT_PEER, "client", "10.1.0.1", port, "a", "b"});
+  std::vector<std::string> args = {CONDUIT_PEER, "client", "10.1.0.1", port, "a", "b"};
+  if (udp) args.push_back("udp");
+  NsProgram a(shape.Ns("a"), args);
   EXPECT_EQ(a.Line("LOGIN "), "1");
   std::string result = a.Line("RESULT ");
   *accepted = b.Line("CONNECTED ");
+  if (!result.empty() && result != "0") {
+    EXPECT_EQ(b.Line("MESSAGE "), "4242");
+    EXPECT_EQ(a.Line("MESSAGE "), "4343");
+  }
   return result.empty() ? -1 : std::stoi(result);
 }
 
@@ -203,6 +210,22 @@ TEST(NatShapes, RelayWhenOneNatIsSymmetric) {
   if (!why.empty()) GTEST_SKIP() << why;
   std::string accepted;
   EXPECT_EQ(RunScenario(true, &accepted), 50);
+  EXPECT_EQ(accepted, "50");
+}
+
+TEST(NatShapes, UdpSessionPunchedAcrossTwoPortPreservingNats) {
+  std::string why = NatShape::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  std::string accepted;
+  EXPECT_EQ(RunScenario(false, &accepted, true), 40);
+  EXPECT_EQ(accepted, "40");
+}
+
+TEST(NatShapes, UdpSessionRelayedWhenOneNatIsSymmetric) {
+  std::string why = NatShape::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  std::string accepted;
+  EXPECT_EQ(RunScenario(true, &accepted, true), 50);
   EXPECT_EQ(accepted, "50");
 }
 

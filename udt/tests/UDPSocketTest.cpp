@@ -51,17 +51,8 @@ struct RecordingWork : CUDTWork {
   Flag disconnected, messages, raw, noCtrl, dicom;
 };
 
-// A session socket towards the raw peer, adopted by the work as a session is.
 CUDPSocket* OpenSession(RecordingWork& work, const RawPeer& peer) {
-  CUDPSocket* s = new CUDPSocket;
-  s->SetReceiver(&SessionServer::OnUDPReceiveWork, &work);
-  EXPECT_NE(s->Create(0, SOCK_DGRAM), 0);
-  s->m_addrPeer = peer.Addr();
-  {
-    CSingleLock carrier(&work.m_csCarrier, TRUE);
-    work.m_pUDPSocket = s;
-  }
-  return s;
+  return udttest::OpenSession(&SessionServer::OnUDPReceiveWork, work, peer);
 }
 
 TEST(UDPSocket, CreateOnAnOpenSocketFailsAndChangesNothing) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <udt/UDPSocket.h>
+#include <udt/UDTWork.h>
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -108,5 +111,17 @@ class Flag {
   std::condition_variable m_cv;
   int m_count = 0;
 };
+
+// A session socket towards the peer, adopted by the work as a finished set-up adopts it; its
+// datagrams go to receive (a server class's session handler) with the work as user data.
+inline CUDPSocket* OpenSession(UDPReceiveFun receive, CUDTWork& work, const RawPeer& peer) {
+  CUDPSocket* s = new CUDPSocket;
+  s->SetReceiver(receive, &work);
+  if (s->Create(0, SOCK_DGRAM) == 0) ADD_FAILURE() << "no UDP socket";
+  s->m_addrPeer = peer.Addr();
+  CSingleLock carrier(&work.m_csCarrier, TRUE);
+  work.m_pUDPSocket = s;
+  return s;
+}
 
 }  // namespace udttest

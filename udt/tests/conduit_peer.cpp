@@ -1,8 +1,12 @@
 // A Conduit program for the network-shape tests, run inside a network namespace:
 //   conduit_peer server                         a central server; prints "PORT <udt port>"
-//   conduit_peer client <ip> <port> <uid> [peer] logs on; with a peer id, asks for a session
-//                                                and prints "RESULT <n>"; an accepted session
-//                                                prints "CONNECTED <n>"
+//   conduit_peer client <ip> <port> <uid> [peer [udp]]
+//                                                logs on; with a peer id, asks for a session
+//                                                (a UDP one with "udp") and prints "RESULT <n>",
+//                                                then sends message 4242 and prints "MESSAGE <id>"
+//                                                for the answer; an accepted session prints
+//                                                "CONNECTED <n>", prints "MESSAGE <id>" for what
+//                                                arrives and answers 4242 with 4343
 // Every line is flushed at once. The program runs until its standard input closes.
 #include <udt/UDTServer.h>
 
@@ -43,6 +47,15 @@ class Central : public CUDTServer {
 class Session : public CUDTWork {
  public:
   void OnConnected(int status) override { Say("CONNECTED %d", status); }
+  int OnNDKMessage(CNDKMessage& msg, CClientContext*) override {
+    if (msg.GetId() != 4242 && msg.GetId() != 4343) return 1;  // the relay's own bind message
+    Say("MESSAGE %d", (int)msg.GetId());
+    if (msg.GetId() == 4242) {
+      CNDKMessage answer(4343);
+      SendToPeer(answer);
+    }
+    return 1;
+  }
 };
 
 class Client : public CUDTServer {
@@ -92,8 +105,13 @@ int main(int argc, char** argv) {
     NetAddrInfo peer;  // the test starts the peer first and waits for its login
     const bool found = client.GetNetAddrInfoByUID(argv[5], peer);
     Session session;
-    int r = found ? client.ConnectToPeer(peer, session) : 0;
+    const bool udp = argc >= 7 && std::strcmp(argv[6], "udp") == 0;
+    int r = !found ? 0 : udp ? client.ConnectToPeerUDP(peer, session) : client.ConnectToPeer(peer, session);
     Say("RESULT %d", r);
+    if (r) {
+      CNDKMessage hello(4242);
+      session.SendToPeer(hello);
+    }
     WaitForStdinEnd();
     client.StopServer();
     return 0;

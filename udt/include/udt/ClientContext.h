@@ -62,4 +62,5 @@ class CClientContext {
   int m_bForwardBound = 0;  // the server forwards this connection's bytes to its partner
   int m_bNoCallback = 0;    // a close this side asked for: no OnDisconnect
   int m_bFileTransfer = 0;  // a file is on the way; framed message sends are refused
+  int m_bPooled = 0;        // read by the server's receiving pool (non-blocking), not a thread of its own
 };

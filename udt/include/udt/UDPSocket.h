@@ -18,6 +18,8 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 class CUDTServer;
 class CUDTWork;
@@ -62,6 +64,9 @@ class CUDPSocket {
   // A datagram has arrived before and none for more than 20000 ms on the process clock.
   BOOL IsTimeOut() const;
   int GetLocalPort() const;
+  // Waits (real time, at most ms) until the datagrams already received have been handed to the
+  // callback, so a close does not drop them.
+  void WaitUntilDrained(int ms);
 
   void ResetPunchEvent() { m_evPunch.ResetEvent(); }
   void SetPunchEvent() { m_evPunch.SetEvent(); }
@@ -122,6 +127,10 @@ class CUDPSocket {
   // socket is never called afterwards.
   CCriticalSection m_csCallback;
   UINT_PTR m_nTimerId = 0;  // keep-alive timer, 0 when none
+  // Session datagrams that arrive while the socket is still being set up (the peer finished
+  // first), kept under m_csCallback for the session to take in order; at most kMaxEarly.
+  enum { kMaxEarly = 16 };
+  std::vector<std::string> m_arrEarly;
 
   static void EmptyReceive(char*, int, sockaddr_in*, void*) {}
 

@@ -120,6 +120,12 @@ class CUDTServer {
                      unsigned long requestKey, unsigned int udpSocket);
   int ConnectToPeer(NetAddrInfo& peer, CUDTWork& work);
   int ConnectToPeer(long handle, CUDTWork& work);
+  // A UDP peer session through a relay port of the server: 10 (the peer's punch came through
+  // first), 40 (punched and confirmed), 50 (relayed), 0 failed. Blocks the caller up to about a
+  // minute. The work must end (Disconnect, or its destructor) before this server is destroyed.
+  int ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work);
+  int ConnectToPeerUDP(CString uid, CUDTWork& work);
+  int ConnectToPeerUDP(long handle, CUDTWork& work);
   BOOL GetAddrAtServer();
   CString GetLocalIP(CStringArray* list);
   int GetConnectionCount();
@@ -160,11 +166,16 @@ class CUDTServer {
   void FreeContext(CClientContext*& ctx);
   static void AbortiveClose(CClientContext* ctx);
   void FreeReceivingThread(unsigned long threadId);
+  // Starts m_nReceivingThreads pool threads; connections taken in from then on are read by the
+  // pool (one frame per turn) instead of a thread of their own. 0 when not running or started.
+  BOOL CreateReceivingThread();
 
   static int SendGetInfo(CNDKMessage* request, CClientContext* ctx, CNDKMessage& reply);
   static int OnSetInfo(CNDKMessage& reply, CClientContext* ctx);
 
-  // UDP receive handlers (user data as described on each).
+  // UDP receive handlers (user data as described on each). OnUDPReceive: a session socket during
+  // set-up (user data: the socket).
+  static void OnUDPReceive(char* data, int length, sockaddr_in* from, void* socket);
   static void OnUDPReceiveWork(char* data, int length, sockaddr_in* from, void* work);
   static void OnUDPNameServer(char* data, int length, sockaddr_in* from, void* socket);
   static void OnUDPTurning(char* data, int length, sockaddr_in* from, void* socket);
@@ -175,6 +186,10 @@ class CUDTServer {
   static void StopSendActive(CClientContext* ctx);
   void StartSendActive(CUDPSocket* socket);
   static void StopSendActive(CUDPSocket* socket);
+
+  // Pending requests of the main connection (works waiting for a peer), by request key.
+  void EnterWaitingWork(CUDTWork* work);
+  void LeaveWaitingWork(CUDTWork* work);
 
   BOOL AddUDPTurningSocket(CUDPSocket* socket);
   CUDPSocket* FindUDPTurningSocket(int port);
@@ -236,6 +251,14 @@ class CUDTServer {
 
   static UINT ThreadListening(LPVOID self);
   static UINT ThreadReceivingSingle(LPVOID param);
+  static UINT ThreadReceiving(LPVOID self);
+  // One turn of the pool on a connection: 1 a frame was handled (or bytes piped), 0 nothing had
+  // arrived, -1 the connection is to go (error text in error, empty when the dispatch refused).
+  int PoolTurn(CClientContext* ctx, CString& error);
+  // The next pooled connection after m_posReceive that no thread serves, marked as served.
+  CClientContext* TakePoolTurn();
+  // Reads exactly length bytes from a non-blocking connection, waiting while they come.
+  int RecvPooled(CClientContext* ctx, char* data, int length, int already);
   static UINT ThreadSendMsg(LPVOID self);
   static UINT ThreadDisconnect(LPVOID param);
   static UINT ThreadUDPPunching(LPVOID self);
@@ -265,10 +288,11 @@ class CUDTServer {
   void OnCmdRequestConnectForwardingFromServer(CNDKMessage& msg, CClientContext* ctx);
   void OnCmdRequestConnectForwardingBind(CNDKMessage& msg, CClientContext* ctx);
   void OnCmdRequestConnectForwardingBindOk(CNDKMessage& msg, CClientContext* ctx);
+  void OnCmdRequestUDPPunchingUDPSocket(CNDKMessage& msg, CClientContext* ctx);
+  // A finished UDP set-up: the work takes the socket, keep-alive runs, the work is told the
+  // result (when not 0), then datagrams go to the work, those that came early first.
+  void AdoptUDPSession(CUDPSocket* socket, CUDTWork& work, int relayTarget, int notifyResult);
 
-  // Pending requests of the main connection (works waiting for a peer), by request key.
-  void EnterWaitingWork(CUDTWork* work);
-  void LeaveWaitingWork(CUDTWork* work);
   CUDTWork* FindWaitingWork(unsigned int key);
   int SendRelayedCmd(CNDKMessage& msg, int target);
   CClientContext* MainIfUp();
@@ -306,6 +330,8 @@ class CUDTServer {
   std::condition_variable m_threadsEnded;
   int m_nThreads = 0;  // threads of this server still running
   std::atomic<int> m_nReceivingCount{0};
+  std::atomic<int> m_bPoolRunning{0};  // CreateReceivingThread has started the pool
+  int m_nPoolEpoll = -1;               // UDT epoll of the pooled connections, for idle waits
   CCriticalSection m_csTurning;
   CCriticalSection m_csWaitingWorks;
   // Works waiting for a peer, by request key (kept by the server, not by the main connection,
