@@ -127,6 +127,8 @@ void CStoreStudy::Clear() {
   m_pVFileInfo = nullptr;
   ClearMarkInfo(m_pVMarkInfo);
   m_pVMarkInfo = nullptr;
+  delete m_pVqNetServer;
+  m_pVqNetServer = nullptr;
 }
 
 void CStoreStudy::SetStudyParam(stStudyParam* param) {
