@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <base/Clock.h>
 #include <base/CodePage.h>
 #include <base/Path.h>
 
@@ -368,6 +369,47 @@ TEST(CacheFolderTest, KeysStayInsideTheCache) {
   // The same HTTP folder gives the same cache folder.
   EXPECT_EQ(CStoreStudy::GetLocalDir("", "a.dcm", "http://h/s", 0), CStoreStudy::GetLocalDir("", "b.dcm", "http://h/s/", 0));
   CStoreStudy::SetImageTempDir("");
+}
+
+}  // namespace
+
+namespace {
+
+// Where each file's download goes: first images first, the rest later; a share never uses the
+// first queue for files.
+TEST(RemoteQueueTest, QueuesByImageNumber) {
+  suitetest::TempFolder root{"lumen-queues"};
+  base::SetSharesRoot(root / "shares");
+  ASSERT_TRUE(storetest::Put(root / "shares/srv/pacs/q/readme", "x"));
+  CVqNetManager pool;
+  pool.Start(1);
+  HANDLE gate = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  storetest::HoldingItem hold(gate);
+  ASSERT_EQ(1, pool.AddWork(&hold, 1, 0));
+  ::Sleep(50);
+  CStringArray files;
+  for (const char* name : {"1_0_a.dcm", "1_1_a.dcm", "1_2_a.dcm", "1_10_a.dcm", "1_11_a.dcm"}) files.Add(name);
+  CString port;
+  port.Format("http://127.0.0.1:%u/s/", unsigned(suitetest::FreeLoopbackPort()));
+  CStoreStudy http;
+  ASSERT_EQ(1, http.OpenHttpArray(&pool, files, (root / "dl/http").c_str(), port, "", "", 0));
+  CVqNetServer server;
+  server.m_strRootUrl = "\\\\srv\\pacs";
+  CStoreStudy share;
+  ASSERT_EQ(1, share.OpenShareArray(&pool, &server, files, (root / "dl/share").c_str(), "\\\\srv\\pacs", "", "", 0,
+                                    "\\\\srv\\pacs\\q"));
+  std::vector<int> httpQueues, shareQueues;
+  for (int i = 0; i < 5; ++i) {
+    httpQueues.push_back(http.GetImageAt(i)->GetNetBase()->m_nQueue);
+    shareQueues.push_back(share.GetImageAt(i)->GetNetBase()->m_nQueue);
+  }
+  EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 2}), httpQueues);
+  EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 2}), shareQueues);
+  pool.RemoveAllWork();
+  SetEvent(gate);
+  pool.Stop();
+  CloseHandle(gate);
+  base::SetSharesRoot("");
 }
 
 }  // namespace
