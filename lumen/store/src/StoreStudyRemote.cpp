@@ -147,7 +147,16 @@ int CStoreStudy::SetRootInfo(CVqNetServer* server, stStudyParam* options) {
 // list sources
 // ============================================================================================
 
-int CStoreStudy::OpenRemoteArray(stOpenXmlParam& param, CStringArray& files, const CString& folder, bool share) {
+int CStoreStudy::OpenRemoteArray(CStringArray& files, const CString& folder, const CString& cache,
+                                 CVqNetManager* pool, CVqNetServer* session, int force, bool share) {
+  FillingScope filling(m_nFilling);
+  stOpenXmlParam param;
+  param.strBaseDir = folder;
+  param.strLocalDir = cache;
+  param.pStudy = this;
+  param.pNetManager = pool;
+  param.pNetServer = session;
+  param.nForceDown = force;
   int vendorRule = IsZelk();
   for (INT_PTR i = 0; i < files.GetSize(); ++i) {
     CString name = files[i];
@@ -171,6 +180,7 @@ int CStoreStudy::OpenRemoteArray(stOpenXmlParam& param, CStringArray& files, con
     int ok = share ? AddShareFile(param, item) : AddHttpFile(param, item);
     if (!ok) return 0;
   }
+  m_strImageLocalDir = cache;
   return 1;
 }
 
@@ -191,16 +201,7 @@ int CStoreStudy::OpenHttpArray(CVqNetManager* pool, CStringArray& files, CString
   }
   CString cache = GetLocalDir(localDir, files[0], baseUrl, 0);
   CreateDirs(cache);
-  FillingScope filling(m_nFilling);
-  stOpenXmlParam param;
-  param.strLocalDir = cache;
-  param.pStudy = this;
-  param.pNetManager = pool;
-  param.pNetServer = m_pVqNetServer;
-  param.nForceDown = force;
-  if (!OpenRemoteArray(param, files, "", false)) return 0;
-  m_strImageLocalDir = cache;
-  return 1;
+  return OpenRemoteArray(files, "", cache, pool, m_pVqNetServer, force, false);
 }
 
 int CStoreStudy::OpenShareArray(CVqNetManager* pool, CVqNetServer* session, CStringArray& files, CString localDir,
@@ -217,17 +218,7 @@ int CStoreStudy::OpenShareArray(CVqNetManager* pool, CVqNetServer* session, CStr
   if (folder.IsEmpty()) return 0;
   CString cache = GetLocalDir(localDir, folder, root, 1);
   if (!CreateDirs(cache)) return 0;
-  FillingScope filling(m_nFilling);
-  stOpenXmlParam param;
-  param.strBaseDir = folder;
-  param.strLocalDir = cache;
-  param.pStudy = this;
-  param.pNetManager = pool;
-  param.pNetServer = session;
-  param.nForceDown = force;
-  if (!OpenRemoteArray(param, files, folder, true)) return 0;
-  m_strImageLocalDir = cache;
-  return 1;
+  return OpenRemoteArray(files, folder, cache, pool, session, force, true);
 }
 
 // ============================================================================================
@@ -277,19 +268,7 @@ int CStoreStudy::OpenHttpXML(CVqNetManager* pool, CString list, CString localDir
     int last = url.ReverseFind('/');
     if (url.Find("://") < 0 && last > 0) baseDir = url.Left(last);
   }
-  FillingScope filling(m_nFilling);
-  stOpenXmlParam param;
-  param.strXmlFile = listFile;
-  param.strBaseDir = baseDir;
-  param.strLocalDir = cache;
-  param.pStudy = this;
-  param.pfnAddFile = &OpAddFileHttp;
-  param.pNetManager = pool;
-  param.pNetServer = m_pVqNetServer;
-  param.nForceDown = force;
-  int result = OpenXML(param);
-  if (result) m_strImageLocalDir = cache;
-  return result;
+  return ReadRemoteXML(listFile, baseDir, cache, &OpAddFileHttp, pool, m_pVqNetServer, force);
 }
 
 int CStoreStudy::OpenShareXML(CVqNetManager* pool, CVqNetServer* session, CString path, CString localDir,
@@ -310,13 +289,18 @@ int CStoreStudy::OpenShareXML(CVqNetManager* pool, CVqNetServer* session, CStrin
   CString copy;
   copy.Format("%s\\%s", cache.GetString(), name.GetString());
   if (!session->GetShareFile(session->ToShareFilePath(path), copy)) return 0;
+  return ReadRemoteXML(copy, folder, cache, &OpAddFileShare, pool, session, force);
+}
+
+int CStoreStudy::ReadRemoteXML(const CString& file, const CString& baseDir, const CString& cache, ADD_FILE_FUN add,
+                               CVqNetManager* pool, CVqNetServer* session, int force) {
   FillingScope filling(m_nFilling);
   stOpenXmlParam param;
-  param.strXmlFile = copy;
-  param.strBaseDir = folder;
+  param.strXmlFile = file;
+  param.strBaseDir = baseDir;
   param.strLocalDir = cache;
   param.pStudy = this;
-  param.pfnAddFile = &OpAddFileShare;
+  param.pfnAddFile = add;
   param.pNetManager = pool;
   param.pNetServer = session;
   param.nForceDown = force;
@@ -429,20 +413,7 @@ int CStoreStudy::AddRemoteFile(stOpenXmlParam& param, stFileItem& item, const CS
   }
   bool differs = series && (series->GetStudyNo() != item.strStudyNo ||
                             series->GetSeriesNumber() != item.nSeriesNumber || series->GetSerID() != item.nSeriesId);
-  if (!series || (differs && !m_param.bOneSeries)) {
-    series = new CStoreSeries;
-    if (!item.strStudyNo.IsEmpty()) series->SetStudyNo(item.strStudyNo);
-    series->SetSeriesNumber(item.nSeriesNumber);
-    series->SetSerID(item.nSeriesId);
-    series->SetSeriesIUID(item.strSeriesUID);
-    series->SetSerNum(item.strSerNum);
-    series->SetSerDesc(item.strSeriesDesc);
-    series->SetPixelSpacing(item.strPixelSpacing);
-    series->SetBodyPart(item.strBodyPart);
-    series->SetModality(item.strModality);
-    series->SetNumberOfFrames(item.strSeriesFrames);
-    AddSeries(series, 0);
-  }
+  if (!series || (differs && !m_param.bOneSeries)) series = AddSeriesOfItem(item);
   image->SetImageNumber(item.nImageNumber);
   series->AddImage(image, 0, 0);
   param.pCurSeries = series;

@@ -153,26 +153,32 @@ int CVqNetServer::GetShareFile(CString sharePath, CString localPath) {
 // CVqNetShare
 // ============================================================================================
 
+bool CVqNetShare::BeginCopy(const char* who, CString& localPath, CString& sharePath) {
+  if (!m_pVqNetServer || !m_pStoreImage) return false;
+  if (m_pStoreImage->m_nValid != kVqValidMarker) {
+    AppendLine(who);
+    return false;
+  }
+  int status = m_pStoreImage->GetStatus();
+  if (status > 99 || status < 0) return false;
+  localPath = m_pStoreImage->GetLocalFilePath();
+  sharePath = m_pVqNetServer->ToShareFilePath(m_pStoreImage->GetRemoteFilePath());
+  if (m_nThumbnail > 0) {
+    --m_nThumbnail;
+    if (m_pVqNetServer->GetConnectShare(0)) DownThumbnail(localPath, sharePath);
+    return false;
+  }
+  return true;
+}
+
 void CVqNetShare::DoWork() {
   if (ReadNetManagerValue("DownFun") == 0) {
     DoWorkFile();
     return;
   }
-  if (!m_pVqNetServer || !m_pStoreImage) return;
-  if (m_pStoreImage->m_nValid != kVqValidMarker) {
-    AppendLine("CVqNetShare::DoWork()");
-    return;
-  }
+  CString localPath, sharePath;
+  if (!BeginCopy("CVqNetShare::DoWork()", localPath, sharePath)) return;
   CStoreImage* image = m_pStoreImage;
-  int status = image->GetStatus();
-  if (status > 99 || status < 0) return;
-  CString localPath = image->GetLocalFilePath();
-  CString sharePath = m_pVqNetServer->ToShareFilePath(image->GetRemoteFilePath());
-  if (m_nThumbnail > 0) {
-    --m_nThumbnail;
-    if (m_pVqNetServer->GetConnectShare(0)) DownThumbnail(localPath, sharePath);
-    return;
-  }
   image->SetDownloading(1);
   image->SetStatus(50);
   CString partialPath;
@@ -202,21 +208,9 @@ void CVqNetShare::DoWork() {
 }
 
 void CVqNetShare::DoWorkFile() {
-  if (!m_pVqNetServer || !m_pStoreImage) return;
-  if (m_pStoreImage->m_nValid != kVqValidMarker) {
-    AppendLine("CVqNetShare::DoWorkFile()");
-    return;
-  }
+  CString localPath, sharePath;
+  if (!BeginCopy("CVqNetShare::DoWorkFile()", localPath, sharePath)) return;
   CStoreImage* image = m_pStoreImage;
-  int status = image->GetStatus();
-  if (status > 99 || status < 0) return;
-  CString localPath = image->GetLocalFilePath();
-  CString sharePath = m_pVqNetServer->ToShareFilePath(image->GetRemoteFilePath());
-  if (m_nThumbnail > 0) {
-    --m_nThumbnail;
-    if (m_pVqNetServer->GetConnectShare(0)) DownThumbnail(localPath, sharePath);
-    return;
-  }
   image->SetDownloading(1);
   CString partialPath;
   partialPath.Format("%s.tmp", localPath.GetString());

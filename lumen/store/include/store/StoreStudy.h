@@ -253,10 +253,16 @@ class CStoreStudy {
   // The shared part of both item callbacks: image, series and queueing (share: a CVqNetShare).
   int AddRemoteFile(stOpenXmlParam& param, stFileItem& item, const CString& remotePath, const CString& localPath,
                     bool download, bool share);
+  // A new series with the values of a file item, appended without events.
+  CStoreSeries* AddSeriesOfItem(const stFileItem& item);
+  // Reads a fetched description into the study, its files cached in `cache`.
+  int ReadRemoteXML(const CString& file, const CString& baseDir, const CString& cache, ADD_FILE_FUN add,
+                    CVqNetManager* pool, CVqNetServer* session, int force);
   // An entry that names no file the cache can hold: left out, and not waited for. 1.
   int SkipUnsafe();
-  // The list sources' common steps.
-  int OpenRemoteArray(stOpenXmlParam& param, CStringArray& files, const CString& folder, bool share);
+  // The list sources' common steps: every file to its item callback, cached in `cache`.
+  int OpenRemoteArray(CStringArray& files, const CString& folder, const CString& cache, CVqNetManager* pool,
+                      CVqNetServer* session, int force, bool share);
 
   VFileInfo* m_pVFileInfo = nullptr;
   stStudyParam m_param;

@@ -54,4 +54,8 @@ class CVqNetShare : public CVqNetBase {
 
   // Chunk size of DoWorkFile.
   static constexpr unsigned kChunk = 0x20000;
+
+ private:
+  // The checks both copies start with (and the thumbnail run); true when the file is to be copied.
+  bool BeginCopy(const char* who, CString& localPath, CString& sharePath);
 };
