@@ -16,6 +16,9 @@
 #include <base/CodePage.h>
 #include <base/Path.h>
 
+#include <ui/CWinApp.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include <testing/Files.h>
@@ -274,6 +277,7 @@ class ShareCopyTest : public RemoteSourcesTest {
     ASSERT_TRUE(storetest::Put(root / "shares/srv/pacs/s/IM0001", source));
     server.m_strRootUrl = "\\\\srv\\pacs\\s/";
     local = root / "dl/IM0001";
+    std::filesystem::create_directories(root / "dl");
     image.SetLocalFilePath(local.c_str());
     image.SetRemoteFilePath("/IM0001");
     image.SetStatus(0);
@@ -324,6 +328,34 @@ TEST_F(ShareCopyTest, PartialFilesThatCannotBeAPartAndMissingFiles) {
     EXPECT_EQ(-100, missing.GetStatus());
     EXPECT_FALSE(std::filesystem::exists(path));
   }
+}
+
+TEST_F(ShareCopyTest, SystemCopyAndDroppingTheConnectionWhenTheHostSaysSo) {
+  setenv("SUITE_PROFILE_DIR", (root / "profile").c_str(), 1);
+  {
+    CWinApp app("LumenRemoteTest");
+    app.SetRegistryKey("LumenTests");
+    app.WriteProfileInt("NetManager", "DownFun", 1);
+    app.WriteProfileInt("NetManager", "DelShare", 1);
+    item.DoWork();
+    EXPECT_EQ(100, image.GetStatus());
+    EXPECT_TRUE(suitetest::ReadFile(local) == source);
+    // A copy that fails is a failed download, and nothing is moved into place.
+    CStoreImage missing;
+    std::string path = root / "dl/missing";
+    missing.SetLocalFilePath(path.c_str());
+    missing.SetRemoteFilePath("/IM0002");
+    missing.SetStatus(0);
+    CVqNetShare work(&server, &missing);
+    work.DoWork();
+    EXPECT_EQ(-100, missing.GetStatus());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    ASSERT_NE(nullptr, server.m_pShareConnector);
+    work.AllFinished();
+    EXPECT_EQ(nullptr, server.m_pShareConnector) << "DelShare drops the connection";
+  }
+  unsetenv("SUITE_PROFILE_DIR");
 }
 
 TEST(ShareConnectorTest, ShareNames) {
