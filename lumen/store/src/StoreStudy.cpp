@@ -127,6 +127,8 @@ void CStoreStudy::Clear() {
   m_pVFileInfo = nullptr;
   ClearMarkInfo(m_pVMarkInfo);
   m_pVMarkInfo = nullptr;
+  delete m_pVqNetServer;
+  m_pVqNetServer = nullptr;
 }
 
 void CStoreStudy::SetStudyParam(stStudyParam* param) {
@@ -608,24 +610,28 @@ int CStoreStudy::AddLocalFile(stOpenXmlParam& param, stFileItem& item) {
   AddImage(image, 0, 0);
   image->SetStatus(100);
   CStoreSeries* series = param.pCurSeries;
-  if (!series || series->GetStudyNo() != item.strStudyNo || series->GetSeriesNumber() != item.nSeriesNumber) {
-    series = new CStoreSeries;
-    if (!item.strStudyNo.IsEmpty()) series->SetStudyNo(item.strStudyNo);
-    series->SetSeriesNumber(item.nSeriesNumber);
-    series->SetSerID(item.nSeriesId);
-    series->SetSeriesIUID(item.strSeriesUID);
-    series->SetSerNum(item.strSerNum);
-    series->SetSerDesc(item.strSeriesDesc);
-    series->SetPixelSpacing(item.strPixelSpacing);
-    series->SetBodyPart(item.strBodyPart);
-    series->SetModality(item.strModality);
-    series->SetNumberOfFrames(item.strSeriesFrames);
-    AddSeries(series, 0);
-  }
+  if (!series || series->GetStudyNo() != item.strStudyNo || series->GetSeriesNumber() != item.nSeriesNumber)
+    series = AddSeriesOfItem(item);
   image->SetImageNumber(item.nImageNumber);
   series->AddImage(image, 0, 0);
   param.pCurSeries = series;
   return 1;
+}
+
+CStoreSeries* CStoreStudy::AddSeriesOfItem(const stFileItem& item) {
+  CStoreSeries* series = new CStoreSeries;
+  if (!item.strStudyNo.IsEmpty()) series->SetStudyNo(item.strStudyNo);
+  series->SetSeriesNumber(item.nSeriesNumber);
+  series->SetSerID(item.nSeriesId);
+  series->SetSeriesIUID(item.strSeriesUID);
+  series->SetSerNum(item.strSerNum);
+  series->SetSerDesc(item.strSeriesDesc);
+  series->SetPixelSpacing(item.strPixelSpacing);
+  series->SetBodyPart(item.strBodyPart);
+  series->SetModality(item.strModality);
+  series->SetNumberOfFrames(item.strSeriesFrames);
+  AddSeries(series, 0);
+  return series;
 }
 
 // ============================================================================================

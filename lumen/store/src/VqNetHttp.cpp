@@ -4,6 +4,7 @@
 #include <store/VqNetServer.h>
 
 #include <base/Clock.h>
+#include <base/CodePage.h>
 #include <base/File.h>
 #include <base/FileSystem.h>
 #include <base/Path.h>
@@ -77,6 +78,11 @@ void CVqNetHttp::DoWork() {
   m_strError.Empty();
   CString partialPath;
   partialPath.Format("%s.tmp", localPath.GetString());
+  if (m_pVqNetServer->FullAddress(remotePath).Left(6).CompareNoCase("ftp://") == 0) {
+    DownloadFtp(localPath, partialPath, remotePath);
+    image->SetDownloading(0);
+    return;
+  }
   bool complete = false;
   CFile partial;
   bool partialOpen = false;
@@ -173,13 +179,15 @@ void CVqNetHttp::DoWork() {
     if (partialOpen && partialLength == 0) DeleteFile(partialPath);
     DebugLine(m_strError + "\r\n");
     std::string target = base::MapPath(partialPath);
-    if (URLDownloadToFile(nullptr, CVqNetServer::UrlEncode(remotePath), target.c_str(), 0, nullptr) == 0)
+    CString address(base::AnsiToUtf8(m_pVqNetServer->FullAddress(remotePath)).c_str());
+    if (URLDownloadToFile(nullptr, CVqNetServer::UrlEncode(address), target.c_str(), 0, nullptr) == 0)
       downloaded = true;
     else
       image->SetStatus(-100);
   }
   if (downloaded) {
-    MoveFile(partialPath, localPath);
+    // A forced download replaces the cached copy.
+    MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING);
     DeleteFile(partialPath);
     image->SetStatus(100);
     m_strError.Empty();
@@ -188,6 +196,21 @@ void CVqNetHttp::DoWork() {
     DebugLine(ok);
   }
   image->SetDownloading(0);
+}
+
+// FTP answers no ranges here: the client resumes a partial file itself (REST), and the file is
+// complete only when it is as long as the server says.
+void CVqNetHttp::DownloadFtp(const CString& localPath, const CString& partialPath, const CString& remotePath) {
+  m_pStoreImage->SetStatus(50);
+  if (m_pVqNetServer->GetFtpFile(m_pVqNetServer->FullAddress(remotePath), partialPath) && !m_bStop) {
+    MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING);
+    DeleteFile(partialPath);
+    m_pStoreImage->SetStatus(100);
+    return;
+  }
+  m_strError.Format("GetFtpFile(%s) Error:%s", remotePath.GetString(),
+                    m_bStop ? "User Stop" : m_pVqNetServer->GetLastErrorDesc().GetString());
+  if (!m_bStop) m_pStoreImage->SetStatus(-100);
 }
 
 void CVqNetImage::DoWork() {

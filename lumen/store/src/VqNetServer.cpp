@@ -1,6 +1,7 @@
 #include <store/StoreStudy.h>
 #include <store/VqNetServer.h>
 
+#include <base/CodePage.h>
 #include <base/File.h>
 #include <base/FileSystem.h>
 
@@ -17,13 +18,33 @@ bool StartsWith(const CString& text, const CString& prefix) {
   return !prefix.IsEmpty() && text.Left(prefix.GetLength()).Compare(prefix) == 0;
 }
 
+bool IsRelative(const CString& path) { return path.Find("://") < 0; }
+
+// "%s/%s" of a root and a relative path; the path itself when it is absolute or there is no root.
+CString JoinRoot(CString root, CString path) {
+  path.Replace('\\', '/');
+  if (!IsRelative(path) || root.IsEmpty()) return path;
+  root.TrimRight('/');
+  path.TrimLeft('/');
+  CString joined;
+  joined.Format("%s/%s", root.GetString(), path.GetString());
+  return joined;
+}
+
+// Names are GBK here; servers decode percent escapes as UTF-8.
+CString Utf8Address(const CString& address) { return CString(base::AnsiToUtf8(address).c_str()); }
+
 }  // namespace
 
 CVqNetServer::CVqNetServer() = default;
 
 CVqNetServer::~CVqNetServer() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_sessions.clear();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions.clear();
+  }
+  DisConnectShare();
+  CloseConnectShare();
   m_nValid = 0;
 }
 
@@ -62,6 +83,8 @@ CString CVqNetServer::GetLastErrorDesc() const {
   return m_strError;
 }
 
+CString CVqNetServer::FullAddress(const CString& path) const { return JoinRoot(m_strRootUrl, path); }
+
 void CVqNetServer::SetError(const CString& text) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_strError = text;
@@ -83,14 +106,14 @@ CHttpFile* CVqNetServer::OpenOnce(const CString& url, UINT offset, const CString
   }
   CString headers = kRequestHeaders;
   if (offset > 0) headers.AppendFormat("Range: bytes=%u-\r\n", offset);
-  CString address = url;
+  CString address = FullAddress(url);
   // Credentials travel only over HTTPS; over plain HTTP they would cross the network in clear.
   if ((!user.IsEmpty() || !password.IsEmpty()) && address.Left(8).CompareNoCase("https://") == 0) {
     CString rest = address.Mid(8);
     address.Format("https://%s:%s@%s", user.GetString(), password.GetString(), rest.GetString());
   }
   CHttpFile* file =
-      session->OpenURL(UrlEncode(address), 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, headers);
+      session->OpenURL(UrlEncode(Utf8Address(address)), 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, headers);
   if (!file) {
     CString text;
     text.Format("pHttpFile==NULL %s", session->GetLastError().c_str());
@@ -128,18 +151,21 @@ CHttpFile* CVqNetServer::GetHttpFile(CString url, UINT offset, int root) {
       return nullptr;
     }
     const stRootInfo& r = roots[root];
-    CString address = url;
-    if (!roots.empty() && StartsWith(url, roots[current].strRoot))
+    CString address = IsRelative(url) ? JoinRoot(r.strRoot, url) : url;
+    if (!IsRelative(url) && StartsWith(url, roots[current].strRoot))
       address = r.strRoot + url.Mid(roots[current].strRoot.GetLength());
     return OpenOnce(address, offset, r.strUser, r.strPassword);
   }
   if (CHttpFile* file = OpenOnce(url, offset, m_strUser, m_strPassword)) return file;
   // Fail-over: the same file under each other root.
-  if (roots.empty() || !StartsWith(url, roots[current].strRoot)) return nullptr;
-  CString tail = url.Mid(roots[current].strRoot.GetLength());
+  bool relative = IsRelative(url);
+  if (roots.empty() || (!relative && !StartsWith(url, roots[current].strRoot))) return nullptr;
+  CString tail = relative ? url : url.Mid(roots[current].strRoot.GetLength());
   for (int i = 0; i < int(roots.size()) && i < 10; ++i) {
-    if (i == current) continue;
-    if (CHttpFile* file = OpenOnce(roots[i].strRoot + tail, offset, roots[i].strUser, roots[i].strPassword)) {
+    if (i == current && !relative) continue;
+    CString address = relative ? JoinRoot(roots[i].strRoot, tail) : roots[i].strRoot + tail;
+    if (relative && address == FullAddress(url)) continue;
+    if (CHttpFile* file = OpenOnce(address, offset, roots[i].strUser, roots[i].strPassword)) {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_nCurrentRoot = i;
       return file;

@@ -51,6 +51,22 @@ class CStoreManager {
   CStoreStudy* OpenLocalDir(CString folder, int recursive, const char* modality,
                             CStoreStudy::stStudyParam* options);
   CStoreStudy* OpenFileArray(CStringArray& files, const char* modality, CStoreStudy::stStudyParam* options);
+  // Remote sources (StoreManagerRemote.cpp). OpenHttpDir lists an HTTP index page or, for an
+  // "ftp://" base URL, an FTP folder; OpenShareDir a share folder or its description.
+  CStoreStudy* OpenHttpArray(CStringArray& files, CString localDir, CString baseUrl, CString user, CString password,
+                             int mode, const char* modality, CStoreStudy* target, CStoreStudy::stStudyParam* options);
+  CStoreStudy* OpenHttpXML(CString list, CString localDir, CString baseUrl, CString user, CString password,
+                           int force, const char* modality, CStoreStudy::stStudyParam* options);
+  CStoreStudy* OpenHttpDir(CString folder, CString localDir, CString baseUrl, CString user, CString password,
+                           int mode, const char* modality, CStoreStudy::stStudyParam* options);
+  CStoreStudy* OpenShareDir(CString folder, CString localDir, CString root, CString user, CString password, int mode,
+                            const char* modality, CStringArray* files, CStoreStudy* target,
+                            CStoreStudy::stStudyParam* options);
+  // Sends the files (".xml" ones left out) by C-STORE; the number the node accepted. After each
+  // file tried, message 1026 (wParam: files tried so far) goes to the progress window (a CWnd*
+  // or NULL) and the caller's messages are pumped.
+  static int StoreSCU(CStringArray& files, CString host, CString calledAe, int port, CString callingAe, int decode,
+                      CString logPath, void* progressWindow);
   CString GetLastError() const { return m_strLastError; }
 
   int IsImageFile(CString path) const;

@@ -172,6 +172,25 @@ class CStoreStudy {
   // ---- description files ----
   int OpenXML(stOpenXmlParam& param);
 
+  // ---- remote sources (StoreStudyRemote.cpp) ----
+  // The cache folder: localDir when given, else "<download root>\Optic\<key>". Keys of outside
+  // names never climb out of the cache ("..", drive and separator tricks are dropped).
+  static CString GetLocalDir(CString localDir, CString path, CString root, int share);
+  static int SetRootInfo(CVqNetServer* server, stStudyParam* options);
+  int OpenHttpArray(CVqNetManager* pool, CStringArray& files, CString localDir, CString baseUrl, CString user,
+                    CString password, int mode);
+  int OpenHttpXML(CVqNetManager* pool, CString list, CString localDir, CString baseUrl, CString user,
+                  CString password, int force);
+  int OpenShareArray(CVqNetManager* pool, CVqNetServer* session, CStringArray& files, CString localDir,
+                     CString root, CString unused1, CString unused2, int mode, const char* folder);
+  int OpenShareXML(CVqNetManager* pool, CVqNetServer* session, CString path, CString localDir, CString root,
+                   CString unused1, CString unused2, int force);
+  static int OpAddFileHttp(stOpenXmlParam& param, stFileItem& item);
+  int AddHttpFile(stOpenXmlParam& param, stFileItem& item);
+  static int OpAddFileShare(stOpenXmlParam& param, stFileItem& item);
+  int AddShareFile(stOpenXmlParam& param, stFileItem& item);
+  CVqNetServer* GetVqNetServer() const { return m_pVqNetServer; }
+
   // ---- display texts ----
   CString GetDisplayName();
   CString GetDisplayTip();
@@ -231,6 +250,19 @@ class CStoreStudy {
   CDicomInfo* FirstImageInfo();
   void RebuildFromSeries(const std::vector<CStoreSeries*>& kept, bool resetMerge);
   void RebuildSeriesFromImages();
+  // The shared part of both item callbacks: image, series and queueing (share: a CVqNetShare).
+  int AddRemoteFile(stOpenXmlParam& param, stFileItem& item, const CString& remotePath, const CString& localPath,
+                    bool download, bool share);
+  // A new series with the values of a file item, appended without events.
+  CStoreSeries* AddSeriesOfItem(const stFileItem& item);
+  // Reads a fetched description into the study, its files cached in `cache`.
+  int ReadRemoteXML(const CString& file, const CString& baseDir, const CString& cache, ADD_FILE_FUN add,
+                    CVqNetManager* pool, CVqNetServer* session, int force);
+  // An entry that names no file the cache can hold: left out, and not waited for. 1.
+  int SkipUnsafe();
+  // The list sources' common steps: every file to its item callback, cached in `cache`.
+  int OpenRemoteArray(CStringArray& files, const CString& folder, const CString& cache, CVqNetManager* pool,
+                      CVqNetServer* session, int force, bool share);
 
   VFileInfo* m_pVFileInfo = nullptr;
   stStudyParam m_param;
@@ -260,6 +292,8 @@ class CStoreStudy {
   CString m_strStudyUID, m_strPatID, m_strPatName, m_strPatSex;
   int m_nThinSliceCount = 0;
   int m_nThumbnailWidth = -1;
+  // The HTTP sources' own session (deleted by Clear); share sessions belong to the manager.
+  CVqNetServer* m_pVqNetServer = nullptr;
   bool m_bSortFailed = false;
   // Sources filling the lists right now (the all-downloaded step waits for them).
   int m_nFilling = 0;

@@ -30,6 +30,7 @@ class CVqNetHttp : public CVqNetBase {
   CString GetLastRunError() const { return m_strError; }
 
  private:
+  void DownloadFtp(const CString& localPath, const CString& partialPath, const CString& remotePath);
   CString m_strError;
 };
 

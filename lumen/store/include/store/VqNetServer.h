@@ -3,6 +3,12 @@
 //
 // A server object may be used by the download workers and the UI thread at once: each thread
 // gets its own internet session, made on first use and kept until CloseHttpSession.
+//
+// Addresses without "://" are relative to the current root (m_strRootUrl). They travel as UTF-8
+// with percent escapes, the form web servers decode names in. "ftp://" addresses are listed and
+// fetched through the FTP client Skiff (VqNetServerFtp.cpp). Shares (VqNetShare.cpp) are folders
+// that the base layer maps ("\\server\share" under its shares root), so connecting one checks
+// that it is there.
 #pragma once
 
 #include <base/Array.h>
@@ -60,8 +66,32 @@ class CVqNetServer {
   // Closes the calling thread's session and its connections (the destructor closes all).
   void CloseHttpSession();
 
+  // The address of a path: a relative one under the current root ("%s/%s"), others as given.
+  CString FullAddress(const CString& path) const;
+
   // Bytes 0x80 and above as "%XX", a space as "%20", the rest unchanged.
   static CString UrlEncode(CString text);
+  // UTF-8 text to the ANSI code page into out (with its zero byte); the bytes written, -1 when
+  // outSize is too small. Text that is not valid UTF-8 is taken as ANSI already and copied.
+  static int UTF82GBK(const char* in, char* out, int outSize);
+
+  // ---- FTP (Skiff) ----
+  // Appends the names of the files longer than 0 bytes in the folder; the array's size, -1 for
+  // an empty address, -3 when the server cannot be reached or listed.
+  int GetFtpFileList(CString folderUrl, CStringArray& names);
+  // Fetches one "ftp://" file into localPath, resuming a partial file there; 1 when the local file
+  // is as long as the remote one, else 0 with the error text kept.
+  int GetFtpFile(CString url, CString localPath);
+  void SetFtpPassiveMode(BOOL passive) { m_bFtpPassive = passive; }
+
+  // ---- shares ----
+  // The connector when the share is reachable (second: the second user and password), else NULL.
+  void* GetConnectShare(int second);
+  void DisConnectShare();
+  void CloseConnectShare();
+  CString ToShareFilePath(CString path);
+  // Copies one file from the share (folders of localPath made); non-zero on success.
+  int GetShareFile(CString sharePath, CString localPath);
 
   int m_nValid = 12345678;
   CString m_strRootUrl;
@@ -74,6 +104,8 @@ class CVqNetServer {
  private:
   CHttpFile* OpenOnce(const CString& url, UINT offset, const CString& user, const CString& password);
   void SetError(const CString& text);
+  BOOL m_bFtpPassive = TRUE;
+  std::mutex m_shareMutex;  // the connector and the root text it rewrites
 
   std::vector<stRootInfo> m_roots;
   int m_nCurrentRoot = 0;
