@@ -242,7 +242,9 @@ BOOL CDlgTemplate::InitTemplate(int nIndex, CString szKey, int nSearchType) {
   if (!RunQuery(query, szKey.IsEmpty() || nSearchType != 1)) return FALSE;
   if (!ReadColumns()) return FALSE;
   const int count = InsertRows(TVI_ROOT);
-  LogLine(Quoted("CDlgTemplate::InitTemplate End Ret=%s", count > 0 ? "1" : "0"));
+  CString end;
+  end.Format("CDlgTemplate::InitTemplate End Ret=%d", count > 0 ? 1 : 0);
+  LogLine(end);
   return count > 0;
 }
 

@@ -16,6 +16,7 @@
 #include <testing/TempFolder.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -464,6 +465,53 @@ TEST_F(DlgTemplateTest, AMissingDatabaseLeavesThePanelEmpty) {
   for (const CString& line : m_log) logged |= line.Find("读取模板文件失败!Name[") == 0;
   EXPECT_TRUE(logged);
   EXPECT_FALSE(m_dlg.InitTemplate(0, "", 0));
+}
+
+TEST_F(DlgTemplateTest, AnUnreachableWebServiceIsReported) {
+  // A loopback port nobody listens on.
+  GetReportProgram().strWebDB = "http://127.0.0.1:9/VqWebDB.asp";
+  const size_t before = ui::test::ShownMessageBoxes().size();
+  Open();
+  std::vector<ui::test::ShownMessageBox> shown = ui::test::ShownMessageBoxes();
+  ASSERT_EQ(shown.size(), before + 1);
+  EXPECT_STREQ(shown.back().text, "OpenWebDB读取模板文件失败!http://127.0.0.1:9/VqWebDB.asp");
+  EXPECT_EQ(m_dlg.GetTree().GetCount(), 0u);
+  EXPECT_FALSE(m_dlg.InitTemplate(-1, "", 0));  // a later load tries again, quietly
+  EXPECT_EQ(ui::test::ShownMessageBoxes().size(), before + 1);
+}
+
+TEST_F(DlgTemplateTest, DatabasesWithoutTheTableOrTheNameColumnLoadNothing) {
+  // Small databases of their own, written by Python's sqlite3 as the sample is (ASCII texts: the
+  // script is written in the tests' GBK).
+  const std::string noTable = m_temp / "NoTable.Dll", noName = m_temp / "NoName.Dll";
+  const std::string script = "import sqlite3,sys\n"
+                             "sqlite3.connect(sys.argv[1]).execute('create table other (a text)')\n"
+                             "c=sqlite3.connect(sys.argv[2])\n"
+                             "c.execute('create table exam_report_pattern (exam_class text, exam_sub_class text, "
+                             "desc_item text, item_index text, owner text)')\n"
+                             "c.execute(\"insert into exam_report_pattern values ('US','R','A','A','0')\")\n"
+                             "c.commit()\n";
+  const std::string py = m_temp.Write("make.py", script);
+  ASSERT_EQ(std::system(("python3 " + py + " " + noTable + " " + noName).c_str()), 0);
+
+  GetReportProgram().strTemplateDB = noTable.c_str();
+  ui::test::AnswerMessageBox(IDOK);
+  Open();
+  EXPECT_EQ(m_dlg.GetClassList().GetCount(), 0);
+  EXPECT_EQ(m_dlg.GetTree().GetCount(), 0u);
+  bool logged = false;
+  for (const CString& line : m_log) logged |= line.Find("CDlgTemplate::InitTemplate::RunSQL Err:") == 0;
+  EXPECT_TRUE(logged);
+  m_dlg.DestroyWindow();
+
+  GetReportProgram().strTemplateDB = noName.c_str();
+  CDlgTemplate other;
+  ASSERT_TRUE(other.Create(&m_host));
+  EXPECT_EQ(other.GetClassList().GetCount(), 1);
+  EXPECT_EQ(other.GetTree().GetCount(), 0u);
+  EXPECT_FALSE(other.InitTemplate(0, "", 0));
+  EXPECT_EQ(other.AddDBTemplate("US", "R", "A", &m_receiver), -1);
+  EXPECT_TRUE(m_receiver.got.empty());
 }
 
 TEST_F(DlgTemplateTest, AReportPageTakesAChosenTemplate) {
