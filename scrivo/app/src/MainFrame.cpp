@@ -4,6 +4,8 @@
 #include "ScrivoApp.h"
 #include "ScrivoView.h"
 
+#include <editor/ReportProgram.h>
+
 #include <stratum/CDicomWnd.h>
 
 #include <base/FileSystem.h>
@@ -129,8 +131,16 @@ void CMainFrame::OnClose() {
 void CMainFrame::ShowSettingsDialog() {
   m_bSettingsOpen = TRUE;
   CDlgSettings dlg(this);
-  dlg.DoModal();
+  const INT_PTR result = dlg.DoModal();
   m_bSettingsOpen = FALSE;
+  CScrivoApp* app = GetScrivoApp();
+  if (result != IDOK || !app) return;
+  // The template panel's font and colours may have changed.
+  CReportProgram& program = GetReportProgram();
+  program.strTemplateFontName = app->m_strTemplateFontName;
+  program.nTemplateFontSize = app->m_nTemplateFontSize;
+  for (int i = 0; i < 3; i++) program.crTemplateColor[i] = app->m_crTemplateColor[i];
+  if (m_templateHolder.GetSafeHwnd()) m_templateHolder.Get().UpdateTreeStyle();
 }
 
 CScrivoView* CMainFrame::GetReportView() const {
@@ -145,7 +155,18 @@ int CMainFrame::ShowTemplatePane(BOOL bShow) {
   return 1;
 }
 
-int CMainFrame::InitTemplate(const CString& strKey, int) { return strKey.IsEmpty() ? 0 : 0; }
+int CMainFrame::InitTemplate(const CString& strKey, int nSearchType) {
+  if (strKey.IsEmpty() || !m_templateHolder.GetSafeHwnd()) return 0;
+  return m_templateHolder.Get().InitTemplate(-1, strKey, nSearchType);
+}
+
+void CMainFrame::SetTemplateExamClass(const CString& strClass) {
+  if (m_templateHolder.GetSafeHwnd()) m_templateHolder.Get().SetExamClass(strClass, TRUE);
+}
+
+void CMainFrame::SetTemplateExamSubClass(const CString& strSubClass, int bReload) {
+  if (m_templateHolder.GetSafeHwnd()) m_templateHolder.Get().SetExamSubClass(strSubClass, bReload);
+}
 
 void CMainFrame::GetActiveExamClass(CString& strClass, CString& strSubClass) const {
   strClass.Empty();
@@ -244,6 +265,7 @@ LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
       } else {
         app->SetUserID(upper);
       }
+      GetReportProgram().strUserID = app->GetUserID();  // the template panel's owner conditions
       return 1;
     }
     case CDS_SAVEAS:

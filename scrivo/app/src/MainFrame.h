@@ -7,6 +7,7 @@
 
 #include "ProgramDialogs.h"
 #include <editor/DlgReport.h>
+#include <editor/DlgTemplate.h>
 
 #include <shell/DBWnd.h>
 
@@ -103,9 +104,11 @@ class CMainFrame : public CFrameWnd {
   void CloseUserLock();
   void ShowSettingsDialog();
   int ShowTemplatePane(BOOL bShow);
+  // Searches the template panel (index -1); 0 when the key is empty or the panel has no window.
   int InitTemplate(const CString& strKey, int nSearchType);
-  void SetTemplateExamClass(const CString&) {}
-  void SetTemplateExamSubClass(const CString&, int) {}
+  // Select a class (reloading) or a subclass in the template panel; nothing without its window.
+  void SetTemplateExamClass(const CString& strClass);
+  void SetTemplateExamSubClass(const CString& strSubClass, int bReload);
   // exam_class / exam_sub_class of the report last announced to the host.
   void GetActiveExamClass(CString& strClass, CString& strSubClass) const;
   CScrivoView* GetReportView() const;
@@ -117,6 +120,7 @@ class CMainFrame : public CFrameWnd {
   virtual BOOL OnHostText3(LPCTSTR) { return TRUE; }
 
   CDBWnd m_dbWnd;
+  CDlgTemplateHolder m_templateHolder;
   CDlgUserLock m_dlgUserLock;
   CScrivoView* m_pActiveView = nullptr;
   CDlgReport* m_pActiveReport = nullptr;

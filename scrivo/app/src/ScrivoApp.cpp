@@ -209,6 +209,26 @@ void CScrivoApp::FillReportProgram() {
   };
   p.writeLog = [this](LPCTSTR text) { WriteLog(text); };
   FillReportServices(*this, p);
+  p.strTemplateDB = m_strTemplateDB;
+  p.strTemplateDBPassword = m_strTemplateDBPassword;
+  p.strWebDB = m_strWebDB;
+  p.strWebDBKey = m_strWebDBKey;
+  p.nInsertMode = m_nInsertMode;
+  p.strTemplateFontName = m_strTemplateFontName;
+  p.nTemplateFontSize = m_nTemplateFontSize;
+  for (int i = 0; i < 3; i++) p.crTemplateColor[i] = m_crTemplateColor[i];
+  p.nEventAddtoReport = m_nEventAddtoReport;
+  p.nSimilarExamSubClass = m_nSimilarExamSubClass;
+  p.nAddNewExamSubClass = m_nAddNewExamSubClass;
+  p.strUserID = m_strUserID;
+  p.arrExamClass.clear();
+  for (INT_PTR i = 0; i < m_arrExamClass.GetSize(); i++) p.arrExamClass.push_back(m_arrExamClass[i]);
+  // Templates go to the report page of the frame's current view.
+  p.currentReportPage = [this]() -> CWnd* {
+    CMainFrame* frame = GetMainFrame();
+    CScrivoView* view = frame ? frame->GetReportView() : nullptr;
+    return view ? view->GetActiveReport() : nullptr;
+  };
 }
 
 void CScrivoApp::OnAppAbout() {

@@ -2,6 +2,8 @@
 #include "MainFrame.h"
 #include "ScrivoApp.h"
 
+#include <editor/ReportProgram.h>
+
 #include <base/Clock.h>
 #include <base/CodePage.h>
 #include <base/Environment.h>
@@ -278,6 +280,7 @@ void CScrivoApp::SaveSettings() {
   WriteInt(S, "Height", m_nSpecialCharHeight);
   WriteInt(S, "RelativeTop", m_nSpecialCharRelativeTop);
   const char* T = "Template";
+  m_nInsertMode = GetReportProgram().nInsertMode;  // the template panel remembers the last one
   WriteInt(T, "InsertMode", m_nInsertMode);
   WritePrivateProfileString(T, "FontName", m_strTemplateFontName, m_strIniPath);
   WriteInt(T, "FontSize", m_nTemplateFontSize);

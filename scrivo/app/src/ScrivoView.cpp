@@ -11,7 +11,6 @@
 
 namespace {
 const UINT kTabViewId = 9900;
-const UINT IDD_TEMPLATE = 130;
 }  // namespace
 
 CScrivoView::CScrivoView() = default;
@@ -21,7 +20,8 @@ CScrivoView::~CScrivoView() {
   m_splitter.Detach();
   if (m_dlgReport.m_hWnd) m_dlgReport.DestroyWindow();
   if (m_tabView.m_hWnd) m_tabView.DestroyWindow();
-  delete m_pTemplatePane;
+  // The panel belongs to the frame's holder; only its window goes with the view.
+  if (m_pTemplatePane && m_pTemplatePane->m_hWnd) m_pTemplatePane->DestroyWindow();
 }
 
 int CScrivoView::OnCreate(LPCREATESTRUCT cs) {
@@ -77,19 +77,11 @@ void CScrivoView::ShowTemplate(BOOL bShow) {
   if (m_pTemplatePane && m_pTemplatePane->m_hWnd) {
     m_pTemplatePane->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
   } else if (bShow) {
-    // The template dialog's place: an empty child dialog until that dialog exists.
-    DialogTemplate dlg;
-    dlg.style = WS_CHILD;
-    dlg.cx = 322;
-    dlg.cy = 290;
-    dlg.fontFace = "宋体";
-    m_pTemplatePane = new CDialog;
-    m_pTemplatePane->SetTemplate(dlg);
-    if (!m_pTemplatePane->CreateIndirect(dlg, this)) {
-      delete m_pTemplatePane;
-      m_pTemplatePane = nullptr;
-      return;
-    }
+    CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParent());
+    if (!frame) return;
+    CDlgTemplate& panel = frame->m_templateHolder.Get();
+    if (!panel.Create(this)) return;
+    m_pTemplatePane = &panel;
     m_pTemplatePane->SetDlgCtrlID(IDD_TEMPLATE);
     m_pTemplatePane->ShowWindow(SW_SHOW);
   }

@@ -466,6 +466,10 @@ TEST_F(ScrivoAppInFolder, ViewTabsAndTemplatePaneWidth) {
 
   view->ShowTemplate(TRUE);
   EXPECT_EQ(base::GetProfileInt("RPT", "TemplateWidth", 0), 400u);
+  // The pane is the frame's template panel; without a template database it stays empty.
+  EXPECT_EQ(view->m_pTemplatePane, &frame->m_templateHolder.Get());
+  EXPECT_EQ(frame->m_templateHolder.GetSafeHwnd(), view->m_pTemplatePane->m_hWnd);
+  EXPECT_EQ(frame->InitTemplate("肝", 0), 0);
   CRect tabs;
   view->m_tabView.GetWindowRect(&tabs);
   view->ShowTemplate(FALSE);

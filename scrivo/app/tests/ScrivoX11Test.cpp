@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -173,6 +174,38 @@ TEST(ScrivoX11, ReportDialogShowsTheTemplateFilledFromAnExamination) {
   EXPECT_TRUE(screen.WaitForPicture("scrivo-report-filled.png", [](XImage* img, int width, int height) {
     return CountColour(img, 0, height / 4, width, height, 0xDCDCDC) > 2000 &&
            CountColour(img, 0, height / 4, width, height, 0x000000) > 40;
+  }));
+}
+
+// Pixels of an area within 40 of a colour in each channel (text is drawn smoothed).
+int CountNear(XImage* img, int x0, int y0, int x1, int y1, unsigned long rgb) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const unsigned long p = XGetPixel(img, x, y);
+      bool near = true;
+      for (int shift : {0, 8, 16}) near = near && std::abs((int)((p >> shift) & 0xFF) - (int)((rgb >> shift) & 0xFF)) < 40;
+      n += near;
+    }
+  return n;
+}
+
+TEST(ScrivoX11, TemplatePaneListsTheSampleTemplatesBesideTheReport) {
+  ScreenRun screen;
+  ProgramFolder& folder = screen.folder;
+  {
+    std::ifstream db(SAMPLE_TEMPLATE_DB, std::ios::binary);
+    std::stringstream bytes;
+    bytes << db.rdbuf();
+    folder.WriteFile(folder.AppDir() + "/LemLib.Dll", bytes.str());
+  }
+  folder.WriteFile(folder.IniPath(), "[Template]\r\nDB=LemLib.Dll\r\n");
+  std::string error;
+  ASSERT_TRUE(screen.Start(kFullScreen, {"/ExamClass", "超声"}, error)) << error;
+  // The pane on the left: directories in green, description templates in blue, packages black.
+  EXPECT_TRUE(screen.WaitForPicture("scrivo-template-pane.png", [](XImage* img, int, int height) {
+    return CountNear(img, 0, 100, 400, height - 40, 0x00C800) > 100 &&
+           CountNear(img, 0, 100, 400, height - 40, 0x0000C8) > 100;
   }));
 }
 

@@ -329,6 +329,10 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnItemFocus(wParam, lParam);
     case WM_COPYDATA:
       return OnCopyData((const COPYDATASTRUCT*)lParam);
+    case WM_INSERT_TEMPLATE:
+      return OnInsertTemplate(wParam, lParam);
+    case WM_REPORT_ITEM_MESSAGE:
+      return OnItemMessage(wParam, lParam);
   }
   return CDialog::WindowProc(msg, wParam, lParam);
 }

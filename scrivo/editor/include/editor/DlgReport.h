@@ -13,6 +13,7 @@
 #include <editor/DlgAbnormalBar.h>
 #include <editor/DlgButtonBar.h>
 #include <editor/DlgImageBrowse.h>
+#include <editor/DBRow.h>
 #include <editor/Prism.h>
 #include <editor/ReportMode.h>
 
@@ -89,13 +90,6 @@ struct stReportImage {
   int nNew = 0;
 };
 
-// One template-database row: a count, 100 texts and one int.
-struct stDBRow {
-  int nCount = 0;
-  CString strValue[100];
-  int nData = 0;
-};
-
 class CDlgReport : public CDialog {
  public:
   explicit CDlgReport(CWnd* pParent = nullptr);
@@ -153,6 +147,16 @@ class CDlgReport : public CDialog {
   // modified without colouring the save button.
   void InsertReportDesc(const CString& strText);
   void GetExamClass(CString& strClass, CString& strSubClass) const;
+  // ---- templates (DlgReportTemplate.cpp) ----
+  // Message 3024: wParam the insertion mode (TemplateInsert.h), lParam the stDBRow; answers 0.
+  LRESULT OnInsertTemplate(WPARAM wParam, LPARAM lParam);
+  // Message 9000: an item's message (lParam, a MSG) before the item handles it; answers 0 so that
+  // the item handles it as usual.
+  LRESULT OnItemMessage(WPARAM wParam, LPARAM lParam);
+  // Tells the plug-in panels of an event; TRUE: go on. Without panels there is nobody to ask.
+  virtual BOOL FireEvent(const CString& strEvent, const CString& strParam);
+  // Hands a template document to the HTML report page's template function.
+  virtual void OnTemplate(const CString&, int) {}
   // Forgets the examination document; the page still shows which examination it holds.
   virtual void ClearReport();
   virtual BOOL Saveas(const CString& strPath);
@@ -291,6 +295,8 @@ class CDlgReport : public CDialog {
   LRESULT OnCopyData(const COPYDATASTRUCT* pcds);
   // Where typed-in texts go: the memo after a press on it, else the focused rich-text item.
   CRichEditCtrl* GetTextTarget(BOOL& bMemo);
+  void InsertTemplateDescription(const stDBRow& row);
+  void OnItemButtonDown();
 
   CWnd* m_pView = nullptr;
   CWnd* m_pCaptionWnd = nullptr;

@@ -8,6 +8,7 @@
 #include <editor/ReportMode.h>
 
 #include <base/CString.h>
+#include <base/WinTypes.h>
 #include <shell/ReportCommandLine.h>
 
 #include <functional>
@@ -51,6 +52,22 @@ struct CReportProgram {
   int nSpecialCharMaxCols = 100;
   int nSpecialCharRelativeTop = 0;
 
+  // ---- [Template], and what the template panel reads of the program ----
+  CString strTemplateDB;          // DB: the local template database
+  CString strTemplateDBPassword;  // its password
+  CString strWebDB;               // WebDB: the web database service's address (web mode when set)
+  CString strWebDBKey;            // WebDBKey; empty: the service's default key
+  int nInsertMode = 0;            // InsertMode: the panel's insertion mode, remembered
+  CString strTemplateFontName = "宋体";
+  int nTemplateFontSize = 20;
+  COLORREF crTemplateColor[3] = {RGB(0, 200, 0), RGB(0, 0, 0), RGB(0, 0, 200)};
+  int nEventAddtoReport = 0;
+  int nSimilarExamSubClass = 0;
+  int nAddNewExamSubClass = 0;
+  CString strUserID;                    // the current user
+  std::vector<CString> arrExamClass;    // the exam-class list given with a parameter string
+  BOOL bParamString = FALSE;            // started with a parameter string
+
   // ---- services; an empty one does nothing ----
   // Stores the five [SpecialChar] values above back into the program's settings and saves them.
   std::function<void()> saveSpecialChars;
@@ -93,6 +110,13 @@ struct CReportProgram {
   std::function<BOOL(UINT nId, CDlgReport* pReport)> frameCommand;
   // Settings changed by the report commands (PasteDesc, PasteImpr) are written back.
   std::function<void()> savePasteSettings;
+  // The report page templates go to when the panel names none: the current report view's page.
+  std::function<CWnd*()> currentReportPage;
+  // The main frame's ShowSRMode (name, folder): a structured template opens as a page.
+  std::function<BOOL(const CString& strName, const CString& strDir)> showSRMode;
+  // The main frame's DoShow (paragraph, description, impression, row XML): a structured template
+  // opens as an HTML form.
+  std::function<CString(const CString&, const CString&, const CString&, const CString&)> showHtmlTemplate;
 };
 
 CReportProgram& GetReportProgram();
