@@ -15,6 +15,7 @@
 #include <stratum/CDicomWnd.h>
 
 #include <base/AppProfile.h>
+#include <base/Clock.h>
 #include <base/FileSystem.h>
 #include <gdi/CDC.h>
 #include <ui/CWinApp.h>
@@ -327,6 +328,12 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_REPORT_ITEM_FOCUS:
       return OnItemFocus(wParam, lParam);
+    case WM_REPORT_ITEM_MESSAGE: {
+      // Keys typed into the report's items mark it modified; the item handles them as usual.
+      const MSG* item = (const MSG*)lParam;
+      if (m_pReportCtrl && item && item->message == WM_KEYDOWN) SetModified(TRUE);
+      return 0;
+    }
     case WM_COPYDATA:
       return OnCopyData((const COPYDATASTRUCT*)lParam);
   }
@@ -337,6 +344,14 @@ BOOL CDlgReport::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
   if (HIWORD(wParam) == 0 && id >= IDC_SPECIAL_CHAR_FIRST && id < IDC_SPECIAL_CHAR_FIRST + 1000) {
     OnSpecialChar((int)(id - IDC_SPECIAL_CHAR_FIRST));
+    return TRUE;
+  }
+  if (HIWORD(wParam) == 0 && id == IDC_BTN_SAVE) {
+    OnSaveCommand();
+    return TRUE;
+  }
+  if (HIWORD(wParam) == 0 && (id == IDC_BTN_TEMPSAVE || id == ID_REPORT_TEMPSAVE)) {
+    TempSave();
     return TRUE;
   }
   return CDialog::OnCommand(wParam, lParam);
@@ -459,16 +474,36 @@ void CDlgReport::OnDestroy() {
 // ---- [examination] ----
 
 BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
+  const CReportProgram& program = GetReportProgram();
+  auto logStep = [&](LPCTSTR step, DWORD& since) {
+    const DWORD now = GetTickCount();
+    CString line;
+    line.Format("CDlgReport::OpenExam.%s Time:%dms", step, (int)(now - since));
+    if (program.writeLog) program.writeLog(line);
+    since = now;
+  };
+  if (IsShiftHeld() || program.nSaveExamXml) {
+    const CString folder = GetQuireTempFolder();
+    ::CreateDirectory(folder, nullptr);
+    CString path;
+    path.Format("%s\\OpenReport_%u.xml", (LPCTSTR)folder, (unsigned)GetTickCount());
+    xml.Save_XML_Document(path);
+  }
   xml.Go_to_Root();
   if (!xml.Go_to_Child("exam_master", 1)) return FALSE;
-  m_strOpenedXml = xml.Get_XML();
-  m_xmlExam.Load_XML(m_strOpenedXml);
+  DWORD since = GetTickCount();
+  m_nSaveDelay = 0;
+  const CString text = xml.Get_XML();
+  m_strOpenedXml.Empty();
+  m_xmlExam.Load_XML(text);
   CString error;
-  if (!SetValue(&m_xmlExam, error)) {
-    const CReportProgram& program = GetReportProgram();
-    if (program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
-  }
+  // A report without edit boxes still opens (hosts rely on the answer); the reason is logged.
+  if (!SetValue(&m_xmlExam, error) && program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
+  logStep("SetValue", since);
+  m_strOpenedXml = text;
   SetBTNStatus(TRUE, TRUE, nullptr);
+  SetModified(FALSE);
+  logStep("SetBTNStatus", since);
   return TRUE;
 }
 
@@ -541,14 +576,17 @@ void CDlgReport::ClearReport() {
   DeleteReportImageWndParam();
 }
 
-BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml) {
+BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml, BOOL bTextFormat, BOOL) {
   if (!pXml) pXml = &m_xmlExam;
   if (!m_pReportCtrl) return FALSE;
   ReportCollectOptions options;
+  options.bTextFormat = bTextFormat;
   options.bTempSave = m_bTempSave;
-  if (!CollectReportToExam(*m_pReportCtrl, *pXml, options)) return FALSE;
-  if (GetReportProgram().cmdInfo.bExamNo) AbnormalState(pXml, TRUE);
-  return TRUE;
+  m_bSaving = TRUE;
+  const BOOL collected = CollectReportToExam(*m_pReportCtrl, *pXml, options);
+  if (collected && GetReportProgram().cmdInfo.bExamNo) AbnormalState(pXml, TRUE);
+  m_bSaving = FALSE;
+  return collected;
 }
 
 BOOL CDlgReport::LoadReportStyle(stReportMode& mode) {

@@ -37,6 +37,7 @@ struct CReportProgram {
   CString strHisInfoDLL;
   // ---- [Print] ----
   int nLimitPrint = 9;
+  int nSaveExamXml = 0;
 
   // ---- [ReportHistory], [PatientInfo] ----
   CString strHistoryCaption = "报告历史";
@@ -57,6 +58,9 @@ struct CReportProgram {
   // Adds the report images of an examination text to a report page (the main frame's
   // AddReportImages); its result answers WM_COPYDATA code 5. Without it the answer is 0.
   std::function<int(const CString& strXml, CDlgReport* pReport)> addReportImages;
+  // Saves a report page to the host (the main frame's SaveExam): 0 not saved, 1 stopped, 2 saved.
+  // Without it nothing is saved (0).
+  std::function<int(CDlgReport* pReport)> saveExam;
   // One line into the program's log.
   std::function<void(LPCTSTR)> writeLog;
 };
