@@ -125,6 +125,7 @@ CInternetSession* CVqNetServer::GetHttpSession(int nIndex) {
 }
 
 void CVqNetServer::CloseHttpSession() {
+  CloseFtpConnections();
   // Connections first: they belong to their sessions.
   delete m_httpConnection.pConnection;
   m_httpConnection = ConnectionSlot();
@@ -249,6 +250,10 @@ CHttpFile* CVqNetServer::GetHttpFileRoot(stRootInfo& root, CString strPath, UINT
 
 CHttpFile* CVqNetServer::GetHttpFile(CString strUrl, UINT nStartByte, int nIndex) {
   if (nIndex >= kMaxRoots) return nullptr;
+  if (IsFtpRequest(strUrl)) {
+    SetLastError("FTP files are read into a local path or a text, not as file objects");
+    return nullptr;
+  }
   if (nIndex >= 0) {
     stRootInfo root = m_roots[nIndex];
     return GetHttpFileRoot(root, strUrl, nStartByte);
@@ -275,6 +280,7 @@ CHttpFile* CVqNetServer::GetHttpFile(CString strUrl, UINT nStartByte, int nIndex
 
 int CVqNetServer::GetHttpFile(CString strUrl, CString strLocalPath) {
   if (strUrl.IsEmpty() || strLocalPath.IsEmpty()) return 0;
+  if (IsFtpRequest(strUrl)) return GetFtpFile(strUrl, strLocalPath);
   strLocalPath.Replace('/', '\\');
   int slash = strLocalPath.ReverseFind('\\');
   if (slash > 0) CreateDirectoryPath(strLocalPath.Left(slash));
@@ -306,6 +312,7 @@ int CVqNetServer::GetHttpFile(CString strUrl, CString strLocalPath) {
 
 CString CVqNetServer::GetHttpText(CString strUrl, UINT nMaxBytes) {
   if (nMaxBytes == 0) return CString();
+  if (IsFtpRequest(strUrl)) return GetFtpText(strUrl, nMaxBytes);
   std::unique_ptr<CHttpFile> file(GetHttpFile(strUrl, 0, -1));
   if (!file) return CString();
   // Grown as bytes come, so a large limit costs nothing until a body fills it.
@@ -326,12 +333,6 @@ CString CVqNetServer::GetHttpText(CString strUrl, UINT nMaxBytes) {
   return CString(text.c_str());
 }
 
-int CVqNetServer::GetFtpFileList(CString strUrl, CStringArray& /*names*/) {
-  if (strUrl.IsEmpty()) return -1;
-  SetLastError("FTP is not served");
-  return -3;
-}
-
 // ---- texts ----
 
 CString CVqNetServer::UrlEncode(CString strText) { return ::UrlEncode(strText); }
@@ -348,8 +349,6 @@ int CVqNetServer::UTF82GBK(const char* pszIn, char* pszOut, int nOutSize) {
 
 // ---- shares ----
 
-void* CVqNetServer::GetConnectShare(int /*nSecond*/) { return nullptr; }
-
 CString CVqNetServer::ToShareFilePath(CString strPath) const {
   strPath.Replace('/', '\\');
   if (strPath.Left(2) == "\\\\") return strPath;
@@ -358,8 +357,4 @@ CString CVqNetServer::ToShareFilePath(CString strPath) const {
   CString result;
   result.Format("%s\\%s", m_strRootURL, strPath);
   return result;
-}
-
-int CVqNetServer::GetShareFile(CString /*strSharePath*/, CString /*strLocalPath*/) {
-  return GetConnectShare(0) ? 1 : 0;
 }

@@ -9,8 +9,12 @@
 // CA file that SUITE_CA_FILE names. Failures give null, 0, -1, -3 or an empty text and leave a
 // text in GetLastErrorDesc(); success does not clear it. One thread at a time.
 //
-// FTP addresses and network shares are not served: GetFtpFileList gives -3, the share
-// functions do nothing.
+// FTP addresses ("ftp://", or a relative path under an FTP root) go through the suite's FTP
+// client: files to a local path, texts and folder listings, with the same failover, one kept
+// control connection per index (made again for another server or user), passive by default.
+// They are not opened as file objects: GetHttpFile(url, start, index) gives null for them.
+// Shares are folders the base layer maps "\\server\share" paths to: GetShareFile copies from
+// them.
 #pragma once
 
 #include <base/Array.h>
@@ -89,12 +93,14 @@ class CVqNetServer {
   static int GBK2UTF8(const char* pszIn, char* pszOut, int nOutSize);
   static int UTF82GBK(const char* pszIn, char* pszOut, int nOutSize);
 
-  // Shares are not served by this program: null, nothing, 0.
+  // Not null when the current root is a share folder that is there.
   void* GetConnectShare(int nSecond);
   void DisConnectShare() {}
   void CloseConnectShare() {}
   // "/" become "\"; "\\server\..." stays; otherwise "root\path" with the current root.
   CString ToShareFilePath(CString strPath) const;
+  // Copies the share file (a path under the current root, or a "\\server\share\..." path) to
+  // a local path, creating its folders; 1 copied, 0 not.
   int GetShareFile(CString strSharePath, CString strLocalPath);
 
  private:
@@ -105,6 +111,16 @@ class CVqNetServer {
   };
 
   ConnectionSlot* GetHttpConnection(int nIndex);
+  // The FTP road (VqNetServerFtp.cpp): a kept FTP client per index.
+  struct FtpSlot;
+  FtpSlot* GetFtpConnection(int nIndex);
+  void CloseFtpConnections();
+  BOOL IsFtpRequest(const CString& strUrl) const;
+  // A retrieval into pSink (an FTP transfer stream) from nStartByte, or a listing into pNames.
+  BOOL FtpRequestRoot(stRootInfo& root, CString strPath, UINT nStartByte, void* pSink, CStringArray* pNames);
+  BOOL FtpRequest(CString strUrl, UINT nStartByte, void* pSink, CStringArray* pNames);
+  int GetFtpFile(CString strUrl, CString strLocalPath);
+  CString GetFtpText(CString strUrl, UINT nMaxBytes);
   CInternetSession** SessionSlot(int nIndex);
   void CopyFrom(const CVqNetServer& other);
   void SetLastError(const CString& strText) { m_strLastError = strText; }
@@ -119,6 +135,8 @@ class CVqNetServer {
   CInternetSession* m_pSessions[kMaxRoots] = {};
   ConnectionSlot m_httpConnection;
   ConnectionSlot m_httpConnections[kMaxRoots];
+  FtpSlot* m_pFtpConnection = nullptr;
+  FtpSlot* m_pFtpConnections[kMaxRoots] = {};
   BOOL m_bFtpPassive = TRUE;
   stRootInfo m_roots[kMaxRoots];
   int m_nRootCount = 0;
