@@ -44,14 +44,6 @@ std::string Exam(const std::string& examNo, const std::string& status = "2") {
          "\"/><exam_report description=\"主机所见\"/><info CanEdit=\"1\"/></exam>";
 }
 
-bool WaitForFrame(const ProgramFolder& folder, int ms = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (folder.RunHost({"wait", "0"}).find("frame ") != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
 
 class ExamOpenProgram : public ::testing::Test {
  protected:

@@ -27,15 +27,7 @@
 
 namespace {
 
-// The window layer keeps the runtime folder it met first: one folder for the whole process.
-ProgramFolder& Folder() {
-  static ProgramFolder* folder = [] {
-    ProgramFolder* f = new ProgramFolder;
-    f->ApplyToThisProcess();
-    return f;
-  }();
-  return *folder;
-}
+ProgramFolder& Folder() { return ProcessProgramFolder(); }
 
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -258,38 +258,56 @@ CHttpFile* CVqNetServer::GetHttpFile(CString strUrl, UINT nStartByte, int nIndex
     stRootInfo root = m_roots[nIndex];
     return GetHttpFileRoot(root, strUrl, nStartByte);
   }
+  stRootInfo current = CurrentRoot();
+  if (CHttpFile* file = GetHttpFileRoot(current, strUrl, nStartByte)) return file;
+  CHttpFile* file = nullptr;
+  TryOtherRoots([&](stRootInfo& root) {
+    file = GetHttpFileRoot(root, strUrl, nStartByte);
+    return file != nullptr;
+  });
+  return file;
+}
+
+CVqNetServer::stRootInfo CVqNetServer::CurrentRoot() const {
   stRootInfo current;
   current.strRootURL = m_strRootURL;
   current.strUserName = m_strUserName;
   current.strPassword = m_strPassword;
   current.nSessionIndex = -1;
-  if (CHttpFile* file = GetHttpFileRoot(current, strUrl, nStartByte)) return file;
+  return current;
+}
+
+BOOL CVqNetServer::TryOtherRoots(const std::function<bool(stRootInfo& root)>& request) {
   for (int i = 0; i < m_nRootCount && i < kMaxRoots; ++i) {
     if (m_roots[i].strRootURL == m_strRootURL) continue;
     stRootInfo root = m_roots[i];
     root.nSessionIndex = i;
-    if (CHttpFile* file = GetHttpFileRoot(root, strUrl, nStartByte)) {
+    if (request(root)) {
       m_strRootURL = m_roots[i].strRootURL;
       m_strUserName = m_roots[i].strUserName;
       m_strPassword = m_roots[i].strPassword;
-      return file;
+      return TRUE;
     }
   }
-  return nullptr;
+  return FALSE;
+}
+
+FILE* CVqNetServer::CreateLocalFile(CString strLocalPath, std::string& target) {
+  strLocalPath.Replace('/', '\\');
+  int slash = strLocalPath.ReverseFind('\\');
+  if (slash > 0) CreateDirectoryPath(strLocalPath.Left(slash));
+  target = base::MapPath(strLocalPath);
+  FILE* out = fopen(target.c_str(), "w+b");
+  if (!out) SetLastError(CString("cannot create ") + strLocalPath);
+  return out;
 }
 
 int CVqNetServer::GetHttpFile(CString strUrl, CString strLocalPath) {
   if (strUrl.IsEmpty() || strLocalPath.IsEmpty()) return 0;
   if (IsFtpRequest(strUrl)) return GetFtpFile(strUrl, strLocalPath);
-  strLocalPath.Replace('/', '\\');
-  int slash = strLocalPath.ReverseFind('\\');
-  if (slash > 0) CreateDirectoryPath(strLocalPath.Left(slash));
-  std::string target = base::MapPath(strLocalPath);
-  FILE* out = fopen(target.c_str(), "w+b");
-  if (!out) {
-    SetLastError(CString("cannot create ") + strLocalPath);
-    return 0;
-  }
+  std::string target;
+  FILE* out = CreateLocalFile(strLocalPath, target);
+  if (!out) return 0;
   std::unique_ptr<CHttpFile> file(GetHttpFile(strUrl, 0, -1));
   bool ok = file != nullptr;
   if (ok) {

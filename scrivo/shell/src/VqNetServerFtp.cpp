@@ -180,27 +180,13 @@ BOOL CVqNetServer::FtpRequestRoot(stRootInfo& root, CString strPath, UINT nStart
 }
 
 BOOL CVqNetServer::FtpRequest(CString strUrl, UINT nStartByte, void* pSink, CStringArray* pNames) {
-  stRootInfo current;
-  current.strRootURL = m_strRootURL;
-  current.strUserName = m_strUserName;
-  current.strPassword = m_strPassword;
-  current.nSessionIndex = -1;
+  stRootInfo current = CurrentRoot();
   CString url = strUrl;
   url.Replace('\\', '/');
   if (url.Find("://") >= 0) return FtpRequestRoot(current, strUrl, nStartByte, pSink, pNames);
   if (!m_strRootURL.IsEmpty() && FtpRequestRoot(current, strUrl, nStartByte, pSink, pNames)) return TRUE;
-  for (int i = 0; i < m_nRootCount && i < kMaxRoots; ++i) {
-    if (m_roots[i].strRootURL == m_strRootURL) continue;
-    stRootInfo root = m_roots[i];
-    root.nSessionIndex = i;
-    if (FtpRequestRoot(root, strUrl, nStartByte, pSink, pNames)) {
-      m_strRootURL = m_roots[i].strRootURL;
-      m_strUserName = m_roots[i].strUserName;
-      m_strPassword = m_roots[i].strPassword;
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return TryOtherRoots(
+      [&](stRootInfo& root) { return FtpRequestRoot(root, strUrl, nStartByte, pSink, pNames) != FALSE; });
 }
 
 int CVqNetServer::GetFtpFile(CString strUrl, CString strLocalPath) {
@@ -209,15 +195,9 @@ int CVqNetServer::GetFtpFile(CString strUrl, CString strLocalPath) {
   SetLastError("FTP is not served");
   return 0;
 #else
-  strLocalPath.Replace('/', '\\');
-  const int slash = strLocalPath.ReverseFind('\\');
-  if (slash > 0) CreateDirectoryPath(strLocalPath.Left(slash));
-  const std::string target = base::MapPath(strLocalPath);
-  FILE* out = fopen(target.c_str(), "w+b");
-  if (!out) {
-    SetLastError(CString("cannot create ") + strLocalPath);
-    return 0;
-  }
+  std::string target;
+  FILE* out = CreateLocalFile(strLocalPath, target);
+  if (!out) return 0;
   FileSink sink(out);
   bool ok = FtpRequest(strUrl, 0, &sink, nullptr) != FALSE;
   ok = fclose(out) == 0 && ok;

@@ -20,6 +20,10 @@
 #include <base/Array.h>
 #include <base/CString.h>
 
+#include <cstdio>
+#include <functional>
+#include <string>
+
 class CHttpConnection;
 class CHttpFile;
 class CInternetSession;
@@ -111,6 +115,13 @@ class CVqNetServer {
   };
 
   ConnectionSlot* GetHttpConnection(int nIndex);
+  // The current root (session index -1).
+  stRootInfo CurrentRoot() const;
+  // Failover: every root but the current one in order, each with its position as session
+  // index; the first for which request holds becomes the current root.
+  BOOL TryOtherRoots(const std::function<bool(stRootInfo& root)>& request);
+  // Creates (empties) a local file and its folders; null with the error text set.
+  FILE* CreateLocalFile(CString strLocalPath, std::string& target);
   // The FTP road (VqNetServerFtp.cpp): a kept FTP client per index.
   struct FtpSlot;
   FtpSlot* GetFtpConnection(int nIndex);
