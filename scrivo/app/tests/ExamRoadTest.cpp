@@ -318,6 +318,31 @@ TEST_F(ExamRoad, CheckGroupsAndEmptyReportsAskBeforeSaving) {
   EXPECT_EQ(host.output.find("got 4 "), std::string::npos);
 }
 
+TEST_F(ExamRoad, ClearingEmptiesTheReportTextsButKeepsTheExaminationsOwn) {
+  OpenFrame();
+  ASSERT_TRUE(HostOpens("<exam><exam_master exam_no=\"E8\" reporter=\"王医生\"/><exam_report description=\"所见\" "
+                        "impression=\"印象\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/></exam>",
+                        "E8"))
+      << host.output;
+  EXPECT_EQ(BoxText("exam_master.reporter"), "王医生");
+  EXPECT_EQ(BoxText("exam_report.description"), "所见");
+  page->ClearReport();
+  EXPECT_EQ(BoxText("exam_report.description"), "");
+  EXPECT_EQ(BoxText("exam_report.impression"), "");
+  EXPECT_EQ(BoxText("exam_master.reporter"), "王医生");
+  // Picture items wait for report images: cleared and hidden.
+  CReportItemArray pictures;
+  page->GetReportCtrl()->GetTypeItem(itPicture, pictures);
+  ASSERT_GT(pictures.GetSize(), 0);
+  EXPECT_FALSE(pictures[0]->m_pWnd->IsWindowVisible());
+  // A read-only report is left as it is.
+  ASSERT_TRUE(HostOpens(ExamXml("E9", "2", "<exam_report description=\"只读所见\"/>"), "E9")) << host.output;
+  page->m_bReadOnly = TRUE;
+  page->ClearReport();
+  EXPECT_EQ(BoxText("exam_report.description"), "只读所见");
+  EXPECT_EQ(page->GetExamNo(), "E9");
+}
+
 TEST_F(ExamRoad, CachePathsAreMadeOnlyOfPlainExaminationNumbers) {
   OpenFrame();
   const CString good = frame->GetCacheFilePath(nullptr, "CT123");

@@ -12,6 +12,8 @@
 #include <editor/ReportProgram.h>
 
 #include <report/ReportCtrl.h>
+#include <richedit/RichEditMessages.h>
+#include <richtext/MyRichEditCtrl.h>
 #include <stratum/CDicomWnd.h>
 
 #include <base/AppProfile.h>
@@ -569,11 +571,39 @@ void CDlgReport::GetExamClass(CString& strClass, CString& strSubClass) const {
 }
 
 void CDlgReport::ClearReport() {
+  if (m_bReadOnly) return;
+  DeleteReportImageWndParam();
+  const BOOL started = GetReportProgram().cmdInfo.bExamNo;
+  if (started) {
+    if (m_hWnd) SetBTNStatus(0, TRUE, nullptr);
+    if (m_dlgAbnormalBar.m_hWnd) {
+      m_dlgAbnormalBar.SetAbnormal(0);
+      if (m_dlgAbnormalBar.m_editMemo.m_hWnd) m_dlgAbnormalBar.m_editMemo.SetWindowText("");
+    }
+  }
+  for (int i = 0; m_pReportCtrl && i < m_pReportCtrl->GetItemCount(); ++i) {
+    CReportItem* item = nullptr;
+    if (!m_pReportCtrl->GetItemByIndex(i, item) || !item) continue;
+    if (item->m_nType == itEdit) {
+      CMyRichEditCtrl* edit = dynamic_cast<CMyRichEditCtrl*>(item->m_pWnd);
+      // A program started for an examination keeps the boxes that show the examination itself.
+      if (!edit || !edit->m_hWnd || (started && item->m_strName.Find("exam_report.") < 0)) continue;
+      edit->SetWindowText("");
+      edit->SendMessage(EM_SETBKGNDCOLOR, 0, (LPARAM)RGB(0xDC, 0xDC, 0xDC));
+      edit->SetIsReadOnly(FALSE);
+    } else if (item->m_nType == itPicture) {
+      CDicomWnd* picture = dynamic_cast<CDicomWnd*>(item->m_pWnd);
+      if (!picture || !picture->m_hWnd) continue;
+      picture->SetImage((CDcmImage*)nullptr);
+      if (picture->IsWindowVisible()) picture->Invalidate();
+      picture->ShowWindow(SW_HIDE);
+    }
+  }
+  RemoveAllImages(TRUE);
   m_strOpenedXml.Empty();
   m_xmlExam.Reset_XML_Document();
   m_pCurXml = nullptr;
   m_bModified = FALSE;
-  DeleteReportImageWndParam();
 }
 
 BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml, BOOL bTextFormat, BOOL) {
