@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
       if (sym == NoSymbol) return Fail(std::string("unknown key ") + argv[i]);
       Key(sym);
     } else if (c == "shot" && i + 1 < argc) {
+      // The program may still be drawing what was typed last.
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
       XImage* img = Grab();
       if (!img || !WritePng(img, argv[++i])) return Fail("cannot write the screen");
       XDestroyImage(img);
