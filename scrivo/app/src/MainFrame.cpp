@@ -322,57 +322,7 @@ void CMainFrame::OnHostResult(const CString& strText) {
   Log("CMainFrame::OnHostResult %s", strText);
 }
 
-// ---- the narrow forms of what the codes start ----
-
-int CMainFrame::OpenExam(const CString& strText, int nMode) {
-  CScrivoView* view = GetReportView();
-  Log("CMainFrame::OpenExam Begin mode=%s%d", CString(), nMode);
-  if (!view) return 0;
-  folio::XML_PARSER xml;
-  bool loaded = nMode == 0 ? xml.Load_XML_Document(strText) : xml.Load_XML(strText);
-  if (!loaded || !view->OpenExamXml(xml)) {
-    Log("CMainFrame::OpenExam End Ret=0 %s", CString());
-    return 0;
-  }
-  m_nOpenMode = nMode;
-  if (nMode == 0)
-    m_strExamFile = strText;
-  else
-    m_strExamXml = strText;
-  CDlgReport* page = &view->m_dlgReport;
-  view->SetTabCaption(0, "主阅报告(" + page->GetExamNo() + ")");
-  CString title;
-  title.Format("检查报告:%s", (LPCTSTR)page->GetExamNo());
-  SetWindowText(title);
-  SendActiveReport(page);
-  Log("CMainFrame::OpenExam End Ret=1 exam_no=%s", page->GetExamNo());
-  return 1;
-}
-
-int CMainFrame::OpenReferenceExam(const CString& strText, int nMode) {
-  CScrivoView* view = GetReportView();
-  if (!view) return 0;
-  folio::XML_PARSER xml;
-  bool loaded = nMode == 0 ? xml.Load_XML_Document(strText) : xml.Load_XML(strText);
-  if (!loaded) return 0;
-  TabPage tab;
-  if (!view->AddReferenceReport(&tab)) return 0;
-  CDlgReport* page = dynamic_cast<CDlgReport*>(tab.pWnd);
-  if (!page || !page->OpenExam(xml)) {
-    view->CloseReportTab(page);
-    return 0;
-  }
-  SendActiveReport(page);
-  return 1;
-}
-
-int CMainFrame::OpenCommandLine(const CString& strText) {
-  Log("CMainFrame::OpenCommandLine length=%s%d", CString(), strText.GetLength());
-  CString text = strText;
-  text.TrimLeft();
-  if (text.IsEmpty() || text[0] != '<') return 0;
-  return OpenExam(text, 1);
-}
+// ---- the narrow forms of what the codes start (opening and saving: MainFrameExam.cpp) ----
 
 int CMainFrame::AddReportImages(const CString& strXml) {
   CScrivoView* view = GetReportView();
@@ -388,29 +338,9 @@ int CMainFrame::AddReportImages(const CString& strXml) {
   return 1;
 }
 
-int CMainFrame::ReloadReportXml(const CString& strXml) {
-  CScrivoView* view = GetReportView();
-  folio::XML_PARSER xml;
-  if (!view || !xml.Load_XML(strXml)) return 0;
-  return view->GetActiveReport()->OpenExam(xml) ? 1 : 0;
-}
-
 int CMainFrame::PrintExam(int n, const CString* pKey) {
   Log("CMainFrame::PrintExam key=%s n=%d", pKey ? *pKey : CString("(active)"), n);
   return 0;
-}
-
-int CMainFrame::CloseExamTab(const CString& strKey, int) {
-  if (!m_hHostWnd || m_bSettingsOpen || strKey.IsEmpty()) return 0;
-  CScrivoView* view = GetReportView();
-  if (!view) return 0;
-  TabPage tab;
-  if (view->FindExamTabByKey(strKey, &tab, 0) < 0) return 0;
-  CDlgReport* page = dynamic_cast<CDlgReport*>(tab.pWnd);
-  if (!page) return 0;
-  if (m_pActiveReport == page) m_pActiveReport = nullptr;
-  if (!view->CloseReportTab(page)) page->ClearReport();
-  return -1;
 }
 
 int CMainFrame::FindExamTab(const CString& strKey, int n) {
@@ -453,17 +383,6 @@ LRESULT CMainFrame::SendTopmost() {
   CString text;
   text.Format("%d", App() ? App()->m_nSetTopmost : 0);
   return SendToHost(CDS_TOPMOST, &text);
-}
-
-int CMainFrame::SaveExam(CDlgReport* pReport) {
-  if (!pReport || !m_hHostWnd) return 0;
-  LRESULT r;
-  if (m_nOpenMode == 0) {
-    r = SendToHost(CDS_OPEN_EXAM_FILE, &m_strExamFile);
-  } else {
-    r = SendToHost(CDS_OPEN_EXAM_XML, &m_strExamXml);
-  }
-  return r ? 1 : 0;
 }
 
 LRESULT CMainFrame::SendPatientInfo(const CString& s) {

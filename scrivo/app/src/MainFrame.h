@@ -9,6 +9,7 @@
 #include <editor/DlgReport.h>
 #include <editor/DlgTemplate.h>
 
+#include <shell/CodexLoader.h>
 #include <shell/DBWnd.h>
 
 #include <ui/CWinApp.h>
@@ -98,7 +99,21 @@ class CMainFrame : public CFrameWnd {
   int ExamTabState(const CString& strKey);
   int SaveasExamTab(const CString& strKey, const CString& strFileName);
   void OnHostResult(const CString& strText);
-  BOOL QueryCloseReport() { return TRUE; }
+  BOOL QueryCloseReport();
+
+  // ---- the report texts' cipher, the local report cache and the save checks ----
+  BOOL EncryptReport(folio::XML_PARSER& doc);
+  BOOL EncryptReport(CString& strXml);
+  BOOL DecryptReport(folio::XML_PARSER& doc);
+  // "<cache root>\TempReport\<key>.dat" (the key, else the report's examination number); empty
+  // without both, and for a key that is no plain file name.
+  CString GetCacheFilePath(CDlgReport* pReport, const CString& strKey = CString());
+  BOOL SaveCacheFile(CDlgReport* pReport);
+  BOOL DeleteCacheFile(CDlgReport* pReport);
+  BOOL CheckExamTempFile(folio::XML_PARSER& doc);
+  // The return text of the first group of "ReportCheckGroup.xml" (program folder) that the
+  // examination matches; empty when none does.
+  CString CheckReportGroups(folio::XML_PARSER& doc);
 
   void ShowUserLock();
   void CloseUserLock();
@@ -131,6 +146,8 @@ class CMainFrame : public CFrameWnd {
   int m_bSettingsOpen = FALSE;
   CString m_strLastError;
   BOOL m_bUserLockShown = FALSE;
+  CString m_strCacheRoot;
+  CCodexLoader m_codex;
 
  protected:
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;

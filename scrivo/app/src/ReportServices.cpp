@@ -65,10 +65,6 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     WritePrivateProfileString("Config", "PasteDesc", q.strPasteDesc, self->m_strIniPath);
     WritePrivateProfileString("Config", "PasteImpr", q.strPasteImpr, self->m_strIniPath);
   };
-  p.saveExam = [self](CDlgReport* page) {
-    CMainFrame* frame = self->GetMainFrame();
-    return frame ? frame->SaveExam(page) : 0;
-  };
   p.saveSign = [self](const CString& xml, CString& error) -> long {
     CMainFrame* frame = self->GetMainFrame();
     if (!frame) return 0;

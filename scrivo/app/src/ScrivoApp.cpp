@@ -207,6 +207,11 @@ void CScrivoApp::FillReportProgram() {
     CMainFrame* frame = GetMainFrame();
     return frame ? frame->AddReportImages(xml) : 0;
   };
+  p.nSaveExamXml = m_nSaveExamXml;
+  p.saveExam = [this](CDlgReport* page) {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->SaveExam(page) : 0;
+  };
   p.writeLog = [this](LPCTSTR text) { WriteLog(text); };
   FillReportServices(*this, p);
   p.strTemplateDB = m_strTemplateDB;

@@ -113,6 +113,10 @@ class CScrivoApp : public CWinApp {
   int m_nShowAffirmTip = 1, m_nShowReportImageCount = -1, m_nLogLevel = 0, m_nReportUseExamItemShort = 0;
   CString m_strReportExamItemShortDict, m_strLibSearchURL, m_strHisInfoDLL;
   int m_nReportAbnormalForce = 0, m_nReportSaveType = 0;
+  // The DES key of the report texts exchanged with the hosts ([Config] ReportKey): eight decimal
+  // digits agreed with them; never written back.
+  static const char kDefaultReportKey[];
+  CString m_strReportKey = kDefaultReportKey;
   // [SpecialChar]
   CString m_strSpecialChars;
   int m_nSpecialCharMaxCols = 100, m_nSpecialCharWidth = 20, m_nSpecialCharHeight = 20,

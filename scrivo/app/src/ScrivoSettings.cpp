@@ -61,6 +61,8 @@ int PlatformPresenter(const MsgBoxSetup& s) {
 
 }  // namespace
 
+const char CScrivoApp::kDefaultReportKey[] = "20041208";
+
 CString CScrivoApp::ReadText(LPCTSTR section, LPCTSTR key, LPCTSTR def, int size) {
   std::vector<char> buf((size_t)size + 1, 0);
   GetPrivateProfileString(section, key, def, buf.data(), (DWORD)size, m_strIniPath);
@@ -177,6 +179,7 @@ void CScrivoApp::LoadSettings() {
   WriteInt(C, "ReportAbnormalForce", m_nReportAbnormalForce);
   m_nReportSaveType = ReadInt(C, "ReportSaveType", 0);
   WriteInt(C, "ReportSaveType", m_nReportSaveType);
+  m_strReportKey = ReadText(C, "ReportKey", kDefaultReportKey);
 
   const char* S = "SpecialChar";
   m_strSpecialChars = ReadText(S, "String", "");

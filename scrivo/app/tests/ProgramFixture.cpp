@@ -162,3 +162,21 @@ std::string ProgramFolder::RunHost(const std::vector<std::string>& args, int* st
   if (status) *status = s;
   return run.output;
 }
+
+ProgramFolder& ProcessProgramFolder() {
+  static ProgramFolder* folder = [] {
+    ProgramFolder* f = new ProgramFolder;
+    f->ApplyToThisProcess();
+    return f;
+  }();
+  return *folder;
+}
+
+bool WaitForFrame(const ProgramFolder& folder, int ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (folder.RunHost({"wait", "0"}).find("frame ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}

@@ -47,3 +47,9 @@ class ProgramFolder {
   suitetest::TempFolder m_folder;
   std::string m_root;
 };
+
+// One folder for the whole test process, applied to it: the window layer keeps the runtime
+// folder it met first.
+ProgramFolder& ProcessProgramFolder();
+// Waits until report-host finds the program's frame.
+bool WaitForFrame(const ProgramFolder& folder, int ms = 20000);

@@ -32,15 +32,7 @@
 
 namespace {
 
-// The window layer keeps the runtime folder it met first, so the tests of this process share one.
-ProgramFolder& Folder() {
-  static ProgramFolder* folder = [] {
-    ProgramFolder* f = new ProgramFolder;
-    f->ApplyToThisProcess();
-    return f;
-  }();
-  return *folder;
-}
+ProgramFolder& Folder() { return ProcessProgramFolder(); }
 
 CReportCommandLineInfo Parse(const std::vector<std::string>& args) {
   CReportCommandLineInfo info;

@@ -23,15 +23,6 @@ std::string ExamXml(const std::string& examNo) {
   return "<exam><exam_master exam_no=\"" + examNo + "\" exam_class=\"CT\"/><info CanEdit=\"1\"/></exam>";
 }
 
-// Waits until report-host finds the program's frame.
-bool WaitForFrame(const ProgramFolder& folder, int ms = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (folder.RunHost({"wait", "0"}).find("frame ") != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
 
 std::string LogText(const ProgramFolder& folder) {
   time_t now = time(nullptr);

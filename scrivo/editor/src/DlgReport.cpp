@@ -12,9 +12,12 @@
 #include <editor/ReportProgram.h>
 
 #include <report/ReportCtrl.h>
+#include <richedit/RichEditMessages.h>
+#include <richtext/MyRichEditCtrl.h>
 #include <stratum/CDicomWnd.h>
 
 #include <base/AppProfile.h>
+#include <base/Clock.h>
 #include <base/FileSystem.h>
 #include <gdi/CDC.h>
 #include <ui/CWinApp.h>
@@ -327,6 +330,12 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_REPORT_ITEM_FOCUS:
       return OnItemFocus(wParam, lParam);
+    case WM_REPORT_ITEM_MESSAGE: {
+      // Keys typed into the report's items mark it modified; the item handles them as usual.
+      const MSG* item = (const MSG*)lParam;
+      if (m_pReportCtrl && item && item->message == WM_KEYDOWN) SetModified(TRUE);
+      return 0;
+    }
     case WM_COPYDATA:
       return OnCopyData((const COPYDATASTRUCT*)lParam);
     case WM_INSERT_TEMPLATE:
@@ -450,19 +459,39 @@ void CDlgReport::OnDestroy() {
 // ---- [examination] ----
 
 BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
+  const CReportProgram& program = GetReportProgram();
+  auto logStep = [&](LPCTSTR step, DWORD& since) {
+    const DWORD now = GetTickCount();
+    CString line;
+    line.Format("CDlgReport::OpenExam.%s Time:%dms", step, (int)(now - since));
+    if (program.writeLog) program.writeLog(line);
+    since = now;
+  };
+  if (IsShiftHeld() || program.nSaveExamXml) {
+    const CString folder = GetQuireTempFolder();
+    ::CreateDirectory(folder, nullptr);
+    CString path;
+    path.Format("%s\\OpenReport_%u.xml", (LPCTSTR)folder, (unsigned)GetTickCount());
+    xml.Save_XML_Document(path);
+  }
   xml.Go_to_Root();
   if (!xml.Go_to_Child("exam_master", 1)) return FALSE;
-  m_strOpenedXml = xml.Get_XML();
-  m_xmlExam.Load_XML(m_strOpenedXml);
+  DWORD since = GetTickCount();
+  m_nSaveDelay = 0;
+  const CString text = xml.Get_XML();
+  m_strOpenedXml.Empty();
+  m_xmlExam.Load_XML(text);
   CString error;
-  if (!SetValue(&m_xmlExam, error)) {
-    const CReportProgram& program = GetReportProgram();
-    if (program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
-  }
+  // A report without edit boxes still opens (hosts rely on the answer); the reason is logged.
+  if (!SetValue(&m_xmlExam, error) && program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
+  logStep("SetValue", since);
+  m_strOpenedXml = text;
   SetBTNStatus(TRUE, TRUE, nullptr);
   // The examination's images go into the picture slots; the viewer learns where to send more.
   ShowReportImage(nullptr, TRUE, FALSE);
   WriteReportImageWndParam();
+  SetModified(FALSE);
+  logStep("SetBTNStatus", since);
   return TRUE;
 }
 
@@ -528,21 +557,54 @@ void CDlgReport::GetExamClass(CString& strClass, CString& strSubClass) const {
 }
 
 void CDlgReport::ClearReport() {
+  if (m_bReadOnly) return;
+  DeleteReportImageWndParam();
+  const BOOL started = GetReportProgram().cmdInfo.bExamNo;
+  if (started) {
+    if (m_hWnd) SetBTNStatus(0, TRUE, nullptr);
+    if (m_dlgAbnormalBar.m_hWnd) {
+      m_dlgAbnormalBar.SetAbnormal(0);
+      if (m_dlgAbnormalBar.m_editMemo.m_hWnd) m_dlgAbnormalBar.m_editMemo.SetWindowText("");
+    }
+  }
+  for (int i = 0; m_pReportCtrl && i < m_pReportCtrl->GetItemCount(); ++i) {
+    CReportItem* item = nullptr;
+    if (!m_pReportCtrl->GetItemByIndex(i, item) || !item) continue;
+    if (item->m_nType == itEdit) {
+      CMyRichEditCtrl* edit = dynamic_cast<CMyRichEditCtrl*>(item->m_pWnd);
+      // A program started for an examination keeps the boxes that show the examination itself.
+      if (!edit || !edit->m_hWnd || (started && item->m_strName.Find("exam_report.") < 0)) continue;
+      edit->SetWindowText("");
+      edit->SendMessage(EM_SETBKGNDCOLOR, 0, (LPARAM)RGB(0xDC, 0xDC, 0xDC));
+      edit->SetIsReadOnly(FALSE);
+    } else if (item->m_nType == itPicture) {
+      CDicomWnd* picture = dynamic_cast<CDicomWnd*>(item->m_pWnd);
+      if (!picture || !picture->m_hWnd) continue;
+      picture->SetImage((CDcmImage*)nullptr);
+      if (picture->IsWindowVisible()) picture->Invalidate();
+      picture->ShowWindow(SW_HIDE);
+    }
+  }
+  RemoveAllImages(TRUE);
   m_strOpenedXml.Empty();
   m_xmlExam.Reset_XML_Document();
   m_pCurXml = nullptr;
   m_bModified = FALSE;
-  DeleteReportImageWndParam();
 }
 
-BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml) {
+BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml, BOOL bTextFormat, BOOL bWithImages) {
   if (!pXml) pXml = &m_xmlExam;
   if (!m_pReportCtrl) return FALSE;
+  if (bWithImages) CollectImageNotes();
   ReportCollectOptions options;
+  options.bTextFormat = bTextFormat;
   options.bTempSave = m_bTempSave;
-  if (!CollectReportToExam(*m_pReportCtrl, *pXml, options)) return FALSE;
-  if (GetReportProgram().cmdInfo.bExamNo) AbnormalState(pXml, TRUE);
-  return TRUE;
+  m_bSaving = TRUE;
+  const BOOL collected = CollectReportToExam(*m_pReportCtrl, *pXml, options);
+  if (collected && GetReportProgram().cmdInfo.bExamNo) AbnormalState(pXml, TRUE);
+  if (collected && bWithImages) SaveReportImages(*pXml);
+  m_bSaving = FALSE;
+  return collected;
 }
 
 BOOL CDlgReport::LoadReportStyle(stReportMode& mode) {

@@ -95,6 +95,10 @@ BOOL CDlgReport::RunReportCommand(UINT nId) {
     case IDC_BTN_SAVE:
       OnSaveCommand();
       return FALSE;
+    case IDC_BTN_TEMPSAVE:
+    case ID_REPORT_TEMPSAVE:
+      TempSave();
+      return TRUE;
     case IDC_BTN_PRINT:
       OnPrintCommand();
       return FALSE;

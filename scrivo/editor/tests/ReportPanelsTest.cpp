@@ -198,7 +198,8 @@ TEST_F(ReportPanelsTest, BarClicksReachTheReportDialog) {
   Click(page.GetButtonBar(), IDC_BTN_TEMPSAVE);
   Click(page.GetButtonBar(), IDC_BTN_RESET);
   Click(page.GetButtonBar(), IDC_BTN_SAVE);  // disabled without the rights: no command
-  EXPECT_EQ(page.commands, (std::vector<UINT>{IDC_BTN_TEMPSAVE, IDC_BTN_RESET}));
+  // The temporary save runs the save command itself (1022); the disabled save button adds none.
+  EXPECT_EQ(page.commands, (std::vector<UINT>{IDC_BTN_TEMPSAVE, IDC_BTN_SAVE, IDC_BTN_RESET}));
 }
 
 TEST_F(ReportPanelsTest, SpecialCharacterGoesIntoTheFocusedEditBoxOrTheMemo) {

@@ -125,6 +125,7 @@ CInternetSession* CVqNetServer::GetHttpSession(int nIndex) {
 }
 
 void CVqNetServer::CloseHttpSession() {
+  CloseFtpConnections();
   // Connections first: they belong to their sessions.
   delete m_httpConnection.pConnection;
   m_httpConnection = ConnectionSlot();
@@ -249,41 +250,64 @@ CHttpFile* CVqNetServer::GetHttpFileRoot(stRootInfo& root, CString strPath, UINT
 
 CHttpFile* CVqNetServer::GetHttpFile(CString strUrl, UINT nStartByte, int nIndex) {
   if (nIndex >= kMaxRoots) return nullptr;
+  if (IsFtpRequest(strUrl)) {
+    SetLastError("FTP files are read into a local path or a text, not as file objects");
+    return nullptr;
+  }
   if (nIndex >= 0) {
     stRootInfo root = m_roots[nIndex];
     return GetHttpFileRoot(root, strUrl, nStartByte);
   }
+  stRootInfo current = CurrentRoot();
+  if (CHttpFile* file = GetHttpFileRoot(current, strUrl, nStartByte)) return file;
+  CHttpFile* file = nullptr;
+  TryOtherRoots([&](stRootInfo& root) {
+    file = GetHttpFileRoot(root, strUrl, nStartByte);
+    return file != nullptr;
+  });
+  return file;
+}
+
+CVqNetServer::stRootInfo CVqNetServer::CurrentRoot() const {
   stRootInfo current;
   current.strRootURL = m_strRootURL;
   current.strUserName = m_strUserName;
   current.strPassword = m_strPassword;
   current.nSessionIndex = -1;
-  if (CHttpFile* file = GetHttpFileRoot(current, strUrl, nStartByte)) return file;
+  return current;
+}
+
+BOOL CVqNetServer::TryOtherRoots(const std::function<bool(stRootInfo& root)>& request) {
   for (int i = 0; i < m_nRootCount && i < kMaxRoots; ++i) {
     if (m_roots[i].strRootURL == m_strRootURL) continue;
     stRootInfo root = m_roots[i];
     root.nSessionIndex = i;
-    if (CHttpFile* file = GetHttpFileRoot(root, strUrl, nStartByte)) {
+    if (request(root)) {
       m_strRootURL = m_roots[i].strRootURL;
       m_strUserName = m_roots[i].strUserName;
       m_strPassword = m_roots[i].strPassword;
-      return file;
+      return TRUE;
     }
   }
-  return nullptr;
+  return FALSE;
+}
+
+FILE* CVqNetServer::CreateLocalFile(CString strLocalPath, std::string& target) {
+  strLocalPath.Replace('/', '\\');
+  int slash = strLocalPath.ReverseFind('\\');
+  if (slash > 0) CreateDirectoryPath(strLocalPath.Left(slash));
+  target = base::MapPath(strLocalPath);
+  FILE* out = fopen(target.c_str(), "w+b");
+  if (!out) SetLastError(CString("cannot create ") + strLocalPath);
+  return out;
 }
 
 int CVqNetServer::GetHttpFile(CString strUrl, CString strLocalPath) {
   if (strUrl.IsEmpty() || strLocalPath.IsEmpty()) return 0;
-  strLocalPath.Replace('/', '\\');
-  int slash = strLocalPath.ReverseFind('\\');
-  if (slash > 0) CreateDirectoryPath(strLocalPath.Left(slash));
-  std::string target = base::MapPath(strLocalPath);
-  FILE* out = fopen(target.c_str(), "w+b");
-  if (!out) {
-    SetLastError(CString("cannot create ") + strLocalPath);
-    return 0;
-  }
+  if (IsFtpRequest(strUrl)) return GetFtpFile(strUrl, strLocalPath);
+  std::string target;
+  FILE* out = CreateLocalFile(strLocalPath, target);
+  if (!out) return 0;
   std::unique_ptr<CHttpFile> file(GetHttpFile(strUrl, 0, -1));
   bool ok = file != nullptr;
   if (ok) {
@@ -306,6 +330,7 @@ int CVqNetServer::GetHttpFile(CString strUrl, CString strLocalPath) {
 
 CString CVqNetServer::GetHttpText(CString strUrl, UINT nMaxBytes) {
   if (nMaxBytes == 0) return CString();
+  if (IsFtpRequest(strUrl)) return GetFtpText(strUrl, nMaxBytes);
   std::unique_ptr<CHttpFile> file(GetHttpFile(strUrl, 0, -1));
   if (!file) return CString();
   // Grown as bytes come, so a large limit costs nothing until a body fills it.
@@ -326,12 +351,6 @@ CString CVqNetServer::GetHttpText(CString strUrl, UINT nMaxBytes) {
   return CString(text.c_str());
 }
 
-int CVqNetServer::GetFtpFileList(CString strUrl, CStringArray& /*names*/) {
-  if (strUrl.IsEmpty()) return -1;
-  SetLastError("FTP is not served");
-  return -3;
-}
-
 // ---- texts ----
 
 CString CVqNetServer::UrlEncode(CString strText) { return ::UrlEncode(strText); }
@@ -348,8 +367,6 @@ int CVqNetServer::UTF82GBK(const char* pszIn, char* pszOut, int nOutSize) {
 
 // ---- shares ----
 
-void* CVqNetServer::GetConnectShare(int /*nSecond*/) { return nullptr; }
-
 CString CVqNetServer::ToShareFilePath(CString strPath) const {
   strPath.Replace('/', '\\');
   if (strPath.Left(2) == "\\\\") return strPath;
@@ -358,8 +375,4 @@ CString CVqNetServer::ToShareFilePath(CString strPath) const {
   CString result;
   result.Format("%s\\%s", m_strRootURL, strPath);
   return result;
-}
-
-int CVqNetServer::GetShareFile(CString /*strSharePath*/, CString /*strLocalPath*/) {
-  return GetConnectShare(0) ? 1 : 0;
 }

@@ -160,8 +160,12 @@ class CDlgReport : public CDialog {
   // Forgets the examination document; the page still shows which examination it holds.
   virtual void ClearReport();
   virtual BOOL Saveas(const CString& strPath);
-  // Writes the report into the document (the examination document when none is given).
-  virtual BOOL SaveReportToXml(folio::XML_PARSER* pXml);
+  // Writes the report into the document (the examination document when none is given);
+  // m_bSaving is set meanwhile.
+  virtual BOOL SaveReportToXml(folio::XML_PARSER* pXml, BOOL bTextFormat = TRUE, BOOL bWithImages = TRUE);
+  // The temporary save: refused while the sign-off box is checked or the report is read-only,
+  // else the save command with m_bTempSave set (DlgReportSave.cpp).
+  void TempSave();
   // Loads the mode's style into the canvas of the current mode.
   virtual BOOL LoadReportStyle(stReportMode& mode);
   // The index of the report mode of a folder, added when it is new.

@@ -38,6 +38,7 @@ struct CReportProgram {
   CString strHisInfoDLL;
   // ---- [Print] ----
   int nLimitPrint = 9;
+  int nSaveExamXml = 0;
 
   // ---- [ReportHistory], [PatientInfo] ----
   CString strHistoryCaption = "报告历史";
@@ -74,6 +75,9 @@ struct CReportProgram {
   // Adds the report images of an examination text to a report page (the main frame's
   // AddReportImages); its result answers WM_COPYDATA code 5. Without it the answer is 0.
   std::function<int(const CString& strXml, CDlgReport* pReport)> addReportImages;
+  // Saves a report page to the host (the main frame's SaveExam): 0 not saved, 1 stopped, 2 saved.
+  // Without it nothing is saved (0).
+  std::function<int(CDlgReport* pReport)> saveExam;
   // One line into the program's log.
   std::function<void(LPCTSTR)> writeLog;
 
@@ -87,8 +91,6 @@ struct CReportProgram {
   CString strPrinterName, strSaveasRatio, strSaveasFileExt = "pdf";
   CString strHistoryParam = "exam_no", strHistoryApp;
   CString strPatInfoParam = "patient_local_id", strPatInfoApp;
-  // The main frame's SaveExam: 0 not saved, 1 stopped, 2 saved. Without it nothing is saved (0).
-  std::function<int(CDlgReport*)> saveExam;
   // The main frame's DoSaveSign: the host's signature id, 0 with its error text in strError.
   std::function<long(const CString& strXml, CString& strError)> saveSign;
   // The server's time "YYYY-MM-DD hh:mm:ss"; the local time without it.

@@ -9,12 +9,20 @@
 // CA file that SUITE_CA_FILE names. Failures give null, 0, -1, -3 or an empty text and leave a
 // text in GetLastErrorDesc(); success does not clear it. One thread at a time.
 //
-// FTP addresses and network shares are not served: GetFtpFileList gives -3, the share
-// functions do nothing.
+// FTP addresses ("ftp://", or a relative path under an FTP root) go through the suite's FTP
+// client: files to a local path, texts and folder listings, with the same failover, one kept
+// control connection per index (made again for another server or user), passive by default.
+// They are not opened as file objects: GetHttpFile(url, start, index) gives null for them.
+// Shares are folders the base layer maps "\\server\share" paths to: GetShareFile copies from
+// them.
 #pragma once
 
 #include <base/Array.h>
 #include <base/CString.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
 
 class CHttpConnection;
 class CHttpFile;
@@ -89,12 +97,14 @@ class CVqNetServer {
   static int GBK2UTF8(const char* pszIn, char* pszOut, int nOutSize);
   static int UTF82GBK(const char* pszIn, char* pszOut, int nOutSize);
 
-  // Shares are not served by this program: null, nothing, 0.
+  // Not null when the current root is a share folder that is there.
   void* GetConnectShare(int nSecond);
   void DisConnectShare() {}
   void CloseConnectShare() {}
   // "/" become "\"; "\\server\..." stays; otherwise "root\path" with the current root.
   CString ToShareFilePath(CString strPath) const;
+  // Copies the share file (a path under the current root, or a "\\server\share\..." path) to
+  // a local path, creating its folders; 1 copied, 0 not.
   int GetShareFile(CString strSharePath, CString strLocalPath);
 
  private:
@@ -105,6 +115,23 @@ class CVqNetServer {
   };
 
   ConnectionSlot* GetHttpConnection(int nIndex);
+  // The current root (session index -1).
+  stRootInfo CurrentRoot() const;
+  // Failover: every root but the current one in order, each with its position as session
+  // index; the first for which request holds becomes the current root.
+  BOOL TryOtherRoots(const std::function<bool(stRootInfo& root)>& request);
+  // Creates (empties) a local file and its folders; null with the error text set.
+  FILE* CreateLocalFile(CString strLocalPath, std::string& target);
+  // The FTP road (VqNetServerFtp.cpp): a kept FTP client per index.
+  struct FtpSlot;
+  FtpSlot* GetFtpConnection(int nIndex);
+  void CloseFtpConnections();
+  BOOL IsFtpRequest(const CString& strUrl) const;
+  // A retrieval into pSink (an FTP transfer stream) from nStartByte, or a listing into pNames.
+  BOOL FtpRequestRoot(stRootInfo& root, CString strPath, UINT nStartByte, void* pSink, CStringArray* pNames);
+  BOOL FtpRequest(CString strUrl, UINT nStartByte, void* pSink, CStringArray* pNames);
+  int GetFtpFile(CString strUrl, CString strLocalPath);
+  CString GetFtpText(CString strUrl, UINT nMaxBytes);
   CInternetSession** SessionSlot(int nIndex);
   void CopyFrom(const CVqNetServer& other);
   void SetLastError(const CString& strText) { m_strLastError = strText; }
@@ -119,6 +146,8 @@ class CVqNetServer {
   CInternetSession* m_pSessions[kMaxRoots] = {};
   ConnectionSlot m_httpConnection;
   ConnectionSlot m_httpConnections[kMaxRoots];
+  FtpSlot* m_pFtpConnection = nullptr;
+  FtpSlot* m_pFtpConnections[kMaxRoots] = {};
   BOOL m_bFtpPassive = TRUE;
   stRootInfo m_roots[kMaxRoots];
   int m_nRootCount = 0;

@@ -1,0 +1,115 @@
+// The report program and report-host as real processes: an examination handed over in each
+// form of the parameter string, and the local report cache offered at the next opening.
+#include "ProgramFixture.h"
+
+#include <testing/FileHttpServer.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Base64(const std::string& in) {
+  static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    const unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+    for (int s = 18; s >= 0; s -= 6) out += table[(v >> s) & 63];
+  }
+  if (i + 1 == in.size()) {
+    const unsigned v = (unsigned char)in[i] << 16;
+    out += table[(v >> 18) & 63];
+    out += table[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    const unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
+    out += table[(v >> 18) & 63];
+    out += table[(v >> 12) & 63];
+    out += table[(v >> 6) & 63];
+    out += "=";
+  }
+  return out;
+}
+
+// The examination as UTF-8 bytes (this file's own encoding).
+std::string Exam(const std::string& examNo, const std::string& status = "2") {
+  return "<exam><exam_master exam_no=\"" + examNo + "\" name=\"李四\" result_status=\"" + status +
+         "\"/><exam_report description=\"主机所见\"/><info CanEdit=\"1\"/></exam>";
+}
+
+
+class ExamOpenProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Codex serves the Base64 decoding and the fetch: linked into the program folder, which is
+    // the program's current folder.
+    for (const char* lib : {"libCodex64.so", "libCodex.so"})
+      ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(), (folder.AppDir() + "/" + lib).c_str()),
+                0);
+    folder.WriteFile(folder.IniPath(), "[Config]\r\nLogLevel=1\r\n");
+    scrivo = folder.StartScrivo({"/HideTemplate"});
+    ASSERT_TRUE(WaitForFrame(folder));
+  }
+  void TearDown() override { scrivo.Kill(); }
+  ProgramFolder folder;
+  ProgramRun scrivo;
+};
+
+TEST_F(ExamOpenProgram, EveryParameterFormOpensTheExamination) {
+  const std::string served = folder.Root() + "/served";
+  mkdir(served.c_str(), 0700);
+  // Bytes after the last ">" (a server's trailing line) are not part of the document.
+  folder.WriteFile(served + "/exam.xml", Exam("H1") + "\r\n-- end --");
+  folder.WriteFile(served + "/broken.xml", "<exam><exam_master exam_no=\"B1\"");
+  suitetest::FileHttpServer http(served);
+  struct Case {
+    std::string parameter;
+    std::string expected;  // the examination number announced (code 23); empty: refused
+  } cases[] = {
+      {Exam("X1"), "X1"},                         // XML text
+      {Base64(Exam("B64")), "B64"},               // Base64 of UTF-8
+      {http.Url("/exam.xml"), "H1"},              // an address
+      {"<exam", ""},                              // "<" but no XML: read as Base64, which fails
+      {http.Url("/missing.xml"), ""},             // an address that gives nothing
+      {http.Url("/broken.xml"), ""},              // fetched, but neither try opens
+      {Base64("no examination here"), ""},        // decodes, but is no XML
+  };
+  for (const Case& c : cases) {
+    const std::string out = folder.RunHost({"host-text", "send", "40", c.parameter});
+    if (c.expected.empty()) {
+      EXPECT_NE(out.find("sent 40 0"), std::string::npos) << c.parameter << "\n" << out;
+      EXPECT_EQ(out.find("got 23 "), std::string::npos) << c.parameter << "\n" << out;
+    } else {
+      EXPECT_NE(out.find("got 23 " + c.expected), std::string::npos) << c.parameter << "\n" << out;
+      EXPECT_NE(out.find("sent 40 1"), std::string::npos) << c.parameter << "\n" << out;
+      // The tab shows it.
+      EXPECT_NE(folder.RunHost({"host-text", "send", "24", c.expected}).find("sent 24 "), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ExamOpenProgram, CacheOfAFailedSaveIsTakenOverAtTheNextOpeningWhileTheReportIsOpen) {
+  // What a program that ended after a refused save left behind.
+  const std::string cacheFolder = folder.Root() + "/tmp/Quire/TempReport";
+  ASSERT_EQ(system(("mkdir -p " + cacheFolder).c_str()), 0);
+  const std::string unfinished = cacheFolder + "/C1.dat", finished = cacheFolder + "/C4.dat";
+  folder.WriteFile(unfinished, "<exam><exam_master exam_no=\"C1\"/><exam_report description=\"缓存所见\"/></exam>");
+  folder.WriteFile(finished, "<exam><exam_master exam_no=\"C4\"/><exam_report description=\"缓存所见\"/></exam>");
+  // Result status 4 (finished): no question, the copy stays.
+  std::string out = folder.RunHost({"host-text", "send", "4", Exam("C4", "4")});
+  EXPECT_NE(out.find("sent 4 1"), std::string::npos) << out;
+  EXPECT_EQ(access(finished.c_str(), F_OK), 0);
+  // Below 4: the question (its default Yes here) takes the copy over and deletes it.
+  out = folder.RunHost({"host-text", "send", "4", Exam("C1", "3")});
+  EXPECT_NE(out.find("sent 4 1"), std::string::npos) << out;
+  EXPECT_NE(access(unfinished.c_str(), F_OK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// The road of an examination inside the test process: the main frame, its view and report page,
+// with report-host as the host in a process of its own. Typing and the save button go through
+// injected input; the host's answers come from its answers file.
+#include "MainFrame.h"
+#include "ProgramFixture.h"
+#include "ScrivoApp.h"
+#include "ScrivoDoc.h"
+#include "ScrivoView.h"
+
+#include <editor/ExamDocument.h>
+#include <editor/ReportProgram.h>
+#include <report/ReportCtrl.h>
+#include <report/ReportItemKinds.h>
+
+#include <gtest/gtest.h>
+
+#include <base/Path.h>
+#include <ui/MessageLoop.h>
+#include <ui/UiTest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+ProgramFolder& Folder() { return ProcessProgramFolder(); }
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ui::PumpPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string ExamXml(const std::string& examNo, const std::string& status = "2",
+                    const std::string& report = "<exam_report description=\"\" impression=\"\"/>") {
+  return "<exam><exam_master exam_no=\"" + examNo + "\" name=\"张三\" patient_local_id=\"P1\" sex=\"男\" result_status=\"" +
+         status + "\"/>" + report + "<info CanEdit=\"1\" CanSaveFirst=\"1\" CanPrint=\"1\" HideTemplate=\"1\"/></exam>";
+}
+
+// The application object, a frame with its view and report page on the sample template, and
+// report-host on that frame.
+class ExamRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProgramFolder& f = Folder();
+    unlink((f.AppDir() + "/Scrivo.ini").c_str());
+    app.m_strAppPath = f.AppDir().c_str();
+    app.m_strIniPath = (f.AppDir() + "/Scrivo.ini").c_str();
+    app.SetRegistryKey("LemSoft");
+    // The sample report mode: its folder holds the template with the bound edit boxes.
+    app.m_cmdInfo.bRPTModeDir = TRUE;
+    app.m_cmdInfo.strRPTModeDir = (std::string(SAMPLES_DIR) + "/report-mode/CT").c_str();
+    app.m_cmdInfo.bExamNo = TRUE;
+    app.m_cmdInfo.strExamNo = "E1";
+    app.m_cmdInfo.bShowTemplate = FALSE;
+    app.m_nSetTopmost = 0;
+    ui::test::ResetModal();
+  }
+  void TearDown() override {
+    host.Kill();
+    CloseFrame();
+    ui::test::ResetModal();
+  }
+  void OpenFrame() {
+    static const bool kinds = (InstallReportItemKinds(), true);
+    (void)kinds;
+    app.FillReportProgram();
+    frame = (CMainFrame*)tmpl.OpenNewDocument("frame");
+    ASSERT_TRUE(frame);
+    app.m_pMainWnd = frame;
+    frame->MoveWindow(0, 0, 1200, 900);
+    frame->ShowWindow(SW_SHOW);
+    frame->UpdateWindow();
+    frame->SetProp("scrivo-road", (HANDLE)1);
+    view = frame->GetReportView();
+    ASSERT_TRUE(view);
+    page = &view->m_dlgReport;
+    ASSERT_TRUE(page->GetReportCtrl());
+  }
+  void CloseFrame() {
+    if (frame) frame->DestroyWindow();
+    frame = nullptr;
+    app.m_pMainWnd = nullptr;
+  }
+  // report-host makes itself the host (code 102) and then runs the commands; its answers from
+  // the lines given.
+  void StartHost(const std::string& answers, const std::vector<std::string>& commands) {
+    ProgramFolder& f = Folder();
+    f.WriteFile(f.Root() + "/answers", answers);
+    std::vector<std::string> args{"--prop", "scrivo-road", "--answers", f.Root() + "/answers", "host-text"};
+    args.insert(args.end(), commands.begin(), commands.end());
+    host.Kill();
+    host = f.Start(REPORT_HOST_PATH, args);
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_hHostWnd != nullptr; })) << host.output;
+  }
+  // The host opens the examination with code 4; true when the page shows it.
+  bool HostOpens(const std::string& xml, const std::string& examNo, const std::string& answers = "4 1\n") {
+    StartHost(answers, {"send", "4", xml, "wait", "30000"});
+    // The host prints its answer once the program has handled the message.
+    const bool answered = PumpUntil([&] {
+      host.Drain();
+      return host.output.find("sent 4 ") != std::string::npos;
+    });
+    return answered && page->GetExamNo() == examNo.c_str();
+  }
+  CRichEditCtrl* EditBox(const char* name) {
+    CReportItemArray edits;
+    page->GetReportCtrl()->GetTypeItem(itEdit, edits);
+    for (int i = 0; i < edits.GetSize(); ++i)
+      if (edits[i]->m_strName == name) return dynamic_cast<CRichEditCtrl*>(edits[i]->m_pWnd);
+    return nullptr;
+  }
+  CString BoxText(const char* name) {
+    CString text;
+    if (CRichEditCtrl* box = EditBox(name)) box->GetWindowText(text);
+    return text;
+  }
+  // A click into the box, then the text typed.
+  void TypeInto(const char* name, const char* text) {
+    CRichEditCtrl* box = EditBox(name);
+    ASSERT_TRUE(box && box->m_hWnd) << name;
+    ui::test::Click(box->m_hWnd, CPoint(20, 10));
+    ui::test::KeyPress(VK_END);
+    ui::test::Type(text);
+    ui::test::PumpMessages();
+  }
+  void ClickSave() {
+    CWnd* save = page->GetButtonBar().GetDlgItem(IDC_BTN_SAVE);
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(save->IsWindowEnabled()) << "can save " << page->CanSave() << " read-only " << page->m_bReadOnly
+                                         << " delay " << page->m_nSaveDelay;
+    ui::test::Click(save->m_hWnd, CPoint(5, 5));
+    ui::test::PumpMessages();
+  }
+  std::string CachePath(const std::string& examNo) {
+    return base::MapPath((LPCTSTR)frame->GetCacheFilePath(nullptr, examNo.c_str()));
+  }
+
+  CScrivoApp app;
+  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+                          [] { return (CView*)new CScrivoView; }};
+  CMainFrame* frame = nullptr;
+  CScrivoView* view = nullptr;
+  CDlgReport* page = nullptr;
+  ProgramRun host;
+};
+
+TEST_F(ExamRoad, TypedTextIsSavedToTheHostWithCode4) {
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("E1"), "E1")) << host.output;
+  EXPECT_TRUE(host.WaitForText("got 23 E1")) << host.output;
+  EXPECT_FALSE(page->m_bReadOnly);
+  TypeInto("exam_report.description", "右肺上叶结节12mm");
+  TypeInto("exam_report.impression", "建议随访");
+  EXPECT_NE(BoxText("exam_report.description").Find("右肺上叶结节12mm"), -1);
+  EXPECT_TRUE(page->IsModify(TRUE));
+  ClickSave();
+  ASSERT_TRUE(host.WaitForText("got 4 ")) << host.output;
+  // What the host got is the examination with the typed texts in their attributes.
+  const size_t at = host.output.find("got 4 ");
+  const std::string sent = host.output.substr(at);
+  folio::XML_PARSER doc;
+  ASSERT_TRUE(doc.Load_XML(sent.substr(6, sent.find("</exam>") + 7 - 6).c_str())) << sent;
+  EXPECT_NE(GetExamValue(doc, "exam_report", "description").Find("右肺上叶结节12mm"), -1);
+  EXPECT_NE(GetExamValue(doc, "exam_report", "impression").Find("建议随访"), -1);
+  EXPECT_EQ(GetExamValue(doc, "exam_master", "exam_no"), "E1");
+  // Saved: nothing counts as changed, and with GrantMode 0 the local copy is gone.
+  EXPECT_FALSE(page->IsModify(TRUE));
+  EXPECT_NE(access(CachePath("E1").c_str(), F_OK), 0);
+}
+
+TEST_F(ExamRoad, RefusedSaveKeepsTheTextAndTheCacheIsOfferedAtTheNextOpening) {
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("E2"), "E2", "4 0\n")) << host.output;
+  TypeInto("exam_report.description", "左肾囊肿");
+  ClickSave();
+  ASSERT_TRUE(host.WaitForText("got 4 ")) << host.output;
+  ASSERT_TRUE(PumpUntil([&] { return page->m_nSaveDelay != 0 || !ui::test::ShownMessageBoxes().empty(); }));
+  // The refusal is shown, the text stays, and the local copy holds it.
+  bool told = false;
+  for (const auto& box : ui::test::ShownMessageBoxes()) told = told || box.text == "保存失败!";
+  EXPECT_TRUE(told);
+  EXPECT_NE(BoxText("exam_report.description").Find("左肾囊肿"), -1);
+  EXPECT_TRUE(page->IsModify(TRUE));
+  const std::string cache = CachePath("E2");
+  ASSERT_EQ(access(cache.c_str(), F_OK), 0) << cache;
+  folio::XML_PARSER cached;
+  ASSERT_TRUE(cached.Load_XML_Document(cache.c_str()));
+  EXPECT_NE(GetExamValue(cached, "exam_report", "description").Find("左肾囊肿"), -1);
+
+  // The program ends without saving (as in a crash): the copy stays for the next opening.
+  host.Kill();
+  CloseFrame();
+  ASSERT_EQ(access(cache.c_str(), F_OK), 0);
+
+  // Declined: the copy stays and the report opens as the host sent it.
+  OpenFrame();
+  ui::test::AnswerMessageBox(IDNO);
+  ASSERT_TRUE(HostOpens(ExamXml("E2"), "E2")) << host.output;
+  EXPECT_EQ(BoxText("exam_report.description").Find("左肾囊肿"), -1);
+  EXPECT_EQ(access(cache.c_str(), F_OK), 0);
+
+  // Taken over: the cached texts fill the report and the copy is deleted.
+  std::vector<CString> asked;
+  ui::test::AnswerMessageBox([&](const ui::test::ShownMessageBox& box) {
+    asked.push_back(box.text);
+    return IDYES;
+  });
+  ASSERT_TRUE(HostOpens(ExamXml("E2", "3", "<exam_report description=\"旧\"/>"), "E2")) << host.output;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Find("当前报告上一次未能保存成功"), 0);
+  EXPECT_NE(asked[0].Find("左肾囊肿"), -1);
+  EXPECT_NE(BoxText("exam_report.description").Find("左肾囊肿"), -1);
+  EXPECT_NE(access(cache.c_str(), F_OK), 0);
+}
+
+TEST_F(ExamRoad, CacheOfAFinishedReportIsNotOfferedAndStays) {
+  OpenFrame();
+  const std::string cache = CachePath("E3");
+  Folder().WriteFile(cache, ExamXml("E3", "2", "<exam_report description=\"缓存\"/>"));
+  int asked = 0;
+  ui::test::AnswerMessageBox([&](const ui::test::ShownMessageBox&) {
+    ++asked;
+    return IDYES;
+  });
+  ASSERT_TRUE(HostOpens(ExamXml("E3", "4"), "E3")) << host.output;
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(access(cache.c_str(), F_OK), 0);
+  EXPECT_EQ(BoxText("exam_report.description").Find("缓存"), -1);
+  ui::test::AnswerMessageBox(IDYES);
+}
+
+TEST_F(ExamRoad, FileModeRewritesTheFileAndSendsCode3WithItsPath) {
+  OpenFrame();
+  const std::string path = Folder().AppDir() + "/E4.xml";
+  Folder().WriteFile(path, ExamXml("E4"));
+  StartHost("3 1\n", {"send", "3", path, "wait", "30000"});
+  ASSERT_TRUE(PumpUntil([&] { return page->GetExamNo() == "E4"; })) << host.output;
+  EXPECT_EQ(frame->m_nOpenMode, 0);
+  TypeInto("exam_report.impression", "未见异常");
+  EXPECT_EQ(frame->SaveExam(page), 2);
+  EXPECT_TRUE(host.WaitForText("got 3 " + path)) << host.output;
+  folio::XML_PARSER saved;
+  ASSERT_TRUE(saved.Load_XML_Document(path.c_str()));
+  EXPECT_NE(GetExamValue(saved, "exam_report", "impression").Find("未见异常"), -1);
+}
+
+TEST_F(ExamRoad, ClosingAModifiedReportAsksAndSavesOrKeepsIt) {
+  app.m_nShowTipForSaveReport = 1;
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("E5"), "E5", "4 1\n8 1\n")) << host.output;
+  TypeInto("exam_report.description", "肝内多发低密度灶");
+  // Cancel keeps the report as it is.
+  ui::test::AnswerMessageBox(IDCANCEL);
+  EXPECT_EQ(frame->CloseExamTab("E5", 0), 1);
+  EXPECT_FALSE(page->m_bReadOnly);
+  // Yes saves through the host, then closes: read-only, and the host gets the focus back.
+  ui::test::AnswerMessageBox(IDYES);
+  EXPECT_EQ(frame->CloseExamTab("E5", 0), -1);
+  EXPECT_TRUE(page->m_bReadOnly);
+  EXPECT_TRUE(host.WaitForText("got 8")) << host.output;
+  EXPECT_NE(host.output.find("肝内多发低密度灶"), std::string::npos);
+  // Without changes nothing is asked.
+  EXPECT_EQ(frame->CloseExamTab("E5", 1), -1);
+  EXPECT_EQ(frame->CloseExamTab("NONE", 0), 0);
+}
+
+TEST_F(ExamRoad, CheckGroupsAndEmptyReportsAskBeforeSaving) {
+  OpenFrame();
+  Folder().WriteFile(Folder().AppDir() + "/ReportCheckGroup.xml",
+                     "<groups><group return=\"性别与描述不符\" key1=\"exam_master.sex\" Value1=\"男\" Contain1=\"包含\" "
+                     "key2=\"exam_report.description\" Value2=\"子宫\" Contain2=\"包含\"/>"
+                     "<group return=\"无键\" key1=\"sex\" Value1=\"男\" Contain1=\"包含\" key2=\"exam_report.description\" "
+                     "Value2=\"x\" Contain2=\"不包含\"/></groups>");
+  folio::XML_PARSER doc;
+  struct Case {
+    const char* sex;
+    const char* description;
+    const char* expected;
+  } cases[] = {
+      {"男", "子宫前位", "性别与描述不符"},
+      {"女", "子宫前位", ""},
+      {"男", "肝脏", ""},
+      {"男", "", ""},  // an empty value skips the group
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(doc.Load_XML((std::string("<exam><exam_master sex=\"") + c.sex +
+                              "\"/><exam_report description=\"" + c.description + "\"/></exam>")
+                                 .c_str()));
+    EXPECT_EQ(frame->CheckReportGroups(doc), c.expected) << c.sex << c.description;
+  }
+
+  ASSERT_TRUE(HostOpens(ExamXml("E6"), "E6")) << host.output;
+  TypeInto("exam_report.description", "子宫前位");
+  std::vector<CString> asked;
+  ui::test::AnswerMessageBox([&](const ui::test::ShownMessageBox& box) {
+    asked.push_back(box.text);
+    return IDNO;
+  });
+  EXPECT_EQ(frame->SaveExam(page), 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "性别与描述不符,是否继续保存");
+  ui::test::AnswerMessageBox(IDYES);
+  unlink((Folder().AppDir() + "/ReportCheckGroup.xml").c_str());
+  // SaveReport = 0: the checks run, nothing is sent.
+  app.m_nSaveReport = 0;
+  EXPECT_EQ(frame->SaveExam(page), 2);
+  app.m_nSaveReport = 1;
+  host.Drain();
+  EXPECT_EQ(host.output.find("got 4 "), std::string::npos);
+}
+
+TEST_F(ExamRoad, ClearingEmptiesTheReportTextsButKeepsTheExaminationsOwn) {
+  OpenFrame();
+  ASSERT_TRUE(HostOpens("<exam><exam_master exam_no=\"E8\" reporter=\"王医生\"/><exam_report description=\"所见\" "
+                        "impression=\"印象\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/></exam>",
+                        "E8"))
+      << host.output;
+  EXPECT_EQ(BoxText("exam_master.reporter"), "王医生");
+  EXPECT_EQ(BoxText("exam_report.description"), "所见");
+  page->ClearReport();
+  EXPECT_EQ(BoxText("exam_report.description"), "");
+  EXPECT_EQ(BoxText("exam_report.impression"), "");
+  EXPECT_EQ(BoxText("exam_master.reporter"), "王医生");
+  // Picture items wait for report images: cleared and hidden.
+  CReportItemArray pictures;
+  page->GetReportCtrl()->GetTypeItem(itPicture, pictures);
+  ASSERT_GT(pictures.GetSize(), 0);
+  EXPECT_FALSE(pictures[0]->m_pWnd->IsWindowVisible());
+  // A read-only report is left as it is.
+  ASSERT_TRUE(HostOpens(ExamXml("E9", "2", "<exam_report description=\"只读所见\"/>"), "E9")) << host.output;
+  page->m_bReadOnly = TRUE;
+  page->ClearReport();
+  EXPECT_EQ(BoxText("exam_report.description"), "只读所见");
+  EXPECT_EQ(page->GetExamNo(), "E9");
+}
+
+TEST_F(ExamRoad, CachePathsAreMadeOnlyOfPlainExaminationNumbers) {
+  OpenFrame();
+  const CString good = frame->GetCacheFilePath(nullptr, "CT123");
+  EXPECT_EQ(good.Right(27), "\\Quire\\TempReport\\CT123.dat") << (LPCTSTR)good;
+  for (const char* bad : {"", "..", "../x", "a\\b", "c:x", "a/b"})
+    EXPECT_TRUE(frame->GetCacheFilePath(nullptr, bad).IsEmpty()) << bad;
+  EXPECT_FALSE(frame->SaveCacheFile(nullptr));
+  EXPECT_FALSE(frame->DeleteCacheFile(nullptr));
+}
+
+// The report texts' cipher through Codex (linked into the program folder, the current folder).
+TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
+  OpenFrame();
+  // Before the library is loaded (a loaded one is found again by its name): nothing is
+  // decrypted, not even half, and the failure is told.
+  const CString made = "E0RGeeUkgWo9ojuEKvJl/Q==";
+  folio::XML_PARSER doc;
+  ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\" description=\"" + made + "\" impression=\"" + made +
+                           "\"/></exam>"));
+  EXPECT_FALSE(frame->DecryptReport(doc));
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), made);
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), made);
+  EXPECT_FALSE(ui::test::ShownMessageBoxes().empty());
+  // Encrypted without texts: decrypted without the library.
+  ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\"/></exam>"));
+  EXPECT_TRUE(frame->DecryptReport(doc));
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "0");
+  ASSERT_TRUE(doc.Load_XML("<exam/>"));
+  EXPECT_TRUE(frame->DecryptReport(doc));
+  EXPECT_FALSE(frame->EncryptReport(doc));
+
+  ProgramFolder& f = Folder();
+  for (const char* lib : {"libCodex64.so", "libCodex.so"}) {
+    const std::string to = f.AppDir() + "/" + lib;
+    unlink(to.c_str());
+    ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(), to.c_str()), 0);
+  }
+  char old[4096];
+  ASSERT_TRUE(getcwd(old, sizeof old));
+  ASSERT_EQ(chdir(f.AppDir().c_str()), 0);
+  ASSERT_TRUE(doc.Load_XML("<exam><exam_report description=\"两肺纹理增多\" impression=\"支气管炎\"/></exam>"));
+  EXPECT_TRUE(frame->EncryptReport(doc));
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
+  const CString cipher = GetExamValue(doc, "exam_report", "description");
+  EXPECT_NE(cipher, "两肺纹理增多");
+  // Already encrypted: left as it is.
+  EXPECT_TRUE(frame->EncryptReport(doc));
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), cipher);
+  EXPECT_TRUE(frame->DecryptReport(doc));
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), "两肺纹理增多");
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), "支气管炎");
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "0");
+  CString text = "<exam><exam_report impression=\"x\"/></exam>";
+  EXPECT_TRUE(frame->EncryptReport(text));
+  EXPECT_NE(text.Find("enc=\"1\""), -1);
+  EXPECT_NE(text.Find("description=\"\""), -1);  // a missing text is written empty
+  CString notXml = "not xml";
+  EXPECT_FALSE(frame->EncryptReport(notXml));
+  EXPECT_EQ(notXml, "not xml");
+  ASSERT_EQ(chdir(old), 0);
+}
+
+}  // namespace
