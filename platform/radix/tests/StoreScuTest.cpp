@@ -354,17 +354,24 @@ TEST(StoreScu, RefusedAssociationAndPeerKilledMidSeries) {
 }
 
 TEST(StoreScu, SeriesToOrthancArrivesAsSent) {
+  const std::string why = suitetest::OrthancServer::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << "Orthanc runs in a network namespace of the test's own: " << why;
   const Series& series = TestSeries();
   const std::string dir = NewFolder("orthanc");
   suitetest::OrthancServer pacs(dir, "PACS", "SUITESCU");
   ASSERT_TRUE(pacs.Started());
-  // Called by another name, or calling as an unknown title, it refuses.
-  Sent sent = Send(pacs.Port(), "OTHER", "SUITESCU", series.files);
-  EXPECT_EQ(0, sent.stored);
-  EXPECT_NE(-1, sent.error.Find("refused or failed")) << sent.error.GetString();
-  sent = Send(pacs.Port(), "PACS", "STRANGER", series.files);
-  EXPECT_EQ(0, sent.stored);
-  sent = Send(pacs.Port(), "PACS", "SUITESCU", series.files);
+  // It listens on every interface of its namespace only: from here its port is closed.
+  EXPECT_FALSE(suitetest::LoopbackListening(pacs.Port()));
+  Sent refusedName, refusedCaller, sent;
+  ASSERT_TRUE(pacs.RunInside([&] {
+    // Called by another name, or calling as an unknown title, it refuses.
+    refusedName = Send(pacs.Port(), "OTHER", "SUITESCU", series.files);
+    refusedCaller = Send(pacs.Port(), "PACS", "STRANGER", series.files);
+    sent = Send(pacs.Port(), "PACS", "SUITESCU", series.files);
+  }));
+  EXPECT_EQ(0, refusedName.stored);
+  EXPECT_NE(-1, refusedName.error.Find("refused or failed")) << refusedName.error.GetString();
+  EXPECT_EQ(0, refusedCaller.stored);
   EXPECT_EQ(6, sent.stored) << sent.error.GetString();
   const auto received = Received(pacs.StoredFiles());
   EXPECT_EQ(6u, received.size());
