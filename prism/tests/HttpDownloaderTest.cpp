@@ -16,6 +16,8 @@
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
 
+#include <codex/Codex.h>
+#include <dlfcn.h>
 #include <zip.h>
 
 namespace {
@@ -221,6 +223,35 @@ TEST_F(DownloaderTest, PackageArchivesAreUnpackedThroughCodex) {
     if (e.is_regular_file()) files.push_back(e.path().filename().string());
   ASSERT_EQ(1u, files.size());
   EXPECT_SAME_BYTES(a, suitetest::ReadFile(folder + "/" + files[0]));
+}
+
+TEST_F(DownloaderTest, HostilePackageArchivesWriteNothingOutsideTheirFolder) {
+  // Made with the library's own writer, which takes any entry name.
+  void* codex = dlopen(CODEX_LIBRARY_DIR "/libCodex64.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, codex) << dlerror();
+  auto open = reinterpret_cast<CODEX_OpenZip>(dlsym(codex, "OpenZip"));
+  auto add = reinterpret_cast<CODEX_AddZipFile>(dlsym(codex, "AddZipFile"));
+  auto close = reinterpret_cast<CODEX_CloseZip>(dlsym(codex, "CloseZip"));
+  ASSERT_TRUE(open && add && close);
+  const std::string source = served.Write("source.dcm", a);
+  const std::string package = served / "evil.vqz";
+  ASSERT_GE(open(package.c_str(), "", 0), 0);
+  // A refused entry ends the unpacking, as any failed entry does: the good one comes first.
+  add(source.c_str(), "ok.dcm");
+  add(source.c_str(), "..\\escaped.dcm");
+  add(source.c_str(), "/tmp/absolute-prism-test.dcm");
+  close();
+  dlclose(codex);
+  suitetest::FileHttpServer server(served.path());
+  char here[4096];
+  ASSERT_NE(nullptr, getcwd(here, sizeof here));
+  ASSERT_EQ(0, chdir(CODEX_LIBRARY_DIR));
+  loader.AddUrl(server.Url("/evil.vqz").c_str());
+  ASSERT_EQ(0, chdir(here));
+  EXPECT_SAME_BYTES(a, suitetest::ReadFile(work / "evil/ok.dcm"));
+  EXPECT_FALSE(std::filesystem::exists(work / "escaped.dcm"));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/absolute-prism-test.dcm"));
+  EXPECT_EQ(1u, owner.opened.size());
 }
 
 TEST_F(DownloaderTest, TextsAreCutAt40960BytesAndAtAZero) {
