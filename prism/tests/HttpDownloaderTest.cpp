@@ -77,6 +77,14 @@ class DownloaderTest : public ::testing::Test {
     loader.m_pOwner = &owner;
     loader.m_nUnpack = 1;
   }
+  // The loader binds the library from the current folder, as the hosts do.
+  void AddUrlBesideCodex(const std::string& url) {
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof here));
+    ASSERT_EQ(0, chdir(CODEX_LIBRARY_DIR));
+    loader.AddUrl(url.c_str());
+    ASSERT_EQ(0, chdir(here));
+  }
   // The folder a package of that name unpacks into.
   std::string FolderOf(const std::string& lowerName) const { return work / lowerName; }
 
@@ -202,7 +210,7 @@ TEST_F(DownloaderTest, HostilePackagesWriteNothingOutsideTheirFolder) {
 }
 
 TEST_F(DownloaderTest, PackageArchivesAreUnpackedThroughCodex) {
-  // The package tool of the library, and the library itself from the current folder.
+  // The package tool of the library makes it.
   std::filesystem::create_directories(served / "pack/sub");
   suitetest::WriteFile(served / "pack/one.dcm", a);
   suitetest::WriteFile(served / "pack/sub/two.dcm", b);
@@ -210,11 +218,7 @@ TEST_F(DownloaderTest, PackageArchivesAreUnpackedThroughCodex) {
   ASSERT_EQ(0, std::system(("'" VQZ_TOOL "' create '" + package + "' '" + served / "pack/one.dcm" + "' >/dev/null")
                                .c_str()));
   suitetest::FileHttpServer server(served.path());
-  char here[4096];
-  ASSERT_NE(nullptr, getcwd(here, sizeof here));
-  ASSERT_EQ(0, chdir(CODEX_LIBRARY_DIR));
-  loader.AddUrl(server.Url("/Pack.vqz").c_str());
-  ASSERT_EQ(0, chdir(here));
+  AddUrlBesideCodex(server.Url("/Pack.vqz"));
   ASSERT_EQ(1u, owner.opened.size());
   const std::string folder = base::MapPath(owner.opened[0].c_str());
   EXPECT_EQ(FolderOf("pack"), folder);
@@ -243,11 +247,7 @@ TEST_F(DownloaderTest, HostilePackageArchivesWriteNothingOutsideTheirFolder) {
   close();
   dlclose(codex);
   suitetest::FileHttpServer server(served.path());
-  char here[4096];
-  ASSERT_NE(nullptr, getcwd(here, sizeof here));
-  ASSERT_EQ(0, chdir(CODEX_LIBRARY_DIR));
-  loader.AddUrl(server.Url("/evil.vqz").c_str());
-  ASSERT_EQ(0, chdir(here));
+  AddUrlBesideCodex(server.Url("/evil.vqz"));
   EXPECT_SAME_BYTES(a, suitetest::ReadFile(work / "evil/ok.dcm"));
   EXPECT_FALSE(std::filesystem::exists(work / "escaped.dcm"));
   EXPECT_FALSE(std::filesystem::exists("/tmp/absolute-prism-test.dcm"));
