@@ -61,8 +61,14 @@ class RecordingCmd : public CVqCmd {
 
 HANDLE OpenClient(const std::string& name) {
   const std::string full = "\\\\.\\pipe\\" + name;
-  if (!WaitNamedPipe(full.c_str(), 5000)) return INVALID_HANDLE_VALUE;
-  return CreateFile(full.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  // As Windows clients do: the pipe may exist a moment before it takes connections.
+  for (int i = 0; i < 100; ++i) {
+    if (!WaitNamedPipe(full.c_str(), 5000)) return INVALID_HANDLE_VALUE;
+    HANDLE h = CreateFile(full.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return INVALID_HANDLE_VALUE;
 }
 
 bool WriteAll(HANDLE h, const std::string& bytes) {
