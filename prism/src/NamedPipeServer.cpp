@@ -124,6 +124,8 @@ BOOL CNamedPipeServer::CreateInstance() {
 }
 
 int CNamedPipeServer::Wait(DWORD dwMilliseconds) {
+  // Without its events (they could not be made) there is nothing to wait for.
+  if (!m_hStopEvent || !m_hConnectEvent) return 0;
   HANDLE events[2] = {m_hStopEvent, m_hConnectEvent};
   const DWORD r = WaitForMultipleObjects(2, events, FALSE, dwMilliseconds);
   if (r == WAIT_OBJECT_0) return 0;

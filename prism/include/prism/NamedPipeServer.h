@@ -51,7 +51,7 @@ class CNamedPipeServer {
   // Eight listening instances of "\\.\pipe\<name>". Once started: whether the name is the same.
   BOOL Start(CString strName);
   BOOL CreateInstance();
-  // 0 stopped, 1 a connect came (OnConnect ran) or any other wake-up, -1 time-out.
+  // 0 stopped (or never started), 1 a connect came (OnConnect ran) or any other wake-up, -1 time-out.
   int Wait(DWORD dwMilliseconds);
   // Moves connected instances to the queue, each replaced by a fresh listener.
   void OnConnect();
