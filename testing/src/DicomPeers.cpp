@@ -5,8 +5,10 @@
 #include <testing/LoopbackServer.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,9 +61,49 @@ void StoreScpServer::KillSessions() {
   for (pid_t pid : m_children) kill(pid, SIGKILL);
 }
 
+namespace {
+
+std::string NewNamespaceName() {
+  static std::atomic<int> serial{0};
+  return "orthanc" + std::to_string(getpid() % 100000) + "x" + std::to_string(serial++);
+}
+
+}  // namespace
+
+std::string OrthancServer::Unavailable() {
+  if (geteuid() != 0) return "network namespaces need root";
+  int status = -1;
+  CommandOutput("command -v ip >/dev/null", &status);
+  if (status != 0) return "ip (iproute2) is not installed";
+  const std::string probe = NewNamespaceName();
+  const std::string out = CommandOutput("ip netns add " + probe + " 2>&1 && ip netns del " + probe, &status);
+  if (status != 0) return "ip netns add failed: " + out;
+  return "";
+}
+
+bool OrthancServer::RunInside(const std::function<void()>& body) const {
+  if (m_namespace.empty()) return false;
+  bool entered = false;
+  std::thread inside([&] {
+    // A network namespace is a property of the thread: the rest of the test stays outside.
+    const int fd = open(("/var/run/netns/" + m_namespace).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    entered = setns(fd, CLONE_NEWNET) == 0;
+    close(fd);
+    if (entered) body();
+  });
+  inside.join();
+  return entered;
+}
+
 OrthancServer::OrthancServer(const std::string& folder, const std::string& calledAe,
                              const std::string& callingAe)
     : m_folder(folder), m_port(FreeLoopbackPort()) {
+  int status = -1;
+  const std::string ns = NewNamespaceName();
+  CommandOutput("ip netns add " + ns + " && ip -n " + ns + " link set lo up", &status);
+  if (status != 0) return;
+  m_namespace = ns;
   std::filesystem::create_directories(folder + "/storage");
   std::filesystem::create_directories(folder + "/index");
   const std::string config = folder + "/orthanc.json";
@@ -99,19 +141,26 @@ OrthancServer::OrthancServer(const std::string& folder, const std::string& calle
                 "  \"SaveJobs\": false,\n"
                 "  \"ConcurrentJobs\": 1\n"
                 "}\n");
-  m_pid = SpawnQuiet({"/usr/sbin/Orthanc", config});
-  for (int i = 0; i < 200 && m_pid > 0 && !m_started; ++i) {
-    if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-      m_pid = -1;
-      break;
+  // ip netns exec enters the namespace and executes Orthanc in its place (the same process).
+  m_pid = SpawnQuiet({"/usr/sbin/ip", "netns", "exec", m_namespace, "/usr/sbin/Orthanc", config});
+  RunInside([this] {
+    for (int i = 0; i < 200 && m_pid > 0 && !m_started; ++i) {
+      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+        m_pid = -1;
+        break;
+      }
+      m_started = LoopbackListening(m_port);
+      if (!m_started) usleep(50000);
     }
-    m_started = LoopbackListening(m_port);
-    if (!m_started) usleep(50000);
-  }
+  });
 }
 
 OrthancServer::~OrthancServer() {
-  if (m_pid <= 0) return;
+  if (m_pid > 0) Stop();
+  if (!m_namespace.empty()) CommandOutput("ip netns del " + m_namespace + " 2>/dev/null");
+}
+
+void OrthancServer::Stop() {
   kill(m_pid, SIGTERM);
   int status = 0;
   for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i) usleep(50000);

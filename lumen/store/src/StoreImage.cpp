@@ -8,6 +8,9 @@
 // [SECTION] file names as numbers
 // [SECTION] referenced images
 #include <store/StoreImage.h>
+
+#include <radix/COverLay.h>
+#include <stratum/CxImage.h>
 #include <store/StoreSeries.h>
 #include <store/StoreStudy.h>
 #include <store/VqNetHttp.h>
@@ -59,6 +62,7 @@ CStoreImage::~CStoreImage() {
   delete m_pNetBase;
   delete m_pNetImage;
   delete m_pDicomImage;
+  delete m_pThumbnail;
   DeleteCriticalSection(&m_cs);
 }
 
@@ -305,6 +309,7 @@ int CStoreImage::DoOpenImage() {
     m_strSeriesIUID = info->m_strSeriesInstanceUID;
     m_strSopIUID = info->m_strSOPInstanceUID;
   }
+  RestoreOverlays();
   m_nStatus = 1000;
   if (m_pDicomImage->GetImageType() == 2) ChangeRGB();
   return 1;
@@ -335,6 +340,7 @@ void CStoreImage::ImageUnload() {
   if (status == 250 || status == 1200) return;
   m_nStatus = 1200;
   OnImageChange(10);
+  KeepOverlays();
   delete m_pDicomImage;
   m_pDicomImage = nullptr;
   if (m_nStatus >= 1000) m_nStatus = 100;
@@ -421,7 +427,17 @@ int CStoreImage::GetNumberOfFrames() {
   return -1;
 }
 
-void* CStoreImage::GetThumbnail() { return nullptr; }
+CxImage* CStoreImage::GetThumbnail() {
+  if (m_strLocalFilePath.IsEmpty()) return nullptr;
+  // Stored paths keep the Windows form; paths of this file system have only "/".
+  const char separator = m_strLocalFilePath.Find('\\') >= 0 ? '\\' : '/';
+  CString path;
+  if (!CVqNetBase::GetThumbnailPath(m_strLocalFilePath, separator, path)) return nullptr;
+  if (!CStoreStudy::IsExistFile(path, -1)) return nullptr;
+  if (!m_pThumbnail) m_pThumbnail = new CxImage;
+  if (!m_pThumbnail->IsValid() && !m_pThumbnail->Load(path)) return nullptr;
+  return m_pThumbnail;
+}
 
 int CStoreImage::GetThumbnailWidth() { return m_pMyStoreStudy ? m_pMyStoreStudy->GetThumbnailWidth() : -1; }
 
@@ -440,6 +456,105 @@ int CStoreImage::SetNextLUT() {
   m_pDicomImage->PixelUnload(0);
   m_pDicomImage->PixelReload(-1);
   return m_nLUTIndex;
+}
+
+// ============================================================================================
+// [SECTION] overlays
+// ============================================================================================
+
+int CStoreImage::GetOverlayData(int index, int& length, unsigned char*& data) {
+  CDicomImage* image = GetDicomImage(1, 1);
+  COverLayManager* manager = image ? image->GetOverLayManager() : nullptr;
+  if (!manager) return 0;
+  if (index < 0) {
+    manager->BuildData();
+    length = manager->GetDataLength();
+    data = reinterpret_cast<unsigned char*>(manager->GetData());
+    return 1;
+  }
+  COverLay* overlay = manager->GetOverLayAtIndex(index);
+  if (!overlay) return 0;
+  overlay->BuildData();
+  length = overlay->GetDataLength();
+  data = reinterpret_cast<unsigned char*>(overlay->GetData());
+  return 1;
+}
+
+int CStoreImage::GetOverlayMark(short* data, int length, CString& a, CString& b) {
+  if (!GetDicomImage(1, 1)) return 0;
+  return COverLay::ReadMark(data, length, a, b) > 0 ? 1 : 0;
+}
+
+int CStoreImage::SetOverlayData(int mode, int length, unsigned char* data) {
+  CDicomImage* image = GetDicomImage(1, 1);
+  if (!image || !data || length <= 0) return 0;
+  COverLayManager* manager = image->CreateOverLayManager();
+  return manager ? manager->ReadOverLayFromData(data, length, mode, 0) : 0;
+}
+
+int CStoreImage::SaveOverlay() {
+  CDicomImage* image = GetDicomImage(1, 1);
+  if (!image) return 0;
+  image->WriteOverLayToFile();
+  return 1;
+}
+
+CString CStoreImage::GetLineLength() {
+  CDicomImage* image = GetDicomImage(1, 1);
+  COverLayManager* manager = image ? image->GetOverLayManager() : nullptr;
+  if (!manager) return CString();
+  CString lengths, word;
+  for (int i = 0; i < manager->GetCount(); ++i) {
+    COverLay* overlay = manager->GetOverLayAtIndex(i);
+    if (!overlay) continue;
+    if (overlay->m_nKind == OVERLAY_LINE) {
+      CString length = static_cast<COverLayLine*>(overlay)->GetLength();
+      if (length.IsEmpty()) continue;
+      if (!lengths.IsEmpty()) lengths += "X";
+      lengths += length;
+    } else if (overlay->m_nKind == OVERLAY_REGION && word.IsEmpty()) {
+      CString text = overlay->GetText();
+      for (int at = 0; at <= text.GetLength();) {
+        int blank = text.Find(' ', at);
+        if (blank < 0) blank = text.GetLength();
+        CString part = text.Mid(at, blank - at);
+        if (part.Find("M:") >= 0) {
+          part.TrimLeft("M:");
+          word = part;
+          break;
+        }
+        at = blank + 1;
+      }
+    }
+  }
+  return lengths.IsEmpty() ? word : lengths;
+}
+
+void CStoreImage::KeepOverlays() {
+  COverLayManager* manager = m_pDicomImage ? m_pDicomImage->GetOverLayManager() : nullptr;
+  if (!manager) return;
+  auto kept = std::make_unique<std::vector<unsigned char>>();
+  if (manager->GetCount() > 0) {
+    const int words = manager->BuildData();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(manager->GetData());
+    if (bytes && words > 0) kept->assign(bytes, bytes + size_t(words) * 2);
+  }
+  EnterCriticalSection(&m_cs);
+  m_keptOverlays = std::move(kept);
+  LeaveCriticalSection(&m_cs);
+}
+
+void CStoreImage::RestoreOverlays() {
+  EnterCriticalSection(&m_cs);
+  std::unique_ptr<std::vector<unsigned char>> kept = std::move(m_keptOverlays);
+  LeaveCriticalSection(&m_cs);
+  if (!kept) return;
+  COverLayManager* manager = m_pDicomImage->CreateOverLayManager();
+  if (!manager) return;
+  if (kept->empty())
+    manager->RemoveAll();
+  else
+    manager->ReadOverLayFromData(kept->data(), int(kept->size()), -1, 0);
 }
 
 // ============================================================================================

@@ -3,9 +3,13 @@
 #include <store/StoreStudy.h>
 #include <store/VqNetManager.h>
 
+#include <radix/COverLay.h>
+#include <stratum/CxImage.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -316,6 +320,98 @@ TEST_F(ImageOpenTest, SaveFileCopiesDicomAndDrawsPictures) {
   EXPECT_EQ(0, fresh.SaveFile(copy.c_str(), 0, 0, nullptr, nullptr));
 }
 
+TEST_F(ImageOpenTest, ThumbnailPictureBesideTheFile) {
+  std::filesystem::create_directories(folder / "Thumbnail");
+  CxImage picture;
+  ASSERT_TRUE(picture.Create(24, 16));
+  ASSERT_TRUE(picture.Save((folder / "Thumbnail/ct0.dcm.jpg").c_str(), CXIMAGE_FORMAT_JPG));
+  // A damaged one for the third image; none for the second.
+  suitetest::WriteFile(folder / "Thumbnail/ct2.dcm.jpg", "not a picture");
+  CxImage* thumbnail = At(0)->GetThumbnail();
+  ASSERT_NE(nullptr, thumbnail);
+  EXPECT_EQ(24u, thumbnail->GetWidth());
+  EXPECT_EQ(16u, thumbnail->GetHeight());
+  EXPECT_EQ(thumbnail, At(0)->GetThumbnail()) << "loaded once, kept by the image";
+  EXPECT_EQ(nullptr, At(1)->GetThumbnail());
+  EXPECT_EQ(nullptr, At(2)->GetThumbnail());
+  // Windows-form paths find it the same way.
+  CStoreImage windows;
+  CString mapped = At(0)->GetLocalFilePath();
+  mapped.Replace('/', '\\');
+  windows.SetLocalFilePath(mapped);
+  ASSERT_NE(nullptr, windows.GetThumbnail());
+  EXPECT_EQ(24u, windows.GetThumbnail()->GetWidth());
+}
+
+// Overlay data of lines from (0, 0) and one rectangle, built by the overlay library itself.
+std::vector<unsigned char> OverlayBytes(const std::string& file, const std::vector<CPoint>& lineEnds,
+                                        bool region) {
+  CDicomImage image;
+  EXPECT_TRUE(image.OpenFile(file.c_str()));
+  COverLayManager* manager = image.CreateOverLayManager();
+  for (CPoint end : lineEnds) {
+    auto line = std::make_unique<COverLayLine>();
+    line->m_points = {CPoint(0, 0), end};
+    manager->Add(std::move(line));
+  }
+  if (region) {
+    auto box = COverLay::Create(OVERLAY_REGION, 3);
+    box->m_points = {CPoint(10, 10), CPoint(20, 20)};
+    manager->Add(std::move(box));
+  }
+  const int words = manager->BuildData();
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(manager->GetData());
+  return std::vector<unsigned char>(bytes, bytes + size_t(words) * 2);
+}
+
+TEST_F(ImageOpenTest, OverlaysSetMeasuredAndKeptOverAnUnload) {
+  const std::string file = At(0)->GetLocalFilePath().GetString();
+  // Pixel spacing 0.488 mm: 25 pixels are 12.2 mm, 6 pixels 2.9 mm.
+  std::vector<unsigned char> bytes = OverlayBytes(file, {CPoint(25, 0), CPoint(0, 6)}, true);
+  CStoreImage* image = At(0);
+  EXPECT_EQ(0, image->SetOverlayData(-1, 0, bytes.data()));
+  EXPECT_EQ(0, image->SetOverlayData(-1, int(bytes.size()), nullptr));
+  EXPECT_EQ(3, image->SetOverlayData(-1, int(bytes.size()), bytes.data()));
+  EXPECT_EQ(CString("12.2mmX2.9mm"), image->GetLineLength());
+  int length = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(1, image->GetOverlayData(-1, length, data));
+  EXPECT_EQ(bytes, std::vector<unsigned char>(data, data + size_t(length) * 2));
+  ASSERT_EQ(1, image->GetOverlayData(1, length, data));
+  EXPECT_GT(length, 0);
+  EXPECT_EQ(0, image->GetOverlayData(7, length, data));
+  // A hostile buffer (a count beyond its records) changes nothing.
+  std::vector<unsigned char> hostile = bytes;
+  hostile[4] = 0x7F;
+  EXPECT_EQ(0, image->SetOverlayData(-1, int(hostile.size()), hostile.data()));
+  EXPECT_EQ(CString("12.2mmX2.9mm"), image->GetLineLength());
+
+  // The object goes and comes back: the overlays with it.
+  image->ImageUnload();
+  EXPECT_EQ(100, image->GetStatus());
+  ASSERT_NE(nullptr, image->GetDicomImage(1, 1));
+  EXPECT_EQ(CString("12.2mmX2.9mm"), image->GetLineLength());
+  ASSERT_EQ(1, image->GetOverlayData(-1, length, data));
+  EXPECT_EQ(bytes, std::vector<unsigned char>(data, data + size_t(length) * 2));
+}
+
+TEST_F(ImageOpenTest, LineLengthFallsBackToTheRegionMean) {
+  // A flat image: the region's mean is its value.
+  radix_test::ImageSpec spec = radix_test::CtSlice(9, 32);
+  spec.values.assign(32 * 32, 1124);
+  const std::string file = folder / "flat.dcm";
+  radix_test::WriteNative(file, spec);
+  CStoreImage image;
+  image.SetLocalFilePath(file.c_str());
+  image.SetStatus(100);
+  EXPECT_EQ(CString(""), image.GetLineLength());
+  std::vector<unsigned char> bytes = OverlayBytes(file, {}, true);
+  ASSERT_EQ(1, image.SetOverlayData(-1, int(bytes.size()), bytes.data()));
+  EXPECT_EQ(CString("100.0"), image.GetLineLength());
+  CString a = "x", b = "y";
+  EXPECT_EQ(0, image.GetOverlayMark(reinterpret_cast<short*>(bytes.data()), int(bytes.size() / 2), a, b));
+}
+
 TEST(StoreImageNew, NewImageHasNothing) {
   CStoreImage image;
   EXPECT_EQ(-1, image.GetStatus());
@@ -323,6 +419,11 @@ TEST(StoreImageNew, NewImageHasNothing) {
   EXPECT_EQ(nullptr, image.GetDicomImage(0, 1));
   EXPECT_EQ(nullptr, image.GetThumbnail());
   EXPECT_EQ(-1, image.GetThumbnailWidth());
+  int length = 0;
+  unsigned char* data = nullptr;
+  EXPECT_EQ(0, image.GetOverlayData(-1, length, data));
+  EXPECT_EQ(0, image.SaveOverlay());
+  EXPECT_EQ(CString(""), image.GetLineLength());
   EXPECT_EQ(0, image.SetNextLUT());
   image.SetSopUID("1.2.3");
   EXPECT_EQ(1, image.FindSopIUID("1.2.3"));

@@ -94,6 +94,13 @@ class PipeInstance : public base::FileObject {
   bool TryAccept() {
     const int fd = accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return false;
+    // Only this user's programs, whatever the socket file's permissions have become.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
+      close(fd);
+      return false;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     m_fd = fd;
     return true;

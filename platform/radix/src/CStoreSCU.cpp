@@ -30,6 +30,10 @@ bool IsUncompressed(const OFString& xfer) {
          xfer == UID_BigEndianExplicitTransferSyntax;
 }
 
+bool IsJpeg2000(const OFString& xfer) {
+  return xfer == UID_JPEG2000LosslessOnlyTransferSyntax || xfer == UID_JPEG2000TransferSyntax;
+}
+
 }  // namespace
 
 // ---- Debug ----
@@ -185,9 +189,11 @@ BOOL CStoreSCU::SendNext() {
   // with the decode switch.
   T_ASC_PresentationContextID id = m_scu->findPresentationContextID(f.sopClass, f.xfer);
   const bool plain = IsUncompressed(f.xfer);
+  bool decode = false;
   if (id == 0 && (plain || g_decode)) {
     for (const char* x : kUncompressed)
       if ((id = m_scu->findPresentationContextID(f.sopClass, x)) != 0) break;
+    decode = id != 0 && !plain;
   }
   if (id == 0) {
     text.Format("not sent %s: the peer does not accept %s in %s", f.path.GetString(), f.sopClass.c_str(),
@@ -198,6 +204,13 @@ BOOL CStoreSCU::SendNext() {
   DcmFileFormat ff;
   if (ff.loadFile(f.path.GetString()).bad()) {
     text.Format("not sent %s: cannot be read", f.path.GetString());
+    Fail(text);
+    return FALSE;
+  }
+  // DCMTK converts the syntaxes it has codecs for; JPEG 2000 goes through the core's decoder.
+  std::string why;
+  if (decode && IsJpeg2000(f.xfer) && !radix::DecompressToNative(*ff.getDataset(), why)) {
+    text.Format("not sent %s: not decompressed: %s", f.path.GetString(), why.c_str());
     Fail(text);
     return FALSE;
   }

@@ -8,6 +8,15 @@
 #include <filesystem>
 #include <map>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+#include <radix/PixelCore.h>
+
 #include <testing/DicomPeers.h>
 #include <testing/Files.h>
 #include <testing/LoopbackServer.h>
@@ -177,6 +186,132 @@ TEST(StoreScu, CompressedFilesAreDecompressedOnlyWithTheSwitch) {
   EXPECT_EQ(0, different);
 }
 
+namespace {
+
+// Every frame of a file as the core decodes it; empty with the reason in `why` when it does not.
+std::vector<radix::DecodedFrame> DecodeAll(const std::string& path, radix::ImageAttributes& a, std::string& why) {
+  std::vector<radix::DecodedFrame> frames;
+  DcmFileFormat ff;
+  if (ff.loadFile(path.c_str()).bad()) return why = "not read", frames;
+  if (!radix::ReadImageAttributes(*ff.getDataset(), 0, a, why)) return frames;
+  for (uint32_t f = 0; f < a.frames; ++f) {
+    radix::DecodedFrame d;
+    if (!radix::DecodeFrame(*ff.getDataset(), a, f, d, why)) return {};
+    frames.push_back(std::move(d));
+  }
+  return frames;
+}
+
+std::string Attribute(const std::string& path, const DcmTagKey& tag, bool meta = false) {
+  DcmFileFormat ff;
+  OFString v;
+  if (ff.loadFile(path.c_str()).bad()) return "?";
+  DcmItem* item = meta ? static_cast<DcmItem*>(ff.getMetaInfo()) : ff.getDataset();
+  return item->findAndGetOFStringArray(tag, v).good() ? v.c_str() : "";
+}
+
+}  // namespace
+
+TEST(StoreScu, Jpeg2000IsDecompressedByTheCoreForAPlainPeer) {
+  // Grey 12 of 16 bits, signed CT, and a lossy RGB clip of three frames, all JPEG 2000.
+  const std::string dir = NewFolder("store-j2k");
+  struct Case {
+    const char* name;
+    ImageSpec spec;
+    const char* how;
+  } cases[] = {{"mr", MrSlice(0), "j2k"}, {"ct", CtSlice(1, 40), "j2k"}, {"us", UltrasoundClip(3, 40, 48), "j2k-lossy"}};
+  std::vector<std::string> sources;
+  for (Case& c : cases) {
+    if (c.spec.rows > 48) c.spec.rows = c.spec.columns = 48;
+    const std::string native = dir + "/" + c.name + ".dcm", j2k = dir + "/" + c.name + "-j2k.dcm";
+    WriteNative(native, c.spec);
+    std::string why;
+    ASSERT_TRUE(Convert(native, j2k, c.how, why)) << why;
+    sources.push_back(j2k);
+  }
+  const std::string out = NewFolder("storescp-j2k");
+  suitetest::StoreScpServer peer(out, {});
+  CStoreSCU::SetDecode(0);
+  Sent sent = Send(peer.Port(), "STORESCP", "SUITESCU", sources);
+  EXPECT_EQ(0, sent.stored);
+  EXPECT_NE(-1, sent.error.Find("the peer does not accept")) << sent.error.GetString();
+  CStoreSCU::SetDecode(1);
+  sent = Send(peer.Port(), "STORESCP", "SUITESCU", sources);
+  CStoreSCU::SetDecode(0);
+  EXPECT_EQ(3, sent.stored) << sent.error.GetString();
+  std::map<std::string, std::string> byUid;
+  for (const std::string& f : FilesIn(out)) byUid[DumpedInstanceUid(DumpDataset(f))] = f;
+  ASSERT_EQ(3u, byUid.size());
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    const std::string uid = DumpedInstanceUid(DumpDataset(source));
+    ASSERT_TRUE(byUid.count(uid));
+    const std::string got = byUid[uid];
+    EXPECT_EQ("1.2.840.10008.1.2.1", Attribute(got, DCM_TransferSyntaxUID, true));
+    radix::ImageAttributes a, b;
+    std::string why;
+    const auto want = DecodeAll(source, a, why);
+    ASSERT_FALSE(want.empty()) << why;
+    const auto have = DecodeAll(got, b, why);
+    ASSERT_EQ(want.size(), have.size()) << why;
+    EXPECT_FALSE(b.encapsulated);
+    EXPECT_EQ(a.bitsStored, b.bitsStored);
+    EXPECT_EQ(b.bitsStored - 1, b.highBit);
+    EXPECT_EQ(a.isSigned, b.isSigned);
+    for (size_t f = 0; f < want.size(); ++f) {
+      EXPECT_EQ(want[f].samples, have[f].samples) << "frame " << f;
+      EXPECT_EQ(want[f].minValue, have[f].minValue);
+      EXPECT_EQ(want[f].maxValue, have[f].maxValue);
+    }
+    if (a.samples == 3) {
+      EXPECT_EQ("RGB", b.photometric);
+      EXPECT_EQ(0u, b.planar);
+      EXPECT_EQ("3", Attribute(got, DCM_NumberOfFrames));
+      EXPECT_EQ("01", Attribute(got, DCM_LossyImageCompression));
+    } else {
+      EXPECT_EQ(a.photometric, b.photometric);
+    }
+  }
+}
+
+TEST(StoreScu, HostileJpeg2000IsNotSent) {
+  // A codestream cut short fails in the decoder: that file is reported, the next one goes.
+  const std::string dir = NewFolder("store-j2k-bad");
+  ImageSpec spec = MrSlice(2);
+  spec.rows = spec.columns = 32;
+  const std::string native = dir + "/mr.dcm", j2k = dir + "/mr-j2k.dcm", cut = dir + "/mr-cut.dcm";
+  WriteNative(native, spec);
+  std::string why;
+  ASSERT_TRUE(Convert(native, j2k, "j2k", why)) << why;
+  {
+    DcmFileFormat ff;
+    ASSERT_TRUE(ff.loadFile(j2k.c_str()).good());
+    DcmElement* e = nullptr;
+    ASSERT_TRUE(ff.getDataset()->findAndGetElement(DCM_PixelData, e).good());
+    auto* px = static_cast<DcmPixelData*>(e);
+    DcmPixelSequence* seq = nullptr;
+    ASSERT_TRUE(px->getEncapsulatedRepresentation(EXS_JPEG2000LosslessOnly, nullptr, seq).good());
+    DcmPixelItem* item = nullptr;
+    ASSERT_TRUE(seq->getItem(item, 1).good());
+    Uint8* bytes = nullptr;
+    item->getUint8Array(bytes);
+    std::vector<Uint8> head(bytes, bytes + 64);
+    item->putUint8Array(head.data(), Uint32(head.size()));
+    ff.getDataset()->putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4.5.6.7.8.9");
+    ASSERT_TRUE(ff.saveFile(cut.c_str(), EXS_JPEG2000LosslessOnly).good());
+  }
+  const std::string out = NewFolder("storescp-j2k-bad");
+  suitetest::StoreScpServer peer(out, {});
+  CStoreSCU::SetDecode(1);
+  const Sent sent = Send(peer.Port(), "STORESCP", "SUITESCU", {cut, j2k});
+  CStoreSCU::SetDecode(0);
+  ASSERT_EQ(2u, sent.each.size());
+  EXPECT_FALSE(sent.each[0]);
+  EXPECT_TRUE(sent.each[1]);
+  EXPECT_NE(-1, sent.error.Find("not decompressed")) << sent.error.GetString();
+  EXPECT_EQ(1u, FilesIn(out).size());
+}
+
 TEST(StoreScu, RefusedAssociationAndPeerKilledMidSeries) {
   const Series& series = TestSeries();
   {
@@ -219,17 +354,24 @@ TEST(StoreScu, RefusedAssociationAndPeerKilledMidSeries) {
 }
 
 TEST(StoreScu, SeriesToOrthancArrivesAsSent) {
+  const std::string why = suitetest::OrthancServer::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << "Orthanc runs in a network namespace of the test's own: " << why;
   const Series& series = TestSeries();
   const std::string dir = NewFolder("orthanc");
   suitetest::OrthancServer pacs(dir, "PACS", "SUITESCU");
   ASSERT_TRUE(pacs.Started());
-  // Called by another name, or calling as an unknown title, it refuses.
-  Sent sent = Send(pacs.Port(), "OTHER", "SUITESCU", series.files);
-  EXPECT_EQ(0, sent.stored);
-  EXPECT_NE(-1, sent.error.Find("refused or failed")) << sent.error.GetString();
-  sent = Send(pacs.Port(), "PACS", "STRANGER", series.files);
-  EXPECT_EQ(0, sent.stored);
-  sent = Send(pacs.Port(), "PACS", "SUITESCU", series.files);
+  // It listens on every interface of its namespace only: from here its port is closed.
+  EXPECT_FALSE(suitetest::LoopbackListening(pacs.Port()));
+  Sent refusedName, refusedCaller, sent;
+  ASSERT_TRUE(pacs.RunInside([&] {
+    // Called by another name, or calling as an unknown title, it refuses.
+    refusedName = Send(pacs.Port(), "OTHER", "SUITESCU", series.files);
+    refusedCaller = Send(pacs.Port(), "PACS", "STRANGER", series.files);
+    sent = Send(pacs.Port(), "PACS", "SUITESCU", series.files);
+  }));
+  EXPECT_EQ(0, refusedName.stored);
+  EXPECT_NE(-1, refusedName.error.Find("refused or failed")) << refusedName.error.GetString();
+  EXPECT_EQ(0, refusedCaller.stored);
   EXPECT_EQ(6, sent.stored) << sent.error.GetString();
   const auto received = Received(pacs.StoredFiles());
   EXPECT_EQ(6u, received.size());

@@ -2,6 +2,7 @@
 
 #include <codex/Codex.h>
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -137,4 +138,29 @@ int CCodexLoader::GetHttpText(CString strUrl, CString& strOut, int nSize) {
   strOut.ReleaseBuffer(-1);
   if (result == 0) CallFailed();
   return result;
+}
+
+int CCodexLoader::OpenZip(CString strPath, CString strIgnored, int nMode) {
+  m_strLastError.Empty();
+  if (strPath.IsEmpty()) return -1;
+  auto fn = BindAs<CODEX_OpenZip>(m_hCodex64, m_strCodex64Path, "OpenZip");
+  return fn ? fn(strPath, strIgnored, nMode) : -9;
+}
+
+int CCodexLoader::GetZipFile(CString strFolder, CString* pName) {
+  m_strLastError.Empty();
+  if (strFolder.IsEmpty()) return -1;
+  auto fn = BindAs<CODEX_GetZipFile>(m_hCodex64, m_strCodex64Path, "GetZipFile");
+  if (!fn) return -9;
+  char name[2048] = {};
+  if (pName && !pName->IsEmpty()) snprintf(name, sizeof name, "%s", pName->GetString());
+  const int result = fn(strFolder, name);
+  name[sizeof name - 1] = 0;
+  if (pName) *pName = name;
+  return result;
+}
+
+int CCodexLoader::CloseZip() {
+  auto fn = BindAs<CODEX_CloseZip>(m_hCodex64, m_strCodex64Path, "CloseZip");
+  return fn ? fn() : -9;
 }

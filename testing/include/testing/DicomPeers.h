@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -42,8 +43,10 @@ class StoreScpServer {
 // Orthanc with a configuration of the test's own in `folder`: DICOM only (no HTTP server, no
 // plugins), storing uncompressed files under folder/storage, accepting stores only from the
 // calling AE title `callingAe` at 127.0.0.1 and only when called `calledAe`. Orthanc cannot bind
-// its DICOM port to one address, so the peer check keeps it to the loopback. Started() is false
-// when it did not listen within ten seconds.
+// its DICOM port to one address, so it runs in a network namespace made for it with only its
+// loopback up (removed again by the destructor): nothing outside the namespace reaches it, and
+// clients run inside with RunInside. Started() is false when it did not listen within ten
+// seconds; Unavailable() says why namespaces cannot be made here.
 class OrthancServer {
  public:
   OrthancServer(const std::string& folder, const std::string& calledAe, const std::string& callingAe);
@@ -51,13 +54,23 @@ class OrthancServer {
   OrthancServer(const OrthancServer&) = delete;
   OrthancServer& operator=(const OrthancServer&) = delete;
 
+  // Empty when network namespaces can be made; else the reason (for GTEST_SKIP).
+  static std::string Unavailable();
+
   bool Started() const { return m_started; }
+  // Its port on the loopback of its namespace.
   uint16_t Port() const { return m_port; }
+  // Runs body on a thread that has entered the server's namespace, and waits for it; false
+  // (body not run) when the namespace cannot be entered.
+  bool RunInside(const std::function<void()>& body) const;
   // The DICOM files it stored.
   std::vector<std::string> StoredFiles() const;
 
  private:
+  void Stop();
+
   std::string m_folder;
+  std::string m_namespace;
   uint16_t m_port = 0;
   pid_t m_pid = -1;
   bool m_started = false;

@@ -7,8 +7,8 @@
 // failed, -1000 open failed. The download worker writes 1..100 and -100, the image pool's worker
 // 250, 1000, -1000 and 1200, the UI thread the others; the code is one atomic integer.
 //
-// Thumbnail pictures and overlays wait for the imaging stand-in's picture and overlay classes:
-// GetThumbnail gives NULL until then (the thumbnail's path and download exist).
+// Overlays live in the DICOM object; ImageUnload, which deletes the object, keeps them as data
+// and the next open gives them back, so measurements survive the memory being reclaimed.
 #pragma once
 
 #include <base/Array.h>
@@ -22,7 +22,10 @@
 #include <store/WindowCallbacks.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
+class CxImage;
 class CWnd;
 class CDC;
 class CStoreSeries;
@@ -98,8 +101,9 @@ class CStoreImage {
   int GetDefWL();
   CString GetSerieaNum();
   int GetNumberOfFrames();
-  // The thumbnail picture: NULL until the imaging stand-in has its picture class.
-  void* GetThumbnail();
+  // The picture of Thumbnail\<file name>.jpg beside the file, loaded once and owned by the
+  // image; NULL when there is none or it does not read.
+  CxImage* GetThumbnail();
   int GetThumbnailWidth();
   int FindSopIUID(CString uid);
   int SetNextLUT();
@@ -146,6 +150,15 @@ class CStoreImage {
   // ---- saving, building ----
   int SaveFile(CString path, int a, int b, CImageParam* params, CRect* rect);
   static int RemovePrivacy(const char* source, const char* target);
+  // Overlays (through GetDicomImage(1, 1); 0 without an object). A negative index gives the
+  // whole set's data, else that overlay's; length in 16-bit words, the buffer the library's.
+  int GetOverlayData(int index, int& length, unsigned char*& data);
+  int GetOverlayMark(short* data, int length, CString& a, CString& b);
+  // length in bytes; the overlay library's ReadOverLayFromData result.
+  int SetOverlayData(int mode, int length, unsigned char* data);
+  int SaveOverlay();
+  // The line lengths joined by "X" ("12.5mmX3.0mm"); without lines the first "M:" word of a region.
+  CString GetLineLength();
   int BuildImage(CStoreImage* source, unsigned char* pixels, int columns, int rows, int bits, int handOver);
   // Series, image and series id from a file name ("3_12_1_0.dcm"); 1 when it parses.
   static int GetImageNumberByFileName(CString name, CString& text, int& series, int& image, int& seriesId,
@@ -193,4 +206,11 @@ class CStoreImage {
   CString m_strRescaleIntercept, m_strRescaleSlope, m_strRescaleType;
   CString m_strRefSeries;
   int m_nRefHint = 0;
+  CxImage* m_pThumbnail = nullptr;
+  // The overlays of a deleted object, given back at the next open (under m_cs).
+  std::unique_ptr<std::vector<unsigned char>> m_keptOverlays;
+
+ private:
+  void KeepOverlays();
+  void RestoreOverlays();
 };

@@ -2,7 +2,8 @@
 // (base::RuntimeFolder). A server makes instances with CreateNamedPipe and waits for a client on
 // each with ConnectNamedPipe; a client opens the name with CreateFile. Both ends then use
 // ReadFile, WriteFile, PeekNamedPipe and CloseHandle. Byte mode only; pipes of other machines
-// ("\\host\pipe\x") cannot be opened.
+// ("\\host\pipe\x") cannot be opened. Clients of another user are refused by their socket
+// credentials.
 #pragma once
 
 #include <base/FileHandle.h>

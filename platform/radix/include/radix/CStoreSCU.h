@@ -4,7 +4,8 @@
 // proposes, per SOP class, a context for each transfer syntax the files have (sent as they are)
 // and one of the uncompressed syntaxes. A file goes as it is when the peer accepts its syntax;
 // otherwise an uncompressed file is re-encoded in an accepted uncompressed syntax, and a
-// compressed one is decompressed only when SetDecode is on.
+// compressed one is decompressed only when SetDecode is on (JPEG 2000 by the core's own decoder,
+// as DCMTK has none: RGB or grey stored values, the same SOP instance).
 #pragma once
 
 #include <base/CString.h>

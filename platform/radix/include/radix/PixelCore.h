@@ -87,6 +87,14 @@ bool ReadImageAttributes(DcmDataset& dataset, uint64_t fileBytes, ImageAttribute
 bool DecodeFrame(DcmDataset& dataset, const ImageAttributes& attributes, uint32_t frame, DecodedFrame& out,
                  std::string& error);
 
+// Replaces the compressed pixel data of a data set by the stored values this core decodes,
+// frame after frame, with the attributes that describe them: colour as RGB (planar
+// configuration 0, 8 bits), grey values with their high bit at bits stored - 1. The SOP
+// instance stays; a syntax that may be lossy gives Lossy Image Compression "01" unless the
+// file says otherwise. For the syntaxes DCMTK
+// has no decoder for (JPEG 2000). False with the reason, the data set then unchanged.
+bool DecompressToNative(DcmDataset& dataset, std::string& error);
+
 // Registers DCMTK's decoders once per process (further calls do nothing) and quiets its logs.
 void RegisterCodecs();
 

@@ -29,6 +29,12 @@ class CCodexLoader {
   int GetHttpFile(CString strUrl, CString strLocalPath);
   // At most nSize bytes (0 or less: 40960) of the body into strOut; its length, 0 on failure.
   int GetHttpText(CString strUrl, CString& strOut, int nSize);
+  // The package archive of the library's default package object (the viewer hosts' bindings):
+  // -1 for an empty path or folder, -9 when the library or the export is missing, else the
+  // export's result. GetZipFile carries the entry name in a 2048-byte buffer both ways.
+  int OpenZip(CString strPath, CString strIgnored, int nMode);
+  int GetZipFile(CString strFolder, CString* pName);
+  int CloseZip();
   // The text of the last failure, empty after a call that succeeded.
   CString GetLastError() const { return m_strLastError; }
 
