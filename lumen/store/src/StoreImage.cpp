@@ -325,6 +325,7 @@ void CStoreImage::LoadDicomInfoShower() {
     m_nDicomInfoState = -1;
     return;
   }
+  m_nDicomInfoState = -1;  // the fill reads the opened image through GetDicomImage
   LoadDcmDataset();
   m_nDicomInfoState = g_cornerTexts->fill(this) ? 1 : -1;
   ClearDcmDataset();
