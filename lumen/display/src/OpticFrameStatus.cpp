@@ -93,7 +93,7 @@ int COpticFrame::SetViewStatus(CString text, int waitForImages) {
   XML_PARSER xml;
   if (!xml.Load_XML(text)) return -1;
   xml.Go_to_Root();
-  if (!xml.Go_to_Child("ViewStatus", 0) || !xml.Go_to_Child("Frame", 0)) return -2;
+  if (xml.Get_CurrentName() != "ViewStatus" || !xml.Go_to_Child("Frame", 0)) return -2;
   CString df = Attr(xml, "DF");
   if (!df.IsEmpty()) SetDisplayFormat(df);
   CString sii = Attr(xml, "SII"), ssi = Attr(xml, "SSI");

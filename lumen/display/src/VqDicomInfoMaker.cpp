@@ -384,8 +384,9 @@ void CVqDicomInfoMaker::Build(XML_PARSER& xml, CVqDicomInfoMaker* parent) {
   if (parent) m_fZoomLimit = parent->m_fZoomLimit;
   CString zoom = Attr(xml, "ZoomLimit");
   if (!zoom.IsEmpty()) m_fZoomLimit = float(atof(zoom));
-  CString tag = xml.Get_CurrentTag();
+  bool inItems = false;
   for (bool more = xml.Go_to_Child("Item", 0); more; more = xml.Go_to_Forward("Item", 0)) {
+    inItems = true;
     auto item = std::make_unique<CVqDicomInfoMakerItem>();
     item->m_pMaker = this;
     CString id = Attr(xml, "FuncID");
@@ -409,6 +410,7 @@ void CVqDicomInfoMaker::Build(XML_PARSER& xml, CVqDicomInfoMaker* parent) {
     item->m_nIndex = int(m_items.size());
     m_items.push_back(std::move(item));
   }
+  if (inItems) xml.Go_to_Parent(nullptr, 0);
   if (parent) {
     for (const auto& source : parent->m_items) {
       auto copy = std::make_unique<CVqDicomInfoMakerItem>();
@@ -494,7 +496,7 @@ int CVqDicomInfoMakerMgr::LoadXmlText(CString text) {
 int CVqDicomInfoMakerMgr::LoadXml(XML_PARSER& xml) {
   RemoveAllMaker();
   xml.Go_to_Root();
-  if (!xml.Go_to_Child("Mgr", 0)) return 0;
+  if (xml.Get_CurrentName() != "Mgr") return 0;
   if (xml.Go_to_Child("Common", 0)) {
     m_pCommon = new CVqDicomInfoMaker;
     m_pCommon->Build(xml, nullptr);
@@ -542,7 +544,7 @@ int CVqDicomInfoMakerMgr::SetZoomLimit(float limit) {
   XML_PARSER xml;
   if (!xml.Load_XML_Document(m_strPath)) return 0;
   xml.Go_to_Root();
-  if (!xml.Go_to_Child("Mgr", 0) || !xml.Go_to_Child("Common", 0)) return 0;
+  if (xml.Get_CurrentName() != "Mgr" || !xml.Go_to_Child("Common", 0)) return 0;
   CString text;
   text.Format("%.2f", double(limit));
   xml.Set_Attribute("ZoomLimit", text);
