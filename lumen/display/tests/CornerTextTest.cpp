@@ -238,4 +238,32 @@ TEST_F(ShowerTest, ViewsDrawTheTextsOfTheStudysMaker) {
   display::FreeDicomInfoMakerMgr(&data.manager);
 }
 
+TEST_F(ShowerTest, TheSampleMakerFileGivesPatientAndWindowTexts) {
+  StudyFixture data({{1, 2}});
+  ASSERT_NE(nullptr, data.study);
+  ASSERT_EQ(1, display::LoadDicomInfoMakerMgr(&data.manager, SUITE_SAMPLES_DIR "/viewer/VqDicomInfoMaker.xml"));
+  GridWindow window(512, 512, "STANDARD\\1,1");
+  window.grid.SetStoreStudy(data.study);
+  COptic* view = window.grid.GetShowViewerByIndex(0);
+  window.Paint();
+  CVqDicomInfoShower* shower = display::GetImageShower(view->GetStoreImage());
+  ASSERT_NE(nullptr, shower);
+  std::vector<std::string> values;
+  for (int i = 0; i < shower->GetShowItemCount(); ++i) values.push_back(shower->GetShowItem(i)->m_strValue.GetString());
+  EXPECT_EQ((std::vector<std::string>{"Test^Patient", values[1], values[2], "S:1 I:1", "T:2.5mm", "CT", "W:[WW]", "L:[WC]"}),
+            values);
+  // The window text is yellow at the bottom left; the name is white at the top left.
+  EXPECT_TRUE(displaytest::HasColour(*view, CRect(0, 440, 200, 512), RGB(255, 255, 0), 40));
+  EXPECT_TRUE(displaytest::HasColour(*view, CRect(0, 0, 150, 30), RGB(255, 255, 255), 20));
+  // The series text is a click item with its tip.
+  CRect rect;
+  CString fun, tip;
+  CVqDicomInfoShowItem* series = shower->GetShowItem(3);
+  ASSERT_EQ(1, shower->GetClickItem(CPoint(series->m_rcClick.left + 2, series->m_rcClick.top + 2), rect, fun, tip));
+  EXPECT_EQ(CString("Series and image"), tip);
+  ui::WriteWindowPng(window.m_hWnd, "views-corner-texts.png");
+  window.grid.SetStoreStudy(nullptr);
+  display::FreeDicomInfoMakerMgr(&data.manager);
+}
+
 }  // namespace
