@@ -62,6 +62,9 @@ COpticFrame::COpticFrame() {
   m_opTable[IAT_OriginSize] = &OpImageOriginSize;
   m_opTable[IAT_ResetWL] = &OpImageResetWL;
   m_opTable[IAT_BigMode] = &OpImageBigMode;
+  m_opTable[IAT_Overlay] = &OpImageOverlay;
+  m_opTable[IAT_ClearOverlay] = &OpImageClearOverlay;
+  m_opTable[IAT_ShowMeasureInfo] = &OpImageShowMeasureInfo;
   m_touchOp = &OpImageWLAdjust;
 
   m_bImageSelectMode = display::ProfileInt("SaveAsAvi", "IsImageSelectMode", 0, true);

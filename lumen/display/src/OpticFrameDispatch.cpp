@@ -5,10 +5,12 @@
 #include <display/VqDicomInfoShower.h>
 
 #include <radix/CDicomImage.h>
+#include <radix/COverLay.h>
 #include <store/StoreImage.h>
 #include <store/StoreManager.h>
 #include <store/StoreSeries.h>
 #include <store/StoreStudy.h>
+#include <ui/CClientDC.h>
 #include <ui/Ui.h>
 
 #include <cstdlib>
@@ -87,14 +89,15 @@ int COpticFrame::DoViewOperationFun(CParamViewOperation* op, int phase) {
     if (phase == 1) mouse->arrPoints.Add(pt);
     if (phase == 3) mouse->arrPoints.RemoveAll();
   }
-  int shape = frame->m_nOverlayShape;
-  if (type == IAT_Zoom && KeyDown(VK_SHIFT)) {
+  const int shape = frame->m_nOverlayShape;
+  const bool glass = type == IAT_Zoom && KeyDown(VK_SHIFT);
+  if (glass) {
     type = IAT_Overlay;
     frame->m_nOverlayShape = 15;
   }
   IMAGE_OPERATION fun = frame->GetFunImageOperation(type);
   int result = fun ? RunOperation(frame, view, fun, record) : 0;
-  frame->m_nOverlayShape = shape;
+  if (glass) frame->m_nOverlayShape = shape;
   return result;
 }
 
@@ -774,5 +777,101 @@ int COpticFrame::OpImageBigMode(CParamImageOperation* op) {
   }
   if (!op->bBigMode || !op->pView || !op->pFrame) return 0;
   op->pFrame->SetBigView(op->pView);
+  return 0;
+}
+
+int COpticFrame::OpImageOverlay(CParamImageOperation* op) {
+  if (!op->pSource || !PrepareSource(op)) return 0;
+  COpticFrame* frame = op->pFrame;
+  COptic* view = op->pView;
+  CPoint pt(op->pSource->x, op->pSource->y);
+  UINT flags = op->pSource->nFlags;
+  const int shape = frame->m_nOverlayShape;
+  // The view's own tools follow the pointer while the button is held.
+  if (shape == 11 || shape == 12 || shape == 15) {
+    CPoint at = op->nPhase == 1 || op->nPhase == 2 ? pt : CPoint(-1, -1);
+    if (shape == 11) view->SetValuePickerPoint(at);
+    if (shape == 12) view->SetProjectPoint(at, 0);
+    if (shape == 15) view->SetGlassPoint(at);
+    view->Invalidate(FALSE);
+    return 0;
+  }
+  COverLayManager* manager = view->GetOverLayManager(op->nPhase == 1 ? 1 : 0);
+  if (op->nPhase == 2) {
+    int mode = manager ? manager->GetMode() : -1;
+    if (manager && (mode == 0 || mode == 1 || mode == 2 || mode == 4)) {
+      manager->SetMainView(view);
+      CClientDC dc(view);
+      manager->OnMouseMove(flags, pt, &dc);
+      view->Invalidate(FALSE);
+    } else if (IMAGE_OPERATION idle = frame->GetFunImageOperation(frame->m_nOverlayIdle)) {
+      idle(op);
+    }
+    return 0;
+  }
+  if (!manager) return 0;
+  manager->SetImageParam(view->GetImageParam());
+  CClientDC dc(view);
+  if (op->nPhase == 1) {
+    if (!(shape == 6 && manager->GetMode() == 4)) {
+      manager->SetMode(frame->m_nOverlayMode);
+      manager->SetShape(shape);
+      if (shape == 2 && (flags & MK_SHIFT)) {
+        manager->SetShape(14);
+      } else if (flags & (MK_SHIFT | MK_CONTROL)) {
+        manager->SetMode(3);
+        manager->SetShape(9);
+      }
+    }
+    manager->OnLButtonDown(flags, pt, &dc);
+    if (manager->GetShape() == 8) {
+      frame->SetOverLayShape(9);
+      manager->SetShape(9);
+      manager->SetMode(3);
+    }
+    if (manager->GetShape() == 9) {
+      if (COverLay* current = manager->GetCurrentOverLay()) {
+        if ((flags & MK_SHIFT) && current->m_nKind == OVERLAY_LINE) {
+          static_cast<COverLayLine*>(current)->SwapPoint();
+          view->Invalidate(FALSE);
+        } else if (flags & MK_CONTROL) {
+          manager->Remove(current);
+          view->Invalidate(FALSE);
+        }
+      }
+    }
+    return 0;
+  }
+  if (op->nPhase == 3) {
+    manager->OnLButtonUp(flags, pt, &dc);
+    manager->UpdateView();
+    if (!frame->m_bContinueDrawing && (shape != 6 || manager->GetMode() != 4)) {
+      frame->SetOverLayShape(9);
+      manager->SetShape(9);
+      manager->SetMode(3);
+    }
+    view->Invalidate(FALSE);
+  }
+  return 0;
+}
+
+int COpticFrame::OpImageClearOverlay(CParamImageOperation* op) {
+  if (op->pSource) {
+    if (op->nPhase != 1 || !PrepareSource(op)) return 0;
+    op->bClearOverlay = 1;
+  }
+  if (!op->bClearOverlay || !op->pView) return 0;
+  if (COverLayManager* manager = op->pView->GetOverLayManager(0)) manager->RemoveAll();
+  op->pView->Invalidate(TRUE);
+  return 1;
+}
+
+int COpticFrame::OpImageShowMeasureInfo(CParamImageOperation* op) {
+  if (!op->pSource || !PrepareSource(op)) return 0;
+  if (COverLayManager* manager = op->pView->GetOverLayManager(0)) {
+    manager->SetShowMeasureInfo();
+    manager->UpdateView();
+    op->pView->Invalidate(FALSE);
+  }
   return 0;
 }

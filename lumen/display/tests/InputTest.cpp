@@ -6,11 +6,16 @@
 
 #include <base/Clock.h>
 #include <radix/CDicomImage.h>
+#include <radix/COverLay.h>
 #include <gdi/Gdi.h>
 #include <ui/CClientDC.h>
 #include <ui/UiTest.h>
 
 #include <algorithm>
+#include <cmath>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 
 using displaytest::GridWindow;
 using displaytest::SeriesSpec;
@@ -200,6 +205,86 @@ TEST_F(InputTest, ValuePickerTextAndModes) {
   view->GetValuePickerText(image, pos, &dc, CRect(0, 0, 200, 200));
   CSize size = dc.GetTextExtent(text);
   EXPECT_EQ(std::min(92 + 22, 200 - int(size.cx)), pos.x);
+}
+
+TEST_F(InputTest, LineMeasurementAndTheMagnifier) {
+  StudyFixture data({{1, 1, "CT", 128}});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(300, 300, "STANDARD\\1,1");
+  window.grid.SetStoreStudy(data.study);
+  COptic* view = window.grid.GetShowViewerByIndex(0);
+  // Left and right together draw overlays (slot 5); with the line shape a drag measures.
+  window.grid.SetMouseFunction(1, IAT_Overlay);
+  window.grid.SetOverLayShape(4);
+  Drag(view->m_hWnd, POINT{60, 150}, POINT{200, 150});
+  COverLayManager* manager = view->GetOverLayManager(0);
+  ASSERT_NE(nullptr, manager);
+  ASSERT_EQ(1, manager->GetCount());
+  COverLay* line = manager->GetOverLayAtIndex(0);
+  EXPECT_EQ(OVERLAY_LINE, line->m_nKind);
+  EXPECT_FALSE(line->m_strText.IsEmpty());
+  // Continuous drawing keeps the shape; without it the grid goes back to selecting.
+  EXPECT_EQ(4, window.grid.GetOverLayShape());
+  window.grid.SetOverLayContinueDrawing(0);
+  Drag(view->m_hWnd, POINT{60, 100}, POINT{120, 60});
+  EXPECT_EQ(2, manager->GetCount());
+  EXPECT_EQ(9, window.grid.GetOverLayShape());
+  window.grid.DoExecOperationFunction(IAT_ClearOverlay, "", 0);
+  EXPECT_EQ(0, manager->GetCount());
+
+  // The magnifier (shape 15) follows the pointer while the button is held, framed in green.
+  window.grid.SetOverLayShape(15);
+  ui::test::ResetInput();
+  ui::test::MouseDown(view->m_hWnd, POINT{150, 150});
+  ui::test::MouseMove(view->m_hWnd, POINT{140, 150});
+  EXPECT_EQ(CPoint(140, 150), view->GetGlassPoint());
+  view->SetGlassSize(40);
+  window.Paint();
+  EXPECT_EQ(RGB(0, 255, 0), displaytest::Pixel(*view, 140 - 41, 150));
+  EXPECT_EQ(RGB(0, 255, 0), displaytest::Pixel(*view, 140 + 40, 150));
+  ui::test::MouseUp(view->m_hWnd, POINT{140, 150});
+  EXPECT_EQ(CPoint(-1, -1), view->GetGlassPoint());
+  window.Paint();
+  EXPECT_NE(RGB(0, 255, 0), displaytest::Pixel(*view, 140 - 41, 150));
+}
+
+TEST(ViewTools, StandardUptakeValue) {
+  StudyFixture data({{1, 1, "PT"}});
+  ASSERT_NE(nullptr, data.study);
+  COptic view;
+  CStoreImage* image = data.study->GetImageAt(0);
+  view.SetStoreImage(image);
+  CDicomImage* dicom = view.GetDicomImage(0);
+  ASSERT_NE(nullptr, dicom);
+  // Without the radiopharmaceutical data the value cannot be computed.
+  EXPECT_EQ(CString(""), view.ToSuvValue(dicom, 1000));
+  EXPECT_EQ(CString(""), view.ToSuvValue(nullptr, 1000));
+  view.SetStoreImage(nullptr);
+
+  // The same image with weight, times (the fraction digits 5 are 5 microseconds), half life, dose.
+  std::string path = data.folder / "1_1_v.dcm";
+  {
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path.c_str()).good());
+    file.loadAllDataIntoMemory();  // the file is written over
+    DcmDataset* ds = file.getDataset();
+    ds->putAndInsertString(DCM_PatientWeight, "70");
+    ds->putAndInsertString(DCM_AcquisitionDate, "20200101");
+    ds->putAndInsertString(DCM_AcquisitionTime, "093000.5");
+    ds->putAndInsertString(DCM_RadiopharmaceuticalStartDateTime, "20200101090000");
+    ds->putAndInsertString(DCM_RadionuclideHalfLife, "6586.2");
+    ds->putAndInsertString(DCM_RadionuclideTotalDose, "370000000");
+    ASSERT_TRUE(file.saveFile(path.c_str()).good());
+  }
+  image->ImageUnload();
+  ASSERT_NE(nullptr, image->GetDicomImage(1, 1)) << image->GetStatus();
+  view.SetStoreImage(image);
+  double t = 1800.0 * 1000000 + 5;
+  double decay = std::exp(-0.693 * t / (6586.2 * 1000000));
+  CString want;
+  want.Format("%.4f", 1000 / (decay * 370000000 / (70 * 1000.0)));
+  EXPECT_EQ(want, view.ToSuvValue(view.GetDicomImage(0), 1000));
+  view.SetStoreImage(nullptr);
 }
 
 TEST(ViewTools, OrientationTestAndGlassLimits) {

@@ -254,6 +254,9 @@ class COpticFrame : public CWnd {
   static int OpImageOriginSize(CParamImageOperation* op);
   static int OpImageResetWL(CParamImageOperation* op);
   static int OpImageBigMode(CParamImageOperation* op);
+  static int OpImageOverlay(CParamImageOperation* op);
+  static int OpImageClearOverlay(CParamImageOperation* op);
+  static int OpImageShowMeasureInfo(CParamImageOperation* op);
 
   // ---- view status and timer commands ----
   CString GetViewStatus();
