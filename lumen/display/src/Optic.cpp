@@ -47,6 +47,21 @@ unsigned long WorkingSetMiB() {
   return (unsigned long)(counters.WorkingSetSize / (1024 * 1024));
 }
 
+// A text in the DC's current font, transparent, colours restored after.
+void PlainText(CDC* dc, const CString& text, CRect rect, UINT format, COLORREF colour) {
+  int oldMode = dc->SetBkMode(TRANSPARENT);
+  COLORREF oldColour = dc->SetTextColor(colour);
+  dc->DrawText(text, &rect, format);
+  dc->SetTextColor(oldColour);
+  dc->SetBkMode(oldMode);
+}
+
+CString Number(int n) {
+  CString text;
+  text.Format("%d", n);
+  return text;
+}
+
 bool HasValidMarker(CStoreImage* image) { return image && image->m_nValid == kValid; }
 
 }  // namespace
@@ -307,14 +322,18 @@ void COptic::CheckShowRect() {
   }
 }
 
+CDicomImage* COptic::ImageToReset(const char* trace) {
+  if (!m_pImageParam || !m_pStoreImage) return nullptr;
+  if (!HasValidMarker(m_pStoreImage)) {
+    TraceLine(trace);
+    return nullptr;
+  }
+  return GetDicomImage(0);
+}
+
 void COptic::ResetImageWL() {
   if (m_bResetWLDone) return;
-  if (!m_pImageParam || !m_pStoreImage) return;
-  if (!HasValidMarker(m_pStoreImage)) {
-    TraceLine("COptic::ResetImageWL()\r\n");
-    return;
-  }
-  CDicomImage* image = GetDicomImage(0);
+  CDicomImage* image = ImageToReset("COptic::ResetImageWL()\r\n");
   if (!image) return;
   CImageParam* p = m_pImageParam;
   if (p->m_nWindowMode == 1) {
@@ -329,12 +348,7 @@ void COptic::ResetImageWL() {
 
 void COptic::ResetImageSize() {
   if (m_bResetSizeDone) return;
-  if (!m_pImageParam || !m_pStoreImage) return;
-  if (!HasValidMarker(m_pStoreImage)) {
-    TraceLine("COptic::ResetImageSize()\r\n");
-    return;
-  }
-  CDicomImage* image = GetDicomImage(0);
+  CDicomImage* image = ImageToReset("COptic::ResetImageSize()\r\n");
   if (!image) return;
   CRect client;
   if (GetSafeHwnd()) GetClientRect(&client);
@@ -670,15 +684,8 @@ int COptic::PaintPicture(CDC* dc) {
       if (m_nPreviewState == 0) {
         toStep7 = true;
       } else {
-        if (image->GetNumberOfFrames() > 1) {
-          CString n;
-          n.Format("%d", image->GetNumberOfFrames());
-          int oldMode = dc->SetBkMode(TRANSPARENT);
-          COLORREF oldColour = dc->SetTextColor(m_player.m_clrText);
-          dc->TextOut(client.left, client.top, n);
-          dc->SetTextColor(oldColour);
-          dc->SetBkMode(oldMode);
-        }
+        if (image->GetNumberOfFrames() > 1)
+          PlainText(dc, Number(image->GetNumberOfFrames()), client, DT_LEFT | DT_NOCLIP, m_player.m_clrText);
         toStep6 = true;
       }
     }
@@ -721,14 +728,7 @@ int COptic::PaintPicture(CDC* dc) {
             text = "已加载";
           }
         }
-        if (!text.IsEmpty()) {
-          int oldMode = dc->SetBkMode(TRANSPARENT);
-          COLORREF oldColour = dc->SetTextColor(m_player.m_clrText);
-          CRect r = client;
-          dc->DrawText(text, &r, 37);
-          dc->SetTextColor(oldColour);
-          dc->SetBkMode(oldMode);
-        }
+        if (!text.IsEmpty()) PlainText(dc, text, client, 37, m_player.m_clrText);
       }
     } else {
       toStatus = true;
@@ -745,13 +745,7 @@ int COptic::PaintPicture(CDC* dc) {
         if (m_player.m_nBarX == 0 && m_player.m_nBarY == 0) m_player.SetPos(0, client.bottom, 0, 0);
         m_player.Draw(dc);
       } else if (dicom->GetFrameCount() > 1) {
-        CString n;
-        n.Format("%d", dicom->GetFrameCount());
-        int oldMode = dc->SetBkMode(TRANSPARENT);
-        COLORREF oldColour = dc->SetTextColor(m_player.m_clrText);
-        dc->TextOut(client.left, client.top, n);
-        dc->SetTextColor(oldColour);
-        dc->SetBkMode(oldMode);
+        PlainText(dc, Number(dicom->GetFrameCount()), client, DT_LEFT | DT_NOCLIP, m_player.m_clrText);
       }
     } else {
       m_player.SetVisible(0, 0);
@@ -767,12 +761,7 @@ int COptic::PaintPicture(CDC* dc) {
       more.Format("\n%d/%d", m_nShowImageIndex + 1, series->GetImageCount());
       text += more;
     }
-    int oldMode = dc->SetBkMode(TRANSPARENT);
-    COLORREF oldColour = dc->SetTextColor(RGB(255, 255, 255));
-    CRect r = client;
-    dc->DrawText(text, &r, DT_RIGHT);
-    dc->SetTextColor(oldColour);
-    dc->SetBkMode(oldMode);
+    PlainText(dc, text, client, DT_RIGHT, RGB(255, 255, 255));
     CStoreStudy* study = image->GetMyStoreStudy();
     if (m_nViewMode == 1 && study && m_pStoreSeries && study->FindFusionSeries(m_pStoreSeries) >= 0) {
       CRect c = client;
@@ -782,13 +771,9 @@ int COptic::PaintPicture(CDC* dc) {
 
   // 7. click tip
   if (!toStatus && m_bOnClick && !m_strClickTip.IsEmpty()) {
-    int oldMode = dc->SetBkMode(TRANSPARENT);
-    COLORREF oldColour = dc->SetTextColor(RGB(0, 255, 0));
     CSize size = dc->GetTextExtent(m_strClickTip);
-    CRect band(client.left, client.bottom - 30 - size.cy, client.right, client.bottom - 30);
-    dc->DrawText(m_strClickTip, &band, 37);
-    dc->SetTextColor(oldColour);
-    dc->SetBkMode(oldMode);
+    PlainText(dc, m_strClickTip, CRect(client.left, client.bottom - 30 - size.cy, client.right, client.bottom - 30),
+              37, RGB(0, 255, 0));
   }
 
   // 8. status text
@@ -802,10 +787,8 @@ int COptic::PaintPicture(CDC* dc) {
   if (m_nViewMode == 1 && m_pMyViewSeries) {
     int order = static_cast<COpticFrame::CViewSeries*>(m_pMyViewSeries)->nOrder;
     if (order >= 0) {
-      CString n;
-      n.Format("%d", order);
       CRect r = client;
-      ShowText(n, dc, display.Height() * 2 / 3, RGB(0, 255, 0), "Arial", &r, 0);
+      ShowText(Number(order), dc, display.Height() * 2 / 3, RGB(0, 255, 0), "Arial", &r, 0);
     }
   }
 
@@ -817,10 +800,8 @@ int COptic::PaintPicture(CDC* dc) {
 
   // 11. index in the main grid
   if (m_bDecodeHere && m_nShowInMainIndex >= 0 && dicom) {
-    CString n;
-    n.Format("%d", m_nShowInMainIndex + 1);
     CRect band(client.left, client.bottom - 32, client.right, client.bottom);
-    ShowText(n, dc, 24, RGB(0, 192, 0), "Arial", &band, 0);
+    ShowText(Number(m_nShowInMainIndex + 1), dc, 24, RGB(0, 192, 0), "Arial", &band, 0);
   }
 
   // 12. operation areas

@@ -44,6 +44,15 @@ LRESULT COptic::SendMouse(int event, UINT flags, CPoint pt) {
   return SendOperation(op);
 }
 
+LRESULT COptic::SendKey(int event, UINT ch, UINT repeat, UINT flags) {
+  CParamViewOperation op;
+  op.nEvent = event;
+  op.nChar = ch;
+  op.nRepCnt = repeat;
+  op.nFlags = flags;
+  return SendOperation(op);
+}
+
 int COptic::GetActiveMouseIndex() const {
   if (m_bLDBDown) return 8;
   if (m_bMDBDown) return 9;
@@ -101,33 +110,16 @@ void COptic::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
     Invalidate(FALSE);
     return;
   }
-  CParamViewOperation op;
-  op.nEvent = kEventKeyDown;
-  op.nChar = ch;
-  op.nRepCnt = repeat;
-  op.nFlags = flags;
-  if (!SendOperation(op)) CWnd::OnKeyDown(ch, repeat, flags);
+  if (!SendKey(kEventKeyDown, ch, repeat, flags)) CWnd::OnKeyDown(ch, repeat, flags);
 }
 
 void COptic::OnSysKeyDown(UINT ch, UINT repeat, UINT flags) {
-  if ((flags & 0x2000) && ch != VK_MENU) {
-    CParamViewOperation op;
-    op.nEvent = kEventKeyDown;
-    op.nChar = ch;
-    op.nRepCnt = repeat;
-    op.nFlags = flags;
-    if (SendOperation(op)) return;
-  }
+  if ((flags & 0x2000) && ch != VK_MENU && SendKey(kEventKeyDown, ch, repeat, flags)) return;
   CWnd::OnSysKeyDown(ch, repeat, flags);
 }
 
 void COptic::OnKeyUp(UINT ch, UINT repeat, UINT flags) {
-  CParamViewOperation op;
-  op.nEvent = kEventKeyUp;
-  op.nChar = ch;
-  op.nRepCnt = repeat;
-  op.nFlags = flags;
-  if (!SendOperation(op)) CWnd::OnKeyUp(ch, repeat, flags);
+  if (!SendKey(kEventKeyUp, ch, repeat, flags)) CWnd::OnKeyUp(ch, repeat, flags);
 }
 
 void COptic::OnMouseMove(UINT flags, CPoint pt) {

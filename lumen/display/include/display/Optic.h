@@ -252,6 +252,9 @@ class COptic : public CWnd {
  private:
   LRESULT SendOperation(CParamViewOperation& op);
   LRESULT SendMouse(int event, UINT flags, CPoint pt);
+  LRESULT SendKey(int event, UINT ch, UINT repeat, UINT flags);
+  // The decoded image a reset works on, or NULL (a bad image marker leaves the trace line).
+  CDicomImage* ImageToReset(const char* trace);
   void OnMouseHover();
   void OnMouseLeave();
   void OnMButtonDblClk(UINT flags, CPoint pt);
