@@ -46,7 +46,15 @@ bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 CStoreImage::CStoreImage() { InitializeCriticalSection(&m_cs); }
 
+namespace {
+const CStoreImage::CornerTextHooks* g_cornerTexts = nullptr;
+}
+
+void CStoreImage::SetCornerTextHooks(const CornerTextHooks* hooks) { g_cornerTexts = hooks; }
+
 CStoreImage::~CStoreImage() {
+  OnImageChange(12);
+  if (g_cornerTexts && g_cornerTexts->release) g_cornerTexts->release(this);
   // A queued or running item of this image must be gone before the image and its items are.
   if (m_pNetImage && m_pNetManagerImage) m_pNetManagerImage->RemoveItem(m_pNetImage);
   if (m_pNetBase && m_pNetManager) m_pNetManager->RemoveItem(m_pNetBase);
@@ -316,15 +324,24 @@ int CStoreImage::DoOpenImage() {
 }
 
 void CStoreImage::LoadDicomInfoShower() {
-  // The corner-text makers come with the display subsystem; until then the fill is tried once.
+  // Filled at most once; without the display side the fill is tried once and given up.
   if (m_nDicomInfoState != 0 || !m_pDicomImage) return;
-  m_nDicomInfoState = -1;
+  if (!g_cornerTexts || !g_cornerTexts->fill) {
+    m_nDicomInfoState = -1;
+    return;
+  }
+  m_nDicomInfoState = -1;  // the fill reads the opened image through GetDicomImage
+  LoadDcmDataset();
+  m_nDicomInfoState = g_cornerTexts->fill(this) ? 1 : -1;
+  ClearDcmDataset();
 }
 
 void CStoreImage::ShowImage(CDC* dc, const CRect* rect, CImageParam* params) {
   CDicomImage* image = GetDicomImage(0, 1);
   if (!image) return;
   image->ShowImage(dc, rect, params);
+  if (params && params->m_nShowDicomInfo && m_nDicomInfoState == 1 && g_cornerTexts && g_cornerTexts->show)
+    g_cornerTexts->show(this, dc, rect, params);
 }
 
 void CStoreImage::PixelUnload(int keepOneFrame) {

@@ -167,6 +167,17 @@ class CStoreImage {
   int ResetRefImageSequence();
   int RefreshRefImage();
 
+  // Corner texts belong to the display side of the library, which installs these: fill the
+  // image's texts from its study's maker (1 when filled), draw them over a drawn image, and free
+  // them with the image. Viewers are told event 12 when an image is being deleted.
+  struct CornerTextHooks {
+    int (*fill)(CStoreImage* image);
+    void (*show)(CStoreImage* image, CDC* dc, const CRect* rect, CImageParam* params);
+    void (*release)(CStoreImage* image);
+  };
+  static void SetCornerTextHooks(const CornerTextHooks* hooks);
+  void* m_pCornerTexts = nullptr;
+
   int m_nValid = 12345678;
 
  protected:

@@ -97,6 +97,9 @@ class CStoreManager {
   static void DoRegisterCodecs();
   static void DoUnRegisterCodecs();
 
+  // The corner-text makers (a CVqDicomInfoMakerMgr of the display side, which owns and frees it).
+  void SetDicomInfoMakerMgr(void* mgr) { m_pDicomInfoMakerMgr = mgr; }
+  void* GetDicomInfoMakerMgr() const { return m_pDicomInfoMakerMgr; }
   void SetPreviewLDownOptic(void* v) { m_pPreviewLDownOptic = v; }
   void* GetPreviewLDownOptic() const { return m_pPreviewLDownOptic; }
   void SetViewerLDownOptic(void* v) { m_pViewerLDownOptic = v; }

@@ -215,6 +215,9 @@ class CStoreStudy {
   void SetStudyDetail(CString s) { m_strStudyDetail = s; }
   CString GetFileSvrInfo() const { return m_strFileSvrInfo; }
   void SetFileSvrInfo(CString s) { m_strFileSvrInfo = s; }
+  // The corner-text maker chosen for the study's images (the manager's; not owned).
+  void SetDicomInfoMaker(void* maker) { m_pDicomInfoMaker = maker; }
+  void* GetDicomInfoMaker() const { return m_pDicomInfoMaker; }
   CString GetStudyName() const { return m_strStudyName; }
   void SetStudyName(CString s) { m_strStudyName = s; }
   CString GetStudyUID() const { return m_strStudyUID; }
