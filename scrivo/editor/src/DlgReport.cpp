@@ -330,12 +330,6 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_REPORT_ITEM_FOCUS:
       return OnItemFocus(wParam, lParam);
-    case WM_REPORT_ITEM_MESSAGE: {
-      // Keys typed into the report's items mark it modified; the item handles them as usual.
-      const MSG* item = (const MSG*)lParam;
-      if (m_pReportCtrl && item && item->message == WM_KEYDOWN) SetModified(TRUE);
-      return 0;
-    }
     case WM_COPYDATA:
       return OnCopyData((const COPYDATASTRUCT*)lParam);
     case WM_INSERT_TEMPLATE:
