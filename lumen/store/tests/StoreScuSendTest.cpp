@@ -66,13 +66,20 @@ TEST_F(StoreScuSendTest, ToStorescpWithProgressAndLog) {
 }
 
 TEST_F(StoreScuSendTest, ToOrthancWithoutLogOrWindow) {
+  const std::string why = suitetest::OrthancServer::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << "Orthanc runs in a network namespace of the test's own: " << why;
   suitetest::OrthancServer orthanc(received.path(), "ORTHANC", "LUMEN");
   ASSERT_TRUE(orthanc.Started());
-  EXPECT_EQ(3, CStoreManager::StoreSCU(files, "127.0.0.1", "ORTHANC", orthanc.Port(), "LUMEN", 0, "", nullptr));
+  int sent = -1, refused = -1;
+  // Orthanc listens inside its own namespace, so the send runs there.
+  ASSERT_TRUE(orthanc.RunInside([&] {
+    sent = CStoreManager::StoreSCU(files, "127.0.0.1", "ORTHANC", orthanc.Port(), "LUMEN", 0, "", nullptr);
+    // A calling title the node does not know: the association is refused, nothing is sent.
+    refused = CStoreManager::StoreSCU(files, "127.0.0.1", "ORTHANC", orthanc.Port(), "STRANGER", 0, "", nullptr);
+  }));
+  EXPECT_EQ(3, sent);
   EXPECT_EQ(3u, orthanc.StoredFiles().size());
-  // A calling title the node does not know: the association is refused, nothing is sent.
-  EXPECT_EQ(0, CStoreManager::StoreSCU(files, "127.0.0.1", "ORTHANC", orthanc.Port(), "STRANGER", 0, "", &window));
-  EXPECT_TRUE(window.tried.empty());
+  EXPECT_EQ(0, refused);
 }
 
 TEST_F(StoreScuSendTest, NoNodeListening) {
