@@ -164,9 +164,12 @@ std::string ProgramFolder::RunHost(const std::vector<std::string>& args, int* st
 }
 
 ProgramFolder& ProcessProgramFolder() {
+  // Never destroyed (the window layer keeps using its folders until the end), so the folder is
+  // removed at exit instead; each test process would otherwise leave one behind.
   static ProgramFolder* folder = [] {
     ProgramFolder* f = new ProgramFolder;
     f->ApplyToThisProcess();
+    if (!getenv("SCRIVO_TEST_KEEP")) std::atexit([] { suitetest::RemoveTree(ProcessProgramFolder().Root()); });
     return f;
   }();
   return *folder;
