@@ -654,7 +654,9 @@ void CDlgReport::SaveReportImages(folio::XML_PARSER& xml) {
     xml.Remove();
     xml.Go_to_Root();
   }
-  if (program.showWait) program.showWait("正在转换报告图片格式");
+  // The wait window only while there are images to convert; it is closed again at the end.
+  const bool wait = program.showWait && !m_arrReportImages.empty();
+  if (wait) program.showWait("正在转换报告图片格式");
   PumpMessages(0);
   const int width = program.cmdInfo.nRPTImageWidth;
   int place = 0;
@@ -704,6 +706,9 @@ void CDlgReport::SaveReportImages(folio::XML_PARSER& xml) {
     xml.Set_Attribute("new", r.nNew);
     if (!overlayText.IsEmpty()) xml.Set_Attribute("Overlay", overlayText);
   }
-  if (program.showWait) program.showWait("报告图片格式转换完成");
-  PumpMessages(0);
+  if (wait) {
+    program.showWait("报告图片格式转换完成");
+    PumpMessages(0);
+    program.showWait("");
+  }
 }
