@@ -507,20 +507,7 @@ CRect COptic::GetDisplayRect() {
 // statics
 // ============================================================================================
 
-void COptic::DoEvents(unsigned long ms) {
-  if (ms == 0) ms = 1000;
-  DWORD start = GetTickCount();
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    if (GetTickCount() - start > ms) break;
-  }
-}
+void COptic::DoEvents(unsigned long ms) { ui::DispatchWaitingMessages(ms ? DWORD(ms) : 1000); }
 
 // This build runs as a native program: there is no 32-bit process on a 64-bit system.
 int COptic::IsWow64() { return s_nWow64 < 0 ? 0 : s_nWow64; }

@@ -9,6 +9,7 @@
 #include <base/Clock.h>
 
 #include <ui/CWnd.h>
+#include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 
 #include <unistd.h>
@@ -21,17 +22,7 @@ constexpr UINT kPageLimit = 6553600;
 constexpr UINT kStoreProgressMessage = WM_USER + 2;
 
 // Lets the host window repaint and react between files.
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
+void PumpMessages() { ui::DispatchWaitingMessages(INFINITE); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include <ui/MessageLoop.h>
 
+#include <base/Clock.h>
+
 namespace {
 thread_local CWnd* t_mainWnd = nullptr;
 // A pump that meets a window painting or posting for ever still returns.
@@ -40,6 +42,20 @@ int ui::RunMessageLoop(const std::function<BOOL(MSG*)>& filter) {
     }
   }
   return (int)msg.wParam;
+}
+
+void ui::DispatchWaitingMessages(DWORD maxMs) {
+  const DWORD start = GetTickCount();
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage((int)msg.wParam);
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    if (maxMs != INFINITE && DWORD(GetTickCount() - start) > maxMs) break;
+  }
 }
 
 int ui::PumpPendingMessages() {

@@ -7,6 +7,7 @@
 #include <base/FileFind.h>
 #include <base/FileSystem.h>
 #include <ui/MessageBox.h>
+#include <ui/MessageLoop.h>
 #include <ui/ShellNotify.h>
 #include <ui/WindowApi.h>
 #include <ui/WindowDefs.h>
@@ -17,19 +18,7 @@
 #include <cstring>
 
 void PumpMessages(unsigned int nMilliseconds) {
-  if (nMilliseconds == 0) nMilliseconds = 1000;
-  DWORD start = GetTickCount();
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      // The main loop still has to see it.
-      PostQuitMessage(int(msg.wParam));
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    if (DWORD(GetTickCount() - start) > nMilliseconds) break;
-  }
+  ui::DispatchWaitingMessages(nMilliseconds ? nMilliseconds : 1000);
 }
 
 void PumpMessagesOneSecond() { PumpMessages(1000); }

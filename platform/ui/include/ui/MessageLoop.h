@@ -21,6 +21,10 @@ int RunMessageLoop(const std::function<BOOL(MSG*)>& filter = nullptr);
 // Filters, translates and dispatches what is waiting (painting and due timers included) without
 // waiting; a WM_QUIT met stays queued and ends the call. Returns the number of messages handled.
 int PumpPendingMessages();
+// Translates and dispatches what is waiting, without the application filter, for at most
+// `maxMs` milliseconds (INFINITE: until the queue is empty). A WM_QUIT met stays queued for the
+// main loop and ends the call.
+void DispatchWaitingMessages(DWORD maxMs);
 }  // namespace ui
 
 CWnd* AfxGetMainWnd();
