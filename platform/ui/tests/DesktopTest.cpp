@@ -345,7 +345,8 @@ TEST_F(Desktop, PlainAndRegisteredMessagesGoAcrossButPointersDoNot) {
   // Closing ends the host; its window is gone for everyone.
   EXPECT_TRUE(PostMessage(host.hwnd, WM_CLOSE, 0, 0));
   EXPECT_TRUE(host.WaitFor("bye", 5000));
-  EXPECT_TRUE(host.Reap(5000));
+  // A sanitized program's exit checks can take seconds on a loaded machine.
+  EXPECT_TRUE(host.Reap(30000));
   EXPECT_FALSE(IsWindow(host.hwnd));
   EXPECT_EQ(FindWindow(nullptr, "host"), nullptr);
   EXPECT_FALSE(PostMessage(host.hwnd, WM_USER + 2, 0, 0));
@@ -393,7 +394,9 @@ TEST_F(Desktop, HungReceiverGivesZeroAfterTheBoundAndLosesItsEntry) {
 TEST_F(Desktop, SendMessageTimeoutGivesUpWithoutForgettingTheWindow) {
   Peer host;
   ASSERT_TRUE(host.Start("slow", "Scrivo.exe"));
-  ui::SetCrossProcessSendTimeout(1000);
+  // The hung send must outlast the measured one even on a loaded machine, else the hung window
+  // is rightly forgotten first; killing the host ends it.
+  ui::SetCrossProcessSendTimeout(60000);
   std::thread hang([&] { SendCopy(host.hwnd, nullptr, 7, "x"); });
   ASSERT_TRUE(host.WaitFor("busy", 10000));
   auto start = Clock::now();
@@ -406,6 +409,7 @@ TEST_F(Desktop, SendMessageTimeoutGivesUpWithoutForgettingTheWindow) {
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_TIMEOUT);
   EXPECT_TRUE(IsWindow(host.hwnd));  // a time-out of the caller's choosing is not a dead window
+  host.Kill();
   hang.join();
 }
 
