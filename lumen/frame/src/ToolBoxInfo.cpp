@@ -7,6 +7,7 @@
 // [SECTION] CVqToolBoxInfo
 #include <frame/ToolBoxInfo.h>
 
+#include <base/Path.h>
 #include <gdi/Gdi.h>
 #include <lemcalcu/LemCalcu.h>
 #include <store/TextHelpers.h>
@@ -60,7 +61,9 @@ void ReadSize(XML_PARSER& xml, LPCTSTR name, int& value, int defaultValue) {
 
 HANDLE LoadFromFile(const CString& path, UINT type) {
   if (path.IsEmpty()) return nullptr;
-  return ::LoadImage(nullptr, path, type, 0, 0, LR_LOADFROMFILE | (type == IMAGE_BITMAP ? LR_CREATEDIBSECTION : 0));
+  // The file's paths keep their Windows form; the image loader takes this file system's.
+  std::string file = base::MapPath(path);
+  return ::LoadImage(nullptr, file.c_str(), type, 0, 0, LR_LOADFROMFILE | (type == IMAGE_BITMAP ? LR_CREATEDIBSECTION : 0));
 }
 
 // Live buttons by their command-text number.
