@@ -11,6 +11,7 @@
 #include <display/OpticFrame.h>
 #include <store/StoreManager.h>
 #include <store/StoreStudy.h>
+#include <store/TextHelpers.h>
 #include <ui/Ui.h>
 
 #include <algorithm>
@@ -332,15 +333,13 @@ void CViewerToolBoxBar::CloseStudy() {
 // [SECTION] user buttons
 
 int CViewerToolBoxBar::SetUserButton(CString text) {
-  int total = 0, pos = 0;
-  while (pos < text.GetLength()) {
-    int semi = text.Find(';', pos);
-    CString part = semi < 0 ? text.Mid(pos) : text.Mid(pos, semi - pos);
-    int colon = part.Find(':');
-    if (colon >= 0)
-      if (CViewerToolBoxWnd* box = FindBoxByName(part.Left(colon))) total += box->SetUserButton(part.Mid(colon + 1));
-    if (semi < 0) break;
-    pos = semi + 1;
+  int total = 0;
+  CStringArray parts;
+  SplitString(text, ";", parts, 0);
+  for (INT_PTR i = 0; i < parts.GetSize(); ++i) {
+    int colon = parts[i].Find(':');
+    if (colon < 0) continue;
+    if (CViewerToolBoxWnd* box = FindBoxByName(parts[i].Left(colon))) total += box->SetUserButton(parts[i].Mid(colon + 1));
   }
   return total;
 }

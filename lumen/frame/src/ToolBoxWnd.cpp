@@ -13,6 +13,7 @@
 
 #include <display/OpticFrame.h>
 #include <gdi/Gdi.h>
+#include <store/TextHelpers.h>
 #include <ui/Ui.h>
 
 #include <algorithm>
@@ -570,24 +571,22 @@ void CViewerToolBoxWnd::SetShow(int show) {
 }
 
 int CViewerToolBoxWnd::ParseIdRanges(CString text, CStringArray& ids) {
-  int pos = 0;
-  while (pos <= text.GetLength()) {
-    int dot = text.Find('.', pos);
-    CString item = dot < 0 ? text.Mid(pos) : text.Mid(pos, dot - pos);
+  CStringArray items;
+  SplitString(text, ".", items, 0);
+  for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+    const CString& item = items[i];
     int dash = item.Find('-');
     if (dash >= 0) {
       int from = atoi(item.Left(dash)), to = atoi(item.Mid(dash + 1));
       // A range from a file is bounded so that a typo cannot fill the memory.
-      for (int v = from; v <= to && v - from < 100000; ++v) {
+      for (long long v = from; v <= to && v - from < 100000; ++v) {
         CString n;
-        n.Format("%d", v);
+        n.Format("%d", (int)v);
         ids.Add(n);
       }
     } else if (!item.IsEmpty()) {
       ids.Add(item);
     }
-    if (dot < 0) break;
-    pos = dot + 1;
   }
   return (int)ids.GetSize();
 }

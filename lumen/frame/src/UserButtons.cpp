@@ -3,6 +3,7 @@
 #include <frame/FunSelector.h>
 #include <frame/ToolBoxWnd.h>
 
+#include <store/TextHelpers.h>
 #include <ui/Ui.h>
 
 #include <cstdlib>
@@ -20,17 +21,13 @@ int CViewerToolBoxWnd::SetUserButton(CString list) {
   m_shown.clear();
   // Parts are not trimmed; an empty part reads as position 0, as atoi reads it. An empty list
   // shows nothing.
-  int pos = 0;
-  while (!list.IsEmpty()) {
-    int comma = list.Find(',', pos);
-    CString part = comma < 0 ? list.Mid(pos) : list.Mid(pos, comma - pos);
-    if (CVqButtonInfo* b = GetButtonAt(atoi(part))) {
+  CStringArray parts;
+  SplitString(list, ",", parts, 0);
+  for (INT_PTR i = 0; i < parts.GetSize(); ++i)
+    if (CVqButtonInfo* b = GetButtonAt(atoi(parts[i]))) {
       if (b->m_pButton) b->m_pButton->ShowWindow(SW_SHOW);
       m_shown.push_back(b);
     }
-    if (comma < 0) break;
-    pos = comma + 1;
-  }
   LayoutButtons();
   return (int)m_shown.size();
 }

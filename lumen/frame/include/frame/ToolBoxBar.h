@@ -61,6 +61,7 @@ class CViewerToolBoxBar {
   void SetStoreManager(CStoreManager* manager);
 
   // ---- button status from the views ----
+  // joins: CVqMainFrame::OnSetBtnStatus
   void SetButtonStatus(int command, int sub, CString value);
   // The stored value of (command, sub); false when none is stored.
   bool GetButtonStatus(int command, int sub, CString& value) const;
@@ -79,6 +80,7 @@ class CViewerToolBoxBar {
   void CloseStudy();
 
   // ---- user buttons: "Name:p,p;Name:p" ----
+  // joins: CVqMainFrame::SetUserButton, CVqMainFrame::GetUserButton
   int SetUserButton(CString text);
   CString GetUserButton() const;
   void SetUserButtonChange(int changed);

@@ -72,6 +72,7 @@ class CViewerToolBoxWnd : public CWnd {
   // ---- popups and tabs ----
   // "copy bits,auto-hide" (a missing second number keeps the auto-hide flag).
   void SetPopupParams(CString text);
+  // joins: CVqMainFrame::DoShowToolBox (command 13: the opening button is CVqButtonInfo::FromHandle of its number)
   void SetOriginButton(CVqButtonInfo* button) { m_pOrigin = button; }
   CVqButtonInfo* GetOriginButton() const { return m_pOrigin; }
   int GetCopyBits() const { return m_nCopyBits; }
@@ -80,6 +81,7 @@ class CViewerToolBoxWnd : public CWnd {
   // Stores Show (unless negative) and shows or hides the window.
   void SetShow(int show);
   // Marks this box's tab buttons (command 25) by whether the boxes they show are shown.
+  // joins: CVqMainFrame::DoChangeTab
   void UpdateTabButtons();
   // "a-b.c.d" into "a", ..., "b", "c", "d"; the count.
   static int ParseIdRanges(CString text, CStringArray& ids);
@@ -120,6 +122,7 @@ class CViewerToolBoxWnd : public CWnd {
   void UpdateDownloadProgress();
   void SetProgressTimer(int on);
   int IsProgressTimerOn() const { return m_nProgressTimer != 0; }
+  // joins: CVqMainFrame::GetWLArray
   void ShowWindowPresets(CStringArray* presets);
   CRect LayoutPreview();
   void SetPreviewStudy(CStoreStudy* study, int ignored);
