@@ -28,6 +28,15 @@ CVqButtonInfo* CViewerToolBoxWnd::MakeButtonFromTemplate(int position) {
   return b;
 }
 
+CVqButtonInfo* CViewerToolBoxWnd::ButtonAtOrMade(int position) {
+  while ((int)m_buttons.size() <= position) {
+    CVqButtonInfo* made = MakeButtonFromTemplate((int)m_buttons.size());
+    if (!made) return nullptr;
+    m_buttons.push_back(made);
+  }
+  return m_buttons[position];
+}
+
 bool CViewerToolBoxWnd::OpenFirstImage(CStoreStudy* study) {
   CStoreImage* image = study ? study->GetImageAt(0) : nullptr;
   return image && image->GetDicomImage(0, 1) != nullptr;
@@ -60,13 +69,7 @@ void CViewerToolBoxWnd::UpdateStudyTabs(CString shown) {
   for (int j = 0; j < count; ++j) {
     CStoreStudy* study = mgr->GetStudyAt(j);
     if (!study) continue;
-    CVqButtonInfo* b = GetButtonAt(j);
-    while (!b && (int)m_buttons.size() <= j) {
-      CVqButtonInfo* made = MakeButtonFromTemplate((int)m_buttons.size());
-      if (!made) break;
-      m_buttons.push_back(made);
-      b = GetButtonAt(j);
-    }
+    CVqButtonInfo* b = ButtonAtOrMade(j);
     if (!b || !b->m_pButton) continue;
     if (study->GetDisplayName().IsEmpty() && !OpenFirstImage(study)) failed = true;
     CString key = "|" + CViewerToolBoxBar::StudyKey(study) + "|";
@@ -138,13 +141,7 @@ void CViewerToolBoxWnd::ShowWindowPresets(CStringArray* presets) {
   if (m_info.Preview != 2 || m_templates.empty()) return;
   int count = presets ? (int)presets->GetSize() : 0;
   for (int j = 0; j <= count; ++j) {
-    CVqButtonInfo* b = GetButtonAt(j);
-    while (!b && (int)m_buttons.size() <= j) {
-      CVqButtonInfo* made = MakeButtonFromTemplate((int)m_buttons.size());
-      if (!made) break;
-      m_buttons.push_back(made);
-      b = GetButtonAt(j);
-    }
+    CVqButtonInfo* b = ButtonAtOrMade(j);
     if (!b || !b->m_pButton) continue;
     if (j < count) {
       CString text = presets->GetAt(j);

@@ -139,35 +139,31 @@ int CVqButtonInfoStatus::GetXmlValue(XML_PARSER& xml, LPCTSTR name, CString& val
   return 0;
 }
 
-int CVqButtonInfoStatus::GetXmlValue(XML_PARSER& xml, LPCTSTR name, int& value, const int* defaultValue) {
+namespace {
+// The number forms: present -> atoi, else the default when given.
+template <typename T>
+int ReadNumber(XML_PARSER& xml, LPCTSTR name, T& value, const T* defaultValue) {
   CString text;
-  if (GetXmlValue(xml, name, text, nullptr)) {
-    value = atoi(text);
+  if (CVqButtonInfoStatus::GetXmlValue(xml, name, text, nullptr)) {
+    value = (T)atoi(text);
     return 1;
   }
   if (defaultValue) value = *defaultValue;
   return 0;
 }
+}  // namespace
+
+int CVqButtonInfoStatus::GetXmlValue(XML_PARSER& xml, LPCTSTR name, int& value, const int* defaultValue) {
+  return ReadNumber(xml, name, value, defaultValue);
+}
 
 int CVqButtonInfoStatus::GetXmlValue(XML_PARSER& xml, LPCTSTR name, long& value, const long* defaultValue) {
-  CString text;
-  if (GetXmlValue(xml, name, text, nullptr)) {
-    value = atoi(text);
-    return 1;
-  }
-  if (defaultValue) value = *defaultValue;
-  return 0;
+  return ReadNumber(xml, name, value, defaultValue);
 }
 
 int CVqButtonInfoStatus::GetXmlValue(XML_PARSER& xml, LPCTSTR name, unsigned int& value,
                                      const unsigned int* defaultValue) {
-  CString text;
-  if (GetXmlValue(xml, name, text, nullptr)) {
-    value = (unsigned int)atoi(text);
-    return 1;
-  }
-  if (defaultValue) value = *defaultValue;
-  return 0;
+  return ReadNumber(xml, name, value, defaultValue);
 }
 
 int CVqButtonInfoStatus::FromXml(XML_PARSER& xml, const CVqButtonInfoStatus* model,

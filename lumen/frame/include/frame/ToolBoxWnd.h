@@ -150,6 +150,8 @@ class CViewerToolBoxWnd : public CWnd {
   void ShareFonts(CVqButtonInfo* button);
   // A run-time button at `position` copied from the first template, with its window.
   CVqButtonInfo* MakeButtonFromTemplate(int position);
+  // The button at a position of the button list, made (with those before it) when missing.
+  CVqButtonInfo* ButtonAtOrMade(int position);
   void CopyToOrigin(CVqButtonInfo* clicked);
   int RunCommandText(const CString& text, CVqButtonInfo* button);
   // Opens the first image of a study whose texts are not known yet; false when that failed.
