@@ -218,3 +218,35 @@ TEST(ToolBoxBar, WindowPresetsBecomeButtons) {
   box->GetWindowRect(&rc);
   EXPECT_EQ(rc.Size(), CSize(92, 42));
 }
+
+TEST(ToolBoxBar, FloatingBoxesArePopupsThatHideThemselves) {
+  BarFixture f("<TB ID='1' Width='200' Height='40'><BTN Width='30' Height='30' FunID='13' FunParam='4,0,1'/></TB>"
+               "<TB ID='4' Type='4' Width='100' Height='60' PosX='10' PosY='40'><BTN Width='30' Height='30'/></TB>");
+  f.bar.Layout();
+  CViewerToolBoxWnd* popup = f.bar.FindBoxById(4);
+  EXPECT_EQ(popup->GetParent(), nullptr);
+  EXPECT_TRUE(popup->GetExStyle() & WS_EX_TOPMOST);
+  EXPECT_TRUE(popup->GetExStyle() & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(popup->IsWindowVisible());  // until command 13 shows it
+  popup->SetPopupParams("0,1");
+  popup->ShowWindow(SW_SHOW);
+  // The mouse comes in and leaves: an auto-hiding box hides.
+  ui::test::MouseMove(popup->m_hWnd, CPoint(80, 50));
+  ui::test::MouseMove(f.frame.m_hWnd, CPoint(700, 500));
+  ui::test::PumpMessages();
+  EXPECT_FALSE(popup->IsWindowVisible());
+  f.bar.HidePopups(4);
+  // WM_CLOSE hides instead of destroying.
+  popup->SetPopupParams("2");
+  EXPECT_EQ(popup->GetAutoHide(), 1);  // a missing second number keeps the flag
+  popup->ShowWindow(SW_SHOW);
+  popup->SendMessage(WM_CLOSE);
+  EXPECT_TRUE(::IsWindow(popup->m_hWnd));
+  EXPECT_FALSE(popup->IsWindowVisible());
+  // Show goes back into the file; the box of command 13's button keeps its place.
+  f.bar.FindBoxById(1)->SetShow(0);
+  EXPECT_EQ(f.bar.Save(), 1);
+  std::string saved = suitetest::ReadFile(f.path);
+  EXPECT_NE(saved.find("<TB ID=\"1\" Width=\"200\" Height=\"40\" Show=\"0\">"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Show=\"1\""), std::string::npos);
+}
