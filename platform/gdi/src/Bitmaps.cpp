@@ -4,6 +4,7 @@
 #include "Pixels.h"
 
 #include <gdi/GdiApi.h>
+#include <gdi/Icons.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -271,6 +272,7 @@ HBITMAP LoadBitmapFile(LPCSTR path) {
 }
 
 HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int, int, UINT flags) {
+  if (type == IMAGE_ICON && (flags & LR_LOADFROMFILE)) return LoadIconFile(name);
   if (type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
   return LoadBitmapFile(name);
 }
