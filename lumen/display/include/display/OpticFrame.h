@@ -261,6 +261,9 @@ class COpticFrame : public CWnd {
   // ---- view status and timer commands ----
   CString GetViewStatus();
   int SetViewStatus(CString xml, int waitForImages);
+  // "<remote path>|<Base64 overlay bytes>" onto the shown image of that path: 1 applied, -1 empty
+  // text, -2 no "|", -3 no Base64, -4 no shown image of the path, -6 not Base64, -7 refused.
+  int SetViewOverlay(CString text);
   int AddTimerCmds(CString name, CString parameters);
   void DoNextTimerCmd();
   int DoTimerCmd(CString command);
