@@ -1,5 +1,5 @@
 // Touch gestures of the views, decoded for their grid.
-#include <display/OpticPopups.h>
+#include <display/ViewGesture.h>
 
 #include <base/Library.h>
 #include <ui/WindowApi.h>

@@ -1,6 +1,9 @@
 // The preset editor and mark list popup (content, filtering, saved positions, the jump to a mark,
 // their look) and the touch gesture decoder (zoom, pan, swipes, taps) on synthetic gestures.
+#include "DisplayTestSupport.h"
+
 #include <display/OpticPopups.h>
+#include <display/ViewGesture.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include <base/Clock.h>
 #include <testing/TempFolder.h>
 
 namespace {
@@ -336,6 +340,62 @@ TEST_F(GestureTest, OtherGesturesAndNotices) {
   EXPECT_EQ(4, g_closed);
   // An unknown handle cannot be read.
   EXPECT_FALSE(decoder.Decode(view.m_hWnd, 0, 0x7777, result));
+}
+
+// Gestures sent to a view reach its grid: pans adjust the window, a two-finger tap switches to
+// paging, swipes page.
+TEST_F(GestureTest, GridAppliesTheGesturesOfItsViews) {
+  base::TestClock::Install(100000);
+  displaytest::StudyFixture data({{1, 5}});
+  ASSERT_NE(nullptr, data.study);
+  {
+    displaytest::GridWindow window(300, 300, "STANDARD\\1,1");
+    window.grid.SetStoreStudy(data.study);
+    COptic* shown = window.grid.GetShowViewerByIndex(0);
+    ASSERT_NE(nullptr, shown);
+    ASSERT_EQ(0, shown->GetShowImageIndex());
+    CRect at;
+    shown->GetWindowRect(&at);
+    auto gesture = [&](DWORD id, DWORD flags, int x, int y, ULONGLONG arguments = 0) {
+      GESTUREINFO info{};
+      info.cbSize = sizeof(GESTUREINFO);
+      info.dwID = id;
+      info.dwFlags = flags;
+      info.ptsLocation = POINTS{short(at.left + x), short(at.top + y)};
+      info.ullArguments = arguments;
+      HGESTUREINFO handle = reinterpret_cast<HGESTUREINFO>(uintptr_t(++next));
+      g_gestures[handle] = info;
+      return shown->SendMessage(WM_GESTURE, id, reinterpret_cast<LPARAM>(handle));
+    };
+    CImageParam* p = shown->GetImageParam();
+    ASSERT_NE(nullptr, p);
+    // Window mode: a pan changes the window, no paging.
+    int width = p->m_nWindowWidth, centre = p->m_nWindowCenter;
+    gesture(GID_PAN, GF_BEGIN, 100, 100);
+    EXPECT_EQ(1, gesture(GID_PAN, 0, 130, 140));
+    EXPECT_TRUE(p->m_nWindowWidth != width || p->m_nWindowCenter != centre);
+    EXPECT_EQ(0, shown->GetShowImageIndex());
+    // A pinch zooms relatively.
+    float scale = p->m_fScale;
+    gesture(GID_ZOOM, GF_BEGIN, 150, 150, 100);
+    gesture(GID_ZOOM, 0, 150, 150, 160);
+    EXPECT_GT(p->m_fScale, scale);
+    // A two-finger tap switches to paging and says so.
+    gesture(GID_TWOFINGERTAP, 0, 150, 150);
+    EXPECT_EQ(1, window.grid.GetTouchOperationMode());
+    EXPECT_EQ(CString("切换图片"), shown->GetTimerText());
+    // Four steps to the left go forward one image; four upward go back.
+    gesture(GID_PAN, GF_BEGIN, 200, 100);
+    for (int x = 180; x >= 120; x -= 20) gesture(GID_PAN, 0, x, 100);
+    EXPECT_EQ(1, shown->GetShowImageIndex());
+    gesture(GID_PAN, GF_BEGIN, 100, 200);
+    for (int y = 180; y >= 120; y -= 20) gesture(GID_PAN, 0, 100, y);
+    EXPECT_EQ(0, shown->GetShowImageIndex());
+    // Begin and end notices go on to the default handling.
+    EXPECT_EQ(0, gesture(GID_BEGIN, 0, 1, 1));
+    ui::test::PumpMessages();
+  }
+  base::TestClock::Uninstall();
 }
 
 TEST(GestureApi, WithoutTheSystemFunctionsNothingIsDecoded) {

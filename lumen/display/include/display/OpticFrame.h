@@ -11,6 +11,7 @@
 #include <ui/CWnd.h>
 
 #include <display/Optic.h>
+#include <display/ViewGesture.h>
 
 #include <vector>
 
@@ -200,6 +201,7 @@ class COpticFrame : public CWnd {
   int GetLimitMG() const { return m_nLimitMG; }
   CString SetTouchOperationMode(int n);
   int GetTouchOperationMode() const { return m_nTouchMode; }
+  CViewGesture& GetGesture() { return m_gesture; }
 
   // ---- dispatch ----
   LRESULT OnViewOperationMessage(WPARAM wParam, LPARAM lParam);
@@ -226,6 +228,7 @@ class COpticFrame : public CWnd {
   static int OnViewMouseHover(CParamViewOperation* op);
   static int OnViewMouseLeave(CParamViewOperation* op);
   static int OnViewMouseActivate(CParamViewOperation* op);
+  static int OnViewScreenTouch(CParamViewOperation* op);
   static int OnPreviewLButtonDown(CParamViewOperation* op);
   static int OnPreviewLButtonUp(CParamViewOperation* op);
   static int OnPreviewLButtonDblClk(CParamViewOperation* op);
@@ -339,4 +342,5 @@ class COpticFrame : public CWnd {
   int m_nOverlayIdle = 0;
   int m_nTouchMode = 0;
   IMAGE_OPERATION m_touchOp = nullptr;
+  CViewGesture m_gesture;
 };
