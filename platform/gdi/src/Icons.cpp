@@ -86,20 +86,11 @@ cairo_surface_t* Combine(cairo_surface_t* colour, cairo_surface_t* mask, int w, 
   return out;
 }
 
-HBITMAP NewBitmap24(int w, int h) {
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 24;
-  return CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, nullptr, nullptr, 0);
-}
-
 // Writes pixel(x, y) of the picture into a new 24-bit bitmap.
 template <class F>
 HBITMAP BitmapFrom(int w, int h, F pixel) {
-  HBITMAP hb = NewBitmap24(w, h);
+  BITMAPINFO bmi = DibHeader(w, h, 24);
+  HBITMAP hb = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, nullptr, nullptr, 0);
   BitmapObject* b = FindBitmap(hb);
   if (!b) return nullptr;
   cairo_surface_flush(b->surface);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,6 +77,43 @@ std::vector<unsigned char> GreenIco() {
       f.push_back(0);
     }
   for (int row = 0; row < 4; ++row) Put32(f, row == 3 ? 0xF0 : 0);  // stored bottom first
+  return f;
+}
+
+cairo_status_t Append(void* out, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<unsigned char>*>(out);
+  bytes->insert(bytes->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// An .ico file holding one 6 x 6 PNG picture: blue, its left column fully transparent and the
+// next one half transparent.
+std::vector<unsigned char> BluePngIco() {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 6, 6);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, 0, 0, 1, 1);
+  cairo_rectangle(cr, 2, 0, 4, 6);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 0, 0, 1, 0.25);
+  cairo_rectangle(cr, 1, 0, 1, 6);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  std::vector<unsigned char> png;
+  cairo_surface_write_to_png_stream(s, &Append, &png);
+  cairo_surface_destroy(s);
+  std::vector<unsigned char> f;
+  Put16(f, 0);
+  Put16(f, 1);
+  Put16(f, 1);
+  f.push_back(6);
+  f.push_back(6);
+  f.push_back(0);
+  f.push_back(0);
+  Put16(f, 1);
+  Put16(f, 32);
+  Put32(f, unsigned(png.size()));
+  Put32(f, 6 + 16);
+  f.insert(f.end(), png.begin(), png.end());
   return f;
 }
 
@@ -153,6 +192,20 @@ TEST(Icon, IcoFileIsReadThroughLoadImage) {
   EXPECT_EQ(RGB(0, 200, 0), dst.At(5, 5));
   EXPECT_EQ(kWhite, dst.At(6, 6));
   DestroyIcon(icon);
+
+  // A PNG picture: pixels less than half covering are transparent, the others opaque.
+  std::string pngPath = TempPath("blue.ico");
+  WriteFile(pngPath, BluePngIco());
+  HICON png = LoadIconFile(pngPath.c_str());
+  ASSERT_NE(nullptr, png);
+  TestCanvas canvas(8, 8);
+  EXPECT_TRUE(DrawIcon(canvas.dc, 0, 0, png));
+  EXPECT_EQ(kWhite, canvas.At(0, 3));
+  EXPECT_EQ(kWhite, canvas.At(1, 3));
+  EXPECT_EQ(kBlue, canvas.At(2, 3));
+  EXPECT_EQ(kBlue, canvas.At(5, 5));
+  EXPECT_EQ(kWhite, canvas.At(6, 5));
+  DestroyIcon(png);
 
   // Damaged files: cut short, a wrong type, an entry pointing past the end, a giant picture.
   std::vector<unsigned char> good = GreenIco();
