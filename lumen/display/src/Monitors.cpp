@@ -107,7 +107,9 @@ void CMonitor::ClipRectToMonitor(LPRECT rect, BOOL useWorkArea) const {
   rect->bottom = rect->top + h;
 }
 
-BOOL CMonitor::IsPrimaryMonitor() const { return (Info(m_hMonitor).dwFlags & MONITORINFOF_PRIMARY) ? TRUE : FALSE; }
+BOOL CMonitor::IsPrimaryMonitor() const {
+  return (Info(m_hMonitor).dwFlags & MONITORINFOF_PRIMARY) ? TRUE : FALSE;
+}
 
 BOOL CMonitor::IsMonitor() const { return CMonitors::IsMonitor(m_hMonitor); }
 
@@ -147,7 +149,9 @@ BOOL CALLBACK CMonitors::FindMatchingMonitorHandle(HMONITOR monitor, HDC, LPRECT
 
 int CMonitors::GetMonitorCount() { return ::GetSystemMetrics(SM_CMONITORS); }
 
-CMonitor CMonitors::GetPrimaryMonitor() { return Wrap(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)); }
+CMonitor CMonitors::GetPrimaryMonitor() {
+  return Wrap(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+}
 
 BOOL CMonitors::IsMonitor(HMONITOR monitor) {
   if (!monitor) return FALSE;
@@ -156,7 +160,9 @@ BOOL CMonitors::IsMonitor(HMONITOR monitor) {
   return search.found;
 }
 
-BOOL CMonitors::AllMonitorsShareDisplayFormat() { return ::GetSystemMetrics(SM_SAMEDISPLAYFORMAT) ? TRUE : FALSE; }
+BOOL CMonitors::AllMonitorsShareDisplayFormat() {
+  return ::GetSystemMetrics(SM_SAMEDISPLAYFORMAT) ? TRUE : FALSE;
+}
 
 void CMonitors::GetVirtualDesktopRect(LPRECT rect) {
   if (!rect) return;
@@ -172,12 +178,17 @@ BOOL CMonitors::IsOnScreen(LPRECT rect) { return ::MonitorFromRect(rect, MONITOR
 BOOL CMonitors::IsOnScreen(POINT pt) { return ::MonitorFromPoint(pt, MONITOR_DEFAULTTONULL) != nullptr; }
 
 BOOL CMonitors::IsOnScreen(const CWnd* wnd) {
-  return wnd && wnd->GetSafeHwnd() && ::MonitorFromWindow(wnd->GetSafeHwnd(), MONITOR_DEFAULTTONULL) != nullptr;
+  return wnd && wnd->GetSafeHwnd() &&
+         ::MonitorFromWindow(wnd->GetSafeHwnd(), MONITOR_DEFAULTTONULL) != nullptr;
 }
 
-CMonitor CMonitors::GetNearestMonitor(LPRECT rect) { return Wrap(::MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST)); }
+CMonitor CMonitors::GetNearestMonitor(LPRECT rect) {
+  return Wrap(::MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST));
+}
 
-CMonitor CMonitors::GetNearestMonitor(POINT pt) { return Wrap(::MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST)); }
+CMonitor CMonitors::GetNearestMonitor(POINT pt) {
+  return Wrap(::MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST));
+}
 
 CMonitor CMonitors::GetNearestMonitor(const CWnd* wnd) {
   return Wrap(::MonitorFromWindow(wnd ? wnd->GetSafeHwnd() : nullptr, MONITOR_DEFAULTTONEAREST));

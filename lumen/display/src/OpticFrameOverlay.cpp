@@ -25,7 +25,8 @@ CString StrictBase64(const CString& text) {
   if (n == 0 || n % 4 != 0) return CString();
   for (int i = 0; i < n; ++i) {
     char c = clean.GetAt(i);
-    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    bool letter =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     bool padding = c == '=' && (i == n - 1 || (i == n - 2 && clean.GetAt(n - 1) == '='));
     if (!letter && !padding) return CString();
   }

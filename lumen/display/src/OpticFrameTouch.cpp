@@ -12,7 +12,8 @@ int COpticFrame::OnViewScreenTouch(CParamViewOperation* op) {
   view->GetClientRect(&client);
   if (client.Width() <= 0 || client.Height() <= 0) return 0;
   stGestureOperation gesture;
-  if (!frame->m_gesture.Decode(view->GetSafeHwnd(), op->wParam, op->lParam, gesture) || gesture.nCode == kGestureNone)
+  if (!frame->m_gesture.Decode(view->GetSafeHwnd(), op->wParam, op->lParam, gesture) ||
+      gesture.nCode == kGestureNone)
     return 0;
   CParamImageOperation record;
   record.pSource = op;

@@ -40,13 +40,14 @@ int CWLSettingWnd::OnCreate(LPCREATESTRUCT cs) {
   CRect client;
   GetClientRect(&client);
   if (m_nMode == kWLSettingEditor) {
-    m_edit.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-                  CRect(0, 0, 1, 1), this, kContentId);
+    m_edit.Create(
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+        CRect(0, 0, 1, 1), this, kContentId);
     m_edit.ModifyStyleEx(0, WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME);
     m_button.Create("确定", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 1, 1), this, kButtonId);
   } else if (m_nMode == kWLSettingMarks) {
-    m_list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 1, 1),
-                  this, kContentId);
+    m_list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL,
+                  CRect(0, 0, 1, 1), this, kContentId);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_pListFont = new CFont;
     m_pListFont->CreateFont(25, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,

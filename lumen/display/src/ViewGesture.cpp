@@ -6,8 +6,8 @@
 
 namespace {
 
-const int kSwipeStep = 12;   // pixels of one pan step that count for a swipe
-const int kSwipeSteps = 3;   // a swipe takes more steps than this in one direction
+const int kSwipeStep = 12;  // pixels of one pan step that count for a swipe
+const int kSwipeSteps = 3;  // a swipe takes more steps than this in one direction
 
 struct GestureApi {
   bool looked = false;

@@ -24,8 +24,8 @@ bool Same(const RECT& a, const RECT& b) {
 
 ::testing::AssertionResult IsRect(const RECT& got, RECT want) {
   if (Same(got, want)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << got.left << "," << got.top << "," << got.right << ","
-                                       << got.bottom << ")";
+  return ::testing::AssertionFailure()
+         << "(" << got.left << "," << got.top << "," << got.right << "," << got.bottom << ")";
 }
 
 TEST_F(MonitorTest, TwoScreensSideBySide) {
@@ -100,7 +100,8 @@ TEST_F(MonitorTest, CentringAndClipping) {
 
 TEST_F(MonitorTest, WindowsAreCentredAndFound) {
   CWnd wnd;
-  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "popup", WS_POPUP, CRect(2000, 100, 2400, 400), nullptr, 0));
+  ASSERT_TRUE(
+      wnd.CreateEx(0, AfxRegisterWndClass(0), "popup", WS_POPUP, CRect(2000, 100, 2400, 400), nullptr, 0));
   CMonitors monitors;
   CMonitor second = monitors.GetMonitor(1);
   EXPECT_TRUE(second.IsOnMonitor(&wnd));

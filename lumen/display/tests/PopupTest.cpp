@@ -36,7 +36,8 @@ class PopupTest : public ::testing::Test {
   // The popup as the main frame makes it: a top-level tool window of the given client size.
   void Create(CWLSettingWnd& wnd, int mode, CRect rect = CRect(100, 100, 380, 400)) {
     wnd.m_nMode = mode;
-    ASSERT_TRUE(wnd.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, AfxRegisterWndClass(0), "预设", WS_POPUP, rect, nullptr, 0));
+    ASSERT_TRUE(wnd.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, AfxRegisterWndClass(0), "预设", WS_POPUP, rect,
+                             nullptr, 0));
   }
   suitetest::TempFolder folder;
   std::unique_ptr<CWinApp> app;
@@ -71,8 +72,8 @@ TEST(PresetText, WidthIsTheLastNumberBeforeTheCommaAndCentreTheNumberAfterIt) {
     const char* text;
     int result, centre, width;
   } cases[] = {
-      {"肺窗 1500,-600", 2, -600, 1500}, {"400,40", 2, 40, 400},   {"a b 7 ,9", 2, 9, 7},
-      {",40", 0, 0, 0},                   {"no comma 30", 0, 0, 0}, {"骨窗 0,300", 2, 300, 0},
+      {"肺窗 1500,-600", 2, -600, 1500}, {"400,40", 2, 40, 400},    {"a b 7 ,9", 2, 9, 7}, {",40", 0, 0, 0},
+      {"no comma 30", 0, 0, 0},          {"骨窗 0,300", 2, 300, 0},
   };
   for (const Case& c : cases) {
     int centre = 0, width = 0;
@@ -157,7 +158,8 @@ TEST_F(PopupTest, DoubleClickOnAMarkRunsItsViewStatus) {
   list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
   list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   ASSERT_EQ(1u, g_commands.size());
-  EXPECT_EQ(CString("141,SetViewStatus,<ViewStatus><Frame DF=\"STANDARD\\2,2\"/></ViewStatus>"), g_commands[0]);
+  EXPECT_EQ(CString("141,SetViewStatus,<ViewStatus><Frame DF=\"STANDARD\\2,2\"/></ViewStatus>"),
+            g_commands[0]);
 
   // A refill after the study lost a mark: the rows follow the vector.
   marks.pop_back();
@@ -190,8 +192,9 @@ TEST_F(PopupTest, PopupsAsTheyLook) {
   editor.GetClientRect(&client);
   editor.GetButton().GetWindowRect(&button);
   editor.ScreenToClient(&button);
-  EXPECT_EQ(CRect((client.Width() - 80) / 2, client.bottom - 27, (client.Width() - 80) / 2 + 80, client.bottom - 2),
-            button);
+  EXPECT_EQ(
+      CRect((client.Width() - 80) / 2, client.bottom - 27, (client.Width() - 80) / 2 + 80, client.bottom - 2),
+      button);
   EXPECT_EQ(RGB(192, 192, 192), ui::GetWindowPixel(editor.m_hWnd, 5, client.bottom - 10));
   CRect content;
   marks.GetList().GetWindowRect(&content);
@@ -223,7 +226,8 @@ class GestureTest : public ::testing::Test {
     CViewGesture::SetGestureApiForTest(&FakeGetInfo, &FakeClose);
     g_gestures.clear();
     g_closed = 0;
-    ASSERT_TRUE(view.CreateEx(0, AfxRegisterWndClass(0), "view", WS_POPUP, CRect(100, 50, 400, 350), nullptr, 0));
+    ASSERT_TRUE(
+        view.CreateEx(0, AfxRegisterWndClass(0), "view", WS_POPUP, CRect(100, 50, 400, 350), nullptr, 0));
   }
   void TearDown() override {
     view.DestroyWindow();
@@ -279,19 +283,41 @@ TEST_F(GestureTest, PanStepsBecomeASwipeAfterFourStepsOneWay) {
         {0, 160, 100, kGestureSwipeHorizontal, 1.0},
         {0, 175, 100, kGestureNone, 0},
         {GF_END, 190, 100, kGestureNone, 0}}},
-      {"left", {{GF_BEGIN, 200, 100, 0, 0}, {0, 180, 100, 3509, 0}, {0, 160, 100, 3509, 0},
-                {0, 140, 100, 3509, 0}, {0, 120, 100, kGestureSwipeHorizontal, -1.0}}},
-      {"up", {{GF_BEGIN, 100, 200, 0, 0}, {0, 100, 180, 3509, 0}, {0, 100, 160, 3509, 0},
-              {0, 100, 140, 3509, 0}, {0, 100, 120, kGestureSwipeVertical, 1.0}}},
-      {"down", {{GF_BEGIN, 100, 100, 0, 0}, {0, 100, 113, 3509, 0}, {0, 100, 126, 3509, 0},
-                {0, 100, 139, 3509, 0}, {0, 100, 152, kGestureSwipeVertical, -1.0}}},
+      {"left",
+       {{GF_BEGIN, 200, 100, 0, 0},
+        {0, 180, 100, 3509, 0},
+        {0, 160, 100, 3509, 0},
+        {0, 140, 100, 3509, 0},
+        {0, 120, 100, kGestureSwipeHorizontal, -1.0}}},
+      {"up",
+       {{GF_BEGIN, 100, 200, 0, 0},
+        {0, 100, 180, 3509, 0},
+        {0, 100, 160, 3509, 0},
+        {0, 100, 140, 3509, 0},
+        {0, 100, 120, kGestureSwipeVertical, 1.0}}},
+      {"down",
+       {{GF_BEGIN, 100, 100, 0, 0},
+        {0, 100, 113, 3509, 0},
+        {0, 100, 126, 3509, 0},
+        {0, 100, 139, 3509, 0},
+        {0, 100, 152, kGestureSwipeVertical, -1.0}}},
       {"alternating right and down never swipes",
-       {{GF_BEGIN, 0, 0, 0, 0}, {0, 15, 0, 3509, 0}, {0, 15, 15, 3509, 0}, {0, 30, 15, 3509, 0},
-        {0, 30, 30, 3509, 0}, {0, 45, 30, 3509, 0}, {0, 45, 45, 3509, 0}, {0, 60, 45, 3509, 0},
+       {{GF_BEGIN, 0, 0, 0, 0},
+        {0, 15, 0, 3509, 0},
+        {0, 15, 15, 3509, 0},
+        {0, 30, 15, 3509, 0},
+        {0, 30, 30, 3509, 0},
+        {0, 45, 30, 3509, 0},
+        {0, 45, 45, 3509, 0},
+        {0, 60, 45, 3509, 0},
         {0, 60, 60, 3509, 0}}},
       {"small steps change no counter",
-       {{GF_BEGIN, 0, 0, 0, 0}, {0, 15, 0, 3509, 0}, {0, 30, 0, 3509, 0}, {0, 45, 0, 3509, 0},
-        {0, 50, 5, 3509, 0}, {0, 65, 5, kGestureSwipeHorizontal, 1.0}}},
+       {{GF_BEGIN, 0, 0, 0, 0},
+        {0, 15, 0, 3509, 0},
+        {0, 30, 0, 3509, 0},
+        {0, 45, 0, 3509, 0},
+        {0, 50, 5, 3509, 0},
+        {0, 65, 5, kGestureSwipeHorizontal, 1.0}}},
   };
   for (const Case& c : cases) {
     for (size_t i = 0; i < c.steps.size(); ++i) {

@@ -60,7 +60,8 @@ void WriteThumbnail(CStoreImage* image) {
       bits[x * 3 + 2] = x < 20 ? 200 : 0;  // R
     }
   }
-  ASSERT_TRUE(picture.Save(path, CXIMAGE_FORMAT_JPG, 95)) << path.GetString() << ": " << picture.GetLastError();
+  ASSERT_TRUE(picture.Save(path, CXIMAGE_FORMAT_JPG, 95))
+      << path.GetString() << ": " << picture.GetLastError();
 }
 
 TEST_F(ViewPictureTest, MultiFrameImageShowsTheStoreThumbnailAndTheViewerTip) {
@@ -173,7 +174,8 @@ CString ToBase64(const BYTE* data, size_t n) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   CString out;
   for (size_t i = 0; i < n; i += 3) {
-    unsigned v = unsigned(data[i]) << 16 | (i + 1 < n ? unsigned(data[i + 1]) << 8 : 0) | (i + 2 < n ? data[i + 2] : 0);
+    unsigned v = unsigned(data[i]) << 16 | (i + 1 < n ? unsigned(data[i + 1]) << 8 : 0) |
+                 (i + 2 < n ? data[i + 2] : 0);
     out += kAlphabet[v >> 18 & 63];
     out += kAlphabet[v >> 12 & 63];
     out += i + 1 < n ? kAlphabet[v >> 6 & 63] : '=';
@@ -231,11 +233,11 @@ TEST_F(ViewPictureTest, OverlayTextGoesToTheShownImageOfItsPath) {
       {"|" + base64, -2},
       {"D:/share/Study/1_1.dcm|", -3},
       {"D:/share/Study/9_9.dcm|" + base64, -4},
-      {"D:/share/Study/1_1.dcm|QU!D", -6},            // a character outside the alphabet
-      {"D:/share/Study/1_1.dcm|QUJD=", -6},           // not whole groups of four
-      {"D:/share/Study/1_1.dcm|QU=D", -6},            // "=" inside the text
-      {"D:/share/Study/1_1.dcm|====", -6},            // nothing but padding
-      {"D:/share/Study/1_1.dcm|AAAAAAAA", -7},        // bytes that are no overlay set
+      {"D:/share/Study/1_1.dcm|QU!D", -6},      // a character outside the alphabet
+      {"D:/share/Study/1_1.dcm|QUJD=", -6},     // not whole groups of four
+      {"D:/share/Study/1_1.dcm|QU=D", -6},      // "=" inside the text
+      {"D:/share/Study/1_1.dcm|====", -6},      // nothing but padding
+      {"D:/share/Study/1_1.dcm|AAAAAAAA", -7},  // bytes that are no overlay set
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, window.grid.SetViewOverlay(c.text)) << c.text.GetString();
   untouched = first->GetOverLayManager(0);

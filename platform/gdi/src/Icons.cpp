@@ -124,7 +124,8 @@ struct PngReader {
 cairo_surface_t* ReadPngEntry(const unsigned char* data, size_t size) {
   PngReader reader{data, size};
   cairo_surface_t* png = cairo_image_surface_create_from_png_stream(&PngReader::Read, &reader);
-  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(png) > kMaxIconSide ||
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_width(png) > kMaxIconSide ||
       cairo_image_surface_get_height(png) > kMaxIconSide) {
     cairo_surface_destroy(png);
     return nullptr;
@@ -146,7 +147,8 @@ cairo_surface_t* ReadPngEntry(const unsigned char* data, size_t size) {
       if (a < 128) {
         row[x] = 0;
       } else {
-        uint32_t r = (row[x] >> 16 & 0xFF) * 255 / a, g = (row[x] >> 8 & 0xFF) * 255 / a, b = (row[x] & 0xFF) * 255 / a;
+        uint32_t r = (row[x] >> 16 & 0xFF) * 255 / a, g = (row[x] >> 8 & 0xFF) * 255 / a,
+                 b = (row[x] & 0xFF) * 255 / a;
         row[x] = 0xFF000000u | (r > 255 ? 255 : r) << 16 | (g > 255 ? 255 : g) << 8 | (b > 255 ? 255 : b);
       }
     }
@@ -230,7 +232,8 @@ BOOL GetIconInfo(HICON icon, PICONINFO info) {
   cairo_surface_t* colours = o->colours;
   cairo_surface_flush(colours);
   info->hbmColor = BitmapFrom(w, h, [&](int x, int y) { return PixelRow(colours, y)[x] | 0xFF000000u; });
-  info->hbmMask = BitmapFrom(w, h, [&](int x, int y) { return PixelRow(p, y)[x] ? 0xFF000000u : 0xFFFFFFFFu; });
+  info->hbmMask =
+      BitmapFrom(w, h, [&](int x, int y) { return PixelRow(p, y)[x] ? 0xFF000000u : 0xFFFFFFFFu; });
   return TRUE;
 }
 
@@ -240,7 +243,9 @@ BOOL DestroyIcon(HICON icon) {
   return TRUE;
 }
 
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) { return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+  return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}
 
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT flags) {
   DcObject* dc = FindDc(hdc);
@@ -278,7 +283,8 @@ HICON LoadIconFile(LPCSTR path) {
   if (!in) return nullptr;
   std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Directory: reserved 0, type 1 (icon) or 2 (cursor), count, then 16-byte entries.
-  if (data.size() < 6 + 16 || Word(data, 0) != 0 || (Word(data, 2) != 1 && Word(data, 2) != 2) || Word(data, 4) == 0)
+  if (data.size() < 6 + 16 || Word(data, 0) != 0 || (Word(data, 2) != 1 && Word(data, 2) != 2) ||
+      Word(data, 4) == 0)
     return nullptr;
   bool isIcon = Word(data, 2) == 1;
   uint32_t size = Dword(data, 6 + 8), offset = Dword(data, 6 + 12);
