@@ -33,7 +33,7 @@ COpticFrame::COpticFrame() {
   m_viewTable[kEventMouseHover] = &OnViewMouseHover;
   m_viewTable[kEventMouseLeave] = &OnViewMouseLeave;
   m_viewTable[kEventMouseActivate] = &OnViewMouseActivate;
-  // Gestures need the gesture decoder, which comes with the touch features.
+  m_viewTable[kEventGesture] = &OnViewScreenTouch;
   m_previewTable[kEventLButtonDown] = &OnPreviewLButtonDown;
   m_previewTable[kEventLButtonUp] = &OnPreviewLButtonUp;
   m_previewTable[kEventLButtonDblClk] = &OnPreviewLButtonDblClk;

@@ -69,7 +69,12 @@ class COptic : public CWnd {
   // A thumbnail picture is drawn by whoever provides it (the study store's picture type): the size
   // in pixels when dest is NULL, else drawn smoothed into dest; 0 when it cannot.
   typedef int (*THUMBNAIL_PAINTER)(void* thumbnail, CDC* dc, const CRect* dest, int& width, int& height);
-  static void SetThumbnailPainter(THUMBNAIL_PAINTER painter) { s_thumbnailPainter = painter; }
+  // NULL restores the painter of the store's thumbnails (PaintStoreThumbnail).
+  static void SetThumbnailPainter(THUMBNAIL_PAINTER painter) {
+    s_thumbnailPainter = painter ? painter : &PaintStoreThumbnail;
+  }
+  // The store's thumbnail (a CxImage of CStoreImage::GetThumbnail), drawn smoothed.
+  static int PaintStoreThumbnail(void* thumbnail, CDC* dc, const CRect* dest, int& width, int& height);
 
   static int m_bShowDicomOverlayInfo;
   static int m_nOpShowMTAdd;
@@ -139,6 +144,9 @@ class COptic : public CWnd {
   void SetTimerText(CString text, int ms);
   CString GetTimerText() const { return m_strTimerText; }
   void DrawMouse(CPoint point, HICON icon, CSize size);
+  CPoint GetRemotePoint() const { return m_ptRemote; }
+  // Step 13 of the paint: the remote pointer's icon at its point in its own size.
+  void ShowRemotePointer(CDC* dc);
   void ShowText(CString text, CDC* dc, int height, unsigned long colour, CString font, CRect* rect,
                 unsigned format);
   void DrawFrame(unsigned long colour, CRect rect);

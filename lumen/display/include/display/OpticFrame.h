@@ -11,6 +11,7 @@
 #include <ui/CWnd.h>
 
 #include <display/Optic.h>
+#include <display/ViewGesture.h>
 
 #include <vector>
 
@@ -200,6 +201,7 @@ class COpticFrame : public CWnd {
   int GetLimitMG() const { return m_nLimitMG; }
   CString SetTouchOperationMode(int n);
   int GetTouchOperationMode() const { return m_nTouchMode; }
+  CViewGesture& GetGesture() { return m_gesture; }
 
   // ---- dispatch ----
   LRESULT OnViewOperationMessage(WPARAM wParam, LPARAM lParam);
@@ -226,6 +228,7 @@ class COpticFrame : public CWnd {
   static int OnViewMouseHover(CParamViewOperation* op);
   static int OnViewMouseLeave(CParamViewOperation* op);
   static int OnViewMouseActivate(CParamViewOperation* op);
+  static int OnViewScreenTouch(CParamViewOperation* op);
   static int OnPreviewLButtonDown(CParamViewOperation* op);
   static int OnPreviewLButtonUp(CParamViewOperation* op);
   static int OnPreviewLButtonDblClk(CParamViewOperation* op);
@@ -261,6 +264,9 @@ class COpticFrame : public CWnd {
   // ---- view status and timer commands ----
   CString GetViewStatus();
   int SetViewStatus(CString xml, int waitForImages);
+  // "<remote path>|<Base64 overlay bytes>" onto the shown image of that path: 1 applied, -1 empty
+  // text, -2 no "|", -3 no Base64, -4 no shown image of the path, -6 not Base64, -7 refused.
+  int SetViewOverlay(CString text);
   int AddTimerCmds(CString name, CString parameters);
   void DoNextTimerCmd();
   int DoTimerCmd(CString command);
@@ -336,4 +342,5 @@ class COpticFrame : public CWnd {
   int m_nOverlayIdle = 0;
   int m_nTouchMode = 0;
   IMAGE_OPERATION m_touchOp = nullptr;
+  CViewGesture m_gesture;
 };
