@@ -26,7 +26,8 @@ GeometryStudy::GeometryStudy(const std::vector<GeometrySeries>& list, const char
     for (int i = 0; i < s.slices; ++i) {
       radix_test::ImageSpec spec;
       spec.rows = spec.columns = s.size;
-      spec.bitsAllocated = spec.bitsStored = 16;
+      spec.bitsAllocated = 16;
+      spec.bitsStored = 12;
       spec.modality = s.modality;
       spec.slice = i;
       spec.sliceSpacing = s.sliceSpacing;

@@ -24,7 +24,8 @@ struct GeometrySeries {
   double sliceSpacing = 5;
   std::string modality = "CT";
   uint16_t size = 64;
-  // Stored values of every slice (size x size, unsigned 16-bit, no rescale); the pattern when empty.
+  // Stored values of every slice (size x size, unsigned 12 of 16 bits, no rescale); the pattern
+  // when empty.
   std::vector<int32_t> values;
 };
 
