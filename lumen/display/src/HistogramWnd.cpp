@@ -248,6 +248,11 @@ void CHistogramWnd::PaintChart(CDC* dc, const CRect& client) {
   CPen pen(PS_SOLID, 1, kGrid);
   CPen* oldPen = dc->SelectObject(&pen);
   dc->SetBkMode(TRANSPARENT);
+  // A small face: the region line is long and the window only 800 pixels wide.
+  CFont font;
+  font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_DONTCARE, "宋体");
+  CFont* oldFont = dc->SelectObject(&font);
 
   const COLORREF defaultColour = dc->GetTextColor();
   const int step = m_rcChart.Height() / 10;
@@ -301,6 +306,7 @@ void CHistogramWnd::PaintChart(CDC* dc, const CRect& client) {
     dc->FillSolidRect(&bar, colour);
     m_nLastDrawn = i;
   }
+  dc->SelectObject(oldFont);
   dc->SelectObject(oldPen);
 }
 
