@@ -158,15 +158,21 @@ int CHistogramWnd::HitTestBin(int x, int y, int& index, HistogramBin& bin) const
   return 0;
 }
 
+CPseudoInfo* CHistogramWnd::LivePseudoInfo() const {
+  if (m_pView && m_pDicomImage && m_pView->GetDicomImage(0) != m_pDicomImage) return nullptr;
+  return m_pPseudoInfo;
+}
+
 void CHistogramWnd::HighlightRange(const HistogramBin& bin) {
-  if (!m_pPseudoInfo) return;
-  m_pPseudoInfo->m_arrItems.clear();
+  CPseudoInfo* pseudo = LivePseudoInfo();
+  if (!pseudo) return;
+  pseudo->m_arrItems.clear();
   CPseudoItem item;
   item.strName.Format("%d", bin.value);
   item.nLow = short(bin.low);
   item.nHigh = short(bin.high);
   item.color = RGB(255, 0, 0);
-  m_pPseudoInfo->m_arrItems.push_back(item);
+  pseudo->m_arrItems.push_back(item);
   if (m_pDicomImage && m_pView && m_pView->GetSafeHwnd()) m_pView->Invalidate(FALSE);
 }
 
@@ -233,11 +239,11 @@ int CHistogramWnd::DeleteRange() {
 
 CString CHistogramWnd::GetRegionText() const {
   CString text;
-  if (m_pPseudoInfo && m_pPseudoInfo->HasRegion())
+  CPseudoInfo* pseudo = LivePseudoInfo();
+  if (pseudo && pseudo->HasRegion())
     text.Format("绿色区域面积:%.1f点(约%.3f平方毫米) 其中最大区域: 面积为%.1f点(约%.3f平方毫米) ,周长为%.1f点(约%.3f毫米)",
-                double(m_pPseudoInfo->GetArea()), m_pPseudoInfo->GetAreaMM(), double(m_pPseudoInfo->GetMaxPartArea()),
-                m_pPseudoInfo->GetMaxPartAreaMM(), double(m_pPseudoInfo->GetMaxPartPerimeter()),
-                m_pPseudoInfo->GetMaxPartPerimeterMM());
+                double(pseudo->GetArea()), pseudo->GetAreaMM(), double(pseudo->GetMaxPartArea()), pseudo->GetMaxPartAreaMM(),
+                double(pseudo->GetMaxPartPerimeter()), pseudo->GetMaxPartPerimeterMM());
   return text;
 }
 
@@ -330,7 +336,7 @@ void CHistogramWnd::OnPaint() {
 }
 
 void CHistogramWnd::OnClose() {
-  if (m_pDicomImage && m_pPseudoInfo) m_pPseudoInfo->m_arrItems.clear();
+  if (CPseudoInfo* pseudo = m_pDicomImage ? LivePseudoInfo() : nullptr) pseudo->m_arrItems.clear();
   if (m_pView && m_pView->GetSafeHwnd()) m_pView->Invalidate(FALSE);
   ShowWindow(SW_HIDE);
 }
@@ -367,7 +373,7 @@ void CHistogramWnd::OnMouseMove(UINT flags, CPoint pt) {
     if (display::KeyDown(VK_SHIFT)) {
       m_nRangeEnd = index;
       int first = 0, last = 0;
-      if (m_pPseudoInfo && RunBounds(first, last) && first < last) {
+      if (LivePseudoInfo() && RunBounds(first, last) && first < last) {
         HistogramBin range = m_bins[size_t(first)];
         range.high = m_bins[size_t(last)].high;
         HighlightRange(range);

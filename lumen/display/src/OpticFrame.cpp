@@ -334,6 +334,9 @@ void COpticFrame::RemoveAllOptic() {
   }
   m_views.clear();
   m_pActiveView = nullptr;
+  // Nothing may point at the views any more: a pending linked change, the histogram's view.
+  m_pChangeView = nullptr;
+  m_histogram.m_pView = nullptr;
   RemoveAllShowView();
 }
 

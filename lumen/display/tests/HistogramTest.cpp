@@ -416,6 +416,15 @@ TEST_F(HistogramTest, RegionStatisticsOfASyntheticImage) {
   EXPECT_TRUE(displaytest::HasColour(h, h.GetTextRect(), RGB(0, 180, 0)));
   EXPECT_TRUE(displaytest::HasColour(h, h.GetTextRect(), RGB(255, 0, 0)));
 
+  // Once the view shows another image the histogram marks nothing in the old one.
+  ASSERT_FALSE(pseudo->m_arrItems.empty());
+  pseudo->m_arrItems.clear();
+  view->SetStoreImage(nullptr);
+  ui::test::ResetInput();
+  ui::test::Click(h.m_hWnd, POINT{second.bar.left + 2, second.bar.bottom - 2});
+  EXPECT_TRUE(pseudo->m_arrItems.empty());
+  EXPECT_EQ(CString(""), h.GetRegionText());
+
   // A grid without study forgets the image.
   window.grid.SetStoreStudy(nullptr);
   EXPECT_EQ(nullptr, h.m_pPseudoInfo);

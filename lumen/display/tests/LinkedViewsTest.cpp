@@ -246,6 +246,31 @@ TEST_F(LinkedViewsTest, LinkedPagingFollowsTheRelateMode) {
   EXPECT_EQ(5, second->GetShowImageIndex());
 }
 
+TEST_F(LinkedViewsTest, ProjectionPointShowsTheNearestSliceOfTheOtherViews) {
+  GeometryStudy data({displaytest::Axial(1, 5), displaytest::Sagittal(2, 5)});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(400, 200, "STANDARD\\2,1");
+  window.grid.SetStoreStudy(data.study);
+  window.Paint();
+  COptic* axial = window.grid.GetShowViewerByIndex(0);
+  COptic* sagittal = window.grid.GetShowViewerByIndex(1);
+  CDicomImage* image = sagittal->GetDicomImage(0);
+  ASSERT_NE(nullptr, image);
+  // Row 27 of the sagittal slice lies at z = 125 - 4 x 27 = 17: the axial slice at 15 is nearest.
+  const CPoint client = image->ImagePtToClientPt(CPoint(30, 27), sagittal->GetImageParam());
+  window.grid.SetProjectPoint(sagittal, client);
+  EXPECT_EQ(3, axial->GetShowImageIndex());
+  CDicomImage* shown = axial->GetDicomImage(0);
+  ASSERT_NE(nullptr, shown);
+  // The point lands on the sagittal plane's column of the axial image (x = -85: column 10).
+  const CPoint back = shown->ClientPtToImagePt(axial->GetProjectPoint(), axial->GetImageParam());
+  EXPECT_NEAR(10, back.x, 1);
+  // A point off the view hides it everywhere.
+  window.grid.SetProjectPoint(sagittal, CPoint(-1, -1));
+  EXPECT_EQ(CPoint(-1, -1), axial->GetProjectPoint());
+  EXPECT_EQ(CPoint(-1, -1), sagittal->GetProjectPoint());
+}
+
 TEST(LinkedViews, VolumePositionOfAReconstruction) {
   struct Case {
     const char* axis;

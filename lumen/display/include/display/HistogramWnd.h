@@ -97,6 +97,9 @@ class CHistogramWnd : public CWnd {
  private:
   // The run of bars dragged with Shift as first <= last; false when either end is not a bin.
   bool RunBounds(int& first, int& last) const;
+  // The pseudo-colour information while its image is still the one the view shows (an image
+  // paged away from may be unloaded); NULL otherwise.
+  CPseudoInfo* LivePseudoInfo() const;
   // The bin of the largest count (the first on ties), -1 without bins.
   int FindMode() const;
   double Percent(unsigned count) const { return m_nTotal ? count * 100.0 / m_nTotal : 0.0; }
