@@ -1,6 +1,8 @@
 #include "GeometryStudy.h"
 
+#include <base/Clock.h>
 #include <store/StoreImage.h>
+#include <ui/UiTest.h>
 
 namespace displaytest {
 
@@ -47,6 +49,26 @@ GeometryStudy::GeometryStudy(const std::vector<GeometrySeries>& list, const char
   study = manager.OpenLocalDir(folder.path().c_str(), 0, "", nullptr);
   if (study)
     for (int i = 0; i < study->GetImageCount(); ++i) study->GetImageAt(i)->GetDicomImage(1, 1);
+}
+
+HeldKeys::HeldKeys(std::vector<UINT> keys) : m_keys(std::move(keys)) {
+  for (UINT k : m_keys) ui::test::KeyDown(k);
+}
+
+HeldKeys::~HeldKeys() {
+  for (UINT k : m_keys) ui::test::KeyUp(k);
+}
+
+void InputTest::SetUp() {
+  base::TestClock::Install(100000);
+  ui::test::ResetInput();
+  ui::test::ResetModal();
+}
+
+void InputTest::TearDown() {
+  ui::test::PumpMessages();
+  ui::test::ResetInput();
+  base::TestClock::Uninstall();
 }
 
 }  // namespace displaytest

@@ -5,6 +5,10 @@
 #include <store/StoreManager.h>
 #include <store/StoreStudy.h>
 
+#include <gtest/gtest.h>
+
+#include <base/WinTypes.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +44,25 @@ class GeometryStudy {
   CStoreStudy* study = nullptr;
   CStoreManager manager;
   suitetest::TempFolder folder;
+};
+
+// Keys held down (injected) while it lives.
+class HeldKeys {
+ public:
+  explicit HeldKeys(std::vector<UINT> keys);
+  ~HeldKeys();
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+ private:
+  std::vector<UINT> m_keys;
+};
+
+// A driven clock and a clean slate of injected input and scripted answers for each test.
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 }  // namespace displaytest

@@ -20,34 +20,11 @@
 using displaytest::GeometrySeries;
 using displaytest::GeometryStudy;
 using displaytest::GridWindow;
+using displaytest::HeldKeys;
 
 namespace {
 
-class HistogramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    base::TestClock::Install(100000);
-    ui::test::ResetInput();
-  }
-  void TearDown() override {
-    ui::test::PumpMessages();
-    ui::test::ResetInput();
-    base::TestClock::Uninstall();
-  }
-};
-
-class Keys {
- public:
-  explicit Keys(std::vector<UINT> keys) : m_keys(std::move(keys)) {
-    for (UINT k : m_keys) ui::test::KeyDown(k);
-  }
-  ~Keys() {
-    for (UINT k : m_keys) ui::test::KeyUp(k);
-  }
-
- private:
-  std::vector<UINT> m_keys;
-};
+class HistogramTest : public displaytest::InputTest {};
 
 // A histogram window whose client area is exactly 800 x 300.
 class Chart : public CHistogramWnd {
@@ -67,6 +44,15 @@ class Chart : public CHistogramWnd {
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW);
   }
 };
+
+// A drag over the bars from one to another with keys held.
+void DragBars(Chart& h, int from, int to, std::vector<UINT> keys) {
+  ui::test::ResetInput();
+  HeldKeys held(std::move(keys));
+  ui::test::MouseDown(h.m_hWnd, h.BarCentre(from));
+  ui::test::MouseMove(h.m_hWnd, h.BarCentre(to));
+  ui::test::MouseUp(h.m_hWnd, h.BarCentre(to));
+}
 
 std::vector<int> Values(const CHistogramWnd& h, std::vector<unsigned>* counts = nullptr) {
   std::vector<int> out;
@@ -246,7 +232,7 @@ TEST_F(HistogramTest, ShiftRunsMergeAndDelete) {
   h.SetHistogramValues({10, 10, 10, 11, 20});
   h.Paint();
   {
-    Keys shift({VK_SHIFT});
+    HeldKeys shift({VK_SHIFT});
     ui::test::MouseDown(h.m_hWnd, h.BarCentre(0));
     ui::test::MouseMove(h.m_hWnd, h.BarCentre(1));
     EXPECT_EQ(0, h.GetRangeAnchor());
@@ -272,39 +258,21 @@ TEST_F(HistogramTest, ShiftRunsMergeAndDelete) {
   // A merged bar that becomes the most frequent is named by the status line.
   h.SetHistogramValues({1, 1, 1, 5, 5, 6, 6});
   h.Paint();
-  {
-    ui::test::ResetInput();
-    Keys shift({VK_SHIFT});
-    ui::test::MouseDown(h.m_hWnd, h.BarCentre(1));
-    ui::test::MouseMove(h.m_hWnd, h.BarCentre(2));
-    ui::test::MouseUp(h.m_hWnd, h.BarCentre(2));
-  }
+  DragBars(h, 1, 2, {VK_SHIFT});
   EXPECT_EQ(1, h.GetModeIndex());
   EXPECT_EQ(CString("总数:7  值(6)最多，数量:4 占总数57.14%"), h.GetStatusText());
 
   // The mode follows its bar when bars before it merge.
   h.SetHistogramValues({2, 4, 6, 6, 6});
   h.Paint();
-  {
-    ui::test::ResetInput();
-    Keys shift({VK_SHIFT});
-    ui::test::MouseDown(h.m_hWnd, h.BarCentre(0));
-    ui::test::MouseMove(h.m_hWnd, h.BarCentre(1));
-    ui::test::MouseUp(h.m_hWnd, h.BarCentre(1));
-  }
+  DragBars(h, 0, 1, {VK_SHIFT});
   EXPECT_EQ((std::vector<int>{3, 6}), Values(h));
   EXPECT_EQ(CString("总数:5  值(6)最多，数量:3 占总数60.00%"), h.GetStatusText());
 
   // Deleting keeps the total: the remaining percentages do not change.
   h.SetHistogramValues({1, 1, 2, 3, 3, 3});
   h.Paint();
-  {
-    ui::test::ResetInput();
-    Keys keys({VK_SHIFT, VK_CONTROL});
-    ui::test::MouseDown(h.m_hWnd, h.BarCentre(0));
-    ui::test::MouseMove(h.m_hWnd, h.BarCentre(1));
-    ui::test::MouseUp(h.m_hWnd, h.BarCentre(1));
-  }
+  DragBars(h, 0, 1, {VK_SHIFT, VK_CONTROL});
   EXPECT_EQ((std::vector<int>{3}), Values(h));
   EXPECT_EQ(6u, h.GetTotal());
   EXPECT_EQ(CString("总数:6  值(3)最多，数量:3 占总数50.00%"), h.GetStatusText());
@@ -314,13 +282,7 @@ TEST_F(HistogramTest, ShiftRunsMergeAndDelete) {
   // Deleting the most frequent bar names the largest one left.
   h.SetHistogramValues({1, 1, 2, 3, 3, 3});
   h.Paint();
-  {
-    ui::test::ResetInput();
-    Keys keys({VK_SHIFT, VK_CONTROL});
-    ui::test::MouseDown(h.m_hWnd, h.BarCentre(2));
-    ui::test::MouseMove(h.m_hWnd, h.BarCentre(2));
-    ui::test::MouseUp(h.m_hWnd, h.BarCentre(2));
-  }
+  DragBars(h, 2, 2, {VK_SHIFT, VK_CONTROL});
   EXPECT_EQ((std::vector<int>{1, 2}), Values(h));
   EXPECT_EQ(CString("总数:6  值(1)最多，数量:2 占总数33.33%"), h.GetStatusText());
 
@@ -372,7 +334,7 @@ TEST_F(HistogramTest, RegionStatisticsOfASyntheticImage) {
   ASSERT_TRUE(h.GetBinAt(1, h.m_selected));
   const CPoint at = image->ImagePtToClientPt(CPoint(29, 29), view->GetImageParam());
   {
-    Keys ctrl({VK_CONTROL});
+    HeldKeys ctrl({VK_CONTROL});
     window.grid.ShowHistogram(rectangle, view, at);
   }
   EXPECT_EQ(25, pseudo->GetArea());
@@ -385,13 +347,13 @@ TEST_F(HistogramTest, RegionStatisticsOfASyntheticImage) {
   h.m_selected.count = 0;
   const CPoint corner = image->ImagePtToClientPt(CPoint(22, 22), view->GetImageParam());
   {
-    Keys ctrl({VK_CONTROL});
+    HeldKeys ctrl({VK_CONTROL});
     window.grid.ShowHistogram(rectangle, view, corner);
   }
   EXPECT_EQ(400, pseudo->GetArea());
   // Alt undoes one step of growing at a time.
   {
-    Keys alt({VK_MENU});
+    HeldKeys alt({VK_MENU});
     window.grid.ShowHistogram(rectangle, view, corner);
   }
   EXPECT_EQ(25, pseudo->GetArea());

@@ -22,6 +22,7 @@
 using displaytest::GeometrySeries;
 using displaytest::GeometryStudy;
 using displaytest::GridWindow;
+using displaytest::HeldKeys;
 
 namespace {
 
@@ -31,34 +32,17 @@ int RecordCommands(CString commands, CWnd*) {
   return 1;
 }
 
-class LinkedViewsTest : public ::testing::Test {
+class LinkedViewsTest : public displaytest::InputTest {
  protected:
   void SetUp() override {
-    base::TestClock::Install(100000);
-    ui::test::ResetInput();
-    ui::test::ResetModal();
+    InputTest::SetUp();
     g_commands.clear();
     COpticFrame::SetDoFunsHandler(&RecordCommands);
   }
   void TearDown() override {
-    ui::test::PumpMessages();
-    ui::test::ResetInput();
     COpticFrame::SetDoFunsHandler(nullptr);
-    base::TestClock::Uninstall();
+    InputTest::TearDown();
   }
-};
-
-class Keys {
- public:
-  explicit Keys(std::vector<UINT> keys) : m_keys(std::move(keys)) {
-    for (UINT k : m_keys) ui::test::KeyDown(k);
-  }
-  ~Keys() {
-    for (UINT k : m_keys) ui::test::KeyUp(k);
-  }
-
- private:
-  std::vector<UINT> m_keys;
 };
 
 struct Lines {
@@ -343,14 +327,14 @@ TEST_F(LinkedViewsTest, HandOrderingOfSeriesSlots) {
 
   // Ctrl toggles the image select mode instead; Shift sorts at once and leaves ordering off.
   {
-    Keys ctrl({VK_CONTROL});
+    HeldKeys ctrl({VK_CONTROL});
     window.grid.SetIsSeriesOrderMode(1);
   }
   EXPECT_EQ(0, window.grid.GetIsSeriesOrderMode());
   EXPECT_EQ(1, window.grid.GetIsImageSelectMode());
   window.grid.SetIsImageSelectMode(0);
   {
-    Keys shift({VK_SHIFT});
+    HeldKeys shift({VK_SHIFT});
     window.grid.SetIsSeriesOrderMode(1);
   }
   EXPECT_EQ(0, window.grid.GetIsSeriesOrderMode());
@@ -375,6 +359,68 @@ TEST_F(LinkedViewsTest, ImageModeOrderingNeedsReportImagesOfOneSeries) {
   for (int i = 0; i < data.study->GetImageCount(); ++i) data.study->GetImageAt(i)->SetFileInfo(nullptr);
 }
 
+TEST_F(LinkedViewsTest, HandOrderingOfReportImages) {
+  GeometryStudy data({displaytest::Axial(1, 3)});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(600, 200, "STANDARD\\3,1");
+  window.grid.SetViewMode(VqViewModeImage);
+  window.grid.SetStoreStudy(data.study);
+  window.Paint();
+  std::vector<CStoreStudy::stFileInfo> records(3);
+  for (int i = 0; i < 3; ++i) data.study->GetImageAt(i)->SetFileInfo(&records[size_t(i)]);
+  records[1].strImgRptIndex = "5";
+  COptic* views[3];
+  for (int i = 0; i < 3; ++i) views[i] = window.grid.GetShowViewerByIndex(i);
+  window.grid.DoSetViewActive(views[0]);
+
+  window.grid.SetIsSeriesOrderMode(1);
+  EXPECT_EQ(1, window.grid.GetIsSeriesOrderMode());
+  EXPECT_EQ(CString("右击结束和保存排序"), views[0]->GetTimerText());
+  EXPECT_EQ(1, window.grid.GetIsImageSelectMode());
+  // With image select mode a press starts moving the image.
+  ui::test::MouseDown(views[2]->m_hWnd, POINT{100, 60});
+  EXPECT_EQ(CString("请拖到新位置"), views[2]->GetTimerText());
+  EXPECT_EQ(views[2], data.manager.GetViewerLDownOptic());
+  data.manager.SetViewerLDownOptic(nullptr);  // (dropped on itself it would move the image)
+  ui::test::MouseUp(views[2]->m_hWnd, POINT{100, 60});
+  // Without it presses number the images; Shift restarts at the image's own order text.
+  {
+    HeldKeys ctrl({VK_CONTROL});
+    window.grid.SetIsSeriesOrderMode(1);
+  }
+  EXPECT_EQ(0, window.grid.GetIsImageSelectMode());
+  ui::test::ResetInput();
+  ui::test::Click(views[2]->m_hWnd, POINT{100, 60});
+  ui::test::ResetInput();
+  ui::test::Click(views[0]->m_hWnd, POINT{100, 60});
+  {
+    HeldKeys shift({VK_SHIFT});
+    ui::test::Click(views[1]->m_hWnd, POINT{100, 60});
+  }
+  EXPECT_EQ(2, records[0].nValue);
+  EXPECT_EQ(5, records[1].nValue);
+  EXPECT_EQ(1, records[2].nValue);
+
+  // A right press in the print box marks the image; elsewhere it ends the ordering, which
+  // writes the numbers into the order texts and tells the host of each image.
+  ui::test::ResetInput();
+  ui::test::Click(views[1]->m_hWnd, POINT{10, 190}, ui::test::kRight);
+  EXPECT_EQ(1, records[1].nIsRptImg);
+  EXPECT_EQ(1, window.grid.GetIsSeriesOrderMode());
+  g_commands.clear();
+  ui::test::ResetInput();
+  ui::test::Click(views[1]->m_hWnd, POINT{100, 60}, ui::test::kRight);
+  EXPECT_EQ(0, window.grid.GetIsSeriesOrderMode());
+  EXPECT_EQ(CString("2"), records[0].strImgRptIndex);
+  EXPECT_EQ(CString("5"), records[1].strImgRptIndex);
+  EXPECT_EQ(CString("1"), records[2].strImgRptIndex);
+  for (const auto& r : records) EXPECT_EQ(-1, r.nValue);
+  int told = 0;
+  for (const CString& c : g_commands) told += c.Left(4) == "117,";
+  EXPECT_EQ(3, told);
+  for (int i = 0; i < 3; ++i) data.study->GetImageAt(i)->SetFileInfo(nullptr);
+}
+
 TEST_F(LinkedViewsTest, SelectAndPrintMarks) {
   GeometryStudy data({displaytest::Axial(1, 4)});
   ASSERT_NE(nullptr, data.study);
@@ -395,23 +441,23 @@ TEST_F(LinkedViewsTest, SelectAndPrintMarks) {
   EXPECT_EQ(0, window.grid.SetImageSelectMark(views[0]));  // a plain click toggles one image
   EXPECT_EQ("1010", marks());
   {
-    Keys ctrl({VK_CONTROL});
+    HeldKeys ctrl({VK_CONTROL});
     window.grid.SetImageSelectMark(views[1]);  // Ctrl: this one alone
   }
   EXPECT_EQ("0100", marks());
   {
-    Keys shift({VK_SHIFT});
+    HeldKeys shift({VK_SHIFT});
     window.grid.SetImageSelectMark(views[3]);  // from the anchor (view 0) up to here
   }
   EXPECT_EQ("1111", marks());
   {
-    Keys both({VK_SHIFT, VK_CONTROL});
+    HeldKeys both({VK_SHIFT, VK_CONTROL});
     window.grid.SetImageSelectMark(views[0]);  // this one off, every other one the opposite
   }
   EXPECT_EQ("0111", marks());
   {
     // The anchor moved to view 3; a Shift click there is the anchor itself.
-    Keys shift({VK_SHIFT});
+    HeldKeys shift({VK_SHIFT});
     window.grid.SetImageSelectMark(views[3]);
   }
   EXPECT_EQ("0110", marks());
@@ -425,7 +471,7 @@ TEST_F(LinkedViewsTest, SelectAndPrintMarks) {
   EXPECT_EQ(1, records[0].nIsRptImg);
   EXPECT_EQ(1, records[2].nIsRptImg);
   {
-    Keys ctrl({VK_CONTROL});
+    HeldKeys ctrl({VK_CONTROL});
     window.grid.SetImagePrintMark(views[1]);
   }
   EXPECT_EQ(0, records[0].nIsRptImg);
@@ -489,7 +535,7 @@ TEST_F(LinkedViewsTest, BookAndComparisonRequests) {
   series.Format("130,0,%lu", (unsigned long)reinterpret_cast<uintptr_t>(view->GetStoreSeries()));
   EXPECT_EQ(2, COpticFrame::DoAddBookImage(&window.grid, view));
   {
-    Keys shift({VK_SHIFT});
+    HeldKeys shift({VK_SHIFT});
     EXPECT_EQ(1, COpticFrame::DoAddBookImage(&window.grid, view));
   }
   std::vector<CString> book;

@@ -19,36 +19,11 @@
 using displaytest::GeometrySeries;
 using displaytest::GeometryStudy;
 using displaytest::GridWindow;
+using displaytest::HeldKeys;
 
 namespace {
 
-class OperationsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    base::TestClock::Install(100000);
-    ui::test::ResetInput();
-    ui::test::ResetModal();
-  }
-  void TearDown() override {
-    ui::test::PumpMessages();
-    ui::test::ResetInput();
-    base::TestClock::Uninstall();
-  }
-};
-
-// Holds keys down while it lives.
-class Keys {
- public:
-  explicit Keys(std::vector<UINT> keys) : m_keys(std::move(keys)) {
-    for (UINT k : m_keys) ui::test::KeyDown(k);
-  }
-  ~Keys() {
-    for (UINT k : m_keys) ui::test::KeyUp(k);
-  }
-
- private:
-  std::vector<UINT> m_keys;
-};
+class OperationsTest : public displaytest::InputTest {};
 
 // One input of the view as the dispatch hands it to an operation.
 struct Input {
@@ -102,7 +77,7 @@ TEST_F(OperationsTest, WindowDragStepsAndModifierKeys) {
     p->m_nWindowMode = 0;
     p->m_nWindowCenter = 100;
     p->m_nWindowWidth = 300;
-    Keys held(c.keys);
+    HeldKeys held(c.keys);
     Input in(&window.grid, view, 2, 10, -5);
     EXPECT_EQ(1, COpticFrame::OpImageWLAdjust(&in.record));
     EXPECT_EQ(300 + c.width, p->m_nWindowWidth) << c.keys.size();
