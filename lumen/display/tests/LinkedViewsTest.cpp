@@ -255,6 +255,43 @@ TEST_F(LinkedViewsTest, ProjectionPointShowsTheNearestSliceOfTheOtherViews) {
   EXPECT_EQ(CPoint(-1, -1), sagittal->GetProjectPoint());
 }
 
+TEST_F(LinkedViewsTest, SliceOfAResliceSeriesForAVoxel) {
+  GeometryStudy data({displaytest::Axial(1, 10)});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(300, 300, "STANDARD\\1,1");
+  window.grid.SetStoreStudy(data.study);
+  COptic* view = window.grid.GetShowViewerByIndex(0);
+  CStoreSeries* series = view->GetStoreSeries();
+  ASSERT_NE(nullptr, series);
+  struct Case {
+    const char* axis;
+    int patDir;
+    int index;  // shown afterwards (-1: unchanged)
+    CPoint point;
+  };
+  // The voxel (2, 3, 4) of a volume of ten slices.
+  const Case cases[] = {
+      {"Z", 0, 4, CPoint(2, 3)},  {"ZZ", 1, 5, CPoint(2, 3)}, {"Z", 1, 5, CPoint(2, 3)}, {"Y", 0, 3, CPoint(2, 4)},
+      {"YY", 0, 4, CPoint(2, 3)}, {"X", 0, 2, CPoint(3, 4)},  {"XX", 0, 3, CPoint(4, 2)}, {"", 0, -1, CPoint(9, 9)},
+  };
+  for (const Case& c : cases) {
+    series->SetAxisName(c.axis);
+    series->SetPatDir(c.patDir);
+    view->SetShowImageIndex(9);
+    CPoint point(9, 9);
+    EXPECT_EQ(0.0f, view->SetProjectPoint(2, 3, 4, point)) << c.axis;
+    EXPECT_EQ(c.index < 0 ? 9 : c.index, view->GetShowImageIndex()) << c.axis;
+    EXPECT_EQ(c.point, point) << c.axis;
+  }
+  // Slices outside the series leave the view as it is.
+  series->SetAxisName("Z");
+  series->SetPatDir(0);
+  CPoint point;
+  view->SetProjectPoint(2, 3, 40, point);
+  EXPECT_EQ(9, view->GetShowImageIndex());
+  series->SetAxisName("");
+}
+
 TEST(LinkedViews, VolumePositionOfAReconstruction) {
   struct Case {
     const char* axis;
