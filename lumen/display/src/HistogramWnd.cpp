@@ -131,8 +131,8 @@ void CHistogramWnd::LayoutBars() {
     HistogramBin mode;
     mode.count = 0;
     if (!GetBinAt(m_nModeIndex, mode)) mode.value = 0;
-    m_strStatus.Format("总数:%d  值(%d)最多，数量:%d 占总数%.2f%%", int(m_nTotal), mode.value, int(mode.count),
-                       Percent(mode.count));
+    m_strStatus.Format("总数:%d  值(%d)最多，数量:%d 占总数%.2f%%", int(m_nTotal), mode.value,
+                       int(mode.count), Percent(mode.count));
   }
   if (GetSafeHwnd()) Invalidate(FALSE);
 }
@@ -241,9 +241,11 @@ CString CHistogramWnd::GetRegionText() const {
   CString text;
   CPseudoInfo* pseudo = LivePseudoInfo();
   if (pseudo && pseudo->HasRegion())
-    text.Format("绿色区域面积:%.1f点(约%.3f平方毫米) 其中最大区域: 面积为%.1f点(约%.3f平方毫米) ,周长为%.1f点(约%.3f毫米)",
-                double(pseudo->GetArea()), pseudo->GetAreaMM(), double(pseudo->GetMaxPartArea()), pseudo->GetMaxPartAreaMM(),
-                double(pseudo->GetMaxPartPerimeter()), pseudo->GetMaxPartPerimeterMM());
+    text.Format(
+        "绿色区域面积:%.1f点(约%.3f平方毫米) 其中最大区域: 面积为%.1f点(约%.3f平方毫米) "
+        ",周长为%.1f点(约%.3f毫米)",
+        double(pseudo->GetArea()), pseudo->GetAreaMM(), double(pseudo->GetMaxPartArea()),
+        pseudo->GetMaxPartAreaMM(), double(pseudo->GetMaxPartPerimeter()), pseudo->GetMaxPartPerimeterMM());
   return text;
 }
 
@@ -298,7 +300,8 @@ void CHistogramWnd::PaintChart(CDC* dc, const CRect& client) {
   const int first = m_nLastDrawn > 0 ? m_nScrollOffset : 0;
   const int shift = first * m_nBarWidth;
   int runFirst = -1, runLast = -1;
-  const bool run = m_nRangeAnchor >= 0 && m_nRangeEnd >= 0 && RunBounds(runFirst, runLast) && runFirst < runLast;
+  const bool run =
+      m_nRangeAnchor >= 0 && m_nRangeEnd >= 0 && RunBounds(runFirst, runLast) && runFirst < runLast;
   for (int i = first; i < int(m_bins.size()); ++i) {
     CRect bar = m_bins[size_t(i)].bar;
     bar.OffsetRect(-shift, 0);

@@ -118,7 +118,9 @@ int COpticFrame::DoMakeLocalizer(COpticFrame* frame) {
         CStoreImage* member = series->GetImageAt(j);
         CDicomImage* loaded = member ? member->GetDicomImage(0, 1) : nullptr;
         if (!loaded) continue;
-        const char* colour = member == view->GetStoreImage() ? kShownColour : (j == 0 || j == count - 1) ? kEndColour : "";
+        const char* colour = member == view->GetStoreImage() ? kShownColour
+                             : (j == 0 || j == count - 1)    ? kEndColour
+                                                             : "";
         add(loaded, colour, view);
       }
     }
@@ -260,7 +262,8 @@ void COpticFrame::SetProjectPoint(COptic* view, CPoint point) {
     for (int i = 0; i < related.GetSize(); ++i) {
       COptic* other = related[i];
       CPoint at(-1, -1);
-      float distance = volume > 0 ? other->SetProjectPoint(x, y, z, at) : other->SetProjectPoint(imagePt, image, at);
+      float distance =
+          volume > 0 ? other->SetProjectPoint(x, y, z, at) : other->SetProjectPoint(imagePt, image, at);
       if (CDicomImage* shown = other->GetDicomImage(0))
         other->SetProjectPoint(shown->ImagePtToClientPt(at, other->GetImageParam()), distance);
       other->Invalidate(FALSE);
@@ -303,12 +306,14 @@ int COpticFrame::DoAddCompare(COpticFrame* frame, COptic* source, COptic* target
     CStoreStudy* study = static_cast<CStoreStudy*>(series->GetMyStoreStudy());
     CStoreManager* manager = study ? study->GetMyStoreManager() : nullptr;
     if (!manager) return 0;
-    manager->AddCompareSeries(series, source->GetShowImageIndex(), KeyDown(VK_SHIFT) ? -1 : 1, replaced, flag);
+    manager->AddCompareSeries(series, source->GetShowImageIndex(), KeyDown(VK_SHIFT) ? -1 : 1, replaced,
+                              flag);
     return 1;
   }
   if (source->GetViewMode() == VqViewModeImage && source->GetStoreImage()) {
     CStoreImage* image = source->GetStoreImage();
-    CStoreManager* manager = image->GetMyStoreStudy() ? image->GetMyStoreStudy()->GetMyStoreManager() : nullptr;
+    CStoreManager* manager =
+        image->GetMyStoreStudy() ? image->GetMyStoreStudy()->GetMyStoreManager() : nullptr;
     if (!manager) return 0;
     manager->AddCompareImage(image, replaced, flag);
     return 1;
@@ -416,7 +421,8 @@ int COpticFrame::DoOrderClick(CParamViewOperation* op) {
     if (CViewSeries* slot = static_cast<CViewSeries*>(view->GetMyViewSeries())) slot->nOrder = m_nNextOrder;
   } else if (m_bImageSelectMode) {
     view->SetTimerText("请拖到新位置", 5000);
-    if (CStoreManager* manager = static_cast<CStoreManager*>(GetStoreManager())) manager->SetViewerLDownOptic(view);
+    if (CStoreManager* manager = static_cast<CStoreManager*>(GetStoreManager()))
+      manager->SetViewerLDownOptic(view);
     return 0;
   } else if (IsShowRptImage()) {
     if (CStoreStudy::stFileInfo* info = FileInfoOf(view->GetStoreImage())) {
@@ -497,7 +503,8 @@ const CStringArray& COpticFrame::GetImageMarkLines() {
   m_bMarkLinesRead = 1;
   m_markLines.RemoveAll();
   CFile file;
-  if (s_strModuleDir.IsEmpty() || !file.Open(s_strModuleDir + "\\ImageMark.txt", CFile::modeRead | CFile::typeBinary))
+  if (s_strModuleDir.IsEmpty() ||
+      !file.Open(s_strModuleDir + "\\ImageMark.txt", CFile::modeRead | CFile::typeBinary))
     return m_markLines;
   const ULONGLONG length = file.GetLength();
   if (length == 0 || length > kMaxMarkFile) return m_markLines;
@@ -601,7 +608,8 @@ void COpticFrame::ShowHistogram(COverLay* overlay, COptic* view, CPoint point) {
           sum += v;
         }
       const int mean = int(sum / (int64_t(x1 - x0 + 1) * (y1 - y0 + 1)));
-      if (pseudo->DoRegionGrow(image, at, mean, std::min(high - mean, mean - low)) > 0) pseudo->FindContours();
+      if (pseudo->DoRegionGrow(image, at, mean, std::min(high - mean, mean - low)) > 0)
+        pseudo->FindContours();
       view->Invalidate(FALSE);
       return;
     }

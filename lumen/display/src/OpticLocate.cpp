@@ -74,8 +74,8 @@ float COptic::SetProjectPoint(int x, int y, int z, CPoint& point) {
   return 0;
 }
 
-int COptic::SetShowImageLocaltion(double location, double thickness, CString orientation, double tolerance, int* stop,
-                                  int* result) {
+int COptic::SetShowImageLocaltion(double location, double thickness, CString orientation, double tolerance,
+                                  int* stop, int* result) {
   const int entry = m_nShowImageIndex;
   if (m_nViewMode == 0) return entry;
   CStoreSeries* series = m_pStoreSeries;
@@ -133,8 +133,9 @@ int COptic::SetShowImageLocaltion(double location, double thickness, CString ori
   if (outcome == kGoOn && c + 1 >= 0 && c + 1 < n) outcome = visit(c + 1, true, true);
   if (outcome == kGoOn && c - 1 >= 0 && c - 1 < n) outcome = visit(c - 1, d == 0, true);
   if (outcome == kGoOn && g >= 0 && d != 0 && s != 0) {
-    double spacing = n >= 2 ? std::fabs(std::trunc(series->GetImageAt(0)->GetSP() - series->GetImageAt(1)->GetSP()))
-                            : std::fabs(std::trunc(s));
+    double spacing =
+        n >= 2 ? std::fabs(std::trunc(series->GetImageAt(0)->GetSP() - series->GetImageAt(1)->GetSP()))
+               : std::fabs(std::trunc(s));
     if (spacing != 0) {
       int jump = g + int(std::trunc((location - p) / spacing)) * d;
       if (jump >= 0 && jump < n && !visited[size_t(jump)]) {

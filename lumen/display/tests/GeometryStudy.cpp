@@ -43,7 +43,8 @@ GeometryStudy::GeometryStudy(const std::vector<GeometrySeries>& list, const char
       spec.windowWidths = {4096};
       spec.studyUid = "1.2.826.0.1.3680043.2.1125.9";
       spec.seriesUid = "1.2.826.0.1.3680043.2.1125.9." + std::to_string(s.series);
-      radix_test::WriteNative(folder / (std::to_string(s.series) + "_" + std::to_string(i + 1) + "_g.dcm"), spec);
+      radix_test::WriteNative(folder / (std::to_string(s.series) + "_" + std::to_string(i + 1) + "_g.dcm"),
+                              spec);
     }
   }
   study = manager.OpenLocalDir(folder.path().c_str(), 0, "", nullptr);

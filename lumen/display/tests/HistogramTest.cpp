@@ -29,7 +29,10 @@ class HistogramTest : public displaytest::InputTest {};
 // A histogram window whose client area is exactly 800 x 300.
 class Chart : public CHistogramWnd {
  public:
-  Chart() { CreateEx(0, AfxRegisterWndClass(0), "Histogram", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 300), nullptr, 8880); }
+  Chart() {
+    CreateEx(0, AfxRegisterWndClass(0), "Histogram", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 300), nullptr,
+             8880);
+  }
   ~Chart() override {
     if (GetSafeHwnd()) DestroyWindow();
   }
@@ -296,7 +299,8 @@ GeometrySeries Squares() {
   GeometrySeries s = displaytest::Axial(1, 1);
   s.values.assign(64 * 64, 100);
   for (int y = 20; y < 40; ++y)
-    for (int x = 20; x < 40; ++x) s.values[size_t(y * 64 + x)] = (x >= 27 && x <= 31 && y >= 27 && y <= 31) ? 900 : 500;
+    for (int x = 20; x < 40; ++x)
+      s.values[size_t(y * 64 + x)] = (x >= 27 && x <= 31 && y >= 27 && y <= 31) ? 900 : 500;
   return s;
 }
 
@@ -339,7 +343,8 @@ TEST_F(HistogramTest, RegionStatisticsOfASyntheticImage) {
   }
   EXPECT_EQ(25, pseudo->GetArea());
   EXPECT_EQ(20, pseudo->GetMaxPartPerimeter());
-  EXPECT_EQ(CString("绿色区域面积:25.0点(约400.000平方毫米) 其中最大区域: 面积为25.0点(约400.000平方毫米) ,周长为20.0点(约80.000毫米)"),
+  EXPECT_EQ(CString("绿色区域面积:25.0点(约400.000平方毫米) 其中最大区域: 面积为25.0点(约400.000平方毫米) "
+                    ",周长为20.0点(约80.000毫米)"),
             h.GetRegionText());
   // Without a selected bar the neighbourhood of the point decides: the 7 x 7 pixels around
   // (22, 22) hold 36 of 500 and 13 of 100; their mean 393 with the tolerance 107 grows over the

@@ -113,7 +113,8 @@ TEST_F(LinkedViewsTest, LocalizerSourcesOfEachMode) {
   Lines l = LinesOf(sagittal);
   bool found = false;
   for (size_t i = 0; i < l.lines.size(); ++i)
-    if (l.lines[i].top == 29 && l.lines[i].bottom == 29 && l.lines[i].left == 0 && l.lines[i].right == 63) found = true;
+    if (l.lines[i].top == 29 && l.lines[i].bottom == 29 && l.lines[i].left == 0 && l.lines[i].right == 63)
+      found = true;
   EXPECT_TRUE(found);
   axial->GetImageParam()->m_nShowLocalizer = 1;
   window.grid.SetIsNeedLocalizer(1);
@@ -182,12 +183,12 @@ TEST_F(LinkedViewsTest, LinkedPagingByLocationAndByIndex) {
     int other;  // index of the second view after the first moved from 0 to 1, then by step
   };
   const Case cases[] = {
-      {0, 1, "3", 4},    // same location
-      {2, 1, "3", 0},    // 2 mm away: not the same location
-      {2, 2, "3", 4},    // within 0.4 x 5 mm
-      {0, 3, "2", 3},    // same index
-      {0, 4, "2", 4},    // its own index (from 1) plus each step
-      {0, 0, "3", 0},    // no linked paging
+      {0, 1, "3", 4},  // same location
+      {2, 1, "3", 0},  // 2 mm away: not the same location
+      {2, 2, "3", 4},  // within 0.4 x 5 mm
+      {0, 3, "2", 3},  // same index
+      {0, 4, "2", 4},  // its own index (from 1) plus each step
+      {0, 0, "3", 0},  // no linked paging
   };
   for (const Case& c : cases) {
     std::unique_ptr<GeometryStudy> data(TwoStacks(c.shift));
@@ -271,8 +272,9 @@ TEST_F(LinkedViewsTest, SliceOfAResliceSeriesForAVoxel) {
   };
   // The voxel (2, 3, 4) of a volume of ten slices.
   const Case cases[] = {
-      {"Z", 0, 4, CPoint(2, 3)},  {"ZZ", 1, 5, CPoint(2, 3)}, {"Z", 1, 5, CPoint(2, 3)}, {"Y", 0, 3, CPoint(2, 4)},
-      {"YY", 0, 4, CPoint(2, 3)}, {"X", 0, 2, CPoint(3, 4)},  {"XX", 0, 3, CPoint(4, 2)}, {"", 0, -1, CPoint(9, 9)},
+      {"Z", 0, 4, CPoint(2, 3)},  {"ZZ", 1, 5, CPoint(2, 3)}, {"Z", 1, 5, CPoint(2, 3)},
+      {"Y", 0, 3, CPoint(2, 4)},  {"YY", 0, 4, CPoint(2, 3)}, {"X", 0, 2, CPoint(3, 4)},
+      {"XX", 0, 3, CPoint(4, 2)}, {"", 0, -1, CPoint(9, 9)},
   };
   for (const Case& c : cases) {
     series->SetAxisName(c.axis);
@@ -300,14 +302,15 @@ TEST(LinkedViews, VolumePositionOfAReconstruction) {
   };
   const CPoint pt(10, 20);
   const Case cases[] = {
-      {"ZZ", 7, 100, 1, 1, 92, 10, 20}, {"ZZ", 7, 100, 0, 1, 7, 10, 20},  {"Z", 7, 100, 1, 1, 10, 20, 92},
-      {"AZ", 7, 100, 0, 1, 10, 20, 7},  {"Y", 7, 100, 1, 1, 10, 7, 20},   {"YY", 7, 100, 1, 1, 10, 7, 20},
-      {"X", 7, 100, 1, 1, 7, 10, 20},   {"XX", 7, 100, 1, 1, 7, 10, 20},  {"I", 7, 100, 0, -1, 0, 0, 0},
+      {"ZZ", 7, 100, 1, 1, 92, 10, 20}, {"ZZ", 7, 100, 0, 1, 7, 10, 20}, {"Z", 7, 100, 1, 1, 10, 20, 92},
+      {"AZ", 7, 100, 0, 1, 10, 20, 7},  {"Y", 7, 100, 1, 1, 10, 7, 20},  {"YY", 7, 100, 1, 1, 10, 7, 20},
+      {"X", 7, 100, 1, 1, 7, 10, 20},   {"XX", 7, 100, 1, 1, 7, 10, 20}, {"I", 7, 100, 0, -1, 0, 0, 0},
       {"", 7, 100, 0, 0, 0, 0, 0},      {"W", 7, 100, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     int x = 0, y = 0, z = 0;
-    EXPECT_EQ(c.result, COpticFrame::GetVolumePosition(c.axis, c.index, c.count, c.patDir, pt, x, y, z)) << c.axis;
+    EXPECT_EQ(c.result, COpticFrame::GetVolumePosition(c.axis, c.index, c.count, c.patDir, pt, x, y, z))
+        << c.axis;
     if (c.result == 1) {
       EXPECT_EQ(c.x, x) << c.axis;
       EXPECT_EQ(c.y, y) << c.axis;
@@ -389,7 +392,8 @@ TEST_F(LinkedViewsTest, ImageModeOrderingNeedsReportImagesOfOneSeries) {
   EXPECT_EQ(0, window.grid.GetIsSeriesOrderMode());
   // With them a study of two series is refused.
   std::vector<CStoreStudy::stFileInfo> records(size_t(data.study->GetImageCount()));
-  for (int i = 0; i < data.study->GetImageCount(); ++i) data.study->GetImageAt(i)->SetFileInfo(&records[size_t(i)]);
+  for (int i = 0; i < data.study->GetImageCount(); ++i)
+    data.study->GetImageAt(i)->SetFileInfo(&records[size_t(i)]);
   window.grid.SetIsSeriesOrderMode(1);
   EXPECT_EQ(0, window.grid.GetIsSeriesOrderMode());
   EXPECT_EQ(CString("暂不支持多序列图像排序"), window.grid.GetShowViewerByIndex(0)->GetTimerText());
@@ -474,7 +478,7 @@ TEST_F(LinkedViewsTest, SelectAndPrintMarks) {
   EXPECT_EQ(-1, window.grid.SetImageSelectMark(nullptr));
 
   data.study->GetImageAt(2)->SetSelectMark(1);
-  window.grid.DoSetViewActive(views[0]);  // the select anchor
+  window.grid.DoSetViewActive(views[0]);                   // the select anchor
   EXPECT_EQ(0, window.grid.SetImageSelectMark(views[0]));  // a plain click toggles one image
   EXPECT_EQ("1010", marks());
   {

@@ -64,10 +64,7 @@ TEST_F(OperationsTest, WindowDragStepsAndModifierKeys) {
   };
   // 10 right and 5 up with step 2.
   const Case cases[] = {
-      {{}, 20, 10},
-      {{VK_CONTROL}, 40, 20},
-      {{VK_SHIFT}, 10, 5},
-      {{VK_SHIFT, VK_CONTROL}, 160, 80},
+      {{}, 20, 10},    {{VK_CONTROL}, 40, 20}, {{VK_SHIFT}, 10, 5}, {{VK_SHIFT, VK_CONTROL}, 160, 80},
       {{0x5B}, 0, 10},  // the left Windows key keeps the width
       {{0x5C}, 20, 0},  // the right one keeps the centre
   };
@@ -234,8 +231,8 @@ TEST_F(OperationsTest, ImageChangeParameterGrammar) {
   // Image mode: [P] is the cell count (2), [S] the start of the next or previous series of the
   // first view's image.
   const Case images[] = {
-      {0, "1", 1}, {3, "-1", 2}, {0, "[P]", 2}, {4, "-[P]", 2}, {0, "[S]", 4}, {5, "[S]", 7},
-      {5, "-[S]", 0}, {8, "[S]", 9}, {0, "0", 0}, {0, "x", 0}, {9, "5", 10},
+      {0, "1", 1},    {3, "-1", 2},  {0, "[P]", 2}, {4, "-[P]", 2}, {0, "[S]", 4}, {5, "[S]", 7},
+      {5, "-[S]", 0}, {8, "[S]", 9}, {0, "0", 0},   {0, "x", 0},    {9, "5", 10},
   };
   for (const Case& c : images) {
     window.grid.SetShowImageIndex(c.start, 0, 0, 0);
@@ -257,7 +254,8 @@ TEST_F(OperationsTest, ImageChangeParameterGrammar) {
   EXPECT_EQ(0, window.grid.GetShowSeriesIndex());
 
   ASSERT_EQ(4, view->GetStoreSeries()->GetImageCount());
-  const Case series[] = {{0, "1", 1}, {0, "[P]", 3}, {3, "-[P]", 0}, {1, "[S]", 2}, {1, "[T]", 2}, {2, "-2", 0}};
+  const Case series[] = {{0, "1", 1},   {0, "[P]", 3}, {3, "-[P]", 0},
+                         {1, "[S]", 2}, {1, "[T]", 2}, {2, "-2", 0}};
   for (const Case& c : series) {
     view->SetShowImageIndex(c.start);
     Input in(&window.grid, view, 0, 0, 0, c.text);
