@@ -310,7 +310,8 @@ int COpticFrame::OnViewRButtonDblClk(CParamViewOperation* op) { return DoubleCli
 int COpticFrame::OnViewRButtonDown(CParamViewOperation* op) {
   COpticFrame* frame = op->pFrame;
   const bool reportImages = frame->IsShowRptImage() != 0;
-  if (frame->m_bOrderMode && reportImages && op->pView->GetOpRect(kAreaBottomLeft).PtInRect(CPoint(op->x, op->y))) {
+  const bool inPrintBox = op->pView->GetOpRect(kAreaBottomLeft).PtInRect(CPoint(op->x, op->y)) != 0;
+  if (frame->m_bOrderMode && reportImages && inPrintBox) {
     frame->SetImagePrintMark(op->pView);
     return 1;
   }

@@ -278,7 +278,8 @@ class COpticFrame : public CWnd {
   void SetProjectPoint(COptic* view, CPoint point);
   // The volume position of image point pt on shown image index of count of a reconstructed
   // series named axis: 1 with (x, y, z), 0 without one, -1 for the axis "I" (nothing to do).
-  static int GetVolumePosition(CString axis, int index, int count, int patDir, CPoint pt, int& x, int& y, int& z);
+  static int GetVolumePosition(CString axis, int index, int count, int patDir, CPoint pt, int& x, int& y,
+                               int& z);
   void SetValuePickerPoint(COptic* view, CPoint point, int noMirror);
   void SetGlassPoint(COptic* view, CPoint point, int noMirror);
   static int DoAddCompare(COpticFrame* frame, COptic* source, COptic* target, int flag);
