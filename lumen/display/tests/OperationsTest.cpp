@@ -382,4 +382,44 @@ TEST_F(OperationsTest, FinishedOverlaysReturnToSelectAndAClickOpensTheMarkMenu) 
   COpticFrame::SetModuleDir("");
 }
 
+TEST_F(OperationsTest, ShiftOnASelectedRegionShowsItsHistogramAndCtrlRemovesIt) {
+  GeometryStudy data({displaytest::Axial(1, 1)});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(300, 300, "STANDARD\\1,1");
+  window.grid.SetStoreStudy(data.study);
+  window.Paint();
+  COptic* view = window.grid.GetShowViewerByIndex(0);
+  window.grid.SetOverLayContinueDrawing(0);
+  window.grid.SetOverLayShape(3);
+  window.grid.SetMouseFunction(1, IAT_Overlay);
+  ui::test::MouseDown(view->m_hWnd, POINT{100, 100});
+  ui::test::MouseMove(view->m_hWnd, POINT{150, 150});
+  ui::test::MouseMove(view->m_hWnd, POINT{200, 200});
+  ui::test::MouseUp(view->m_hWnd, POINT{200, 200});
+  COverLayManager* manager = view->GetOverLayManager(0);
+  ASSERT_NE(nullptr, manager);
+  ASSERT_EQ(1, manager->GetCount());
+  ASSERT_EQ(OVERLAY_REGION, manager->GetOverLayAtIndex(0)->m_nKind);
+  EXPECT_EQ(9, window.grid.GetOverLayShape());
+
+  ui::test::ResetInput();
+  {
+    HeldKeys shift({VK_SHIFT});
+    ui::test::Click(view->m_hWnd, POINT{100, 150});
+  }
+  CHistogramWnd& histogram = window.grid.GetHistogramWnd();
+  ASSERT_TRUE(histogram.GetSafeHwnd() != nullptr);
+  EXPECT_TRUE(histogram.IsWindowVisible());
+  EXPECT_EQ(unsigned(manager->GetOverLayAtIndex(0)->GetPixelValues().size()), histogram.GetTotal());
+  EXPECT_GT(histogram.GetTotal(), 0u);
+  EXPECT_EQ(view, histogram.m_pView);
+
+  ui::test::ResetInput();
+  {
+    HeldKeys ctrl({VK_CONTROL});
+    ui::test::Click(view->m_hWnd, POINT{100, 150});
+  }
+  EXPECT_EQ(0, manager->GetCount());
+}
+
 }  // namespace
