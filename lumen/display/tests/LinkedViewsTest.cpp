@@ -294,6 +294,49 @@ TEST_F(LinkedViewsTest, SliceOfAResliceSeriesForAVoxel) {
   series->SetAxisName("");
 }
 
+TEST_F(LinkedViewsTest, LinesAndLinkedPagingWaitForImagesStillComing) {
+  std::unique_ptr<GeometryStudy> data(TwoStacks(0));
+  ASSERT_NE(nullptr, data->study);
+  GridWindow window(400, 200, "STANDARD\\2,1");
+  window.grid.SetStoreStudy(data->study);
+  window.Paint();
+  COptic* first = window.grid.GetShowViewerByIndex(0);
+  COptic* second = window.grid.GetShowViewerByIndex(1);
+
+  // Linked paging from a view whose image is not there yet is retried by timer 100.
+  window.grid.SetImageChangeRelateMode(3);
+  CStoreImage* shown = first->GetStoreImage();
+  first->SetStoreImage(nullptr);
+  EXPECT_EQ(0, COpticFrame::DoImageChangeRelate(&window.grid, first, 0, -1));
+  EXPECT_EQ(first, window.grid.GetPendingChangeView());
+  first->SetStoreImage(shown);
+  first->SetShowImageIndex(4);
+  base::TestClock::Advance(20);  // (window timers run at 10 ms at the least)
+  ui::test::PumpMessages();
+  EXPECT_EQ(nullptr, window.grid.GetPendingChangeView());
+  EXPECT_EQ(4, second->GetShowImageIndex());
+}
+
+TEST_F(LinkedViewsTest, LocalizerLinesWaitForAnImageStillComing) {
+  GeometryStudy data({displaytest::Axial(1, 3), displaytest::Sagittal(2, 3)});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(400, 200, "STANDARD\\2,1");
+  window.grid.SetStoreStudy(data.study);
+  window.Paint();
+  COptic* axial = window.grid.GetShowViewerByIndex(0);
+  COptic* sagittal = window.grid.GetShowViewerByIndex(1);
+  window.grid.SetLocalizerMode(1);
+  sagittal->GetImageParam()->m_nShowLocalizer = 1;
+  window.grid.SetIsNeedLocalizer(1);
+  axial->SetDecodeHere(0);  // its image is not decoded yet
+  EXPECT_EQ(0, COpticFrame::DoMakeLocalizer(&window.grid));
+  EXPECT_EQ(0u, LinesOf(sagittal).lines.size());
+  axial->SetDecodeHere(1);
+  base::TestClock::Advance(100);  // timer 200 retries after 80 ms
+  ui::test::PumpMessages();
+  EXPECT_EQ(1u, LinesOf(sagittal).lines.size());
+}
+
 TEST(LinkedViews, VolumePositionOfAReconstruction) {
   struct Case {
     const char* axis;
