@@ -189,6 +189,16 @@ class COptic : public CWnd {
     m_ptProject = point;
     m_fProjectDistance = distance;
   }
+  // Shows the image of this view's series nearest to the source image's point (through the
+  // DICOM geometry); the distance of that image, 999999 when none could be measured.
+  float SetProjectPoint(CPoint point, CDicomImage* source, CPoint& projected);
+  // Shows the slice of a reconstructed series holding the volume position; point gets the
+  // position in that slice.
+  float SetProjectPoint(int x, int y, int z, CPoint& point);
+  // Shows the image of this view's series at a slice location (linked paging); *result 1 when
+  // one was shown, -1 when an image still has to be opened. The shown index at entry.
+  int SetShowImageLocaltion(double location, double thickness, CString orientation, double tolerance, int* stop,
+                            int* result);
   CPoint GetGlassPoint() const { return m_ptGlass; }
   void SetGlassPoint(CPoint point);
   int SetGlassSize(int size);
