@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
   if (!snapshot.empty()) setenv("SUITE_DISPLAY", "headless", 1);
   if (!settings.empty()) CVqMainFrame::SetLibraryFolder(settings.c_str());
 
+  // The decoders are registered once for the process, on this thread.
+  CStoreManager::DoRegisterCodecs();
   CStoreManager manager;
   CStoreStudy* study = nullptr;
   const std::string cache = "/tmp/lumen-view-" + std::to_string(getpid());
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
     if (!study) {
       fprintf(stderr, "lumen-view: no study in %s (%s)\n", source.c_str(), manager.GetLastError().GetString());
       host.DestroyWindow();
+      display::FreeDicomInfoMakerMgr(&manager);
       return 1;
     }
     int result = 0;
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
     }
     display::FreeDicomInfoMakerMgr(&manager);
     manager.RemoveAllStudy();
+    CStoreManager::DoUnRegisterCodecs();
     return result;
   }
 }
