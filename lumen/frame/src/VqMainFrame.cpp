@@ -641,14 +641,13 @@ void CVqMainFrame::OnLButtonDown(UINT flags, CPoint pt) {
 }
 
 void CVqMainFrame::ShowLogoWnd(int mode) {
-  if (!GetSafeHwnd() || (m_strBGFile.IsEmpty() && !m_pLogoWnd)) return;
+  if (!GetSafeHwnd() || (m_strBGFile.IsEmpty() && (!m_pLogoWnd || !m_pLogoWnd->GetSafeHwnd()))) return;
   bool show = mode == 1 ? true : mode == 0 ? false : !m_pStoreManager || m_pStoreManager->GetStudyCount() == 0;
   if (m_rcFree.IsRectEmpty()) show = false;
   m_bBackgroundShown = show;
   for (int i = 0; i < m_nFrameCount; ++i)
     if (m_frames[i].GetSafeHwnd()) m_frames[i].ShowWindow(show ? SW_HIDE : SW_SHOW);
   if (m_strBGFile.IsEmpty()) {
-    if (!m_pLogoWnd->GetSafeHwnd()) return;
     if (!show) {
       m_pLogoWnd->ShowWindow(SW_HIDE);
       m_pLogoWnd->SetParent(nullptr);

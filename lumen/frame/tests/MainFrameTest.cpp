@@ -11,6 +11,7 @@
 #include <store/StoreImage.h>
 #include <store/StoreSeries.h>
 
+#include <base/Clock.h>
 #include <base/Profile.h>
 #include <gdi/GdiApi.h>
 #include <ui/Monitors.h>
@@ -383,4 +384,85 @@ TEST_F(MainFrame, FullScreenIsEnteredOnceAndLeftToTheSameParentAndPlace) {
   frame.DoFuns("23,2");
   EXPECT_EQ(0, frame.GetIsFullScreen());
   ui::SetMonitors({});
+}
+
+TEST_F(MainFrame, PicturesRotateEverySixSecondsAndTheToolBoxReloadShowsTheFirstStudyAgain) {
+  base::ScopedTestClock clock(100000);
+  suitetest::TempFolder pics("lumen-pics");
+  WriteBmp(pics / "one.bmp", 8, 8, RGB(255, 0, 0));
+  WriteBmp(pics / "two.bmp", 8, 8, RGB(0, 255, 0));
+  CString list;
+  list.Format("%s\\one.bmp;two.bmp", pics.path().c_str());
+  host.frame.SetBGFile(list);
+  ASSERT_TRUE(host.CreateFrame());
+  CVqMainFrame& frame = host.frame;
+  EXPECT_EQ(0, frame.GetPictureIndex());
+  base::TestClock::Advance(5900);
+  ui::test::PumpMessages();
+  EXPECT_EQ(0, frame.GetPictureIndex());
+  base::TestClock::Advance(200);
+  ui::test::PumpMessages();
+  EXPECT_EQ(1, frame.GetPictureIndex());
+  base::TestClock::Advance(6000);
+  ui::test::PumpMessages();
+  EXPECT_EQ(0, frame.GetPictureIndex()) << "wraps to the first";
+
+  frame.SetStoreManager(&manager);
+  CStoreStudy* a = OpenDecoded(manager, WriteStudy(data, "a", "CT"));
+  OpenDecoded(manager, WriteStudy(data, "b", "CT"));
+  base::TestClock::Advance(6000);
+  ui::test::PumpMessages();
+  EXPECT_EQ(0, frame.GetPictureIndex()) << "showing a study stops the rotation";
+
+  frame.ReloadToolBox();
+  base::TestClock::Advance(900);
+  ui::test::PumpMessages();
+  EXPECT_EQ(&manager, frame.GetStoreManager());
+  EXPECT_EQ(a, frame.GetActiveViewFrame()->GetStoreStudy());
+}
+
+TEST_F(MainFrame, OpeningFilesGoesThroughTheFileDialogAndTheStore) {
+  ASSERT_TRUE(host.CreateFrame());
+  CVqMainFrame& frame = host.frame;
+  EXPECT_EQ(0, frame.DoFuns("16")) << "no store manager: no dialog";
+  EXPECT_TRUE(ui::test::ShownDialogs().empty());
+  frame.SetStoreManager(&manager);
+  const std::string folder = WriteStudy(data, "ct", "CT", 1, 1);
+  ui::test::DialogAnswer answer;
+  answer.path = (folder + "/1_1_v.dcm").c_str();
+  ui::test::AnswerDialog(answer);
+  EXPECT_EQ(0, frame.DoFuns("16"));
+  ASSERT_EQ(1u, ui::test::ShownDialogs().size());
+  EXPECT_EQ(CString("图片文件|*.*|"), ui::test::ShownDialogs()[0].text);
+  ASSERT_EQ(1, manager.GetStudyCount());
+  EXPECT_EQ(manager.GetStudyAt(0), frame.GetActiveViewFrame()->GetStoreStudy());
+  ui::test::ResetModal();
+  // A cancelled dialog opens nothing.
+  EXPECT_EQ(0, frame.DoFuns("16,0"));
+  EXPECT_EQ(1, manager.GetStudyCount());
+  ui::test::ResetModal();
+}
+
+TEST_F(MainFrame, ALogoWindowStandsInForTheGridsWhileNoStudyIsOpen) {
+  CWnd logo;
+  ASSERT_TRUE(logo.CreateEx(0, AfxRegisterWndClass(0), "logo", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+  host.frame.SetLogoWnd(&logo);
+  ASSERT_TRUE(host.CreateFrame());
+  CVqMainFrame& frame = host.frame;
+  frame.SetStoreManager(&manager);
+  EXPECT_TRUE(logo.IsWindowVisible());
+  EXPECT_EQ(&frame, logo.GetParent());
+  CRect r;
+  logo.GetWindowRect(&r);
+  EXPECT_EQ(CRect(0, 0, 800, 600), r) << "over the free area";
+  EXPECT_FALSE(frame.GetActiveViewFrame()->IsWindowVisible());
+
+  CStoreStudy* study = OpenDecoded(manager, WriteStudy(data, "ct", "CT"));
+  EXPECT_FALSE(logo.IsWindowVisible());
+  EXPECT_EQ(nullptr, logo.GetParent());
+  EXPECT_TRUE(frame.GetActiveViewFrame()->IsWindowVisible());
+  manager.RemoveStudy(study);
+  EXPECT_TRUE(logo.IsWindowVisible());
+  frame.DestroyWindow();
+  logo.DestroyWindow();
 }
