@@ -169,3 +169,23 @@ TEST_F(FastKeys, ANewBindingStartsTheFileWhenThereIsNone) {
   ASSERT_GT(reread.LoadFastKey(lib.Path("NewKeys.xml").c_str(), 1), 0);
   EXPECT_EQ(CString("21,3"), reread.GetVqFastKey(2, 70)->strFuns);
 }
+
+TEST_F(FastKeys, AnArrowKeyPressedInAnotherChildReachesTheFastKeysAndThatChild) {
+  struct KeyCounter : CWnd {
+    int keys = 0;
+    void OnKeyDown(UINT, UINT, UINT) override { ++keys; }
+  } child;
+  ASSERT_TRUE(child.Create(nullptr, "button", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), &frame(), 9100));
+  frame().GetVqFastKey(0, VK_RIGHT)->strFuns = "18,6";
+  child.SetFocus();
+  ui::test::KeyDown(VK_RIGHT);
+  ui::test::KeyUp(VK_RIGHT);
+  EXPECT_EQ(6, grid->GetBaseWLStep());
+  EXPECT_EQ(1, child.keys);
+  // Other keys stay with the window that has the focus.
+  frame().GetVqFastKey(0, 'B')->strFuns = "18,3";
+  ui::test::KeyPress('B');
+  EXPECT_EQ(6, grid->GetBaseWLStep());
+  EXPECT_EQ(2, child.keys);
+  child.DestroyWindow();
+}
