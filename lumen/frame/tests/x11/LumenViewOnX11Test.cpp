@@ -31,35 +31,6 @@ bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
   return true;
 }
 
-std::string Title(Display* d, Window w) {
-  Atom type;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  std::string out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
-      data) {
-    out.assign(reinterpret_cast<const char*>(data), n);
-    XFree(data);
-  }
-  return out;
-}
-
-Window FindByTitle(Display* d, const std::string& title) {
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && Title(d, children[i]) == title)
-      found = children[i];
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 double ShownGrey(Display* d, Window w, int x0, int y0, int x1, int y1) {
   XImage* img = XGetImage(d, w, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
   if (!img) return -1;
@@ -95,7 +66,7 @@ TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
     _exit(127);
   }
   Window w = 0;
-  EXPECT_TRUE(WaitFor([&] { return (w = FindByTitle(d, "lumen-view - " + study)) != 0; }));
+  EXPECT_TRUE(WaitFor([&] { return (w = suitetest::FindWindowByTitle(d, "lumen-view - " + study)) != 0; }));
   if (w) {
     XWindowAttributes a;
     XGetWindowAttributes(d, w, &a);
