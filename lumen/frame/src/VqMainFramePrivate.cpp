@@ -69,6 +69,33 @@ int ParseToolBoxIdList(CString list, CArray<int, int>& ids) {
   return int(ids.GetSize());
 }
 
+CPoint PopupToolBoxPos(const CRect* button, int holderType, CPoint cursor, int w, int h, const CRect& monitor) {
+  CPoint pt = cursor;
+  if (button) {
+    switch (holderType) {
+      case 0:
+        pt = CPoint(button->left, button->bottom + 1);
+        break;
+      case 1:
+        pt = CPoint(button->left, button->top - h - 1);
+        break;
+      case 2:
+        pt = CPoint(button->right + 1, button->top);
+        break;
+      case 3:
+        pt = CPoint(button->left - w - 1, button->top);
+        break;
+      default:
+        break;
+    }
+  }
+  pt.x -= 2;
+  pt.y -= 2;
+  if (pt.x + w > monitor.right) pt.x = monitor.right - w;
+  if (pt.y + h > monitor.bottom) pt.y = monitor.bottom - h;
+  return pt;
+}
+
 // ---- 0: private commands ----
 
 int CVqMainFrame::DoPrivateCmd(CString p, CWnd* gridWnd, CWnd* frameWnd) {
@@ -125,7 +152,7 @@ int CVqMainFrame::DoShowToolBox(CString p, CWnd* gridWnd, CWnd* frameWnd) {
   const int boxId = atoi(comma < 0 ? rest : rest.Left(comma));
   CString params = comma < 0 ? CString() : rest.Mid(comma + 1);
   if (boxId == 0) return 0;
-  // joins: CViewerToolBoxBar lookup of tool box boxId (its CToolBoxWnd) and of the live button numbered button; placement next to the button by its box type, kept on the nearest monitor (CMonitors), click bits and no-caption flag from params
+  // joins: CViewerToolBoxBar lookup of tool box boxId (its CToolBoxWnd, type 2 given GetWLArray) and of the live button numbered button; PopupToolBoxPos with the cursor and the nearest monitor (CMonitors); click bits and no-caption flag from params; caption and first placement; shown, result 1
   (void)button;
   (void)params;
   return 0;

@@ -90,6 +90,28 @@ TEST(CommandText, PresetAndToolBoxIdTexts) {
   }
 }
 
+TEST(CommandText, PopupToolBoxesOpenBesideTheirButtonInsideTheMonitor) {
+  const CRect monitor(0, 0, 1024, 768);
+  const CRect button(100, 200, 140, 230);
+  const struct {
+    const CRect* button;
+    int type;
+    CPoint cursor;
+    CPoint at;
+  } cases[] = {
+      {nullptr, 0, CPoint(500, 400), CPoint(498, 398)},   // at the cursor, 2 up and left
+      {nullptr, 0, CPoint(1000, 760), CPoint(924, 668)},  // kept inside on the right and at the bottom
+      {nullptr, 0, CPoint(0, 0), CPoint(-2, -2)},         // the left and top edges stay
+      {&button, 0, CPoint(0, 0), CPoint(98, 229)},        // top box: below the button
+      {&button, 1, CPoint(0, 0), CPoint(98, 97)},         // bottom box: above it
+      {&button, 2, CPoint(0, 0), CPoint(139, 198)},       // left box: right edge plus 1
+      {&button, 3, CPoint(0, 0), CPoint(-3, 198)},        // right box: to its left
+      {&button, 4, CPoint(7, 9), CPoint(5, 7)},           // a floating box: the cursor
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.at, PopupToolBoxPos(c.button, c.type, c.cursor, 100, 100, monitor)) << c.type;
+}
+
 namespace {
 
 class Commands : public ::testing::Test {
