@@ -16,8 +16,11 @@
 #include <base/Clock.h>
 #include <ui/CFileDialog.h>
 #include <ui/CWinApp.h>
+#include <ui/ShellBrowse.h>
+#include <ui/WindowApi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -256,12 +259,27 @@ int CVqMainFrame::ShowOpenStudy(int kind) {
   return 0;
 }
 
+int CVqMainFrame::BrowseCallbackProc(HWND hwnd, UINT msg, LPARAM, LPARAM data) {
+  if (msg == BFFM_INITIALIZED && data) {
+    char start[MAX_PATH] = {0};
+    strncpy(start, reinterpret_cast<LPCSTR>(data), MAX_PATH - 1);
+    ::SendMessage(hwnd, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(start));
+  }
+  return 0;
+}
+
 CString CVqMainFrame::FolderBrowser(CWnd* owner, CString initialFolder, CString title) {
-  // The window layer has no shell folder browser: nothing is chosen.
-  (void)owner;
-  (void)initialFolder;
-  (void)title;
-  return CString();
+  BROWSEINFO info{};
+  info.hwndOwner = owner ? owner->GetSafeHwnd() : nullptr;
+  info.lpszTitle = title;
+  info.lpfn = BrowseCallbackProc;
+  info.lParam = reinterpret_cast<LPARAM>(initialFolder.GetString());
+  LPITEMIDLIST chosen = SHBrowseForFolder(&info);
+  if (!chosen) return CString();
+  char path[MAX_PATH] = {0};
+  CString result = SHGetPathFromIDList(chosen, path) ? CString(path) : CString();
+  ILFree(chosen);
+  return result;
 }
 
 // ---- 17: window presets ----

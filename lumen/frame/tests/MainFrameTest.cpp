@@ -13,6 +13,7 @@
 
 #include <base/Clock.h>
 #include <base/Profile.h>
+#include <ui/CWinApp.h>
 #include <gdi/GdiApi.h>
 #include <ui/Monitors.h>
 #include <ui/Ui.h>
@@ -465,4 +466,32 @@ TEST_F(MainFrame, ALogoWindowStandsInForTheGridsWhileNoStudyIsOpen) {
   EXPECT_TRUE(logo.IsWindowVisible());
   frame.DestroyWindow();
   logo.DestroyWindow();
+}
+
+TEST_F(MainFrame, OpeningAFolderBrowsesFromTheRememberedOne) {
+  suitetest::TempFolder profiles("lumen-frame-profile");
+  setenv("SUITE_PROFILE_DIR", profiles.path().c_str(), 1);
+  CWinApp app("LumenFrameTest");
+  app.SetRegistryKey("LumenTests");
+  ASSERT_TRUE(host.CreateFrame());
+  CVqMainFrame& frame = host.frame;
+  frame.SetStoreManager(&manager);
+  const std::string folder = WriteStudy(data, "ct", "CT", 2, 1);
+  app.WriteProfileString("Open", "DirName", data.path().c_str());
+  ui::test::ResetModal();
+  ui::test::DialogAnswer answer;
+  answer.path = folder.c_str();
+  ui::test::AnswerDialog(answer);
+  EXPECT_EQ(0, frame.DoFuns("16,1"));
+  ASSERT_EQ(1u, ui::test::ShownDialogs().size());
+  const ui::test::ShownDialog shown = ui::test::ShownDialogs()[0];
+  EXPECT_EQ(CString("folder"), shown.kind);
+  EXPECT_EQ(CString(data.path().c_str()), shown.selection) << "starts at the remembered folder";
+  EXPECT_EQ(CString("请选择要打开的图像目录\n(程序仅浏览选择目录,不打开子目录)"), shown.text);
+  ASSERT_EQ(1, manager.GetStudyCount());
+  EXPECT_EQ(2, manager.GetStudyAt(0)->GetSeriesCount());
+  EXPECT_EQ(CString(folder.c_str()), app.GetProfileString("Open", "DirName", ""));
+  ui::test::ResetModal();
+  host.frame.DestroyWindow();
+  unsetenv("SUITE_PROFILE_DIR");
 }

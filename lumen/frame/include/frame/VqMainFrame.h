@@ -163,6 +163,8 @@ class CVqMainFrame : public CWnd {
   int ShowMarkInfo(COptic* view, int show);
   int ShowOpenStudy(int kind);
   static CString FolderBrowser(CWnd* owner, CString initialFolder, CString title);
+  // Selects the initial folder (data) when the folder browser starts.
+  static int BrowseCallbackProc(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data);
 
   // ---- the built-in commands (FunChangeViewParam) ----
   static int DoPrivateCmd(CString p, CWnd* grid, CWnd* frame);
