@@ -57,15 +57,16 @@ bool IsAddress(const std::string& s) {
   return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0 || s.rfind("ftp://", 0) == 0;
 }
 
-CStoreStudy* OpenStudy(CStoreManager& manager, const std::string& source, const std::string& cache) {
+// A remote study downloads into the store's own cache (the "Optic" folder of the image folder).
+CStoreStudy* OpenStudy(CStoreManager& manager, const std::string& source) {
   if (!IsAddress(source)) return manager.OpenLocalDir(source.c_str(), 0, "", nullptr);
   // The last segment is the study's folder under its base address.
   std::string address = source;
   while (!address.empty() && address.back() == '/') address.pop_back();
   const size_t slash = address.rfind('/');
   if (slash == std::string::npos || slash < address.find("//") + 2) return nullptr;
-  return manager.OpenHttpDir(address.substr(slash + 1).c_str(), cache.c_str(), address.substr(0, slash).c_str(), "",
-                             "", 0, "", nullptr);
+  return manager.OpenHttpDir(address.substr(slash + 1).c_str(), "", address.substr(0, slash).c_str(), "", "", 0, "",
+                             nullptr);
 }
 
 // Whether the active grid's first view shows a decoded image.
@@ -102,11 +103,21 @@ int main(int argc, char** argv) {
   if (!snapshot.empty()) setenv("SUITE_DISPLAY", "headless", 1);
   if (!settings.empty()) CVqMainFrame::SetLibraryFolder(settings.c_str());
 
-  // The decoders are registered once for the process, on this thread.
-  CStoreManager::DoRegisterCodecs();
+  // The decoders are registered once for the program, on this thread, and freed at its end after
+  // the store; the corner-text makers go before the store.
+  struct Codecs {
+    Codecs() { CStoreManager::DoRegisterCodecs(); }
+    ~Codecs() { CStoreManager::DoUnRegisterCodecs(); }
+  } codecs;
   CStoreManager manager;
+  struct Makers {
+    CStoreManager& manager;
+    ~Makers() {
+      display::FreeDicomInfoMakerMgr(&manager);
+      manager.RemoveAllStudy();
+    }
+  } makers{manager};
   CStoreStudy* study = nullptr;
-  const std::string cache = "/tmp/lumen-view-" + std::to_string(getpid());
   {
     HostWindow host;
     CString caption;
@@ -122,11 +133,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     host.frame.SetStoreManager(&manager);
-    study = OpenStudy(manager, source, cache);
+    study = OpenStudy(manager, source);
     if (!study) {
       fprintf(stderr, "lumen-view: no study in %s (%s)\n", source.c_str(), manager.GetLastError().GetString());
       host.DestroyWindow();
-      display::FreeDicomInfoMakerMgr(&manager);
       return 1;
     }
     int result = 0;
@@ -151,9 +161,6 @@ int main(int argc, char** argv) {
       host.quitOnDestroy = true;
       result = ui::RunMessageLoop();
     }
-    display::FreeDicomInfoMakerMgr(&manager);
-    manager.RemoveAllStudy();
-    CStoreManager::DoUnRegisterCodecs();
     return result;
   }
 }
