@@ -383,8 +383,6 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
   CStoreStudy* compareStudy = compare ? m_pStoreManager->GetStudyCompare() : nullptr;
   CStoreStudy* current = grid->GetStoreStudy();
   const bool changes = compare ? current != compareStudy : current != study;
-  // joins: CViewerToolBoxBar preview grids; in compare mode the bar is told unless the study is
-  // theirs or the compare study, otherwise exactly when the grid changes its study
   if (changes) grid->SetBigView(nullptr);
 
   CString oldModality, oldFormat;
@@ -396,6 +394,7 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
     oldViewMode = grid->GetViewMode();
   }
   CString oldStatus = grid->GetViewStatus();
+  // joins: CViewerToolBoxBar preview grids show study (flag remember) when told: in compare mode unless it is theirs or compareStudy, else when changes
 
   CStoreStudy* shown = study;
   if (changes) {

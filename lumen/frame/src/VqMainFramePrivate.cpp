@@ -186,8 +186,7 @@ int CVqMainFrame::DoShowStudy(CString p, CWnd*, CWnd* frameWnd) {
   CStoreStudy* study = manager ? manager->GetStudyAt(studyIndex) : nullptr;
   if (studyIndex == 999 && manager) {
     manager->SetCompareMode((manager->GetCompareMode() + 1) % 2);
-    // joins: CViewerToolBoxBar preview grids' study (the study to show after the toggle); the
-    // grid's own study stands in for it
+    // joins: CViewerToolBoxBar preview grids' study is the one to show (the grid's own study stands in for it)
     COpticFrame* grid = frame->GetViewFrame(gridIndex);
     study = grid && grid->GetStoreStudy() != manager->GetStudyCompare() ? grid->GetStoreStudy() : manager->GetStudyAt(0);
   }
