@@ -51,20 +51,41 @@ CString FolderPart(const CString& path) {
 }  // namespace
 
 CVqMainFrame::CVqMainFrame() {
-  static const FunChangeViewParam table[kCommandCount] = {
-      DoPrivateCmd, DoChangeDisplayFormat, DoChangeOperationRelateMode, DoChangeViewMode,
-      DoChangeOperationTarget, DoChangeImageChangeRelateMode, DoChangeLocalizerDisplay,
-      DoChangeLocalizerMode, DoChangeOverLayShape, DoChangeOverLayContinueDrawing, DoChangeMouseFunction,
-      DoExecOperationFunction, DoChangeSeriesOrderMode, DoShowToolBox, DoShowStudy, DoCloseStudy,
-      DoOpenStudy, DoChangeImageWL, DoSetBaseWLStep, DoSetBaseImageChangeStep, DoShowDicomFileInfo,
-      DoCommomCmd, DoSetLimitMG, DoSetFullScreen, DoSetShowDicomOverlayInfo, DoChangeTab,
-      DoSaveActiveViewSetting, DoSetDicomInfoZoomLimit, DoShowMarkInfo};
+  static const FunChangeViewParam table[kCommandCount] = {DoPrivateCmd,
+                                                          DoChangeDisplayFormat,
+                                                          DoChangeOperationRelateMode,
+                                                          DoChangeViewMode,
+                                                          DoChangeOperationTarget,
+                                                          DoChangeImageChangeRelateMode,
+                                                          DoChangeLocalizerDisplay,
+                                                          DoChangeLocalizerMode,
+                                                          DoChangeOverLayShape,
+                                                          DoChangeOverLayContinueDrawing,
+                                                          DoChangeMouseFunction,
+                                                          DoExecOperationFunction,
+                                                          DoChangeSeriesOrderMode,
+                                                          DoShowToolBox,
+                                                          DoShowStudy,
+                                                          DoCloseStudy,
+                                                          DoOpenStudy,
+                                                          DoChangeImageWL,
+                                                          DoSetBaseWLStep,
+                                                          DoSetBaseImageChangeStep,
+                                                          DoShowDicomFileInfo,
+                                                          DoCommomCmd,
+                                                          DoSetLimitMG,
+                                                          DoSetFullScreen,
+                                                          DoSetShowDicomOverlayInfo,
+                                                          DoChangeTab,
+                                                          DoSaveActiveViewSetting,
+                                                          DoSetDicomInfoZoomLimit,
+                                                          DoShowMarkInfo};
   for (int i = 0; i < kCommandCount; ++i) m_funs[i] = table[i];
 
   static const struct {
     int kind;
     COLORREF colour;
-  } overlay[] = {{0, 0x000000}, {1, 0xFF8000}, {2, 0xFFFF80}, {3, 0x80FF00}, {4, 0x80FFFF}, {5, 0x80FFFF},
+  } overlay[] = {{0, 0x000000}, {1, 0xFF8000}, {2, 0xFFFF80}, {3, 0x80FF00},  {4, 0x80FFFF}, {5, 0x80FFFF},
                  {6, 0x80FFFF}, {7, 0x80FF00}, {8, 0x00FF80}, {13, 0xFF8080}, {14, 0xFF8080}};
   for (const auto& o : overlay) CDicomImage::SetOverlayColor(o.kind, o.colour);
   CString white;
@@ -179,7 +200,8 @@ int CVqMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (m_strToolBoxFile.IsEmpty()) {
     CString file;
     file.Format("%s\\ToolBoxs\\%s", m_strModuleDir.GetString(), "VqToolBoxs.xml");
-    if (!CStoreStudy::IsExistFile(file, -1)) file.Format("%s\\%s", m_strModuleDir.GetString(), "VqToolBoxs.xml");
+    if (!CStoreStudy::IsExistFile(file, -1))
+      file.Format("%s\\%s", m_strModuleDir.GetString(), "VqToolBoxs.xml");
     m_strToolBoxFile = file;
     int last = file.ReverseFind('\\');
     m_strToolBoxDir = last >= 0 ? file.Left(last) : file;
@@ -225,7 +247,8 @@ void CVqMainFrame::LoadPrinterIcon() {
   if (!CStoreStudy::IsExistFile(path, -1)) path.Format("%s\\VqPrinter.ico", m_strModuleDir.GetString());
   // The drawing layer loads bitmaps only: the icon stays NULL (size 0 by 0) and printed images
   // carry no print mark.
-  m_hPrinterIcon = static_cast<HICON>(LoadImage(nullptr, path, IMAGE_ICON, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+  m_hPrinterIcon =
+      static_cast<HICON>(LoadImage(nullptr, path, IMAGE_ICON, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE));
   m_szPrinterIcon = CSize(0, 0);
 }
 
@@ -304,10 +327,12 @@ int CVqMainFrame::OnStoreManagerChange(int event, void* manager, void* studyPtr,
       // joins: CViewerToolBoxBar refreshes its study buttons
       break;
     case 60:
-      frame->OnMergeBegin(study, static_cast<CStoreSeries*>(static_cast<CStoreManager*>(manager)->GetStoreSeriesMerging()));
+      frame->OnMergeBegin(
+          study, static_cast<CStoreSeries*>(static_cast<CStoreManager*>(manager)->GetStoreSeriesMerging()));
       break;
     case 61:
-      frame->OnMergeEnd(study, static_cast<CStoreSeries*>(static_cast<CStoreManager*>(manager)->GetStoreSeriesMerging()));
+      frame->OnMergeEnd(
+          study, static_cast<CStoreSeries*>(static_cast<CStoreManager*>(manager)->GetStoreSeriesMerging()));
       break;
     default:
       break;
@@ -354,7 +379,8 @@ void CVqMainFrame::OnSortImageBegin(CStoreStudy* study) {
 
 void CVqMainFrame::OnSortImageEnd(CStoreStudy* study) {
   for (int i = 0; i < m_nFrameCount; ++i)
-    if (m_frames[i].GetSafeHwnd() && m_frames[i].GetStoreStudySorting() == study) m_frames[i].OnSortImageEnd();
+    if (m_frames[i].GetSafeHwnd() && m_frames[i].GetStoreStudySorting() == study)
+      m_frames[i].OnSortImageEnd();
   // joins: CViewerToolBoxBar preview grids sorting the study get OnSortImageEnd
 }
 
@@ -368,7 +394,8 @@ void CVqMainFrame::OnMergeEnd(CStoreStudy* study, CStoreSeries* series) {
   if (!series) return;
   for (int i = 0; i < m_nFrameCount; ++i)
     if (m_frames[i].GetSafeHwnd() && m_frames[i].GetStoreStudy() == study)
-      if (COptic* view = m_frames[i].GetShowViewerBySeries(series)) view->SetStoreImage(series->GetImageAt(0));
+      if (COptic* view = m_frames[i].GetShowViewerBySeries(series))
+        view->SetStoreImage(series->GetImageAt(0));
 }
 
 // ============================================================================================
@@ -394,7 +421,8 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
     oldViewMode = grid->GetViewMode();
   }
   CString oldStatus = grid->GetViewStatus();
-  // joins: CViewerToolBoxBar preview grids show study (flag remember) when told: in compare mode unless it is theirs or compareStudy, else when changes
+  // joins: CViewerToolBoxBar preview grids show study (flag remember) when told: in compare mode unless it is
+  // theirs or compareStudy, else when changes
 
   CStoreStudy* shown = study;
   if (changes) {
@@ -409,7 +437,8 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
       m_mapViewStatus.erase(kept);
       grid->SetViewStatus(status, 0);
     } else if (m_pViewSetting) {
-      if (CVqViewSetting::stDisplayFormat* item = m_pViewSetting->FindDisplayFormat(shown->GetModality(), 1)) {
+      if (CVqViewSetting::stDisplayFormat* item =
+              m_pViewSetting->FindDisplayFormat(shown->GetModality(), 1)) {
         CString funs = item->strFuns;
         grid->SetViewMode(VqViewMode(item->nViewMode));
         grid->SetDisplayFormat(item->strDisplayFormat);
@@ -454,7 +483,8 @@ COpticFrame* CVqMainFrame::SetActiveViewFrame(COpticFrame* grid) {
   bool ours = false;
   for (int i = 0; i < m_nFrameCount; ++i) ours = ours || grid == &m_frames[i];
   if (!ours) return old;
-  // joins: CViewerToolBoxBar refreshes its study buttons and shows the new grid's study in its preview grids (flag 0)
+  // joins: CViewerToolBoxBar refreshes its study buttons and shows the new grid's study in its preview grids
+  // (flag 0)
   SaveViewSetting(1);
   m_pActiveFrame = grid;
   LoadViewSetting(1);
@@ -644,7 +674,9 @@ void CVqMainFrame::OnLButtonDown(UINT flags, CPoint pt) {
 
 void CVqMainFrame::ShowLogoWnd(int mode) {
   if (!GetSafeHwnd() || (m_strBGFile.IsEmpty() && (!m_pLogoWnd || !m_pLogoWnd->GetSafeHwnd()))) return;
-  bool show = mode == 1 ? true : mode == 0 ? false : !m_pStoreManager || m_pStoreManager->GetStudyCount() == 0;
+  bool show = mode == 1   ? true
+              : mode == 0 ? false
+                          : !m_pStoreManager || m_pStoreManager->GetStudyCount() == 0;
   if (m_rcFree.IsRectEmpty()) show = false;
   m_bBackgroundShown = show;
   for (int i = 0; i < m_nFrameCount; ++i)
@@ -703,14 +735,17 @@ BOOL CVqMainFrame::PreTranslateMessage(MSG* msg) {
   return CWnd::PreTranslateMessage(msg);
 }
 
-BOOL CVqMainFrame::OnMouseWheel(UINT flags, short delta, CPoint pt) { return CWnd::OnMouseWheel(flags, delta, pt); }
+BOOL CVqMainFrame::OnMouseWheel(UINT flags, short delta, CPoint pt) {
+  return CWnd::OnMouseWheel(flags, delta, pt);
+}
 
 void CVqMainFrame::OnTimer(UINT_PTR id) {
   if (id == kTimerReloadToolBox) {
     KillTimer(kTimerReloadToolBox);
     CStoreManager* manager = m_pStoreManager;
     SetStoreManager(nullptr);
-    // joins: CViewerToolBoxBar::Clear (writing its file whatever m_bAllowSaveSetting says), then loads m_strToolBoxFile again
+    // joins: CViewerToolBoxBar::Clear (writing its file whatever m_bAllowSaveSetting says), then loads
+    // m_strToolBoxFile again
     SetUserButton(m_strUserButton);
     ReLayout();
     SetStoreManager(manager);

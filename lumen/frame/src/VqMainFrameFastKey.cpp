@@ -83,7 +83,8 @@ int CVqMainFrame::SaveFastKey() {
         xml.Go_to_Root();
         bool updated = false;
         for (bool more = xml.Go_to_Child("Item", 1); more; more = xml.Go_to_Forward("Item", 1)) {
-          if (xml.GetAttributeValue("Flag", 0, 1) != flag || xml.GetAttributeValue("Key", 0, 1) != key) continue;
+          if (xml.GetAttributeValue("Flag", 0, 1) != flag || xml.GetAttributeValue("Key", 0, 1) != key)
+            continue;
           xml.Set_Attribute("Memo", binding.strMemo);
           xml.Set_Attribute("Funs", binding.strFuns);
           updated = true;
@@ -133,7 +134,8 @@ int CVqMainFrame::OnViewKeyDown(CParamViewOperation* op) {
   CVqFastKey* binding = frame->GetVqFastKey(flag, key);
   if (!binding) return 1;
   int chosen = 0;
-  // joins: ChooseSundryFunction (a CVqButtonInfo with prompt, binding->strFuns) sets chosen to the function list item picked, 0 when cancelled
+  // joins: ChooseSundryFunction (a CVqButtonInfo with prompt, binding->strFuns) sets chosen to the function
+  // list item picked, 0 when cancelled
   if (chosen <= 0) return 1;
   binding->strFuns.Format("21,%d", chosen);
   if (binding->nState == -1) {

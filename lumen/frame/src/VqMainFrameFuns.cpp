@@ -46,7 +46,8 @@ int ExecFunsString(CString text, FunsDispatcher dispatcher, CWnd* context, CVqBu
     CString idText, params;
     SplitFirst(item, idText, params);
     const int id = atoi(idText);
-    // joins: CVqButtonInfo whose menu-hit flag or right-button press asks for its drop-down box: the item becomes "13,<button>,<its Menu box id>"
+    // joins: CVqButtonInfo whose menu-hit flag or right-button press asks for its drop-down box: the item
+    // becomes "13,<button>,<its Menu box id>"
     if (id == 13 || id == 25) params = ButtonNumberText(button) + "," + params;
     if (id >= 0 && dispatcher && context) result = dispatcher(id, params, context);
   }

@@ -72,7 +72,8 @@ int ParseToolBoxIdList(CString list, CArray<int, int>& ids) {
   return int(ids.GetSize());
 }
 
-CPoint PopupToolBoxPos(const CRect* button, int holderType, CPoint cursor, int w, int h, const CRect& monitor) {
+CPoint PopupToolBoxPos(const CRect* button, int holderType, CPoint cursor, int w, int h,
+                       const CRect& monitor) {
   CPoint pt = cursor;
   if (button) {
     switch (holderType) {
@@ -123,7 +124,8 @@ int CVqMainFrame::DoPrivateCmd(CString p, CWnd* gridWnd, CWnd* frameWnd) {
       prompt.Format("修改[%s]类型图像的默认打开方式", modality.GetString());
       CString current = item && item->strModality == modality ? item->strFuns : CString();
       int chosen = 0;
-      // joins: ChooseSundryFunction (a CVqButtonInfo with the prompt, current) sets chosen to the item number picked, 0 when cancelled
+      // joins: ChooseSundryFunction (a CVqButtonInfo with the prompt, current) sets chosen to the item number
+      // picked, 0 when cancelled
       (void)current;
       if (chosen <= 0) break;
       if (item) item->strFuns.Format("21,%d", chosen);
@@ -132,7 +134,8 @@ int CVqMainFrame::DoPrivateCmd(CString p, CWnd* gridWnd, CWnd* frameWnd) {
       break;
     }
     case 3:
-      // joins: CViewerToolBoxBar preview grids take their series from the active grid (COpticFrame::RefreshViewSeries)
+      // joins: CViewerToolBoxBar preview grids take their series from the active grid
+      // (COpticFrame::RefreshViewSeries)
       break;
     case 4:
       // joins: CViewerToolBoxBar preview grids update themselves (COpticFrame::UpdatePreview)
@@ -155,7 +158,9 @@ int CVqMainFrame::DoShowToolBox(CString p, CWnd* gridWnd, CWnd* frameWnd) {
   const int boxId = atoi(comma < 0 ? rest : rest.Left(comma));
   CString params = comma < 0 ? CString() : rest.Mid(comma + 1);
   if (boxId == 0) return 0;
-  // joins: CViewerToolBoxBar lookup of tool box boxId (its CToolBoxWnd, type 2 given GetWLArray) and of the live button numbered button; PopupToolBoxPos with the cursor and the nearest monitor (CMonitors); click bits and no-caption flag from params; caption and first placement; shown, result 1
+  // joins: CViewerToolBoxBar lookup of tool box boxId (its CToolBoxWnd, type 2 given GetWLArray) and of the
+  // live button numbered button; PopupToolBoxPos with the cursor and the nearest monitor (CMonitors); click
+  // bits and no-caption flag from params; caption and first placement; shown, result 1
   (void)button;
   (void)params;
   return 0;
@@ -170,7 +175,8 @@ int CVqMainFrame::DoChangeTab(CString p, CWnd* gridWnd, CWnd* frameWnd) {
   CArray<int, int> show, hide;
   ParseToolBoxIdList(second < 0 ? CString() : rest.Left(second), show);
   ParseToolBoxIdList(second < 0 ? rest : rest.Mid(second + 1), hide);
-  // joins: CViewerToolBoxBar: the live button numbered p.Left(comma) in a tool box window; hide the boxes of hide, show those of show, then the button's box updates its tab buttons
+  // joins: CViewerToolBoxBar: the live button numbered p.Left(comma) in a tool box window; hide the boxes of
+  // hide, show those of show, then the button's box updates its tab buttons
   return 0;
 }
 
@@ -186,9 +192,11 @@ int CVqMainFrame::DoShowStudy(CString p, CWnd*, CWnd* frameWnd) {
   CStoreStudy* study = manager ? manager->GetStudyAt(studyIndex) : nullptr;
   if (studyIndex == 999 && manager) {
     manager->SetCompareMode((manager->GetCompareMode() + 1) % 2);
-    // joins: CViewerToolBoxBar preview grids' study is the one to show (the grid's own study stands in for it)
+    // joins: CViewerToolBoxBar preview grids' study is the one to show (the grid's own study stands in for
+    // it)
     COpticFrame* grid = frame->GetViewFrame(gridIndex);
-    study = grid && grid->GetStoreStudy() != manager->GetStudyCompare() ? grid->GetStoreStudy() : manager->GetStudyAt(0);
+    study = grid && grid->GetStoreStudy() != manager->GetStudyCompare() ? grid->GetStoreStudy()
+                                                                        : manager->GetStudyAt(0);
   }
   frame->ShowNewStudy(gridIndex, study, 1);
   return 0;
@@ -247,7 +255,8 @@ int CVqMainFrame::ShowOpenStudy(int kind) {
   }
   CString last = ProfileText("Open", "FileName");
   if (!last.IsEmpty() && !CStoreStudy::IsExistFile(last, -1)) last.Empty();
-  CFileDialog dialog(TRUE, nullptr, last.IsEmpty() ? nullptr : last.GetString(), 0x8F206, "图片文件|*.*|", this);
+  CFileDialog dialog(TRUE, nullptr, last.IsEmpty() ? nullptr : last.GetString(), 0x8F206, "图片文件|*.*|",
+                     this);
   if (dialog.DoModal() != IDOK) return 0;
   CStringArray files;
   CString chosen = dialog.GetPathName();
@@ -294,7 +303,8 @@ CStringArray* CVqMainFrame::GetWLArray() {
 
 int CVqMainFrame::ShowWLSetting(CStringArray* presets) {
   if (!presets) return 1;
-  // joins: CWLSettingWnd preset editor (id 1500, "修改预设窗宽窗位(格式:名称 窗宽,窗位)", 280 by 300) created and given presets
+  // joins: CWLSettingWnd preset editor (id 1500, "修改预设窗宽窗位(格式:名称 窗宽,窗位)", 280 by 300) created
+  // and given presets
   return 0;
 }
 
@@ -325,7 +335,8 @@ int CVqMainFrame::DoShowDicomFileInfo(CString, CWnd* gridWnd, CWnd* frameWnd) {
 
 int CVqMainFrame::ShowDicomInfo(COptic* view, int show) {
   if (!view) return 1;
-  // joins: CWLSettingWnd DICOM information window (id 1501, "DICOM文件信息", 640 by 480): created when show is set, filled from the view's CDicomInfo::Dump, read-only, scrolled back to its first visible line
+  // joins: CWLSettingWnd DICOM information window (id 1501, "DICOM文件信息", 640 by 480): created when show
+  // is set, filled from the view's CDicomInfo::Dump, read-only, scrolled back to its first visible line
   return show ? 0 : 1;
 }
 
@@ -365,6 +376,7 @@ int CVqMainFrame::ShowMarkInfo(COptic* view, int show) {
     // joins: CWLSettingWnd mark list hidden when it exists
     return 1;
   }
-  // joins: CWLSettingWnd mark list (id 1500, "图像标记（双击跳转）", list mode) created, placed, filled with the study's marks (then ++study->m_nMarkListFilled)
+  // joins: CWLSettingWnd mark list (id 1500, "图像标记（双击跳转）", list mode) created, placed, filled with
+  // the study's marks (then ++study->m_nMarkListFilled)
   return 0;
 }

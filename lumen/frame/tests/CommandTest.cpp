@@ -70,8 +70,11 @@ TEST(CommandText, PresetAndToolBoxIdTexts) {
   const struct {
     const char* preset;
     int centre, width;
-  } presets[] = {{"Lung 1500,-600", -600, 1500}, {"Soft tissue  400,40", 40, 400}, {"350,50", 50, 350},
-                 {"Name 80 ,40", 40, 80},        {"no comma 5", 0, 0}};
+  } presets[] = {{"Lung 1500,-600", -600, 1500},
+                 {"Soft tissue  400,40", 40, 400},
+                 {"350,50", 50, 350},
+                 {"Name 80 ,40", 40, 80},
+                 {"no comma 5", 0, 0}};
   for (const auto& p : presets) {
     int centre = 1, width = 1;
     ParseWindowPreset(p.preset, centre, width);
@@ -120,7 +123,8 @@ class Commands : public ::testing::Test {
     lib.Write("VqViewSetting.xml",
               "<VqViewSetting><DisplayFormat>"
               "<Item M=\"*\" D=\"STANDARD\\2,2\" V=\"1\" Funs=\"\"/>"
-              "<Item M=\"CT\" D=\"STANDARD\\2,2\" V=\"1\" Funs=\"\"><W>Abdomen 400,40</W><W>Lung 1500,-600</W></Item>"
+              "<Item M=\"CT\" D=\"STANDARD\\2,2\" V=\"1\" Funs=\"\"><W>Abdomen 400,40</W><W>Lung "
+              "1500,-600</W></Item>"
               "</DisplayFormat></VqViewSetting>");
     lib.Write("VqFunList.xml",
               "<VqFunList><Item ID=\"1\" Funs=\"21,2\"/><Item ID=\"2\" Funs=\"18,9\"/>"

@@ -71,7 +71,8 @@ class FastKeys : public ::testing::Test {
 
 TEST_F(FastKeys, TheFileBindsKeysAndTheListGivesNumberedTexts) {
   EXPECT_EQ(CString("21,3"), frame().GetVqFastKey(1, 65)->strFuns);
-  EXPECT_EQ(CString("18,4"), frame().GetVqFastKey(0, 66)->strFuns) << "no Flag: no modifiers; names in any case";
+  EXPECT_EQ(CString("18,4"), frame().GetVqFastKey(0, 66)->strFuns)
+      << "no Flag: no modifiers; names in any case";
   EXPECT_EQ(0, frame().GetVqFastKey(0, 66)->nState);
   EXPECT_EQ(-1, frame().GetVqFastKey(0, 65)->nState) << "never loaded";
   EXPECT_EQ(CString("18,11"), frame().GetVqFastKey(0, 255)->strFuns);

@@ -12,8 +12,8 @@
 
 namespace frametest {
 
-std::string WriteStudy(const suitetest::TempFolder& root, const std::string& name, const std::string& modality,
-                       int series, int slices, uint16_t size) {
+std::string WriteStudy(const suitetest::TempFolder& root, const std::string& name,
+                       const std::string& modality, int series, int slices, uint16_t size) {
   const std::string folder = root / name;
   mkdir(folder.c_str(), 0755);
   for (int s = 1; s <= series; ++s)
@@ -22,9 +22,11 @@ std::string WriteStudy(const suitetest::TempFolder& root, const std::string& nam
       spec.modality = modality;
       spec.seriesNumber = s;
       spec.instanceNumber = i + 1;
-      spec.studyUid = "1.2.826.0.1.3680043.2.1125.9." + std::to_string(std::hash<std::string>()(name) % 100000);
+      spec.studyUid =
+          "1.2.826.0.1.3680043.2.1125.9." + std::to_string(std::hash<std::string>()(name) % 100000);
       spec.seriesUid = spec.studyUid + "." + std::to_string(s);
-      radix_test::WriteNative(folder + "/" + std::to_string(s) + "_" + std::to_string(i + 1) + "_v.dcm", spec);
+      radix_test::WriteNative(folder + "/" + std::to_string(s) + "_" + std::to_string(i + 1) + "_v.dcm",
+                              spec);
     }
   return folder;
 }
@@ -36,7 +38,9 @@ CStoreStudy* OpenDecoded(CStoreManager& manager, const std::string& folder) {
   return study;
 }
 
-LibraryFolder::LibraryFolder() : folder("lumen-frame") { CVqMainFrame::SetLibraryFolder(folder.path().c_str()); }
+LibraryFolder::LibraryFolder() : folder("lumen-frame") {
+  CVqMainFrame::SetLibraryFolder(folder.path().c_str());
+}
 
 LibraryFolder::~LibraryFolder() { CVqMainFrame::SetLibraryFolder(""); }
 

@@ -17,8 +17,8 @@ namespace frametest {
 
 // Writes a study of `series` series of `slices` slices each into root/name, named
 // "<series>_<image>_v.dcm" as the store divides local files into series; its folder.
-std::string WriteStudy(const suitetest::TempFolder& root, const std::string& name, const std::string& modality,
-                       int series = 1, int slices = 2, uint16_t size = 64);
+std::string WriteStudy(const suitetest::TempFolder& root, const std::string& name,
+                       const std::string& modality, int series = 1, int slices = 2, uint16_t size = 64);
 
 // Opens the study folder and decodes every image at once, so that the views find them ready.
 CStoreStudy* OpenDecoded(CStoreManager& manager, const std::string& folder);

@@ -36,15 +36,17 @@ double MeanGrey(cairo_surface_t* s, int x0, int y0, int x1, int y1) {
 TEST(LumenView, SnapshotShowsTheFirstImageOfTheStudy) {
   suitetest::TempFolder data("lumen-view-data");
   suitetest::TempFolder settings("lumen-view-settings");
-  suitetest::WriteFile(settings / "VqViewSetting.xml", suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqViewSetting.xml"));
+  suitetest::WriteFile(settings / "VqViewSetting.xml",
+                       suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqViewSetting.xml"));
   suitetest::WriteFile(settings / "VqDicomInfoMaker.xml",
                        suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqDicomInfoMaker.xml"));
   const std::string study = WriteStudy(data, "ct", "CT", 1, 3, 256);
   const std::string png = settings / "view.png";
   int status = -1;
-  const std::string output = suitetest::CommandOutput(std::string(LUMEN_VIEW) + " --settings " + settings.path() +
-                                                          " --size 640x480 --snapshot " + png + " " + study + " 2>&1",
-                                                      &status);
+  const std::string output =
+      suitetest::CommandOutput(std::string(LUMEN_VIEW) + " --settings " + settings.path() +
+                                   " --size 640x480 --snapshot " + png + " " + study + " 2>&1",
+                               &status);
   ASSERT_EQ(0, status) << output;
   cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(picture));
@@ -59,9 +61,8 @@ TEST(LumenView, SnapshotShowsTheFirstImageOfTheStudy) {
   suitetest::WriteFile("lumen-view.png", suitetest::ReadFile(png));  // to look at
 
   // Nothing to open: a clear failure.
-  const std::string none = suitetest::CommandOutput(std::string(LUMEN_VIEW) + " --snapshot " + png + " " +
-                                                        data.path() + "/missing 2>&1",
-                                                    &status);
+  const std::string none = suitetest::CommandOutput(
+      std::string(LUMEN_VIEW) + " --snapshot " + png + " " + data.path() + "/missing 2>&1", &status);
   EXPECT_NE(0, status);
   EXPECT_NE(std::string::npos, none.find("no study")) << none;
 }
@@ -87,7 +88,8 @@ class IndexPageServer {
     // "Serving HTTP on 127.0.0.1 port N (...)"
     std::string line;
     char c;
-    while (line.find(") ...") == std::string::npos && line.size() < 400 && read(out[0], &c, 1) == 1) line += c;
+    while (line.find(") ...") == std::string::npos && line.size() < 400 && read(out[0], &c, 1) == 1)
+      line += c;
     close(out[0]);
     const size_t at = line.find(" port ");
     if (at != std::string::npos) m_port = atoi(line.c_str() + at + 6);
@@ -110,7 +112,8 @@ class IndexPageServer {
 TEST(LumenView, SnapshotOfAStudyFromAnHttpFolder) {
   suitetest::TempFolder served("lumen-view-served");
   suitetest::TempFolder settings("lumen-view-settings");
-  suitetest::WriteFile(settings / "VqViewSetting.xml", suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqViewSetting.xml"));
+  suitetest::WriteFile(settings / "VqViewSetting.xml",
+                       suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqViewSetting.xml"));
   WriteStudy(served, "ct", "CT", 1, 2, 256);
   // The folder's index page as Apache writes it (the server gives index.html for the folder).
   suitetest::WriteFile(served / "ct/index.html",
@@ -124,10 +127,10 @@ TEST(LumenView, SnapshotOfAStudyFromAnHttpFolder) {
   const std::string png = settings / "remote.png";
   int status = -1;
   const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/ct/";
-  const std::string output = suitetest::CommandOutput("TMPDIR=" + images.path() + " " + LUMEN_VIEW +
-                                                          " --settings " + settings.path() + " --size 640x480 --snapshot " +
-                                                          png + " " + url + " 2>&1",
-                                                      &status);
+  const std::string output = suitetest::CommandOutput(
+      "TMPDIR=" + images.path() + " " + LUMEN_VIEW + " --settings " + settings.path() +
+          " --size 640x480 --snapshot " + png + " " + url + " 2>&1",
+      &status);
   ASSERT_EQ(0, status) << output;
   cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(picture));

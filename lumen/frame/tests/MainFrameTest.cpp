@@ -106,7 +106,8 @@ TEST_F(MainFrame, HeadlessFrameHostsTheStoreAndShowsALocalStudy) {
 
   // The modality limit exists in Lumen.config after the first start.
   char limit[64] = {0};
-  GetPrivateProfileString("StoreStudy", "LimitModalidy", "", limit, sizeof limit, frame.GetLimitModalityPath());
+  GetPrivateProfileString("StoreStudy", "LimitModalidy", "", limit, sizeof limit,
+                          frame.GetLimitModalityPath());
   EXPECT_STREQ("PR", limit);
 
   EXPECT_EQ(nullptr, frame.SetStoreManager(&manager));
@@ -131,9 +132,7 @@ TEST_F(MainFrame, HeadlessFrameHostsTheStoreAndShowsALocalStudy) {
 }
 
 TEST_F(MainFrame, FrameCountIsClampedAndFixedOnceCreated) {
-  const struct {
-    int asked, frames;
-  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 4}, {-5, 1}};
+  const struct { int asked, frames; } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 4}, {-5, 1}};
   for (const auto& c : cases) {
     CVqMainFrame frame;
     frame.SetViewFrameCount(c.asked);

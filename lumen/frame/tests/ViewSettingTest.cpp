@@ -70,13 +70,14 @@ TEST(ViewSettingStore, DisplayFormatItemsAndTheStarItem) {
 TEST(ViewSettingStore, FileRoundTripWithoutDuplicatePresets) {
   suitetest::TempFolder folder("lumen-setting");
   const std::string path = folder / "VqViewSetting.xml";
-  suitetest::WriteFile(path,
-                       "<VqViewSetting><Init><Item ID=\"3\" Value=\"1\"/><Item ID=\"40\" Value=\"9\"/>"
-                       "<Item ID=\"10\" Value=\"\"><Sub ID=\"1\" Value=\"4\"/><Sub ID=\"20\" Value=\"4\"/></Item>"
-                       "<Item ID=\"\" Value=\"x\"><Sub ID=\"2\" Value=\"5\"/></Item></Init>"
-                       "<DisplayFormat><Item m=\"CT\" d=\"STANDARD\\2,2\" v=\"1\" funs=\"21,4\">"
-                       "<W>Lung 1500,-600</W><W>,bad</W><W>nocomma</W></Item>"
-                       "<Item M=\"MR\"/><Item D=\"STANDARD\\1,1\"/></DisplayFormat></VqViewSetting>");
+  suitetest::WriteFile(
+      path,
+      "<VqViewSetting><Init><Item ID=\"3\" Value=\"1\"/><Item ID=\"40\" Value=\"9\"/>"
+      "<Item ID=\"10\" Value=\"\"><Sub ID=\"1\" Value=\"4\"/><Sub ID=\"20\" Value=\"4\"/></Item>"
+      "<Item ID=\"\" Value=\"x\"><Sub ID=\"2\" Value=\"5\"/></Item></Init>"
+      "<DisplayFormat><Item m=\"CT\" d=\"STANDARD\\2,2\" v=\"1\" funs=\"21,4\">"
+      "<W>Lung 1500,-600</W><W>,bad</W><W>nocomma</W></Item>"
+      "<Item M=\"MR\"/><Item D=\"STANDARD\\1,1\"/></DisplayFormat></VqViewSetting>");
   CVqViewSetting store;
   ASSERT_EQ(1, store.Load("", path.c_str()));
   ASSERT_EQ(1, store.Load("", path.c_str()));
@@ -193,7 +194,8 @@ TEST_F(FrameSettings, NothingIsWrittenWhenSavingIsNotAllowed) {
 
 TEST_F(FrameSettings, AStarCopyMadeForPresetsIsWrittenUnderTheModality) {
   lib.Write("VqViewSetting.xml",
-            "<VqViewSetting><DisplayFormat><Item M=\"*\" D=\"STANDARD\\1,1\" V=\"1\" Funs=\"\"><W>Any 100,10</W></Item>"
+            "<VqViewSetting><DisplayFormat><Item M=\"*\" D=\"STANDARD\\1,1\" V=\"1\" Funs=\"\"><W>Any "
+            "100,10</W></Item>"
             "</DisplayFormat></VqViewSetting>");
   ASSERT_TRUE(host.CreateFrame());
   CVqMainFrame& frame = host.frame;

@@ -65,8 +65,8 @@ CStoreStudy* OpenStudy(CStoreManager& manager, const std::string& source) {
   while (!address.empty() && address.back() == '/') address.pop_back();
   const size_t slash = address.rfind('/');
   if (slash == std::string::npos || slash < address.find("//") + 2) return nullptr;
-  return manager.OpenHttpDir(address.substr(slash + 1).c_str(), "", address.substr(0, slash).c_str(), "", "", 0, "",
-                             nullptr);
+  return manager.OpenHttpDir(address.substr(slash + 1).c_str(), "", address.substr(0, slash).c_str(), "", "",
+                             0, "", nullptr);
 }
 
 // Whether the active grid's first view shows a decoded image.
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     HostWindow host;
     CString caption;
     caption.Format("lumen-view - %s", source.c_str());
-    if (!host.CreateEx(0, nullptr, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, width, height), nullptr, 0)) {
+    if (!host.CreateEx(0, nullptr, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, width, height),
+                       nullptr, 0)) {
       fprintf(stderr, "lumen-view: cannot create the window\n");
       return 1;
     }
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     host.frame.SetStoreManager(&manager);
     study = OpenStudy(manager, source);
     if (!study) {
-      fprintf(stderr, "lumen-view: no study in %s (%s)\n", source.c_str(), manager.GetLastError().GetString());
+      fprintf(stderr, "lumen-view: no study in %s (%s)\n", source.c_str(),
+              manager.GetLastError().GetString());
       host.DestroyWindow();
       return 1;
     }
@@ -155,9 +157,11 @@ int main(int argc, char** argv) {
         result = 1;
       }
       host.DestroyWindow();
+    } else if (!ui::display::IsX11()) {
+      fprintf(stderr, "lumen-view: no X display (DISPLAY unset or SUITE_DISPLAY=headless); use --snapshot\n");
+      host.DestroyWindow();
+      result = 1;
     } else {
-      if (!ui::display::IsX11())
-        fprintf(stderr, "lumen-view: no X display; the window is headless (use --snapshot to see it)\n");
       host.quitOnDestroy = true;
       result = ui::RunMessageLoop();
     }

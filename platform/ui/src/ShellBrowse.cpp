@@ -23,8 +23,10 @@ class BrowserWindow : public CWnd {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == BFFM_SETSELECTIONA) {
       // wParam TRUE: lParam is a path (else a folder item, which only this layer makes).
-      if (wParam && lParam) selection = reinterpret_cast<LPCSTR>(lParam);
-      else if (lParam) selection = reinterpret_cast<LPCITEMIDLIST>(lParam)->path.c_str();
+      if (wParam && lParam)
+        selection = reinterpret_cast<LPCSTR>(lParam);
+      else if (lParam)
+        selection = reinterpret_cast<LPCITEMIDLIST>(lParam)->path.c_str();
       return 0;
     }
     return CWnd::WindowProc(msg, wParam, lParam);

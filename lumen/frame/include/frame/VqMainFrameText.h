@@ -17,4 +17,5 @@ int ParseToolBoxIdList(CString list, CArray<int, int>& ids);
 // above it, 2 left: to its right, 3 right: to its left, others: at the cursor), at the cursor
 // without a button; then 2 pixels up and left, and moved back inside the monitor's right and
 // bottom edges.
-CPoint PopupToolBoxPos(const CRect* button, int holderType, CPoint cursor, int w, int h, const CRect& monitor);
+CPoint PopupToolBoxPos(const CRect* button, int holderType, CPoint cursor, int w, int h,
+                       const CRect& monitor);

@@ -50,7 +50,8 @@ TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
   suitetest::TempFolder data("lumen-view-x11");
   suitetest::TempFolder settings("lumen-view-x11-settings");
   for (const char* name : {"VqViewSetting.xml", "VqFastKey.xml", "VqFunList.xml", "VqDicomInfoMaker.xml"})
-    suitetest::WriteFile(settings / name, suitetest::ReadFile(std::string(SUITE_SAMPLES_DIR "/viewer/") + name));
+    suitetest::WriteFile(settings / name,
+                         suitetest::ReadFile(std::string(SUITE_SAMPLES_DIR "/viewer/") + name));
   const std::string study = frametest::WriteStudy(data, "ct", "CT", 1, 4, 256);
 
   suitetest::XvfbServer server;
