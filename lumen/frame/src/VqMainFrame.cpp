@@ -233,11 +233,9 @@ int CVqMainFrame::OnCreate(LPCREATESTRUCT cs) {
   LoadDicomInfoMakerMgr();
   ReLayout();
   if (m_arrPictures.GetSize() > 1) SetTimer(kTimerPictures, 6000, nullptr);
-  if (CWinApp* app = AfxGetApp()) {
-    const int showAdd = int(app->GetProfileInt("Optic", "ShowMTAdd", COptic::m_nOpShowMTAdd));
-    app->WriteProfileInt("Optic", "ShowMTAdd", showAdd);
-    COptic::SetShowMTAdd(showAdd);
-  }
+  // SetShowMTAdd writes the value back to the profile.
+  if (CWinApp* app = AfxGetApp())
+    COptic::SetShowMTAdd(int(app->GetProfileInt("Optic", "ShowMTAdd", COptic::m_nOpShowMTAdd)));
   return 0;
 }
 

@@ -494,3 +494,25 @@ TEST_F(MainFrame, OpeningAFolderBrowsesFromTheRememberedOne) {
   host.frame.DestroyWindow();
   unsetenv("SUITE_PROFILE_DIR");
 }
+
+TEST_F(MainFrame, APanelFrameTakesNoStoreManagerAndAMirroredFrameClosesNoStudy) {
+  // The panels are only held and compared here, never called through these pointers.
+  alignas(8) static char panelObject[8];
+  CMTPanel* panel = reinterpret_cast<CMTPanel*>(panelObject);
+  ASSERT_TRUE(host.CreateFrame());
+  CVqMainFrame& frame = host.frame;
+  frame.SetMTPanel(panel);
+  EXPECT_EQ(nullptr, frame.SetStoreManager(&manager));
+  EXPECT_EQ(nullptr, frame.GetStoreManager());
+  frame.SetMTPanel(nullptr);
+  frame.SetStoreManager(&manager);
+  OpenDecoded(manager, WriteStudy(data, "ct", "CT"));
+  frame.SetMTData(panel);
+  EXPECT_EQ(1, COptic::m_nOpShowMTAdd);
+  EXPECT_EQ(0, frame.DoFuns("15"));
+  EXPECT_EQ(1, manager.GetStudyCount());
+  frame.SetMTData(nullptr);
+  EXPECT_EQ(0, COptic::m_nOpShowMTAdd);
+  frame.DoFuns("15");
+  EXPECT_EQ(0, manager.GetStudyCount());
+}
