@@ -247,8 +247,7 @@ TEST_F(Commands, TheFunctionListDoesNotRunItselfAgain) {
 TEST_F(Commands, ZoomLimitTipNeedsTheCornerTextMakers) {
   EXPECT_EQ(0, frame().DoFuns("27,1.5"));
   EXPECT_TRUE(grid->GetActiveOptic()->GetTimerText().IsEmpty()) << "no makers loaded";
-  suitetest::WriteFile(lib.Path("VqDicomInfoMaker.xml"),
-                       suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqDicomInfoMaker.xml"));
+  frametest::CopyViewerSamples(lib.folder, {"VqDicomInfoMaker.xml"});
   ASSERT_EQ(1, frame().LoadDicomInfoMakerMgr());
   EXPECT_EQ(0, frame().DoFuns("27,1.5"));
   EXPECT_EQ(CString("限制倍数为1.50,重开图像正式生效"), grid->GetActiveOptic()->GetTimerText());

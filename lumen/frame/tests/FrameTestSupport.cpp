@@ -31,6 +31,12 @@ std::string WriteStudy(const suitetest::TempFolder& root, const std::string& nam
   return folder;
 }
 
+void CopyViewerSamples(const suitetest::TempFolder& folder, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    suitetest::WriteFile(folder / name,
+                         suitetest::ReadFile(std::string(SUITE_SAMPLES_DIR "/viewer/") + name));
+}
+
 CStoreStudy* OpenDecoded(CStoreManager& manager, const std::string& folder) {
   CStoreStudy* study = manager.OpenLocalDir(folder.c_str(), 0, "", nullptr);
   if (study)

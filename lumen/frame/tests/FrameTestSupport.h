@@ -9,6 +9,7 @@
 #include <store/StoreStudy.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include <testing/TempFolder.h>
@@ -19,6 +20,9 @@ namespace frametest {
 // "<series>_<image>_v.dcm" as the store divides local files into series; its folder.
 std::string WriteStudy(const suitetest::TempFolder& root, const std::string& name,
                        const std::string& modality, int series = 1, int slices = 2, uint16_t size = 64);
+
+// Copies the named files of samples/viewer into the folder.
+void CopyViewerSamples(const suitetest::TempFolder& folder, std::initializer_list<const char*> names);
 
 // Opens the study folder and decodes every image at once, so that the views find them ready.
 CStoreStudy* OpenDecoded(CStoreManager& manager, const std::string& folder);

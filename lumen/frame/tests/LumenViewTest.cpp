@@ -36,10 +36,7 @@ double MeanGrey(cairo_surface_t* s, int x0, int y0, int x1, int y1) {
 TEST(LumenView, SnapshotShowsTheFirstImageOfTheStudy) {
   suitetest::TempFolder data("lumen-view-data");
   suitetest::TempFolder settings("lumen-view-settings");
-  suitetest::WriteFile(settings / "VqViewSetting.xml",
-                       suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqViewSetting.xml"));
-  suitetest::WriteFile(settings / "VqDicomInfoMaker.xml",
-                       suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqDicomInfoMaker.xml"));
+  frametest::CopyViewerSamples(settings, {"VqViewSetting.xml", "VqDicomInfoMaker.xml"});
   const std::string study = WriteStudy(data, "ct", "CT", 1, 3, 256);
   const std::string png = settings / "view.png";
   int status = -1;
@@ -112,8 +109,7 @@ class IndexPageServer {
 TEST(LumenView, SnapshotOfAStudyFromAnHttpFolder) {
   suitetest::TempFolder served("lumen-view-served");
   suitetest::TempFolder settings("lumen-view-settings");
-  suitetest::WriteFile(settings / "VqViewSetting.xml",
-                       suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqViewSetting.xml"));
+  frametest::CopyViewerSamples(settings, {"VqViewSetting.xml"});
   WriteStudy(served, "ct", "CT", 1, 2, 256);
   // The folder's index page as Apache writes it (the server gives index.html for the folder).
   suitetest::WriteFile(served / "ct/index.html",

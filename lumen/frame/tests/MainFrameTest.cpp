@@ -89,8 +89,7 @@ class MainFrame : public ::testing::Test {
 }  // namespace
 
 TEST_F(MainFrame, HeadlessFrameHostsTheStoreAndShowsALocalStudy) {
-  suitetest::WriteFile(lib.Path("VqDicomInfoMaker.xml"),
-                       suitetest::ReadFile(SUITE_SAMPLES_DIR "/viewer/VqDicomInfoMaker.xml"));
+  frametest::CopyViewerSamples(lib.folder, {"VqDicomInfoMaker.xml"});
   ASSERT_TRUE(host.CreateFrame());
   CVqMainFrame& frame = host.frame;
   CString name;
