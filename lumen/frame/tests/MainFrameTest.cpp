@@ -106,7 +106,7 @@ TEST_F(MainFrame, HeadlessFrameHostsTheStoreAndShowsALocalStudy) {
   // The modality limit exists in Lumen.config after the first start.
   char limit[64] = {0};
   GetPrivateProfileString("StoreStudy", "LimitModalidy", "", limit, sizeof limit,
-                          frame.GetLimitModalityPath());
+                          frame.GetLumenConfigPath());
   EXPECT_STREQ("PR", limit);
 
   EXPECT_EQ(nullptr, frame.SetStoreManager(&manager));

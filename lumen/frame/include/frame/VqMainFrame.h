@@ -118,7 +118,8 @@ class CVqMainFrame : public CWnd {
   int GetBackgroundShown() const { return m_bBackgroundShown; }
   int GetPictureIndex() const { return m_nPictureIndex; }
   const CStringArray& GetPictureList() const { return m_arrPictures; }
-  CString GetLimitModalityPath() const { return m_strModuleDir + "\\Lumen.config"; }
+  // "Lumen.config" in the library folder (its StoreStudy/LimitModalidy key).
+  CString GetLumenConfigPath() const { return m_strModuleDir + "\\Lumen.config"; }
 
   static void SetOverlayAutoColor(int on);
   static void SetOverlayColor(int kind, COLORREF color);
