@@ -95,7 +95,7 @@ bool DecodeFrame(DcmDataset& dataset, const ImageAttributes& attributes, uint32_
 // has no decoder for (JPEG 2000). False with the reason, the data set then unchanged.
 bool DecompressToNative(DcmDataset& dataset, std::string& error);
 
-// Registers DCMTK's decoders once per process (further calls do nothing) and quiets its logs.
+// Registers DCMTK's decoders (further calls do nothing until UnregisterCodecs) and quiets its logs.
 void RegisterCodecs();
 // Frees the decoders RegisterCodecs made (a program does it once at its end, when nothing decodes
 // any more); a later RegisterCodecs makes them again.
