@@ -133,76 +133,70 @@ struct StudyGuard {
   }
 };
 
-}  // namespace
-
-CStoreStudy* CStoreManager::BuildStudyMPR(CStoreSeries* source) {
-  if (!source || source->GetImageCount() < 2) return nullptr;
-  CStoreImage* firstImage = source->GetImageAt(0);
-  if (!firstImage) return nullptr;
-  CDicomImage* first = firstImage->GetDicomImage(1, 1);
-  if (!first || !first->GetCurrentDcmPixels()) return nullptr;
-  const CDicomInfo* firstInfo = first->GetDicomInfo();
-  const float spacing = std::min(float(firstInfo->m_dPixelSpacing[0]), float(firstInfo->m_dPixelSpacing[1]));
-  if (!(spacing > 0)) return nullptr;
-
+// What the reconstruction reads of its source series (steps shared by both builders).
+struct StackSource {
+  CStoreImage* firstImage = nullptr;
+  CDicomImage* first = nullptr;
+  float spacing = 0;
   Frame frame;
   std::vector<Slice> slices;
-  if (!CollectSlices(source, frame, slices)) return nullptr;
-  const Slice& last = slices.back();
-  if (!last.pixels || !slices.front().pixels) return nullptr;
-  if (firstInfo->m_strImageOrientationPatient != last.dicom->GetDicomInfo()->m_strImageOrientationPatient)
-    return nullptr;
-  const double f0 = slices.front().position, fl = last.position;
-  const int s = fl >= f0 ? 1 : -1;
-  if (frame.Bytes() == 0) return nullptr;
+  int s = 1;  // +1 when the slice positions grow
+  Vec3 p1, pl, r, c, normal;
+  CString orientation, right, bottom, axis;
 
-  Vec3 p1, pl, r, c;
-  if (!mpr::ParsePosition(firstInfo->m_strImagePositionPatient, p1) ||
-      !mpr::ParsePosition(last.dicom->GetDicomInfo()->m_strImagePositionPatient, pl) ||
-      !mpr::ParseOrientation(firstInfo->m_strImageOrientationPatient, r, c))
-    return nullptr;
-  const Vec3 normal = mpr::Cross(r, c);
-  const CString right = first->GetROrientation(), bottom = first->GetBOrientation();
-  const CString axis = first->GetIOrientation();
-  int dirSign = 1, patDir = 1;
-  AxisSigns(mpr::AxisLetter(axis), p1, pl, normal, dirSign, patDir);
+  bool Read(CStoreSeries* source) {
+    if (!source || source->GetImageCount() < 2) return false;
+    firstImage = source->GetImageAt(0);
+    first = firstImage ? firstImage->GetDicomImage(1, 1) : nullptr;
+    if (!first || !first->GetCurrentDcmPixels()) return false;
+    const CDicomInfo* info = first->GetDicomInfo();
+    spacing = std::min(float(info->m_dPixelSpacing[0]), float(info->m_dPixelSpacing[1]));
+    if (!(spacing > 0)) return false;
+    if (!CollectSlices(source, frame, slices)) return false;
+    const Slice& last = slices.back();
+    if (!last.pixels || !slices.front().pixels || frame.Bytes() == 0) return false;
+    if (info->m_strImageOrientationPatient != last.dicom->GetDicomInfo()->m_strImageOrientationPatient) return false;
+    s = last.position >= slices.front().position ? 1 : -1;
+    if (!mpr::ParsePosition(info->m_strImagePositionPatient, p1) ||
+        !mpr::ParsePosition(last.dicom->GetDicomInfo()->m_strImagePositionPatient, pl) ||
+        !mpr::ParseOrientation(info->m_strImageOrientationPatient, r, c))
+      return false;
+    normal = mpr::Cross(r, c);
+    orientation = mpr::FormatOrientation(r, c);
+    right = first->GetROrientation();
+    bottom = first->GetBOrientation();
+    axis = first->GetIOrientation();
+    return true;
+  }
+};
 
-  // Where the stack samples: the pair of slices and the position of each output image.
+// The evenly spaced stack: one image per spacing step from the first slice's position, each
+// interpolated between the pair of slices around it, at P1 + k * positionSign * spacing * N.
+// `end` gets the first position not sampled. False when anything could not be made.
+bool SampleStack(const StackSource& src, int positionSign, CStoreSeries* stack, CStoreStudy* study, double& end) {
   struct Target {
     size_t pair;
     double h;
   };
   std::vector<Target> targets;
-  double h = f0;
-  const size_t bytes = frame.Bytes();
+  const std::vector<Slice>& slices = src.slices;
+  double h = slices.front().position;
+  const size_t bytes = src.frame.Bytes();
   const ULONGLONG budget = CStoreImage::GetFreeMemory();
   for (size_t i = 0; i + 1 < slices.size(); ++i) {
     const Slice& a = slices[i];
     const Slice& b = slices[i + 1];
     if (!a.pixels || !b.pixels) continue;
     const double g = b.position;
-    while ((s > 0 && h < g) || (s < 0 && h > g)) {
+    while ((src.s > 0 && h < g) || (src.s < 0 && h > g)) {
       // Two slices at one position give nothing to interpolate between.
       if (g == a.position && h != a.position) break;
       targets.push_back({i, h});
-      if (double(targets.size()) * double(bytes) > double(budget)) return nullptr;
-      h += s * double(spacing);
+      if (double(targets.size()) * double(bytes) > double(budget)) return false;
+      h += src.s * double(src.spacing);
     }
   }
-
-  StudyGuard guard;
-  guard.study = new (std::nothrow) CStoreStudy;
-  CStoreSeries* stack = new (std::nothrow) CStoreSeries;
-  if (!guard.study || !stack) {
-    delete stack;
-    return nullptr;
-  }
-  int counter = 1;
-  stack->SetAxisName(axis);
-  stack->SetPatDir(dirSign);
-  stack->SetSeriesNumber(counter);
-  stack->SetModality(source->GetModality());
-  guard.study->AddSeries(stack, 0);
+  end = h;
 
   // The pixels of every output image, computed on the worker threads.
   std::vector<unsigned char*> buffers(targets.size(), nullptr);
@@ -211,28 +205,26 @@ CStoreStudy* CStoreManager::BuildStudyMPR(CStoreSeries* source) {
     if (!(buffer = NewZeroed(bytes))) allocated = false;
   if (!allocated) {
     for (unsigned char* buffer : buffers) delete[] buffer;
-    return nullptr;
+    return false;
   }
-  radix::ParallelFor(targets.size(), 1, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
+  radix::ParallelFor(targets.size(), 1, [&](size_t begin, size_t finish) {
+    for (size_t k = begin; k < finish; ++k) {
       const Slice& a = slices[targets[k].pair];
       const Slice& b = slices[targets[k].pair + 1];
       const double hk = targets[k].h, d = b.position - a.position;
       if (hk == a.position)
         memcpy(buffers[k], a.pixels, bytes);
       else
-        Interpolate(a.pixels, b.pixels, std::fabs((hk - b.position) / d), std::fabs((hk - a.position) / d), frame,
-                    buffers[k]);
+        Interpolate(a.pixels, b.pixels, std::fabs((hk - b.position) / d), std::fabs((hk - a.position) / d),
+                    src.frame, buffers[k]);
     }
   });
 
-  const CString orientation = mpr::FormatOrientation(r, c);
   CString seriesNumber;
-  seriesNumber.Format("%d", 1000 + counter);
+  seriesNumber.Format("%d", 1000 + stack->GetSeriesNumber());
   bool failed = false;
   for (size_t k = 0; k < targets.size(); ++k) {
     unsigned char* buffer = buffers[k];
-    buffers[k] = nullptr;
     if (failed) {
       delete[] buffer;
       continue;
@@ -244,7 +236,7 @@ CStoreStudy* CStoreManager::BuildStudyMPR(CStoreSeries* source) {
       continue;
     }
     // The image takes the buffer whatever the outcome.
-    const int built = image->BuildImage(firstImage, buffer, frame.columns, frame.rows, frame.bits, 1);
+    const int built = image->BuildImage(src.firstImage, buffer, src.frame.columns, src.frame.rows, src.frame.bits, 1);
     CDicomImage* dicom = built ? image->GetDicomImage(1, 1) : nullptr;
     if (!dicom || !dicom->GetCurrentDcmPixels()) {
       delete image;
@@ -252,21 +244,51 @@ CStoreStudy* CStoreManager::BuildStudyMPR(CStoreSeries* source) {
       continue;
     }
     const double hk = targets[k].h;
-    WriteValues(dicom, p1 + normal * (float(k) * float(patDir) * spacing), orientation, seriesNumber, int(k), hk,
-                spacing);
-    dicom->SetOrientation(right, bottom);
+    WriteValues(dicom, src.p1 + src.normal * (float(k) * float(positionSign) * src.spacing), src.orientation,
+                seriesNumber, int(k), hk, src.spacing);
+    dicom->SetOrientation(src.right, src.bottom);
     image->SetSP(hk);
     image->SetImageNumber(int(k) + 1);
     image->SetSeriesNumber(1);
     stack->AddImage(image, 0, 0);
-    guard.study->AddImage(image, 0, 0);
+    study->AddImage(image, 0, 0);
   }
-  if (failed) return nullptr;
+  return !failed;
+}
 
-  if (!BuildXZ(guard.study, stack, dirSign, spacing, counter)) return nullptr;
-  if (!BuildZY(guard.study, stack, dirSign, spacing, counter)) return nullptr;
+// A new study with its first, stack series; NULL when either cannot be allocated.
+CStoreSeries* NewStudyAndStack(StudyGuard& guard, CStoreSeries* source, const CString& axis, int patDir) {
+  guard.study = new (std::nothrow) CStoreStudy;
+  CStoreSeries* stack = guard.study ? new (std::nothrow) CStoreSeries : nullptr;
+  if (!stack) return nullptr;
+  stack->SetAxisName(axis);
+  stack->SetPatDir(patDir);
+  stack->SetSeriesNumber(1);
+  stack->SetModality(source->GetModality());
+  guard.study->AddSeries(stack, 0);
+  return stack;
+}
+
+void SetDisplayFromSource(CStoreStudy* study, CStoreSeries* source) {
   if (CStoreStudy* owner = static_cast<CStoreStudy*>(source->GetMyStoreStudy()))
-    guard.study->SetDisplay(owner->GetDisplayName() + "[MPR]", owner->GetDisplayTip());
+    study->SetDisplay(owner->GetDisplayName() + "[MPR]", owner->GetDisplayTip());
+}
+
+}  // namespace
+
+CStoreStudy* CStoreManager::BuildStudyMPR(CStoreSeries* source) {
+  StackSource src;
+  if (!src.Read(source)) return nullptr;
+  int dirSign = 1, patDir = 1;
+  AxisSigns(mpr::AxisLetter(src.axis), src.p1, src.pl, src.normal, dirSign, patDir);
+  StudyGuard guard;
+  CStoreSeries* stack = NewStudyAndStack(guard, source, src.axis, dirSign);
+  double end = 0;
+  if (!stack || !SampleStack(src, patDir, stack, guard.study, end)) return nullptr;
+  int counter = 1;
+  if (!BuildXZ(guard.study, stack, dirSign, src.spacing, counter)) return nullptr;
+  if (!BuildZY(guard.study, stack, dirSign, src.spacing, counter)) return nullptr;
+  SetDisplayFromSource(guard.study, source);
   return guard.Release();
 }
 
@@ -416,6 +438,155 @@ CStoreSeries* CStoreManager::BuildXZ(CStoreStudy* study, CStoreSeries* stack, in
 CStoreSeries* CStoreManager::BuildZY(CStoreStudy* study, CStoreSeries* stack, int dirSign, float spacing,
                                      int& counter) {
   return BuildPerpendicular(study, stack, dirSign, spacing, counter, false);
+}
+
+namespace {
+
+// cos(acos(v) + turn): a direction cosine turned by a quarter (the older builder's constant).
+float Turn(float v, float turn) { return std::cos(std::acos(std::max(-1.0f, std::min(1.0f, v))) + turn); }
+
+// One perpendicular series of the older builder: the images computed at once (buildNow) or
+// placeholders with a builder that has no build axis (it never fills them).
+bool BuildOldPlane(CStoreStudy* study, CStoreSeries* stack, const StackSource& src, bool alongRows, bool sagittal,
+                   int a, Vec3 row, Vec3 column, int stepSign, int buildNow, double& location) {
+  const int number = alongRows ? 2 : 3;
+  CStoreSeries* series = new (std::nothrow) CStoreSeries;
+  if (!series) return false;
+  series->SetAxisName(alongRows ? (sagittal ? "YY" : "Y") : (sagittal ? "XX" : "X"));
+  series->SetPatDir(a);
+  series->SetSeriesNumber(number);
+  study->AddSeries(series, 0);
+  const Vec3 normal = mpr::Cross(row, column);
+  const CString orientation = mpr::FormatOrientation(row, column);
+  const int count = stack->GetImageCount();
+  const int columns = src.frame.columns, rows = src.frame.rows, bits = src.frame.bits;
+  const int images = alongRows ? rows : columns;
+  const int width = alongRows ? columns : rows;
+  CStoreImage* templ = stack->GetImageAt(0);
+  if (!templ) return false;
+  if (!buildNow) {
+    auto* builder = new (std::nothrow) CStoreSeries::CVqBuildImage;
+    if (builder) {
+      builder->m_pSourceSeries = stack;
+      builder->m_pTemplateImage = templ;
+      mpr::ToArray(row, builder->m_fRow);
+      mpr::ToArray(column, builder->m_fColumn);
+      mpr::ToArray(normal, builder->m_fNormal);
+      const bool atLast = alongRows ? ((!sagittal && a < 0) || (sagittal && a > 0)) : a < 0;
+      mpr::ToArray(atLast ? src.pl : src.p1, builder->m_fStart);
+      builder->m_nStepSign = stepSign;
+      builder->m_nDirSign = a;
+      builder->m_dLocationBase = alongRows ? src.p1.y : src.p1.x;
+      builder->m_fSpacing = src.spacing;
+      builder->m_nBits = bits;
+      builder->m_nWidth = width;
+      builder->m_nSliceCount = count;
+      builder->m_nLineBytes = bits * width / 8;
+      builder->AllocateBuffer();
+      series->SetVqBuildImage(builder);
+    }
+    for (int i = 1; i <= images; ++i) {
+      CStoreImage* image = new (std::nothrow) CStoreImage;
+      if (!image) return false;
+      image->SetImageNumber(i);
+      image->SetSeriesNumber(number);
+      series->AddImage(image, 0, 0);
+      study->AddImage(image, 0, 0);
+    }
+    return true;
+  }
+  CDicomInfo* info = templ->GetDicomImage(1, 1) ? templ->GetDicomImage(1, 1)->GetDicomInfo() : nullptr;
+  if (!info) return false;
+  CString seriesNumber;
+  seriesNumber.Format("%d", 1000 + number);
+  const size_t lineBytes = size_t(width) * size_t(bits / 8);
+  for (int n = 0; n < images; ++n) {
+    unsigned char* block = nullptr;
+    int size = 0;
+    if (alongRows) {
+      block = NewZeroed(lineBytes * size_t(count));
+      if (!block) return false;
+      for (int i = 0; i < count; ++i) {
+        CStoreImage* slice = stack->GetImageAt(i);
+        CDicomImage* dicom = slice ? slice->GetDicomImage(1, 1) : nullptr;
+        const unsigned char* pixels = dicom ? static_cast<const unsigned char*>(dicom->GetCurrentDcmPixels()) : nullptr;
+        if (pixels && dicom->GetColumns() == columns && dicom->GetRows() == rows)
+          memcpy(block + size_t(i) * lineBytes, pixels + size_t(n) * lineBytes, lineBytes);
+      }
+    } else {
+      block = CStoreSeries::BuildPixelZY(n, stack, rows, count, bits, size, nullptr, 1);
+      if (!block) return false;
+    }
+    CStoreImage* image = new (std::nothrow) CStoreImage;
+    if (!image) {
+      delete[] block;
+      return false;
+    }
+    const CString own = info->m_strImageOrientationPatient;
+    info->m_strImageOrientationPatient = orientation;
+    const int built = image->BuildImage(templ, block, width, count, bits, 1);
+    info->m_strImageOrientationPatient = own;
+    CDicomImage* dicom = built ? image->GetDicomImage(1, 1) : nullptr;
+    if (!dicom || !dicom->GetCurrentDcmPixels()) {
+      delete image;
+      return false;
+    }
+    const float along = float(n) * src.spacing * (alongRows ? 1.0f : -1.0f);
+    WriteValues(dicom, src.p1 + normal * along, orientation, seriesNumber, n + 1, location, src.spacing);
+    image->SetSP(location);
+    image->SetImageNumber(n + 1);
+    image->SetSeriesNumber(number);
+    series->AddImage(image, 0, 0);
+    study->AddImage(image, 0, 0);
+    location -= src.spacing;
+  }
+  return true;
+}
+
+}  // namespace
+
+CStoreStudy* CStoreManager::BuildStudyMPROld(CStoreSeries* source, int buildNow) {
+  StackSource src;
+  if (!src.Read(source)) return nullptr;
+  if (src.slices.front().position == src.slices.back().position) return nullptr;
+  const bool sagittal = src.bottom == "F" && src.right == "P";
+  int a = 1;
+  float normalPart = src.normal.z;
+  if (sagittal) {
+    a = src.pl.x > src.p1.x ? -1 : 1;
+    normalPart = src.normal.x;
+  } else {
+    a = src.pl.z > src.p1.z ? -1 : 1;
+  }
+  const int m = float(a) * normalPart > 0 ? -1 : 1;
+  StudyGuard guard;
+  CStoreSeries* stack = NewStudyAndStack(guard, source, sagittal ? "ZZ" : "Z", a);
+  double location = 0;
+  if (!stack || !SampleStack(src, m, stack, guard.study, location)) return nullptr;
+
+  const float quarter = 1.5707963f;
+  Vec3 c1 = src.c;
+  if (sagittal) {
+    c1.x = Turn(src.c.x, -quarter);
+    c1.z = Turn(src.c.z, -quarter);
+  } else {
+    c1.y = Turn(src.c.y, quarter);
+    c1.z = Turn(src.c.z, quarter);
+  }
+  const Vec3 n1 = mpr::Cross(src.r, c1);
+  const int step1 = (sagittal ? n1.z > 0 : n1.y < 0) ? -1 : 1;
+  Vec3 r2 = src.r;
+  r2.x = Turn(src.r.x, -quarter);
+  r2.y = Turn(src.r.y, -quarter);
+  const Vec3 c2 = sagittal ? src.c : c1;
+  const Vec3 n2 = mpr::Cross(r2, c2);
+  const int step2 = (sagittal ? n2.y : n2.x) < 0 ? -1 : 1;
+  if (!BuildOldPlane(guard.study, stack, src, true, sagittal, a, src.r, c1, step1, buildNow, location))
+    return nullptr;
+  if (!BuildOldPlane(guard.study, stack, src, false, sagittal, a, r2, c2, step2, buildNow, location))
+    return nullptr;
+  SetDisplayFromSource(guard.study, source);
+  return guard.Release();
 }
 
 int CStoreManager::MergeStudySlice(CStoreSeries* series, int n) {

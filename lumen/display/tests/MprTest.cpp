@@ -531,3 +531,41 @@ TEST(MprOblique, ImageFromTheStackHasPatientGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MprOld, OnePassBuilderMakesEveryPlaneAtOnce) {
+  SyntheticStack source(8, 6, {{0}, {5}, {10}}, kVolume);
+  std::unique_ptr<CStoreStudy> now(CStoreManager::BuildStudyMPROld(source.series, 1));
+  ASSERT_TRUE(now);
+  ASSERT_EQ(now->GetSeriesCount(), 3);
+  EXPECT_EQ(now->GetSeriesAt(0)->GetAxisName(), "Z");
+  EXPECT_EQ(now->GetSeriesAt(1)->GetAxisName(), "Y");
+  EXPECT_EQ(now->GetSeriesAt(2)->GetAxisName(), "X");
+  ASSERT_EQ(now->GetSeriesAt(0)->GetImageCount(), 20);
+  ASSERT_EQ(now->GetSeriesAt(1)->GetImageCount(), 6);
+  ASSERT_EQ(now->GetSeriesAt(2)->GetImageCount(), 8);
+  // XZ image 2: row 2 of every stack image in stack order; ZY image 3: column 3, the last first.
+  CStoreImage* xz = now->GetSeriesAt(1)->GetImageAt(2);
+  CStoreImage* stackFirst = now->GetSeriesAt(0)->GetImageAt(0);
+  CStoreImage* stackLast = now->GetSeriesAt(0)->GetImageAt(19);
+  EXPECT_EQ(At(xz, 5, 0), At(stackFirst, 5, 2));
+  EXPECT_EQ(At(xz, 5, 19), At(stackLast, 5, 2));
+  CStoreImage* zy = now->GetSeriesAt(2)->GetImageAt(3);
+  EXPECT_EQ(At(zy, 4, 0), At(stackLast, 3, 4));
+  EXPECT_EQ(At(zy, 4, 19), At(stackFirst, 3, 4));
+  EXPECT_EQ(Info(xz)->m_strSeriesNumber, "1002");
+  EXPECT_EQ(Info(zy)->m_strSeriesNumber, "1003");
+  // The running slice position starts after the stack and falls by the spacing per image.
+  EXPECT_DOUBLE_EQ(now->GetSeriesAt(1)->GetImageAt(0)->GetSP(), 10);
+  EXPECT_DOUBLE_EQ(now->GetSeriesAt(2)->GetImageAt(0)->GetSP(), 10 - 6 * 0.5);
+  // Placeholders otherwise; first and last slices at one position are refused.
+  std::unique_ptr<CStoreStudy> later(CStoreManager::BuildStudyMPROld(source.series, 0));
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->GetSeriesAt(2)->GetImageCount(), 8);
+  EXPECT_NE(later->GetSeriesAt(2)->GetVqBuildImage(), nullptr);
+  SyntheticStack flat(4, 4, {{3}, {3}}, kVolume);
+  EXPECT_EQ(CStoreManager::BuildStudyMPROld(flat.series, 1), nullptr);
+}
+
+}  // namespace
