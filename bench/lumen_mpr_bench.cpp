@@ -32,7 +32,9 @@ int Env(const char* name, int fallback) {
   return text && atoi(text) > 0 ? atoi(text) : fallback;
 }
 
-double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double Ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 double Median(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
@@ -40,7 +42,8 @@ double Median(std::vector<double> ms) {
 }
 
 // The reference: the textbook trilinear loop, one sample at a time on one thread.
-void PlainReslice(const std::vector<int16_t>& v, int nx, int ny, int nz, const CMprVolume::Plane& p, int16_t* out) {
+void PlainReslice(const std::vector<int16_t>& v, int nx, int ny, int nz, const CMprVolume::Plane& p,
+                  int16_t* out) {
   for (int j = 0; j < p.rows; ++j)
     for (int i = 0; i < p.columns; ++i) {
       const float x = p.origin[0] + i * p.row[0] + j * p.column[0];
@@ -79,7 +82,8 @@ int main() {
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x)
         samples[(size_t(z) * size + y) * size + x] =
-            int16_t(int(800 * std::sin(x * 0.05) * std::cos(y * 0.043) + 3 * z) - 1000 + ((x * 31 + y * 17 + z) & 63));
+            int16_t(int(800 * std::sin(x * 0.05) * std::cos(y * 0.043) + 3 * z) - 1000 +
+                    ((x * 31 + y * 17 + z) & 63));
   CMprVolume volume;
   volume.Assign(size, size, slices, samples.data());
   printf("volume %dx%dx%d of 16-bit samples, %zu threads, %d rounds (medians)\n", size, size, slices,
@@ -106,9 +110,11 @@ int main() {
     plainMs.push_back(Ms(start));
   }
   const double o = Median(oursMs), p = Median(plainMs);
-  printf("oblique %dx%d plane:    CMprVolume::Reslice %.2f ms, plain trilinear loop %.2f ms: %.2f of its time (goal <= 0.50), "
-         "largest difference %d\n",
-         size, size, o, p, o / p, MaxDifference(ours.data(), plain.data(), ours.size()));
+  printf(
+      "oblique %dx%d plane:    CMprVolume::Reslice %.2f ms, plain trilinear loop %.2f ms: %.2f of its time "
+      "(goal <= 0.50), "
+      "largest difference %d\n",
+      size, size, o, p, o / p, MaxDifference(ours.data(), plain.data(), ours.size()));
 
   // The full sagittal stack: plane n through column n, rows along y, the slices downward.
   CMprVolume::Plane sagittal;
@@ -136,9 +142,11 @@ int main() {
     plainStackMs.push_back(Ms(start));
   }
   const double s = Median(stackMs), ps = Median(plainStackMs);
-  printf("sagittal stack of %d:   CMprVolume::ResliceStack %.1f ms, plain trilinear loop %.1f ms: %.2f of its time (goal <= 0.50), "
-         "largest difference %d\n",
-         size, s, ps, s / ps, worst);
+  printf(
+      "sagittal stack of %d:   CMprVolume::ResliceStack %.1f ms, plain trilinear loop %.1f ms: %.2f of its "
+      "time (goal <= 0.50), "
+      "largest difference %d\n",
+      size, s, ps, s / ps, worst);
 
   // The study path: a series of parallel slices 1 mm apart with 1 mm pixels (so the stack copies
   // them), its reconstruction, then every sagittal image from the builder.
@@ -175,9 +183,10 @@ int main() {
       if (image && image->GetDicomImage(1, 1)) ++built;
     }
     const double walk = Ms(start);
-    printf("study path: BuildStudyMPR of %d slices %.0f ms (%d stack images); %d sagittal images through the "
-           "builder %.0f ms (%.2f ms each)\n",
-           slices, build, mpr->GetSeriesAt(0)->GetImageCount(), built, walk, walk / std::max(1, built));
+    printf(
+        "study path: BuildStudyMPR of %d slices %.0f ms (%d stack images); %d sagittal images through the "
+        "builder %.0f ms (%.2f ms each)\n",
+        slices, build, mpr->GetSeriesAt(0)->GetImageCount(), built, walk, walk / std::max(1, built));
   }
   return 0;
 }

@@ -36,6 +36,17 @@ int Stride(int width, int bitCount) { return ((width * bitCount + 31) / 32) * 4;
 
 }  // namespace
 
+BITMAPINFO CAviWriter::FrameInfo(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 void CAviWriter::SetJpegQuality(int quality) { g_jpegQuality = std::max(1, std::min(100, quality)); }
 
 CAviWriter::CAviWriter(CString fileName, DWORD codec, UINT frameRate)
@@ -108,8 +119,8 @@ HRESULT CAviWriter::Open(int width, int height, int bitCount) {
   Put32(h, 0);  // initial frames
   Put32(h, 1);  // scale
   Put32(h, m_nFrameRate);
-  Put32(h, 0);  // start
-  Put32(h, 0);  // length, patched (offset 140)
+  Put32(h, 0);             // start
+  Put32(h, 0);             // length, patched (offset 140)
   Put32(h, m_nImageSize);  // suggested buffer size, patched (offset 144)
   Put32(h, 0xFFFFFFFFu);   // quality
   Put32(h, 0);             // sample size
@@ -235,13 +246,7 @@ HRESULT CAviWriter::AddFrame(HBITMAP bitmap) {
   }
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return Fail("Unable to Create Compatible DC");
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = m_nWidth;
-  info.bmiHeader.biHeight = m_nHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = FrameInfo(m_nWidth, m_nHeight);
   const int lines = GetDIBits(dc, bitmap, 0, UINT(m_nHeight), m_buffer.data(), &info, DIB_RGB_COLORS);
   DeleteDC(dc);
   if (lines != m_nHeight) return Fail("Unable to Write Video Stream to the output Movie File");

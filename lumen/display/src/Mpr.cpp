@@ -155,7 +155,8 @@ struct StackSource {
     if (!CollectSlices(source, frame, slices)) return false;
     const Slice& last = slices.back();
     if (!last.pixels || !slices.front().pixels || frame.Bytes() == 0) return false;
-    if (info->m_strImageOrientationPatient != last.dicom->GetDicomInfo()->m_strImageOrientationPatient) return false;
+    if (info->m_strImageOrientationPatient != last.dicom->GetDicomInfo()->m_strImageOrientationPatient)
+      return false;
     s = last.position >= slices.front().position ? 1 : -1;
     if (!mpr::ParsePosition(info->m_strImagePositionPatient, p1) ||
         !mpr::ParsePosition(last.dicom->GetDicomInfo()->m_strImagePositionPatient, pl) ||
@@ -173,7 +174,8 @@ struct StackSource {
 // The evenly spaced stack: one image per spacing step from the first slice's position, each
 // interpolated between the pair of slices around it, at P1 + k * positionSign * spacing * N.
 // `end` gets the first position not sampled. False when anything could not be made.
-bool SampleStack(const StackSource& src, int positionSign, CStoreSeries* stack, CStoreStudy* study, double& end) {
+bool SampleStack(const StackSource& src, int positionSign, CStoreSeries* stack, CStoreStudy* study,
+                 double& end) {
   struct Target {
     size_t pair;
     double h;
@@ -236,7 +238,8 @@ bool SampleStack(const StackSource& src, int positionSign, CStoreSeries* stack, 
       continue;
     }
     // The image takes the buffer whatever the outcome.
-    const int built = image->BuildImage(src.firstImage, buffer, src.frame.columns, src.frame.rows, src.frame.bits, 1);
+    const int built =
+        image->BuildImage(src.firstImage, buffer, src.frame.columns, src.frame.rows, src.frame.bits, 1);
     CDicomImage* dicom = built ? image->GetDicomImage(1, 1) : nullptr;
     if (!dicom || !dicom->GetCurrentDcmPixels()) {
       delete image;
@@ -305,6 +308,16 @@ struct PlaneLayout {
   int patDir = 1;
 };
 
+// An unrecognised stack axis: the stack's own plane, from the origin.
+PlaneLayout UnrecognisedAxis(Vec3 r, Vec3 c, int a) {
+  PlaneLayout l;
+  l.built = true;
+  l.row = r, l.column = c;
+  l.startAtOrigin = true;
+  l.patDir = a;
+  return l;
+}
+
 // BuildXZ: the plane through row n of every stack slice.
 PlaneLayout LayoutXZ(const CString& letter, bool minus, Vec3 r, Vec3 c, Vec3 n, int a) {
   PlaneLayout l;
@@ -324,10 +337,7 @@ PlaneLayout LayoutXZ(const CString& letter, bool minus, Vec3 r, Vec3 c, Vec3 n, 
     l.startAtLast = a < 0;
     l.patDir = -1;
   } else {
-    l.built = true;
-    l.row = r, l.column = c;
-    l.startAtOrigin = true;
-    l.patDir = a;
+    l = UnrecognisedAxis(r, c, a);
   }
   return l;
 }
@@ -352,10 +362,7 @@ PlaneLayout LayoutZY(const CString& letter, bool minus, Vec3 r, Vec3 c, Vec3 n, 
     l.startAtLast = a < 0;
     l.patDir = a;
   } else {
-    l.built = true;
-    l.row = r, l.column = c;
-    l.startAtOrigin = true;
-    l.patDir = a;
+    l = UnrecognisedAxis(r, c, a);
   }
   return l;
 }
@@ -447,8 +454,9 @@ float Turn(float v, float turn) { return std::cos(std::acos(std::max(-1.0f, std:
 
 // One perpendicular series of the older builder: the images computed at once (buildNow) or
 // placeholders with a builder that has no build axis (it never fills them).
-bool BuildOldPlane(CStoreStudy* study, CStoreSeries* stack, const StackSource& src, bool alongRows, bool sagittal,
-                   int a, Vec3 row, Vec3 column, int stepSign, int buildNow, double& location) {
+bool BuildOldPlane(CStoreStudy* study, CStoreSeries* stack, const StackSource& src, bool alongRows,
+                   bool sagittal, int a, Vec3 row, Vec3 column, int stepSign, int buildNow,
+                   double& location) {
   const int number = alongRows ? 2 : 3;
   CStoreSeries* series = new (std::nothrow) CStoreSeries;
   if (!series) return false;
@@ -509,7 +517,8 @@ bool BuildOldPlane(CStoreStudy* study, CStoreSeries* stack, const StackSource& s
       for (int i = 0; i < count; ++i) {
         CStoreImage* slice = stack->GetImageAt(i);
         CDicomImage* dicom = slice ? slice->GetDicomImage(1, 1) : nullptr;
-        const unsigned char* pixels = dicom ? static_cast<const unsigned char*>(dicom->GetCurrentDcmPixels()) : nullptr;
+        const unsigned char* pixels =
+            dicom ? static_cast<const unsigned char*>(dicom->GetCurrentDcmPixels()) : nullptr;
         if (pixels && dicom->GetColumns() == columns && dicom->GetRows() == rows)
           memcpy(block + size_t(i) * lineBytes, pixels + size_t(n) * lineBytes, lineBytes);
       }
@@ -616,7 +625,8 @@ int CStoreManager::MergeStudySlice(CStoreSeries* series, int n) {
   if (!CollectSlices(series, frame, slices)) return 0;
   if (!slices.front().pixels || !slices.back().pixels) return 0;
   const CDicomInfo* firstInfo = slices.front().dicom->GetDicomInfo();
-  if (firstInfo->m_strImageOrientationPatient != slices.back().dicom->GetDicomInfo()->m_strImageOrientationPatient)
+  if (firstInfo->m_strImageOrientationPatient !=
+      slices.back().dicom->GetDicomInfo()->m_strImageOrientationPatient)
     return 0;
   const double thickness = firstInfo->m_dSliceThickness * n;
   Vec3 p1, r, c;

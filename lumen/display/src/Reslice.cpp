@@ -52,7 +52,8 @@ unsigned char* GatherColumns(int n, CStoreSeries* series, int length, int slices
     const int at = place(i);
     for (int j = 0; j < length; ++j) {
       const unsigned char* from = pixels + (size_t(j) * size_t(stride) + size_t(n)) * bytes;
-      const size_t to = transposed ? size_t(j) * size_t(slices) + size_t(at) : size_t(at) * size_t(length) + size_t(j);
+      const size_t to =
+          transposed ? size_t(j) * size_t(slices) + size_t(at) : size_t(at) * size_t(length) + size_t(j);
       memcpy(block + to * bytes, from, bytes);
     }
   }
@@ -61,8 +62,8 @@ unsigned char* GatherColumns(int n, CStoreSeries* series, int length, int slices
 
 }  // namespace
 
-unsigned char* CStoreSeries::BuildPixelZY(int n, CStoreSeries* series, int length, int slices, int bits, int& size,
-                                          unsigned char* block, int direction) {
+unsigned char* CStoreSeries::BuildPixelZY(int n, CStoreSeries* series, int length, int slices, int bits,
+                                          int& size, unsigned char* block, int direction) {
   return GatherColumns(n, series, length, slices, bits, size, block, false,
                        [&](int i) { return direction >= 1 ? slices - 1 - i : i; });
 }
@@ -131,7 +132,7 @@ int CStoreSeries::CVqBuildImage::MakeImage(CStoreImage* p, int n, int columns, i
   return 1;
 }
 
-int CStoreSeries::CVqBuildImage::BuildAxisY(CStoreImage* p, int n) {
+int CStoreSeries::CVqBuildImage::StartCut(CStoreImage* p, int n) {
   if (n == m_nLastIndex && m_nLastIndex != -1) return 1;
   if (!m_pTemplateImage || !p) return 0;
   if (!m_pSourceSeries || !m_pBuffer || m_nBufferSize == 0) {
@@ -139,6 +140,12 @@ int CStoreSeries::CVqBuildImage::BuildAxisY(CStoreImage* p, int n) {
     return 1;
   }
   memset(m_pBuffer, 0, size_t(m_nBufferSize));
+  return -1;
+}
+
+int CStoreSeries::CVqBuildImage::BuildAxisY(CStoreImage* p, int n) {
+  const int early = StartCut(p, n);
+  if (early >= 0) return early;
   const int slices = m_nSliceCount, width = m_nWidth, bytes = m_nBits / 8;
   const char kind = m_strSourceAxis.IsEmpty() ? 0 : m_strSourceAxis[0];
   const bool across = kind == 'X' && m_strSourceAxis.Find('-', 1) > 0;
@@ -160,8 +167,8 @@ int CStoreSeries::CVqBuildImage::BuildAxisY(CStoreImage* p, int n) {
         memcpy(m_pBuffer + size_t(i) * size_t(m_nLineBytes), line, size_t(m_nLineBytes));
       } else {
         for (int j = 0; j < width; ++j)
-          memcpy(m_pBuffer + (size_t(j) * size_t(slices) + size_t(i)) * size_t(bytes), line + size_t(j) * bytes,
-                 size_t(bytes));
+          memcpy(m_pBuffer + (size_t(j) * size_t(slices) + size_t(i)) * size_t(bytes),
+                 line + size_t(j) * bytes, size_t(bytes));
       }
     }
   }
@@ -169,13 +176,8 @@ int CStoreSeries::CVqBuildImage::BuildAxisY(CStoreImage* p, int n) {
 }
 
 int CStoreSeries::CVqBuildImage::BuildAxisX(CStoreImage* p, int n) {
-  if (n == m_nLastIndex && m_nLastIndex != -1) return 1;
-  if (!m_pTemplateImage || !p) return 0;
-  if (!m_pSourceSeries || !m_pBuffer || m_nBufferSize == 0) {
-    m_nLastIndex = n;
-    return 1;
-  }
-  memset(m_pBuffer, 0, size_t(m_nBufferSize));
+  const int early = StartCut(p, n);
+  if (early >= 0) return early;
   const char kind = m_strSourceAxis.IsEmpty() ? 0 : m_strSourceAxis[0];
   int size = 0;
   if (kind == 'Z') {

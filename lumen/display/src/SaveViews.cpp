@@ -61,7 +61,8 @@ CImageParam ChooseParams(COptic* view, CDicomImage* dicom, int withTexts, int wi
 
 }  // namespace
 
-int COptic::SaveFile(CString path, int withTexts, int withOverlays, int asShown, CStoreImage* image, int maxWidth) {
+int COptic::SaveFile(CString path, int withTexts, int withOverlays, int asShown, CStoreImage* image,
+                     int maxWidth) {
   if (path.IsEmpty()) return 0;
   CDicomImage* dicom = image ? image->GetDicomImage(1, 1) : GetDicomImage(0);
   if (!dicom) return 0;
@@ -141,13 +142,7 @@ int COptic::SaveAsAvi(CString path, int withTexts, int withOverlays, int asShown
   ic.CreateIC("DISPLAY", nullptr, nullptr, nullptr);
   CDC memory;
   memory.CreateCompatibleDC(&ic);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = CAviWriter::FrameInfo(width, height);
   void* bits = nullptr;
   HBITMAP section = CreateDIBSection(memory.GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!section) return 0;
@@ -329,7 +324,8 @@ int COptic::StartStore64Process() {
   startup.wShowWindow = SW_SHOW;
   PROCESS_INFORMATION info{};
   std::vector<char> line(command.GetString(), command.GetString() + command.GetLength() + 1);
-  if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return 0;
+  if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+    return 0;
   m_procViewer64 = info;
   m_hwndViewer64 = nullptr;
   const ULONGLONG start = GetTickCount64();
@@ -391,8 +387,8 @@ int COptic::X64SaveFile(CString path) {
 }
 
 void COptic::TimerOpenX64() {
-  const bool handOver = !m_pStoreImage ||
-                        (m_pStoreImage->GetThumbnail() != nullptr && m_pStoreImage->GetNumberOfFrames() != 1);
+  const bool handOver =
+      !m_pStoreImage || (m_pStoreImage->GetThumbnail() != nullptr && m_pStoreImage->GetNumberOfFrames() != 1);
   if (handOver && IsWow64()) {
     m_nResultOpenX64 = 0;
     if (GetSafeHwnd()) SetTimer(5, 20, nullptr);

@@ -34,8 +34,8 @@ struct SliceSpec {
 // A series of parallel slices made from raw samples (no file), owned by its study.
 class SyntheticStack {
  public:
-  SyntheticStack(int columns, int rows, const std::vector<SliceSpec>& slices, Sample sample, double spacing = 0.5,
-                 int bits = 16, std::string orientation = "1\\0\\0\\0\\1\\0")
+  SyntheticStack(int columns, int rows, const std::vector<SliceSpec>& slices, Sample sample,
+                 double spacing = 0.5, int bits = 16, std::string orientation = "1\\0\\0\\0\\1\\0")
       : study(new CStoreStudy), series(new CStoreSeries) {
     study->AddSeries(series, 0);
     study->SetDisplay("Chest", "tip text");
@@ -74,7 +74,8 @@ class SyntheticStack {
 
 int16_t At(CStoreImage* image, int x, int y) {
   CDicomImage* dicom = image->GetDicomImage(1, 1);
-  return static_cast<const int16_t*>(dicom->GetCurrentDcmPixels())[size_t(y) * size_t(dicom->GetColumns()) + size_t(x)];
+  return static_cast<const int16_t*>(
+      dicom->GetCurrentDcmPixels())[size_t(y) * size_t(dicom->GetColumns()) + size_t(x)];
 }
 
 CDicomInfo* Info(CStoreImage* image) { return image->GetDicomImage(1, 1)->GetDicomInfo(); }
@@ -138,7 +139,8 @@ TEST(MprStack, DescendingSlicesAreSampledDownward) {
 }
 
 TEST(MprStack, NegativeSamplesInterpolateAsSignedNumbers) {
-  SyntheticStack source(2, 2, {{0}, {4}}, [](int, int, int k) { return k == 0 ? -1000 : 1000; }, 1.0);
+  SyntheticStack source(
+      2, 2, {{0}, {4}}, [](int, int, int k) { return k == 0 ? -1000 : 1000; }, 1.0);
   std::unique_ptr<CStoreStudy> mpr(CStoreManager::BuildStudyMPR(source.series));
   ASSERT_TRUE(mpr);
   CStoreSeries* stack = mpr->GetSeriesAt(0);
@@ -149,7 +151,8 @@ TEST(MprStack, NegativeSamplesInterpolateAsSignedNumbers) {
 }
 
 TEST(MprStack, EightBitSamplesInterpolateUnsigned) {
-  SyntheticStack source(2, 2, {{0}, {2}}, [](int, int, int k) { return k == 0 ? 200 : 250; }, 1.0, 8);
+  SyntheticStack source(
+      2, 2, {{0}, {2}}, [](int, int, int k) { return k == 0 ? 200 : 250; }, 1.0, 8);
   std::unique_ptr<CStoreStudy> mpr(CStoreManager::BuildStudyMPR(source.series));
   ASSERT_TRUE(mpr);
   CDicomImage* second = mpr->GetSeriesAt(0)->GetImageAt(1)->GetDicomImage(1, 1);
@@ -231,12 +234,14 @@ TEST(MprPlanes, SagittalImageEqualsTheHandComputedSamples) {
     ASSERT_EQ(dicom->GetColumns(), 6);
     ASSERT_EQ(dicom->GetRows(), 20);
     for (int i = 0; i < 20; ++i)
-      for (int j = 0; j < 6; ++j) ASSERT_EQ(At(image, j, i), stackSample(n, j, 19 - i)) << n << ":" << j << "," << i;
+      for (int j = 0; j < 6; ++j)
+        ASSERT_EQ(At(image, j, i), stackSample(n, j, 19 - i)) << n << ":" << j << "," << i;
     // Image n lies at column n of the stack, starting from the last stack image's position.
     CString position;
     position.Format("%f\\%f\\%f", 10.0 + 0.5 * n, -20.0, 9.5);
     EXPECT_EQ(Info(image)->m_strImagePositionPatient, position);
-    EXPECT_EQ(Info(image)->m_strImageOrientationPatient, "0.000000\\1.000000\\0.000000\\0.000000\\0.000000\\-1.000000");
+    EXPECT_EQ(Info(image)->m_strImageOrientationPatient,
+              "0.000000\\1.000000\\0.000000\\0.000000\\0.000000\\-1.000000");
     EXPECT_DOUBLE_EQ(image->GetSP(), 10.0 - 0.5 * n);
     EXPECT_EQ(Info(image)->m_strSeriesNumber, "1003");
     EXPECT_EQ(Info(image)->m_strInstanceNumber, std::to_string(n + 1).c_str());
@@ -278,12 +283,14 @@ TEST(MprPlanes, SagittalAndCoronalStacksReconstruct) {
     const char* second;
     const char* third;
   };
-  for (const Case& c : {Case{"0\\1\\0\\0\\0\\-1", "X-", "Z", "Y"}, Case{"1\\0\\0\\0\\0\\-1", "Y", "Z", "X"}}) {
+  for (const Case& c :
+       {Case{"0\\1\\0\\0\\0\\-1", "X-", "Z", "Y"}, Case{"1\\0\\0\\0\\0\\-1", "Y", "Z", "X"}}) {
     SyntheticStack source(6, 5, {{0}, {3}}, kVolume, 1.0, 16, c.orientation);
     // The positions move along the stack's own normal axis.
     for (int k = 0; k < 2; ++k) {
       CDicomInfo* info = Info(source.series->GetImageAt(k));
-      info->m_strImagePositionPatient = std::string(c.axis) == "Y" ? (k ? "0\\3\\0" : "0\\0\\0") : (k ? "-3\\0\\0" : "0\\0\\0");
+      info->m_strImagePositionPatient =
+          std::string(c.axis) == "Y" ? (k ? "0\\3\\0" : "0\\0\\0") : (k ? "-3\\0\\0" : "0\\0\\0");
       source.series->GetImageAt(k)->SetSP(3.0 * k);
     }
     std::unique_ptr<CStoreStudy> mpr(CStoreManager::BuildStudyMPR(source.series));
@@ -304,7 +311,8 @@ TEST(MprPlanes, SagittalAndCoronalStacksReconstruct) {
 }
 
 TEST(MprPlanes, ProjectionSeriesHasTwelveAngles) {
-  SyntheticStack source(8, 8, {{0}, {1}}, [](int x, int y, int) { return (x == 6 && y == 4) ? 900 : 0; }, 1.0);
+  SyntheticStack source(
+      8, 8, {{0}, {1}}, [](int x, int y, int) { return (x == 6 && y == 4) ? 900 : 0; }, 1.0);
   CStoreStudy study;
   auto* series = new CStoreSeries;
   series->SetAxisName("I");
@@ -345,7 +353,8 @@ TEST(MprPlanes, ColumnGatherRefusesAnotherSliceCount) {
   int size = 0;
   EXPECT_EQ(CStoreSeries::BuildPixelZY(1, source.series, 3, 3, 16, size, nullptr, 1), nullptr);
   EXPECT_EQ(CStoreSeries::BuildPixelZY(1, nullptr, 3, 2, 16, size, nullptr, 1), nullptr);
-  std::unique_ptr<unsigned char[]> block(CStoreSeries::BuildPixelZY(1, source.series, 3, 2, 16, size, nullptr, 1));
+  std::unique_ptr<unsigned char[]> block(
+      CStoreSeries::BuildPixelZY(1, source.series, 3, 2, 16, size, nullptr, 1));
   ASSERT_TRUE(block);
   EXPECT_EQ(size, 3 * 2 * 2);
   const int16_t* v = reinterpret_cast<const int16_t*>(block.get());
@@ -360,7 +369,8 @@ TEST(MprPlanes, ColumnGatherRefusesAnotherSliceCount) {
   EXPECT_EQ(v[1], kVolume(1, 0, 1));
   EXPECT_EQ(v[2 * 2 + 1], kVolume(1, 2, 1));
   // A column outside the slices leaves the block zero.
-  std::unique_ptr<unsigned char[]> outside(CStoreSeries::BuildPixelZY(9, source.series, 3, 2, 16, size, nullptr, 1));
+  std::unique_ptr<unsigned char[]> outside(
+      CStoreSeries::BuildPixelZY(9, source.series, 3, 2, 16, size, nullptr, 1));
   for (int i = 0; i < size; ++i) ASSERT_EQ(outside[size_t(i)], 0);
 }
 
@@ -377,8 +387,9 @@ struct RecordingManager : CStoreManager {
 };
 
 TEST(MprMerge, ThreeOnTenGivesThreeAveragedImages) {
-  SyntheticStack source(4, 4, {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}},
-                        [](int x, int, int k) { return 10 * k + x - 20; }, 1.0);
+  SyntheticStack source(
+      4, 4, {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}},
+      [](int x, int, int k) { return 10 * k + x - 20; }, 1.0);
   RecordingManager manager;
   source.study->SetMyStoreManager(&manager);
   ASSERT_EQ(CStoreManager::MergeStudySlice(source.series, 3), 1);
@@ -431,8 +442,9 @@ TEST(MprMerge, Refusals) {
 }
 
 TEST(MprMerge, ResultsDoNotDependOnTheThreadCount) {
-  SyntheticStack source(64, 64, std::vector<SliceSpec>(12, SliceSpec{0}),
-                        [](int x, int y, int k) { return (x * 7 + y * 13 + k * 101) % 4000 - 2000; }, 1.0);
+  SyntheticStack source(
+      64, 64, std::vector<SliceSpec>(12, SliceSpec{0}),
+      [](int x, int y, int k) { return (x * 7 + y * 13 + k * 101) % 4000 - 2000; }, 1.0);
   for (int k = 0; k < 12; ++k) source.series->GetImageAt(k)->SetSP(k);
   RecordingManager manager;
   source.study->SetMyStoreManager(&manager);
@@ -468,7 +480,8 @@ TEST(MprOblique, PlanesThroughALinearVolumeGiveItsValues) {
   memcpy(plane.origin, origin, sizeof origin);
   memcpy(plane.row, row, sizeof row);
   memcpy(plane.column, column, sizeof column);
-  plane.columns = 40, plane.rows = 30;
+  // Several output tiles across and down.
+  plane.columns = 260, plane.rows = 40;
   std::vector<int16_t> out(size_t(plane.columns * plane.rows));
   ASSERT_TRUE(volume.Reslice(plane, out.data(), -1));
   for (int j = 0; j < plane.rows; ++j)
@@ -488,15 +501,17 @@ TEST(MprOblique, PlanesThroughALinearVolumeGiveItsValues) {
         ASSERT_EQ(got, -1) << i << "," << j;
     }
   // A stack of planes equals planes cut one by one.
-  const float offset[3] = {0.1f, 0.2f, 0.5f};
+  const float offset[3] = {0.1f, 0.2f, 0.05f};
   std::vector<std::vector<int16_t>> stack;
-  ASSERT_TRUE(volume.ResliceStack(plane, offset, 5, stack, -1));
-  ASSERT_EQ(stack.size(), 5u);
-  CMprVolume::Plane fourth = plane;
-  for (int a = 0; a < 3; ++a) fourth.origin[a] += 4 * offset[a];
-  std::vector<int16_t> single(out.size());
-  volume.Reslice(fourth, single.data(), -1);
-  EXPECT_EQ(stack[4], single);
+  ASSERT_TRUE(volume.ResliceStack(plane, offset, 40, stack, -1));
+  ASSERT_EQ(stack.size(), 40u);
+  for (int k : {4, 37}) {
+    CMprVolume::Plane moved = plane;
+    for (int a = 0; a < 3; ++a) moved.origin[a] += float(k) * offset[a];
+    std::vector<int16_t> single(out.size());
+    volume.Reslice(moved, single.data(), -1);
+    EXPECT_EQ(stack[size_t(k)], single) << k;
+  }
   EXPECT_EQ(volume.Reslice(CMprVolume::Plane(), out.data()), 0);
 }
 

@@ -93,7 +93,8 @@ TEST_F(SaveViewsTest, FilmOfThirtyFramesPlaysInARealPlayer) {
   const std::string shown = data.folder / "shown.avi";
   ASSERT_EQ(1, view->SaveAsAvi(shown.c_str(), 1, 0, 1, 0));
   const CRect rect = view->GetDisplayRect();
-  EXPECT_EQ(std::to_string(rect.Width()) + "," + std::to_string(rect.Height()) + ",20,rawvideo", Probe(shown));
+  EXPECT_EQ(std::to_string(rect.Width()) + "," + std::to_string(rect.Height()) + ",20,rawvideo",
+            Probe(shown));
 #else
   GTEST_SKIP() << "ffprobe is not installed";
 #endif
@@ -125,7 +126,8 @@ TEST(AviWriterTest, MotionJpegFramesAndRefusals) {
     EXPECT_EQ(1, writer.GetState());
     for (int i = 0; i < 30; ++i) {
       for (size_t j = 0; j < frame.size(); ++j) frame[j] = BYTE(j * 7 + size_t(i) * 9);
-      ASSERT_EQ(S_OK, writer.AddFrameBits(width, height, frame.data(), 24)) << writer.GetErrorText().GetString();
+      ASSERT_EQ(S_OK, writer.AddFrameBits(width, height, frame.data(), 24))
+          << writer.GetErrorText().GetString();
     }
     EXPECT_EQ(2, writer.GetState());
     EXPECT_EQ(30, writer.GetFrameCount());
@@ -139,12 +141,7 @@ TEST(AviWriterTest, MotionJpegFramesAndRefusals) {
   {
     // A bitmap frame, uncompressed with an unknown code, of an odd width.
     CAviWriter writer((folder + "/dib.avi").c_str(), MakeFourCC("XVID"), 8);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
+    BITMAPINFO info = CAviWriter::FrameInfo(width, height);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(nullptr, bitmap);
@@ -176,7 +173,8 @@ TEST_F(SaveViewsTest, PicturesAndCopiesReadBack) {
     int maxWidth;
     int width, height;
   };
-  for (const Case& c : {Case{"full.bmp", 0, 128, 128}, Case{"half.bmp", 64, 64, 64}, Case{"big.bmp", 1024, 128, 128}}) {
+  for (const Case& c :
+       {Case{"full.bmp", 0, 128, 128}, Case{"half.bmp", 64, 64, 64}, Case{"big.bmp", 1024, 128, 128}}) {
     const std::string path = data.folder / c.name;
     ASSERT_EQ(1, view->SaveFile(path.c_str(), 0, 0, 0, nullptr, c.maxWidth)) << c.name;
     HBITMAP read = LoadBitmapFile(path.c_str());
@@ -196,8 +194,8 @@ TEST_F(SaveViewsTest, PicturesAndCopiesReadBack) {
   EXPECT_EQ('\xD8', bytes[1]);
 #ifdef FFPROBE_PATH
   const CRect shown = view->GetDisplayRect();
-  std::string size = suitetest::CommandOutput(std::string(FFPROBE_PATH) +
-                                              " -v error -show_entries stream=width,height -of csv=p=0 '" + jpeg + "'");
+  std::string size = suitetest::CommandOutput(
+      std::string(FFPROBE_PATH) + " -v error -show_entries stream=width,height -of csv=p=0 '" + jpeg + "'");
   EXPECT_EQ(std::to_string(shown.Width() + 1) + "," + std::to_string(shown.Height() + 1) + "\n", size);
 #endif
   // Without a known extension: a copy of the DICOM file, byte for byte.
@@ -268,9 +266,10 @@ TEST(Viewer64Test, OpenFrameSaveAndQuit) {
   COptic::EndStore64Process();
   EXPECT_EQ(nullptr, COptic::m_procViewer64.hProcess);
   EXPECT_EQ(nullptr, COptic::m_hwndViewer64);
-  EXPECT_EQ("started\nopen /data/study/multi frame.dcm\nframe\nsave /tmp/out.bmp\nopen /data/refuse.dcm\n"
-            "open /data/second.dcm\nquit\n",
-            ReadAll(log));
+  EXPECT_EQ(
+      "started\nopen /data/study/multi frame.dcm\nframe\nsave /tmp/out.bmp\nopen /data/refuse.dcm\n"
+      "open /data/second.dcm\nquit\n",
+      ReadAll(log));
   // After it ended, an open starts it again.
   ASSERT_EQ(1, COptic::OpenFileInViewer64("/data/third.dcm"));
   EXPECT_NE(pid, COptic::m_procViewer64.dwProcessId);

@@ -8,6 +8,7 @@
 // volume get the fill value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,8 +44,8 @@ class CMprVolume {
   // One plane into out (columns x rows samples); 0 for a plane without samples.
   int Reslice(const Plane& plane, int16_t* out, int16_t fill = 0) const;
   // `count` parallel planes, plane k moved by k * offset from the first; out[k] gets plane k.
-  int ResliceStack(const Plane& first, const float offset[3], int count, std::vector<std::vector<int16_t>>& out,
-                   int16_t fill = 0) const;
+  int ResliceStack(const Plane& first, const float offset[3], int count,
+                   std::vector<std::vector<int16_t>>& out, int16_t fill = 0) const;
 
   // Fills `target` with the plane cut from `stack` (which gives its patient values and
   // geometry): pixels through CStoreImage::BuildImage, position, orientation and spacing in
@@ -52,7 +53,10 @@ class CMprVolume {
   static int BuildObliqueImage(CStoreSeries* stack, const Plane& plane, CStoreImage* target);
 
  private:
-  void Row(const Plane& plane, int j, int16_t* out, int16_t fill) const;
+  // Samples [begin, end) of output row j into out (the row's first sample).
+  void Row(const Plane& plane, int j, int begin, int end, int16_t* out, int16_t fill) const;
+  // One block of output rows and columns (numbered across, then down) into the whole output.
+  void Tile(const Plane& plane, size_t tile, int16_t* out, int16_t fill) const;
 
   int m_nColumns = 0, m_nRows = 0, m_nBits = 16;
   // One pointer per slice: either into m_own or to the opened image's samples.

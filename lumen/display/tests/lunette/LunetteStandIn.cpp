@@ -50,8 +50,8 @@ int main() {
   wc.lpszClassName = "LunetteStandIn";
   wc.lpfnWndProc = ViewerProc;
   RegisterClass(&wc);
-  HWND hwnd = CreateWindowEx(0, "LunetteStandIn", "Lunette", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
-                             nullptr, nullptr);
+  HWND hwnd = CreateWindowEx(0, "LunetteStandIn", "Lunette", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
+                             nullptr, nullptr, nullptr);
   if (!hwnd) return 1;
   ShowWindow(hwnd, SW_SHOW);
   Record("started");

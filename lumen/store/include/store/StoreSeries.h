@@ -60,6 +60,9 @@ class CStoreSeries {
     int m_nLastStep = -1;
 
    private:
+    // The steps before a row or column cut: its result when it ends there (the image already
+    // built, nothing to build from), else -1 with the work buffer cleared.
+    int StartCut(CStoreImage* placeholder, int n);
     // Builds P from the work buffer (columns x rows) and writes its geometry values.
     int MakeImage(CStoreImage* placeholder, int n, int columns, int rows, bool buildPixels);
   };
@@ -133,8 +136,8 @@ class CStoreSeries {
                                      unsigned char* block, int direction);
   static unsigned char* BuildPixelZYRotate(int n, CStoreSeries* series, int length, int slices, int bits,
                                            int& size, unsigned char* block, int direction);
-  static unsigned char* BuildPixelZYOld(int n, CStoreSeries* series, int length, int slices, int bits, int& size,
-                                        unsigned char* block, int direction);
+  static unsigned char* BuildPixelZYOld(int n, CStoreSeries* series, int length, int slices, int bits,
+                                        int& size, unsigned char* block, int direction);
 
  protected:
   CStoreSeries* Shown();
