@@ -88,10 +88,17 @@ TEST_F(SaveViewsTest, FilmOfThirtyFramesPlaysInARealPlayer) {
   EXPECT_NE(std::string::npos, bytes.find("idx1"));
 #ifdef FFPROBE_PATH
   EXPECT_EQ("64,64,30,rawvideo", Probe(path));
+  // The last frame as a player decodes it, to look at beside the view (which ends on it).
+  int status = -1;
+  suitetest::CommandOutput(std::string(FFMPEG_PATH) + " -v error -y -i '" + path +
+                               "' -vf \"select='eq(n,29)'\" -frames:v 1 film-frame29.png",
+                           &status);
+  EXPECT_EQ(0, status);
   // As shown: the display rectangle's size; from frame 10 on: frames 10 to 29.
   ASSERT_TRUE(view->GetDicomImage(0)->SetCurrentFrame(10));
   const std::string shown = data.folder / "shown.avi";
   ASSERT_EQ(1, view->SaveAsAvi(shown.c_str(), 1, 0, 1, 0));
+  ui::WriteWindowPng(window.m_hWnd, "film-view.png");
   const CRect rect = view->GetDisplayRect();
   EXPECT_EQ(std::to_string(rect.Width()) + "," + std::to_string(rect.Height()) + ",20,rawvideo",
             Probe(shown));
