@@ -4,7 +4,8 @@
 // its time). Then the study path: the reconstruction of a 300-slice series and every image of its
 // sagittal series handed out by the series' reslice builder.
 //
-// LUMEN_BENCH_SIZE (512), LUMEN_BENCH_SLICES (300) and LUMEN_BENCH_ROUNDS (9) change the amounts.
+// LUMEN_BENCH_SIZE (512), LUMEN_BENCH_SLICES (300) and LUMEN_BENCH_ROUNDS (9) change the amounts;
+// LUMEN_BENCH_THREADS limits the threads of the imaging layer (1: ours on one thread too).
 #include <display/MprVolume.h>
 
 #include <radix/CDicomImage.h>
@@ -77,6 +78,7 @@ int MaxDifference(const int16_t* a, const int16_t* b, size_t n) {
 int main() {
   const int size = Env("LUMEN_BENCH_SIZE", 512), slices = Env("LUMEN_BENCH_SLICES", 300);
   const int rounds = Env("LUMEN_BENCH_ROUNDS", 9);
+  if (const int threads = Env("LUMEN_BENCH_THREADS", 0)) radix::SetParallelism(size_t(threads));
   std::vector<int16_t> samples(size_t(size) * size * slices);
   for (int z = 0; z < slices; ++z)
     for (int y = 0; y < size; ++y)

@@ -61,6 +61,9 @@ int CMprVolume::GetVoxel(int x, int y, int z) const {
 
 namespace {
 
+// Rounds half away from zero, as lround does, without a library call per sample.
+inline int16_t RoundToSample(float v) { return int16_t(int(v + (v >= 0 ? 0.5f : -0.5f))); }
+
 struct RowWalk {
   float p[3];  // position of sample 0
   float d[3];  // step from one sample to the next
@@ -127,7 +130,7 @@ void SampleRow(const std::vector<const void*>& slices, int columns, int rows, co
     const float b0 = float(b[r0 + size_t(x0)]) + fx * float(b[r0 + size_t(x1)] - b[r0 + size_t(x0)]);
     const float b1 = float(b[r1 + size_t(x0)]) + fx * float(b[r1 + size_t(x1)] - b[r1 + size_t(x0)]);
     const float va = a0 + fy * (a1 - a0), vb = b0 + fy * (b1 - b0);
-    out[i] = int16_t(std::lround(va + fz * (vb - va)));
+    out[i] = RoundToSample(va + fz * (vb - va));
   };
   int first = begin, last = end;
   const float limit[3] = {maxX, maxY, maxZ};
@@ -157,14 +160,14 @@ void SampleRow(const std::vector<const void*>& slices, int columns, int rows, co
       const float b0 = float(b[0]) + fx * float(b[1] - b[0]);
       const float b1 = float(b[stride]) + fx * float(b[stride + 1] - b[stride]);
       const float va = a0 + fy * (a1 - a0), vb = b0 + fy * (b1 - b0);
-      out[i] = int16_t(std::lround(va + fz * (vb - va)));
+      out[i] = RoundToSample(va + fz * (vb - va));
     }
   }
   for (int i = last; i < end; ++i) checked(i);
 }
 
 // Output tiles: neighbouring rows of a tile read nearly the same voxels while they are cached.
-const int kTileRows = 16, kTileColumns = 128;
+const int kTileRows = 16, kTileColumns = 64;
 
 }  // namespace
 
