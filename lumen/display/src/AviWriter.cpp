@@ -36,6 +36,11 @@ int Stride(int width, int bitCount) { return ((width * bitCount + 31) / 32) * 4;
 
 }  // namespace
 
+DWORD CAviWriter::ChooseCodec(const CString& videoType, DWORD codec) {
+  if (videoType.GetLength() == 4) return MakeFourCC(videoType.GetString());
+  return codec ? codec : MakeFourCC("MSVC");
+}
+
 BITMAPINFO CAviWriter::FrameInfo(int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = 40;

@@ -152,16 +152,12 @@ int COptic::SaveAsAvi(CString path, int withTexts, int withOverlays, int asShown
   // The rate of the player: one frame per period.
   const int period = m_player.m_nSpeed > 0 ? m_player.m_nSpeedUnit * 1000 / m_player.m_nSpeed : 0;
   const UINT rate = period < 1 ? 15 : UINT(std::max(1, 1000 / period));
-  DWORD fourcc = 0;
   CString type = "MSVC";
   if (CWinApp* app = AfxGetApp()) {
     type = app->GetProfileString("SaveAsAvi", "VideoType", "MSVC");
     app->WriteProfileString("SaveAsAvi", "VideoType", type);
   }
-  if (type.GetLength() == 4)
-    fourcc = MakeFourCC(type.GetString());
-  else
-    fourcc = codec ? DWORD(codec) : MakeFourCC("MSVC");
+  const DWORD fourcc = CAviWriter::ChooseCodec(type, DWORD(codec));
 
   int written = 0;
   HRESULT failure = S_OK;

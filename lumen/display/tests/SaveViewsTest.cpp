@@ -167,6 +167,15 @@ TEST(AviWriterTest, MotionJpegFramesAndRefusals) {
 #endif
 }
 
+TEST(AviWriterTest, CodecFromTheProfileThenTheArgument) {
+  EXPECT_EQ(MakeFourCC("XVID"), CAviWriter::ChooseCodec("XVID", MakeFourCC("MJPG")));
+  EXPECT_EQ(MakeFourCC("MSVC"), CAviWriter::ChooseCodec("MSVC", 0));
+  EXPECT_EQ(MakeFourCC("MJPG"), CAviWriter::ChooseCodec("MJPEG", MakeFourCC("MJPG")));
+  EXPECT_EQ(MakeFourCC("MSVC"), CAviWriter::ChooseCodec("", 0));
+  // The first character is the low byte.
+  EXPECT_EQ(DWORD('X') | DWORD('V') << 8 | DWORD('I') << 16 | DWORD('D') << 24, MakeFourCC("XVID"));
+}
+
 // BMP and JPEG pictures and the DICOM copy, read back.
 TEST_F(SaveViewsTest, PicturesAndCopiesReadBack) {
   StudyFixture data({{1, 1, "CT", 128}});

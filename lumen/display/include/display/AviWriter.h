@@ -38,6 +38,8 @@ class CAviWriter {
   // Finishes the file and refuses further frames.
   void ReleaseMemory();
 
+  // The film's FourCC: a profile value of exactly four characters, else the codec given, else "MSVC".
+  static DWORD ChooseCodec(const CString& videoType, DWORD codec);
   // The header of a 24-bit bottom-up frame of width x height, as the writer reads frames.
   static BITMAPINFO FrameInfo(int width, int height);
   // JPEG quality of "MJPG" frames (1..100).
