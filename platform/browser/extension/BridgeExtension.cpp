@@ -42,19 +42,22 @@ const char* const kDomFunction =
     "  return null;"
     "})";
 
-// Builds window.external from the one native call: every property is a method that passes its
-// own name first.
+// Builds window.external and body.external from the one native call: every property is a
+// method that passes the way it was reached and its own name first.
 const char* const kInstallFunction =
     "(function(call) {"
-    "  var ext = new Proxy({}, { get: function(target, name) {"
-    "    if (typeof name !== 'string' || name === 'then') return undefined;"
-    "    return function() {"
-    "      return call.apply(null, [name].concat(Array.prototype.slice.call(arguments)));"
-    "    };"
-    "  }});"
+    "  function make(via) {"
+    "    return new Proxy({}, { get: function(target, name) {"
+    "      if (typeof name !== 'string' || name === 'then') return undefined;"
+    "      return function() {"
+    "        return call.apply(null, [via, name].concat(Array.prototype.slice.call(arguments)));"
+    "      };"
+    "    }});"
+    "  }"
+    "  var ext = make('window'), body = make('body');"
     "  Object.defineProperty(window, 'external', { value: ext, configurable: true });"
     "  Object.defineProperty(HTMLBodyElement.prototype, 'external',"
-    "                        { get: function() { return ext; }, configurable: true });"
+    "                        { get: function() { return body; }, configurable: true });"
     "})";
 
 std::string ValueField(JSCValue* v) {
@@ -184,7 +187,7 @@ gboolean OnSocketReadable(gint, GIOCondition, gpointer) {
 // program's own script calls into this page meanwhile.
 JSCValue* OnExternalCall(GPtrArray* args, gpointer) {
   JSCContext* ctx = jsc_context_get_current();
-  if (g_socket < 0 || args->len < 1) {
+  if (g_socket < 0 || args->len < 2) {
     jsc_context_throw(ctx, "window.external is not connected");
     return jsc_value_new_undefined(ctx);
   }
@@ -192,10 +195,12 @@ JSCValue* OnExternalCall(GPtrArray* args, gpointer) {
   JSCValue* location = jsc_context_evaluate(ctx, "location.href", -1);
   Message call{kBridgeCall, {std::to_string(id), ValueField(location).substr(1)}};
   g_object_unref(location);
-  char* method = jsc_value_to_string((JSCValue*)g_ptr_array_index(args, 0));
-  call.fields.push_back(method ? method : "");
-  g_free(method);
-  for (guint i = 1; i < args->len; ++i) call.fields.push_back(ValueField((JSCValue*)g_ptr_array_index(args, i)));
+  for (guint i = 0; i < 2; ++i) {
+    char* text = jsc_value_to_string((JSCValue*)g_ptr_array_index(args, i));  // the way in, the method
+    call.fields.push_back(text ? text : "");
+    g_free(text);
+  }
+  for (guint i = 2; i < args->len; ++i) call.fields.push_back(ValueField((JSCValue*)g_ptr_array_index(args, i)));
   if (!Send(g_socket, call)) {
     Disconnect();
     jsc_context_throw(ctx, "window.external is not connected");

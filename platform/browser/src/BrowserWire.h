@@ -30,7 +30,7 @@ enum Type : uint8_t {
   // host -> program
   kEvent = 20,         // kind, navigation id, address
   kFrame = 21,         // width, height, stride, pixels (Cairo ARGB32)
-  kBridgeCall = 22,    // call id, frame address, method, typed arguments... (from the page)
+  kBridgeCall = 22,    // call id, frame address, "window"/"body", method, typed arguments...
   kScriptResult = 23,  // request id, status, typed value                    (from the page)
   kReady = 24,
   // page -> host

@@ -390,13 +390,14 @@ void CHtmlView::AnswerBridgeCall(const Message& m) {
   using namespace browserwire;
   Message reply{kBridgeReply, {m.Field(0), kFailed, std::string(1, kText) + "window.external refused the call"}};
   CString page = Ansi(m.Field(1));
-  if (m_external && AllowBridgeCall(page)) {
-    std::u16string name = Utf8ToWide(m.Field(2));
+  const std::string& method = m.Field(3);
+  if (m_external && AllowBridgeCall(page, m.Field(2) == "body")) {
+    std::u16string name = Utf8ToWide(method);
     LPOLESTR names[1] = {(LPOLESTR)name.c_str()};
     DISPID id = DISPID_UNKNOWN;
     if (SUCCEEDED(m_external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
       std::vector<VARIANT> args;
-      for (size_t i = m.fields.size(); i > 3; --i) args.push_back(FieldValue(m.fields[i - 1]));  // last first
+      for (size_t i = m.fields.size(); i > 4; --i) args.push_back(FieldValue(m.fields[i - 1]));  // last first
       DISPPARAMS params{args.data(), nullptr, (UINT)args.size(), 0};
       VARIANT result;
       VariantInit(&result);
@@ -408,7 +409,7 @@ void CHtmlView::AnswerBridgeCall(const Message& m) {
         reply.fields[1] = kOk;
         reply.fields[2] = ValueField(result);
       } else {
-        reply.fields[2] = std::string(1, kText) + "window.external." + m.Field(2) + " failed";
+        reply.fields[2] = std::string(1, kText) + "window.external." + method + " failed";
       }
       if (info.bstrSource) SysFreeString(info.bstrSource);
       if (info.bstrDescription) SysFreeString(info.bstrDescription);
@@ -416,13 +417,13 @@ void CHtmlView::AnswerBridgeCall(const Message& m) {
       VariantClear(&result);
       for (VARIANT& a : args) VariantClear(&a);
     } else {
-      reply.fields[2] = std::string(1, kText) + "window.external has no method " + m.Field(2);
+      reply.fields[2] = std::string(1, kText) + "window.external has no method " + method;
     }
   }
   if (m_engine && !m_engine->dead) Send(m_engine->fd, reply);
 }
 
-BOOL CHtmlView::AllowBridgeCall(const CString& pageUrl) {
+BOOL CHtmlView::AllowBridgeCall(const CString& pageUrl, BOOL) {
   return browserwire::OriginAllowed(AnsiToUtf8(pageUrl), m_origins);
 }
 

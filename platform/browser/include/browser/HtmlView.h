@@ -93,8 +93,9 @@ class CHtmlView : public CView {
   // A page asked for a new window: the base loads the address in this view instead.
   virtual void OnNewWindow2(LPCTSTR url, BOOL* cancel);
   virtual void OnDocumentComplete(LPCTSTR url);
-  // Whether the page at pageUrl may call window.external now; the base checks the origins.
-  virtual BOOL AllowBridgeCall(const CString& pageUrl);
+  // Whether the page at pageUrl may call the bridge now, reached as window.external or (viaBody)
+  // as document.body.external; the base checks the origins.
+  virtual BOOL AllowBridgeCall(const CString& pageUrl, BOOL viaBody);
 
   int OnCreate(LPCREATESTRUCT cs) override;
   void OnDestroy() override;
