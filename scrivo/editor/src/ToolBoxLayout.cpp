@@ -1,0 +1,138 @@
+#include <editor/ToolBoxLayout.h>
+
+#include <lemcalcu/LemCalcu.h>
+
+#include <algorithm>
+
+namespace {
+
+CString Number(int n) {
+  CString s;
+  s.Format("%d", n);
+  return s;
+}
+
+}  // namespace
+
+int HtmToolBoxInfo::EvalExpr(CString strExpr, const CRect& rcAreaIn, const CRect* pParent, int nTW, int nTH) {
+  CRect parent = pParent ? *pParent : CRect(0, 0, 0, 0);
+  const struct {
+    const char* name;
+    int value;
+  } names[] = {
+      {"FL", rcAreaIn.left},     {"FT", rcAreaIn.top},     {"FW", rcAreaIn.Width()},
+      {"FH", rcAreaIn.Height()}, {"PL", parent.left},      {"PT", parent.top},
+      {"PW", parent.Width()},    {"PH", parent.Height()},  {"TW", nTW},
+      {"TH", nTH},               {"W", nTW},               {"H", nTH},
+  };
+  for (const auto& n : names) strExpr.Replace(n.name, Number(n.value));
+  CLemCalcu calc;
+  int nError = 0;
+  return (int)calc.CalcuExpression(strExpr, &nError);
+}
+
+CRect HtmToolBoxInfo::CalcRect(const CRect& rcAreaIn, const CRect* pParent) {
+  if (bCached && rcAreaIn == rcArea) return rcCalc;
+  int nWidth = EvalExpr(strWidth, rcAreaIn, pParent, 0, 0);
+  int nHeight = EvalExpr(strHeight, rcAreaIn, pParent, nWidth, 0);
+  int nX = EvalExpr(strPosX, rcAreaIn, pParent, nWidth, nHeight);
+  int nY = EvalExpr(strPosY, rcAreaIn, pParent, nWidth, nHeight);
+  rcCalc = CRect(nX, nY, nX + nWidth, nY + nHeight);
+  rcArea = rcAreaIn;
+  bCached = TRUE;
+  return rcCalc;
+}
+
+CRect LayoutToolBoxSlots(std::vector<ToolBoxSlot>& slots, const CRect& rcArea, int nStripWidth) {
+  int nTop = rcArea.top, nBottom = rcArea.bottom, nLeft = rcArea.left, nRight = rcArea.right;
+  CRect last[4];
+  BOOL bHasLast[4] = {FALSE, FALSE, FALSE, FALSE};
+  for (ToolBoxSlot& slot : slots) {
+    HtmToolBoxInfo& info = *slot.pInfo;
+    slot.bShown = FALSE;
+    slot.bPlaced = FALSE;
+    slot.rcButton.SetRectEmpty();
+    if (!slot.bEnabled || slot.bInContainer || info.nType == 5) continue;
+    int nType = info.nType;
+    CRect rcFor = rcArea;
+    if (nType == 2 || nType == 3) rcFor = CRect(rcArea.left, nTop, rcArea.right, nBottom);
+    const CRect* pParent = (nType >= 0 && nType <= 3 && bHasLast[nType]) ? &last[nType] : nullptr;
+    CRect rc = info.CalcRect(rcFor, pParent);
+    if (nType >= 0 && nType <= 3) {
+      last[nType] = rc;
+      bHasLast[nType] = TRUE;
+    }
+    int nStrip = slot.bHasHideButton ? nStripWidth : 0;
+    if (!slot.bExpanded) {
+      if (nType == 0) rc.bottom = rc.top + nStrip;
+      if (nType == 1) rc.top = rc.bottom - nStrip;
+      if (nType == 2) rc.right = rc.left + nStrip;
+      if (nType == 3) rc.left = rc.right - nStrip;
+    }
+    if (nType == 0) nTop = std::max(nTop, (int)rc.bottom);
+    if (nType == 1) nBottom = std::min(nBottom, (int)rc.top);
+    if (nType == 2) nLeft = std::max(nLeft, (int)rc.right);
+    if (nType == 3) nRight = std::min(nRight, (int)rc.left);
+    if (nType == 4) {
+      slot.rcPanel = rc;
+      slot.bPlaced = TRUE;
+      continue;
+    }
+    if (nType < 0 || nType > 3) continue;
+    if (slot.bHasHideButton) {
+      CRect strip = rc;
+      if (nType == 0) strip.top = rc.bottom - nStrip, rc.bottom = strip.top;
+      if (nType == 1) strip.bottom = rc.top + nStrip, rc.top = strip.bottom;
+      if (nType == 2) strip.left = rc.right - nStrip, rc.right = strip.left;
+      if (nType == 3) strip.right = rc.left + nStrip, rc.left = strip.right;
+      slot.rcButton = strip;
+    }
+    slot.rcPanel = rc;
+    slot.bPlaced = TRUE;
+    slot.bShown = slot.bExpanded;
+  }
+  return CRect(nLeft, nTop, nRight, nBottom);
+}
+
+CString ToolBoxConfigPath(const CString& strFolder, const CString& strName) {
+  CString strBase = strName;
+  int nCut = strName.ReverseFind('_');
+  if (nCut > 0) {
+    CString strPart;
+    strPart.Format("\\%s\\", (LPCTSTR)strName.Mid(nCut + 1));
+    if (strFolder.Find(strPart) >= 0) strBase = strName.Left(nCut);
+  }
+  CString strPath;
+  strPath.Format("%s\\%s.xml", (LPCTSTR)strFolder, (LPCTSTR)strBase);
+  return strPath;
+}
+
+BOOL IsHiddenToolBox(const CString& strHidden, const CString& strName) {
+  if (strHidden.IsEmpty() || strName.IsEmpty()) return FALSE;
+  CString strKey;
+  strKey.Format("|%s|", (LPCTSTR)strName);
+  return strHidden.Find(strKey) >= 0;
+}
+
+BOOL ToolBoxFileNeedsDownload(const CString& strCode, const CString& strExpected, const CString& strCodeFile,
+                              BOOL bDownloaded) {
+  if (strCode.IsEmpty()) return TRUE;
+  return strCode != strExpected && strCode != strCodeFile && bDownloaded;
+}
+
+BOOL ToolBoxEnabled(BOOL bDeveloper, const CString& strCode, CString& strExpected, const CString& strCodeFile,
+                    const CString& strGrant, BOOL bHasGrant) {
+  if (bDeveloper) {
+    strExpected = strCode;
+    return TRUE;
+  }
+  BOOL bEnabled = FALSE;
+  if (!strCode.IsEmpty() && strCode == strExpected) {
+    bEnabled = TRUE;
+  } else if (!strCode.IsEmpty() && strCode == strCodeFile) {
+    strExpected = strCodeFile;
+    bEnabled = TRUE;
+  }
+  if (!strGrant.IsEmpty() && !bHasGrant) bEnabled = FALSE;
+  return bEnabled;
+}
