@@ -226,7 +226,11 @@ void CMyHtmlView::OnNewWindow2(LPCTSTR url, BOOL* cancel) { CHtmlView::OnNewWind
 void CMyHtmlView::OnDocumentComplete(LPCTSTR url) {
   if (CWnd* target = GetScriptTarget()) target->SendMessage(WM_HTMLVIEW_NOTIFY, 4, (LPARAM)url);
   CHtmlView::OnDocumentComplete(url);
-  if (!m_bTrusted && m_strMD5 != GetFileMD5Code(url)) return;
+  if (!m_bTrusted) {
+    // A code that could not be made (no file, no code library) matches nothing.
+    CString strCode = GetFileMD5Code(url);
+    if (strCode.IsEmpty() || m_strMD5 != strCode) return;
+  }
   if (BrowserEmulationState == 0) ReadBrowserEmulationState();
   m_pScriptDispatch = m_pAutomation;
   m_bBodyExternal = TRUE;
