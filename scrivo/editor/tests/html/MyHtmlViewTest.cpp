@@ -3,6 +3,11 @@
 // code check of untrusted pages, the browser emulation value, Ctrl+X through the document, and
 // the dialogs' fitting and closing.
 #include <editor/html/DlgHtmlView.h>
+#include <editor/html/ReportPages.h>
+
+#include <editor/ExamDocument.h>
+#include <editor/ReportPageJson.h>
+#include <xml/XML_PARSER.h>
 
 #include <shell/CodexLoader.h>
 #include <shell/DBWnd.h>
@@ -339,6 +344,58 @@ TEST_F(MyHtmlViewTest, TheDialogsFitTheirViewAndTheTemplateWindowHidesOnClose) {
   EXPECT_FALSE(dlg.IsWindowVisible());
   EXPECT_TRUE(dlg.GetSafeHwnd());  // hidden, not closed
   dlg.DestroyWindow();
+}
+
+const char* const kStructuredPage =
+    "<!DOCTYPE html><html><head><meta charset='gbk'><script>"
+    "var report = null, readOnly = null, template = null, shown = null;"
+    "function SetJsonData(json, ro) { report = JSON.parse(json); readOnly = ro; }"
+    "function GetJsonData() {"
+    "  report.Impression = /[\\r\\n]/.test(report.Exam) ? 'line breaks' : 'none'; report.Recommendation = report.Exam;"
+    "  report.Description += '（页面）'; report.ExamPara = 7; delete report.Exam;"
+    "  return JSON.stringify(report); }"
+    "function OnTemplate(text, n) { template = text + '|' + typeof n + ':' + n; }"
+    "function DoShow(p, d, i, x) { shown = [p, d, i, x]; return 'shown ' + d.length + ' ' + x; }"
+    "function state() { return typeof readOnly + ':' + readOnly + '|' + template; }"
+    "function form(n) { return shown[n]; }"
+    "</script></head><body></body></html>";
+
+TEST_F(MyHtmlViewTest, TheStructuredReportPageTakesAndGivesBackTheReport) {
+  std::ofstream(m_temp / "sr.htm") << kStructuredPage;
+  CDlgHtmlView* page = new CDlgHtmlView(&m_frame);
+  page->m_bAutoDelete = 1;
+  ASSERT_TRUE(page->Create(IDD_HTML_VIEW, &m_frame));
+  page->MoveWindow(0, 0, 400, 300);
+  folio::XML_PARSER xml;
+  ASSERT_TRUE(xml.Load_XML("<exam>\r\n<exam_report description=\"肝脏正常\" impression=\"\"/>\r\n</exam>\r\n"));
+  CString message;
+  EXPECT_EQ(SetPageJsonData(nullptr, &xml, FALSE, message), kReportPageNone);
+  page->Navigate((m_temp / "sr.htm").c_str());
+  EXPECT_EQ(SetPageJsonData(page, &xml, TRUE, message), kReportPageNotLoaded);  // not completed yet
+  ASSERT_TRUE(page->m_pView->WaitForDocumentComplete(30000));
+  xml.Go_to_Root();
+  const CString sent = xml.Get_XML();
+  EXPECT_EQ(SetPageJsonData(page, &xml, TRUE, message), kReportPageDone) << message.GetString();
+  EXPECT_EQ(GetPageJsonData(page, &xml, message), kReportPageDone) << message.GetString();
+  EXPECT_EQ(std::string(GetExamValue(xml, "exam_report", "description")), "肝脏正常（页面）");
+  EXPECT_EQ(std::string(GetExamValue(xml, "exam_report", "impression")), "none");
+  EXPECT_EQ(std::string(GetExamValue(xml, "exam_report", "recommendation")), std::string(PageLineText(sent)));
+  EXPECT_NE(std::string(sent).find('\n'), std::string::npos);  // the lines that went as "&#10;"
+  EXPECT_EQ(std::string(GetExamValue(xml, "exam_report", "exam_para")), "7");
+
+  EXPECT_EQ(SendPageTemplate(page, "第一行\r\n第二行\r\n", 3), kReportPageDone);
+  CString state;
+  EXPECT_EQ(page->CallJScript("state", {}, &state), 1);
+  EXPECT_EQ(std::string(state), "boolean:true|第一行&#10;第二行|string:3");
+
+  CString answer = ShowTemplateForms(page, "", "<TEXT T=\"A\"><I T=\"A\" S=\"0\" E=\"1\"><C>A</C><C>B</C></I></TEXT>",
+                                     "印象", "附加");
+  CString form;
+  EXPECT_EQ(page->CallJScript("form", {"INT::1"}, &form), 1);
+  EXPECT_NE(std::string(form).find("id=\"check0_0Desc\""), std::string::npos) << form.GetString();
+  EXPECT_EQ(std::string(answer), "shown " + std::to_string(form.GetLength()) + " 附加");
+
+  page->DestroyWindow();
 }
 
 }  // namespace
