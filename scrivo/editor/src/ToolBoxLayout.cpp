@@ -2,6 +2,8 @@
 
 #include <lemcalcu/LemCalcu.h>
 
+#include <base/CodePage.h>
+
 #include <algorithm>
 
 namespace {
@@ -135,4 +137,21 @@ BOOL ToolBoxEnabled(BOOL bDeveloper, const CString& strCode, CString& strExpecte
   }
   if (!strGrant.IsEmpty() && !bHasGrant) bEnabled = FALSE;
   return bEnabled;
+}
+
+std::string ToolBoxEventBody(const CString& strData) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "jsondata=";
+  for (unsigned char c : base::AnsiToUtf8(strData)) {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') {
+      out += (char)c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }

@@ -6,6 +6,7 @@
 #include <base/CString.h>
 #include <base/Geometry.h>
 
+#include <string>
 #include <vector>
 
 // The placement record of a panel and its rectangle expressions.
@@ -71,3 +72,7 @@ BOOL ToolBoxFileNeedsDownload(const CString& strCode, const CString& strExpected
 // mode, the page's code).
 BOOL ToolBoxEnabled(BOOL bDeveloper, const CString& strCode, CString& strExpected, const CString& strCodeFile,
                     const CString& strGrant, BOOL bHasGrant);
+
+// The POST body of a panel event: "jsondata=" and the data in UTF-8, URL-encoded so that a
+// server reads the same text back ('&', '+', '%' and '=' in the data included).
+std::string ToolBoxEventBody(const CString& strData);

@@ -4,6 +4,7 @@
 // the dialogs' fitting and closing.
 #include <editor/html/DlgHtmlView.h>
 #include <editor/html/ReportPages.h>
+#include <editor/html/ToolBoxPanels.h>
 
 #include <editor/ExamDocument.h>
 #include <editor/ReportPageJson.h>
@@ -12,6 +13,7 @@
 #include <shell/CodexLoader.h>
 #include <shell/DBWnd.h>
 
+#include <base/CodePage.h>
 #include <base/Registry.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <thread>
 
+#include <testing/PageServer.h>
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
 
@@ -396,6 +399,51 @@ TEST_F(MyHtmlViewTest, TheStructuredReportPageTakesAndGivesBackTheReport) {
   EXPECT_EQ(std::string(answer), "shown " + std::to_string(form.GetLength()) + " 附加");
 
   page->DestroyWindow();
+}
+
+// "%XX" and "+" back to bytes, as a server reads a form field.
+std::string FormDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size()) {
+      out += (char)strtol(text.substr(i + 1, 2).c_str(), nullptr, 16);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+TEST_F(MyHtmlViewTest, APanelEventReachesItsServerPageIntactAndItsAnswerIsCollected) {
+  suitetest::PageServer server;
+  server.SetPage("/panel.htm",
+                 "<html><head><meta charset='gbk'><script>"
+                 "function OnEvent(name, p) { return name == 'BeforeSaveExam' ? '请先填写诊断' : ''; }"
+                 "</script></head><body>面板</body></html>");
+  CMyHtmlView* view = MakeView(FALSE);
+  const CString data = "{'examNo':'E1&x=1','userName':'张 三+','note':'100%'}";
+  int alwaysLoad = -1;
+  ASSERT_TRUE(SendToolBoxEvent(view, server.Url("/panel.htm").c_str(), data, alwaysLoad, TRUE));
+  EXPECT_EQ(alwaysLoad, -2);
+  ASSERT_TRUE(view->WaitForDocumentComplete(30000));
+  std::vector<suitetest::PageServer::Request> requests = server.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().method, "POST");
+  EXPECT_EQ(requests.back().contentType, "application/x-www-form-urlencoded");
+  const std::string body = requests.back().body;
+  ASSERT_EQ(body.rfind("jsondata=", 0), 0u) << body;
+  EXPECT_EQ(FormDecode(body.substr(9)), base::AnsiToUtf8(data));
+  // A web page loads with the first event only; a collapsed panel with AlwaysLoad 0 not at all.
+  EXPECT_FALSE(SendToolBoxEvent(view, server.Url("/panel.htm").c_str(), data, alwaysLoad, TRUE));
+  int never = 0;
+  EXPECT_FALSE(SendToolBoxEvent(view, server.Url("/panel.htm").c_str(), data, never, FALSE));
+
+  EXPECT_EQ(std::string(CallToolBoxFunctions({{view, "OnEvent"}, {view, ""}, {view, "NoSuch"}}, "BeforeSaveExam", "")),
+            "请先填写诊断\r\n");
+  EXPECT_EQ(std::string(CallToolBoxFunctions({{view, "OnEvent"}}, "AfterSaveExam", "")), "");
 }
 
 }  // namespace
