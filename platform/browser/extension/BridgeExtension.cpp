@@ -101,25 +101,29 @@ JSCContext* MainContext() {
   return frame ? webkit_frame_get_js_context(frame) : nullptr;  // transfer full
 }
 
+// Calls fn with the arguments (which it releases) and puts the outcome into the reply.
+void CallInto(JSCContext* ctx, JSCValue* fn, std::vector<JSCValue*>& args, Message& reply) {
+  JSCValue* result = jsc_value_function_callv(fn, (guint)args.size(), args.data());
+  if (jsc_context_get_exception(ctx)) {
+    jsc_context_clear_exception(ctx);
+  } else {
+    reply.fields[1] = kOk;
+    reply.fields[2] = ValueField(result);
+  }
+  if (result) g_object_unref(result);
+  for (JSCValue* a : args) g_object_unref(a);
+}
+
 void AnswerScriptCall(const Message& m) {
   Message reply{kScriptResult, {m.Field(0), kFailed, std::string(1, kEmpty)}};
-  JSCContext* ctx = MainContext();
-  if (ctx) {
+  if (JSCContext* ctx = MainContext()) {
     JSCValue* fn = jsc_context_get_value(ctx, m.Field(1).c_str());
     if (!fn || !jsc_value_is_function(fn)) {
       reply.fields[1] = kNoName;
     } else {
       std::vector<JSCValue*> args;
       for (size_t i = 2; i < m.fields.size(); ++i) args.push_back(FieldValue(ctx, m.fields[i]));
-      JSCValue* result = jsc_value_function_callv(fn, (guint)args.size(), args.data());
-      if (jsc_context_get_exception(ctx)) {
-        jsc_context_clear_exception(ctx);
-      } else {
-        reply.fields[1] = kOk;
-        reply.fields[2] = ValueField(result);
-      }
-      if (result) g_object_unref(result);
-      for (JSCValue* a : args) g_object_unref(a);
+      CallInto(ctx, fn, args, reply);
     }
     if (fn) g_object_unref(fn);
     g_object_unref(ctx);
@@ -129,21 +133,13 @@ void AnswerScriptCall(const Message& m) {
 
 void AnswerDomQuery(const Message& m) {
   Message reply{kScriptResult, {m.Field(0), kFailed, std::string(1, kEmpty)}};
-  JSCContext* ctx = MainContext();
-  if (ctx) {
-    JSCValue* fn = jsc_context_evaluate(ctx, kDomFunction, -1);
-    JSCValue* args[4];
-    for (int i = 0; i < 4; ++i) args[i] = jsc_value_new_string(ctx, m.Field(1 + i).c_str());
-    JSCValue* result = fn ? jsc_value_function_callv(fn, 4, args) : nullptr;
-    if (jsc_context_get_exception(ctx)) {
-      jsc_context_clear_exception(ctx);
-    } else if (result) {
-      reply.fields[1] = kOk;
-      reply.fields[2] = ValueField(result);
+  if (JSCContext* ctx = MainContext()) {
+    if (JSCValue* fn = jsc_context_evaluate(ctx, kDomFunction, -1)) {
+      std::vector<JSCValue*> args;
+      for (int i = 0; i < 4; ++i) args.push_back(jsc_value_new_string(ctx, m.Field(1 + i).c_str()));
+      CallInto(ctx, fn, args, reply);
+      g_object_unref(fn);
     }
-    if (result) g_object_unref(result);
-    for (JSCValue* a : args) g_object_unref(a);
-    if (fn) g_object_unref(fn);
     g_object_unref(ctx);
   }
   Send(g_socket, reply);

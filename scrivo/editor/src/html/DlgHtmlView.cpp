@@ -42,6 +42,17 @@ CMyHtmlView* CreateHtmlPane(CWnd* pParent) {
   return pView;
 }
 
+// The view fills the client area once that is more than 50 pixels wide and high.
+static void FitHtmlPane(CWnd* pDialog, CMyHtmlView* pView) {
+  if (!pView || !pView->GetSafeHwnd()) return;
+  CRect rc;
+  pDialog->GetClientRect(&rc);
+  if (rc.Width() > 50 && rc.Height() > 50) {
+    pView->MoveWindow(&rc);
+    pView->ShowWindow(SW_SHOW);
+  }
+}
+
 // ---- CDlgHtmlTemplate ----
 
 CDlgHtmlTemplate::CDlgHtmlTemplate(CWnd* pParent) : CDialog(IDD_HTML_TEMPLATE, pParent) {
@@ -62,15 +73,7 @@ BOOL CDlgHtmlTemplate::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgHtmlTemplate::FitView() {
-  if (!m_pView || !m_pView->GetSafeHwnd()) return;
-  CRect rc;
-  GetClientRect(&rc);
-  if (rc.Width() > 50 && rc.Height() > 50) {
-    m_pView->MoveWindow(&rc);
-    m_pView->ShowWindow(SW_SHOW);
-  }
-}
+void CDlgHtmlTemplate::FitView() { FitHtmlPane(this, m_pView); }
 
 void CDlgHtmlTemplate::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
@@ -142,15 +145,7 @@ BOOL CDlgHtmlView::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgHtmlView::FitView() {
-  if (!m_pView || !m_pView->GetSafeHwnd()) return;
-  CRect rc;
-  GetClientRect(&rc);
-  if (rc.Width() > 50 && rc.Height() > 50) {
-    m_pView->MoveWindow(&rc);
-    m_pView->ShowWindow(SW_SHOW);
-  }
-}
+void CDlgHtmlView::FitView() { FitHtmlPane(this, m_pView); }
 
 void CDlgHtmlView::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
