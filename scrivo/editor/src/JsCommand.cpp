@@ -228,6 +228,14 @@ CString DoJsCmd(CJsCommandHost& host, const CString& strCmdIn, const CString& st
   return strResult;
 }
 
+LRESULT AnswerJsCommandMessage(CJsCommandHost& host, WPARAM wParam, LPARAM lParam) {
+  CString strWord;
+  int nNumber = 0;
+  SplitJsCommandText(wParam ? (LPCTSTR)wParam : "", strWord, nNumber);
+  CString strAnswer = DoJsCmd(host, strWord, lParam ? (LPCTSTR)lParam : "", nNumber);
+  return strAnswer.IsEmpty() ? 0 : (LRESULT) new CString(strAnswer);
+}
+
 BOOL FireJsEvent(CJsCommandHost& host, const CString& strEvent, const CString& strParam) {
   CString strAnswers = host.CallToolBoxFunction(strEvent, strParam);
   if (strAnswers.IsEmpty()) return TRUE;

@@ -224,6 +224,20 @@ TEST(JsCommand, TheCommandTextSplitsAtACommaAfterTheFirstPosition) {
   EXPECT_EQ(std::string(word), "GetReport");
 }
 
+TEST(JsCommand, TheMessageAnswerIsANewTextOrNothing) {
+  CFakeHost host;
+  EXPECT_EQ(AnswerJsCommandMessage(host, (WPARAM) "2,SaveReportTip", (LPARAM) "tip"), 0);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"SetToolBoxText 2 tip"});
+  host.calls.clear();
+  EXPECT_EQ(AnswerJsCommandMessage(host, (WPARAM) "SaveReportTip", 0), 0);  // no number: panel 0
+  EXPECT_EQ(host.calls, std::vector<std::string>{"SetToolBoxText 0 "});
+  EXPECT_EQ(AnswerJsCommandMessage(host, 0, 0), 0);
+  CString* answer = (CString*)AnswerJsCommandMessage(host, (WPARAM) "5,GetUserName", 0);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(std::string(*answer), "张医生");
+  delete answer;
+}
+
 TEST(JsCommand, APanelAnswerToAnEventAsksTheUser) {
   CFakeHost host;
   EXPECT_TRUE(FireJsEvent(host, "BeforeSaveExam", ""));

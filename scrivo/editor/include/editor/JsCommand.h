@@ -70,6 +70,11 @@ class CJsCommandHost {
 // else 0 and the whole text.
 void SplitJsCommandText(const CString& strText, CString& strWord, int& nNumber);
 
+// The answer of message 2114 (and of the frame's 3037): wParam the command text "[number,]word",
+// lParam the parameter (either may be null); a new CString that the sender deletes, or 0 for
+// an empty answer.
+LRESULT AnswerJsCommandMessage(CJsCommandHost& host, WPARAM wParam, LPARAM lParam);
+
 // Runs one command and returns its result text.
 CString DoJsCmd(CJsCommandHost& host, const CString& strCmd, const CString& strParam, int nCallerView);
 
