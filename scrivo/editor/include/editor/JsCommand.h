@@ -7,12 +7,15 @@
 
 #include <base/CString.h>
 
+// The defaults do nothing with their parameters, which name what a host gets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 class CJsCommandHost {
  public:
   virtual ~CJsCommandHost() = default;
-  virtual void WriteLog(const CString& strLine) { (void)strLine; }
+  virtual void WriteLog(const CString& strLine) {}
   // ---- the report ----
-  virtual void InsertReportDesc(const CString& strText) { (void)strText; }
+  virtual void InsertReportDesc(const CString& strText) {}
   virtual CString GetReportItemText(const CString& strName, int nMode) { return ""; }
   // Items changed (mode 0 set, 1 append; other modes change nothing).
   virtual int SetReportItemText(const CString& strName, int nMode, const CString& strText) { return 0; }
@@ -27,7 +30,7 @@ class CJsCommandHost {
   virtual int DoMenu(const CString& strText) { return 0; }
   // ---- the template dialog ----
   virtual int GetTemplateInsertMode() { return 0; }
-  virtual void SetTemplateInsertMode(int nMode) { (void)nMode; }
+  virtual void SetTemplateInsertMode(int nMode) {}
   virtual int InsertDescImpr(const CString& strDesc, const CString& strImpr, const CString& strColumns) {
     return 0;
   }
@@ -39,8 +42,8 @@ class CJsCommandHost {
   virtual void HideHtmlTemplate() {}
   // ---- the frame and the host ----
   virtual void SaveReport() {}
-  virtual void OpenExam(const CString& strText) { (void)strText; }
-  virtual void OpenReport(const CString& strText) { (void)strText; }
+  virtual void OpenExam(const CString& strText) {}
+  virtual void OpenReport(const CString& strText) {}
   virtual CString GetIniValue(const CString& strSection, const CString& strKey, const CString& strDefault) {
     return strDefault;
   }
@@ -50,7 +53,7 @@ class CJsCommandHost {
   virtual CString GetUserID() { return ""; }
   virtual CString GetUserName() { return ""; }
   virtual void SendPatientInfo() {}
-  virtual void SendApplyCommand(int nKind) { (void)nKind; }
+  virtual void SendApplyCommand(int nKind) {}
   virtual int SaveImageViewStatus(const CString& strFirst, int nNumber, const CString& strSecond) { return 0; }
   virtual int ShowImageViewStatus(int nNumber, const CString& strText) { return 0; }
   virtual int SendTempSave(const CString& strText) { return 0; }
@@ -65,6 +68,7 @@ class CJsCommandHost {
   // The non-empty answers of the panels' event functions, each followed by "\r\n".
   virtual CString CallToolBoxFunction(const CString& strEvent, const CString& strParam) { return ""; }
 };
+#pragma GCC diagnostic pop
 
 // "number,word" → the number and the word, when the comma stands after the first position;
 // else 0 and the whole text.
