@@ -3,6 +3,9 @@
 #include <lemcalcu/LemCalcu.h>
 
 #include <base/CodePage.h>
+#include <xml/XML_PARSER.h>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -154,4 +157,67 @@ std::string ToolBoxEventBody(const CString& strData) {
     }
   }
   return out;
+}
+
+namespace {
+
+ToolBoxConfigEntry ReadEntry(folio::XML_PARSER& xml) {
+  ToolBoxConfigEntry e;
+  // ID to Margin by their exact names, URL to HeightMin without regard to case.
+  e.info.nID = xml.GetAttributeValue("ID", -1, 0);
+  e.info.nType = xml.GetAttributeValue("Type", 0, 0);
+  e.info.nPreview = xml.GetAttributeValue("Preview", 0, 0);
+  e.info.strPosX = xml.GetAttributeValue("PosX", CString(), 0);
+  e.info.strPosY = xml.GetAttributeValue("PosY", CString(), 0);
+  e.info.strWidth = xml.GetAttributeValue("Width", CString(), 0);
+  e.info.strHeight = xml.GetAttributeValue("Height", CString(), 0);
+  e.strResDir = xml.GetAttributeValue("ResDir", CString(), 0);
+  int r = 0, g = 0, b = 0;
+  CString strColor = xml.GetAttributeValue("BGColor", CString(), 0);
+  if (sscanf(strColor, "(%d,%d,%d)", &r, &g, &b) == 3) e.crBG = RGB(r, g, b);
+  e.strBGImage = xml.GetAttributeValue("BGImage", CString(), 0);
+  e.nBGImageDrawMode = xml.GetAttributeValue("BGImageDrawMode", 0, 0);
+  e.strMargin = xml.GetAttributeValue("Margin", CString(), 0);
+  e.strURL = xml.GetAttributeValue("URL", CString(), 1);
+  e.strMD5 = xml.GetAttributeValue("MD5", CString(), 1);
+  e.strEventFun = xml.GetAttributeValue("EventFun", CString(), 1);
+  e.strTBName = xml.GetAttributeValue("TBName", CString(), 1);
+  if (e.strTBName.IsEmpty()) e.strTBName = "TBName";
+  e.strGrant = xml.GetAttributeValue("Grant", CString(), 1);
+  e.strIcon = xml.GetAttributeValue("Icon", CString(), 1);
+  CString strLower = e.strURL;
+  strLower.TrimLeft();
+  strLower.MakeLower();
+  BOOL bWeb = strLower.Left(7) == "http://" || strLower.Left(8) == "https://";
+  e.nAlwaysLoad = xml.GetAttributeValue("AlwaysLoad", bWeb ? -1 : 1, 1);
+  e.nWidthMin = xml.GetAttributeValue("WidthMin", 0, 1);
+  e.nHeightMin = xml.GetAttributeValue("HeightMin", 0, 1);
+  return e;
+}
+
+}  // namespace
+
+BOOL ReadToolBoxConfig(const CString& strXml, const CString& strHidden, std::vector<ToolBoxConfigEntry>& entries,
+                       CString* pUpdateURL) {
+  entries.clear();
+  folio::XML_PARSER xml;
+  if (!xml.Load_XML(strXml)) return FALSE;
+  xml.Go_to_Root();
+  xml.Go_to_Child("VqToolBoxs", 0);  // the root itself when it is VqToolBoxs
+  if (xml.Get_CurrentName() != "VqToolBoxs") return FALSE;
+  if (pUpdateURL) *pUpdateURL = xml.GetAttributeValue("UpdateURL", CString(), 1);
+  if (!xml.Go_to_Child("TB", 0)) return TRUE;
+  do {
+    // The name of a top-level panel in the hidden list leaves out the panel and its tabs.
+    CString strName = xml.GetAttributeValue("TBName", CString(), 1);
+    if (IsHiddenToolBox(strHidden, strName)) continue;
+    ToolBoxConfigEntry entry = ReadEntry(xml);
+    if (xml.Go_to_Child("TB", 0)) {
+      do entry.tabs.push_back(ReadEntry(xml));
+      while (xml.Go_to_Forward("TB", 0));
+      xml.Go_to_Parent(nullptr, 0);
+    }
+    entries.push_back(entry);
+  } while (xml.Go_to_Forward("TB", 0));
+  return TRUE;
 }

@@ -123,4 +123,35 @@ TEST(ToolBoxLayout, ThePageCodeDecidesDownloadAndEnabling) {
   EXPECT_FALSE(ToolBoxFileNeedsDownload("A", "B", "A", TRUE));
 }
 
+TEST(ToolBoxLayout, TheConfigurationLeavesOutHiddenPanelsWithTheirTabs) {
+  const char* config =
+      "<VqToolBoxs UpdateURL=\"http://his/cfg.xml\">"
+      "<TB TBName=\"历史\" Type=\"3\" Width=\"FW/4\" url=\"hist.htm\" BGColor=\"(1,2,3)\">"
+      "<TB TBName=\"影像\" URL=\"https://his/img.htm\"/></TB>"
+      "<TB TBName=\"影像\" Type=\"0\"><TB TBName=\"子\"/></TB>"
+      "<TB TBName=\"\" AlwaysLoad=\"0\" WidthMin=\"300\"/>"
+      "</VqToolBoxs>";
+  std::vector<ToolBoxConfigEntry> entries;
+  CString update;
+  ASSERT_TRUE(ReadToolBoxConfig(config, "|影像|", entries, &update));
+  EXPECT_EQ(std::string(update), "http://his/cfg.xml");
+  ASSERT_EQ(entries.size(), 2u);  // the top-level 影像 and its tab are left out
+  EXPECT_EQ(std::string(entries[0].strTBName), "历史");
+  EXPECT_EQ(entries[0].info.nType, 3);
+  EXPECT_EQ(std::string(entries[0].info.strWidth), "FW/4");
+  EXPECT_EQ(std::string(entries[0].strURL), "hist.htm");  // URL without regard to case
+  EXPECT_EQ(entries[0].crBG, RGB(1, 2, 3));
+  EXPECT_EQ(entries[0].nAlwaysLoad, 1);
+  ASSERT_EQ(entries[0].tabs.size(), 1u);  // a tab of the same name under another panel stays
+  EXPECT_EQ(std::string(entries[0].tabs[0].strTBName), "影像");
+  EXPECT_EQ(entries[0].tabs[0].nAlwaysLoad, -1);  // a web page loads with the first event
+  EXPECT_EQ(std::string(entries[1].strTBName), "TBName");
+  EXPECT_EQ(entries[1].nAlwaysLoad, 0);
+  EXPECT_EQ(entries[1].nWidthMin, 300);
+  EXPECT_EQ(entries[1].crBG, RGB(192, 192, 192));
+
+  EXPECT_FALSE(ReadToolBoxConfig("<Other/>", "", entries));
+  EXPECT_FALSE(ReadToolBoxConfig("not xml", "", entries));
+}
+
 }  // namespace

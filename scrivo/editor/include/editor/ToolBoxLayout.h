@@ -76,3 +76,19 @@ BOOL ToolBoxEnabled(BOOL bDeveloper, const CString& strCode, CString& strExpecte
 // The POST body of a panel event: "jsondata=" and the data in UTF-8, URL-encoded so that a
 // server reads the same text back ('&', '+', '%' and '=' in the data included).
 std::string ToolBoxEventBody(const CString& strData);
+
+// One TB element of the panel configuration (VqToolBoxs), with its tab children.
+struct ToolBoxConfigEntry {
+  HtmToolBoxInfo info;
+  CString strResDir, strBGImage, strMargin, strURL, strMD5, strEventFun, strTBName, strGrant, strIcon;
+  COLORREF crBG = RGB(192, 192, 192);
+  int nBGImageDrawMode = 0;
+  int nAlwaysLoad = 1;
+  int nWidthMin = 0, nHeightMin = 0;
+  std::vector<ToolBoxConfigEntry> tabs;
+};
+
+// The panels of a configuration text, leaving out the top-level panels (and their tabs) whose
+// name the hidden list holds; FALSE when the text is no configuration.
+BOOL ReadToolBoxConfig(const CString& strXml, const CString& strHidden, std::vector<ToolBoxConfigEntry>& entries,
+                       CString* pUpdateURL = nullptr);
