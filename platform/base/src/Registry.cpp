@@ -368,4 +368,21 @@ void SetRegistryString(HKEY root, const char* subKey, const char* name, const ch
   if (value) values.push_back({name, REG_SZ, value});
 }
 
+void SetRegistryDword(HKEY root, const char* subKey, const char* name, DWORD value) {
+  const char* rootName = RootName(root);
+  if (!rootName || !name) return;
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.mutex);
+  std::vector<Value>& values = r.keys[Join(rootName, subKey)];
+  std::string data((const char*)&value, sizeof value);
+  for (Value& v : values) {
+    if (strcasecmp(v.name.c_str(), name) == 0) {
+      v.type = REG_DWORD;
+      v.data = data;
+      return;
+    }
+  }
+  values.push_back({name, REG_DWORD, data});
+}
+
 }  // namespace base

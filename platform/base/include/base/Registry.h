@@ -93,5 +93,7 @@ std::string RegistryFilePath();
 // Puts a REG_SZ value into the process's registry (value NULL removes it); a value of the Fonts
 // key comes after the installed fonts. For tests and for settings a program takes from elsewhere.
 void SetRegistryString(HKEY root, const char* subKey, const char* name, const char* value);
+// The same for a REG_DWORD value.
+void SetRegistryDword(HKEY root, const char* subKey, const char* name, DWORD value);
 
 }  // namespace base

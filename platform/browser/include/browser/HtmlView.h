@@ -1,0 +1,144 @@
+// CHtmlView: a view that shows an HTML page in a real browser engine (WebKitGTK). The engine runs
+// in a helper process of ours (browser-host), offscreen; this window shows its pictures and
+// passes it the mouse and keys. Pages of the allowed origins (SetBridgeOrigins) get
+// window.external, whose method calls go synchronously to the dispatch object given with
+// SetExternalDispatch, on this window's thread. The program calls page functions by name
+// (CallScriptFunction) and asks the document for its body, elements and values.
+//
+// Events come in this order for a navigation: OnBeforeNavigate2 (which can cancel),
+// OnNavigateComplete2 when the page is committed, then OnDownloadComplete and
+// OnDocumentComplete when it has loaded.
+//
+// The engine needs an X display: SUITE_BROWSER_DISPLAY, else DISPLAY, names it (the program's own
+// windows may well be headless). Without one, or when the helper cannot start, the view stays
+// blank and its calls fail.
+#pragma once
+
+#include <base/CString.h>
+#include <com/Dispatch.h>
+#include <ui/CWinApp.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The page's document questions and script calls wait for the page at most this long
+// without hearing from it.
+#define HTMLVIEW_REPLY_TIMEOUT_MS 20000
+
+namespace browserwire {
+struct Message;
+}
+
+class CHtmlView : public CView {
+ public:
+  CHtmlView();
+  ~CHtmlView() override;
+
+  // Before Create: the origins whose pages get window.external ("http://host:port", or
+  // "file:///folder/" for the files below a folder).
+  void SetBridgeOrigins(const std::vector<CString>& origins);
+  const std::vector<std::string>& GetBridgeOrigins() const { return m_origins; }
+  // The object whose methods window.external calls by name (a reference is held); none: calls fail.
+  void SetExternalDispatch(IDispatch* external);
+  IDispatch* GetExternalDispatch() const { return m_external; }
+
+  BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+              void* context = nullptr);
+
+  // A file path or an http(s) address. postData, when given, goes as the request body of a POST
+  // of form fields ("name=value&..."); headers are "Name: value" lines.
+  void Navigate(LPCTSTR url, DWORD flags = 0, LPCTSTR targetFrame = nullptr, LPCTSTR headers = nullptr,
+                const void* postData = nullptr, DWORD postLength = 0);
+  void Navigate2(LPCTSTR url, DWORD flags = 0, LPCTSTR targetFrame = nullptr, LPCTSTR headers = nullptr,
+                 const void* postData = nullptr, DWORD postLength = 0);
+  // Silent: script errors raise no message boxes (the engine raises none anyway).
+  void SetSilent(BOOL silent) { m_silent = silent; }
+  BOOL GetSilent() const { return m_silent; }
+  CString GetLocationURL() const;
+  // TRUE between a navigation's start and its document completing.
+  BOOL GetBusy() const { return m_busy; }
+  BOOL IsEngineRunning() const;
+  // Dispatches the engine's messages until the current page has completed; FALSE after maxMs.
+  BOOL WaitForDocumentComplete(DWORD maxMs);
+
+  // Calls the page's global function `name` with the arguments in call order (VT_BSTR, VT_I4,
+  // VT_BOOL, VT_R8, VT_EMPTY). S_OK with the result in *result (VT_EMPTY, VT_NULL, VT_BOOL,
+  // VT_I4, VT_R8 or VT_BSTR); DISP_E_UNKNOWNNAME when the page has no such function; E_FAIL when
+  // there is no page or the call threw.
+  HRESULT CallScriptFunction(LPCTSTR name, const std::vector<VARIANT>& args, VARIANT* result);
+  // The document: the element of the id ("" or null: the body). FALSE when there is no page, no
+  // such element or no such attribute.
+  BOOL GetElementAttribute(LPCTSTR id, LPCTSTR name, CString& value);
+  BOOL SetElementAttribute(LPCTSTR id, LPCTSTR name, LPCTSTR value);
+  BOOL GetElementValue(LPCTSTR id, CString& value);
+  BOOL SetElementValue(LPCTSTR id, LPCTSTR value);
+  BOOL GetElementHtml(LPCTSTR id, CString& html);
+  BOOL GetElementText(LPCTSTR id, CString& text);
+  // The document commands "Copy", "Paste", "Cut", ... without user interface or value.
+  BOOL ExecCommand(LPCTSTR command);
+
+  // The last picture of the page (Cairo ARGB32 rows), for tests and printing; empty before one.
+  int GetPictureWidth() const { return m_pictureWidth; }
+  int GetPictureHeight() const { return m_pictureHeight; }
+  const std::vector<uint32_t>& GetPicture() const { return m_picture; }
+  // How many pictures arrived so far.
+  unsigned GetPictureCount() const { return m_pictureCount; }
+
+ protected:
+  virtual void OnBeforeNavigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrame, const CString& postedData,
+                                 LPCTSTR headers, BOOL* cancel);
+  virtual void OnNavigateComplete2(LPCTSTR url);
+  virtual void OnDownloadComplete();
+  // A page asked for a new window: the base loads the address in this view instead.
+  virtual void OnNewWindow2(LPCTSTR url, BOOL* cancel);
+  virtual void OnDocumentComplete(LPCTSTR url);
+  // Whether the page at pageUrl may call the bridge now, reached as window.external or (viaBody)
+  // as document.body.external; the base checks the origins.
+  virtual BOOL AllowBridgeCall(const CString& pageUrl, BOOL viaBody);
+
+  int OnCreate(LPCREATESTRUCT cs) override;
+  void OnDestroy() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnMouseMove(UINT flags, CPoint pt) override;
+  void OnLButtonDown(UINT flags, CPoint pt) override;
+  void OnLButtonUp(UINT flags, CPoint pt) override;
+  void OnLButtonDblClk(UINT flags, CPoint pt) override;
+  void OnRButtonDown(UINT flags, CPoint pt) override;
+  void OnRButtonUp(UINT flags, CPoint pt) override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
+  void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  void OnKeyUp(UINT ch, UINT repeat, UINT flags) override;
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
+  UINT OnGetDlgCode() override;
+
+ private:
+  struct Engine;
+  void StartEngine(int width, int height);
+  void StopEngine();
+  void ReadAvailable();
+  void DispatchMessage(const browserwire::Message& m);
+  bool Request(browserwire::Message& m, browserwire::Message* reply);
+  BOOL DomQuery(const char* op, LPCTSTR id, LPCTSTR name, LPCTSTR value, CString* answer);
+  void SendInput(const char* kind, CPoint pt, int button, UINT flags, unsigned keyval, const std::string& text);
+  void SendMouse(const char* kind, CPoint pt, int button, UINT flags);
+  void AnswerBridgeCall(const browserwire::Message& m);
+  void NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, DWORD postLength);
+
+  std::unique_ptr<Engine> m_engine;
+  std::vector<std::string> m_origins;
+  IDispatch* m_external = nullptr;
+  BOOL m_silent = FALSE;
+  BOOL m_busy = FALSE;
+  CString m_url;
+  std::string m_pendingPost;
+  std::string m_pendingHeaders;
+  std::vector<uint32_t> m_picture;
+  int m_pictureWidth = 0, m_pictureHeight = 0;
+  unsigned m_pictureCount = 0;
+  unsigned m_nextRequest = 1;
+  std::string m_leadByte;  // the first byte of a GBK character typed as two WM_CHARs
+};

@@ -1,0 +1,130 @@
+// The report program's HTML view: CMyHtmlView adds to the browser layer's view the two-way
+// script bridge of its pages. Page script calls DoFun, SayIt and DBFun (window.external and
+// document.body.external); the program calls page functions by name (CallJScript). The view
+// reports its navigation to a script target window (message 2104) and forwards DoFun to it
+// (message 2114). An untrusted page gets the bridge only when its file code matches the expected
+// code, and only pages of the allowed origins (the program's folder and the configured hospital
+// servers) can reach it at all.
+#pragma once
+
+#include <browser/HtmlView.h>
+#include <com/DispatchMap.h>
+
+#include <base/Array.h>
+#include <base/CString.h>
+
+#include <atomic>
+#include <vector>
+
+class CDBWnd;
+class CMyHtmlView;
+
+const UINT WM_HTMLVIEW_NOTIFY = 2104;  // wParam 1 before navigating, 2 downloaded, 3 navigated, 4 completed
+const UINT WM_HTMLVIEW_DOFUN = 2114;   // wParam "%d,%s" view identity and command, lParam parameter
+const UINT kHtmlViewPaneId = 0xe900;
+
+class CMyDocument : public CDocument {
+ public:
+  BOOL OnNewDocument() override { return CDocument::OnNewDocument(); }
+};
+
+// The host UI handler's answers. GetHostInfo fills this structure.
+struct DOCHOSTUIINFO {
+  ULONG cbSize;
+  DWORD dwFlags;
+  DWORD dwDoubleClick;
+  LPOLESTR pchHostCss;
+  LPOLESTR pchHostNS;
+};
+#define DOCHOSTUIFLAG_NO3DBORDER 0x4
+#define DOCHOSTUIFLAG_THEME 0x40000
+
+class TDocHostUIHandlerImpl : public IUnknown {
+ public:
+  TDocHostUIHandlerImpl(const CString& strUrl, CMyHtmlView* pView) : m_strUrl(strUrl), m_pView(pView) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return (ULONG)++m_nRef; }
+  ULONG Release() override;
+  HRESULT ShowContextMenu() { return E_NOTIMPL; }
+  HRESULT GetHostInfo(DOCHOSTUIINFO* info);
+  HRESULT GetExternal(IDispatch** out);
+  HRESULT TranslateUrl(DWORD translate, LPOLESTR in, LPOLESTR* out);
+  // ShowUI, HideUI, UpdateUI, EnableModeless, OnDocWindowActivate, OnFrameWindowActivate,
+  // ResizeBorder, TranslateAccelerator, GetOptionKeyPath, GetDropTarget, FilterDataObject.
+  HRESULT NotImplemented() { return E_NOTIMPL; }
+  void DetachView() { m_pView = nullptr; }
+  const CString& GetUrl() const { return m_strUrl; }
+
+ private:
+  std::atomic<LONG> m_nRef{0};
+  CString m_strUrl;
+  CMyHtmlView* m_pView;
+};
+extern const IID IID_IDocHostUIHandler;  // {BD3F23C0-D43E-11CF-893B-00AA00BDCE1A}
+
+// 0 until read, 1 when the browser emulation value is 9000 or more, -1 otherwise.
+extern int BrowserEmulationState;
+
+// "HTTP" for an http(s) address, else the MD5 of the file; and its DES form under the panel code
+// key, which is the form of the expected code.
+CString GetFileMD5(const CString& strUrl);
+CString GetFileMD5Code(const CString& strUrl);
+
+class CMyHtmlView : public CHtmlView {
+ public:
+  CMyHtmlView();
+  ~CMyHtmlView() override;
+
+  int m_bTrusted = 0;
+  IDispatch* m_pScriptDispatch = nullptr;  // the view's automation object once a page completed
+  CWnd* m_pScriptTarget = nullptr;
+  CDBWnd* m_pDBWnd = nullptr;
+  CString m_strMD5;  // the expected code
+  TDocHostUIHandlerImpl* m_pUIHandler = nullptr;
+
+  // The automation methods (dispatch ids 1, 2, 3).
+  CString DoFun(LPCTSTR szCmd, LPCTSTR szParam);
+  CString SayIt(long n);
+  CString DBFun(LPCTSTR szWord, LPCTSTR szParam, long n);
+
+  // 1: called; 0: no page, or the call failed; the (negative) lookup failure code when the page
+  // has no such function. A parameter "BOOL::v" passes a boolean, "INT::v" an integer, any
+  // other "p::v" (p not empty) the text v, anything else the whole text.
+  int CallJScript(const CString& strFunc, const CStringArray& arrParams, CString* pResult = nullptr);
+  int CallJScript(const CString& strFunc, const std::vector<CString>& arrParams, CString* pResult = nullptr);
+  static CString VariantToText(const VARIANT& v);
+  CWnd* GetScriptTarget();
+  // The number DoFun's receivers address the view by, and the view of a number (none when gone).
+  int GetIdentity() const { return m_nIdentity; }
+  static CMyHtmlView* FromIdentity(int nIdentity);
+  // Whether the current page has the bridge through window.external / body.external.
+  BOOL HasWindowExternal() const { return m_bWindowExternal; }
+  BOOL HasBodyExternal() const { return m_bBodyExternal; }
+
+  // Settings: the key of the file codes ([Config] PanelCodeKey, the report key's default), and
+  // the origins whose pages may reach the bridge besides the program folder ([Config] BridgeOrigins).
+  static CString s_strCodeKey;
+  static std::vector<CString> s_arrBridgeOrigins;
+  static void LoadSettings(LPCTSTR pszIniPath);
+  static const char kDefaultCodeKey[];
+
+ protected:
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnNavigateComplete2(LPCTSTR url) override;
+  void OnBeforeNavigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrame, const CString& postedData, LPCTSTR headers,
+                         BOOL* cancel) override;
+  void OnDownloadComplete() override;
+  void OnNewWindow2(LPCTSTR url, BOOL* cancel) override;
+  void OnDocumentComplete(LPCTSTR url) override;
+  BOOL AllowBridgeCall(const CString& pageUrl, BOOL viaBody) override;
+
+ private:
+  class CScriptObject;
+  CScriptObject* m_pAutomation = nullptr;
+  int m_nIdentity = 0;
+  CString m_strBridgePage;
+  BOOL m_bWindowExternal = FALSE;
+  BOOL m_bBodyExternal = FALSE;
+};

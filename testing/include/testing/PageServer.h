@@ -1,0 +1,46 @@
+// An HTTP server on 127.0.0.1 for tests of pages: it serves pages set by path (GBK text, as the
+// program's pages are) and records every request with its method, path, content type and body,
+// so that a test can see what a form or a POST navigation sent. One connection at a time, each
+// closed after its answer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace suitetest {
+
+class PageServer {
+ public:
+  struct Request {
+    std::string method, path, contentType, body;
+  };
+  PageServer();
+  ~PageServer();
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  void SetPage(const std::string& path, const std::string& html);
+  // "http://127.0.0.1:port" + path, and the origin alone.
+  std::string Url(const std::string& path) const;
+  std::string Origin() const;
+  std::vector<Request> Requests();
+
+ private:
+  void Run();
+  void Serve(int client);
+
+  int m_listener = -1;
+  uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::map<std::string, std::string> m_pages;
+  std::vector<Request> m_requests;
+};
+
+}  // namespace suitetest
