@@ -19,6 +19,8 @@
 #include <base/AppProfile.h>
 #include <base/Clock.h>
 #include <base/FileSystem.h>
+#include <base/Path.h>
+#include <controls/DropFiles.h>
 #include <gdi/CDC.h>
 #include <ui/CWinApp.h>
 
@@ -124,6 +126,8 @@ BOOL CDlgReport::OnInitDialog() {
   }
 
   BuildMenus();
+  // Report files dropped on the page open in stand-alone use.
+  DragAcceptFiles(m_hWnd, TRUE);
   m_bAllowPrint = program.cmdInfo.bAllowPrint;
   if (!program.cmdInfo.bExamNo) m_bAllowPrint = 1;
   SetBTNStatus(0, TRUE, nullptr);
@@ -326,6 +330,22 @@ LRESULT CDlgReport::OnCopyData(const COPYDATASTRUCT* pcds) {
   return program.addReportImages(text, this);
 }
 
+void CDlgReport::OnDropFiles(HDROP hDrop) {
+  const CReportProgram& program = GetReportProgram();
+  if (!program.cmdInfo.bExamNo && m_pReportCtrl && m_pReportCtrl->m_hWnd) {
+    const UINT count = DragQueryFile(hDrop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      char path[512 + 1] = "";
+      // A longer path would be cut into the name of another file.
+      if (DragQueryFile(hDrop, i, nullptr, 0) > 512 || !DragQueryFile(hDrop, i, path, sizeof path)) continue;
+      CString ext = PathFindExtension(path);
+      ext.MakeLower();
+      if (ext == ".rpt") m_pReportCtrl->LoadReport(path, FALSE);
+    }
+  }
+  DragFinish(hDrop);
+}
+
 LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_REPORT_ITEM_FOCUS:
@@ -336,6 +356,9 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnInsertTemplate(wParam, lParam);
     case WM_REPORT_ITEM_MESSAGE:
       return OnItemMessage(wParam, lParam);
+    case WM_DROPFILES:
+      OnDropFiles((HDROP)wParam);
+      return 0;
   }
   return CDialog::WindowProc(msg, wParam, lParam);
 }

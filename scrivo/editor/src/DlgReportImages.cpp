@@ -288,6 +288,20 @@ BOOL CDlgReport::ChooseReportStyle(int nImageCount, int nMode, BOOL& bStyleChang
   if (index < 0 || index >= (int)m_arrModes.size()) return FALSE;
   stReportMode mode = m_arrModes[(size_t)index];
 
+  // Print-image mode: the mode's image-count buttons take the place of the special characters.
+  CDlgButtonBar& bar = m_dlgButtonBar;
+  if (m_nPrintImg > 0) {
+    if (bar.m_strCharsOverride != mode.strButtons) {
+      bar.m_strCharsOverride = mode.strButtons;
+      bar.m_nWidthOverride = mode.nButtonWidth;
+      if (bar.m_hWnd) bar.BuildSpecialCharButtons(FALSE);
+    }
+  } else if (!bar.m_strCharsOverride.IsEmpty()) {
+    bar.m_strCharsOverride.Empty();
+    bar.m_nWidthOverride = 0;
+    if (bar.m_hWnd) bar.BuildSpecialCharButtons(FALSE);
+  }
+
   int b = nImageCount;
   m_bEditStyle = FALSE;
   if (m_bAllowHtmlStyle && !mode.strXMLEdit.IsEmpty()) {
@@ -375,14 +389,22 @@ void CDlgReport::LoadPosFiles() {
 // ---- [placing] ----
 
 void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nMode) {
+  const DWORD start = GetTickCount();
+  auto step = [&](LPCTSTR name) {
+    CString line;
+    line.Format("CDlgReport::SetRptImgArray%s Time:%dms", name, (int)(GetTickCount() - start));
+    Log(line);
+  };
   const std::vector<CDcmImage*> images = arrImages;  // the argument may be the placed array itself
   if (nMode < 2) m_arrPlacedImages = images;
   if (nMode != 10) {
     BOOL changed = FALSE;
     if (!ChooseReportStyle((int)images.size(), nMode, changed)) return;
+    step(".LoadReportStyle");
     if (changed && m_pReportCtrl) {
       CString error;
       SetValue(m_pCurXml ? m_pCurXml : &m_xmlExam, error);
+      step(".SetValue");
     }
   }
   if (!m_pReportCtrl) {
@@ -391,6 +413,10 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
   }
   CReportCtrl& canvas = *m_pReportCtrl;
   const BOOL readOnly = m_bReadOnly;
+  // The image menu's commands come to this page; the mammography program's drawing items go to
+  // the picture window itself. A read-only report has no image menu.
+  const BOOL drawingMenu = GetReportProgram().cmdInfo.strAppName == "MG";
+  const HMENU imageMenu = readOnly ? nullptr : m_menuImage.GetSafeHmenu();
   size_t next = m_nPrintImageStart >= 0 ? (size_t)m_nPrintImageStart : 0;
   int slots = 0;
   bool layoutChanged = false;
@@ -415,6 +441,7 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
     if (image) {
       if (paged && !wasShown) layoutChanged = true;
       wnd->ShowWindow(SW_SHOW);
+      wnd->SetPopupMenu(imageMenu, drawingMenu ? wnd->m_hWnd : m_hWnd);
       wnd->EnableWindow(!readOnly);
       if (posWnd) {
         posWnd->ShowWindow(SW_SHOW);
@@ -446,16 +473,20 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
     wnd->SetImage(image);
     wnd->Invalidate();
   }
+  step(".for");
 
   if (nMode != 10 && layoutChanged && first) {
     int lastPage = 0;
     canvas.SetImgGroupLine(first, &lastPage);
+    step(".SetImgGroupLine");
     if (lastPage > 0 && lastPage != canvas.GetPageCount())
       canvas.ModifyPaper(CRect(-1, -1, -1, -1), CRect(-1, -1, -1, -1), lastPage, (COLORREF)-1, (COLORREF)-1);
+    step(".ModifyPaper");
     canvas.Invalidate();
   }
   if (nMode == 1 && m_nCurMode >= 0 && m_nCurMode < (int)m_arrModes.size())
     m_arrModes[(size_t)m_nCurMode].nCurImgCount = slots;
+  step(".End");
 }
 
 CDicomWnd* CDlgReport::FindImageWindow(CDcmImage* pImage, const CString& strSlot) {
