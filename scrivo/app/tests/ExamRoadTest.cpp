@@ -18,6 +18,7 @@
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -175,6 +176,39 @@ TEST_F(ExamRoad, TypedTextIsSavedToTheHostWithCode4) {
   // Saved: nothing counts as changed, and with GrantMode 0 the local copy is gone.
   EXPECT_FALSE(page->IsModify(TRUE));
   EXPECT_NE(access(CachePath("E1").c_str(), F_OK), 0);
+}
+
+TEST_F(ExamRoad, ReportImagesThatFailLoseNothingTypedAndTheOthersAreSaved) {
+  ProgramFolder& f = Folder();
+  const std::string dir = f.Root() + "/key-images";
+  mkdir(dir.c_str(), 0700);
+  const std::string png = f.ReadFile(std::string(SAMPLES_DIR) + "/exam/ct_chest_key.png");
+  f.WriteFile(dir + "/good.png", png);
+  f.WriteFile(dir + "/broken.png", png.substr(0, png.size() / 2));
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("E9"), "E9")) << host.output;
+  TypeInto("exam_report.description", "右肺上叶结节");
+  // The viewer's hand-over (code 5): a cut picture, an address nobody answers, a good picture.
+  const std::string images = "<exam><report_image ImageDir=\"" + dir + "\" file_path=\"broken.png\"/>"
+                             "<report_image file_path=\"http://127.0.0.1:1/key.jpg\"/>"
+                             "<report_image ImageDir=\"" + dir + "\" file_path=\"good.png\"/></exam>";
+  ProgramRun sender = f.Start(REPORT_HOST_PATH, {"--prop", "scrivo-road", "send", "5", images});
+  ASSERT_TRUE(PumpUntil([&] {
+    sender.Drain();
+    return sender.output.find("sent 5 ") != std::string::npos;
+  })) << sender.output;
+  EXPECT_NE(sender.output.find("sent 5 1"), std::string::npos) << sender.output;
+  sender.Wait(5000);
+  ASSERT_EQ(page->m_arrReportImages.size(), 1u);
+  EXPECT_EQ(page->m_arrReportImages[0].strFilePath, "good.png");
+  EXPECT_NE(BoxText("exam_report.description").Find("右肺上叶结节"), -1);
+  ClickSave();
+  ASSERT_TRUE(host.WaitForText("got 4 ")) << host.output;
+  const std::string sent = host.output.substr(host.output.find("got 4 "));
+  folio::XML_PARSER doc;
+  ASSERT_TRUE(doc.Load_XML(sent.substr(6, sent.find("</exam>") + 7 - 6).c_str())) << sent;
+  EXPECT_NE(GetExamValue(doc, "exam_report", "description").Find("右肺上叶结节"), -1);
+  EXPECT_EQ(GetExamValue(doc, "report_image", "file_path"), "good.png");
 }
 
 TEST_F(ExamRoad, RefusedSaveKeepsTheTextAndTheCacheIsOfferedAtTheNextOpening) {
