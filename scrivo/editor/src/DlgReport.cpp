@@ -505,6 +505,7 @@ BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
   m_strOpenedXml = text;
   SetBTNStatus(TRUE, TRUE, nullptr);
   // The examination's images go into the picture slots; the viewer learns where to send more.
+  m_bImagesChanged = FALSE;
   ShowReportImage(nullptr, TRUE, FALSE);
   WriteReportImageWndParam();
   SetModified(FALSE);
@@ -620,6 +621,18 @@ BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml, BOOL bTextFormat, BOOL
   const BOOL collected = CollectReportToExam(*m_pReportCtrl, *pXml, options);
   if (collected && GetReportProgram().cmdInfo.bExamNo) AbnormalState(pXml, TRUE);
   if (collected && bWithImages) SaveReportImages(*pXml);
+  if (collected) {
+    ExamInfoFlags flags;
+    if (m_dlgButtonBar.m_hWnd) {
+      flags.bVerified = m_dlgButtonBar.IsDlgButtonChecked(IDC_BTN_VERIFY) == BST_CHECKED;
+      flags.bAffirmed = m_dlgButtonBar.IsDlgButtonChecked(IDC_BTN_AFFIRM) == BST_CHECKED;
+    }
+    flags.bChangeImage = m_bImagesChanged;
+    flags.bChangeReport = IsModify(FALSE);
+    flags.bTempSave = m_bTempSave;
+    if (IsShiftHeld()) flags.strDebugFolder = GetQuireTempFolder();
+    WriteExamInfoFlags(*pXml, flags);
+  }
   m_bSaving = FALSE;
   return collected;
 }

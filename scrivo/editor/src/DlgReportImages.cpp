@@ -109,6 +109,7 @@ CString CDlgReport::GetReportImageFolder() { return GetQuireTempFolder() + "\\Re
 void CDlgReport::ShowReportImage(folio::XML_PARSER* pXml, BOOL bClear, BOOL bDeleteFiles) {
   if (!m_pView) return;
   if (bClear) RemoveAllImages(bDeleteFiles);
+  if (bClear && pXml) m_bImagesChanged = TRUE;  // the host replaced the images
   const CReportProgram& program = GetReportProgram();
   if (program.cmdInfo.bExamNo && m_strExamNo.IsEmpty()) return;
   folio::XML_PARSER& xml = pXml ? *pXml : m_xmlExam;
@@ -180,6 +181,8 @@ void CDlgReport::ShowReportImage(folio::XML_PARSER* pXml, BOOL bClear, BOOL bDel
       if (printImg) image->PixelUnload(0);
       record.pImage = std::move(image);
       m_arrReportImages.push_back(std::move(record));
+      // Images of a document of their own are added to the examination's.
+      if (pXml) m_bImagesChanged = TRUE;
     }
     CString line;
     line.Format("CDcmImage.OpenImage File=%s Time=%dms", (LPCTSTR)openPath, (int)(GetTickCount() - start));
@@ -735,6 +738,7 @@ void CDlgReport::SaveReportImages(folio::XML_PARSER& xml) {
     xml.Set_Attribute("img_pos_y", value);
     xml.Set_Attribute("img_rpt_index", place++);
     xml.Set_Attribute("new", r.nNew);
+    if (r.nNew) m_bImagesChanged = TRUE;
     if (!overlayText.IsEmpty()) xml.Set_Attribute("Overlay", overlayText);
   }
   if (wait) {

@@ -169,6 +169,7 @@ void CDlgReport::OnSaveCommand() {
     return;
   }
   if (r != 2) return;
+  m_bImagesChanged = FALSE;
   if (program.nGrantMode == 0) {
     if (affirm) {
       m_bCanAffirm = FALSE;
@@ -258,6 +259,7 @@ void CDlgReport::OnRemoveImages(UINT nId, CWnd* pUnderMouse) {
   }
   if (lower.Left(3) != "img") return;
   if (m_pView) SaveReportToXml(nullptr);
+  m_bImagesChanged = TRUE;
   if (nId == ID_IMAGE_REMOVE) {
     const int slot = atoi(text.Mid(3));
     CDcmImage* image = nullptr;

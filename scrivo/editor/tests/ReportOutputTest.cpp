@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 
 #include <editor/ExamDocument.h>
+#include <editor/ReportFill.h>
 #include <shell/PatientInfo.h>
 
 #include <report/ReportCtrl.h>
@@ -107,6 +108,20 @@ class ReportOutputTest : public editortest::EditorTest {
     return shown.empty() ? std::string() : std::string(shown.back().text);
   }
   std::string SignLog() { return suitetest::ReadFile(m_folder / "QuireSignExe.log"); }
+  // Two printers writing into folders of the test: a PDF one (the default) and "Film", a PNG one.
+  static void UsePrinters(const std::string& pdfName, const std::string& pdfDir, const std::string& pngDir,
+                          int pngDpi) {
+    mkdir(pdfDir.c_str(), 0700);
+    mkdir(pngDir.c_str(), 0700);
+    gdi::PrinterConfig pdfPrinter, pngPrinter;
+    pdfPrinter.name = pdfName;
+    pdfPrinter.folder = pdfDir;
+    pngPrinter.name = "Film";
+    pngPrinter.kind = gdi::PrinterKind::Png;
+    pngPrinter.folder = pngDir;
+    pngPrinter.dpi = pngDpi;
+    gdi::SetPrinters({pdfPrinter, pngPrinter}, pdfName);
+  }
 
   suitetest::TempFolder m_folder{"report-output"};
 };
@@ -172,16 +187,7 @@ TEST_F(ReportOutputTest, SaveAsPdfJpgTifAndShareAreReadBack) {
 
 TEST_F(ReportOutputTest, PrintsToPdfAndPngPrintersSingleAndMerged) {
   const std::string pdfDir = m_folder / "pdf", pngDir = m_folder / "png";
-  mkdir(pdfDir.c_str(), 0700);
-  mkdir(pngDir.c_str(), 0700);
-  gdi::PrinterConfig pdfPrinter, pngPrinter;
-  pdfPrinter.name = "Paper PDF";
-  pdfPrinter.folder = pdfDir;
-  pngPrinter.name = "Film";
-  pngPrinter.kind = gdi::PrinterKind::Png;
-  pngPrinter.folder = pngDir;
-  pngPrinter.dpi = 60;
-  gdi::SetPrinters({pdfPrinter, pngPrinter}, "Paper PDF");
+  UsePrinters("Paper PDF", pdfDir, pngDir, 60);
   std::vector<CString> notices;
   GetReportProgram().cmdInfo.bExamNo = TRUE;
   GetReportProgram().notifyPrinted = [&](const CString& examNo, int) { notices.push_back(examNo); };
@@ -246,11 +252,7 @@ class EventPage : public CDlgReport {
 
 TEST_F(ReportOutputTest, PrintAndSaveTellThePanelsBeforeAndAfter) {
   const std::string pdfDir = m_folder / "pdf";
-  mkdir(pdfDir.c_str(), 0700);
-  gdi::PrinterConfig printer;
-  printer.name = "Paper PDF";
-  printer.folder = pdfDir;
-  gdi::SetPrinters({printer}, "Paper PDF");
+  UsePrinters("Paper PDF", pdfDir, m_folder / "png", 60);
   EventPage page;
   OpenPage(page);
   page.m_bAllowPrint = TRUE;
@@ -329,16 +331,7 @@ TEST_F(ReportOutputTest, EditStylePrintsAndSavesThroughTheHiddenCopy) {
 
 TEST_F(ReportOutputTest, PdfPrinterOutputIsTakenAndOnlyItIsRemoved) {
   const std::string pdfDir = m_folder / "pdfprinter", pngDir = m_folder / "png";
-  mkdir(pdfDir.c_str(), 0700);
-  mkdir(pngDir.c_str(), 0700);
-  gdi::PrinterConfig pdfPrinter, pngPrinter;
-  pdfPrinter.name = "Report PDF";
-  pdfPrinter.folder = pdfDir;
-  pngPrinter.name = "Film";
-  pngPrinter.kind = gdi::PrinterKind::Png;
-  pngPrinter.folder = pngDir;
-  pngPrinter.dpi = 40;
-  gdi::SetPrinters({pdfPrinter, pngPrinter}, "Report PDF");
+  UsePrinters("Report PDF", pdfDir, pngDir, 40);
   CReportProgram& program = GetReportProgram();
   CDlgReport page;
   OpenPage(page);
@@ -413,6 +406,36 @@ TEST_F(ReportOutputTest, HospitalInformationItemsCallThePluginWithThePatient) {
   program.showHisInfo = nullptr;
   page.SendMessage(WM_COMMAND, 4001, 0);
   EXPECT_EQ(items.size(), 6u);
+}
+
+TEST_F(ReportOutputTest, CollectWritesWhatChangedIntoInfo) {
+  CReportProgram& program = GetReportProgram();
+  program.cmdInfo.bExamNo = TRUE;
+  program.nShowAffirmTip = 0;
+  program.saveExam = [](CDlgReport*) { return 2; };
+  CDlgReport page;
+  OpenPage(page);
+  page.m_bAutoSign = FALSE;
+  auto flags = [&] {
+    EXPECT_TRUE(page.SaveReportToXml(nullptr));
+    std::string out;
+    for (const char* name : {"Verified", "Affirmed", "ChangeImage", "ChangeReport", "TempSave"})
+      out += std::string(name) + "=" + (LPCTSTR)GetExamValue(page.m_xmlExam, "info", name) + " ";
+    return out;
+  };
+  EXPECT_EQ(flags(), "Verified=0 Affirmed=0 ChangeImage=0 ChangeReport=0 TempSave= ");
+  // A removed image and a changed text; the verify box checked.
+  page.OnRemoveImages(ID_IMAGE_REMOVE_ALL, page.FindImageWindow(page.m_arrReportImages[0].pImage.get()));
+  SetReportItemText(*page.GetReportCtrl(), "exam_report.description", "双肺多发结节", 0);
+  page.m_bModified = TRUE;
+  page.GetButtonBar().CheckDlgButton(IDC_BTN_VERIFY, BST_CHECKED);
+  EXPECT_EQ(flags(), "Verified=1 Affirmed=0 ChangeImage=1 ChangeReport=1 TempSave= ");
+  page.m_bTempSave = TRUE;
+  EXPECT_EQ(flags(), "Verified=1 Affirmed=0 ChangeImage=1 ChangeReport=1 TempSave=1 ");
+  page.m_bTempSave = FALSE;
+  // Saved: nothing counts as changed any more.
+  page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
+  EXPECT_NE(flags().find("ChangeImage=0 ChangeReport=0 TempSave= "), std::string::npos);
 }
 
 TEST_F(ReportOutputTest, SigningRefusesInOrderAndLeavesTheDocument) {

@@ -220,6 +220,8 @@ class CDlgReport : public CDialog {
   int m_nPrintImageStart = -1;
   BOOL m_bEditStyle = FALSE;
   BOOL m_bBusy = FALSE;
+  // Report images added, converted or removed since the last save the host took.
+  BOOL m_bImagesChanged = FALSE;
   CString m_strPosDict, m_strPosDictFile, m_strPosPicFile;
   CString m_strPrintImgToolBoxFile;
   CDlgImageBrowse m_dlgImageBrowse;
