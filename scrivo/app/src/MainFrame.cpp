@@ -365,6 +365,17 @@ int CMainFrame::PrintPreview(CDlgReport* pReport, int nType, int nNumber, const 
   folio::XML_PARSER doc;
   if (!doc.Load_XML(pReport->m_xmlExam.Get_XML())) return 0;
   pReport->SaveReportToXml(&doc, TRUE, FALSE);
+  // The hidden copy shares the visible page's examination: the window-parameter file and the
+  // image files stay the visible page's.
+  struct HiddenCopy {
+    CDlgReport* hidden;
+    CDlgReport* page;
+    ~HiddenCopy() {
+      hidden->RemoveAllImages(FALSE);
+      hidden->m_strWndParamFile.Empty();
+      page->WriteReportImageWndParam();
+    }
+  } restore{hidden, pReport};
   if (!hidden->OpenExam(doc)) return 0;
   CReportCtrl* canvas = hidden->GetReportCtrl();
   const CReportProgram& program = GetReportProgram();
@@ -404,7 +415,8 @@ int CMainFrame::PrintPreview(CDlgReport* pReport, int nType, int nNumber, const 
     }
     case 2: {
       if (strText2.IsEmpty() || !canvas) return 0;
-      const float ratio = (float)atof(program.strSaveasRatio);
+      // An empty or zero ratio is the report's own size, as in the page's save as.
+      const float ratio = atof(program.strSaveasRatio) != 0 ? (float)atof(program.strSaveasRatio) : 1.0f;
       return canvas->SaveToFile(strText2, ratio, program.nSaveTruePDF);
     }
   }

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <base/Path.h>
+#include <base/Process.h>
+#include <base/Profile.h>
+#include <testing/PdfText.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 
@@ -209,6 +212,41 @@ TEST_F(ExamRoad, ReportImagesThatFailLoseNothingTypedAndTheOthersAreSaved) {
   ASSERT_TRUE(doc.Load_XML(sent.substr(6, sent.find("</exam>") + 7 - 6).c_str())) << sent;
   EXPECT_NE(GetExamValue(doc, "exam_report", "description").Find("右肺上叶结节"), -1);
   EXPECT_EQ(GetExamValue(doc, "report_image", "file_path"), "good.png");
+}
+
+TEST_F(ExamRoad, HiddenCopyPreviewsAndSavesTheReportAsTypedAndLeavesThePage) {
+  ProgramFolder& f = Folder();
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("E8"), "E8")) << host.output;
+  TypeInto("exam_report.description", "肺结节随访");
+  const std::string saved = f.Root() + "/hidden.pdf";
+  EXPECT_TRUE(frame->PrintPreview(page, 2, 1, CString(), saved.c_str()));
+  EXPECT_NE(suitetest::PdfText(saved).Find("肺结节随访"), -1);
+  // The preview is a PDF of the hidden copy, opened by the desktop.
+  std::vector<std::string> opened;
+  base::SetShellOpenHandler([&](const CString&, const CString& file, const CString&) {
+    opened.push_back(base::MapPath(file));
+    return true;
+  });
+  EXPECT_EQ(frame->PrintPreview(page, 1, 1, CString(), CString()), 1);
+  base::SetShellOpenHandler(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find("preview_E8"), std::string::npos);
+  EXPECT_NE(suitetest::PdfText(opened[0]).Find("肺结节随访"), -1);
+  // With an edit style the page's own save as goes the same way.
+  page->m_bEditStyle = TRUE;
+  const std::string edit = f.Root() + "/edit-style.pdf";
+  EXPECT_TRUE(page->Saveas(edit.c_str()));
+  page->m_bEditStyle = FALSE;
+  EXPECT_NE(suitetest::PdfText(edit).Find("肺结节随访"), -1);
+  // The page itself still shows and holds what was typed.
+  EXPECT_TRUE(page->IsWindowVisible());
+  EXPECT_NE(BoxText("exam_report.description").Find("肺结节随访"), -1);
+  EXPECT_TRUE(page->IsModify(TRUE));
+  EXPECT_FALSE(view->GetAuxReport()->IsWindowVisible());
+  // The viewer still sends its key images to the visible page.
+  ASSERT_FALSE(page->m_strWndParamFile.IsEmpty());
+  EXPECT_EQ((int)GetPrivateProfileInt("Param", "HWnd", 0, page->m_strWndParamFile), (int)(intptr_t)page->m_hWnd);
 }
 
 TEST_F(ExamRoad, RefusedSaveKeepsTheTextAndTheCacheIsOfferedAtTheNextOpening) {
