@@ -2,6 +2,7 @@
 #include <stratum/CDicomWnd.h>
 
 #include <gdi/Gdi.h>
+#include <ui/CMenu.h>
 
 #include <atomic>
 
@@ -114,6 +115,21 @@ void CDicomWnd::SetQRCodeMode(int nMode) {
     MakeCodeImage();
     RepaintIfVisible();
   }
+}
+
+void CDicomWnd::SetPopupMenu(HMENU hMenu, HWND hTarget) {
+  m_hPopupMenu = hMenu;
+  m_hPopupTarget = hTarget;
+}
+
+void CDicomWnd::OnRButtonUp(UINT flags, CPoint pt) {
+  if (m_hPopupMenu && ::IsMenu(m_hPopupMenu)) {
+    ClientToScreen(&pt);
+    const HWND target = m_hPopupTarget && ::IsWindow(m_hPopupTarget) ? m_hPopupTarget : m_hWnd;
+    ::TrackPopupMenu(m_hPopupMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, target, nullptr);
+    return;
+  }
+  CWnd::OnRButtonUp(flags, pt);
 }
 
 void CDicomWnd::SetShowImgPos(BOOL bShow) {

@@ -4,7 +4,9 @@
 #include <stratum/CxImage.h>
 
 #include <gtest/gtest.h>
+#include <ui/CMenu.h>
 #include <ui/Ui.h>
+#include <ui/UiTest.h>
 
 #include <cstdlib>
 
@@ -123,6 +125,34 @@ TEST_F(CDicomWndWindow, InfoTextIsDrawnOnlyWhenAsked) {
     if (plain[i] != withInfo[i]) ++(i / 200 < 25 ? changedTop : changedBottom);
   EXPECT_GT(changedTop, 20);
   EXPECT_EQ(changedBottom, 0);
+}
+
+TEST_F(CDicomWndWindow, RightButtonShowsItsPopupMenuForTheTargetWindow) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 2500, "remove");
+  const size_t shown = ui::test::ShownMenus().size();
+  // Without a menu the click is the window's own.
+  ui::test::Click(m_wnd.m_hWnd, CPoint(30, 40), ui::test::kRight);
+  EXPECT_EQ(ui::test::ShownMenus().size(), shown);
+  m_wnd.SetPopupMenu(menu, m_host.m_hWnd);
+  ui::test::Click(m_wnd.m_hWnd, CPoint(30, 40), ui::test::kRight);
+  ASSERT_EQ(ui::test::ShownMenus().size(), shown + 1);
+  const ui::test::ShownMenu seen = ui::test::ShownMenus().back();
+  EXPECT_EQ(seen.owner, m_host.m_hWnd);
+  CRect rc;
+  m_wnd.GetWindowRect(&rc);
+  EXPECT_EQ(seen.pt.x, rc.left + 30);
+  EXPECT_EQ(seen.pt.y, rc.top + 40);
+  // A target that is gone: the commands go to the image window itself.
+  CWnd gone;
+  ASSERT_TRUE(gone.CreateEx(0, nullptr, "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  const HWND goneHandle = gone.m_hWnd;
+  gone.DestroyWindow();
+  m_wnd.SetPopupMenu(menu, goneHandle);
+  ui::test::Click(m_wnd.m_hWnd, CPoint(30, 40), ui::test::kRight);
+  EXPECT_EQ(ui::test::ShownMenus().back().owner, m_wnd.m_hWnd);
+  m_wnd.SetPopupMenu(nullptr, nullptr);
+  DestroyMenu(menu);
 }
 
 TEST_F(CDicomWndWindow, TellsItsNoticeWindowWhenShownOrHidden) {

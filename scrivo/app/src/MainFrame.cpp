@@ -8,10 +8,15 @@
 
 #include <stratum/CDicomWnd.h>
 
+#include <base/FileFind.h>
 #include <base/FileSystem.h>
+#include <base/Process.h>
+#include <editor/ExamDocument.h>
+#include <report/ReportCtrl.h>
 #include <ui/WindowApi.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 const UINT_PTR kOpenTimer = 99, kLockTimer = 33, kUnlockTimer = 34;
@@ -339,8 +344,83 @@ int CMainFrame::AddReportImages(const CString& strXml) {
 }
 
 int CMainFrame::PrintExam(int n, const CString* pKey) {
+  CScrivoView* view = GetReportView();
   Log("CMainFrame::PrintExam key=%s n=%d", pKey ? *pKey : CString("(active)"), n);
-  return 0;
+  if (!view) return 0;
+  if (!pKey) return view->m_dlgReport.PrintReport(n);
+  TabPage tab;
+  if (view->FindExamTabByKey(*pKey, &tab, 0) < 0) return 0;
+  CDlgReport* page = dynamic_cast<CDlgReport*>(tab.pWnd);
+  return page && page->PrintReport(n) ? 1 : 0;
+}
+
+int CMainFrame::PrintPreview(CDlgReport* pReport, int nType, int nNumber, const CString& strText1,
+                             const CString& strText2) {
+  CScrivoView* view = GetReportView();
+  if (!view || !pReport) return 0;
+  CDlgReport* hidden = view->GetAuxReport();
+  if (!hidden || hidden == pReport) return 0;
+  hidden->ShowWindow(SW_HIDE);
+  // The hidden copy shows the report as it is now, in the mode's own report style.
+  folio::XML_PARSER doc;
+  if (!doc.Load_XML(pReport->m_xmlExam.Get_XML())) return 0;
+  pReport->SaveReportToXml(&doc, TRUE, FALSE);
+  // The hidden copy shares the visible page's examination: the window-parameter file and the
+  // image files stay the visible page's.
+  struct HiddenCopy {
+    CDlgReport* hidden;
+    CDlgReport* page;
+    ~HiddenCopy() {
+      hidden->RemoveAllImages(FALSE);
+      hidden->m_strWndParamFile.Empty();
+      page->WriteReportImageWndParam();
+    }
+  } restore{hidden, pReport};
+  if (!hidden->OpenExam(doc)) return 0;
+  CReportCtrl* canvas = hidden->GetReportCtrl();
+  const CReportProgram& program = GetReportProgram();
+  switch (nType) {
+    case 0:
+      return canvas ? canvas->PrintDoc(nNumber, strText1.IsEmpty() ? nullptr : (LPCTSTR)strText1,
+                                       strText2.IsEmpty() ? nullptr : (LPCTSTR)strText2)
+                    : 0;
+    case 1: {
+      int truePdf = program.nSaveTruePDF;
+      const CString docTrue = GetExamValue(hidden->m_xmlExam, "info", "TruePDF");
+      if (!docTrue.IsEmpty()) truePdf = atoi(docTrue);
+      const CString name = "preview_" + hidden->GetExamNo();
+      CString path = GetCacheFilePath(nullptr, name);
+      if (path.IsEmpty()) return 0;
+      path = path.Left(path.GetLength() - 4) + (truePdf ? ".pdf" : ".jpg");
+      if (!hidden->Saveas(path)) return 0;
+      if (truePdf) return (INT_PTR)::ShellExecute(m_hWnd, "open", path, nullptr, nullptr, SW_SHOWNORMAL) > 32;
+      const CString folder = path.Left(path.ReverseFind('\\'));
+      CDlgImageBrowse browse(this);
+      browse.m_nMode = 0;
+      browse.m_strTitle = "打印预览";
+      browse.m_strViewerParam = program.strAppPath + "\\VqTB_PrintPreview.xml";
+      browse.m_strLocalDir = folder;
+      const INT_PTR answer = browse.DoModal();
+      // The preview's pages go; the report cache beside them stays.
+      std::vector<CString> pages;
+      CFileFind find;
+      for (BOOL more = find.FindFile(folder + "\\" + name + "*"); more;) {
+        more = find.FindNextFile();
+        if (!find.IsDirectory() && find.GetFileName().Right(4).CompareNoCase(".dat") != 0)
+          pages.push_back(find.GetFilePath());
+      }
+      find.Close();
+      for (const CString& page : pages) ::DeleteFile(page);
+      return answer == IDOK ? 1 : 0;
+    }
+    case 2: {
+      if (strText2.IsEmpty() || !canvas) return 0;
+      // An empty or zero ratio is the report's own size, as in the page's save as.
+      const float ratio = atof(program.strSaveasRatio) != 0 ? (float)atof(program.strSaveasRatio) : 1.0f;
+      return canvas->SaveToFile(strText2, ratio, program.nSaveTruePDF);
+    }
+  }
+  return 1;
 }
 
 int CMainFrame::FindExamTab(const CString& strKey, int n) {

@@ -94,6 +94,11 @@ class CMainFrame : public CFrameWnd {
   int AddReportImages(const CString& strXml);
   int ReloadReportXml(const CString& strXml);
   int PrintExam(int n, const CString* pKey);
+  // The report of a page printed (type 0: number = print without asking, text1 the printer, text2
+  // the document name), previewed (1) or saved to the file text2 (2) from the view's hidden page,
+  // so that the page itself is not disturbed; 0 when a step fails.
+  int PrintPreview(CDlgReport* pReport, int nType, int nNumber, const CString& strText1,
+                   const CString& strText2);
   int CloseExamTab(const CString& strKey, int n);
   int FindExamTab(const CString& strKey, int n);
   int ExamTabState(const CString& strKey);

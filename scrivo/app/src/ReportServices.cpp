@@ -49,6 +49,7 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
   p.nSaveTruePDF = app.m_nSaveTruePDF;
   p.strPrinterName = app.m_strPrinterName;
   p.strSaveasRatio = app.m_strSaveasRatio;
+  p.strPDFPrinterName = app.m_strPDFPrinterName;
   p.strSaveasFileExt = app.m_strSaveasFileExt;
   p.strHistoryParam = app.m_strHistoryParam;
   p.strHistoryApp = app.m_strHistoryApp;
@@ -92,12 +93,20 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     CMainFrame* frame = self->GetMainFrame();
     return frame ? (long)frame->SendPatientInfo(id) : 0;
   };
+  p.sendApplyCommand = [self](const CString& examNo, int kind) {
+    if (CMainFrame* frame = self->GetMainFrame()) frame->SendApplyCommand(examNo, kind);
+  };
+  // showHisInfo stays empty until the hospital-information plug-in is loaded.
   p.returnToHost = [self](const CString& examNo) {
     if (CMainFrame* frame = self->GetMainFrame()) frame->ReturnToHost(examNo);
   };
   p.showWait = ShowWaitText;
   p.showMsgBox = [self](const CString& text, const CString& caption, int flags, int countdown, int def) {
     return self->ShowMsgBox(text, caption, flags, countdown, def);
+  };
+  p.printPreview = [self](CDlgReport* page, int type, int noAsk, const CString& printer, const CString& file) {
+    CMainFrame* frame = self->GetMainFrame();
+    return frame ? frame->PrintPreview(page, type, noAsk, printer, file) : 0;
   };
   p.frameCommand = [self](UINT id, CDlgReport* page) -> BOOL {
     CMainFrame* frame = self->GetMainFrame();
@@ -113,6 +122,13 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
         return frame->ShowFavoriteTemplate() != 0;
       case ID_REPORT_TRACE:
         return frame->ShowReportTrace(page->GetExamNo()) != 0;
+      case ID_REPORT_PASTE:
+      case ID_REPORT_PASTE_HISTORY:
+        // The template window pastes a copied report (for the history, of the same patient).
+        if (!frame->m_templateHolder.GetSafeHwnd()) return FALSE;
+        return frame->m_templateHolder.Get().PasteHistory(page, id == ID_REPORT_PASTE ? nullptr : &page->m_strPatName);
+      case ID_REPORT_PREVIEW:
+        return frame->PrintPreview(page, 1, 1, CString(), CString()) != 0;
     }
     return FALSE;
   };

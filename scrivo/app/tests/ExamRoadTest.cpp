@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <base/Path.h>
+#include <base/Process.h>
+#include <base/Profile.h>
+#include <testing/PdfText.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -175,6 +179,74 @@ TEST_F(ExamRoad, TypedTextIsSavedToTheHostWithCode4) {
   // Saved: nothing counts as changed, and with GrantMode 0 the local copy is gone.
   EXPECT_FALSE(page->IsModify(TRUE));
   EXPECT_NE(access(CachePath("E1").c_str(), F_OK), 0);
+}
+
+TEST_F(ExamRoad, ReportImagesThatFailLoseNothingTypedAndTheOthersAreSaved) {
+  ProgramFolder& f = Folder();
+  const std::string dir = f.Root() + "/key-images";
+  mkdir(dir.c_str(), 0700);
+  const std::string png = f.ReadFile(std::string(SAMPLES_DIR) + "/exam/ct_chest_key.png");
+  f.WriteFile(dir + "/good.png", png);
+  f.WriteFile(dir + "/broken.png", png.substr(0, png.size() / 2));
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("E9"), "E9")) << host.output;
+  TypeInto("exam_report.description", "右肺上叶结节");
+  // The viewer's hand-over (code 5): a cut picture, an address nobody answers, a good picture.
+  const std::string images = "<exam><report_image ImageDir=\"" + dir + "\" file_path=\"broken.png\"/>"
+                             "<report_image file_path=\"http://127.0.0.1:1/key.jpg\"/>"
+                             "<report_image ImageDir=\"" + dir + "\" file_path=\"good.png\"/></exam>";
+  ProgramRun sender = f.Start(REPORT_HOST_PATH, {"--prop", "scrivo-road", "send", "5", images});
+  ASSERT_TRUE(PumpUntil([&] {
+    sender.Drain();
+    return sender.output.find("sent 5 ") != std::string::npos;
+  })) << sender.output;
+  EXPECT_NE(sender.output.find("sent 5 1"), std::string::npos) << sender.output;
+  sender.Wait(5000);
+  ASSERT_EQ(page->m_arrReportImages.size(), 1u);
+  EXPECT_EQ(page->m_arrReportImages[0].strFilePath, "good.png");
+  EXPECT_NE(BoxText("exam_report.description").Find("右肺上叶结节"), -1);
+  ClickSave();
+  ASSERT_TRUE(host.WaitForText("got 4 ")) << host.output;
+  const std::string sent = host.output.substr(host.output.find("got 4 "));
+  folio::XML_PARSER doc;
+  ASSERT_TRUE(doc.Load_XML(sent.substr(6, sent.find("</exam>") + 7 - 6).c_str())) << sent;
+  EXPECT_NE(GetExamValue(doc, "exam_report", "description").Find("右肺上叶结节"), -1);
+  EXPECT_EQ(GetExamValue(doc, "report_image", "file_path"), "good.png");
+}
+
+TEST_F(ExamRoad, HiddenCopyPreviewsAndSavesTheReportAsTypedAndLeavesThePage) {
+  ProgramFolder& f = Folder();
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("E8"), "E8")) << host.output;
+  TypeInto("exam_report.description", "肺结节随访");
+  const std::string saved = f.Root() + "/hidden.pdf";
+  EXPECT_TRUE(frame->PrintPreview(page, 2, 1, CString(), saved.c_str()));
+  EXPECT_NE(suitetest::PdfText(saved).Find("肺结节随访"), -1);
+  // The preview is a PDF of the hidden copy, opened by the desktop.
+  std::vector<std::string> opened;
+  base::SetShellOpenHandler([&](const CString&, const CString& file, const CString&) {
+    opened.push_back(base::MapPath(file));
+    return true;
+  });
+  EXPECT_EQ(frame->PrintPreview(page, 1, 1, CString(), CString()), 1);
+  base::SetShellOpenHandler(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find("preview_E8"), std::string::npos);
+  EXPECT_NE(suitetest::PdfText(opened[0]).Find("肺结节随访"), -1);
+  // With an edit style the page's own save as goes the same way.
+  page->m_bEditStyle = TRUE;
+  const std::string edit = f.Root() + "/edit-style.pdf";
+  EXPECT_TRUE(page->Saveas(edit.c_str()));
+  page->m_bEditStyle = FALSE;
+  EXPECT_NE(suitetest::PdfText(edit).Find("肺结节随访"), -1);
+  // The page itself still shows and holds what was typed.
+  EXPECT_TRUE(page->IsWindowVisible());
+  EXPECT_NE(BoxText("exam_report.description").Find("肺结节随访"), -1);
+  EXPECT_TRUE(page->IsModify(TRUE));
+  EXPECT_FALSE(view->GetAuxReport()->IsWindowVisible());
+  // The viewer still sends its key images to the visible page.
+  ASSERT_FALSE(page->m_strWndParamFile.IsEmpty());
+  EXPECT_EQ((int)GetPrivateProfileInt("Param", "HWnd", 0, page->m_strWndParamFile), (int)(intptr_t)page->m_hWnd);
 }
 
 TEST_F(ExamRoad, RefusedSaveKeepsTheTextAndTheCacheIsOfferedAtTheNextOpening) {

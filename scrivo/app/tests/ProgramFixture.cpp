@@ -73,8 +73,11 @@ void ProgramRun::Kill() {
 
 ProgramFolder::ProgramFolder() : m_folder("scrivo-test"), m_root(m_folder.path()) {
   if (getenv("SCRIVO_TEST_KEEP")) m_folder.Keep();
-  for (const char* sub : {"/run", "/profiles", "/windows", "/app", "/tmp"})
+  for (const char* sub : {"/run", "/profiles", "/windows", "/app", "/tmp", "/printed"})
     mkdir((m_root + sub).c_str(), 0700);
+  // Every print of the test goes to a PDF printer of its own folder.
+  suitetest::WriteFile(m_root + "/printers.conf",
+                       "default=Test PDF\nprinter=Test PDF|pdf|" + PrintedDir() + "|100|9|color\n");
   std::string link = AppDir() + "/scrivo";
   if (::link(SCRIVO_PATH, link.c_str()) != 0) {
     std::error_code ec;
@@ -96,7 +99,7 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
     if (v.rfind("SUITE_RUNTIME_DIR=", 0) == 0 || v.rfind("SUITE_PROFILE_DIR=", 0) == 0 ||
-        v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0)
+        v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 || v.rfind("SUITE_PRINTERS=", 0) == 0)
       continue;
     bool replaced = false;
     for (const std::string& x : extra) {
@@ -110,6 +113,7 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
   env.push_back("SUITE_PROFILE_DIR=" + m_root + "/profiles");
   env.push_back("SUITE_WINDOWS_DIR=" + m_root + "/windows");
   env.push_back("TMPDIR=" + m_root + "/tmp");
+  env.push_back("SUITE_PRINTERS=" + m_root + "/printers.conf");
   env.push_back("SUITE_SEND_TIMEOUT_MS=5000");
   for (const std::string& e : extra) env.push_back(e);
   return env;
@@ -120,6 +124,7 @@ void ProgramFolder::ApplyToThisProcess() const {
   setenv("SUITE_PROFILE_DIR", (m_root + "/profiles").c_str(), 1);
   setenv("SUITE_WINDOWS_DIR", (m_root + "/windows").c_str(), 1);
   setenv("TMPDIR", (m_root + "/tmp").c_str(), 1);
+  setenv("SUITE_PRINTERS", (m_root + "/printers.conf").c_str(), 1);
 }
 
 ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<std::string>& args,

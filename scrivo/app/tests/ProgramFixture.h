@@ -1,7 +1,8 @@
 // Runs the report program and report-host as real processes for one test: a fresh folder under
 // the build folder holds the runtime folder (SUITE_RUNTIME_DIR), the profiles, the Windows
-// folder and a program folder with a hard link to the built program, so its Scrivo.ini is the
-// test's own. Every wait is bounded.
+// folder, a program folder with a hard link to the built program (so its Scrivo.ini is the
+// test's own), and a printer setting whose one printer writes PDF files into the folder. Every
+// wait is bounded.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +31,8 @@ class ProgramFolder {
   const std::string& Root() const { return m_root; }
   std::string AppDir() const { return m_root + "/app"; }
   std::string IniPath() const { return AppDir() + "/Scrivo.ini"; }
+  // The folder of the test's default printer, a PDF printer (SUITE_PRINTERS).
+  std::string PrintedDir() const { return m_root + "/printed"; }
   void WriteFile(const std::string& path, const std::string& text) const;
   std::string ReadFile(const std::string& path) const;
   // The environment every process of the test gets.

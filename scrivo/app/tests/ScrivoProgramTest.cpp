@@ -5,6 +5,7 @@
 #include <testing/Jpeg.h>
 #include <testing/PdfText.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -98,6 +99,29 @@ TEST_F(ScrivoProgram, ExaminationImageIsPlacedAndSavedAsPdf) {
   EXPECT_EQ(CloseProgram(folder, scrivo), 0);
 }
 
+TEST_F(ScrivoProgram, HostPrintsTheReportOfTheMainPageOrOfAnExaminationTab) {
+  const std::string printed = folder.PrintedDir();
+  folder.WriteFile(folder.AppDir() + "/exam.xml",
+                   "<exam><exam_master exam_no=\"P1\" exam_class=\"CT\"/><info CanEdit=\"1\" CanPrint=\"1\"/></exam>");
+  scrivo = folder.StartScrivo({"/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"});
+  ASSERT_TRUE(WaitForFrame(folder));
+  // Without asking (1): the main page, then the tab of P1 by its number, then a number no tab has.
+  const std::string out = folder.RunHost(
+      {"open-xml", folder.AppDir() + "/exam.xml", "send", "11", "1", "send", "11", "1,P1", "send", "11", "1,NONE"});
+  const size_t first = out.find("sent 11 1\n"), second = out.find("sent 11 1\n", first + 1);
+  EXPECT_NE(second, std::string::npos) << out;
+  EXPECT_NE(out.find("sent 11 0\n", second), std::string::npos) << out;
+  std::vector<std::string> files;
+  if (DIR* d = opendir(printed.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') files.push_back(printed + "/" + e->d_name);
+    closedir(d);
+  }
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_GE(suitetest::PdfText(files[0]).Find("胸部CT检查报告单"), 0);
+  EXPECT_EQ(CloseProgram(folder, scrivo), 0);
+}
+
 TEST_F(ScrivoProgram, EachIncomingCodeGetsItsAnswer) {
   folder.WriteFile(folder.IniPath(), kLoggingIni);
   folder.WriteFile(folder.AppDir() + "/E5.xml", ExamXml("E5"));
@@ -121,7 +145,8 @@ TEST_F(ScrivoProgram, EachIncomingCodeGetsItsAnswer) {
       {{"send", "9", "-"}, {"sent 9 0"}},
       {{"send", "9", "http://127.0.0.1/modes"}, {"sent 9 1"}},
       {{"send", "11", "1,E123"}, {"sent 11 0"}},
-      {{"send-null", "11", "2"}, {"sent 11 0"}},
+      // Without a number: the main page prints, without asking, to the test's printer.
+      {{"send-null", "11", "2"}, {"sent 11 1"}},
       {{"send", "13", "-"}, {"sent 13 0"}},
       {{"send", "14", "-"}, {"sent 14 0"}},
       {{"send", "14", ExamXml("R1")}, {"sent 14 1"}},

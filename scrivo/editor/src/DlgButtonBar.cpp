@@ -108,7 +108,15 @@ void CDlgButtonBar::DeleteSpecialCharButtons(size_t nKeep) {
 }
 
 void CDlgButtonBar::BuildSpecialCharButtons(BOOL bWithSettings) {
-  DeleteSpecialCharButtons(bWithSettings ? 0 : (m_arrSpecialChars.empty() ? 0 : 1));
+  // Without a new settings button the old one stays (it is the first, id 5000, when there is one).
+  const bool keepSettings = !bWithSettings && !m_arrSpecialChars.empty() && m_arrSpecialChars[0]->m_hWnd &&
+                            m_arrSpecialChars[0]->GetDlgCtrlID() == IDC_SPECIAL_CHAR_FIRST;
+  DeleteSpecialCharButtons(keepSettings ? 1 : 0);
+  // A bar without special characters shows only a report mode's own buttons.
+  if (!m_bSpecialChars && m_strCharsOverride.IsEmpty()) {
+    DeleteSpecialCharButtons(0);
+    return;
+  }
   const CReportProgram& program = GetReportProgram();
   int width = program.nSpecialCharWidth;
   const int height = program.nSpecialCharHeight;

@@ -19,6 +19,8 @@
 #include <base/AppProfile.h>
 #include <base/Clock.h>
 #include <base/FileSystem.h>
+#include <base/Path.h>
+#include <controls/DropFiles.h>
 #include <gdi/CDC.h>
 #include <ui/CWinApp.h>
 
@@ -124,6 +126,8 @@ BOOL CDlgReport::OnInitDialog() {
   }
 
   BuildMenus();
+  // Report files dropped on the page open in stand-alone use.
+  DragAcceptFiles(m_hWnd, TRUE);
   m_bAllowPrint = program.cmdInfo.bAllowPrint;
   if (!program.cmdInfo.bExamNo) m_bAllowPrint = 1;
   SetBTNStatus(0, TRUE, nullptr);
@@ -326,6 +330,22 @@ LRESULT CDlgReport::OnCopyData(const COPYDATASTRUCT* pcds) {
   return program.addReportImages(text, this);
 }
 
+void CDlgReport::OnDropFiles(HDROP hDrop) {
+  const CReportProgram& program = GetReportProgram();
+  if (!program.cmdInfo.bExamNo && m_pReportCtrl && m_pReportCtrl->m_hWnd) {
+    const UINT count = DragQueryFile(hDrop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      char path[512 + 1] = "";
+      // A longer path would be cut into the name of another file.
+      if (DragQueryFile(hDrop, i, nullptr, 0) > 512 || !DragQueryFile(hDrop, i, path, sizeof path)) continue;
+      CString ext = PathFindExtension(path);
+      ext.MakeLower();
+      if (ext == ".rpt") m_pReportCtrl->LoadReport(path, FALSE);
+    }
+  }
+  DragFinish(hDrop);
+}
+
 LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_REPORT_ITEM_FOCUS:
@@ -336,6 +356,9 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnInsertTemplate(wParam, lParam);
     case WM_REPORT_ITEM_MESSAGE:
       return OnItemMessage(wParam, lParam);
+    case WM_DROPFILES:
+      OnDropFiles((HDROP)wParam);
+      return 0;
   }
   return CDialog::WindowProc(msg, wParam, lParam);
 }
@@ -482,6 +505,7 @@ BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
   m_strOpenedXml = text;
   SetBTNStatus(TRUE, TRUE, nullptr);
   // The examination's images go into the picture slots; the viewer learns where to send more.
+  m_bImagesChanged = FALSE;
   ShowReportImage(nullptr, TRUE, FALSE);
   WriteReportImageWndParam();
   SetModified(FALSE);
@@ -597,6 +621,18 @@ BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml, BOOL bTextFormat, BOOL
   const BOOL collected = CollectReportToExam(*m_pReportCtrl, *pXml, options);
   if (collected && GetReportProgram().cmdInfo.bExamNo) AbnormalState(pXml, TRUE);
   if (collected && bWithImages) SaveReportImages(*pXml);
+  if (collected) {
+    ExamInfoFlags flags;
+    if (m_dlgButtonBar.m_hWnd) {
+      flags.bVerified = m_dlgButtonBar.IsDlgButtonChecked(IDC_BTN_VERIFY) == BST_CHECKED;
+      flags.bAffirmed = m_dlgButtonBar.IsDlgButtonChecked(IDC_BTN_AFFIRM) == BST_CHECKED;
+    }
+    flags.bChangeImage = m_bImagesChanged;
+    flags.bChangeReport = IsModify(FALSE);
+    flags.bTempSave = m_bTempSave;
+    if (IsShiftHeld()) flags.strDebugFolder = GetQuireTempFolder();
+    WriteExamInfoFlags(*pXml, flags);
+  }
   m_bSaving = FALSE;
   return collected;
 }

@@ -109,6 +109,7 @@ CString CDlgReport::GetReportImageFolder() { return GetQuireTempFolder() + "\\Re
 void CDlgReport::ShowReportImage(folio::XML_PARSER* pXml, BOOL bClear, BOOL bDeleteFiles) {
   if (!m_pView) return;
   if (bClear) RemoveAllImages(bDeleteFiles);
+  if (bClear && pXml) m_bImagesChanged = TRUE;  // the host replaced the images
   const CReportProgram& program = GetReportProgram();
   if (program.cmdInfo.bExamNo && m_strExamNo.IsEmpty()) return;
   folio::XML_PARSER& xml = pXml ? *pXml : m_xmlExam;
@@ -180,6 +181,8 @@ void CDlgReport::ShowReportImage(folio::XML_PARSER* pXml, BOOL bClear, BOOL bDel
       if (printImg) image->PixelUnload(0);
       record.pImage = std::move(image);
       m_arrReportImages.push_back(std::move(record));
+      // Images of a document of their own are added to the examination's.
+      if (pXml) m_bImagesChanged = TRUE;
     }
     CString line;
     line.Format("CDcmImage.OpenImage File=%s Time=%dms", (LPCTSTR)openPath, (int)(GetTickCount() - start));
@@ -288,6 +291,20 @@ BOOL CDlgReport::ChooseReportStyle(int nImageCount, int nMode, BOOL& bStyleChang
   if (index < 0 || index >= (int)m_arrModes.size()) return FALSE;
   stReportMode mode = m_arrModes[(size_t)index];
 
+  // Print-image mode: the mode's image-count buttons take the place of the special characters.
+  CDlgButtonBar& bar = m_dlgButtonBar;
+  if (m_nPrintImg > 0) {
+    if (bar.m_strCharsOverride != mode.strButtons) {
+      bar.m_strCharsOverride = mode.strButtons;
+      bar.m_nWidthOverride = mode.nButtonWidth;
+      if (bar.m_hWnd) bar.BuildSpecialCharButtons(FALSE);
+    }
+  } else if (!bar.m_strCharsOverride.IsEmpty()) {
+    bar.m_strCharsOverride.Empty();
+    bar.m_nWidthOverride = 0;
+    if (bar.m_hWnd) bar.BuildSpecialCharButtons(FALSE);
+  }
+
   int b = nImageCount;
   m_bEditStyle = FALSE;
   if (m_bAllowHtmlStyle && !mode.strXMLEdit.IsEmpty()) {
@@ -375,14 +392,22 @@ void CDlgReport::LoadPosFiles() {
 // ---- [placing] ----
 
 void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nMode) {
+  const DWORD start = GetTickCount();
+  auto step = [&](LPCTSTR name) {
+    CString line;
+    line.Format("CDlgReport::SetRptImgArray%s Time:%dms", name, (int)(GetTickCount() - start));
+    Log(line);
+  };
   const std::vector<CDcmImage*> images = arrImages;  // the argument may be the placed array itself
   if (nMode < 2) m_arrPlacedImages = images;
   if (nMode != 10) {
     BOOL changed = FALSE;
     if (!ChooseReportStyle((int)images.size(), nMode, changed)) return;
+    step(".LoadReportStyle");
     if (changed && m_pReportCtrl) {
       CString error;
       SetValue(m_pCurXml ? m_pCurXml : &m_xmlExam, error);
+      step(".SetValue");
     }
   }
   if (!m_pReportCtrl) {
@@ -391,6 +416,10 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
   }
   CReportCtrl& canvas = *m_pReportCtrl;
   const BOOL readOnly = m_bReadOnly;
+  // The image menu's commands come to this page; the mammography program's drawing items go to
+  // the picture window itself. A read-only report has no image menu.
+  const BOOL drawingMenu = GetReportProgram().cmdInfo.strAppName == "MG";
+  const HMENU imageMenu = readOnly ? nullptr : m_menuImage.GetSafeHmenu();
   size_t next = m_nPrintImageStart >= 0 ? (size_t)m_nPrintImageStart : 0;
   int slots = 0;
   bool layoutChanged = false;
@@ -415,6 +444,7 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
     if (image) {
       if (paged && !wasShown) layoutChanged = true;
       wnd->ShowWindow(SW_SHOW);
+      wnd->SetPopupMenu(imageMenu, drawingMenu ? wnd->m_hWnd : m_hWnd);
       wnd->EnableWindow(!readOnly);
       if (posWnd) {
         posWnd->ShowWindow(SW_SHOW);
@@ -446,16 +476,20 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
     wnd->SetImage(image);
     wnd->Invalidate();
   }
+  step(".for");
 
   if (nMode != 10 && layoutChanged && first) {
     int lastPage = 0;
     canvas.SetImgGroupLine(first, &lastPage);
+    step(".SetImgGroupLine");
     if (lastPage > 0 && lastPage != canvas.GetPageCount())
       canvas.ModifyPaper(CRect(-1, -1, -1, -1), CRect(-1, -1, -1, -1), lastPage, (COLORREF)-1, (COLORREF)-1);
+    step(".ModifyPaper");
     canvas.Invalidate();
   }
   if (nMode == 1 && m_nCurMode >= 0 && m_nCurMode < (int)m_arrModes.size())
     m_arrModes[(size_t)m_nCurMode].nCurImgCount = slots;
+  step(".End");
 }
 
 CDicomWnd* CDlgReport::FindImageWindow(CDcmImage* pImage, const CString& strSlot) {
@@ -704,6 +738,7 @@ void CDlgReport::SaveReportImages(folio::XML_PARSER& xml) {
     xml.Set_Attribute("img_pos_y", value);
     xml.Set_Attribute("img_rpt_index", place++);
     xml.Set_Attribute("new", r.nNew);
+    if (r.nNew) m_bImagesChanged = TRUE;
     if (!overlayText.IsEmpty()) xml.Set_Attribute("Overlay", overlayText);
   }
   if (wait) {

@@ -123,6 +123,14 @@ LRESULT CDlgReport::OnItemMessage(WPARAM, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       OnItemButtonDown();
       break;
+    case WM_LBUTTONDBLCLK: {
+      // A picture slot "imgN" opens the image browse at image N - 1.
+      POINT cursor{0, 0};
+      ::GetCursorPos(&cursor);
+      if (CReportItem* picture = m_pReportCtrl->HitTest(cursor, itPicture))
+        ShowImageBrowse(atoi(picture->m_strName.Mid(3)) - 1);
+      break;
+    }
     case WM_KEYDOWN:
       SetModified(TRUE);
       break;

@@ -3,6 +3,7 @@
 #include <editor/DlgReport.h>
 #include <editor/ExamDocument.h>
 #include <editor/ReportProgram.h>
+#include <shell/PatientInfo.h>
 
 #include <report/ReportCtrl.h>
 #include <stratum/CDcmImage.h>
@@ -51,6 +52,10 @@ BOOL CDlgReport::RunReportCommand(UINT nId) {
     }
     return nId == IDC_SPECIAL_CHAR_FIRST;
   }
+  if (nId >= ID_REPORT_HISINFO_FIRST && nId < ID_REPORT_HISINFO_FIRST + 1000) {
+    OnHisInfoCommand((int)nId - ID_REPORT_HISINFO_FIRST);
+    return FALSE;
+  }
   switch (nId) {
     case ID_REPORT_SAVEAS:
       Saveas(CString());
@@ -65,6 +70,8 @@ BOOL CDlgReport::RunReportCommand(UINT nId) {
       CopyReportXml(nullptr, nullptr);
       frame(nId);
       return FALSE;
+    case ID_REPORT_PASTE:
+    case ID_REPORT_PASTE_HISTORY:
     case ID_REPORT_TRACE:
     case ID_REPORT_PREVIEW:
       frame(nId);
@@ -162,6 +169,7 @@ void CDlgReport::OnSaveCommand() {
     return;
   }
   if (r != 2) return;
+  m_bImagesChanged = FALSE;
   if (program.nGrantMode == 0) {
     if (affirm) {
       m_bCanAffirm = FALSE;
@@ -184,6 +192,7 @@ void CDlgReport::OnSaveCommand() {
     line.Format("无自动签名,CertAutoSign=%d m_btnAffirm=%d", m_bAutoSign, affirm);
     WriteSignLog(line);
   }
+  FireEvent("AfterSaveExam", CString());
   if ((affirm && program.nAffirmAndClose) || (!m_bTempSave && program.nSaveAndClose))
     if (program.returnToHost) program.returnToHost(m_strExamNo);
 }
@@ -250,6 +259,7 @@ void CDlgReport::OnRemoveImages(UINT nId, CWnd* pUnderMouse) {
   }
   if (lower.Left(3) != "img") return;
   if (m_pView) SaveReportToXml(nullptr);
+  m_bImagesChanged = TRUE;
   if (nId == ID_IMAGE_REMOVE) {
     const int slot = atoi(text.Mid(3));
     CDcmImage* image = nullptr;
@@ -265,6 +275,31 @@ void CDlgReport::OnRemoveImages(UINT nId, CWnd* pUnderMouse) {
   std::vector<CDcmImage*> images;
   for (stReportImage& r : m_arrReportImages) images.push_back(r.pImage.get());
   SetRptImgArray(images, -1);
+}
+
+void CDlgReport::OnHisInfoCommand(int nItem) {
+  CReportProgram& program = GetReportProgram();
+  if (!program.showHisInfo) return;
+  CPatientInfo info;
+  info.m_strExamNo = GetExamValue(m_xmlExam, "exam_master", "exam_no");
+  info.m_strPatId = GetExamValue(m_xmlExam, "exam_master", "patient_local_id");
+  info.m_strPatientId = GetExamValue(m_xmlExam, "exam_master", "patient_id");
+  info.m_strName = GetExamValue(m_xmlExam, "exam_master", "name");
+  info.m_strSex = GetExamValue(m_xmlExam, "exam_master", "sex");
+  info.m_strBirthday = GetExamValue(m_xmlExam, "exam_master", "date_of_birth");
+  info.m_strPatientSource = GetParamValue("patient_source");
+  info.m_strVisitId = GetParamValue("visit_id");
+  info.m_strInpatientNo = GetParamValue("inpatient_no");
+  info.m_strOutpatientNo = GetParamValue("outpatient_no");
+  info.m_strXml = m_xmlExam.Get_XML();
+  const CString answer = program.showHisInfo(nItem, info);
+  if (answer == "ZELKPatientInfo") {
+    if (program.sendPatientInfo) program.sendPatientInfo(info.m_strPatientId);
+    return;
+  }
+  static const char* const kApply[] = {"CmdApply", "CmdApplyScan", "CmdApplyDB"};
+  for (int kind = 0; kind < 3; ++kind)
+    if (answer == kApply[kind] && program.sendApplyCommand) program.sendApplyCommand(m_strExamNo, kind);
 }
 
 void CDlgReport::CopyHistoryReport() {

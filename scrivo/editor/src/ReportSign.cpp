@@ -155,8 +155,14 @@ BOOL CDlgReport::DoSign(int nStage) {
   if (!signedOk) {
     xml.Go_to_Root();
     if (xml.Go_to_Child(element, 0)) {
-      xml.Set_Attribute("sign_pic", oldPic);
-      xml.Set_Attribute("sign_date_time", oldTime);
+      // A signature element made for this attempt goes again: the next save must not hand the
+      // host a record of a signature that failed.
+      if (appended) {
+        xml.Remove();
+      } else {
+        xml.Set_Attribute("sign_pic", oldPic);
+        xml.Set_Attribute("sign_date_time", oldTime);
+      }
     }
     ApplySignValues(*this, element, oldPic, oldTime);
     CString message;

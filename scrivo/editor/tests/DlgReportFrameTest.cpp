@@ -6,7 +6,11 @@
 #include <report/ReportCtrl.h>
 
 #include <base/AppProfile.h>
+#include <controls/DropFiles.h>
+#include <testing/Files.h>
 #include <testing/TempFolder.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <vector>
@@ -240,6 +244,35 @@ TEST_F(ReportFrameTest, ReportFromTheCommandLineIsLoadedOrTheFailureShown) {
     EXPECT_STREQ(ui::test::ShownMessageBoxes()[0].text, "打开报告文档失败！");
     EXPECT_EQ(ui::test::ShownMessageBoxes()[0].type & 0xF, (UINT)MB_OK);
     EXPECT_EQ(page.GetReportCtrl()->GetItemCount(), 0);
+  }
+}
+
+TEST_F(ReportFrameTest, DroppedReportFilesOpenOnlyInStandAloneUse) {
+  suitetest::TempFolder folder("report-drop");
+  const std::string report = suitetest::ReadFile(SAMPLES_DIR "/report-template/ct_chest.xml");
+  const std::string rpt = folder / "chest.RPT", text = folder / "chest.txt";
+  suitetest::WriteFile(rpt, report);
+  suitetest::WriteFile(text, report);
+  // A path longer than 512 bytes is not cut into the name of another file.
+  std::string longDir = folder.path();
+  while (longDir.size() < 520) {
+    longDir += "/" + std::string(60, 'd');
+    mkdir(longDir.c_str(), 0700);
+  }
+  suitetest::WriteFile(longDir + "/long.rpt", report);
+  for (BOOL examNo : {TRUE, FALSE}) {
+    SCOPED_TRACE(examNo);
+    GetReportProgram().cmdInfo.bExamNo = examNo;
+    CDlgReport page;
+    MakePage(page);
+    ASSERT_TRUE(page.GetReportCtrl());
+    CReportCtrl& canvas = *page.GetReportCtrl();
+    ASSERT_EQ(canvas.GetItemCount(), 0);
+    ASSERT_TRUE(ui::DropFilesOn(page.m_hWnd, {text, longDir + "/long.rpt"}));
+    EXPECT_EQ(canvas.GetItemCount(), 0);
+    ASSERT_TRUE(ui::DropFilesOn(page.m_hWnd, {text, rpt}));
+    // With an examination the report belongs to the host: a dropped file changes nothing.
+    EXPECT_EQ(canvas.GetItemCount() > 3, !examNo);
   }
 }
 

@@ -481,4 +481,104 @@ TEST_F(ReportImagesTest, ImageBrowseWrapsAndIsMadeOnce) {
   EXPECT_EQ(browse.m_nCurIndex, 1);
 }
 
+TEST_F(ReportImagesTest, PrintImageModeShowsTheModesCountButtonsUntilAnOrdinaryExamination) {
+  UseFileStyles(4);
+  GetReportProgram().arrReportModes[0].strButtons = "0 1 2 4";
+  GetReportProgram().arrReportModes[0].nButtonWidth = 34;
+  GetReportProgram().strSpecialChars = "± ×";
+  CDlgReport page;
+  MakePage(page);
+  auto captions = [&] {
+    std::vector<std::string> out;
+    for (CHoverButton* b : page.GetButtonBar().GetSpecialCharButtons()) {
+      CString text;
+      b->GetWindowText(text);
+      out.push_back(std::to_string(b->GetDlgCtrlID()) + ":" + (LPCTSTR)text);
+    }
+    return out;
+  };
+  EXPECT_EQ(captions(), (std::vector<std::string>{"5000:", "5001:±", "5002:×"}));
+
+  // The refill of a new style reads print-image mode from the document.
+  page.m_nPrintImg = 1;
+  Open(page, "<info PrintImg=\"1\"/>" + AddJpegs(6));
+  ASSERT_EQ(page.m_nPrintImg, 1);
+  // The settings button stays first; the mode's counts follow with the mode's width.
+  EXPECT_EQ(captions(), (std::vector<std::string>{"5000:", "5001:0", "5002:1", "5003:2", "5004:4"}));
+  CRect rc;
+  page.GetButtonBar().GetSpecialCharButtons()[2]->GetWindowRect(&rc);
+  EXPECT_EQ(rc.Width(), 34);
+  EXPECT_EQ(Slots(page).size(), 4u);  // six images, the mode's four at most
+  // Button 5003 ("2"): two images a page; the settings button: the count of the images again.
+  page.SendMessage(WM_COMMAND, 5003, 0);
+  EXPECT_EQ(page.m_nForcedImageCount, 2);
+  EXPECT_EQ(Slots(page).size(), 2u);
+  page.m_bCanEdit = FALSE;  // no special-character dialog to answer
+  page.SendMessage(WM_COMMAND, IDC_SPECIAL_CHAR_FIRST, 0);
+  EXPECT_EQ(page.m_nForcedImageCount, -1);
+  EXPECT_EQ(Slots(page).size(), 4u);
+  page.m_bCanEdit = TRUE;
+
+  // An examination outside print-image mode gets the special characters back.
+  page.m_nPrintImg = 0;
+  Open(page, AddJpegs(1));
+  ASSERT_EQ(page.m_nPrintImg, 0);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"5000:", "5001:±", "5002:×"}));
+  page.GetButtonBar().GetSpecialCharButtons()[1]->GetWindowRect(&rc);
+  EXPECT_EQ(rc.Width(), GetReportProgram().nSpecialCharWidth);
+}
+
+TEST_F(ReportImagesTest, DoubleClickOnAPictureSlotBrowsesFromItsImage) {
+  UseInlineStyle(4);
+  CDlgReport page;
+  MakePage(page);
+  Open(page, AddJpegs(3));
+  const auto slots = Slots(page);
+  ASSERT_EQ(slots.size(), 4u);
+  ui::test::DoubleClick(slots[1]->m_hWnd, CPoint(5, 5));
+  ui::test::PumpMessages();
+  CDlgImageBrowse& browse = page.m_dlgImageBrowse;
+  ASSERT_TRUE(browse.m_hWnd);
+  EXPECT_EQ(browse.m_nCurIndex, 1);
+  EXPECT_EQ(browse.m_wndImage.GetDCMImage(), page.m_arrPlacedImages[1]);
+  // A single click is no double click; another slot's double click moves the same window. (The
+  // window is moved off the report first: presses on it page its images.)
+  browse.MoveWindow(1100, 0, 400, 300);
+  ui::test::Click(slots[2]->m_hWnd, CPoint(5, 5));
+  ui::test::PumpMessages();
+  EXPECT_EQ(browse.m_nCurIndex, 1);
+  ui::test::DoubleClick(slots[0]->m_hWnd, CPoint(5, 5));
+  ui::test::PumpMessages();
+  EXPECT_EQ(browse.m_nCurIndex, 0);
+  EXPECT_EQ(browse.m_wndImage.GetDCMImage(), page.m_arrPlacedImages[0]);
+}
+
+TEST_F(ReportImagesTest, ImageMenuOfAPictureSlotRemovesItsImage) {
+  UseInlineStyle(4);
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
+  CDlgReport page;
+  MakePage(page);
+  page.m_strExamNo = "E1";
+  Open(page, AddJpegs(3));
+  CDicomWnd* second = Slots(page)[1];
+  CDcmImage* kept = page.m_arrReportImages[2].pImage.get();
+  const size_t menus = ui::test::ShownMenus().size();
+  ui::test::ChooseMenuItem(ID_IMAGE_REMOVE);
+  ui::test::Click(second->m_hWnd, CPoint(6, 6), ui::test::kRight);
+  ui::test::PumpMessages();
+  ASSERT_EQ(ui::test::ShownMenus().size(), menus + 1);
+  EXPECT_EQ(ui::test::ShownMenus().back().owner, page.m_hWnd);
+  ASSERT_EQ(page.m_arrReportImages.size(), 2u);
+  EXPECT_EQ(access((images + "/i1.jpg").c_str(), F_OK), -1);  // started for the examination
+  EXPECT_EQ(Slots(page)[1]->GetDCMImage(), kept);
+  // A read-only report has no image menu.
+  page.m_bReadOnly = TRUE;
+  std::vector<CDcmImage*> placed = page.m_arrPlacedImages;
+  page.SetRptImgArray(placed, 10);
+  ui::test::Click(Slots(page)[0]->m_hWnd, CPoint(6, 6), ui::test::kRight);
+  ui::test::PumpMessages();
+  EXPECT_EQ(ui::test::ShownMenus().size(), menus + 1);
+  EXPECT_EQ(page.m_arrReportImages.size(), 2u);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include "EditorTestSupport.h"
 
 #include <editor/ExamDocument.h>
+#include <editor/ReportFill.h>
+#include <shell/PatientInfo.h>
 
 #include <report/ReportCtrl.h>
 #include <richtext/MyRichEditCtrl.h>
@@ -14,6 +16,9 @@
 #include <base/CodePage.h>
 #include <base/Path.h>
 #include <base/Process.h>
+#include <base/Clock.h>
+#include <controls/Clipboard.h>
+#include <controls/DropFiles.h>
 #include <gdi/Printer.h>
 #include <testing/Files.h>
 #include <testing/Jpeg.h>
@@ -103,6 +108,20 @@ class ReportOutputTest : public editortest::EditorTest {
     return shown.empty() ? std::string() : std::string(shown.back().text);
   }
   std::string SignLog() { return suitetest::ReadFile(m_folder / "QuireSignExe.log"); }
+  // Two printers writing into folders of the test: a PDF one (the default) and "Film", a PNG one.
+  static void UsePrinters(const std::string& pdfName, const std::string& pdfDir, const std::string& pngDir,
+                          int pngDpi) {
+    mkdir(pdfDir.c_str(), 0700);
+    mkdir(pngDir.c_str(), 0700);
+    gdi::PrinterConfig pdfPrinter, pngPrinter;
+    pdfPrinter.name = pdfName;
+    pdfPrinter.folder = pdfDir;
+    pngPrinter.name = "Film";
+    pngPrinter.kind = gdi::PrinterKind::Png;
+    pngPrinter.folder = pngDir;
+    pngPrinter.dpi = pngDpi;
+    gdi::SetPrinters({pdfPrinter, pngPrinter}, pdfName);
+  }
 
   suitetest::TempFolder m_folder{"report-output"};
 };
@@ -168,16 +187,7 @@ TEST_F(ReportOutputTest, SaveAsPdfJpgTifAndShareAreReadBack) {
 
 TEST_F(ReportOutputTest, PrintsToPdfAndPngPrintersSingleAndMerged) {
   const std::string pdfDir = m_folder / "pdf", pngDir = m_folder / "png";
-  mkdir(pdfDir.c_str(), 0700);
-  mkdir(pngDir.c_str(), 0700);
-  gdi::PrinterConfig pdfPrinter, pngPrinter;
-  pdfPrinter.name = "Paper PDF";
-  pdfPrinter.folder = pdfDir;
-  pngPrinter.name = "Film";
-  pngPrinter.kind = gdi::PrinterKind::Png;
-  pngPrinter.folder = pngDir;
-  pngPrinter.dpi = 60;
-  gdi::SetPrinters({pdfPrinter, pngPrinter}, "Paper PDF");
+  UsePrinters("Paper PDF", pdfDir, pngDir, 60);
   std::vector<CString> notices;
   GetReportProgram().cmdInfo.bExamNo = TRUE;
   GetReportProgram().notifyPrinted = [&](const CString& examNo, int) { notices.push_back(examNo); };
@@ -227,6 +237,205 @@ TEST_F(ReportOutputTest, PrintsToPdfAndPngPrintersSingleAndMerged) {
   // A middle report without a job prints into none.
   second.m_nMergePrint = 2;
   EXPECT_FALSE(second.PrintReport(1));
+}
+
+// A page that records the events it tells the plug-in panels of.
+class EventPage : public CDlgReport {
+ public:
+  BOOL FireEvent(const CString& strEvent, const CString& strParam) override {
+    events.push_back(std::string(strEvent) + "(" + std::string(strParam) + ")");
+    return strEvent == "BeforePrint" ? beforePrintAnswer : TRUE;
+  }
+  std::vector<std::string> events;
+  BOOL beforePrintAnswer = TRUE;
+};
+
+TEST_F(ReportOutputTest, PrintAndSaveTellThePanelsBeforeAndAfter) {
+  const std::string pdfDir = m_folder / "pdf";
+  UsePrinters("Paper PDF", pdfDir, m_folder / "png", 60);
+  EventPage page;
+  OpenPage(page);
+  page.m_bAllowPrint = TRUE;
+  using Events = std::vector<std::string>;
+
+  // A panel that objects stops the print before anything is printed.
+  page.beforePrintAnswer = FALSE;
+  EXPECT_FALSE(page.PrintReport(1));
+  EXPECT_EQ(page.events, (Events{"BeforePrint()"}));
+  EXPECT_TRUE(FilesIn(pdfDir).empty());
+  EXPECT_TRUE(page.m_bAllowPrint);
+  page.beforePrintAnswer = TRUE;
+  page.events.clear();
+  ASSERT_TRUE(page.PrintReport(1));
+  EXPECT_EQ(page.events, (Events{"BeforePrint()", "AfterPrint()"}));
+  EXPECT_EQ(FilesIn(pdfDir).size(), 1u);
+  // A print that fails (a middle report without a job) is no print for the panels.
+  page.events.clear();
+  page.m_nMergePrint = 2;
+  EXPECT_FALSE(page.PrintReport(1));
+  EXPECT_EQ(page.events, (Events{"BeforePrint()"}));
+  page.m_nMergePrint = 0;
+
+  // Only a save that the host took tells them.
+  CReportProgram& program = GetReportProgram();
+  program.cmdInfo.bExamNo = TRUE;
+  program.nShowAffirmTip = 0;
+  int result = 0;
+  program.saveExam = [&](CDlgReport*) { return result; };
+  page.m_bAutoSign = FALSE;
+  page.events.clear();
+  page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
+  result = 1;  // stopped
+  page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
+  EXPECT_TRUE(page.events.empty());
+  result = 2;
+  page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
+  EXPECT_EQ(page.events, (Events{"AfterSaveExam()"}));
+}
+
+TEST_F(ReportOutputTest, EditStylePrintsAndSavesThroughTheHiddenCopy) {
+  struct Call {
+    int type, noAsk;
+    std::string printer, file;
+  };
+  std::vector<Call> calls;
+  int answer = 1;
+  GetReportProgram().printPreview = [&](CDlgReport*, int type, int noAsk, const CString& printer,
+                                        const CString& file) {
+    calls.push_back({type, noAsk, std::string(printer), std::string(file)});
+    return answer;
+  };
+  GetReportProgram().strPrinterName = "Ward";
+  EventPage page;
+  OpenPage(page);
+  page.m_bEditStyle = TRUE;
+  page.m_bAllowPrint = TRUE;
+  ASSERT_TRUE(page.PrintReport(0));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].type, 0);
+  EXPECT_EQ(calls[0].printer, "Ward");
+  EXPECT_TRUE(page.m_bPrinted);
+  EXPECT_EQ(page.events.back(), "AfterPrint()");
+  const std::string pdf = m_folder / "edit.pdf";
+  EXPECT_TRUE(page.Saveas(pdf.c_str()));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].type, 2);
+  EXPECT_EQ(calls[1].file, pdf);
+  answer = 0;
+  EXPECT_FALSE(page.PrintReport(0));
+  EXPECT_FALSE(page.Saveas((m_folder / "edit.jpg").c_str()));
+  // Without the frame there is nothing to print with.
+  GetReportProgram().printPreview = nullptr;
+  EXPECT_FALSE(page.PrintReport(0));
+}
+
+TEST_F(ReportOutputTest, PdfPrinterOutputIsTakenAndOnlyItIsRemoved) {
+  const std::string pdfDir = m_folder / "pdfprinter", pngDir = m_folder / "png";
+  UsePrinters("Report PDF", pdfDir, pngDir, 40);
+  CReportProgram& program = GetReportProgram();
+  CDlgReport page;
+  OpenPage(page);
+  // The document name; no temporary folder's name can hold it.
+  page.m_strExamNo = "Exam-Nine";
+  const std::string dayLog = m_folder / "tmp/Quire/PDF";
+
+  // The printer writes "Exam-Nine.pdf" into its folder; the file moves to the target.
+  program.strPDFPrinterName = "Report PDF";
+  const std::string target = m_folder / "printed.pdf";
+  ASSERT_TRUE(page.Saveas(target.c_str()));
+  EXPECT_NE(std::string(suitetest::PdfText(target)).find("胸部CT检查报告单"), std::string::npos);
+  EXPECT_TRUE(FilesIn(pdfDir).empty());
+  EXPECT_TRUE(FilesIn(dayLog).empty());  // the report library wrote nothing
+
+  // A printer program that lists its output on the clipboard: only the listed file whose path
+  // holds the document name is taken and removed; the rest of the list and the clipboard stay.
+  program.strPDFPrinterName = "Film";
+  const std::string listed = m_folder / "out_Exam-Nine.pdf", other = m_folder / "keep.pdf";
+  suitetest::WriteFile(listed, suitetest::ReadFile(target));
+  suitetest::WriteFile(other, "other");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_HDROP, ui::MakeDropList({other, listed}));
+  CloseClipboard();
+  const std::string fromClipboard = m_folder / "clip.pdf";
+  ASSERT_TRUE(page.Saveas(fromClipboard.c_str()));
+  EXPECT_EQ(suitetest::ReadFile(fromClipboard), suitetest::ReadFile(target));
+  EXPECT_NE(access(listed.c_str(), F_OK), 0);
+  EXPECT_EQ(suitetest::ReadFile(other), "other");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
+  ui::ResetClipboard();
+
+  // Nothing comes within the five seconds: the report library writes the PDF itself.
+  const std::string fallback = m_folder / "fallback.pdf";
+  {
+    base::ScopedTestClock clock;
+    ASSERT_TRUE(page.Saveas(fallback.c_str()));
+  }
+  EXPECT_NE(std::string(suitetest::PdfText(fallback)).find("胸部CT检查报告单"), std::string::npos);
+  EXPECT_EQ(FilesIn(dayLog).size(), 1u);
+}
+
+TEST_F(ReportOutputTest, HospitalInformationItemsCallThePluginWithThePatient) {
+  CReportProgram& program = GetReportProgram();
+  std::vector<int> items;
+  CString patient, answer;
+  program.showHisInfo = [&](int item, CPatientInfo& info) {
+    items.push_back(item);
+    patient = info.m_strExamNo + "|" + info.m_strPatId + "|" + info.m_strPatientId + "|" + info.m_strName;
+    return answer;
+  };
+  std::vector<std::string> sent;
+  program.sendApplyCommand = [&](const CString& examNo, int kind) {
+    sent.push_back(std::string(examNo) + "," + std::to_string(kind));
+  };
+  program.sendPatientInfo = [&](const CString& id) -> long {
+    sent.push_back("patient " + std::string(id));
+    return 1;
+  };
+  CDlgReport page;
+  OpenPage(page);
+  for (const char* word : {"CmdApply", "CmdApplyScan", "CmdApplyDB", "ZELKPatientInfo", "other"}) {
+    answer = word;
+    page.SendMessage(WM_COMMAND, 4000, 0);
+  }
+  page.SendMessage(WM_COMMAND, 4999, 0);
+  EXPECT_EQ(items, (std::vector<int>{0, 0, 0, 0, 0, 999}));
+  EXPECT_EQ(patient, "E1|P9|PID1|张三");
+  EXPECT_EQ(sent, (std::vector<std::string>{"E1,0", "E1,1", "E1,2", "patient PID1"}));
+  // Without the plug-in nothing happens.
+  program.showHisInfo = nullptr;
+  page.SendMessage(WM_COMMAND, 4001, 0);
+  EXPECT_EQ(items.size(), 6u);
+}
+
+TEST_F(ReportOutputTest, CollectWritesWhatChangedIntoInfo) {
+  CReportProgram& program = GetReportProgram();
+  program.cmdInfo.bExamNo = TRUE;
+  program.nShowAffirmTip = 0;
+  program.saveExam = [](CDlgReport*) { return 2; };
+  CDlgReport page;
+  OpenPage(page);
+  page.m_bAutoSign = FALSE;
+  auto flags = [&] {
+    EXPECT_TRUE(page.SaveReportToXml(nullptr));
+    std::string out;
+    for (const char* name : {"Verified", "Affirmed", "ChangeImage", "ChangeReport", "TempSave"})
+      out += std::string(name) + "=" + (LPCTSTR)GetExamValue(page.m_xmlExam, "info", name) + " ";
+    return out;
+  };
+  EXPECT_EQ(flags(), "Verified=0 Affirmed=0 ChangeImage=0 ChangeReport=0 TempSave= ");
+  // A removed image and a changed text; the verify box checked.
+  page.OnRemoveImages(ID_IMAGE_REMOVE_ALL, page.FindImageWindow(page.m_arrReportImages[0].pImage.get()));
+  SetReportItemText(*page.GetReportCtrl(), "exam_report.description", "双肺多发结节", 0);
+  page.m_bModified = TRUE;
+  page.GetButtonBar().CheckDlgButton(IDC_BTN_VERIFY, BST_CHECKED);
+  EXPECT_EQ(flags(), "Verified=1 Affirmed=0 ChangeImage=1 ChangeReport=1 TempSave= ");
+  page.m_bTempSave = TRUE;
+  EXPECT_EQ(flags(), "Verified=1 Affirmed=0 ChangeImage=1 ChangeReport=1 TempSave=1 ");
+  page.m_bTempSave = FALSE;
+  // Saved: nothing counts as changed any more.
+  page.SendMessage(WM_COMMAND, IDC_BTN_SAVE, 0);
+  EXPECT_NE(flags().find("ChangeImage=0 ChangeReport=0 TempSave= "), std::string::npos);
 }
 
 TEST_F(ReportOutputTest, SigningRefusesInOrderAndLeavesTheDocument) {
@@ -333,6 +542,15 @@ TEST_F(ReportOutputTest, SigningStoresTheHostIdOrRollsBack) {
     EXPECT_TRUE(GetExamValue(page.m_xmlExam, "exam_report", "sign_id").IsEmpty());
     EXPECT_EQ(GetExamValue(page.m_xmlExam, "exam_report", "description"), "双肺纹理清晰");
     EXPECT_NE(SignLog().find("DoSign:Ret=0 Msg:DoSaveSign Error:证书已过期"), std::string::npos);
+  }
+  {
+    // A signature element made for the refused attempt does not stay in the document.
+    CDlgReport page;
+    OpenPage(page);
+    EXPECT_FALSE(page.DoSign(1));
+    page.m_xmlExam.Go_to_Root();
+    EXPECT_FALSE(page.m_xmlExam.Go_to_Child("report_sign_second", 0));
+    EXPECT_EQ(GetExamValue(page.m_xmlExam, "info", "SignMode"), "1");
   }
 }
 

@@ -42,6 +42,10 @@ class CDicomWnd : public CWnd {
   int GetQRCodeMode() const { return m_nQRCodeMode; }
   // Draws the image's position mark (CDcmImage::m_nMarkX/m_nMarkY) over it.
   void SetShowImgPos(BOOL bShow);
+  // The menu shown where the right mouse button is released over the window, its commands sent to
+  // hTarget (the window itself when null); a null menu shows none. The menu stays the caller's.
+  void SetPopupMenu(HMENU hMenu, HWND hTarget);
+  HMENU GetPopupMenu() const { return m_hPopupMenu; }
   // The colour around the image (and of the whole window without one).
   void SetBGColor(COLORREF cr);
   COLORREF GetBGColor() const { return m_crBG; }
@@ -77,6 +81,7 @@ class CDicomWnd : public CWnd {
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void OnWindowPosChanged(WINDOWPOS* pos) override;
+  void OnRButtonUp(UINT flags, CPoint pt) override;
   void PostNcDestroy() override;
 
  private:
@@ -94,6 +99,8 @@ class CDicomWnd : public CWnd {
   BOOL m_bShowImgPos = FALSE;
   BOOL m_bShowInfo = FALSE;
   COLORREF m_crBG = RGB(255, 255, 255);
+  HMENU m_hPopupMenu = nullptr;
+  HWND m_hPopupTarget = nullptr;
   UINT m_nNotifyMsg = 0;
   CWnd* m_pNotifyWnd = nullptr;
   HWND m_hNotifyWnd = nullptr;  // to check that m_pNotifyWnd still has its window

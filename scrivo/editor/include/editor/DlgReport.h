@@ -202,6 +202,8 @@ class CDlgReport : public CDialog {
   void OnPrintCommand();
   void OnRemoveImages(UINT nId, CWnd* pUnderMouse);
   void CopyHistoryReport();
+  // Item nItem of the hospital-information plug-in's menu, with the examination's patient.
+  void OnHisInfoCommand(int nItem);
   BOOL PrintReport(int bNoAsk);
   BOOL SaveasFile(CString strPath);
   BOOL DoSign(int nStage);
@@ -218,6 +220,8 @@ class CDlgReport : public CDialog {
   int m_nPrintImageStart = -1;
   BOOL m_bEditStyle = FALSE;
   BOOL m_bBusy = FALSE;
+  // Report images added, converted or removed since the last save the host took.
+  BOOL m_bImagesChanged = FALSE;
   CString m_strPosDict, m_strPosDictFile, m_strPosPicFile;
   CString m_strPrintImgToolBoxFile;
   CDlgImageBrowse m_dlgImageBrowse;
@@ -297,6 +301,8 @@ class CDlgReport : public CDialog {
   void OnSpecialChar(int n);
   void OnSpecialCharSettings();
   LRESULT OnCopyData(const COPYDATASTRUCT* pcds);
+  // Report files dropped on the page (stand-alone use): each ".rpt" loads into the canvas.
+  void OnDropFiles(HANDLE hDrop);
   // Where typed-in texts go: the memo after a press on it, else the focused rich-text item.
   CRichEditCtrl* GetTextTarget(BOOL& bMemo);
   void InsertTemplateDescription(const stDBRow& row);

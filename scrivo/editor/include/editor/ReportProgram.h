@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDlgReport;
+class CPatientInfo;
 
 struct CReportProgram {
   // ---- command line ----
@@ -89,6 +90,7 @@ struct CReportProgram {
   CString strPasteImpr;
   int nUseDefaultPrinter = 0, nTipPrinted = 0, nSetPrintFlag = 1, nSaveTruePDF = 1;
   CString strPrinterName, strSaveasRatio, strSaveasFileExt = "pdf";
+  CString strPDFPrinterName;  // [Print] PDFPrinterName ("VqPacsPDF" read as empty)
   CString strHistoryParam = "exam_no", strHistoryApp;
   CString strPatInfoParam = "patient_local_id", strPatInfoApp;
   // The main frame's DoSaveSign: the host's signature id, 0 with its error text in strError.
@@ -99,6 +101,11 @@ struct CReportProgram {
   std::function<void(const CString& strExamNo, int n)> notifyPrinted;
   // The patient's information in the host (code 6): the host's answer.
   std::function<long(const CString& strPatientId)> sendPatientInfo;
+  // The hospital-information plug-in's ShowHisInfo (menu item, patient record filled from the
+  // examination; the program adds the user): the plug-in's result word. None without the plug-in.
+  std::function<CString(int nItem, CPatientInfo& info)> showHisInfo;
+  // The apply request of the plug-in's results to the host (code 30; kind 0, 1 or 2).
+  std::function<void(const CString& strExamNo, int nKind)> sendApplyCommand;
   // Back to the host with the examination number (code 8).
   std::function<void(const CString& strExamNo)> returnToHost;
   // The wait window with a text; an empty text closes it.
@@ -107,9 +114,14 @@ struct CReportProgram {
   std::function<int(const CString& strText, const CString& strCaption, int nFlags, int nCountdown,
                     int nDefault)>
       showMsgBox;
-  // Report commands that the main frame carries out (close tab 105, settings 108, favourites 109,
-  // trace 110, plug-ins 111, emergency 146, preview 1033); TRUE when it did.
+  // Report commands that the main frame carries out (paste 104 and 113, close tab 105, settings
+  // 108, favourites 109, trace 110, plug-ins 111, emergency 146, preview 1033); TRUE when it did.
   std::function<BOOL(UINT nId, CDlgReport* pReport)> frameCommand;
+  // The main frame's PrintPreview (page, type 0 print / 1 preview / 2 save to the file strFile,
+  // print without asking, printer): the report printed or saved from a hidden copy; 0 without it.
+  std::function<int(CDlgReport* pReport, int nType, int nNoAsk, const CString& strPrinter,
+                    const CString& strFile)>
+      printPreview;
   // Settings changed by the report commands (PasteDesc, PasteImpr) are written back.
   std::function<void()> savePasteSettings;
   // The report page templates go to when the panel names none: the current report view's page.
