@@ -24,7 +24,7 @@ using lumen::XML_PARSER;
 
 int COptic::m_bShowDicomOverlayInfo = 1;
 int COptic::m_nOpShowMTAdd = 0;
-COptic::THUMBNAIL_PAINTER COptic::s_thumbnailPainter = nullptr;
+COptic::THUMBNAIL_PAINTER COptic::s_thumbnailPainter = &COptic::PaintStoreThumbnail;
 int COptic::s_nWow64 = -1;
 
 namespace {
@@ -562,7 +562,7 @@ void COptic::OnTimer(UINT_PTR id) {
       Invalidate(FALSE);
       break;
     case 5:
-      KillTimer(5);
+      OnTimerOpenX64();
       break;
     default:
       CWnd::OnTimer(id);
@@ -795,7 +795,7 @@ int COptic::PaintPicture(CDC* dc) {
   ShowOpRectDemo(dc);
 
   // 13. the remote pointer
-  // (the window layer has no icons yet: the pointer is kept and not drawn)
+  ShowRemotePointer(dc);
   return 1;
 }
 

@@ -33,7 +33,7 @@ COpticFrame::COpticFrame() {
   m_viewTable[kEventMouseHover] = &OnViewMouseHover;
   m_viewTable[kEventMouseLeave] = &OnViewMouseLeave;
   m_viewTable[kEventMouseActivate] = &OnViewMouseActivate;
-  // Gestures need the gesture decoder, which comes with the touch features.
+  m_viewTable[kEventGesture] = &OnViewScreenTouch;
   m_previewTable[kEventLButtonDown] = &OnPreviewLButtonDown;
   m_previewTable[kEventLButtonUp] = &OnPreviewLButtonUp;
   m_previewTable[kEventLButtonDblClk] = &OnPreviewLButtonDblClk;
@@ -334,6 +334,9 @@ void COpticFrame::RemoveAllOptic() {
   }
   m_views.clear();
   m_pActiveView = nullptr;
+  // Nothing may point at the views any more: a pending linked change, the histogram's view.
+  m_pChangeView = nullptr;
+  m_histogram.m_pView = nullptr;
   RemoveAllShowView();
 }
 
@@ -348,7 +351,12 @@ void COpticFrame::CloseViewer() {
 CStoreStudy* COpticFrame::SetStoreStudy(CStoreStudy* study) {
   CStoreStudy* old = m_pStoreStudy;
   m_pStoreStudy = study;
-  if (!study) CloseViewer();
+  if (!study) {
+    CloseViewer();
+    m_histogram.m_pPseudoInfo = nullptr;
+    m_histogram.m_pDicomImage = nullptr;
+    m_histogram.m_pView = nullptr;
+  }
   if (study != old) {
     m_bOrderMode = 0;
     RemoveAllViewSeries(0);
@@ -607,6 +615,7 @@ void COpticFrame::SetBigView(COptic* view) {
     }
   }
   if (!entering) OnModeChanged(1);
+  DoMakeLocalizer(this);
 }
 
 void COpticFrame::SetUseMode(VqUseMode mode) {
@@ -637,6 +646,7 @@ int COpticFrame::DoSetViewActive(COptic* view) {
   m_pActiveView = view;
   if (view && !display::KeyDown(VK_SHIFT)) m_nSelectAnchor = view->GetVqViewIndex();
   if (m_fnActive) m_fnActive(m_pUserWnd, this, view, nullptr);
+  DoMakeLocalizer(this);
   return 1;
 }
 
@@ -649,6 +659,7 @@ int COpticFrame::DoSetViewActive(CStoreImage* image) {
     if (COptic* v = GetShowViewerByIndex(i)) v->SetIsVqViewActive(v == last ? 1 : 0);
   m_pActiveView = last;
   if (m_fnActive) m_fnActive(m_pUserWnd, this, last, nullptr);
+  DoMakeLocalizer(this);
   return 1;
 }
 
@@ -725,9 +736,10 @@ void COpticFrame::SetImageChangeRelateMode(int mode) {
 }
 
 void COpticFrame::SetLocalizerMode(int mode) {
-  // (the localizer lines are rebuilt by the localizer features when the mode changes)
+  const bool changed = mode != m_nLocalizerMode;
   m_nLocalizerMode = mode;
   FireBtnStatusChange(7, -1, Number(mode));
+  if (changed) DoMakeLocalizer(this);
 }
 
 void COpticFrame::SetOverLayShape(int shape) {
@@ -849,6 +861,14 @@ void COpticFrame::OnTimer(UINT_PTR id) {
     case 10:
       KillTimer(10);
       DoNextTimerCmd();
+      break;
+    case 100:
+      KillTimer(100);
+      if (m_pChangeView) DoImageChangeRelate(this, m_pChangeView, m_nChangeStep, m_nChangeTarget);
+      break;
+    case 200:
+      KillTimer(200);
+      DoMakeLocalizer(this);
       break;
     case 400:
     case 401:

@@ -6,6 +6,7 @@
 
 #include <radix/CDicomImage.h>
 #include <radix/COverLay.h>
+#include <radix/CPseudoInfo.h>
 #include <store/StoreImage.h>
 #include <store/StoreManager.h>
 #include <store/StoreSeries.h>
@@ -64,10 +65,14 @@ int COpticFrame::DoViewOperationFun(CParamViewOperation* op, int phase) {
       return 0;
     }
     if (COptic::m_nOpShowMTAdd != 0 && view->GetOpRect(kAreaTopRight).PtInRect(pt)) {
-      // Without a teaching panel the add-box mode decides (comparison and booking come with the
-      // linked-view features).
+      // Without a teaching panel the add-box mode decides.
       int mode = COptic::m_nOpShowMTAdd;
-      if ((op->nFlags & MK_CONTROL) && mode < 2) COptic::SetShowMTAdd((mode + 1) % 2);
+      if (mode == 2) return DoAddBookImage(frame, view);
+      if (op->nFlags & MK_CONTROL) {
+        if (mode < 2) COptic::SetShowMTAdd((mode + 1) % 2);
+      } else if (mode == 1) {
+        DoAddCompare(frame, view, nullptr, 0);
+      }
     }
   }
   CParamImageOperation record;
@@ -214,7 +219,7 @@ int COpticFrame::OnViewLButtonDown(CParamViewOperation* op) {
     if (view->GetOpRect(kAreaBottomLeft).PtInRect(pt) &&
         ((frame->m_nViewMode == 0 && image->GetFileInfo()) || frame->m_bImageSelectMode)) {
       if (frame->m_bImageSelectMode)
-        image->SetSelectMark(image->GetSelectMark() > 0 ? 0 : 1);
+        frame->SetImageSelectMark(view);
       else
         frame->DoShowItemClick(view, "115");
       view->Invalidate(FALSE);
@@ -226,7 +231,7 @@ int COpticFrame::OnViewLButtonDown(CParamViewOperation* op) {
     view->SetIsMouseLBDown(1);
     return DoViewOperationFun(op, 1);
   }
-  return 0;
+  return frame->DoOrderClick(op);
 }
 
 int COpticFrame::OnViewLButtonUp(CParamViewOperation* op) {
@@ -234,8 +239,21 @@ int COpticFrame::OnViewLButtonUp(CParamViewOperation* op) {
   COpticFrame* frame = op->pFrame;
   if (!view->GetIsMouseLBDown()) {
     if (CStoreManager* manager = static_cast<CStoreManager*>(frame->GetStoreManager())) {
+      COptic* preview = static_cast<COptic*>(manager->GetPreviewLDownOptic());
+      COptic* dragged = static_cast<COptic*>(manager->GetViewerLDownOptic());
       manager->SetPreviewLDownOptic(nullptr);
       manager->SetViewerLDownOptic(nullptr);
+      // Only a drag from a preview adds to the comparison; any other drag would just empty the view.
+      if (manager->GetCompareMode() && preview) {
+        DoAddCompare(frame, preview, view, 1);
+        return 0;
+      }
+      if (frame->m_bOrderMode && frame->m_bImageSelectMode && dragged) {
+        view->SetTimerText("移动到这里", 2000);
+        int result = DoOrderImage(frame, dragged, view);
+        if (result > 0) frame->SetIsSeriesOrderMode(1);
+        return result;
+      }
     }
   }
   DoViewOperationFun(op, 3);
@@ -291,11 +309,17 @@ int COpticFrame::OnViewRButtonDblClk(CParamViewOperation* op) { return DoubleCli
 
 int COpticFrame::OnViewRButtonDown(CParamViewOperation* op) {
   COpticFrame* frame = op->pFrame;
-  if (!frame->m_bOrderMode) {
+  const bool reportImages = frame->IsShowRptImage() != 0;
+  const bool inPrintBox = op->pView->GetOpRect(kAreaBottomLeft).PtInRect(CPoint(op->x, op->y)) != 0;
+  if (frame->m_bOrderMode && reportImages && inPrintBox) {
+    frame->SetImagePrintMark(op->pView);
+    return 1;
+  }
+  if (!frame->m_bOrderMode || (frame->m_nViewMode == VqViewModeImage && !reportImages)) {
     op->pView->SetIsMouseRBDown(1);
     return DoViewOperationFun(op, 1);
   }
-  frame->m_bOrderMode = 0;
+  frame->SetIsSeriesOrderMode(0);
   return 0;
 }
 
@@ -397,7 +421,10 @@ int COpticFrame::OnPreviewLButtonUp(CParamViewOperation* op) {
   return 0;
 }
 
-int COpticFrame::OnPreviewLButtonDblClk(CParamViewOperation*) { return 0; }
+int COpticFrame::OnPreviewLButtonDblClk(CParamViewOperation* op) {
+  DoAddCompare(op->pFrame, op->pView, nullptr, 1);
+  return 0;
+}
 
 int COpticFrame::OnPreViewRButtonDown(CParamViewOperation* op) {
   COptic* view = op->pView;
@@ -430,7 +457,7 @@ void COpticFrame::CommonTail(CParamImageOperation* op, int which) {
   if (p->m_fScale < 1.0f && p->m_nInterpolate) {
     p->m_nInterpolate = 0;
     view->Invalidate(FALSE);
-    view->UpdateWindow();
+    COptic::DoEvents(0);
     p->m_nInterpolate = 1;
   }
   if (which == 2)
@@ -661,7 +688,9 @@ int COpticFrame::OpImageChange(CParamImageOperation* op) {
       int to = target >= 0 ? target : view->GetShowImageIndex() + step;
       view->SetShowImageIndex(to);
       view->SetImageParam(frame->GetOpImageParam(nullptr, view));
+      if (frame->m_nImageChangeRelateMode > 0) DoImageChangeRelate(frame, view, step, target);
     }
+    if (frame->GetSafeHwnd()) frame->SetTimer(200, 1, nullptr);
   } else {
     int previous = frame->m_nImageStart;
     int to = target >= 0 ? target : previous + step;
@@ -726,12 +755,16 @@ int COpticFrame::OpImageShowLocalizer(CParamImageOperation* op) {
   COpticFrame* frame = op->pFrame;
   if (frame->m_nLocalizerMode == 4) {
     frame->m_bNeedLocalizer = !frame->m_bNeedLocalizer;
+    DoMakeLocalizer(frame);
     return 0;
   }
   CImageParam* p = op->pView->GetImageParam();
   if (p && op->pView->GetDicomImage(0)) {
     p->m_nShowLocalizer = !p->m_nShowLocalizer;
-    if (p->m_nShowLocalizer) frame->m_bNeedLocalizer = 1;
+    if (p->m_nShowLocalizer) {
+      frame->m_bNeedLocalizer = 1;
+      DoMakeLocalizer(frame);
+    }
   }
   return 0;
 }
@@ -790,9 +823,12 @@ int COpticFrame::OpImageOverlay(CParamImageOperation* op) {
   // The view's own tools follow the pointer while the button is held.
   if (shape == 11 || shape == 12 || shape == 15) {
     CPoint at = op->nPhase == 1 || op->nPhase == 2 ? pt : CPoint(-1, -1);
-    if (shape == 11) view->SetValuePickerPoint(at);
-    if (shape == 12) view->SetProjectPoint(at, 0);
-    if (shape == 15) view->SetGlassPoint(at);
+    if (shape == 11) frame->SetValuePickerPoint(view, at, 0);
+    if (shape == 12) {
+      view->SetProjectPoint(at, 0);
+      frame->SetProjectPoint(view, at);
+    }
+    if (shape == 15) frame->SetGlassPoint(view, at, 0);
     view->Invalidate(FALSE);
     return 0;
   }
@@ -813,6 +849,8 @@ int COpticFrame::OpImageOverlay(CParamImageOperation* op) {
   manager->SetImageParam(view->GetImageParam());
   CClientDC dc(view);
   if (op->nPhase == 1) {
+    frame->m_nSelectOverlayId = 0;
+    frame->m_ptSelect = CPoint(-1, -1);
     if (!(shape == 6 && manager->GetMode() == 4)) {
       manager->SetMode(frame->m_nOverlayMode);
       manager->SetShape(shape);
@@ -834,9 +872,14 @@ int COpticFrame::OpImageOverlay(CParamImageOperation* op) {
         if ((flags & MK_SHIFT) && current->m_nKind == OVERLAY_LINE) {
           static_cast<COverLayLine*>(current)->SwapPoint();
           view->Invalidate(FALSE);
+        } else if (flags & MK_SHIFT) {
+          frame->ShowHistogram(current, view, pt);
         } else if (flags & MK_CONTROL) {
           manager->Remove(current);
           view->Invalidate(FALSE);
+        } else {
+          frame->m_nSelectOverlayId = current->m_nID;
+          frame->m_ptSelect = pt;
         }
       }
     }
@@ -845,12 +888,19 @@ int COpticFrame::OpImageOverlay(CParamImageOperation* op) {
   if (op->nPhase == 3) {
     manager->OnLButtonUp(flags, pt, &dc);
     manager->UpdateView();
+    const int drawn = manager->GetShape();
     if (!frame->m_bContinueDrawing && (shape != 6 || manager->GetMode() != 4)) {
       frame->SetOverLayShape(9);
       manager->SetShape(9);
       manager->SetMode(3);
     }
     view->Invalidate(FALSE);
+    // A click without drag on the selected overlay, or a mark just drawn, opens the mark menu.
+    COverLay* current = manager->GetCurrentOverLay();
+    CRect around(pt.x - 2, pt.y - 2, pt.x + 2, pt.y + 2);
+    bool click = frame->m_nOverlayShape == 9 && current && current->m_nID == frame->m_nSelectOverlayId &&
+                 around.PtInRect(frame->m_ptSelect);
+    if (current && (click || drawn == 1)) frame->ShowMarkMenu(view, current, pt);
   }
   return 0;
 }
@@ -862,6 +912,11 @@ int COpticFrame::OpImageClearOverlay(CParamImageOperation* op) {
   }
   if (!op->bClearOverlay || !op->pView) return 0;
   if (COverLayManager* manager = op->pView->GetOverLayManager(0)) manager->RemoveAll();
+  if (CDicomImage* image = op->pView->GetDicomImage(0))
+    if (CPseudoInfo* pseudo = image->GetPseudoInfo()) {
+      pseudo->m_arrItems.clear();
+      pseudo->CleanData();
+    }
   op->pView->Invalidate(TRUE);
   return 1;
 }

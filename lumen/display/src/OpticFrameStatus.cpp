@@ -203,5 +203,6 @@ int COpticFrame::DoTimerCmd(CString command) {
       if (view->GetStoreImage() && !view->GetDicomImage(0)) return 0;
   CString name = command.Left(comma), parameters = command.Mid(comma + 1);
   if (name == "SetViewStatus") return SetViewStatus(parameters, 0);
+  if (name == "SetViewOverlay") return SetViewOverlay(parameters);
   return -1;
 }

@@ -4,6 +4,7 @@
 #include "Pixels.h"
 
 #include <gdi/GdiApi.h>
+#include <gdi/Icons.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -252,12 +253,7 @@ HBITMAP LoadBitmapFile(LPCSTR path) {
   if (h.biSize + table > fh.bfOffBits - sizeof fh) return nullptr;
   cairo_surface_t* s = DibToSurface(bmi, data.data() + fh.bfOffBits);
   if (!s) return nullptr;
-  BITMAPINFO out{};
-  out.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  out.bmiHeader.biWidth = w;
-  out.bmiHeader.biHeight = hgt;
-  out.bmiHeader.biPlanes = 1;
-  out.bmiHeader.biBitCount = 24;
+  BITMAPINFO out = DibHeader(w, hgt, 24);
   HBITMAP hb = CreateDIBSection(nullptr, &out, DIB_RGB_COLORS, nullptr, nullptr, 0);
   if (BitmapObject* b = FindBitmap(hb)) {
     cairo_t* cr = cairo_create(b->surface);
@@ -271,6 +267,7 @@ HBITMAP LoadBitmapFile(LPCSTR path) {
 }
 
 HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int, int, UINT flags) {
+  if (type == IMAGE_ICON && (flags & LR_LOADFROMFILE)) return LoadIconFile(name);
   if (type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
   return LoadBitmapFile(name);
 }

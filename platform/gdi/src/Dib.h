@@ -11,6 +11,17 @@ namespace gdi {
 // Row length in bytes of a DIB row: ((w * bits + 31) / 32) * 4.
 inline int DibRowBytes(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
 
+// The header of a bottom-up DIB of width x height pixels of `bits` bits, without colour table.
+inline BITMAPINFO DibHeader(int width, int height, int bits) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = static_cast<WORD>(bits);
+  return bmi;
+}
+
 // A new RGB24 surface with the picture of the DIB (1/4/8 bits with colour table, 16, 24, 32),
 // or null when the header is not one we read. rows limits the rows read from the bits
 // (starting at the first stored row), -1 for all.

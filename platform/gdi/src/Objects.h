@@ -10,7 +10,7 @@
 
 namespace gdi {
 
-enum class Kind { Pen, Brush, Font, Bitmap, Region, Dc, Printer };
+enum class Kind { Pen, Brush, Font, Bitmap, Region, Dc, Printer, Icon };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}

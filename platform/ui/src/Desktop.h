@@ -32,6 +32,7 @@ struct DesktopEntry {
   uint64_t z = 0;  // larger is nearer the top
   uint32_t owner = 0;
   uint32_t parent = 0;  // a shared child window (ui::ShareChildWindow); 0 for top-level ones
+  int id = 0;           // a shared child's control id
   std::vector<std::pair<std::string, uint64_t>> props;
 
   bool operator==(const DesktopEntry& o) const;

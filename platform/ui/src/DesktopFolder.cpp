@@ -126,6 +126,7 @@ std::string Serialize(const DesktopEntry& e) {
   line("z", std::to_string(e.z));
   line("owner", std::to_string(e.owner));
   if (e.parent) line("parent", std::to_string(e.parent));
+  if (e.parent && e.id) line("id", std::to_string((uint32_t)e.id));
   for (const auto& p : e.props) line("prop", Escape(p.first) + " " + std::to_string(p.second));
   return s;
 }
@@ -172,6 +173,8 @@ bool Parse(const std::string& text, DesktopEntry& e) {
         e.owner = (uint32_t)n;
       else if (key == "parent")
         e.parent = (uint32_t)n;
+      else if (key == "id")
+        e.id = (int)(uint32_t)n;
     }
   }
   return havePid && haveSocket && e.pid > 0;
@@ -193,7 +196,7 @@ bool LiveForeign(const DesktopEntry& e) { return e.pid != SelfPid() && ProcessAl
 bool DesktopEntry::operator==(const DesktopEntry& o) const {
   return hwnd == o.hwnd && pid == o.pid && start == o.start && tid == o.tid && socket == o.socket &&
          cls == o.cls && title == o.title && visible == o.visible && topmost == o.topmost && z == o.z &&
-         owner == o.owner && parent == o.parent && props == o.props;
+         owner == o.owner && parent == o.parent && id == o.id && props == o.props;
 }
 
 // [SECTION] folder and counters
@@ -411,6 +414,7 @@ void DesktopSync(HWND hwnd, bool raised) {
       if (!P().sharedChildren.count(hwnd)) return;
     }
     e.parent = (uint32_t)(uintptr_t)w->parent;
+    e.id = w->parent ? (int)w->id : 0;
     e.hwnd = (uint32_t)(uintptr_t)hwnd;
     e.tid = w->queue->threadId;
     e.cls = w->cls ? w->cls->name : "";

@@ -24,6 +24,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -80,6 +81,15 @@ bool LookupRemote(HWND hwnd, DesktopEntry& e) {
 LRESULT SendToOtherProcess(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   DesktopEntry e;
   if (!LookupRemote(hwnd, e)) return 0;
+  // The text is answered from the entry, as GetWindowText answers it (pointers do not cross).
+  if (msg == WM_GETTEXT) {
+    char* buffer = (char*)lParam;
+    if (!buffer || wParam == 0) return 0;
+    size_t n = std::min(e.title.size(), (size_t)wParam - 1);
+    memcpy(buffer, e.title.data(), n);
+    buffer[n] = 0;
+    return (LRESULT)n;
+  }
   LRESULT r = 0;
   RemoteResult how = RemoteSend(e, msg, wParam, lParam, ui::GetCrossProcessSendTimeout(), &r);
   // A process that died or stopped answering leaves an entry that would hang the next sender.

@@ -567,11 +567,19 @@ BOOL IsChild(HWND parent, HWND hWnd) {
 }
 
 HWND GetDlgItem(HWND parent, int id) {
-  std::lock_guard<std::mutex> lock(Lock());
-  Window* p = Find(parent);
-  if (!p) return nullptr;
-  for (HWND c : p->children)
-    if (Window* w = Find(c); w && (int)w->id == id) return c;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (Window* p = Find(parent)) {
+      for (HWND c : p->children)
+        if (Window* w = Find(c); w && (int)w->id == id) return c;
+      return nullptr;
+    }
+  }
+  // A window of another process: the children it shared, by their control id.
+  DesktopEntry e;
+  if (!LookupRemote(parent, e)) return nullptr;
+  for (const DesktopEntry& c : RemoteChildEntries(e.hwnd))
+    if (c.id == id) return (HWND)(uintptr_t)c.hwnd;
   return nullptr;
 }
 

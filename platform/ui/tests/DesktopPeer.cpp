@@ -1,7 +1,7 @@
 // A second process for the desktop tests: shows a top-level window and answers what the tests
 // send it, writing one line to stdout for every thing it receives.
 //   desktop_peer host <title> <property>
-// It has two child windows, "Shared" (shared with other processes) and "Private", with the same
+// It has two child windows, "Shared" (id 7, shared with other processes) and "Private", with the same
 // procedure. Lines: "ready <hwnd>", "got <dwData> <text>", "posted <wParam> <lParam>", "busy", "bye".
 // WM_COPYDATA codes: 5 calls the sender back (WM_USER+5, then WM_COPYDATA 6 with the same text)
 // and answers 100 + what the callbacks answered; 7 never answers; 2 answers cbData + 1 when
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   SetProp(hwnd, argv[3], (HANDLE)1);
   // Two children: one shared with other processes, one not.
   HWND shared =
-      CreateWindowEx(0, "DesktopPeerHost", "Shared", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
+      CreateWindowEx(0, "DesktopPeerHost", "Shared", WS_CHILD, 0, 0, 10, 10, hwnd, (HMENU)7, nullptr, nullptr);
   CreateWindowEx(0, "DesktopPeerHost", "Private", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
   ui::ShareChildWindow(shared);
   ShowWindow(hwnd, SW_SHOW);

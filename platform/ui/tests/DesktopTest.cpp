@@ -255,6 +255,14 @@ TEST_F(Desktop, SharedChildIsFoundUnderItsParentAndTakesMessages) {
   COPYDATASTRUCT cds{9, 3, (PVOID)text};
   EXPECT_EQ(SendMessage(shared, WM_COPYDATA, 0, (LPARAM)&cds), 3);
   EXPECT_TRUE(host.WaitFor("got 9 abc", 5000));
+  // By its control id, and its text read as the listing shows it.
+  EXPECT_EQ(GetDlgItem(host.hwnd, 7), shared);
+  EXPECT_EQ(GetDlgItem(host.hwnd, 8), nullptr);
+  char got[16] = "xxxxxxxxxxxxxxx";
+  EXPECT_EQ(SendMessage(shared, WM_GETTEXT, sizeof got, (LPARAM)got), 6);
+  EXPECT_STREQ(got, "Shared");
+  EXPECT_EQ(SendMessage(shared, WM_GETTEXT, 4, (LPARAM)got), 3);
+  EXPECT_STREQ(got, "Sha");
   // A top-level window of this process cannot be shared as a child.
   Recorder mine;
   ASSERT_TRUE(mine.CreateTop(CRect(0, 0, 10, 10)));

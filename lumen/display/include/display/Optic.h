@@ -10,6 +10,8 @@
 #include <base/Geometry.h>
 #include <ui/CWnd.h>
 
+#include <base/Process.h>
+
 #include <display/PlayerCtrl.h>
 
 #include <set>
@@ -69,7 +71,12 @@ class COptic : public CWnd {
   // A thumbnail picture is drawn by whoever provides it (the study store's picture type): the size
   // in pixels when dest is NULL, else drawn smoothed into dest; 0 when it cannot.
   typedef int (*THUMBNAIL_PAINTER)(void* thumbnail, CDC* dc, const CRect* dest, int& width, int& height);
-  static void SetThumbnailPainter(THUMBNAIL_PAINTER painter) { s_thumbnailPainter = painter; }
+  // NULL restores the painter of the store's thumbnails (PaintStoreThumbnail).
+  static void SetThumbnailPainter(THUMBNAIL_PAINTER painter) {
+    s_thumbnailPainter = painter ? painter : &PaintStoreThumbnail;
+  }
+  // The store's thumbnail (a CxImage of CStoreImage::GetThumbnail), drawn smoothed.
+  static int PaintStoreThumbnail(void* thumbnail, CDC* dc, const CRect* dest, int& width, int& height);
 
   static int m_bShowDicomOverlayInfo;
   static int m_nOpShowMTAdd;
@@ -139,6 +146,9 @@ class COptic : public CWnd {
   void SetTimerText(CString text, int ms);
   CString GetTimerText() const { return m_strTimerText; }
   void DrawMouse(CPoint point, HICON icon, CSize size);
+  CPoint GetRemotePoint() const { return m_ptRemote; }
+  // Step 13 of the paint: the remote pointer's icon at its point in its own size.
+  void ShowRemotePointer(CDC* dc);
   void ShowText(CString text, CDC* dc, int height, unsigned long colour, CString font, CRect* rect,
                 unsigned format);
   void DrawFrame(unsigned long colour, CRect rect);
@@ -181,6 +191,16 @@ class COptic : public CWnd {
     m_ptProject = point;
     m_fProjectDistance = distance;
   }
+  // Shows the image of this view's series nearest to the source image's point (through the
+  // DICOM geometry); the distance of that image, 999999 when none could be measured.
+  float SetProjectPoint(CPoint point, CDicomImage* source, CPoint& projected);
+  // Shows the slice of a reconstructed series holding the volume position; point gets the
+  // position in that slice.
+  float SetProjectPoint(int x, int y, int z, CPoint& point);
+  // Shows the image of this view's series at a slice location (linked paging); *result 1 when
+  // one was shown, -1 when an image still has to be opened. The shown index at entry.
+  int SetShowImageLocaltion(double location, double thickness, CString orientation, double tolerance, int* stop,
+                            int* result);
   CPoint GetGlassPoint() const { return m_ptGlass; }
   void SetGlassPoint(CPoint point);
   int SetGlassSize(int size);
@@ -225,6 +245,30 @@ class COptic : public CWnd {
   CPlayerCtrl& GetPlayer() { return m_player; }
   int GetIsRecording() const { return m_bRecording; }
 
+  // ---- saving, structured reports and the 64-bit viewer (SaveViews.cpp) ----
+  // By the path's extension: "bmp" and "jpg" a picture, "avi" a film, anything else a copy of the
+  // DICOM file. image NULL: the shown one. maxWidth (1 up to the columns) scales the picture down.
+  int SaveFile(CString path, int withTexts, int withOverlays, int asShown, CStoreImage* image, int maxWidth);
+  // Every frame (or, in series play, every image) from the shown one on; 1 when the film was
+  // written, 0 when there was nothing to film or the writer failed (its text in GetLastAviError).
+  int SaveAsAvi(CString path, int withTexts, int withOverlays, int asShown, unsigned long codec);
+  CString GetLastAviError() const { return m_strAviError; }
+  // The shown structured report as an HTML page in a private temporary folder (removed when the
+  // program ends), opened with the shell; the page's path, or "" when there is none.
+  CString ShowDicomSRHtml();
+  // The outside 64-bit viewer "Lunette" beside the library: one process for all views.
+  static int StartStore64Process();
+  static void EndStore64Process();
+  static int OpenFileInViewer64(CString path);
+  static void X64ShowTop();
+  static HWND X64GetWnd();
+  static int X64GetFrameIndex();
+  static int X64SaveFile(CString path);
+  void TimerOpenX64();
+  int GetResultOpenFileInViewer64() const { return m_nResultOpenX64; }
+  static PROCESS_INFORMATION m_procViewer64;
+  static HWND m_hwndViewer64;
+
  protected:
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -261,6 +305,7 @@ class COptic : public CWnd {
   void Watch(CStoreImage* image);
   void Forget(CStoreImage* image);
   void DrawStatusText(CDC* dc, const CRect& client, const CString& status, COLORREF colour);
+  void OnTimerOpenX64();
 
   static THUMBNAIL_PAINTER s_thumbnailPainter;
   static int s_nWow64;
@@ -307,6 +352,7 @@ class COptic : public CWnd {
   int m_nResultOpenX64 = 0;
   CPlayerCtrl m_player;
   int m_bRecording = 0;
+  CString m_strAviError;
   void* m_pLastOpFun = nullptr;
   void* m_pLastOpRecord = nullptr;
   CRect m_rcOp[kAreaCount];

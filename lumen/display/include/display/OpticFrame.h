@@ -10,7 +10,10 @@
 #include <radix/CImageParam.h>
 #include <ui/CWnd.h>
 
+#include <display/HistogramWnd.h>
 #include <display/Optic.h>
+#include <display/ViewGesture.h>
+#include <ui/CMenu.h>
 
 #include <vector>
 
@@ -18,6 +21,7 @@ class CStoreStudy;
 class CStoreSeries;
 class CStoreImage;
 class COpticFrame;
+class COverLay;
 struct CParamImageOperation;
 
 enum VqViewMode { VqViewModeImage = 0, VqViewModeSeries = 1 };
@@ -92,6 +96,13 @@ class COpticFrame : public CWnd {
   // Command text run through the main frame (its DoFuns); installed by the frame side.
   typedef int (*DO_FUNS)(CString commands, CWnd* user);
   static void SetDoFunsHandler(DO_FUNS fun) { s_doFuns = fun; }
+  // Whether the main frame drives a teaching panel (comparison requests are ignored then);
+  // installed by the frame side.
+  typedef int (*HAS_PANEL)(CWnd* user);
+  static void SetTeachingPanelProbe(HAS_PANEL fun) { s_hasPanel = fun; }
+  // The folder of the viewer library's files (the main frame's module folder): "ImageMark.txt".
+  static void SetModuleDir(CString folder) { s_strModuleDir = folder; }
+  static CString GetModuleDir() { return s_strModuleDir; }
 
   COpticFrame();
   ~COpticFrame() override;
@@ -200,6 +211,7 @@ class COpticFrame : public CWnd {
   int GetLimitMG() const { return m_nLimitMG; }
   CString SetTouchOperationMode(int n);
   int GetTouchOperationMode() const { return m_nTouchMode; }
+  CViewGesture& GetGesture() { return m_gesture; }
 
   // ---- dispatch ----
   LRESULT OnViewOperationMessage(WPARAM wParam, LPARAM lParam);
@@ -226,6 +238,7 @@ class COpticFrame : public CWnd {
   static int OnViewMouseHover(CParamViewOperation* op);
   static int OnViewMouseLeave(CParamViewOperation* op);
   static int OnViewMouseActivate(CParamViewOperation* op);
+  static int OnViewScreenTouch(CParamViewOperation* op);
   static int OnPreviewLButtonDown(CParamViewOperation* op);
   static int OnPreviewLButtonUp(CParamViewOperation* op);
   static int OnPreviewLButtonDblClk(CParamViewOperation* op);
@@ -258,9 +271,45 @@ class COpticFrame : public CWnd {
   static int OpImageClearOverlay(CParamImageOperation* op);
   static int OpImageShowMeasureInfo(CParamImageOperation* op);
 
+  // ---- linked views: localizer lines, linked paging, projection, comparison, ordering, marks
+  // (OpticFrameLinked.cpp) ----
+  static int DoMakeLocalizer(COpticFrame* frame);
+  void SetLocalizerDisplay(int n);
+  int GetLocalizerDisplay() const;
+  static int DoImageChangeRelate(COpticFrame* frame, COptic* source, int step, int target);
+  COptic* GetPendingChangeView() const { return m_pChangeView; }
+  void SetProjectPoint(COptic* view, CPoint point);
+  // The volume position of image point pt on shown image index of count of a reconstructed
+  // series named axis: 1 with (x, y, z), 0 without one, -1 for the axis "I" (nothing to do).
+  static int GetVolumePosition(CString axis, int index, int count, int patDir, CPoint pt, int& x, int& y,
+                               int& z);
+  void SetValuePickerPoint(COptic* view, CPoint point, int noMirror);
+  void SetGlassPoint(COptic* view, CPoint point, int noMirror);
+  static int DoAddCompare(COpticFrame* frame, COptic* source, COptic* target, int flag);
+  static int DoAddBookImage(COpticFrame* frame, COptic* view);
+  static int DoOrderImage(COpticFrame* frame, COptic* a, COptic* b);
+  void SetIsSeriesOrderMode(int on);
+  int GetNextOrderNumber() const { return m_nNextOrder; }
+  // A left press on a view while hand ordering is on: numbers its slot or image, or starts an
+  // image drag.
+  int DoOrderClick(CParamViewOperation* op);
+  int SetImageSelectMark(COptic* view);
+  int SetImagePrintMark(COptic* view);
+  void ShowMarkMenu(COptic* view, COverLay* overlay, CPoint point);
+  int OnMarkMenu(int index);
+  int GetMarkTarget() const { return m_nMarkTarget; }
+  const CStringArray& GetImageMarkLines();
+  // One line of "ImageMark.txt": the text shown in the menu, the mark label and its value.
+  static void ParseImageMarkLine(CString line, CString& shown, CString& label, CString& value);
+  void ShowHistogram(COverLay* overlay, COptic* view, CPoint point);
+  CHistogramWnd& GetHistogramWnd() { return m_histogram; }
+
   // ---- view status and timer commands ----
   CString GetViewStatus();
   int SetViewStatus(CString xml, int waitForImages);
+  // "<remote path>|<Base64 overlay bytes>" onto the shown image of that path: 1 applied, -1 empty
+  // text, -2 no "|", -3 no Base64, -4 no shown image of the path, -6 not Base64, -7 refused.
+  int SetViewOverlay(CString text);
   int AddTimerCmds(CString name, CString parameters);
   void DoNextTimerCmd();
   int DoTimerCmd(CString command);
@@ -270,6 +319,7 @@ class COpticFrame : public CWnd {
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void PostNcDestroy() override;
   int OnCreate(LPCREATESTRUCT cs) override;
   void OnSize(UINT type, int cx, int cy) override;
@@ -285,9 +335,14 @@ class COpticFrame : public CWnd {
   static void CommonTail(CParamImageOperation* op, int which);
   static bool PrepareSource(CParamImageOperation* op);
   COptic* MakeView(int index, const CRect& rect);
+  int DoFuns(CString commands);
+  // Sets a select or print mark on the images the keys extend a click to.
+  int ExtendImageMark(COptic* view, int mark, void (*set)(CStoreImage* image, int mark));
   void UpdatePreview();
 
   static DO_FUNS s_doFuns;
+  static HAS_PANEL s_hasPanel;
+  static CString s_strModuleDir;
 
   std::vector<COptic*> m_views;
   std::vector<CShowView*> m_cells;
@@ -336,4 +391,16 @@ class COpticFrame : public CWnd {
   int m_nOverlayIdle = 0;
   int m_nTouchMode = 0;
   IMAGE_OPERATION m_touchOp = nullptr;
+  CViewGesture m_gesture;
+  COptic* m_pChangeView = nullptr;
+  int m_nChangeStep = 0;
+  int m_nChangeTarget = 0;
+  int m_nSelectOverlayId = 0;
+  CPoint m_ptSelect{-1, -1};
+  CMenu m_markMenu;
+  int m_nMarkMenuFirstId = 2000;
+  int m_nMarkTarget = -1;
+  CStringArray m_markLines;
+  int m_bMarkLinesRead = 0;
+  CHistogramWnd m_histogram;
 };

@@ -14,3 +14,4 @@
 #include <gdi/CRgn.h>
 #include <gdi/CDC.h>
 #include <gdi/Printer.h>
+#include <gdi/Icons.h>

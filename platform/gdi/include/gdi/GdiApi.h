@@ -98,8 +98,8 @@ int SetDIBits(HDC hdc, HBITMAP bmp, UINT start, UINT lines, const void* bits, co
               UINT usage);
 // A BMP file read into a 24-bit DIB section; null when unreadable.
 HBITMAP LoadBitmapFile(LPCSTR path);
-// IMAGE_BITMAP with LR_LOADFROMFILE loads a BMP file (LoadBitmapFile); resources and other
-// image types do not exist here: null.
+// IMAGE_BITMAP with LR_LOADFROMFILE loads a BMP file (LoadBitmapFile), IMAGE_ICON an .ico file
+// (LoadIconFile, gdi/Icons.h); resources and other image types do not exist here: null.
 HANDLE LoadImage(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 
 // ---- regions ----

@@ -2,7 +2,7 @@
 // non-empty title) or gives a property is listed in the runtime folder (base::RuntimeFolder):
 // its handle, title, class, properties, owning process and thread, and the local socket of that
 // thread's queue. The functions below, and IsWindow, IsWindowVisible, GetWindowText,
-// GetClassName, GetProp, GetWindowThreadProcessId, GetWindow, GetForegroundWindow,
+// GetDlgItem (a shared child by its id), WM_GETTEXT (answered from the listed title), GetClassName, GetProp, GetWindowThreadProcessId, GetWindow, GetForegroundWindow,
 // SetForegroundWindow, SendMessage and PostMessage, see those windows as well as this process's.
 //
 // Handles are ids from a counter in the runtime folder, below 2^31 (they survive "%d" and back)
