@@ -34,7 +34,6 @@
 #include <string>
 
 namespace {
-constexpr UINT kFrameId = 9000;
 constexpr UINT_PTR kPictureTimer = 1;
 constexpr UINT kOpenTextLimit = 8192;
 constexpr int kPeerBuffer = 1024;

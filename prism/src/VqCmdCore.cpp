@@ -7,6 +7,7 @@
 #include <store/StoreStudy.h>
 
 #include <display/Optic.h>
+#include <frame/VqMainFrame.h>
 
 #include <xml/XML_PARSER.h>
 
@@ -194,12 +195,11 @@ int CVqCmd::SetClipboardText(CString strText, UINT nFormat) {
 void CVqCmd::SetMainFrame(CVqMainFrame* pFrame, CString strFolder) {
   if (!pFrame) return;
   m_mainFrame = pFrame;
-  // joins: CVqMainFrame (an empty folder becomes the frame's GetModuleDir())
+  if (strFolder.IsEmpty()) strFolder = pFrame->GetModuleDir();
   m_moduleDir = strFolder;
   m_configFile.Format("%s\\VqConfig.ini", strFolder.GetString());
   CString toolBoxs = GetConfigString("Config", "ToolBoxs", "").Left(kToolBoxBuffer - 1);
-  toolBoxs = ToolBoxPath(strFolder, toolBoxs);
-  // joins: CVqMainFrame (SetVqToolBoxsFile(toolBoxs))
+  pFrame->SetVqToolBoxsFile(ToolBoxPath(strFolder, toolBoxs));
 }
 
 void CVqCmd::ImportToolBoxs(CVqMainFrame* pFrame, CString strParam) {
@@ -223,8 +223,7 @@ void CVqCmd::ImportToolBoxs(CVqMainFrame* pFrame, CString strParam) {
     path = path.Mid(lowerPath.Find(lowerFolder) + m_moduleDir.GetLength());
     path.TrimLeft('\\');
   }
-  const CString applied = ToolBoxPath(m_moduleDir, path);
-  (void)applied;
-  // joins: CVqMainFrame (SetVqToolBoxsFile(applied), then ReloadToolBox())
+  pFrame->SetVqToolBoxsFile(ToolBoxPath(m_moduleDir, path));
+  pFrame->ReloadToolBox();
   if (!m_configFile.IsEmpty() && !IsAbsolutePath(path)) SetConfigString("Config", "ToolBoxs", path);
 }

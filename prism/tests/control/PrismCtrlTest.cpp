@@ -164,9 +164,11 @@ TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
   // A package name needs an HTTP address.
   EXPECT_EQ(0, Open("study.ZIP"));
   EXPECT_EQ(0, Open("\\\\srv\\s\\study.vqz"));
-  // The parameter itself.
+  EXPECT_EQ("", Detail(-1)) << "no study shown";
+  // The parameter itself; the frame shows the new study.
   ASSERT_EQ(1, Open(LocalStudy("K1|E1")));
   EXPECT_EQ("K1|E1", Detail(0));
+  EXPECT_TRUE(PumpUntil([this] { return Detail(-1) == "K1|E1"; }));
   // A parameter fetched from the page's base.
   ASSERT_TRUE(suitetest::WriteFile(Scratch() / "served/open.xml", LocalStudy("K2|E2")));
   suitetest::FileHttpServer server(Scratch() / "served");
@@ -176,7 +178,6 @@ TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
   EXPECT_EQ("K2|E2", Detail(1));
   EXPECT_EQ(0, Open("missing.xml"));
   EXPECT_EQ("", Detail(7));
-  EXPECT_EQ("", Detail(-1)) << "no active view";
   // A package from the server, unpacked and opened.
   const std::string zip = Scratch() / "served/pkg.zip";
   ASSERT_EQ(0, std::system(("cd " + studies + " && python3 -c \"import zipfile,glob; z=zipfile.ZipFile('" + zip +
@@ -219,6 +220,34 @@ TEST_F(PrismCtrlTest, TurnServerLineOfTheFlashSettings) {
   EXPECT_EQ("A=1\r\nrtmfpturnproxy=10.0.0.7\r\nB\r\n", suitetest::ReadFile(file));
 }
 
+TEST_F(PrismCtrlTest, TheFrameIsItsChildAndHostFunctionsFireEvents) {
+  HWND frame = ::GetDlgItem(m_ctrl.m_hWnd, 9000);
+  ASSERT_NE(nullptr, frame);
+  char name[32] = {0};
+  ::GetWindowText(frame, name, sizeof name);
+  EXPECT_STREQ("VqMainFrame", name);
+  EXPECT_NE(std::string::npos, RunLog().find("CPrismCtrl::OnCreate End PreWnd:"));
+  // Built-in 1 with a parameter, an empty item, an unknown host function: in order, one event.
+  EXPECT_EQ(0, DoFuns("1,1;;999,abc"));
+  ASSERT_EQ(1u, m_host.clicks.size());
+  EXPECT_EQ(999, m_host.clicks[0].id);
+  EXPECT_EQ("abc", m_host.clicks[0].param);
+  // A named window command runs without an event; without its rest it is an event.
+  m_host.clicks.clear();
+  DoFuns("141,FindWindow,no such window anywhere");
+  EXPECT_TRUE(m_host.clicks.empty());
+  DoFuns("141,FindWindow");
+  ASSERT_EQ(1u, m_host.clicks.size());
+  EXPECT_EQ(141, m_host.clicks[0].id);
+  EXPECT_EQ("FindWindow", m_host.clicks[0].param);
+  // Report book saving with empty parameters is an event; with a study number alone none.
+  m_host.clicks.clear();
+  DoFuns("117");
+  DoFuns("117,12345");
+  ASSERT_EQ(1u, m_host.clicks.size());
+  EXPECT_EQ(117, m_host.clicks[0].id);
+}
+
 TEST_F(PrismCtrlTest, CleanUpRunsOnceAndDoFunsNeedsTheFrame) {
   const size_t before = RunLog().size();
   long result = -9;
@@ -234,6 +263,8 @@ TEST_F(PrismCtrlTest, CleanUpRunsOnceAndDoFunsNeedsTheFrame) {
   EXPECT_LT(log.find("CleanUp:m_storeManager.RemoveNetManager"), log.find("CleanUp:CVqCmd::WaitClosePipe"));
   m_ctrl.InvokeHelper(9, DISPATCH_METHOD, VT_EMPTY, nullptr, (const BYTE*)VTS_NONE);
   EXPECT_EQ(0, DoFuns("999,abc"));
+  EXPECT_TRUE(m_host.clicks.empty()) << "the frame went with the clean-up";
+  EXPECT_EQ(nullptr, ::GetDlgItem(m_ctrl.m_hWnd, 9000));
 }
 
 }  // namespace
