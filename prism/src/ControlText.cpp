@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace prism {
 
@@ -56,8 +57,24 @@ CString PictureOfPipeMessage(const char* pData, int nLength) {
   return value;
 }
 
+namespace {
+// Standard Base64: groups of four from the alphabet, "=" only as the last one or two.
+bool IsBase64(const CString& text) {
+  const int n = text.GetLength();
+  if (n == 0 || n % 4 != 0) return false;
+  for (int i = 0; i < n; ++i) {
+    const char c = text.GetAt(i);
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                        c == '/';
+    if (letter) continue;
+    if (c != '=' || i < n - 2 || (i == n - 2 && text.GetAt(n - 1) != '=')) return false;
+  }
+  return true;
+}
+}  // namespace
+
 CString DecodeBase64Text(const CString& strText) {
-  if (strText.IsEmpty()) return strText;
+  if (!IsBase64(strText)) return strText;
   std::vector<BYTE> decoded(size_t(strText.GetLength()) * 3 / 4 + 4, 0);
   UINT length = UINT(decoded.size() - 1);
   CString coded = strText;
