@@ -114,24 +114,21 @@ int CVqCmd::DoDicomSend(COptic* pView) {
   CStoreSeries* series = image->GetMyStoreSeries();
   CStoreStudy* study = image->GetMyStoreStudy();
   if (!series || !study) return 0;
-  for (int i = 0; i < series->GetImageCount(); ++i) {
-    CStoreImage* each = series->GetImageAt(i);
-    if (!each) continue;
-    if (each->GetStatus() < 100) {
-      ShowMessage("图像下载中，请稍后重试！");
-      return 0;
+  // Every image of the series, then of the study; one still downloading stops the send.
+  auto addAll = [this](int kind, int count, auto imageAt) {
+    for (int i = 0; i < count; ++i) {
+      CStoreImage* each = imageAt(i);
+      if (!each) continue;
+      if (each->GetStatus() < 100) {
+        ShowMessage("图像下载中，请稍后重试！");
+        return false;
+      }
+      AddFileToList(kind, each->GetLocalFilePath());
     }
-    AddFileToList(3, each->GetLocalFilePath());
-  }
-  for (int i = 0; i < study->GetImageCount(); ++i) {
-    CStoreImage* each = study->GetImageAt(i);
-    if (!each) continue;
-    if (each->GetStatus() < 100) {
-      ShowMessage("图像下载中，请稍后重试！");
-      return 0;
-    }
-    AddFileToList(2, each->GetLocalFilePath());
-  }
+    return true;
+  };
+  if (!addAll(3, series->GetImageCount(), [series](int i) { return series->GetImageAt(i); })) return 0;
+  if (!addAll(2, study->GetImageCount(), [study](int i) { return study->GetImageAt(i); })) return 0;
   RunDicomSendDialog();
   return 1;
 }
