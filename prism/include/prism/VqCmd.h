@@ -1,14 +1,29 @@
-// CVqCmd, the viewer hosts' command handler: here its named pipe listener. The pipe thread
-// serves one connected client at a time and hands every batch it reads to OnPipeData; the last
-// call for a client that went away has length 0.
+// CVqCmd, the viewer hosts' command handler: the settings file "VqConfig.ini", the study detail
+// convention, the DICOM send lists, the host hand-over by WM_COPYDATA, the outside viewer, the
+// clipboard, the tool box file and the named pipe listener. The viewer actions of the other
+// folders of the handler are its virtual slots.
+//
+// The pipe thread serves one connected client at a time and hands every batch it reads to
+// OnPipeData; the last call for a client that went away has length 0.
 #pragma once
 
 #include <prism/NamedPipeServer.h>
 
+#include <base/Array.h>
 #include <base/CString.h>
+#include <base/Process.h>
 #include <base/Thread.h>
+#include <ui/WindowDefs.h>
 
 #include <atomic>
+
+class CVqMainFrame;
+class COptic;
+class CStoreStudy;
+class CWnd;
+
+// WM_COPYDATA code of the host window's "open the report of an examination".
+#define CDS_HOST_OPEN_REPORT 8105
 
 class CVqCmd {
  public:
@@ -16,6 +31,58 @@ class CVqCmd {
   virtual ~CVqCmd();
   CVqCmd(const CVqCmd&) = delete;
   CVqCmd& operator=(const CVqCmd&) = delete;
+
+  // ---- the viewer actions (slots 1 to 13; 14 is OnPipeData below) ----
+  virtual int DoFilmPrint(CVqMainFrame* pFrame, int nMode);
+  virtual void DoBurnDisc(CVqMainFrame* pFrame, BOOL bAllStudies);
+  virtual void OnViewParam(CVqMainFrame* pFrame, CString strParam);
+  virtual int OnReportImage(CVqMainFrame* pFrame);
+  virtual void OnHostFunction100();
+  virtual void OnHostFunction101();
+  // Ends the outside viewer program the handler started, when it still runs.
+  virtual void StopExternalViewer();
+  virtual int DoReportImage(COptic* pView);
+  // "<number>,<path>": takes the tool box file (an empty path asks for one).
+  virtual void ImportToolBoxs(CVqMainFrame* pFrame, CString strParam);
+  virtual void OnScreenLayout(CVqMainFrame* pFrame, CString strParam);
+  virtual int DoSaveImages(CVqMainFrame* pFrame);
+  virtual CStoreStudy* FindBookStudy(CVqMainFrame* pFrame, CStoreStudy** ppServerStudy);
+  virtual int AddBookFile(CStoreStudy* pStudy, CString strPath);
+
+  // Binds the handler to a frame; an empty folder is the frame's module folder.
+  void SetMainFrame(CVqMainFrame* pFrame, CString strFolder);
+  CVqMainFrame* GetMainFrame() const { return m_mainFrame; }
+  // One key of "VqConfig.ini"; empty (not the default) before a folder is known.
+  CString GetConfigString(CString strSection, CString strKey, CString strDefault);
+  void SetConfigString(CString strSection, CString strKey, CString strValue);
+  // WM_COPYDATA CDS_HOST_OPEN_REPORT with "first[,second]" to m_hostWnd; 1 when it answered.
+  int SendCopyData(CString strFirst, CString strSecond);
+  // "<first>|<second>": 0 for an empty text, 1 without "|" (both the whole text), else 2.
+  static int SplitStudyDetail(CString strText, CString* pFirst, CString* pSecond);
+  CString GetModuleFolder() const { return m_moduleDir; }
+  // The send lists: 4 the image, 3 its series, any other kind the study.
+  CStringArray& GetFileList(int nKind);
+  void ClearFileLists();
+  void AddFileToList(int nKind, CString strPath);
+  // Fills the send lists from the shown image and runs the DICOM send dialog; 1 when it ran.
+  int DoDicomSend(COptic* pView);
+  // The clipboard viewer chain: join (TRUE: whether a next viewer exists) or leave (the result
+  // of leaving; 0 when the handler never joined).
+  BOOL SetCBViewer(HWND hWnd, BOOL bJoin);
+  LRESULT OnChangeCBChain(HWND hRemoved, HWND hNext);
+  // Passes the notice on to the next viewer.
+  void OnDrawClipboard();
+  // Puts the text on the clipboard in the format; 0.
+  int SetClipboardText(CString strText, UINT nFormat);
+  // A tool box path from the settings: relative to the folder unless it holds ":" or starts "\\".
+  static CString ToolBoxPath(CString strFolder, CString strPath);
+
+  // The DICOM send dialog (runs modally); 1.
+  virtual int RunDicomSendDialog();
+  // The open dialog of ImportToolBoxs; FALSE when cancelled.
+  virtual BOOL ChooseToolBoxFile(CString& strPath);
+  // Message boxes of the handler.
+  virtual void ShowMessage(CString strText);
 
   // Starts the pipe thread for `name`; 1 when it runs (or already runs) under that name, 0 for
   // an empty name or once another name was started.
@@ -30,6 +97,22 @@ class CVqCmd {
   BOOL IsPipeThreadRunning() const { return m_pipeThread.load() != nullptr; }
   // Size of the pipe thread's read buffer (102400, grown by larger batches).
   int GetPipeBufferSize() const { return m_nPipeBufferSize; }
+
+  CStringArray m_imageFiles;
+  CStringArray m_seriesFiles;
+  CStringArray m_studyFiles;
+  CVqMainFrame* m_mainFrame = nullptr;
+  CWnd* m_ownerWnd = nullptr;
+  CString m_configFile;
+  CString m_moduleDir;
+  CString m_imageDir;
+  CString m_baseUrl;
+  HWND m_hostWnd = nullptr;
+  CString m_lastError;
+  CString m_reportTitle;
+  PROCESS_INFORMATION m_viewerProcess{};
+  HWND m_nextClipViewer = nullptr;
+  HWND m_clipWnd = nullptr;
 
   CNamedPipeServer m_pipeServer;
   CString m_pipeName;

@@ -18,6 +18,7 @@ struct ClipboardState {
   std::map<UINT, std::string> names;
   DWORD sequence = 1;
   DWORD openedAt = 0;  // the sequence when the clipboard was opened
+  HWND viewer = nullptr;  // the first window of the clipboard viewer chain
 };
 ClipboardState& State() {
   static auto* s = new ClipboardState;
@@ -69,7 +70,43 @@ BOOL CloseClipboard() {
   }
   // Other programs of the display paste what was put here.
   if (changed) ui::display::OfferClipboardText(offered);
+  HWND viewer = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (s.sequence != s.openedAt) viewer = s.viewer;
+  }
+  if (viewer && IsWindow(viewer)) SendMessage(viewer, WM_DRAWCLIPBOARD, 0, 0);
   return TRUE;
+}
+
+HWND SetClipboardViewer(HWND newViewer) {
+  ClipboardState& s = State();
+  std::lock_guard<std::mutex> lock(s.lock);
+  HWND next = s.viewer;
+  if (newViewer) s.viewer = newViewer;
+  return next;
+}
+
+HWND GetClipboardViewer() {
+  ClipboardState& s = State();
+  std::lock_guard<std::mutex> lock(s.lock);
+  return s.viewer;
+}
+
+BOOL ChangeClipboardChain(HWND remove, HWND next) {
+  ClipboardState& s = State();
+  HWND first = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (!remove) return FALSE;
+    if (s.viewer == remove) {
+      s.viewer = next;
+      return TRUE;
+    }
+    first = s.viewer;
+  }
+  if (!first || !IsWindow(first)) return FALSE;
+  return SendMessage(first, WM_CHANGECBCHAIN, (WPARAM)remove, (LPARAM)next) != 0;
 }
 
 BOOL EmptyClipboard() {
@@ -186,6 +223,10 @@ DWORD GetClipboardSequenceNumber() {
 }
 
 void ui::ResetClipboard() {
+  {
+    std::lock_guard<std::mutex> lock(State().lock);
+    State().viewer = nullptr;
+  }
   ClipboardState& s = State();
   std::lock_guard<std::mutex> lock(s.lock);
   FreeAll(s);

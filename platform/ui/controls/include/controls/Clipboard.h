@@ -18,6 +18,13 @@
 #define CF_LOCALE 16
 #define CF_DSPTEXT 0x0081
 
+#ifndef WM_DRAWCLIPBOARD
+#define WM_DRAWCLIPBOARD 0x0308
+#endif
+#ifndef WM_CHANGECBCHAIN
+#define WM_CHANGECBCHAIN 0x030D
+#endif
+
 // owner NULL: the calling task. FALSE while another caller has it open.
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
@@ -41,6 +48,16 @@ HWND GetClipboardOwner();
 // Counts the changes of the clipboard's content (emptying and every SetClipboardData).
 DWORD GetClipboardSequenceNumber();
 HWND GetOpenClipboardWindow();
+
+// The clipboard viewer chain: each window remembers the next one, the first gets
+// WM_DRAWCLIPBOARD (sent) when a closing of the clipboard leaves its content changed and passes
+// it on. SetClipboardViewer puts a window first and returns the former first one (the new
+// one's next); ChangeClipboardChain takes `remove` out: the first window is replaced by `next`
+// at once, otherwise the first gets WM_CHANGECBCHAIN(remove, next) to pass along (the result
+// is its answer).
+HWND SetClipboardViewer(HWND newViewer);
+HWND GetClipboardViewer();
+BOOL ChangeClipboardChain(HWND remove, HWND next);
 
 namespace ui {
 // Replaces the clipboard's content with `text` as CF_TEXT, or another text format such as

@@ -1,0 +1,149 @@
+// CPrismCtrl, the viewer control: an ActiveX control that hosts the viewer's main frame as its
+// child window "VqMainFrame" (id 9000), owns the study store the frame shows, opens studies from
+// open parameters and packages (CStudyOpener, CHttpDownloader) and carries the frame's host
+// functions out through the command handler CVqCmd, its second base.
+#pragma once
+
+#include <prism/HttpDownloader.h>
+#include <prism/StudyOpener.h>
+#include <prism/VqCmd.h>
+
+#include <store/StoreManager.h>
+#include <store/VqDelFiles.h>
+
+#include <com/OleControl.h>
+
+#include <base/Array.h>
+#include <base/CString.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CVqMainFrame;
+class COpticFrame;
+class CPrismCtrl;
+
+// The module object: the run log and the control that last completed its creation.
+class CPrismApp {
+ public:
+  CPrismApp();
+  // Writes "<local time> <text>\r\n" to the run log; the text is never a format.
+  void WriteLog(const CString& strText);
+  CString m_logPath;
+  CPrismCtrl* m_preWnd = nullptr;
+};
+CPrismApp& PrismApp();
+extern int g_udtStarted;
+// The path of the control's library.
+CString PrismModulePath();
+
+class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
+ public:
+  CPrismCtrl();
+  ~CPrismCtrl() override;
+  static CDispatchTarget* Create() { return new CPrismCtrl; }
+  DECLARE_DISPATCH_MAP()
+
+  // ---- dispatch methods ----
+  long GetVersion();
+  void SetVersion(long nValue);
+  long Open(LPCTSTR szURL);
+  long SetServer(LPCTSTR szURL);
+  long CleanUp();
+  long Close(long nIndex);
+  void CloseAllExam();
+  long DoFuns(LPCTSTR szFuns);
+  CString GetUploadFile();
+  long OpenMTPannel(LPCTSTR szParam);
+  long CloseMTPanel();
+  long OperationInString(LPCTSTR szData);
+  long SetTurnServer(LPCTSTR szIPAddr, long nPort);
+  long OpenMTPanel(LPCTSTR szParam);
+  long ConnectToServer(LPCTSTR szIPAddr, long nPort);
+  long Disconnect();
+  long LoginToServer(LPCTSTR szUID, LPCTSTR szPWD);
+  long ConnectToPeerUser(LPCTSTR szPeerUid);
+  CString GetLastError();
+  long ShowPanel(long nType);
+  CString GetStudyDetail(long nIndex);
+  long SetSaveImageResult(LPCTSTR szXml, long nSID);
+  long DoPrintImage(LPCTSTR szXml, long nSID);
+  void SetBaseURL(LPCTSTR szURL);
+  void AboutBox();
+
+  // ---- events ----
+  void FireDoAppToolBoxClick(long nFunID, LPCTSTR szFunParam);
+  void FireOperationOutString(LPCTSTR szData);
+  void FireOnIMMsg(LPCTSTR szEvent, LPCTSTR szParam);
+  void FireDoSaveImage(LPCTSTR szXml, long nSID);
+  void FireDoPrintImage(LPCTSTR szParam, long nSID);
+
+  // ---- the shell ----
+  void InitFolders();
+  int GetPageURL(CString& strUrl);
+  void RecalcLayout();
+  // The frame's two callbacks (the host window is the control).
+  static int OnHostViewerActive(CVqMainFrame* pFrame, COpticFrame* pViewFrame, COptic* pView, CWnd* pHost);
+  static int OnHostFunction(CVqMainFrame* pFrame, int nFunID, CString strParam, CWnd* pHost);
+  int HostFunction(int nFunID, const CString& strParam);
+  CString RunWindowCommand(CString strName, CString strRest);
+  BOOL LoadUserButtons(CString& strButtons);
+  void ApplyUserButtons();
+  int SaveUserButtons(CVqMainFrame* pFrame);
+  int OnPipeData(const char* pData, int nLength) override;
+  // Report book pictures (the clipboard, a file of the pipe): nothing is taken here yet.
+  virtual int AddToImageBook(CString strFile = CString());
+  void OpenLocalFolder(CString strFolder) override;
+  // A study, series or image of the store named by its decimal identity number, else NULL.
+  CStoreStudy* StudyById(const CString& strId) const;
+  CStoreSeries* SeriesById(const CString& strId) const;
+  CStoreImage* ImageById(const CString& strId) const;
+  CStoreManager& GetStoreManager() { return m_storeManager; }
+  CVqMainFrame* GetViewerFrame() const { return m_viewerFrame; }
+  CString GetPageBase() const { return m_pageBase; }
+  CString GetTempDir() const { return m_tempDir; }
+  std::vector<CString> TakePictureQueue();
+
+  void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+  void DoPropExchange(CPropExchange* px) override;
+  HRESULT GetMiscStatus(DWORD aspect, DWORD* status) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnDestroy() override;
+  void OnTimer(UINT_PTR id) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  class COpener;
+  void Log(const CString& strText) { PrismApp().WriteLog(strText); }
+  CStoreStudy* ActiveStudy() const;
+  // The hosted frame (PrismCtrlFrame.cpp).
+  BOOL FrameCreate();
+  void FrameDelete();
+  void FrameDoFuns(const CString& strCommand);
+  BOOL FrameKeyDown(MSG* msg);
+  void FramePlace(const CRect& bounds);
+  COpticFrame* FrameActiveViewFrame() const;
+  BOOL FrameQueueViewStatus(const CString& strStatus, const CString& strOverlay);
+
+  CHttpDownloader m_downloader;
+  CVqDelFiles m_VqDelFiles;
+  int m_cleanedUp = 0;
+  int m_panelMode = 0;
+  int m_localUdtPort = 0;
+  CString m_userId, m_serverIP;
+  int m_serverPort = 0;
+  std::vector<char> m_peerSendBuf;
+  DWORD m_lastClipTick = 0;
+  CVqMainFrame* m_viewerFrame = nullptr;
+  CStoreManager m_storeManager;
+  CString m_modulePath, m_pageURL, m_pageBase, m_tempDir, m_messagingError;
+  int m_created = 0;
+  std::mutex m_pictureLock;
+  std::vector<CString> m_pictureQueue;
+  std::unique_ptr<COpener> m_opener;
+};

@@ -1,0 +1,270 @@
+// The viewer control created by its ProgID in a host window of this program and driven through
+// its dispatch ids as a page drives it, with its events reaching the host's event sink map.
+#include <com/ControlContainer.h>
+#include <com/OleControl.h>
+#include <com/Server.h>
+
+#include <base/Library.h>
+#include <base/Path.h>
+
+#include <gtest/gtest.h>
+#include <ui/MessageLoop.h>
+#include <ui/WindowApi.h>
+
+#include <chrono>
+#include <dlfcn.h>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <testing/FileHttpServer.h>
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
+#include "../../control/PrismIds.h"
+
+namespace {
+
+const UINT kCtrlId = 1032;
+
+struct ToolBoxClick {
+  long id;
+  std::string param;
+};
+
+class CHost : public CWnd {
+ public:
+  DECLARE_EVENTSINK_MAP()
+  void OnToolBoxClick(long id, LPCTSTR param) { clicks.push_back({id, param}); }
+  std::vector<ToolBoxClick> clicks;
+};
+
+BEGIN_EVENTSINK_MAP(CHost, CWnd)
+ON_EVENT(CHost, kCtrlId, 1, OnToolBoxClick, VTS_I4 VTS_BSTR)
+END_EVENTSINK_MAP()
+
+// One folder for the whole program: the registry, the temporary folder (run log, caches) and
+// the Windows folder, set before the control's library loads.
+suitetest::TempFolder& Scratch() {
+  static suitetest::TempFolder folder("prism-ctrl");
+  return folder;
+}
+
+class PrismCtrlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::filesystem::create_directories(Scratch() / "tmp");
+    setenv("SUITE_REGISTRY_FILE", (Scratch() / "registry.reg").c_str(), 1);
+    setenv("TMPDIR", (Scratch() / "tmp").c_str(), 1);
+    setenv("SUITE_WINDOWS_DIR", (Scratch() / "windows").c_str(), 1);
+    HMODULE library = LoadLibrary(PRISM_LIBRARY);
+    if (!library) {
+      // The loader's own account of what is missing.
+      void* again = dlopen(PRISM_LIBRARY, RTLD_NOW);
+      ASSERT_NE(nullptr, again) << dlerror();
+    }
+    ASSERT_NE(nullptr, library);
+    auto reg = (DllRegisterServerFn)GetProcAddress(library, "DllRegisterServer");
+    ASSERT_NE(nullptr, reg);
+    ASSERT_EQ(S_OK, reg());
+    studies = Scratch() / "served/ct";
+    ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));
+  }
+  void SetUp() override {
+    ASSERT_EQ(S_OK, CoInitialize(nullptr));
+    AfxEnableControlContainer();
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                nullptr, 0));
+    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_host,
+                                     kCtrlId));
+  }
+  void TearDown() override {
+    m_host.DestroyWindow();
+    CoUninitialize();
+  }
+  long Open(const std::string& text) {
+    long result = -99;
+    m_ctrl.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_BSTR, text.c_str());
+    return result;
+  }
+  long SetServer(const std::string& text) {
+    long result = -99;
+    m_ctrl.InvokeHelper(6, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_BSTR, text.c_str());
+    return result;
+  }
+  std::string Detail(long index) {
+    CString text = "unset";
+    m_ctrl.InvokeHelper(23, DISPATCH_METHOD, VT_BSTR, &text, (const BYTE*)VTS_I4, index);
+    return text.GetString();
+  }
+  long DoFuns(const std::string& text) {
+    long result = -99;
+    m_ctrl.InvokeHelper(10, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_BSTR, text.c_str());
+    return result;
+  }
+  long Close(long index) {
+    long result = -99;
+    m_ctrl.InvokeHelper(8, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_I4, index);
+    return result;
+  }
+  void SetBaseUrl(const std::string& url) {
+    m_ctrl.InvokeHelper(26, DISPATCH_METHOD, VT_EMPTY, nullptr, (const BYTE*)VTS_BSTR, url.c_str());
+  }
+  static std::string RunLog() { return suitetest::ReadFile(Scratch() / "tmp/Optic/Run.log"); }
+  static bool PumpUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ui::PumpPendingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  std::string LocalStudy(const std::string& detail) {
+    return "<r><Study Type='4' StudyDetail='" + detail + "' LocalDir='" + studies + "'/></r>";
+  }
+
+  static std::string studies;
+  CHost m_host;
+  CWnd m_ctrl;
+};
+std::string PrismCtrlTest::studies;
+
+TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
+  CLSID clsid{};
+  ASSERT_EQ(S_OK, CLSIDFromProgID(u"PRISM.PrismCtrl.1", &clsid));
+  EXPECT_TRUE(clsid == CLSID_PrismCtrl);
+  EXPECT_EQ(::GetParent(m_ctrl.m_hWnd), m_host.m_hWnd);
+  IObjectSafety* safety = nullptr;
+  ASSERT_EQ(S_OK, m_ctrl.GetControlUnknown()->QueryInterface(IID_IObjectSafety, (void**)&safety));
+  DWORD supported = 0, enabled = 0;
+  EXPECT_EQ(S_OK, safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled));
+  EXPECT_EQ(3u, supported);
+  EXPECT_EQ(1u, enabled);
+  EXPECT_EQ(E_POINTER, safety->GetInterfaceSafetyOptions(IID_IDispatch, nullptr, &enabled));
+  EXPECT_EQ(S_OK, safety->SetInterfaceSafetyOptions(IID_IDispatch, 1, 1));
+  EXPECT_EQ(E_FAIL, safety->SetInterfaceSafetyOptions(IID_IDispatch, 2, 2));
+  safety->Release();
+  IOleObject* object = nullptr;
+  ASSERT_EQ(S_OK, m_ctrl.GetControlUnknown()->QueryInterface(IID_IOleObject, (void**)&object));
+  DWORD status = 0;
+  EXPECT_EQ(S_OK, object->GetMiscStatus(1, &status));
+  EXPECT_EQ(0x20191u, status);
+  object->Release();
+  // No version resource here: the version reads 0.
+  long version = -1;
+  m_ctrl.InvokeHelper(1, DISPATCH_PROPERTYGET, VT_I4, &version, (const BYTE*)VTS_NONE);
+  EXPECT_EQ(0, version);
+}
+
+TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
+  // A package name needs an HTTP address.
+  EXPECT_EQ(0, Open("study.ZIP"));
+  EXPECT_EQ(0, Open("\\\\srv\\s\\study.vqz"));
+  EXPECT_EQ("", Detail(-1)) << "no study shown";
+  // The parameter itself; the frame shows the new study.
+  ASSERT_EQ(1, Open(LocalStudy("K1|E1")));
+  EXPECT_EQ("K1|E1", Detail(0));
+  EXPECT_TRUE(PumpUntil([this] { return Detail(-1) == "K1|E1"; }));
+  // A parameter fetched from the page's base.
+  ASSERT_TRUE(suitetest::WriteFile(Scratch() / "served/open.xml", LocalStudy("K2|E2")));
+  suitetest::FileHttpServer server(Scratch() / "served");
+  EXPECT_EQ(0, Open("open.xml")) << "no base: the bare name fails";
+  SetBaseUrl(server.Url(""));
+  ASSERT_EQ(1, Open("open.xml"));
+  EXPECT_EQ("K2|E2", Detail(1));
+  EXPECT_EQ(0, Open("missing.xml"));
+  EXPECT_EQ("", Detail(7));
+  // A package from the server, unpacked and opened.
+  const std::string zip = Scratch() / "served/pkg.zip";
+  ASSERT_EQ(0, std::system(("cd " + studies + " && python3 -c \"import zipfile,glob; z=zipfile.ZipFile('" + zip +
+                            "','w'); [z.write(f,f) for f in glob.glob('*.dcm')]; z.close()\"")
+                               .c_str()));
+  EXPECT_EQ(1, Open(server.Url("/pkg.zip")));
+  EXPECT_TRUE(PumpUntil([] { return RunLog().find("CPrismCtrl::OpenLocalFolder") != std::string::npos; }));
+  EXPECT_NE(std::string::npos, RunLog().find("\\pkg=1")) << RunLog();
+  // Close: an index beyond the store, then every study.
+  EXPECT_EQ(0, Close(99));
+  EXPECT_EQ("K1|E1", Detail(0));
+  EXPECT_EQ(0, Close(-1));
+  EXPECT_EQ("", Detail(0));
+}
+
+TEST_F(PrismCtrlTest, SetServerReadsTheServerDescription) {
+  EXPECT_EQ(0, SetServer("<r><Server IPAddr='127.0.0.1' ShareName='pkgs' User='u'/></r>"));
+  EXPECT_EQ(-2, SetServer("<r><Other/></r>"));
+  EXPECT_EQ(-1, SetServer("http://127.0.0.1:1/none.xml"));
+  ASSERT_TRUE(suitetest::WriteFile(Scratch() / "served/server.xml", "<r><Server IPAddr='h' WebPort='81'/></r>"));
+  suitetest::FileHttpServer server(Scratch() / "served");
+  SetBaseUrl(server.Url(""));
+  EXPECT_EQ(0, SetServer("server.xml"));
+  EXPECT_EQ(-1, SetServer("absent.xml"));
+}
+
+TEST_F(PrismCtrlTest, TurnServerLineOfTheFlashSettings) {
+  long result = -9;
+  m_ctrl.InvokeHelper(15, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), "10.0.0.9", 1935L);
+  EXPECT_EQ(0, result);
+  m_ctrl.InvokeHelper(15, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), "10.0.0.9", 0L);
+  EXPECT_EQ(1, result);
+  const std::string file = Scratch() / "windows/system32/Macromed/Flash/mms.cfg";
+  EXPECT_EQ("RTMFPTURNProxy=10.0.0.9\r\n", suitetest::ReadFile(file)) << file;
+  m_ctrl.InvokeHelper(15, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), "10.0.0.9", 0L);
+  EXPECT_EQ(0, result) << "unchanged";
+  ASSERT_TRUE(suitetest::WriteFile(file, "A=1\nrtmfpturnproxy=old\r\nB\n"));
+  m_ctrl.InvokeHelper(15, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), "10.0.0.7", 0L);
+  EXPECT_EQ(1, result);
+  EXPECT_EQ("A=1\r\nrtmfpturnproxy=10.0.0.7\r\nB\r\n", suitetest::ReadFile(file));
+}
+
+TEST_F(PrismCtrlTest, TheFrameIsItsChildAndHostFunctionsFireEvents) {
+  HWND frame = ::GetDlgItem(m_ctrl.m_hWnd, 9000);
+  ASSERT_NE(nullptr, frame);
+  char name[32] = {0};
+  ::GetWindowText(frame, name, sizeof name);
+  EXPECT_STREQ("VqMainFrame", name);
+  EXPECT_NE(std::string::npos, RunLog().find("CPrismCtrl::OnCreate End PreWnd:"));
+  // Built-in 1 with a parameter, an empty item, an unknown host function: in order, one event.
+  EXPECT_EQ(0, DoFuns("1,1;;999,abc"));
+  ASSERT_EQ(1u, m_host.clicks.size());
+  EXPECT_EQ(999, m_host.clicks[0].id);
+  EXPECT_EQ("abc", m_host.clicks[0].param);
+  // A named window command runs without an event; without its rest it is an event.
+  m_host.clicks.clear();
+  DoFuns("141,FindWindow,no such window anywhere");
+  EXPECT_TRUE(m_host.clicks.empty());
+  DoFuns("141,FindWindow");
+  ASSERT_EQ(1u, m_host.clicks.size());
+  EXPECT_EQ(141, m_host.clicks[0].id);
+  EXPECT_EQ("FindWindow", m_host.clicks[0].param);
+  // Report book saving with empty parameters is an event; with a study number alone none.
+  m_host.clicks.clear();
+  DoFuns("117");
+  DoFuns("117,12345");
+  ASSERT_EQ(1u, m_host.clicks.size());
+  EXPECT_EQ(117, m_host.clicks[0].id);
+}
+
+TEST_F(PrismCtrlTest, CleanUpRunsOnceAndDoFunsNeedsTheFrame) {
+  const size_t before = RunLog().size();
+  long result = -9;
+  m_ctrl.InvokeHelper(7, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_NONE);
+  EXPECT_EQ(0, result);
+  m_ctrl.InvokeHelper(7, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)VTS_NONE);
+  const std::string log = RunLog().substr(before);
+  size_t count = 0;
+  for (size_t at = log.find("CPrismCtrl::CleanUp() "); at != std::string::npos;
+       at = log.find("CPrismCtrl::CleanUp() ", at + 1))
+    ++count;
+  EXPECT_EQ(1u, count);
+  EXPECT_LT(log.find("CleanUp:m_storeManager.RemoveNetManager"), log.find("CleanUp:CVqCmd::WaitClosePipe"));
+  m_ctrl.InvokeHelper(9, DISPATCH_METHOD, VT_EMPTY, nullptr, (const BYTE*)VTS_NONE);
+  EXPECT_EQ(0, DoFuns("999,abc"));
+  EXPECT_TRUE(m_host.clicks.empty()) << "the frame went with the clean-up";
+  EXPECT_EQ(nullptr, ::GetDlgItem(m_ctrl.m_hWnd, 9000));
+}
+
+}  // namespace
