@@ -86,8 +86,9 @@ TEST(LumenView, SnapshotShowsTheToolBoxes) {
   EXPECT_NEAR(MeanGrey(picture, 8, 400, 60, 420), (0x26 + 0x30 + 0x3E) / 3.0, 6);
   // The views start right of the column and below the two bars: the first CT cell holds the
   // bright body in its middle.
-  // 800 by 600: the views from (76, 68) to (800, 572), the CT layout 2 by 2.
-  const int cellX = 76 + 724 / 4, cellY = 68 + 504 / 4;
+  // 800 by 600 with the window's own caption (27 pixels) and borders (4): the views from (76, 68)
+  // of the 792 by 569 client area to its right edge and 28 above its bottom, CT 2 by 2.
+  const int cellX = 4 + 76 + (792 - 76) / 4, cellY = 27 + 68 + (569 - 68 - 28) / 4;
   EXPECT_GT(MeanGrey(picture, cellX - 10, cellY - 10, cellX + 10, cellY + 10), 150);
   cairo_surface_destroy(picture);
   suitetest::WriteFile("lumen-view-toolboxes.png", suitetest::ReadFile(png));  // to look at
