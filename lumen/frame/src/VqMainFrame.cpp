@@ -418,8 +418,7 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
   CStoreStudy* compareStudy = compare ? m_pStoreManager->GetStudyCompare() : nullptr;
   CStoreStudy* current = grid->GetStoreStudy();
   const bool changes = compare ? current != compareStudy : current != study;
-  const bool tellBar =
-      compare ? study != m_pToolBoxBar->GetPreviewStudy() && study != compareStudy : changes;
+  const bool tellBar = compare ? study != m_pToolBoxBar->GetPreviewStudy() && study != compareStudy : changes;
   if (changes) grid->SetBigView(nullptr);
 
   CString oldModality, oldFormat;
@@ -513,7 +512,8 @@ int CVqMainFrame::OnViewerActive(CWnd* mainFrame, CWnd* grid, CWnd* view, CWnd*)
 }
 
 int CVqMainFrame::OnSetBtnStatus(CWnd* mainFrame, CWnd*, int commandId, int subId, CString value) {
-  if (CVqMainFrame* frame = FromWnd(mainFrame)) frame->m_pToolBoxBar->SetButtonStatus(commandId, subId, value);
+  if (CVqMainFrame* frame = FromWnd(mainFrame))
+    frame->m_pToolBoxBar->SetButtonStatus(commandId, subId, value);
   return 0;
 }
 

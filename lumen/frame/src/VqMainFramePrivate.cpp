@@ -209,7 +209,8 @@ int CVqMainFrame::DoShowToolBox(CString p, CWnd* gridWnd, CWnd* frameWnd) {
     if (placed.left <= 10 && placed.top <= 0) {
       placed.InflateRect(2, 10, 2, 10);
       placed.OffsetRect(pt.x, pt.y);
-      box->SetWindowPos(&wndTopMost, placed.left, placed.top, placed.Width(), placed.Height(), SWP_FRAMECHANGED);
+      box->SetWindowPos(&wndTopMost, placed.left, placed.top, placed.Width(), placed.Height(),
+                        SWP_FRAMECHANGED);
     }
   }
   box->ShowWindow(SW_SHOW);
@@ -362,8 +363,8 @@ CStringArray* CVqMainFrame::GetWLArray() {
   return item ? &item->arrWL : nullptr;
 }
 
-CWLSettingWnd* CVqMainFrame::MakePopup(std::unique_ptr<CWLSettingWnd>& popup, int mode, LPCTSTR title, int width,
-                                       int height, UINT id) {
+CWLSettingWnd* CVqMainFrame::MakePopup(std::unique_ptr<CWLSettingWnd>& popup, int mode, LPCTSTR title,
+                                       int width, int height, UINT id) {
   if (popup && popup->GetSafeHwnd()) return popup.get();
   popup = std::make_unique<CWLSettingWnd>();
   popup->m_nMode = mode;

@@ -87,7 +87,12 @@ TEST(CommandText, PresetAndToolBoxIdTexts) {
   const struct {
     const char* list;
     std::vector<int> ids;
-  } lists[] = {{"1.3-5", {1, 3, 4, 5}}, {"1-3.7..9", {1, 2, 3, 7, 9}}, {"2", {2}}, {"..4-.-2.7", {7}}, {"", {}}, {"9-7", {}}};
+  } lists[] = {{"1.3-5", {1, 3, 4, 5}},
+               {"1-3.7..9", {1, 2, 3, 7, 9}},
+               {"2", {2}},
+               {"..4-.-2.7", {7}},
+               {"", {}},
+               {"9-7", {}}};
   for (const auto& l : lists) {
     CArray<int, int> ids;
     ParseToolBoxIdList(l.list, ids);

@@ -10,7 +10,6 @@
 #include <testing/Files.h>
 
 #include <csignal>
-#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,10 +67,8 @@ TEST(LumenView, SnapshotShowsTheFirstImageOfTheStudy) {
 TEST(LumenView, SnapshotShowsTheToolBoxes) {
   suitetest::TempFolder data("lumen-view-data");
   suitetest::TempFolder settings("lumen-view-settings");
-  frametest::CopyViewerSamples(settings,
-                               {"VqViewSetting.xml", "VqDicomInfoMaker.xml", "VqToolBoxs.xml", "VqToolBoxBtns.xml"});
-  std::filesystem::copy(std::string(SUITE_SAMPLES_DIR "/viewer/ToolBoxImages"), settings / "ToolBoxImages",
-                        std::filesystem::copy_options::recursive);
+  frametest::CopyViewerSamples(settings, {"VqViewSetting.xml", "VqDicomInfoMaker.xml"});
+  frametest::CopyToolBoxSamples(settings);
   const std::string study = WriteStudy(data, "ct", "CT", 1, 3, 256);
   const std::string png = settings / "view.png";
   int status = -1;

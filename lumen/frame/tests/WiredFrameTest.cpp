@@ -22,7 +22,6 @@
 #include <xml/XML_PARSER.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 using frametest::FrameHost;
 using frametest::LibraryFolder;
@@ -36,13 +35,6 @@ const char* kSettings =
     "<VqViewSetting><DisplayFormat>"
     "<Item M=\"*\" D=\"STANDARD\\1,1\" V=\"1\" Funs=\"\"><W>Lung 1500,-600</W><W>Bone 2000,500</W></Item>"
     "</DisplayFormat></VqViewSetting>";
-
-// The sample tool box file, its button file and images in the library folder.
-void CopyToolBoxSamples(const LibraryFolder& lib) {
-  frametest::CopyViewerSamples(lib.folder, {"VqToolBoxs.xml", "VqToolBoxBtns.xml"});
-  std::filesystem::copy(std::string(SUITE_SAMPLES_DIR "/viewer/ToolBoxImages"), lib.folder / "ToolBoxImages",
-                        std::filesystem::copy_options::recursive);
-}
 
 // The button of a box whose title is `title`, and its position; NULL when there is none.
 CVqButtonInfo* ButtonTitled(CViewerToolBoxWnd* box, const CString& title, int* position) {
@@ -63,7 +55,7 @@ class WiredFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     lib.Write("VqViewSetting.xml", kSettings);
-    CopyToolBoxSamples(lib);
+    frametest::CopyToolBoxSamples(lib.folder);
   }
   void TearDown() override {
     if (host.frame.GetSafeHwnd()) host.frame.DestroyWindow();
@@ -220,7 +212,9 @@ TEST_F(WiredFrame, PopupsOpenWithTheirCommands) {
   EXPECT_EQ(0, host.frame.DoFuns("28"));
   EXPECT_EQ(nullptr, host.frame.GetMarkInfoWnd());
   lumen::XML_PARSER xml;
-  ASSERT_TRUE(xml.Load_XML("<Study><ViewStatus><Item id=\"1\" mark_text=\"mark one\" mark_show_name=\"one\"/></ViewStatus></Study>"));
+  ASSERT_TRUE(
+      xml.Load_XML("<Study><ViewStatus><Item id=\"1\" mark_text=\"mark one\" "
+                   "mark_show_name=\"one\"/></ViewStatus></Study>"));
   study->LoadMarkInfo(xml);
   ASSERT_NE(nullptr, study->GetVMarkInfo());
   ASSERT_EQ(1u, study->GetVMarkInfo()->size());

@@ -244,8 +244,8 @@ class CVqMainFrame : public CWnd {
   void LoadToolBoxes();
   void HideMarkInfo();
   // A popup made on first use as the frame's child, then floated top-most; NULL when it cannot be made.
-  CWLSettingWnd* MakePopup(std::unique_ptr<CWLSettingWnd>& popup, int mode, LPCTSTR title, int width, int height,
-                           UINT id);
+  CWLSettingWnd* MakePopup(std::unique_ptr<CWLSettingWnd>& popup, int mode, LPCTSTR title, int width,
+                           int height, UINT id);
 
   CMTPanel* m_pMTPanel = nullptr;
   CMTPanel* m_pMTData = nullptr;

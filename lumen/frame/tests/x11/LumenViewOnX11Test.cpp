@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -139,11 +138,8 @@ TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
 TEST(LumenViewOnX11, AClickOnAToolButtonRunsItsCommand) {
   suitetest::TempFolder data("lumen-view-x11");
   suitetest::TempFolder settings("lumen-view-x11-settings");
-  for (const char* name : {"VqViewSetting.xml", "VqDicomInfoMaker.xml", "VqToolBoxs.xml", "VqToolBoxBtns.xml"})
-    suitetest::WriteFile(settings / name,
-                         suitetest::ReadFile(std::string(SUITE_SAMPLES_DIR "/viewer/") + name));
-  std::filesystem::copy(std::string(SUITE_SAMPLES_DIR "/viewer/ToolBoxImages"), settings / "ToolBoxImages",
-                        std::filesystem::copy_options::recursive);
+  frametest::CopyViewerSamples(settings, {"VqViewSetting.xml", "VqDicomInfoMaker.xml"});
+  frametest::CopyToolBoxSamples(settings);
   const std::string study = frametest::WriteStudy(data, "ct", "CT", 1, 4, 256);
 
   suitetest::XvfbServer server;
@@ -160,7 +156,8 @@ TEST(LumenViewOnX11, AClickOnAToolButtonRunsItsCommand) {
     const int left = 4 + 76, top = 27 + 68, width = 792 - 76, height = 569 - 68 - 28;
     const int midX = left + width / 2, midY = top + height / 2;
     const int cellX = left + width / 4, cellY = top + height / 4;
-    EXPECT_TRUE(WaitFor([&] { return ShownGrey(d, w, cellX - 10, cellY - 10, cellX + 10, cellY + 10) > 150; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return ShownGrey(d, w, cellX - 10, cellY - 10, cellX + 10, cellY + 10) > 150; }));
     EXPECT_LT(ShownGrey(d, w, midX - 5, midY - 5, midX + 5, midY + 5), 60);
     // The first button of the column, "1×1", shows one view: the body fills the middle.
     ClickAt(d, w, 4 + 38, top + 4 + 15);
