@@ -9,6 +9,7 @@
 #include <frame/ToolBoxWnd.h>
 
 #include <display/OpticFrame.h>
+#include <display/OpticPopups.h>
 #include <store/StoreImage.h>
 #include <store/StoreManager.h>
 #include <store/StoreSeries.h>
@@ -150,7 +151,7 @@ void CViewerToolBoxWnd::ShowWindowPresets(CStringArray* presets) {
       b->ToolTip = text;
       b->FunID = 11;
       int a = 0, c = 0;
-      if (ParseWLPreset(text, a, c) != 2) a = c = 0;
+      if (CWLSettingWnd::ParsePreset(text, a, c) != 2) a = c = 0;
       b->FunParam.Format("4,%d,%d", a, c);
     } else {
       b->Title = "修改预设值";

@@ -7,6 +7,7 @@
 // [SECTION] studies
 // [SECTION] user buttons
 #include <frame/ToolBoxBar.h>
+#include <frame/VqViewSetting.h>
 
 #include <display/OpticFrame.h>
 #include <store/StoreManager.h>
@@ -21,10 +22,7 @@ using lumen::XML_PARSER;
 
 CViewerToolBoxBar::CViewerToolBoxBar() { Clear(1); }
 
-CViewerToolBoxBar::~CViewerToolBoxBar() {
-  delete m_pStatus;
-  m_pStatus = nullptr;
-}
+CViewerToolBoxBar::~CViewerToolBoxBar() = default;
 
 void CViewerToolBoxBar::SetFilePath(const CString& path) {
   m_strFile = path;
@@ -35,7 +33,7 @@ void CViewerToolBoxBar::SetFilePath(const CString& path) {
 // [SECTION] file
 
 int CViewerToolBoxBar::Load() {
-  if (!m_pStatus) m_pStatus = new std::map<std::pair<int, int>, CString>;
+  if (!m_pStatus) m_pStatus = std::make_unique<CVqViewSetting>(kStatusIds, kStatusSubIds);
   XML_PARSER xml;
   if (m_strFile.IsEmpty() || !xml.Load_XML_Document(m_strFile)) return 0;
   xml.Go_to_Root();
@@ -119,8 +117,7 @@ int CViewerToolBoxBar::Save() {
 void CViewerToolBoxBar::Clear(int save) {
   for (auto& kind : m_kinds) kind.clear();
   for (auto& list : m_funLists) list.RemoveAll();
-  delete m_pStatus;
-  m_pStatus = nullptr;
+  m_pStatus.reset();
   if (save) Save();
   for (CViewerToolBoxWnd* box : m_boxes) {
     if (box->m_hWnd) box->DestroyWindow();
@@ -215,16 +212,12 @@ void CViewerToolBoxBar::SetStoreManager(CStoreManager* manager) {
 }
 
 bool CViewerToolBoxBar::GetButtonStatus(int command, int sub, CString& value) const {
-  if (!m_pStatus) return false;
-  auto it = m_pStatus->find({command, sub < 0 ? -1 : sub});
-  if (it == m_pStatus->end()) return false;
-  value = it->second;
-  return true;
+  return m_pStatus && m_pStatus->GetInit(command, sub, value) == 1;
 }
 
 void CViewerToolBoxBar::SetButtonStatus(int c, int s, CString v) {
   if (c < 0 || c >= kFunListCount || !m_pStatus) return;
-  if (s < kStatusSubIds) (*m_pStatus)[{c, s < 0 ? -1 : s}] = v;
+  m_pStatus->SetInit(c, s, v);
   CPtrArray& list = m_funLists[c];
   for (INT_PTR i = 0; i < list.GetSize(); ++i) {
     CVqButtonInfo* b = (CVqButtonInfo*)list[i];

@@ -10,6 +10,7 @@
 #include <frame/ToolBoxBar.h>
 #include <frame/ToolBoxWnd.h>
 #include <frame/FunSelector.h>
+#include <frame/VqMainFrame.h>
 
 #include <display/OpticFrame.h>
 #include <gdi/Gdi.h>
@@ -23,39 +24,9 @@ using lumen::XML_PARSER;
 
 // [SECTION] command texts
 
-// Items "id,params" separated by ";", run one by one through the dispatcher; the result of the
-// last one run. A button whose drop-down is asked for turns every item into command 13 of its
-// Menu box; commands 13 and 25 get the button in front of their parameters.
-// joins: ExecFunsString
+// The main frame's command text runner, with this box's dispatcher and main frame.
 int CViewerToolBoxWnd::RunCommandText(const CString& text, CVqButtonInfo* button) {
-  int result = 0;
-  CString rest = text;
-  while (!rest.IsEmpty()) {
-    CString item;
-    int semi = rest.Find(';');
-    if (semi < 0) {
-      item = rest;
-      rest.Empty();
-    } else {
-      item = rest.Left(semi);
-      rest = rest.Mid(semi + 1);
-    }
-    if (item.IsEmpty()) continue;
-    int comma = item.Find(',');
-    int id = atoi(item);
-    CString params = comma > 0 ? item.Mid(comma + 1) : CString();
-    int handle = button ? button->GetHandle() : 0;
-    if (button && (button->m_bMenuHit || button->m_nClickKind == 1)) {
-      id = 13;
-      params.Format("%d,%s", handle, button->Menu);
-    } else if (id == 13 || id == 25) {
-      CString p;
-      p.Format("%d,%s", handle, params);
-      params = p;
-    }
-    if (id >= 0 && m_pCallback && m_pMainFrame) result = m_pCallback(id, params, m_pMainFrame);
-  }
-  return result;
+  return m_pCallback && m_pMainFrame ? ExecFunsString(text, m_pCallback, m_pMainFrame, button) : 0;
 }
 
 // [SECTION] life
@@ -568,38 +539,6 @@ void CViewerToolBoxWnd::HideBox() {
 void CViewerToolBoxWnd::SetShow(int show) {
   if (show >= 0) m_info.Show = show;
   if (m_hWnd) ShowWindow(m_info.Show ? SW_SHOW : SW_HIDE);
-}
-
-int CViewerToolBoxWnd::ParseIdRanges(CString text, CStringArray& ids) {
-  CStringArray items;
-  SplitString(text, ".", items, 0);
-  for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-    const CString& item = items[i];
-    int dash = item.Find('-');
-    if (dash >= 0) {
-      int from = atoi(item.Left(dash)), to = atoi(item.Mid(dash + 1));
-      // A range from a file is bounded so that a typo cannot fill the memory.
-      for (long long v = from; v <= to && v - from < 100000; ++v) {
-        CString n;
-        n.Format("%d", (int)v);
-        ids.Add(n);
-      }
-    } else if (!item.IsEmpty()) {
-      ids.Add(item);
-    }
-  }
-  return (int)ids.GetSize();
-}
-
-int CViewerToolBoxWnd::ParseWLPreset(CString text, int& first, int& second) {
-  int comma = text.Find(',');
-  if (comma <= 0) return 0;
-  first = atoi(text.Mid(comma + 1));
-  CString before = text.Left(comma);
-  before.TrimRight();
-  int space = before.ReverseFind(' ');
-  second = atoi(space >= 0 ? before.Mid(space + 1) : before);
-  return 2;
 }
 
 void CViewerToolBoxWnd::UpdateTabButtons() {

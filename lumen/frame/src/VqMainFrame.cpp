@@ -10,9 +10,12 @@
 // [SECTION] keys, timers and the tool boxes
 #include <frame/VqMainFrame.h>
 
+#include <frame/ToolBoxBar.h>
 #include <frame/VqViewSetting.h>
 
 #include <display/CornerTexts.h>
+#include <display/Monitors.h>
+#include <display/OpticPopups.h>
 #include <display/Optic.h>
 #include <display/OpticFrame.h>
 #include <radix/CDicomImage.h>
@@ -27,7 +30,6 @@
 #include <gdi/GdiApi.h>
 #include <ui/CPaintDC.h>
 #include <ui/CWinApp.h>
-#include <ui/Monitors.h>
 #include <ui/WindowApi.h>
 
 #include <cstdlib>
@@ -50,7 +52,7 @@ CString FolderPart(const CString& path) {
 
 }  // namespace
 
-CVqMainFrame::CVqMainFrame() {
+CVqMainFrame::CVqMainFrame() : m_pToolBoxBar(std::make_unique<CViewerToolBoxBar>()) {
   static const FunChangeViewParam table[kCommandCount] = {DoPrivateCmd,
                                                           DoChangeDisplayFormat,
                                                           DoChangeOperationRelateMode,
@@ -93,6 +95,14 @@ CVqMainFrame::CVqMainFrame() {
   CDicomImage::SetOverlayTextBKColor(white);
   // The grids run their command texts (item clicks, timers) through the frame that hosts them.
   COpticFrame::SetDoFunsHandler(GridDoFuns);
+  m_pToolBoxBar->SetMainFrame(this);
+  m_pToolBoxBar->SetCommandCallback(DoToolBoxClick);
+  m_pToolBoxBar->SetViewFrameSource([this] {
+    std::vector<COpticFrame*> grids;
+    for (int i = 0; i < m_nFrameCount; ++i)
+      if (m_frames[i].GetSafeHwnd()) grids.push_back(&m_frames[i]);
+    return grids;
+  });
 }
 
 CVqMainFrame::~CVqMainFrame() {
@@ -128,29 +138,22 @@ void CVqMainFrame::SetVqToolBoxsFile(CString path) {
   folder.Replace('/', '\\');
   int last = folder.ReverseFind('\\');
   m_strToolBoxDir = last >= 0 ? folder.Left(last) : folder;
-  // joins: CViewerToolBoxBar keeps the tool box file path and its folder
+  m_pToolBoxBar->SetFilePath(m_strToolBoxFile);
 }
 
 int CVqMainFrame::SetUserButton(CString text) {
   m_strUserButton = text;
-  // joins: CViewerToolBoxBar::SetUserButton (the text), giving the number of buttons shown
-  return 0;
+  return m_pToolBoxBar->SetUserButton(text);
 }
 
-CString CVqMainFrame::GetUserButton() const {
-  // joins: CViewerToolBoxBar::GetUserButton
-  return m_strUserButton;
-}
+CString CVqMainFrame::GetUserButton() const { return m_pToolBoxBar->GetUserButton(); }
 
 void CVqMainFrame::SetUserButtonChange(int change) {
   m_nUserButtonChange = change;
-  // joins: CViewerToolBoxBar::SetUserButtonChange
+  m_pToolBoxBar->SetUserButtonChange(change);
 }
 
-int CVqMainFrame::GetUserButtonChange() const {
-  // joins: CViewerToolBoxBar::GetUserButtonChange
-  return m_nUserButtonChange;
-}
+int CVqMainFrame::GetUserButtonChange() const { return m_pToolBoxBar->GetUserButtonChange(); }
 
 void CVqMainFrame::ReloadToolBox() {
   if (GetSafeHwnd()) SetTimer(kTimerReloadToolBox, 800, nullptr);
@@ -206,6 +209,8 @@ int CVqMainFrame::OnCreate(LPCREATESTRUCT cs) {
     int last = file.ReverseFind('\\');
     m_strToolBoxDir = last >= 0 ? file.Left(last) : file;
   }
+  m_pToolBoxBar->SetFilePath(m_strToolBoxFile);
+  COpticFrame::SetModuleDir(m_strModuleDir);
 
   CString config;
   config.Format("%s\\Lumen.config", m_strModuleDir.GetString());
@@ -217,7 +222,7 @@ int CVqMainFrame::OnCreate(LPCREATESTRUCT cs) {
   LoadPrinterIcon();
   LoadFastKey(nullptr, 1);
   LoadFunList();
-  // joins: CViewerToolBoxBar (owner this frame) loads the tool box file m_strToolBoxFile
+  LoadToolBoxes();
 
   CRect client;
   GetClientRect(&client);
@@ -237,6 +242,12 @@ int CVqMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CWinApp* app = AfxGetApp())
     COptic::SetShowMTAdd(int(app->GetProfileInt("Optic", "ShowMTAdd", COptic::m_nOpShowMTAdd)));
   return 0;
+}
+
+void CVqMainFrame::LoadToolBoxes() {
+  m_pToolBoxBar->SetFilePath(m_strToolBoxFile);
+  m_pToolBoxBar->SetStoreManager(m_pStoreManager);
+  m_pToolBoxBar->Load();
 }
 
 void CVqMainFrame::LoadPrinterIcon() {
@@ -260,7 +271,7 @@ void CVqMainFrame::ClearAll() {
   if (CWnd* selector = CWnd::FindWindow(nullptr, "SundrySelector")) selector->PostMessage(WM_CLOSE);
   SaveActiveViewSetting();
   m_pViewSetting.reset();
-  // joins: CViewerToolBoxBar::Clear (writing the tool box file when m_bAllowSaveSetting is set)
+  m_pToolBoxBar->Clear(m_bAllowSaveSetting);
   if (m_pStoreManager) m_pStoreManager->DelMainFrameFun(this);
   for (int i = 0; i < m_nFrameCount; ++i)
     if (m_frames[i].GetSafeHwnd()) {
@@ -278,7 +289,7 @@ CStoreManager* CVqMainFrame::SetStoreManager(CStoreManager* manager) {
   if (m_pMTPanel) return nullptr;
   CStoreManager* old = m_pStoreManager;
   m_pStoreManager = manager;
-  // joins: CViewerToolBoxBar gets the store manager
+  m_pToolBoxBar->SetStoreManager(manager);
   LoadDicomInfoMakerMgr();
   if (manager != old) {
     if (manager) {
@@ -287,7 +298,7 @@ CStoreManager* CVqMainFrame::SetStoreManager(CStoreManager* manager) {
       for (int i = 0; i < m_nFrameCount; ++i)
         if (m_frames[i].GetSafeHwnd()) m_frames[i].SetStoreStudy(nullptr);
     }
-    // joins: CViewerToolBoxBar refreshes its study buttons
+    m_pToolBoxBar->RefreshStudyTabs();
     if (old) old->DelMainFrameFun(this);
     if (manager) manager->AddMainFrameFun(this, OnStoreManagerChange);
   }
@@ -304,15 +315,14 @@ int CVqMainFrame::OnStoreManagerChange(int event, void* manager, void* studyPtr,
       frame->ShowLogoWnd(0);
       break;
     case 11:
-      if (!study || study->GetModality() == "BOOK" || frame->OnAddStudy(study) != 1) {
-        // joins: CViewerToolBoxBar refreshes its study buttons
-      }
+      if (!study || study->GetModality() == "BOOK" || frame->OnAddStudy(study) != 1)
+        frame->m_pToolBoxBar->RefreshStudyTabs();
       break;
     case 20:
       frame->OnRemoveStudy(study);
       return 0;
     case 21:
-      // joins: CViewerToolBoxBar refreshes its study buttons
+      frame->m_pToolBoxBar->RefreshStudyTabs();
       frame->ShowLogoWnd(-1);
       return 1;
     case 30:
@@ -322,7 +332,7 @@ int CVqMainFrame::OnStoreManagerChange(int event, void* manager, void* studyPtr,
       frame->OnSortImageEnd(study);
       break;
     case 41:
-      // joins: CViewerToolBoxBar refreshes its study buttons
+      frame->m_pToolBoxBar->RefreshStudyTabs();
       break;
     case 60:
       frame->OnMergeBegin(
@@ -340,7 +350,7 @@ int CVqMainFrame::OnStoreManagerChange(int event, void* manager, void* studyPtr,
 }
 
 void CVqMainFrame::OnRemoveStudy(CStoreStudy* study) {
-  // joins: CViewerToolBoxBar preview grids drop the study
+  m_pToolBoxBar->OnRemoveStudy(study);
   // A study's address may be reused by a later study: its kept view state must not outlive it.
   m_mapViewStatus.erase(study);
   CStoreManager* manager = m_pStoreManager;
@@ -372,14 +382,14 @@ void CVqMainFrame::OnRemoveStudy(CStoreStudy* study) {
 void CVqMainFrame::OnSortImageBegin(CStoreStudy* study) {
   for (int i = 0; i < m_nFrameCount; ++i)
     if (m_frames[i].GetSafeHwnd() && m_frames[i].GetStoreStudy() == study) m_frames[i].OnSortImageBegin();
-  // joins: CViewerToolBoxBar preview grids that show the study get OnSortImageBegin
+  m_pToolBoxBar->OnSortImageBegin(study);
 }
 
 void CVqMainFrame::OnSortImageEnd(CStoreStudy* study) {
   for (int i = 0; i < m_nFrameCount; ++i)
     if (m_frames[i].GetSafeHwnd() && m_frames[i].GetStoreStudySorting() == study)
       m_frames[i].OnSortImageEnd();
-  // joins: CViewerToolBoxBar preview grids sorting the study get OnSortImageEnd
+  m_pToolBoxBar->OnSortImageEnd(study);
 }
 
 void CVqMainFrame::OnMergeBegin(CStoreStudy* study, CStoreSeries* series) {
@@ -408,6 +418,7 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
   CStoreStudy* compareStudy = compare ? m_pStoreManager->GetStudyCompare() : nullptr;
   CStoreStudy* current = grid->GetStoreStudy();
   const bool changes = compare ? current != compareStudy : current != study;
+  const bool tellBar = compare ? study != m_pToolBoxBar->GetPreviewStudy() && study != compareStudy : changes;
   if (changes) grid->SetBigView(nullptr);
 
   CString oldModality, oldFormat;
@@ -419,8 +430,7 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
     oldViewMode = grid->GetViewMode();
   }
   CString oldStatus = grid->GetViewStatus();
-  // joins: CViewerToolBoxBar preview grids show study (flag remember) when told: in compare mode unless it is
-  // theirs or compareStudy, else when changes
+  if (tellBar) m_pToolBoxBar->SetPreviewStudy(study, remember);
 
   CStoreStudy* shown = study;
   if (changes) {
@@ -458,7 +468,7 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
       m_pViewSetting->AddDisplayFormat(added);
     }
   }
-  // joins: CViewerToolBoxBar refreshes its study buttons
+  m_pToolBoxBar->RefreshStudyTabs();
   return 1;
 }
 
@@ -481,19 +491,19 @@ COpticFrame* CVqMainFrame::SetActiveViewFrame(COpticFrame* grid) {
   bool ours = false;
   for (int i = 0; i < m_nFrameCount; ++i) ours = ours || grid == &m_frames[i];
   if (!ours) return old;
-  // joins: CViewerToolBoxBar refreshes its study buttons and shows the new grid's study in its preview grids
-  // (flag 0)
+  m_pToolBoxBar->RefreshStudyTabs();
+  m_pToolBoxBar->SetPreviewStudy(grid->GetStoreStudy(), 0);
   SaveViewSetting(1);
   m_pActiveFrame = grid;
   LoadViewSetting(1);
-  // joins: CViewerToolBoxBar updates its preview grids
+  m_pToolBoxBar->UpdatePreviews();
   return old;
 }
 
 int CVqMainFrame::OnViewerActive(CWnd* mainFrame, CWnd* grid, CWnd* view, CWnd*) {
   CVqMainFrame* frame = FromWnd(mainFrame);
   if (!frame) return 0;
-  // joins: CViewerToolBoxBar::HidePopups (open popup boxes of type 4)
+  frame->m_pToolBoxBar->HidePopups(4);
   frame->SetActiveViewFrame(GridOf(grid));
   frame->ShowDicomInfo(dynamic_cast<COptic*>(view), 0);
   if (frame->m_fnViewerActive && frame->m_pViewerActiveHost)
@@ -502,11 +512,8 @@ int CVqMainFrame::OnViewerActive(CWnd* mainFrame, CWnd* grid, CWnd* view, CWnd*)
 }
 
 int CVqMainFrame::OnSetBtnStatus(CWnd* mainFrame, CWnd*, int commandId, int subId, CString value) {
-  if (!FromWnd(mainFrame)) return 0;
-  // joins: CViewerToolBoxBar updates the buttons of (commandId, subId) with value
-  (void)commandId;
-  (void)subId;
-  (void)value;
+  if (CVqMainFrame* frame = FromWnd(mainFrame))
+    frame->m_pToolBoxBar->SetButtonStatus(commandId, subId, value);
   return 0;
 }
 
@@ -517,8 +524,7 @@ void CVqMainFrame::OnSize(UINT type, int cx, int cy) {
 
 void CVqMainFrame::ReLayout() {
   if (!GetSafeHwnd()) return;
-  // joins: CViewerToolBoxBar lays out its docked boxes and returns the free rectangle
-  GetClientRect(&m_rcFree);
+  m_rcFree = m_pToolBoxBar->Layout();
   const int w = (m_rcFree.right - m_rcFree.left) / m_nFrameCount;
   for (int i = 0; i < m_nFrameCount; ++i)
     if (m_frames[i].GetSafeHwnd())
@@ -533,13 +539,12 @@ void CVqMainFrame::ShowFullScreen(int mode) {
   if (wanted) {
     m_pSavedParent = GetParent();
     GetWindowRect(&m_rcSaved);
+    // The monitor the frame is on now: once detached, its parent-relative position would name
+    // another one.
+    RECT m{0, 0, 0, 0};
+    CMonitors::GetNearestMonitor(this).GetMonitorRect(&m);
     if (m_pSavedParent) m_pSavedParent->ScreenToClient(&m_rcSaved);
     SetParent(nullptr);
-    // joins: CMonitors::GetNearestMonitor, CMonitor::GetMonitorRect (the window layer's monitors meanwhile)
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    GetMonitorInfo(MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &info);
-    const RECT& m = info.rcMonitor;
     SetWindowPos(nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top, SWP_NOZORDER | SWP_FRAMECHANGED);
     SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ModifyStyle(WS_CHILD, WS_POPUP, SWP_FRAMECHANGED);
@@ -742,8 +747,8 @@ void CVqMainFrame::OnTimer(UINT_PTR id) {
     KillTimer(kTimerReloadToolBox);
     CStoreManager* manager = m_pStoreManager;
     SetStoreManager(nullptr);
-    // joins: CViewerToolBoxBar::Clear (writing its file whatever m_bAllowSaveSetting says), then loads
-    // m_strToolBoxFile again
+    m_pToolBoxBar->Clear(1);
+    LoadToolBoxes();
     SetUserButton(m_strUserButton);
     ReLayout();
     SetStoreManager(manager);

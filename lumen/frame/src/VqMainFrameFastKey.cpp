@@ -2,6 +2,9 @@
 // function list (VqFunList.xml: numbered command texts that command 21 runs).
 #include <frame/VqMainFrame.h>
 
+#include <frame/FunSelector.h>
+#include <frame/ToolBoxInfo.h>
+
 #include <display/OpticFrame.h>
 
 #include <ui/WindowApi.h>
@@ -133,11 +136,10 @@ int CVqMainFrame::OnViewKeyDown(CParamViewOperation* op) {
   prompt = "设置快捷键功能 " + description;
   CVqFastKey* binding = frame->GetVqFastKey(flag, key);
   if (!binding) return 1;
-  int chosen = 0;
-  // joins: ChooseSundryFunction (a CVqButtonInfo with prompt, binding->strFuns) sets chosen to the function
-  // list item picked, 0 when cancelled
-  if (chosen <= 0) return 1;
-  binding->strFuns.Format("21,%d", chosen);
+  CVqButtonInfo target(frame->GetVqToolBoxsDir());
+  target.Title = prompt;
+  if (ChooseSundryFunction(binding->strFuns, &target) != 1) return 1;
+  binding->strFuns = target.Funs;
   if (binding->nState == -1) {
     binding->nState = 2;
     binding->strMemo = modifiers;

@@ -2,6 +2,7 @@
 // built-in commands that hand one value to the active grid.
 #include <frame/VqMainFrame.h>
 
+#include <frame/ToolBoxInfo.h>
 #include <frame/VqViewSetting.h>
 
 #include <display/Optic.h>
@@ -32,7 +33,7 @@ void SplitFirst(const CString& text, CString& first, CString& rest) {
 
 CString ButtonNumberText(CVqButtonInfo* button) {
   CString number;
-  number.Format("%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(button)));
+  number.Format("%d", button ? button->GetHandle() : 0);
   return number;
 }
 
@@ -45,10 +46,14 @@ int ExecFunsString(CString text, FunsDispatcher dispatcher, CWnd* context, CVqBu
     if (item.IsEmpty()) continue;
     CString idText, params;
     SplitFirst(item, idText, params);
-    const int id = atoi(idText);
-    // joins: CVqButtonInfo whose menu-hit flag or right-button press asks for its drop-down box: the item
-    // becomes "13,<button>,<its Menu box id>"
-    if (id == 13 || id == 25) params = ButtonNumberText(button) + "," + params;
+    int id = atoi(idText);
+    if (button && (button->m_bMenuHit || button->m_nClickKind == 1)) {
+      // The button's drop-down zone or a right press opens its Menu box instead.
+      id = 13;
+      params = ButtonNumberText(button) + "," + button->Menu;
+    } else if (id == 13 || id == 25) {
+      params = ButtonNumberText(button) + "," + params;
+    }
     if (id >= 0 && dispatcher && context) result = dispatcher(id, params, context);
   }
   return result;
@@ -119,8 +124,7 @@ int CVqMainFrame::DoChangeImageChangeRelateMode(CString p, CWnd* gridWnd, CWnd* 
 int CVqMainFrame::DoChangeLocalizerDisplay(CString p, CWnd* gridWnd, CWnd* frameWnd) {
   COpticFrame* grid = Grid(gridWnd);
   if (!Frame(frameWnd) || !grid) return 0;
-  // joins: COpticFrame::SetLocalizerDisplay (atoi(p))
-  (void)p;
+  grid->SetLocalizerDisplay(atoi(p));
   return 1;
 }
 
@@ -179,7 +183,7 @@ int CVqMainFrame::DoExecOperationFunction(CString p, CWnd* gridWnd, CWnd* frameW
 int CVqMainFrame::DoChangeSeriesOrderMode(CString, CWnd* gridWnd, CWnd* frameWnd) {
   COpticFrame* grid = Grid(gridWnd);
   if (!Frame(frameWnd) || !grid) return 0;
-  // joins: COpticFrame::SetIsSeriesOrderMode (!grid->GetIsSeriesOrderMode())
+  grid->SetIsSeriesOrderMode(!grid->GetIsSeriesOrderMode());
   return 1;
 }
 

@@ -4,12 +4,19 @@
 #include <frame/VqMainFrame.h>
 #include <frame/VqMainFrameText.h>
 
+#include <frame/FunSelector.h>
+#include <frame/ToolBoxBar.h>
 #include <frame/VqViewSetting.h>
 
 #include <display/CornerTexts.h>
+#include <display/Monitors.h>
+#include <display/OpticPopups.h>
 #include <display/Optic.h>
 #include <display/OpticFrame.h>
 #include <display/VqDicomInfoMaker.h>
+#include <radix/CDicomImage.h>
+#include <radix/CDicomInfo.h>
+#include <store/StoreImage.h>
 #include <store/StoreManager.h>
 #include <store/StoreStudy.h>
 
@@ -19,6 +26,7 @@
 #include <ui/ShellBrowse.h>
 #include <ui/WindowApi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -37,18 +45,25 @@ void WriteProfileText(LPCTSTR section, LPCTSTR key, const CString& value) {
   if (CWinApp* app = AfxGetApp()) app->WriteProfileString(section, key, value);
 }
 
-}  // namespace
-
-void ParseWindowPreset(CString preset, int& centre, int& width) {
-  centre = width = 0;
-  const int comma = preset.Find(',');
-  if (comma < 0) return;
-  centre = atoi(preset.Mid(comma + 1));
-  CString left = preset.Left(comma);
-  left.TrimRight(' ');
-  const int blank = left.ReverseFind(' ');
-  width = atoi(blank < 0 ? left : left.Mid(blank + 1));
+// The live button a command text names by its number, and the box holding it; NULL when the number
+// names no button of this bar's boxes.
+CVqButtonInfo* LiveButton(CViewerToolBoxBar* bar, const CString& number, CViewerToolBoxWnd** holder) {
+  if (holder) *holder = nullptr;
+  CVqButtonInfo* button = CVqButtonInfo::FromHandle(atoi(number));
+  if (!button) return nullptr;
+  for (int i = 0; i < bar->GetBoxCount(); ++i) {
+    CViewerToolBoxWnd* box = bar->GetBoxAt(i);
+    bool held = box->GetCompareButton() == button;
+    for (int k = 0; !held && k < box->GetButtonCount(); ++k) held = box->GetButtonAt(k) == button;
+    if (held) {
+      if (holder) *holder = box;
+      return button;
+    }
+  }
+  return nullptr;
 }
+
+}  // namespace
 
 int ParseToolBoxIdList(CString list, CArray<int, int>& ids) {
   ids.RemoveAll();
@@ -123,22 +138,19 @@ int CVqMainFrame::DoPrivateCmd(CString p, CWnd* gridWnd, CWnd* frameWnd) {
       CString prompt;
       prompt.Format("修改[%s]类型图像的默认打开方式", modality.GetString());
       CString current = item && item->strModality == modality ? item->strFuns : CString();
-      int chosen = 0;
-      // joins: ChooseSundryFunction (a CVqButtonInfo with the prompt, current) sets chosen to the item number
-      // picked, 0 when cancelled
-      (void)current;
-      if (chosen <= 0) break;
-      if (item) item->strFuns.Format("21,%d", chosen);
+      CVqButtonInfo target(frame->m_strToolBoxDir);
+      target.Title = prompt;
+      if (ChooseSundryFunction(current, &target) != 1) break;
+      if (item) item->strFuns = target.Funs;
       frame->SaveViewSetting(0);
       frame->LoadFunList();
       break;
     }
     case 3:
-      // joins: CViewerToolBoxBar preview grids take their series from the active grid
-      // (COpticFrame::RefreshViewSeries)
+      frame->m_pToolBoxBar->RefreshViewSeries(frame->m_pActiveFrame);
       break;
     case 4:
-      // joins: CViewerToolBoxBar preview grids update themselves (COpticFrame::UpdatePreview)
+      frame->m_pToolBoxBar->UpdatePreviews();
       break;
     default:
       break;
@@ -149,8 +161,10 @@ int CVqMainFrame::DoPrivateCmd(CString p, CWnd* gridWnd, CWnd* frameWnd) {
 // ---- 13 and 25: popup tool boxes and tabs ----
 
 int CVqMainFrame::DoShowToolBox(CString p, CWnd* gridWnd, CWnd* frameWnd) {
-  if (!Frame(frameWnd) || !Grid(gridWnd)) return 0;
-  // joins: CViewerToolBoxBar::HidePopups (open popup boxes of type 4)
+  CVqMainFrame* frame = Frame(frameWnd);
+  if (!frame || !Grid(gridWnd)) return 0;
+  CViewerToolBoxBar* bar = frame->m_pToolBoxBar.get();
+  bar->HidePopups(4);
   if (p.Find(',') <= 0) return 0;
   CString button = p.Left(p.Find(',')), rest = p.Mid(p.Find(',') + 1);
   if (!rest.IsEmpty() && rest[0] == ',') return 0;
@@ -158,26 +172,72 @@ int CVqMainFrame::DoShowToolBox(CString p, CWnd* gridWnd, CWnd* frameWnd) {
   const int boxId = atoi(comma < 0 ? rest : rest.Left(comma));
   CString params = comma < 0 ? CString() : rest.Mid(comma + 1);
   if (boxId == 0) return 0;
-  // joins: CViewerToolBoxBar lookup of tool box boxId (its CToolBoxWnd, type 2 given GetWLArray) and of the
-  // live button numbered button; PopupToolBoxPos with the cursor and the nearest monitor (CMonitors); click
-  // bits and no-caption flag from params; caption and first placement; shown, result 1
-  (void)button;
-  (void)params;
-  return 0;
+  CViewerToolBoxWnd* box = bar->FindBoxById(boxId);
+  if (!box || !box->GetSafeHwnd()) return 0;
+  box->ModifyStyle(0, WS_POPUP, SWP_FRAMECHANGED);
+  if (box->GetInfo().Preview == 2) box->ShowWindowPresets(frame->GetWLArray());
+
+  CRect client;
+  box->GetClientRect(&client);
+  const int w = client.Width(), h = client.Height();
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  CViewerToolBoxWnd* holder = nullptr;
+  CVqButtonInfo* opener = LiveButton(bar, button, &holder);
+  CRect buttonRect;
+  const bool beside = opener && opener->m_pButton && opener->m_pButton->GetSafeHwnd();
+  if (beside) opener->m_pButton->GetWindowRect(&buttonRect);
+  const int holderType = holder ? holder->GetInfo().Type : -1;
+  // The monitor of the point the box opens at before it is kept inside.
+  CPoint start = PopupToolBoxPos(beside ? &buttonRect : nullptr, holderType, cursor, w, h,
+                                 CRect(-0x7FFFFFF, -0x7FFFFFF, 0x7FFFFFF, 0x7FFFFFF));
+  start.Offset(2, 2);
+  RECT monitor{0, 0, 0, 0};
+  CMonitors::GetNearestMonitor(POINT{start.x, start.y}).GetMonitorRect(&monitor);
+  CPoint pt = PopupToolBoxPos(beside ? &buttonRect : nullptr, holderType, cursor, w, h, CRect(monitor));
+
+  box->SetOriginButton(opener);
+  box->SetPopupParams(params);
+  if (box->GetAutoHide()) {
+    box->ModifyStyle(WS_CAPTION | WS_SYSMENU, 0);
+    box->SetWindowPos(&wndTopMost, pt.x, pt.y, 0, 0, SWP_NOSIZE);
+  } else {
+    box->ModifyStyle(0, WS_CAPTION | WS_SYSMENU);
+    CRect placed;
+    box->GetWindowRect(&placed);
+    // A box the user placed before reopens where it was left.
+    if (placed.left <= 10 && placed.top <= 0) {
+      placed.InflateRect(2, 10, 2, 10);
+      placed.OffsetRect(pt.x, pt.y);
+      box->SetWindowPos(&wndTopMost, placed.left, placed.top, placed.Width(), placed.Height(),
+                        SWP_FRAMECHANGED);
+    }
+  }
+  box->ShowWindow(SW_SHOW);
+  return 1;
 }
 
 int CVqMainFrame::DoChangeTab(CString p, CWnd* gridWnd, CWnd* frameWnd) {
-  if (!Frame(frameWnd) || !Grid(gridWnd)) return 0;
+  CVqMainFrame* frame = Frame(frameWnd);
+  if (!frame || !Grid(gridWnd)) return 0;
   const int comma = p.Find(',');
   if (comma <= 0) return 0;
+  CViewerToolBoxBar* bar = frame->m_pToolBoxBar.get();
+  CViewerToolBoxWnd* holder = nullptr;
+  CVqButtonInfo* button = LiveButton(bar, p.Left(comma), &holder);
+  if (!button || !button->m_pButton || !button->m_pButton->GetSafeHwnd() || !holder || !holder->GetSafeHwnd())
+    return 0;
   CString rest = p.Mid(comma + 1);
   const int second = rest.Find(',');
   CArray<int, int> show, hide;
   ParseToolBoxIdList(second < 0 ? CString() : rest.Left(second), show);
   ParseToolBoxIdList(second < 0 ? rest : rest.Mid(second + 1), hide);
-  // joins: CViewerToolBoxBar: the live button numbered p.Left(comma) in a tool box window; hide the boxes of
-  // hide, show those of show, then the button's box updates its tab buttons
-  return 0;
+  for (INT_PTR i = 0; i < hide.GetSize(); ++i)
+    if (CViewerToolBoxWnd* box = bar->FindBoxById(hide[i])) box->SetShow(0);
+  for (INT_PTR i = 0; i < show.GetSize(); ++i)
+    if (CViewerToolBoxWnd* box = bar->FindBoxById(show[i])) box->SetShow(1);
+  holder->UpdateTabButtons();
+  return 1;
 }
 
 // ---- 14, 15, 16: studies ----
@@ -192,11 +252,13 @@ int CVqMainFrame::DoShowStudy(CString p, CWnd*, CWnd* frameWnd) {
   CStoreStudy* study = manager ? manager->GetStudyAt(studyIndex) : nullptr;
   if (studyIndex == 999 && manager) {
     manager->SetCompareMode((manager->GetCompareMode() + 1) % 2);
-    // joins: CViewerToolBoxBar preview grids' study is the one to show (the grid's own study stands in for
-    // it)
-    COpticFrame* grid = frame->GetViewFrame(gridIndex);
-    study = grid && grid->GetStoreStudy() != manager->GetStudyCompare() ? grid->GetStoreStudy()
-                                                                        : manager->GetStudyAt(0);
+    study = frame->m_pToolBoxBar->GetPreviewStudy();
+    if (!study) {
+      // Without preview grids the grid's own study stands in for theirs.
+      COpticFrame* grid = frame->GetViewFrame(gridIndex);
+      study = grid && grid->GetStoreStudy() != manager->GetStudyCompare() ? grid->GetStoreStudy()
+                                                                          : manager->GetStudyAt(0);
+    }
   }
   frame->ShowNewStudy(gridIndex, study, 1);
   return 0;
@@ -205,7 +267,7 @@ int CVqMainFrame::DoShowStudy(CString p, CWnd*, CWnd* frameWnd) {
 int CVqMainFrame::DoCloseStudy(CString p, CWnd*, CWnd* frameWnd) {
   CVqMainFrame* frame = Frame(frameWnd);
   if (!frame) return 0;
-  // joins: CWLSettingWnd mark list hidden when it exists
+  frame->HideMarkInfo();
   if (frame->m_pMTPanel || frame->m_pMTData) return 0;
   if (!p.IsEmpty() && p[0] == ',') p = p.Mid(1);
   int gridIndex = -1, studyIndex = -1;
@@ -214,7 +276,7 @@ int CVqMainFrame::DoCloseStudy(CString p, CWnd*, CWnd* frameWnd) {
     gridIndex = atoi(comma < 0 ? p : p.Left(comma));
     if (comma >= 0) studyIndex = atoi(p.Mid(comma + 1));
   }
-  // joins: CViewerToolBoxBar preview grids stop their timers and close their views
+  frame->m_pToolBoxBar->CloseStudy();
   COpticFrame* grid = frame->GetViewFrame(gridIndex);
   if (!grid || !grid->GetSafeHwnd()) return 0;
   grid->CloseViewer();
@@ -301,11 +363,44 @@ CStringArray* CVqMainFrame::GetWLArray() {
   return item ? &item->arrWL : nullptr;
 }
 
+CWLSettingWnd* CVqMainFrame::MakePopup(std::unique_ptr<CWLSettingWnd>& popup, int mode, LPCTSTR title,
+                                       int width, int height, UINT id) {
+  if (popup && popup->GetSafeHwnd()) return popup.get();
+  popup = std::make_unique<CWLSettingWnd>();
+  popup->m_nMode = mode;
+  if (mode == kWLSettingMarks) popup->SetMainFrame(this, DoFuns);
+  const DWORD style = WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | 0x8000;
+  if (!popup->CreateEx(0, AfxRegisterWndClass(0), title, style, CRect(0, 0, width, height), this, id)) {
+    popup.reset();
+    return nullptr;
+  }
+  popup->ShowWindow(SW_HIDE);
+  popup->ModifyStyleEx(0, WS_EX_TOOLWINDOW);
+  popup->ShowWindow(SW_SHOW);
+  if (mode != kWLSettingMarks) {
+    // Centred over the frame.
+    CRect over, own;
+    GetWindowRect(&over);
+    popup->GetWindowRect(&own);
+    popup->SetParent(nullptr);
+    popup->SetWindowPos(&wndTopMost, over.left + (over.Width() - own.Width()) / 2,
+                        over.top + (over.Height() - own.Height()) / 2, 0, 0, SWP_NOSIZE);
+    popup->ModifyStyle(WS_CHILD, WS_POPUP, SWP_FRAMECHANGED);
+  }
+  return popup.get();
+}
+
+void CVqMainFrame::HideMarkInfo() {
+  if (m_pMarkInfo && m_pMarkInfo->GetSafeHwnd()) m_pMarkInfo->ShowWindow(SW_HIDE);
+}
+
 int CVqMainFrame::ShowWLSetting(CStringArray* presets) {
   if (!presets) return 1;
-  // joins: CWLSettingWnd preset editor (id 1500, "修改预设窗宽窗位(格式:名称 窗宽,窗位)", 280 by 300) created
-  // and given presets
-  return 0;
+  CWLSettingWnd* editor =
+      MakePopup(m_pWLSetting, kWLSettingEditor, "修改预设窗宽窗位(格式:名称 窗宽,窗位)", 280, 300, 1500);
+  if (!editor) return 0;
+  editor->SetContent(presets);
+  return 1;
 }
 
 int CVqMainFrame::DoChangeImageWL(CString p, CWnd* gridWnd, CWnd* frameWnd) {
@@ -317,7 +412,7 @@ int CVqMainFrame::DoChangeImageWL(CString p, CWnd* gridWnd, CWnd* frameWnd) {
   if (index < 0) return frame->ShowWLSetting(presets);
   if (index >= presets->GetSize()) return 0;
   int centre = 0, width = 0;
-  ParseWindowPreset(presets->GetAt(index), centre, width);
+  if (CWLSettingWnd::ParsePreset(presets->GetAt(index), centre, width) != 2) centre = width = 0;
   CString command;
   command.Format("4,%d,%d", centre, width);
   DoExecOperationFunction(command, gridWnd ? gridWnd : frame->m_pActiveFrame, frame);
@@ -335,9 +430,31 @@ int CVqMainFrame::DoShowDicomFileInfo(CString, CWnd* gridWnd, CWnd* frameWnd) {
 
 int CVqMainFrame::ShowDicomInfo(COptic* view, int show) {
   if (!view) return 1;
-  // joins: CWLSettingWnd DICOM information window (id 1501, "DICOM文件信息", 640 by 480): created when show
-  // is set, filled from the view's CDicomInfo::Dump, read-only, scrolled back to its first visible line
-  return show ? 0 : 1;
+  if (!m_pDicomInfo || !m_pDicomInfo->GetSafeHwnd()) {
+    if (!show) return 1;
+    if (!MakePopup(m_pDicomInfo, kWLSettingEditor, "DICOM文件信息", 640, 480, 1501)) return 0;
+  }
+  CWLSettingWnd* info = m_pDicomInfo.get();
+  if (show) info->ShowWindow(SW_SHOW);
+  if (!info->IsWindowVisible()) return 1;
+  CDicomImage* image = view->GetDicomImage(0);
+  if (!image) return 1;
+  CEdit& edit = info->GetEdit();
+  const int firstLine = int(edit.SendMessage(0x00CE /* EM_GETFIRSTVISIBLELINE */, 0, 0));
+  CStringList lines;
+  // The store drops an image's attributes once its corner texts are made: read them again for
+  // the dump and let them go after it.
+  CStoreImage* stored = view->GetStoreImage();
+  const bool reloaded = stored && !image->GetDicomInfo()->IsDatasetLoaded() && stored->LoadDcmDataset();
+  image->GetDicomInfo()->Dump(lines);
+  if (reloaded) stored->ClearDcmDataset();
+  // The dump's lines carry no line end of their own.
+  CString text;
+  for (POSITION pos = lines.GetHeadPosition(); pos;) text += lines.GetNext(pos) + "\r\n";
+  edit.SetWindowText(text);
+  edit.SetReadOnly(TRUE);
+  if (firstLine > 0) edit.SendMessage(0x00B6 /* EM_LINESCROLL */, 0, firstLine);
+  return 1;
 }
 
 int CVqMainFrame::DoSetDicomInfoZoomLimit(CString p, CWnd* gridWnd, CWnd* frameWnd) {
@@ -368,15 +485,34 @@ int CVqMainFrame::ShowMarkInfo(COptic* view, int show) {
   if (study) {
     CStoreStudy::VMarkInfo* marks = study->GetVMarkInfo();
     if (!marks || marks->empty()) {
-      // joins: CWLSettingWnd mark list hidden when it exists
+      HideMarkInfo();
       return 1;
     }
     show = 1;
   } else if (!show) {
-    // joins: CWLSettingWnd mark list hidden when it exists
+    HideMarkInfo();
     return 1;
   }
-  // joins: CWLSettingWnd mark list (id 1500, "图像标记（双击跳转）", list mode) created, placed, filled with
-  // the study's marks (then ++study->m_nMarkListFilled)
-  return 0;
+  if (!m_pMarkInfo || !m_pMarkInfo->GetSafeHwnd()) {
+    CWLSettingWnd* list = MakePopup(m_pMarkInfo, kWLSettingMarks, "图像标记（双击跳转）", 280, 300, 1500);
+    if (!list) return 0;
+    RECT saved{0, 0, 0, 0};
+    CPoint at;
+    if (list->LoadPos(&saved)) {
+      at = CPoint(saved.left, saved.top);
+    } else {
+      POINT cursor{0, 0};
+      GetCursorPos(&cursor);
+      at = CPoint(std::max(0, int(cursor.x) - 280), std::max(0, int(cursor.y) - 300));
+    }
+    list->SetParent(nullptr);
+    list->SetWindowPos(&wndTopMost, at.x, at.y, 0, 0, SWP_NOSIZE);
+    list->ModifyStyle(WS_CHILD, WS_POPUP, SWP_FRAMECHANGED);
+  }
+  if (study) {
+    m_pMarkInfo->SetContent(study->GetVMarkInfo());
+    ++study->m_nMarkListFilled;
+  }
+  if (!show) HideMarkInfo();
+  return 1;
 }

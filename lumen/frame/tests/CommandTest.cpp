@@ -8,6 +8,7 @@
 #include <display/CornerTexts.h>
 #include <display/Optic.h>
 #include <display/OpticFrame.h>
+#include <display/OpticPopups.h>
 #include <radix/CDicomImage.h>
 #include <radix/CImageParam.h>
 
@@ -74,17 +75,24 @@ TEST(CommandText, PresetAndToolBoxIdTexts) {
                  {"Soft tissue  400,40", 40, 400},
                  {"350,50", 50, 350},
                  {"Name 80 ,40", 40, 80},
+                 {"肺窗 1500,-600", -600, 1500},
+                 {",5", 0, 0},
                  {"no comma 5", 0, 0}};
   for (const auto& p : presets) {
     int centre = 1, width = 1;
-    ParseWindowPreset(p.preset, centre, width);
+    if (CWLSettingWnd::ParsePreset(p.preset, centre, width) != 2) centre = width = 0;
     EXPECT_EQ(p.centre, centre) << p.preset;
     EXPECT_EQ(p.width, width) << p.preset;
   }
   const struct {
     const char* list;
     std::vector<int> ids;
-  } lists[] = {{"1.3-5", {1, 3, 4, 5}}, {"2", {2}}, {"..4-.-2.7", {7}}, {"", {}}, {"9-7", {}}};
+  } lists[] = {{"1.3-5", {1, 3, 4, 5}},
+               {"1-3.7..9", {1, 2, 3, 7, 9}},
+               {"2", {2}},
+               {"..4-.-2.7", {7}},
+               {"", {}},
+               {"9-7", {}}};
   for (const auto& l : lists) {
     CArray<int, int> ids;
     ParseToolBoxIdList(l.list, ids);

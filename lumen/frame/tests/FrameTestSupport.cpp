@@ -1,5 +1,7 @@
 #include "FrameTestSupport.h"
 
+#include <filesystem>
+
 #include <store/StoreImage.h>
 
 #include <ui/Ui.h>
@@ -35,6 +37,12 @@ void CopyViewerSamples(const suitetest::TempFolder& folder, std::initializer_lis
   for (const char* name : names)
     suitetest::WriteFile(folder / name,
                          suitetest::ReadFile(std::string(SUITE_SAMPLES_DIR "/viewer/") + name));
+}
+
+void CopyToolBoxSamples(const suitetest::TempFolder& folder) {
+  CopyViewerSamples(folder, {"VqToolBoxs.xml", "VqToolBoxBtns.xml"});
+  std::filesystem::copy(std::string(SUITE_SAMPLES_DIR "/viewer/ToolBoxImages"), folder / "ToolBoxImages",
+                        std::filesystem::copy_options::recursive);
 }
 
 CStoreStudy* OpenDecoded(CStoreManager& manager, const std::string& folder) {

@@ -24,6 +24,9 @@ std::string WriteStudy(const suitetest::TempFolder& root, const std::string& nam
 // Copies the named files of samples/viewer into the folder.
 void CopyViewerSamples(const suitetest::TempFolder& folder, std::initializer_list<const char*> names);
 
+// Copies the sample tool box file, its button file and ToolBoxImages/ into the folder.
+void CopyToolBoxSamples(const suitetest::TempFolder& folder);
+
 // Opens the study folder and decodes every image at once, so that the views find them ready.
 CStoreStudy* OpenDecoded(CStoreManager& manager, const std::string& folder);
 

@@ -1,8 +1,12 @@
 // The function selector exchange with a second process (SundryStandIn): finding and starting
 // it, codes 100 and 200, reading its child 2000, closing it with the boxes.
+#include "FrameTestSupport.h"
 #include "ToolBoxTestSupport.h"
 
 #include <frame/FunSelector.h>
+#include <frame/VqViewSetting.h>
+
+#include <display/CornerTexts.h>
 
 #include <base/Process.h>
 #include <base/Sync.h>
@@ -168,4 +172,32 @@ TEST(FunSelector, IsStartedWhenMissing) {
   EXPECT_EQ(target.Funs, "21,4");
   ::PostMessage(wnd, WM_CLOSE, 0, 0);
   EXPECT_TRUE(WaitFor([] { return ::FindWindow(nullptr, "SundrySelector") == nullptr; }));
+}
+
+// Command 0 with 2 asks the selector for the opening function of a study's modality: the
+// modality's item, copied from "*", keeps the choice and the file gets it.
+TEST(FunSelector, ChoosesTheOpeningFunctionOfAModality) {
+  frametest::LibraryFolder lib;
+  lib.Write("VqViewSetting.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VqViewSetting><DisplayFormat>"
+            "<Item M=\"*\" D=\"STANDARD\\1,1\" V=\"1\" Funs=\"\"/></DisplayFormat></VqViewSetting>");
+  suitetest::TempFolder data("selector-data");
+  suitetest::TempFolder folder("selector");
+  StandIn selector(folder, {"--choose", "5"});
+  ASSERT_TRUE(selector.started);
+  CStoreManager manager;
+  {
+    frametest::FrameHost host;
+    ASSERT_TRUE(host.CreateFrame());
+    host.frame.SetStoreManager(&manager);
+    ASSERT_NE(nullptr, frametest::OpenDecoded(manager, frametest::WriteStudy(data, "ct", "CT")));
+    EXPECT_EQ(0, host.frame.DoFuns("0,2,0"));
+    CVqViewSetting::stDisplayFormat* item = host.frame.GetViewSetting()->FindDisplayFormat("CT", 0);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(CString("21,5"), item->strFuns);
+    EXPECT_NE(selector.Log().find("got 100 0,修改[CT]类型图像的默认打开方式"), std::string::npos) << selector.Log();
+    host.frame.DestroyWindow();
+  }
+  display::FreeDicomInfoMakerMgr(&manager);
+  EXPECT_NE(suitetest::ReadFile(lib.Path("VqViewSetting.xml")).find("21,5"), std::string::npos);
 }

@@ -64,6 +64,33 @@ TEST(LumenView, SnapshotShowsTheFirstImageOfTheStudy) {
   EXPECT_NE(std::string::npos, none.find("no study")) << none;
 }
 
+TEST(LumenView, SnapshotShowsTheToolBoxes) {
+  suitetest::TempFolder data("lumen-view-data");
+  suitetest::TempFolder settings("lumen-view-settings");
+  frametest::CopyViewerSamples(settings, {"VqViewSetting.xml", "VqDicomInfoMaker.xml"});
+  frametest::CopyToolBoxSamples(settings);
+  const std::string study = WriteStudy(data, "ct", "CT", 1, 3, 256);
+  const std::string png = settings / "view.png";
+  int status = -1;
+  const std::string output =
+      suitetest::CommandOutput(std::string(LUMEN_VIEW) + " --settings " + settings.path() +
+                                   " --size 800x600 --snapshot " + png + " " + study + " 2>&1",
+                               &status);
+  ASSERT_EQ(0, status) << output;
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(picture));
+  // The column of layout buttons on the left below its buttons, in its own colour (#26303E).
+  EXPECT_NEAR(MeanGrey(picture, 8, 400, 60, 420), (0x26 + 0x30 + 0x3E) / 3.0, 6);
+  // The views start right of the column and below the two bars: the first CT cell holds the
+  // bright body in its middle.
+  // 800 by 600 with the window's own caption (27 pixels) and borders (4): the views from (76, 68)
+  // of the 792 by 569 client area to its right edge and 28 above its bottom, CT 2 by 2.
+  const int cellX = 4 + 76 + (792 - 76) / 4, cellY = 27 + 68 + (569 - 68 - 28) / 4;
+  EXPECT_GT(MeanGrey(picture, cellX - 10, cellY - 10, cellX + 10, cellY + 10), 150);
+  cairo_surface_destroy(picture);
+  suitetest::WriteFile("lumen-view-toolboxes.png", suitetest::ReadFile(png));  // to look at
+}
+
 namespace {
 
 // Python's file server on a loopback port of its choosing, serving a folder with index pages.

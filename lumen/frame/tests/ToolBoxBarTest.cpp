@@ -138,16 +138,6 @@ TEST(ToolBoxBar, TabButtonsFollowTheBoxesTheyShow) {
   EXPECT_EQ(box->GetButtonAt(1)->Selected, 0);  // box 3 is hidden
   EXPECT_EQ(box->GetButtonAt(2)->Selected, 0);  // no "," : no show list
   EXPECT_EQ(box->GetButtonAt(0)->m_nChangeLevel, 2);
-  CStringArray ids;
-  EXPECT_EQ(CViewerToolBoxWnd::ParseIdRanges("1-3.7..9", ids), 5);
-  EXPECT_EQ(ids[2], "3");
-  EXPECT_EQ(ids[4], "9");
-  int a = -1, b = -1;
-  EXPECT_EQ(CViewerToolBoxWnd::ParseWLPreset("肺窗 1500,-600", a, b), 2);
-  EXPECT_EQ(a, -600);
-  EXPECT_EQ(b, 1500);
-  EXPECT_EQ(CViewerToolBoxWnd::ParseWLPreset("无逗号", a, b), 0);
-  EXPECT_EQ(CViewerToolBoxWnd::ParseWLPreset(",5", a, b), 0);
 }
 
 TEST(ToolBoxBar, ButtonStatusSelectsButtons) {

@@ -130,10 +130,11 @@ TEST(ToolBoxRender, SampleBoxesOnAMainFrame) {
   // One button hovered, one pressed, the views report the window-level tool as chosen.
   tools->GetButtonAt(1)->m_bHover = 1;
   tools->GetButtonAt(2)->m_bPressed = 1;
-  bar.SetButtonStatus(3, -1, "2");
-  EXPECT_EQ(tools->GetButtonAt(0)->Selected, 1);
   bar.SetButtonStatus(10, 1, "2");
   EXPECT_EQ(bar.FindBoxByName("Marks")->GetButtonAt(1)->Selected, 1);
+  bar.SetButtonStatus(10, 1, "4");
+  EXPECT_EQ(tools->GetButtonAt(0)->Selected, 1);
+  EXPECT_EQ(bar.FindBoxByName("Marks")->GetButtonAt(1)->Selected, 0);
   for (int i = 0; i < tools->GetButtonCount(); ++i) tools->GetButtonAt(i)->m_pButton->Invalidate(FALSE);
   ui::UpdateWindowTree(frame.m_hWnd);
   ASSERT_TRUE(ui::WriteWindowPng(frame.m_hWnd, "toolbox-frame.png"));

@@ -17,7 +17,7 @@ class CVqButtonInfo;
 // hidden when the window is missing and waited for at most 2000 ms (messages pumped). NULL when
 // there is none.
 HWND FindSundrySelector(int start);
-// joins: CVqMainFrame::ClearAll (sends WM_CLOSE to the selector)
+// CVqMainFrame::ClearAll closes the selector window (WM_CLOSE).
 // Asks for a function for target (its Title is shown); 1 when target->Funs became "21,%d" of the
 // chosen index, else 0 (nothing changes).
 int ChooseSundryFunction(CString currentFuns, CVqButtonInfo* target);

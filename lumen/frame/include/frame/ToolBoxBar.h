@@ -13,9 +13,11 @@
 #include <xml/CXmlCursor.h>
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
+
+class CVqViewSetting;
 
 class CViewerToolBoxBar {
  public:
@@ -33,9 +35,7 @@ class CViewerToolBoxBar {
   const CString& GetFilePath() const { return m_strFile; }
   const CString& GetFolder() const { return m_strFolder; }
   // The dispatcher every box hands its commands to (the main frame's).
-  // joins: CVqMainFrame::DoToolBoxClick
   void SetCommandCallback(VqToolBoxCommand callback) { m_pCallback = callback; }
-  // joins: CVqMainFrame::GetViewFrameCount, CVqMainFrame::GetViewFrame
   void SetViewFrameSource(ViewFrameSource source) { m_viewFrames = std::move(source); }
 
   // 1; 0 when the file does not load (no boxes); -1 when a box window cannot be made.
@@ -61,7 +61,6 @@ class CViewerToolBoxBar {
   void SetStoreManager(CStoreManager* manager);
 
   // ---- button status from the views ----
-  // joins: CVqMainFrame::OnSetBtnStatus
   void SetButtonStatus(int command, int sub, CString value);
   // The stored value of (command, sub); false when none is stored.
   bool GetButtonStatus(int command, int sub, CString& value) const;
@@ -80,7 +79,6 @@ class CViewerToolBoxBar {
   void CloseStudy();
 
   // ---- user buttons: "Name:p,p;Name:p" ----
-  // joins: CVqMainFrame::SetUserButton, CVqMainFrame::GetUserButton
   int SetUserButton(CString text);
   CString GetUserButton() const;
   void SetUserButtonChange(int changed);
@@ -96,8 +94,8 @@ class CViewerToolBoxBar {
   CStoreManager* m_pStoreManager = nullptr;
   std::vector<CViewerToolBoxWnd*> m_kinds[kKindCount];
   CPtrArray m_funLists[kFunListCount];
-  // joins: CVqViewSetting (the status table of 29 command ids and 15 sub ids)
-  std::map<std::pair<int, int>, CString>* m_pStatus = nullptr;
+  // The status of the views' modes by command id and sub id, made by the first Load.
+  std::unique_ptr<CVqViewSetting> m_pStatus;
   CRect m_rcView;
   CXmlKeyValueArray m_keys;
   VqToolBoxCommand m_pCallback = nullptr;

@@ -72,7 +72,7 @@ class CViewerToolBoxWnd : public CWnd {
   // ---- popups and tabs ----
   // "copy bits,auto-hide" (a missing second number keeps the auto-hide flag).
   void SetPopupParams(CString text);
-  // joins: CVqMainFrame::DoShowToolBox (command 13: the opening button is CVqButtonInfo::FromHandle of its number)
+  // Command 13 names the opening button by its number (CVqButtonInfo::FromHandle).
   void SetOriginButton(CVqButtonInfo* button) { m_pOrigin = button; }
   CVqButtonInfo* GetOriginButton() const { return m_pOrigin; }
   int GetCopyBits() const { return m_nCopyBits; }
@@ -81,13 +81,7 @@ class CViewerToolBoxWnd : public CWnd {
   // Stores Show (unless negative) and shows or hides the window.
   void SetShow(int show);
   // Marks this box's tab buttons (command 25) by whether the boxes they show are shown.
-  // joins: CVqMainFrame::DoChangeTab
   void UpdateTabButtons();
-  // "a-b.c.d" into "a", ..., "b", "c", "d"; the count.
-  static int ParseIdRanges(CString text, CStringArray& ids);
-  // "name width,centre": first = the number after ",", second = the last number before it; 2,
-  // or 0 without a usable ",".
-  static int ParseWLPreset(CString text, int& first, int& second);
 
   // ---- owner ----
   CVqToolBoxInfo& GetInfo() { return m_info; }
@@ -122,7 +116,7 @@ class CViewerToolBoxWnd : public CWnd {
   void UpdateDownloadProgress();
   void SetProgressTimer(int on);
   int IsProgressTimerOn() const { return m_nProgressTimer != 0; }
-  // joins: CVqMainFrame::GetWLArray
+  // The presets of the active study (CVqMainFrame::GetWLArray), given when command 13 opens the box.
   void ShowWindowPresets(CStringArray* presets);
   CRect LayoutPreview();
   void SetPreviewStudy(CStoreStudy* study, int ignored);

@@ -27,6 +27,8 @@ class COptic;
 class CVqViewSetting;
 class CVqButtonInfo;
 class CMTPanel;
+class CViewerToolBoxBar;
+class CWLSettingWnd;
 
 // The host's command callback for ids from 100 up; its result is the command's result.
 typedef int (*HostFunCallback)(CWnd* mainFrame, int funId, CString params, CWnd* host);
@@ -89,6 +91,8 @@ class CVqMainFrame : public CWnd {
   void SetAllowSaveSetting(int allow) { m_bAllowSaveSetting = allow; }
   int GetAllowSaveSetting() const { return m_bAllowSaveSetting; }
   COpticFrame* GetActiveViewFrame() const { return m_pActiveFrame; }
+  // The tool boxes around the grids (never NULL).
+  CViewerToolBoxBar* GetToolBoxBar() const { return m_pToolBoxBar.get(); }
   int DoFuns(CString text);
   static int DoFuns(CString text, CWnd* frame);
 
@@ -163,6 +167,10 @@ class CVqMainFrame : public CWnd {
   int ShowDicomInfo(COptic* view, int show);
   int ShowMarkInfo(COptic* view, int show);
   int ShowOpenStudy(int kind);
+  // The popups once made (NULL before their first use).
+  CWLSettingWnd* GetWLSettingWnd() const { return m_pWLSetting.get(); }
+  CWLSettingWnd* GetDicomInfoWnd() const { return m_pDicomInfo.get(); }
+  CWLSettingWnd* GetMarkInfoWnd() const { return m_pMarkInfo.get(); }
   static CString FolderBrowser(CWnd* owner, CString initialFolder, CString title);
   // Selects the initial folder (data) when the folder browser starts.
   static int BrowseCallbackProc(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data);
@@ -233,9 +241,18 @@ class CVqMainFrame : public CWnd {
   int ApplyViewSetting();
   void CollectViewSetting();
   HBITMAP CurrentPicture();
+  void LoadToolBoxes();
+  void HideMarkInfo();
+  // A popup made on first use as the frame's child, then floated top-most; NULL when it cannot be made.
+  CWLSettingWnd* MakePopup(std::unique_ptr<CWLSettingWnd>& popup, int mode, LPCTSTR title, int width,
+                           int height, UINT id);
 
   CMTPanel* m_pMTPanel = nullptr;
   CMTPanel* m_pMTData = nullptr;
+  std::unique_ptr<CViewerToolBoxBar> m_pToolBoxBar;
+  std::unique_ptr<CWLSettingWnd> m_pWLSetting;
+  std::unique_ptr<CWLSettingWnd> m_pDicomInfo;
+  std::unique_ptr<CWLSettingWnd> m_pMarkInfo;
   FunChangeViewParam m_funs[kCommandCount] = {};
   int m_bFullScreen = 0;
   CWnd* m_pSavedParent = nullptr;

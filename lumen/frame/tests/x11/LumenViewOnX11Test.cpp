@@ -1,5 +1,5 @@
 // lumen-view on the test's own X server: the study's first image in a real window, a fast key
-// typed by the user, and the close button.
+// typed by the user, a click on a tool button, and the close button.
 #include "../FrameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -44,6 +45,42 @@ double ShownGrey(Display* d, Window w, int x0, int y0, int x1, int y1) {
   return sum / ((x1 - x0) * (y1 - y0));
 }
 
+// lumen-view with the settings folder and the study on the display; its process id.
+pid_t StartView(const std::string& display, const std::string& settings, const char* size,
+                const std::string& study) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("SUITE_DISPLAY");
+    execl(LUMEN_VIEW, LUMEN_VIEW, "--settings", settings.c_str(), "--size", size, study.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Whether the program ended by itself with 0 (it is killed when it does not end).
+void ExpectEnds(pid_t pid) {
+  int status = -1;
+  bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "the program did not end on the close request";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+void ClickAt(Display* d, Window w, int x, int y) {
+  int rootX, rootY;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(d, -1, rootX + x, rootY + y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+}
+
 }  // namespace
 
 TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
@@ -58,14 +95,7 @@ TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
   Display* d = XOpenDisplay(server.Name().c_str());
   ASSERT_TRUE(d);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", server.Name().c_str(), 1);
-    unsetenv("SUITE_DISPLAY");
-    execl(LUMEN_VIEW, LUMEN_VIEW, "--settings", settings.path().c_str(), "--size", "640x480", study.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = StartView(server.Name(), settings.path(), "640x480", study);
   Window w = 0;
   EXPECT_TRUE(WaitFor([&] { return (w = suitetest::FindWindowByTitle(d, "lumen-view - " + study)) != 0; }));
   if (w) {
@@ -86,13 +116,7 @@ TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
     }
 
     // The user clicks the first view and types 1: the sample fast key shows one view.
-    int x, y;
-    Window child;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-    XTestFakeMotionEvent(d, -1, x + cw / 2, y + ch / 2, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
+    ClickAt(d, w, cw / 2, ch / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     KeyCode one = XKeysymToKeycode(d, XK_1);
     XTestFakeKeyEvent(d, one, True, CurrentTime);
@@ -107,13 +131,44 @@ TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
     }
     suitetest::SendCloseRequest(d, w);
   }
-  int status = -1;
-  bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  ExpectEnds(pid);
+  XCloseDisplay(d);
+}
+
+TEST(LumenViewOnX11, AClickOnAToolButtonRunsItsCommand) {
+  suitetest::TempFolder data("lumen-view-x11");
+  suitetest::TempFolder settings("lumen-view-x11-settings");
+  frametest::CopyViewerSamples(settings, {"VqViewSetting.xml", "VqDicomInfoMaker.xml"});
+  frametest::CopyToolBoxSamples(settings);
+  const std::string study = frametest::WriteStudy(data, "ct", "CT", 1, 4, 256);
+
+  suitetest::XvfbServer server;
+  ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
+  Display* d = XOpenDisplay(server.Name().c_str());
+  ASSERT_TRUE(d);
+  pid_t pid = StartView(server.Name(), settings.path(), "800x600", study);
+  Window w = 0;
+  EXPECT_TRUE(WaitFor([&] { return (w = suitetest::FindWindowByTitle(d, "lumen-view - " + study)) != 0; }));
+  if (w) {
+    // The window draws its own caption (27 pixels) and borders (4): its client area is 792 by 569
+    // from (4, 27). The views lie right of the layout column (76) and between the bars (68 on top,
+    // 28 at the bottom), 2 by 2 for CT, so their middle is the dark gap between the cells.
+    const int left = 4 + 76, top = 27 + 68, width = 792 - 76, height = 569 - 68 - 28;
+    const int midX = left + width / 2, midY = top + height / 2;
+    const int cellX = left + width / 4, cellY = top + height / 4;
+    EXPECT_TRUE(
+        WaitFor([&] { return ShownGrey(d, w, cellX - 10, cellY - 10, cellX + 10, cellY + 10) > 150; }));
+    EXPECT_LT(ShownGrey(d, w, midX - 5, midY - 5, midX + 5, midY + 5), 60);
+    // The first button of the column, "1×1", shows one view: the body fills the middle.
+    ClickAt(d, w, 4 + 38, top + 4 + 15);
+    EXPECT_TRUE(WaitFor([&] { return ShownGrey(d, w, midX - 5, midY - 5, midX + 5, midY + 5) > 150; }))
+        << "one view after the layout button";
+    if (XImage* img = XGetImage(d, w, 0, 0, 800, 600, AllPlanes, ZPixmap)) {
+      suitetest::WriteImagePng(img, "lumen-view-x11-toolbutton.png");  // to look at
+      XDestroyImage(img);
+    }
+    suitetest::SendCloseRequest(d, w);
   }
-  EXPECT_TRUE(ended) << "the program did not end on the close request";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectEnds(pid);
   XCloseDisplay(d);
 }
