@@ -220,18 +220,28 @@ int CMTPanel::DecodeMousePoint(CPoint& point, const unsigned char* buf, int size
 // parameter blocks
 // ============================================================================================
 
-int CMTPanel::EncodeImageParam(const CImageParam& p, int flags, unsigned char* buf, int size, int offset) {
+namespace {
+
+// The short block carries the scale and the window alone; the long one adds the relative mode
+// and the offsets to each.
+int EncodeBlock(const CImageParam& p, int flags, bool longBlock, unsigned char* buf, int size, int offset) {
   Writer w(buf, size, offset);
   w.Byte(flags);
   if (flags & MT_GroupPan) w.Point(CPoint(p.m_nCenterX, p.m_nCenterY));
-  if (flags & MT_GroupScale) w.Float(p.m_fScale);
-  if (flags & MT_GroupWindow) w.Short(p.m_nWindowWidth).Short(p.m_nWindowCenter);
+  if (flags & MT_GroupScale) {
+    w.Float(p.m_fScale);
+    if (longBlock) w.Byte(p.m_nWindowMode).Float(p.m_fOffsetScale);
+  }
+  if (flags & MT_GroupWindow) {
+    w.Short(p.m_nWindowWidth).Short(p.m_nWindowCenter);
+    if (longBlock) w.Byte(p.m_nWindowMode).Short(p.m_nOffsetWidth).Short(p.m_nOffsetCenter);
+  }
   if (flags & MT_GroupOrientation) w.Byte(OrientationBits(p));
   if (flags & MT_GroupDisplay) w.Byte(DisplayBits(p));
   return w.Done();
 }
 
-int CMTPanel::DecodeImageParam(CImageParam& p, const unsigned char* buf, int size, int offset) {
+int DecodeBlock(CImageParam& p, bool longBlock, const unsigned char* buf, int size, int offset) {
   // Everything is read into a copy first, so a block cut short changes nothing.
   CImageParam q = p;
   Reader r(buf, size, offset);
@@ -243,8 +253,15 @@ int CMTPanel::DecodeImageParam(CImageParam& p, const unsigned char* buf, int siz
     q.m_nCenterX = pt.x;
     q.m_nCenterY = pt.y;
   }
-  if (flags & MT_GroupScale) r.Float(q.m_fScale);
-  if (flags & MT_GroupWindow) r.Short(q.m_nWindowWidth).Short(q.m_nWindowCenter);
+  // The relative mode comes with both groups; the window group's, read later, wins.
+  if (flags & MT_GroupScale) {
+    r.Float(q.m_fScale);
+    if (longBlock) r.Byte(q.m_nWindowMode).Float(q.m_fOffsetScale);
+  }
+  if (flags & MT_GroupWindow) {
+    r.Short(q.m_nWindowWidth).Short(q.m_nWindowCenter);
+    if (longBlock) r.Byte(q.m_nWindowMode).Short(q.m_nOffsetWidth).Short(q.m_nOffsetCenter);
+  }
   int bits = 0;
   if (flags & MT_GroupOrientation) {
     r.Byte(bits);
@@ -257,55 +274,24 @@ int CMTPanel::DecodeImageParam(CImageParam& p, const unsigned char* buf, int siz
   if (!r.Ok()) return 0;
   p = q;
   return r.Done();
+}
+
+}  // namespace
+
+int CMTPanel::EncodeImageParam(const CImageParam& p, int flags, unsigned char* buf, int size, int offset) {
+  return EncodeBlock(p, flags, false, buf, size, offset);
+}
+
+int CMTPanel::DecodeImageParam(CImageParam& p, const unsigned char* buf, int size, int offset) {
+  return DecodeBlock(p, false, buf, size, offset);
 }
 
 int CMTPanel::EncodeImageParam2(const CImageParam& p, int flags, unsigned char* buf, int size, int offset) {
-  Writer w(buf, size, offset);
-  w.Byte(flags);
-  if (flags & MT_GroupPan) w.Point(CPoint(p.m_nCenterX, p.m_nCenterY));
-  if (flags & MT_GroupScale) w.Float(p.m_fScale).Byte(p.m_nWindowMode).Float(p.m_fOffsetScale);
-  if (flags & MT_GroupWindow)
-    w.Short(p.m_nWindowWidth)
-        .Short(p.m_nWindowCenter)
-        .Byte(p.m_nWindowMode)
-        .Short(p.m_nOffsetWidth)
-        .Short(p.m_nOffsetCenter);
-  if (flags & MT_GroupOrientation) w.Byte(OrientationBits(p));
-  if (flags & MT_GroupDisplay) w.Byte(DisplayBits(p));
-  return w.Done();
+  return EncodeBlock(p, flags, true, buf, size, offset);
 }
 
 int CMTPanel::DecodeImageParam2(CImageParam& p, const unsigned char* buf, int size, int offset) {
-  CImageParam q = p;
-  Reader r(buf, size, offset);
-  int flags = 0;
-  r.Byte(flags);
-  if (flags & MT_GroupPan) {
-    CPoint pt;
-    r.Point(pt);
-    q.m_nCenterX = pt.x;
-    q.m_nCenterY = pt.y;
-  }
-  // The relative mode comes with both groups; the window group's, read later, wins.
-  if (flags & MT_GroupScale) r.Float(q.m_fScale).Byte(q.m_nWindowMode).Float(q.m_fOffsetScale);
-  if (flags & MT_GroupWindow)
-    r.Short(q.m_nWindowWidth)
-        .Short(q.m_nWindowCenter)
-        .Byte(q.m_nWindowMode)
-        .Short(q.m_nOffsetWidth)
-        .Short(q.m_nOffsetCenter);
-  int bits = 0;
-  if (flags & MT_GroupOrientation) {
-    r.Byte(bits);
-    ApplyOrientationBits(q, bits);
-  }
-  if (flags & MT_GroupDisplay) {
-    r.Byte(bits);
-    ApplyDisplayBits(q, bits);
-  }
-  if (!r.Ok()) return 0;
-  p = q;
-  return r.Done();
+  return DecodeBlock(p, true, buf, size, offset);
 }
 
 // ============================================================================================
