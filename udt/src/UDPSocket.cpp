@@ -244,9 +244,10 @@ void CUDPSocket::SendDisconnect() {
 }
 
 void CUDPSocket::SendActive(int answer) {
+  const DWORD now = GetTickCount();
   const char c = answer ? 'l' : 'j';
   SendTo(&c, 1, &m_addrPeer);
-  if (!IsTimeOut() || !Claim()) return;
+  if (!IsTimeOut(now) || !Claim()) return;
   if (m_pUserData != this) ((CUDTWork*)m_pUserData)->OnDisconnect(nullptr);
   m_bDeleteOnExit = 1;
   Shutdown();
@@ -262,9 +263,9 @@ BOOL CUDPSocket::Claim() {
   return TRUE;
 }
 
-BOOL CUDPSocket::IsTimeOut() const {
+BOOL CUDPSocket::IsTimeOut(DWORD now) const {
   const DWORD last = m_dwLastReceived.load();
-  return last != 0 && (DWORD)(GetTickCount() - last) > (DWORD)kSilenceMs;
+  return last != 0 && (DWORD)(now - last) > (DWORD)kSilenceMs;
 }
 
 void CUDPSocket::WaitUntilDrained(int ms) {

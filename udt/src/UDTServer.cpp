@@ -151,6 +151,7 @@ CUDTServer::CUDTServer() : m_evSendQueue(FALSE, FALSE), m_evReceive(FALSE, FALSE
 
 CUDTServer::~CUDTServer() {
   StopServer();
+  StopKeepAlive();   // a session's keep-alive may run on a server never started
   WaitForThreads();  // a thread started while stopped (a disconnect) still runs
 }
 
@@ -185,6 +186,10 @@ BOOL CUDTServer::StartServer(int udtPort, int nameServerPort) {
     m_mapContexts.InitHashTable((UINT)(m_nMaxConnections > 0 ? m_nMaxConnections : 17));
     m_nContextCount = 0;
     m_posReceive = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_setupLock);
+    m_bSetupsAbort = false;
   }
   m_bThreadsRun = 1;
   m_evReceive.ResetEvent();
@@ -236,6 +241,9 @@ BOOL CUDTServer::StartServer(int udtPort, int nameServerPort) {
 
 BOOL CUDTServer::StopServer() {
   if (!m_bRunning) return 1;
+  // UDP set-ups in progress (a caller's, or one blocking a receiving thread) end first: their
+  // waits would otherwise hold the stop for up to a minute, and they use the connections.
+  AbortSetups();
   {
     CSingleLock lock(&m_csState, TRUE);
     if (m_pMainContext) m_pMainContext->m_bNoCallback = 1;
@@ -282,6 +290,7 @@ BOOL CUDTServer::StopServer() {
     m_pMainContext = nullptr;
   }
   AppendLog("等待关闭服务线程");
+  StopKeepAlive();
   WaitForThreads();
   m_pListenThread = nullptr;
   m_pNameServerThread = nullptr;

@@ -468,6 +468,8 @@ bool StatusFits(int waiting, int status) {
       return status == 8 || status == 9 || status == 10;
     case 11:  // UDP session
       return status == 12 || status == -1;
+    case CUDTWork::kWaitingReverseConnect:  // answered by a connection or by 81325 only
+      return false;
     case 12:
       return status == -1;
     default:
@@ -519,8 +521,16 @@ void CUDTServer::OnCmdConnectFailed(CNDKMessage& msg, CClientContext*) {
   msg.GetAt(1, key);
   CUDTWork* work = FindWaitingWork((unsigned int)key);
   if (!work) return;
-  msg.GetAt(0, work->m_strLastError);
-  work->m_evConnect.SetEvent();
+  {
+    // Only the wait for the reverse connection takes it: one that comes after that wait has
+    // ended must not end the next method's wait under the same key.
+    CSingleLock carrier(&work->m_csCarrier, TRUE);
+    if (work->m_nConnectState == CUDTWork::kWaitingReverseConnect) {
+      msg.GetAt(0, work->m_strLastError);
+      work->m_nConnectState = 0;
+      work->m_evConnect.SetEvent();
+    }
+  }
   work->Unpin();
 }
 

@@ -8,6 +8,7 @@
 
 #include "ControlPacket.h"
 
+#include <base/Clock.h>
 #include <ui/WindowApi.h>
 
 #include <udt/udt.h>
@@ -20,7 +21,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -43,6 +46,15 @@ void SendPacket(int socket, int type, unsigned int ip, int port, const sockaddr_
 }
 
 std::mutex g_timeMapLock;  // guards both keep-alive tables of the process
+
+// The sessions' probe schedule: keep-alive id -> the server that times it and the next tick due.
+struct KeepAliveDue {
+  CUDTServer* server;
+  ULONGLONG due;
+};
+std::map<UINT, KeepAliveDue> g_keepAliveDue;
+UINT g_nextKeepAliveId = 0x40000000;  // apart from the window layer's timer ids
+const DWORD kKeepAliveMs = 1800;
 
 }  // namespace
 
@@ -429,6 +441,10 @@ int CUDTServer::ConnectToPeer(NetAddrInfo& peer, CUDTWork& work) {
   } else if (main->m_addrInfo.m_nNetType == 1) {
     // 2. This side is reachable: the peer connects back.
     work.m_pServer = this;
+    {
+      CSingleLock carrier(&work.m_csCarrier, TRUE);
+      work.m_nConnectState = CUDTWork::kWaitingReverseConnect;
+    }
     work.m_evConnect.ResetEvent();
     EnterWaitingWork(&work);
     CNDKMessage request(UDT_INFO_REVERSE_CONNECT), reply;
@@ -446,6 +462,10 @@ int CUDTServer::ConnectToPeer(NetAddrInfo& peer, CUDTWork& work) {
       SetError(text);
     }
     LeaveWaitingWork(&work);
+    {
+      CSingleLock carrier(&work.m_csCarrier, TRUE);
+      if (work.m_nConnectState == CUDTWork::kWaitingReverseConnect) work.m_nConnectState = 0;
+    }
     if (connected()) {
       keepAlive();
       return 20;
@@ -863,19 +883,60 @@ void CALLBACK CUDTServer::SendActiveTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
 void CUDTServer::StartSendActive(CUDPSocket* socket) {
   if (!socket) return;
   socket->m_pServer = this;
-  UINT_PTR id = ::SetTimer(nullptr, 0, 1800, &CUDTServer::SendActiveTimerProcUDP);
-  if (!id) return;
   std::lock_guard<std::mutex> lock(g_timeMapLock);
+  const UINT id = g_nextKeepAliveId++;
   socket->m_nTimerId = id;
-  m_sTimeMapUDP.SetAt((UINT)id, socket);
+  m_sTimeMapUDP.SetAt(id, socket);
+  g_keepAliveDue[id] = KeepAliveDue{this, GetTickCount64() + kKeepAliveMs};
+  if (!m_bKeepAliveRun) {
+    m_bKeepAliveRun = true;
+    BeginThread(&CUDTServer::ThreadKeepAliveUDP, this);
+  }
+  m_bKeepAliveChanged = true;
+  m_cvKeepAlive.notify_all();
 }
 
 void CUDTServer::StopSendActive(CUDPSocket* socket) {
   std::lock_guard<std::mutex> lock(g_timeMapLock);
   if (!socket || !socket->m_nTimerId) return;
-  ::KillTimer(nullptr, socket->m_nTimerId);
   m_sTimeMapUDP.RemoveKey((UINT)socket->m_nTimerId);
+  g_keepAliveDue.erase((UINT)socket->m_nTimerId);
   socket->m_nTimerId = 0;
+}
+
+UINT CUDTServer::ThreadKeepAliveUDP(LPVOID param) {
+  CUDTServer* self = (CUDTServer*)param;
+  std::unique_lock<std::mutex> lock(g_timeMapLock);
+  while (self->m_bKeepAliveRun) {
+    const ULONGLONG now = GetTickCount64();
+    std::vector<UINT> due;
+    ULONGLONG next = now + kKeepAliveMs;
+    for (auto& entry : g_keepAliveDue) {
+      if (entry.second.server != self) continue;
+      if (entry.second.due <= now) {
+        due.push_back(entry.first);
+        // One probe per period, whatever the clock jumped by.
+        while (entry.second.due <= now) entry.second.due += kKeepAliveMs;
+      }
+      next = std::min(next, entry.second.due);
+    }
+    if (!due.empty()) {
+      lock.unlock();
+      for (UINT id : due) SendActiveTimerProcUDP(nullptr, 0, id, 0);
+      lock.lock();
+      continue;
+    }
+    self->m_bKeepAliveChanged = false;
+    base::WaitUntilTick(self->m_cvKeepAlive, lock, next,
+                        [&] { return !self->m_bKeepAliveRun || self->m_bKeepAliveChanged; });
+  }
+  return kThreadExitCode;
+}
+
+void CUDTServer::StopKeepAlive() {
+  std::lock_guard<std::mutex> lock(g_timeMapLock);
+  m_bKeepAliveRun = false;
+  m_cvKeepAlive.notify_all();
 }
 
 void CALLBACK CUDTServer::SendActiveTimerProcUDP(HWND, UINT, UINT_PTR id, DWORD) {
@@ -884,12 +945,14 @@ void CALLBACK CUDTServer::SendActiveTimerProcUDP(HWND, UINT, UINT_PTR id, DWORD)
     std::lock_guard<std::mutex> lock(g_timeMapLock);
     CUDPSocket* s = nullptr;
     if (!m_sTimeMapUDP.Lookup((UINT)id, s) || !s) return;
+    // The rule holds at the probe's time, however long the send takes.
+    const DWORD now = GetTickCount();
     const char probe = 'j';
     s->SendTo(&probe, 1, &s->m_addrPeer);
     // Claimed under the table lock: the socket cannot end by another path and go meanwhile.
-    if (s->IsTimeOut() && s->Claim()) {
-      ::KillTimer(nullptr, s->m_nTimerId);
+    if (s->IsTimeOut(now) && s->Claim()) {
       m_sTimeMapUDP.RemoveKey((UINT)s->m_nTimerId);
+      g_keepAliveDue.erase((UINT)s->m_nTimerId);
       s->m_nTimerId = 0;
       ended = s;
     }

@@ -12,6 +12,8 @@
 
 #include <udt/udt.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 
 using conduit::BuildControlPacket;
@@ -24,14 +26,16 @@ using conduit::ParseControlPacket;
 
 namespace {
 
-const DWORD kStepMs = 2000;       // one wait of the set-up
+const DWORD kStepMs = 2000;        // one wait of the set-up
 const DWORD kStatusWaitMs = 5000;  // the requester's wait for the peer's first word
 
 // Waits until done() holds (run under the callback lock) or ms have passed. The event is
 // automatic: a change stored between the check and the wait still wakes it.
+// A set-up that the server's stop has ended waits no more.
 bool WaitSetup(CUDPSocket* s, DWORD ms, const std::function<bool()>& done) {
   const DWORD start = GetTickCount();
   for (;;) {
+    if (s->m_bSetupAbort) return false;
     {
       CSingleLock lock(&s->m_csCallback, TRUE);
       if (done()) return true;
@@ -69,7 +73,8 @@ sockaddr_in PeerSeen(CUDPSocket* s) {
 bool ConfirmHole(CUDPSocket* s, const sockaddr_in& hole, const std::function<bool()>& gaveUp) {
   for (int i = 0; i < 10; ++i) {
     SendControl(s, 11, 0, 0, hole);
-    if (WaitSetup(s, kStepMs, [&] { return s->m_nPunchState == 12 || gaveUp(); })) return s->m_nPunchState == 12;
+    if (WaitSetup(s, kStepMs, [&] { return s->m_nPunchState == 12 || gaveUp(); }))
+      return s->m_nPunchState == 12;
   }
   return false;
 }
@@ -85,7 +90,8 @@ bool SwitchToRelay(CUDPSocket* s, const sockaddr_in& relay, const std::function<
     if (s->m_nPunchState != 9) continue;
     for (int k = 0; k < 3; ++k) {
       SendControl(s, 10, 0, 0, relay);
-      if (WaitSetup(s, kStepMs, [&] { return s->m_nPunchState == 10 || gaveUp(); })) return s->m_nPunchState == 10;
+      if (WaitSetup(s, kStepMs, [&] { return s->m_nPunchState == 10 || gaveUp(); }))
+        return s->m_nPunchState == 10;
     }
     return false;
   }
@@ -100,6 +106,60 @@ bool AskRelayAddress(CUDPSocket* s, const sockaddr_in& relay, unsigned int local
 
 }  // namespace
 
+// ---- set-ups in progress ----
+
+struct CUDTServer::SetupScope {
+  explicit SetupScope(CUDTServer* server) : m_server(server), ok(server->EnterSetup()) {}
+  ~SetupScope() {
+    if (ok) m_server->LeaveSetup();
+  }
+  CUDTServer* m_server;
+  const bool ok;
+};
+
+bool CUDTServer::EnterSetup() {
+  std::lock_guard<std::mutex> lock(m_setupLock);
+  if (m_bSetupsAbort || !m_bRunning) return false;
+  ++m_nSetups;
+  return true;
+}
+
+void CUDTServer::LeaveSetup() {
+  std::lock_guard<std::mutex> lock(m_setupLock);
+  --m_nSetups;
+  m_setupsEnded.notify_all();
+}
+
+void CUDTServer::RegisterSetupSocket(CUDPSocket* socket, bool add) {
+  std::lock_guard<std::mutex> lock(m_setupLock);
+  auto at = std::find(m_setupSockets.begin(), m_setupSockets.end(), socket);
+  if (!add) {
+    if (at != m_setupSockets.end()) m_setupSockets.erase(at);
+    return;
+  }
+  if (at == m_setupSockets.end()) m_setupSockets.push_back(socket);
+  if (m_bSetupsAbort) socket->m_bSetupAbort = 1;
+}
+
+void CUDTServer::AbortSetups() {
+  std::unique_lock<std::mutex> lock(m_setupLock);
+  m_bSetupsAbort = true;
+  for (CUDPSocket* socket : m_setupSockets) {
+    socket->m_bSetupAbort = 1;
+    socket->SetPunchEvent();
+  }
+  // Real time: a set-up ends within one step once woken (a get-info on the main connection
+  // at most, 5 s); the stop must not go on while one still uses the connections.
+  for (int waited = 0; m_nSetups > 0; ++waited) {
+    if (m_setupsEnded.wait_for(lock, std::chrono::seconds(8), [&] { return m_nSetups == 0; })) break;
+    lock.unlock();
+    CString text;
+    text.Format("等待UDP连接结束:%d", waited);
+    AppendLog(text);
+    lock.lock();
+  }
+}
+
 // ---- the set-up socket ----
 
 void CUDTServer::OnUDPReceive(char* data, int length, sockaddr_in* from, void* user) {
@@ -107,7 +167,8 @@ void CUDTServer::OnUDPReceive(char* data, int length, sockaddr_in* from, void* u
   CUDPSocket* s = (CUDPSocket*)user;
   if (data[0] >= 'd' && data[0] <= 'l') {
     // The peer's session has begun before this side's: keep what it sends for the session.
-    if (s->m_arrEarly.size() < (size_t)CUDPSocket::kMaxEarly) s->m_arrEarly.emplace_back(data, (size_t)length);
+    if (s->m_arrEarly.size() < (size_t)CUDPSocket::kMaxEarly)
+      s->m_arrEarly.emplace_back(data, (size_t)length);
     return;
   }
   if (length < conduit::kControlPacketSize) return;
@@ -192,6 +253,8 @@ int CUDTServer::ConnectToPeerUDP(long handle, CUDTWork& work) {
 }
 
 int CUDTServer::ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work) {
+  SetupScope setup(this);
+  if (!setup.ok) return 0;
   CClientContext* main = MainIfUp();
   if (!main) return 0;
   int relayPort = 0;
@@ -209,26 +272,33 @@ int CUDTServer::ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work) {
     GetDestroyUDPTurningPort(relayPort);
     return 0;
   }
+  RegisterSetupSocket(s, true);
   const unsigned int localIp = IpOfText(GetLocalIP(nullptr));
   const unsigned long key = work.GetRequestKey();
   bool pending = false;
+  auto stopped = [&] { return s->m_bSetupAbort.load() != 0; };
   auto fail = [&]() {
     if (pending) LeaveWaitingWork(&work);
     {
       CSingleLock carrier(&work.m_csCarrier, TRUE);
       if (work.m_pUDPSocket == s) work.m_pUDPSocket = nullptr;
     }
+    // Stopping: the main connection goes with the relay port it asked for.
+    const bool release = !stopped();
+    RegisterSetupSocket(s, false);
     s->Close();
     delete s;
-    GetDestroyUDPTurningPort(relayPort);
+    if (release) GetDestroyUDPTurningPort(relayPort);
     return 0;
   };
   auto status = [&] {
     CSingleLock carrier(&work.m_csCarrier, TRUE);
     return work.m_nConnectState;
   };
-  // The peer reports -1 when it cannot (or will not) take the session: nothing more to try.
-  auto gaveUp = [&] { return status() == -1; };
+  // The peer reports -1 when it cannot (or will not) take the session: nothing more to try;
+  // neither when the server stops.
+  auto refused = [&] { return status() == -1; };
+  auto gaveUp = [&] { return refused() || stopped(); };
 
   // Own public address, from the relay socket.
   if (!AskRelayAddress(s, relay, localIp)) return fail();
@@ -275,7 +345,8 @@ int CUDTServer::ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work) {
 
   WaitSetup(s, kStatusWaitMs, [&] { return s->m_nPunchState == 4 || status() == 12 || gaveUp(); });
   int result = 0;
-  if (gaveUp()) return failWithPeersText();
+  if (refused()) return failWithPeersText();
+  if (stopped()) return fail();
   if (PunchStateOf(s) == 4) {
     // The peer's punch came through: aim at where it came from.
     s->m_addrPeer = PeerSeen(s);
@@ -293,11 +364,11 @@ int CUDTServer::ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work) {
     SendControl(s, 3, peerIp, peerPort, relay);
     SendControl(s, 4, s->m_nPublicIP, s->m_nPublicPort, AddrOf(peerIp, peerPort));
     for (INT_PTR i = 0; i < peer.m_arrLocalIP.GetSize(); ++i)
-      SendControl(s, 4, s->m_nPublicIP, s->m_nPublicPort, AddrOf(IpOfText(peer.m_arrLocalIP[i]), peerLocalPort));
+      SendControl(s, 4, s->m_nPublicIP, s->m_nPublicPort,
+                  AddrOf(IpOfText(peer.m_arrLocalIP[i]), peerLocalPort));
     // A status 12 arriving wakes this wait too: the next pass aims at the address it carries.
     const bool woken = WaitSetup(s, kStepMs, [&] {
-      return s->m_nPunchState == 4 || s->m_nPunchState == 11 || gaveUp() ||
-             (peerPort == 0 && status() == 12);
+      return s->m_nPunchState == 4 || s->m_nPunchState == 11 || gaveUp() || (peerPort == 0 && status() == 12);
     });
     if (!woken || PunchStateOf(s) != 4) continue;
     const sockaddr_in hole = PeerSeen(s);
@@ -313,7 +384,8 @@ int CUDTServer::ConnectToPeerUDP(NetAddrInfo& peer, CUDTWork& work) {
   }
   LeaveWaitingWork(&work);
   pending = false;
-  if (!result) return gaveUp() ? failWithPeersText() : fail();
+  if (!result) return refused() ? failWithPeersText() : fail();
+  RegisterSetupSocket(s, false);
   if (result == 50) {
     // The relay port carries the session: it goes back to the server when the socket closes.
     s->m_pServer = this;
@@ -348,6 +420,12 @@ void CUDTServer::OnCmdRequestUDPPunchingUDPSocket(CNDKMessage& msg, CClientConte
     failed.Add(text);
     SendCmd(ctx, &failed, a.m_user.m_nSocket);
   };
+  // This blocks the main connection's receiving thread: the server's stop ends it.
+  SetupScope setup(this);
+  if (!setup.ok) {
+    report(-1, "参数错误");
+    return;
+  }
   // The application is asked first: a session it refuses is not set up (and so never reported
   // to the requester as made).
   CUDTWork* work = OnRequestUDTWork(a.m_user, workId);
@@ -369,6 +447,12 @@ void CUDTServer::OnCmdRequestUDPPunchingUDPSocket(CNDKMessage& msg, CClientConte
     report(-1, "参数错误");
     return;
   }
+  RegisterSetupSocket(s, true);
+  auto dropSocket = [&] {
+    RegisterSetupSocket(s, false);
+    s->Close();
+    delete s;
+  };
   const unsigned int localIp = IpOfText(GetLocalIP(nullptr));
   const sockaddr_in aPublic = AddrOf(aIp, aPort);
   auto punchA = [&](unsigned int ownIp, int ownPort, int publicTimes) {
@@ -376,10 +460,10 @@ void CUDTServer::OnCmdRequestUDPPunchingUDPSocket(CNDKMessage& msg, CClientConte
     for (INT_PTR i = 0; i < a.m_arrLocalIP.GetSize(); ++i)
       SendControl(s, 4, ownIp, ownPort, AddrOf(IpOfText(a.m_arrLocalIP[i]), aUdpPort));
   };
-  auto never = [] { return false; };
+  auto stopped = [&] { return s->m_bSetupAbort.load() != 0; };
   int result = 0;
   // The requester may be reachable as it is.
-  for (int pass = 0; pass < 3 && !result; ++pass) {
+  for (int pass = 0; pass < 3 && !result && !stopped(); ++pass) {
     punchA(localIp, s->m_nLocalPort, 1);
     if (WaitSetup(s, kStepMs, [&] { return s->m_nPunchState == 4; })) {
       s->m_addrPeer = PeerSeen(s);
@@ -388,8 +472,7 @@ void CUDTServer::OnCmdRequestUDPPunchingUDPSocket(CNDKMessage& msg, CClientConte
   }
   if (!result) {
     if (!AskRelayAddress(s, relay, localIp)) {
-      s->Close();
-      delete s;
+      dropSocket();
       report(-1, "参数错误");
       return;
     }
@@ -400,28 +483,28 @@ void CUDTServer::OnCmdRequestUDPPunchingUDPSocket(CNDKMessage& msg, CClientConte
     ready.Add((unsigned short)s->m_nPublicPort);
     ready.Add(s->m_nLocalPort);
     SendCmd(ctx, &ready, a.m_user.m_nSocket);
-    for (int pass = 0; pass < 5 && !result; ++pass) {
+    for (int pass = 0; pass < 5 && !result && !stopped(); ++pass) {
       SendControl(s, 3, aIp, aPort, relay, 2);
       punchA(s->m_nPublicIP, s->m_nPublicPort, 2);
       if (!WaitSetup(s, kStepMs, [&] { return s->m_nPunchState == 4 || s->m_nPunchState == 11; })) continue;
       if (PunchStateOf(s) != 4) continue;
       const sockaddr_in hole = PeerSeen(s);
-      if (ConfirmHole(s, hole, never)) {
+      if (ConfirmHole(s, hole, stopped)) {
         s->m_addrPeer = hole;
         result = 40;
       }
       break;
     }
-    if (!result && SwitchToRelay(s, relay, never)) {
+    if (!result && !stopped() && SwitchToRelay(s, relay, stopped)) {
       s->m_addrPeer = relay;
       result = 50;
     }
   }
   if (!result) {
-    s->Close();
-    delete s;
+    dropSocket();
     report(-1, "参数错误");
     return;
   }
+  RegisterSetupSocket(s, false);
   AdoptUDPSession(s, *work, a.m_user.m_nSocket, result);
 }

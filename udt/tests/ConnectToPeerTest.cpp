@@ -6,8 +6,8 @@
 #include <memory>
 
 using udttest::Flag;
-using udttest::RawPeer;
 using udttest::PeerProgram;
+using udttest::RawPeer;
 using udttest::RecordingWork;
 using udttest::Shape;
 using udttest::ShapingServer;
@@ -158,6 +158,25 @@ TEST(WorkStatus, LateReportOfAnEarlierMethodIsIgnored) {
   report(-1, true);
   EXPECT_EQ(work.m_nConnectState, -1);
   EXPECT_EQ(work.m_strLastError, "UDP Punching失败");
+  EXPECT_TRUE(woken());
+  // The peer's failure to connect back (81325) ends only the wait for that connection.
+  auto connectFailed = [&](const char* text) {
+    CNDKMessage m(UDT_CMD_CONNECT_FAILED);
+    m.Add(CString(text));
+    m.Add((unsigned long)work.GetRequestKey());
+    s.OnCmd(m, &ctx);
+  };
+  work.m_nConnectState = 7;
+  connectFailed("连接失败");
+  EXPECT_EQ(work.m_nConnectState, 7);
+  EXPECT_EQ(work.m_strLastError, "UDP Punching失败");
+  EXPECT_FALSE(woken());
+  work.m_nConnectState = CUDTWork::kWaitingReverseConnect;
+  report(-1, true);  // status reports do not answer the reverse connection
+  EXPECT_EQ(work.m_nConnectState, CUDTWork::kWaitingReverseConnect);
+  EXPECT_FALSE(woken());
+  connectFailed("用户拒绝连接");
+  EXPECT_EQ(work.m_strLastError, "用户拒绝连接");
   EXPECT_TRUE(woken());
   s.LeaveWaitingWork(&work);
 }

@@ -4,6 +4,8 @@
 // without local addresses.
 #include "PeerTestSupport.h"
 
+#include <base/Clock.h>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -252,6 +254,87 @@ TEST_F(ConnectToPeerUDPTest, WithoutTheServerOrAnUnknownUserNothingIsTried) {
   EXPECT_EQ(a.ConnectToPeerUDP(CString("nobody"), work), 0);
   EXPECT_EQ(a.ConnectToPeerUDP(0x7FFF0005L, work), 0);
   EXPECT_EQ(central.RelaySocketsHeld(), 0);
+}
+
+// ---- keep-alive and stop ----
+
+void Deaf(char*, int, sockaddr_in*, void*) {}
+
+struct KeepAliveAccess : CUDTServer {
+  using CUDTServer::StopSendActive;
+};
+
+class SessionKeepAliveTest : public ConnectToPeerUDPTest, public ::testing::WithParamInterface<bool> {};
+
+// Both sides probe every 1800 ms and end a session whose peer has been silent for more than 20 s,
+// on the server's keep-alive thread: the responder's session was set up on its main
+// connection's receiving thread, which dispatches no timers.
+TEST_P(SessionKeepAliveTest, SessionSilentFor20sEnds) {
+  const bool requesterFalls = GetParam();
+  Join(a, "a");
+  Join(b, "b");
+  ASSERT_GT(a.ConnectToPeerUDP(CString("b"), work), 0);
+  ASSERT_TRUE(b.WaitForSession());
+  SessionWork* other = b.Session(0);
+  ASSERT_TRUE(other->connected.Wait());
+  // Each side has heard from the other.
+  CNDKMessage hello(4242), back(4343);
+  ASSERT_GT(work.SendToPeer(hello), 0);
+  ASSERT_TRUE(other->messages.Wait());
+  ASSERT_GT(other->SendToPeer(back), 0);
+  ASSERT_TRUE(work.messages.Wait());
+
+  SessionWork& fallen = requesterFalls ? work : *other;
+  SessionWork& live = requesterFalls ? *other : work;
+  CUDPSocket* quiet = fallen.m_pUDPSocket;
+  ASSERT_NE(quiet, nullptr);
+  KeepAliveAccess::StopSendActive(quiet);
+  quiet->SetReceiver(&Deaf, nullptr);
+  ASSERT_NE(live.m_pUDPSocket, nullptr);
+  const DWORD heard = live.m_pUDPSocket->m_dwLastReceived.load();
+  ASSERT_NE(heard, 0u);
+
+  // The driven clock goes on from the last time the live side heard anything.
+  base::ScopedTestClock clock(heard);
+  for (int k = 0; k < 11; ++k) base::TestClock::Advance(1800);  // 19800 ms of silence
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(live.disconnected.Count(), 0);
+  EXPECT_TRUE(live.GetIsConnect());
+  base::TestClock::Advance(1800);  // 21600 ms: the next probe ends it
+  EXPECT_TRUE(live.disconnected.Wait());
+  EXPECT_EQ(live.disconnectCtx.load(), nullptr);
+  EXPECT_EQ(live.m_pUDPSocket, nullptr);
+  EXPECT_EQ(fallen.disconnected.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherSide, SessionKeepAliveTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "RequesterFalls" : "ResponderFalls");
+                         });
+
+// A stop ends the set-up of each side at once: the requester's call returns 0, the responder's
+// receiving thread is freed, and no thread of either server is left. On the driven clock the
+// set-up's waits never run out by themselves.
+TEST_F(ConnectToPeerUDPTest, StopEndsTheSetUpOfEachSide) {
+  central.hiddenRegistrants = 2;
+  central.shapes["a"].noLocalAddresses = true;
+  central.shapes["b"].noLocalAddresses = true;
+  Join(a, "a");
+  Join(b, "b");
+  base::ScopedTestClock clock(GetTickCount64());
+  std::atomic<int> result{-1};
+  std::thread requester([&] { result = a.ConnectToPeerUDP(CString("b"), work); });
+  ASSERT_TRUE(b.WaitForSession());  // the responder's set-up has begun, the requester waits
+  a.StopServer();
+  requester.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(work.m_pUDPSocket, nullptr);
+  EXPECT_EQ(a.GetOwnThreadCount(), 0);
+  b.StopServer();
+  EXPECT_EQ(b.GetOwnThreadCount(), 0);
+  EXPECT_EQ(b.Session(0)->m_pUDPSocket, nullptr);
+  // A set-up asked for after the stop is not begun.
+  EXPECT_EQ(a.ConnectToPeerUDP(CString("b"), work), 0);
 }
 
 // ---- the set-up socket's control packets ----

@@ -11,6 +11,7 @@
 // set. Close waits for the thread and must not be called from it.
 #pragma once
 
+#include <base/Clock.h>
 #include <base/Sync.h>
 #include <base/Thread.h>
 #include <udt/NDKMessage.h>
@@ -62,7 +63,9 @@ class CUDPSocket {
   // than 20 s ends (the work is told OnDisconnect(null), the socket deletes itself).
   void SendActive(int answer);
   // A datagram has arrived before and none for more than 20000 ms on the process clock.
-  BOOL IsTimeOut() const;
+  BOOL IsTimeOut() const { return IsTimeOut(GetTickCount()); }
+  // The silence rule at a given tick (a probe's own time).
+  BOOL IsTimeOut(DWORD now) const;
   int GetLocalPort() const;
   // Waits (real time, at most ms) until the datagrams already received have been handed to the
   // callback, so a close does not drop them.
@@ -127,6 +130,8 @@ class CUDPSocket {
   // socket is never called afterwards.
   CCriticalSection m_csCallback;
   UINT_PTR m_nTimerId = 0;  // keep-alive timer, 0 when none
+  // Set by the server's stop: the set-up this socket serves gives up at once.
+  std::atomic<int> m_bSetupAbort{0};
   // Session datagrams that arrive while the socket is still being set up (the peer finished
   // first), kept under m_csCallback for the session to take in order; at most kMaxEarly.
   enum { kMaxEarly = 16 };

@@ -31,6 +31,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 typedef int UDTSOCKET_ID;
 
@@ -179,9 +180,11 @@ class CUDTServer {
   static void OnUDPReceiveWork(char* data, int length, sockaddr_in* from, void* work);
   static void OnUDPNameServer(char* data, int length, sockaddr_in* from, void* socket);
   static void OnUDPTurning(char* data, int length, sockaddr_in* from, void* socket);
-  // Keep-alive: a 1800 ms timer without a window on the calling thread (it fires while that
-  // thread dispatches messages) sends command 80800 on the connection, or 'j' on the session
-  // socket and applies the 20 s silence rule.
+  // Keep-alive: every 1800 ms command 80800 on the connection (a timer without a window on the
+  // calling thread, which fires while that thread dispatches messages), or 'j' on the session
+  // socket and the 20 s silence rule. The sessions' probes are timed by the server's own
+  // keep-alive thread (started with the first session, ended by StopServer), because a session
+  // is often set up on a thread that dispatches no messages (a connection's receiving thread).
   void StartSendActive(CClientContext* ctx);
   static void StopSendActive(CClientContext* ctx);
   void StartSendActive(CUDPSocket* socket);
@@ -322,6 +325,16 @@ class CUDTServer {
 
   static void CALLBACK SendActiveTimerProc(HWND, UINT, UINT_PTR id, DWORD);
   static void CALLBACK SendActiveTimerProcUDP(HWND, UINT, UINT_PTR id, DWORD);
+  // Runs the due probes of this server's sessions until StopKeepAlive.
+  static UINT ThreadKeepAliveUDP(LPVOID self);
+  void StopKeepAlive();
+
+  // UDP set-ups in progress: StopServer ends their waits and waits for them to return.
+  struct SetupScope;
+  bool EnterSetup();
+  void LeaveSetup();
+  void RegisterSetupSocket(CUDPSocket* socket, bool add);
+  void AbortSetups();
 
   static CMap<UINT, UINT, CClientContext*, CClientContext*> m_sTimeMap;
   static CMap<UINT, UINT, CUDPSocket*, CUDPSocket*> m_sTimeMapUDP;
@@ -339,5 +352,15 @@ class CUDTServer {
   CMap<unsigned int, unsigned int, CUDTWork*, CUDTWork*> m_mapWaitingWorks;
   CMap<int, int, int, int> m_mapTurningOwners;  // relay port -> socket id of the connection that asked
   CCriticalSection m_csState;                   // m_strLastError, m_pMainContext, m_bConnected
-  CCriticalSection m_csMainUse;                 // held while a frame is written on the main connection
+  // Keep-alive thread of the sessions (its state under the process's keep-alive table lock).
+  bool m_bKeepAliveRun = false;
+  bool m_bKeepAliveChanged = false;
+  std::condition_variable m_cvKeepAlive;
+  // UDP set-ups in progress and their sockets; m_bSetupsAbort while StopServer ends them.
+  std::mutex m_setupLock;
+  std::condition_variable m_setupsEnded;
+  int m_nSetups = 0;
+  bool m_bSetupsAbort = false;
+  std::vector<CUDPSocket*> m_setupSockets;
+  CCriticalSection m_csMainUse;  // held while a frame is written on the main connection
 };

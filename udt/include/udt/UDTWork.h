@@ -69,6 +69,8 @@ class CUDTWork {
   CEvent m_evConnect;
   CString m_strLastError;
   int m_nConnectState = 0;
+  // The state of a request that waits for the peer to connect back (status reports do not fit it).
+  enum { kWaitingReverseConnect = 20 };
   unsigned int m_nPeerIP = 0;
   int m_nPeerPort = 0;
   int m_nPeerLocalPort = 0;
