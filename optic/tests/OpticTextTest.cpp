@@ -1,0 +1,31 @@
+#include "OpticText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OpticText, ColoursFromText) {
+  struct Case {
+    const char* text;
+    COLORREF colour;
+  } cases[] = {
+      {"#FF8000", RGB(255, 128, 0)}, {"255,128,0", RGB(255, 128, 0)}, {"(255,128,0)", RGB(255, 128, 0)},
+      {"12345", RGB(57, 0, 0)},      {"", 0},                         {"#00ff00", RGB(0, 255, 0)},
+      {"300,2", RGB(44, 2, 0)},      {"zzzzzz", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ColorFromText(c.text), c.colour) << c.text;
+  EXPECT_EQ(HexToColor("0000F"), 0u);
+  EXPECT_EQ(HexToColor("102030xyz"), RGB(0x10, 0x20, 0x30));
+}
+
+TEST(OpticText, RectanglesAsText) {
+  EXPECT_EQ(RectToString(-5, 10, 800, 600), "(-5,10,800,600)");
+  RECT rect{};
+  ASSERT_TRUE(StringToRect("(-5,10,800,600)", &rect));
+  EXPECT_EQ(rect.left, -5);
+  EXPECT_EQ(rect.bottom, 600);
+  EXPECT_FALSE(StringToRect("1,2,3,4", &rect));
+  EXPECT_FALSE(StringToRect("", &rect));
+}
+
+}  // namespace
