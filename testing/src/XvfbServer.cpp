@@ -79,6 +79,36 @@ void XvfbServer::Stop() {
   m_pid = -1;
 }
 
+std::string WindowTitle(Display* display, unsigned long window) {
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+      data) {
+    out.assign(reinterpret_cast<const char*>(data), n);
+    XFree(data);
+  }
+  return out;
+}
+
+unsigned long FindWindowByTitle(Display* display, const std::string& title) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+        WindowTitle(display, children[i]) == title)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 void SendCloseRequest(Display* display, Window window) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;

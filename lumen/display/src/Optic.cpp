@@ -562,7 +562,7 @@ void COptic::OnTimer(UINT_PTR id) {
       Invalidate(FALSE);
       break;
     case 5:
-      KillTimer(5);
+      OnTimerOpenX64();
       break;
     default:
       CWnd::OnTimer(id);

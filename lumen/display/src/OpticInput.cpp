@@ -183,6 +183,8 @@ void COptic::OnLButtonDown(UINT flags, CPoint pt) {
     if (flags & MK_CONTROL) {
       m_bDecodeHere = 1;
       Invalidate(TRUE);
+    } else {
+      TimerOpenX64();
     }
     return;
   }
@@ -263,6 +265,7 @@ void COptic::OnLButtonDblClk(UINT flags, CPoint pt) {
     ResetImageParamToView();
     return;
   }
+  if (!ShowDicomSRHtml().IsEmpty()) return;
   SendMouse(kEventLButtonDblClk, flags, pt);
 }
 

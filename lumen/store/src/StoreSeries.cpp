@@ -1,7 +1,10 @@
 #include <store/StoreImage.h>
 #include <store/StoreSeries.h>
 
-CStoreSeries::~CStoreSeries() { RemoveAllImage(); }
+CStoreSeries::~CStoreSeries() {
+  RemoveAllImage();
+  delete m_pBuildImage;
+}
 
 CStoreSeries* CStoreSeries::Shown() {
   CStoreSeries* series = this;
@@ -22,9 +25,22 @@ int CStoreSeries::AddImage(CStoreImage* image, int asCompare, int atFront) {
   return 1;
 }
 
-int CStoreSeries::GetImageCount() { return int(Shown()->m_vImage.size()); }
+int CStoreSeries::GetImageCount() {
+  if (m_pBuildImage && m_strAxisName == "I")
+    return m_pBuildImage->m_nAngleStep > 0 ? m_pBuildImage->m_nAngleRange / m_pBuildImage->m_nAngleStep : 0;
+  return int(Shown()->m_vImage.size());
+}
 
 CStoreImage* CStoreSeries::GetImageAt(int index) {
+  if (m_pBuildImage && !m_pMergeSeries) {
+    // A placeholder is filled as it is handed out; a projection has one placeholder.
+    const bool projection = m_strAxisName == "I";
+    if (index < 0 || index >= GetImageCount()) return nullptr;
+    const size_t at = projection ? 0 : size_t(index);
+    if (at >= m_vImage.size()) return nullptr;
+    m_pBuildImage->Build(m_vImage[at], index);
+    return m_vImage[at];
+  }
   CStoreSeries* series = Shown();
   if (index < 0 || index >= int(series->m_vImage.size())) return nullptr;
   return series->m_vImage[size_t(index)];
@@ -64,6 +80,15 @@ void CStoreSeries::RemoveAllImage() {
 void CStoreSeries::DeleteAllImage() {
   for (CStoreImage* image : m_vImage) delete image;
   m_vImage.clear();
+}
+
+void CStoreSeries::SetMergeSliceSeries(CStoreSeries* merged, int count) {
+  ResetMergeSliceSeries();
+  if (!merged || merged == this) return;
+  m_pMergeSeries = merged;
+  m_nMergeSliceNumber = count;
+  merged->m_pMergeSource = this;
+  merged->SetMyStoreStudy(GetMyStoreStudy());
 }
 
 void CStoreSeries::ResetMergeSliceSeries() {

@@ -150,7 +150,7 @@ BOOL CDicomImage::GetIsRegisterCodecsInMain() {
 }
 // DCMTK's decoders stay registered for the process: other threads may be decoding.
 void CDicomImage::DoRegisterCodecs() { radix::RegisterCodecs(); }
-void CDicomImage::DoUnRegisterCodecs() {}
+void CDicomImage::DoUnRegisterCodecs() { radix::UnregisterCodecs(); }
 void CDicomImage::ReleaseDisplayBuffer() {}
 
 void CDicomImage::SetOverlayColor(int nKind, COLORREF color) {

@@ -237,17 +237,31 @@ int32_t DecodedFrame::ValueAt(size_t i) const {
   return isSigned ? int32_t(int16_t(v)) : int32_t(v);
 }
 
+namespace {
+std::mutex g_codecsLock;
+bool g_codecsRegistered = false;
+}  // namespace
+
 void RegisterCodecs() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // A bad file is reported by the result, not on stderr.
-    for (const char* module : {"dcmtk.dcmdata", "dcmtk.dcmimgle", "dcmtk.dcmimage", "dcmtk.dcmjpeg",
-                               "dcmtk.dcmjpls", "dcmtk.dcmrle"})
-      OFLog::getLogger(module).setLogLevel(OFLogger::FATAL_LOG_LEVEL);
-    DJDecoderRegistration::registerCodecs();
-    DJLSDecoderRegistration::registerCodecs();
-    DcmRLEDecoderRegistration::registerCodecs();
-  });
+  std::lock_guard<std::mutex> lock(g_codecsLock);
+  if (g_codecsRegistered) return;
+  // A bad file is reported by the result, not on stderr.
+  for (const char* module : {"dcmtk.dcmdata", "dcmtk.dcmimgle", "dcmtk.dcmimage", "dcmtk.dcmjpeg",
+                             "dcmtk.dcmjpls", "dcmtk.dcmrle"})
+    OFLog::getLogger(module).setLogLevel(OFLogger::FATAL_LOG_LEVEL);
+  DJDecoderRegistration::registerCodecs();
+  DJLSDecoderRegistration::registerCodecs();
+  DcmRLEDecoderRegistration::registerCodecs();
+  g_codecsRegistered = true;
+}
+
+void UnregisterCodecs() {
+  std::lock_guard<std::mutex> lock(g_codecsLock);
+  if (!g_codecsRegistered) return;
+  DJDecoderRegistration::cleanup();
+  DJLSDecoderRegistration::cleanup();
+  DcmRLEDecoderRegistration::cleanup();
+  g_codecsRegistered = false;
 }
 
 // [SECTION] attributes

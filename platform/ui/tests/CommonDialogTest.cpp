@@ -188,3 +188,44 @@ TEST_F(Dialogs, FontDialogTakesAndGivesCharacterFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+int CALLBACK SelectStart(HWND hwnd, UINT msg, LPARAM, LPARAM data) {
+  if (msg == BFFM_INITIALIZED) ::SendMessage(hwnd, BFFM_SETSELECTION, TRUE, data);
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Dialogs, FolderBrowserGivesTheChosenFolderAndKeepsTheStartSelection) {
+  Recorder owner;
+  ASSERT_TRUE(owner.CreateTop(CRect(0, 0, 100, 100)));
+  char start[] = "/data/images";
+  char name[MAX_PATH] = {0};
+  BROWSEINFO info{};
+  info.hwndOwner = owner.m_hWnd;
+  info.pszDisplayName = name;
+  info.lpszTitle = "Pick a folder";
+  info.lpfn = SelectStart;
+  info.lParam = reinterpret_cast<LPARAM>(start);
+  ui::test::DialogAnswer answer;
+  answer.path = "/data/images/ct";
+  ui::test::AnswerDialog(answer);
+  LPITEMIDLIST chosen = SHBrowseForFolder(&info);
+  ASSERT_NE(nullptr, chosen);
+  char path[MAX_PATH] = {0};
+  ASSERT_TRUE(SHGetPathFromIDList(chosen, path));
+  EXPECT_STREQ("/data/images/ct", path);
+  EXPECT_STREQ("ct", name);
+  ILFree(chosen);
+  ASSERT_EQ(1u, ui::test::ShownDialogs().size());
+  const ui::test::ShownDialog shown = ui::test::ShownDialogs()[0];
+  EXPECT_EQ(CString("folder"), shown.kind);
+  EXPECT_EQ(CString("Pick a folder"), shown.text);
+  EXPECT_EQ(CString("/data/images"), shown.selection);
+  EXPECT_EQ(owner.m_hWnd, shown.owner);
+  // Without an answer the browser is cancelled.
+  EXPECT_EQ(nullptr, SHBrowseForFolder(&info));
+  EXPECT_FALSE(SHGetPathFromIDList(nullptr, path));
+}

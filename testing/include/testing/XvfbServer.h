@@ -32,6 +32,10 @@ class XvfbServer {
   std::string m_error;
 };
 
+// The _NET_WM_NAME of a window; "" when it has none.
+std::string WindowTitle(_XDisplay* display, unsigned long window);
+// The first viewable top-level window with that title; 0 when there is none.
+unsigned long FindWindowByTitle(_XDisplay* display, const std::string& title);
 // What a window manager's close button sends: WM_DELETE_WINDOW.
 void SendCloseRequest(_XDisplay* display, unsigned long window);
 // Writes an image read back from the server (24-bit TrueColor) as a PNG file; false when it cannot.

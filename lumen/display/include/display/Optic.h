@@ -10,6 +10,8 @@
 #include <base/Geometry.h>
 #include <ui/CWnd.h>
 
+#include <base/Process.h>
+
 #include <display/PlayerCtrl.h>
 
 #include <set>
@@ -243,6 +245,30 @@ class COptic : public CWnd {
   CPlayerCtrl& GetPlayer() { return m_player; }
   int GetIsRecording() const { return m_bRecording; }
 
+  // ---- saving, structured reports and the 64-bit viewer (SaveViews.cpp) ----
+  // By the path's extension: "bmp" and "jpg" a picture, "avi" a film, anything else a copy of the
+  // DICOM file. image NULL: the shown one. maxWidth (1 up to the columns) scales the picture down.
+  int SaveFile(CString path, int withTexts, int withOverlays, int asShown, CStoreImage* image, int maxWidth);
+  // Every frame (or, in series play, every image) from the shown one on; 1 when the film was
+  // written, 0 when there was nothing to film or the writer failed (its text in GetLastAviError).
+  int SaveAsAvi(CString path, int withTexts, int withOverlays, int asShown, unsigned long codec);
+  CString GetLastAviError() const { return m_strAviError; }
+  // The shown structured report as an HTML page in a private temporary folder (removed when the
+  // program ends), opened with the shell; the page's path, or "" when there is none.
+  CString ShowDicomSRHtml();
+  // The outside 64-bit viewer "Lunette" beside the library: one process for all views.
+  static int StartStore64Process();
+  static void EndStore64Process();
+  static int OpenFileInViewer64(CString path);
+  static void X64ShowTop();
+  static HWND X64GetWnd();
+  static int X64GetFrameIndex();
+  static int X64SaveFile(CString path);
+  void TimerOpenX64();
+  int GetResultOpenFileInViewer64() const { return m_nResultOpenX64; }
+  static PROCESS_INFORMATION m_procViewer64;
+  static HWND m_hwndViewer64;
+
  protected:
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -279,6 +305,7 @@ class COptic : public CWnd {
   void Watch(CStoreImage* image);
   void Forget(CStoreImage* image);
   void DrawStatusText(CDC* dc, const CRect& client, const CString& status, COLORREF colour);
+  void OnTimerOpenX64();
 
   static THUMBNAIL_PAINTER s_thumbnailPainter;
   static int s_nWow64;
@@ -325,6 +352,7 @@ class COptic : public CWnd {
   int m_nResultOpenX64 = 0;
   CPlayerCtrl m_player;
   int m_bRecording = 0;
+  CString m_strAviError;
   void* m_pLastOpFun = nullptr;
   void* m_pLastOpRecord = nullptr;
   CRect m_rcOp[kAreaCount];

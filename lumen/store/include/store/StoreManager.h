@@ -97,6 +97,15 @@ class CStoreManager {
   static void DoRegisterCodecs();
   static void DoUnRegisterCodecs();
 
+  // Reconstruction (built with the display features). BuildStudyMPR resamples a series of
+  // parallel slices into an evenly spaced stack and adds the two perpendicular series, filled on
+  // demand; the new study belongs to no manager (the caller owns it and may AddStudy it). NULL
+  // when the series cannot be reconstructed. MergeStudySlice shows the series as averaged groups
+  // of n slices (n <= 1: its own images again); 1 on success or when nothing changes.
+  static CStoreStudy* BuildStudyMPR(CStoreSeries* source);
+  static CStoreStudy* BuildStudyMPROld(CStoreSeries* source, int buildNow);
+  static int MergeStudySlice(CStoreSeries* series, int n);
+
   // The corner-text makers (a CVqDicomInfoMakerMgr of the display side, which owns and frees it).
   void SetDicomInfoMakerMgr(void* mgr) { m_pDicomInfoMakerMgr = mgr; }
   void* GetDicomInfoMakerMgr() const { return m_pDicomInfoMakerMgr; }
@@ -114,6 +123,10 @@ class CStoreManager {
   void RunPostedSorts();
 
  protected:
+  // The perpendicular series of a reconstruction; `counter` is incremented and numbers it.
+  static CStoreSeries* BuildXZ(CStoreStudy* study, CStoreSeries* stack, int dirSign, float spacing, int& counter);
+  static CStoreSeries* BuildZY(CStoreStudy* study, CStoreSeries* stack, int dirSign, float spacing, int& counter);
+
   void FindAndRemoveStudyFromCompare(CStoreStudy* study);
   // Removes a compare series, and the compare study when it is left empty.
   void RemoveFromCompare(CStoreSeries* series);

@@ -95,8 +95,11 @@ bool DecodeFrame(DcmDataset& dataset, const ImageAttributes& attributes, uint32_
 // has no decoder for (JPEG 2000). False with the reason, the data set then unchanged.
 bool DecompressToNative(DcmDataset& dataset, std::string& error);
 
-// Registers DCMTK's decoders once per process (further calls do nothing) and quiets its logs.
+// Registers DCMTK's decoders (further calls do nothing until UnregisterCodecs) and quiets its logs.
 void RegisterCodecs();
+// Frees the decoders RegisterCodecs made (a program does it once at its end, when nothing decodes
+// any more); a later RegisterCodecs makes them again.
+void UnregisterCodecs();
 
 // Decodes JPEG 2000 codestreams (or JP2 files) with OpenJPEG into stored values of the given
 // layout: components interleaved, bytesPerSample 1 or 2 per component.

@@ -18,3 +18,4 @@
 #include <ui/CPrintInfo.h>
 #include <ui/CColorDialog.h>
 #include <ui/CFontDialog.h>
+#include <ui/ShellBrowse.h>

@@ -96,11 +96,12 @@ struct DialogAnswer {
   LOGFONT font{};      // font dialogs
 };
 struct ShownDialog {
-  CString kind;  // "file open", "file save", "print", "print setup", "color", "font"
+  CString kind;  // "file open", "file save", "print", "print setup", "color", "font", "folder"
   HWND owner = nullptr;
   DWORD flags = 0;
-  CString text;  // file dialogs: the filter; print dialogs: "from-to/min-max" pages
+  CString text;  // file dialogs: the filter; print dialogs: "from-to/min-max" pages; folder: the title
   int result = 0;
+  CString selection;  // folder browser: the folder its callback selected
 };
 // Without an answer a dialog is cancelled.
 void AnswerDialog(const DialogAnswer& answer);
