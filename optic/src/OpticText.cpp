@@ -3,22 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-CString RectToString(int left, int top, int right, int bottom) {
-  CString text;
-  text.Format("(%d,%d,%d,%d)", left, top, right, bottom);
-  return text;
-}
-
-BOOL StringToRect(const CString& text, RECT* rect) {
-  int l = 0, t = 0, r = 0, b = 0;
-  if (sscanf(text, "(%d,%d,%d,%d)", &l, &t, &r, &b) != 4) return FALSE;
-  rect->left = l;
-  rect->top = t;
-  rect->right = r;
-  rect->bottom = b;
-  return TRUE;
-}
-
 COLORREF HexToColor(CString text) {
   if (text.GetLength() < 6) return 0;
   CString bgr = text.Mid(4, 2) + text.Mid(2, 2) + text.Mid(0, 2);

@@ -1,12 +1,12 @@
-// Small text helpers of the viewer program: rectangles as "(l,t,r,b)" and colours from
-// "#RRGGBB", "r,g,b" or "(r,g,b)".
+// Colours of the viewer program's settings: "#RRGGBB", "r,g,b" or "(r,g,b)". Rectangles as
+// "(l,t,r,b)" are the store's FormatRect and ParseRect.
 #pragma once
 
 #include <base/CString.h>
 #include <base/WinTypes.h>
 
-CString RectToString(int left, int top, int right, int bottom);
-// FALSE unless the text holds four numbers in the "(%d,%d,%d,%d)" form.
-BOOL StringToRect(const CString& text, RECT* rect);
+// Without "#": six characters are HexToColor, else three decimal numbers (missing ones 0), each
+// taken as its low byte.
 COLORREF ColorFromText(CString text);
+// The first six characters as RRGGBB; 0 for fewer or when they do not read as hex.
 COLORREF HexToColor(CString text);

@@ -18,14 +18,4 @@ TEST(OpticText, ColoursFromText) {
   EXPECT_EQ(HexToColor("102030xyz"), RGB(0x10, 0x20, 0x30));
 }
 
-TEST(OpticText, RectanglesAsText) {
-  EXPECT_EQ(RectToString(-5, 10, 800, 600), "(-5,10,800,600)");
-  RECT rect{};
-  ASSERT_TRUE(StringToRect("(-5,10,800,600)", &rect));
-  EXPECT_EQ(rect.left, -5);
-  EXPECT_EQ(rect.bottom, 600);
-  EXPECT_FALSE(StringToRect("1,2,3,4", &rect));
-  EXPECT_FALSE(StringToRect("", &rect));
-}
-
 }  // namespace
