@@ -152,3 +152,33 @@ TEST_F(OpticHandOverTest, FurtherStartHandsItsParameterOverInExactlyItsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return "";
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  fclose(file);
+  return text;
+}
+
+TEST(OpticScheme, InstallRegistersTheProgramForOpticLinks) {
+  suitetest::TempFolder home("optic-home");
+  std::string command = "HOME='" + home.path() + "' XDG_DATA_HOME='" + home.path() + "/share' XDG_CONFIG_HOME='" +
+                        home.path() + "/config' '" + OPTIC_SCHEME_SCRIPT + "' '" + OPTIC_PROGRAM + "' >/dev/null";
+  ASSERT_EQ(system(command.c_str()), 0);
+  ASSERT_EQ(system(command.c_str()), 0);  // a second install replaces, never doubles
+  std::string desktop = ReadAll(home.path() + "/share/applications/optic.desktop");
+  EXPECT_NE(desktop.find("MimeType=x-scheme-handler/optic;"), std::string::npos);
+  EXPECT_NE(desktop.find(std::string("Exec=\"") + OPTIC_PROGRAM + "\" %u"), std::string::npos);
+  std::string defaults = ReadAll(home.path() + "/config/mimeapps.list");
+  size_t first = defaults.find("x-scheme-handler/optic=optic.desktop");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(defaults.find("x-scheme-handler/optic=", first + 1), std::string::npos);
+}
+
+}  // namespace
