@@ -1,0 +1,95 @@
+// COpticDlg: the viewer program's main window. It hosts the viewer frame over the program's
+// store, takes open parameters from the command line, from WM_COPYDATA of other programs of the
+// user and from the local HTTP server, opens the study list of a burned disc and keeps its
+// position in the program's profile.
+#pragma once
+
+#include "LocalHttpServer.h"
+
+#include <controls/CDialog.h>
+#include <prism/HttpDownloader.h>
+#include <prism/VqCmd.h>
+#include <store/StoreManager.h>
+
+#include <array>
+#include <functional>
+
+class CVqMainFrame;
+
+#define CDS_OPTIC_SET_HOST_WND 2
+#define CDS_OPTIC_MESSAGE 4
+#define CDS_OPTIC_SET_SERVER 10
+#define CDS_OPTIC_OPEN 20
+#define CDS_OPTIC_QUEUE_OPEN 100
+#define IDD_OPTIC_DIALOG 102
+#define OPTIC_TIMER_OPEN 999
+#define OPTIC_TIMER_HIDE 100
+
+// The last block of a burned program file and the study list before it.
+const int kAutoRunTrailerSize = 1308;
+// The list text of a program file with a valid trailer; empty otherwise.
+CString ReadDiscList(const CString& programPath);
+// The folders of a disc list ("folder,count;...") that hold exactly their count of files.
+void MatchingDiscFolders(const CString& list, CStringArray& out);
+// "1,STANDARD\c,r;24,2" for a client area: one column per 150 pixels, rows below a 30-pixel strip.
+CString PrintLayoutCommand(int clientWidth, int clientHeight);
+
+class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
+ public:
+  COpticDlg(CWnd* parent = nullptr);
+  ~COpticDlg() override;
+
+  int OpenParam(const char* param);
+  int OpenParamBase64(CString param);
+  int SetServer(const char* text);
+  void BringToFront();
+  void ApplyPrintLayout();
+  void OpenLocalFolder(CString folder) override;
+
+  // The study-open engine's entry: the XML of an open parameter.
+  virtual int OpenStudy(CString xml);
+  // Queues a study package URL for download, unpacking and opening.
+  virtual void QueuePackage(CString url);
+  // Fetches the text of a URL (at most 81920 bytes).
+  virtual CString FetchText(CString url);
+
+  // The main screens' own states, for the tests and the window layer.
+  CVqMainFrame* GetFrame() const { return m_pFrame; }
+  HWND GetHostWnd() const { return m_hHostWnd; }
+  const CStringArray& GetOpenQueue() const { return m_arrOpenQueue; }
+  CHttpDownloader& GetDownloader() { return m_downloader; }
+  CStoreManager& GetStoreManager() { return m_storeManager; }
+  // Where the program file is read for a disc trailer (the program itself by default).
+  CString m_strProgramFile;
+  // "VqConfig.ini" of the program folder.
+  CString m_strConfigPath;
+
+ protected:
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnClose() override;
+  void OnDestroy() override;
+  void OnSize(UINT type, int cx, int cy) override;
+
+  BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* data, LRESULT* result);
+  void OnTimer(UINT_PTR id) override;
+  LRESULT OnHttpApi(WPARAM record, LPARAM);
+  static int OnHostFunction(CWnd* mainFrame, int funId, CString params, CWnd* host);
+  static int OnHostViewerActive(CWnd* mainFrame, CWnd* grid, CWnd* view, CWnd* host);
+  void OpenDiscList(const CString& list);
+  CString Title() const;
+
+  CLocalHttpServer m_httpServer;
+  std::array<char, kAutoRunTrailerSize> m_trailer{};
+  CVqMainFrame* m_pFrame = nullptr;
+  CStoreManager m_storeManager;
+  CString m_strPipeName = "GFUEZL_WQYPVPVRY_3989G";
+  int m_nTrayId = 9900;
+  CHttpDownloader m_downloader;
+  CStringArray m_arrOpenQueue;
+  CStringArray m_arrStudyFiles;
+  int m_nScreenCount = 0;
+  HWND m_hHostWnd = nullptr;
+  CString m_strAppDir;
+};

@@ -1,0 +1,260 @@
+// The local HTTP server on loopback with an owner window of this thread that answers the api.
+#include "LocalHttpServer.h"
+
+#include <testing/TempFolder.h>
+#include <ui/UiTest.h>
+#include <ui/WindowApi.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct OwnerLog {
+  std::vector<HttpApiRecord> api;
+  std::vector<std::string> reports;
+  LRESULT answer = 1;
+  CString reply = "{\"Result\":\"Ok\"}";
+};
+OwnerLog* g_log = nullptr;
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_HTTP_API && g_log) {
+    HttpApiRecord* record = (HttpApiRecord*)wParam;
+    g_log->api.push_back(*record);
+    if (g_log->answer > 0) record->reply = g_log->reply;
+    return g_log->answer;
+  }
+  if (msg == WM_HTTP_REPORT && g_log) {
+    g_log->reports.push_back(((CString*)wParam)->ToStdString());
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// A client on its own thread: connects, sends the parts (each its own segment), reads to the end.
+class Client {
+ public:
+  Client(int port, std::vector<std::string> parts, bool sendNothing = false) {
+    m_thread = std::thread([=] {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(uint16_t(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, (sockaddr*)&address, sizeof address) == 0) {
+        m_connected = true;
+        if (!sendNothing) {
+          for (size_t i = 0; i < parts.size(); ++i) {
+            send(fd, parts[i].data(), parts[i].size(), MSG_NOSIGNAL);
+            if (i + 1 < parts.size()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }
+        char buffer[4096];
+        ssize_t got;
+        while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) m_answer.append(buffer, size_t(got));
+      }
+      close(fd);
+      m_done = true;
+    });
+  }
+  ~Client() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // Serves the owner window's messages until the server closed the connection.
+  std::string Finish() {
+    for (int i = 0; i < 4000 && !m_done; ++i) {
+      ui::test::PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m_thread.join();
+    return m_answer;
+  }
+  bool connected() const { return m_connected; }
+
+ private:
+  std::thread m_thread;
+  std::atomic<bool> m_done{false};
+  std::atomic<bool> m_connected{false};
+  std::string m_answer;
+};
+
+class LocalHttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log = &m_log;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = "OpticHttpOwner";
+    RegisterClass(&wc);
+    m_owner = CreateWindow("OpticHttpOwner", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(m_owner);
+    m_folder.Write("index.html", "<html>index</html>");
+    m_folder.Write("notes.txt", "plain notes");
+    m_server.m_hOwner = m_owner;
+    m_server.m_strRoot = m_folder.path().c_str();
+    m_server.m_nPort = -1;
+    ASSERT_TRUE(m_server.Start());
+    m_port = m_server.GetListenPort();
+  }
+  void TearDown() override {
+    m_server.Stop();
+    DestroyWindow(m_owner);
+    g_log = nullptr;
+  }
+  std::string Ask(std::vector<std::string> parts) {
+    Client client(m_port, parts);
+    return client.Finish();
+  }
+
+  OwnerLog m_log;
+  suitetest::TempFolder m_folder{"optic-http"};
+  CLocalHttpServer m_server;
+  HWND m_owner = nullptr;
+  int m_port = 0;
+};
+
+std::string Header(const std::string& answer, const std::string& name) {
+  size_t at = answer.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "<none>";
+  size_t start = at + name.size() + 4;
+  return answer.substr(start, answer.find("\r\n", start) - start);
+}
+
+TEST_F(LocalHttpServerTest, PostToApiHandsTheDecodedBodyToTheOwnerAndAnswersJson) {
+  std::string answer = Ask({"POST /api HTTP/1.1\r\nHost: x\r\nContent-Length: 13\r\n\r\nkey=%E4%B8%AD+1"});
+  ASSERT_EQ(m_log.api.size(), 1u);
+  EXPECT_EQ(m_log.api[0].path, "api");
+  EXPECT_EQ(m_log.api[0].body, "key=中+1");  // decoded to the local code page; '+' stays for the owner
+  EXPECT_EQ(m_log.api[0].query, "");
+  EXPECT_EQ(answer.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(Header(answer, "Server"), "MyWebServer");
+  EXPECT_EQ(Header(answer, "Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Header(answer, "Content-Length"), "16");
+  EXPECT_EQ(Header(answer, "Access-Control-Allow-Origin"), "*");
+  EXPECT_NE(Header(answer, "Date").find(" GMT"), std::string::npos);
+  EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "{\"Result\":\"Ok\"} ");
+}
+
+TEST_F(LocalHttpServerTest, ApiDeclinedByTheOwnerFallsThroughToAFileRequest) {
+  m_log.answer = 0;
+  // No file "API" below the root: the connection closes without an answer.
+  EXPECT_EQ(Ask({"GET /API?x=1 HTTP/1.1\r\n\r\n"}), "");
+  ASSERT_EQ(m_log.api.size(), 1u);
+  EXPECT_EQ(m_log.api[0].path, "API");
+  EXPECT_EQ(m_log.api[0].query, "x=1");
+  EXPECT_EQ(m_log.api[0].body, "");
+}
+
+TEST_F(LocalHttpServerTest, RefusedRequestsAreClosedWithoutAnswer) {
+  for (const char* request : {"GET /../etc/passwd HTTP/1.1\r\n\r\n",
+                              "POST /api HTTP/1.1\r\nContent-Length: 9\r\n\r\nkey=../x",
+                              "PUT /index.html HTTP/1.1\r\n\r\n", "GET\r\n\r\n"}) {
+    SCOPED_TRACE(request);
+    EXPECT_EQ(Ask({request}), "");
+  }
+  EXPECT_TRUE(m_log.api.empty());
+  std::string longTarget = "GET /" + std::string(400, 'a') + ".html HTTP/1.1\r\n\r\n";
+  EXPECT_EQ(Ask({longTarget}), "");
+}
+
+TEST_F(LocalHttpServerTest, GetServesTheRequestedFileAndTheRootServesIndex) {
+  std::string index = Ask({"GET / HTTP/1.1\r\n\r\n"});
+  EXPECT_EQ(index.substr(0, 17), "HTTP/1.0 200 OK\r\n");
+  EXPECT_EQ(Header(index, "Server"), "My Http Server");
+  EXPECT_EQ(Header(index, "Content-Type"), "text/html");
+  EXPECT_EQ(Header(index, "Content-Length"), "18");
+  EXPECT_NE(Header(index, "Last-Modified").find(" GMT"), std::string::npos);
+  EXPECT_EQ(index.substr(index.find("\r\n\r\n") + 4), "<html>index</html>");
+
+  std::string notes = Ask({"get /notes.txt HTTP/1.1\r\n\r\n"});
+  EXPECT_EQ(Header(notes, "Content-Type"), "text/plain");
+  EXPECT_EQ(notes.substr(notes.find("\r\n\r\n") + 4), "plain notes");
+
+  std::string head = Ask({"HEAD /notes.txt HTTP/1.1\r\n\r\n"});
+  EXPECT_EQ(Header(head, "Content-Length"), "11");
+  EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "");
+}
+
+TEST_F(LocalHttpServerTest, RequestSplitAcrossSegmentsIsTakenWhole) {
+  std::string answer = Ask({"POST /api HTTP/1.1\r\nContent-Len", "gth: 9\r\n\r\nkey=", "b+c=d"});
+  ASSERT_EQ(m_log.api.size(), 1u);
+  EXPECT_EQ(m_log.api[0].body, "key=b+c=d");
+  EXPECT_EQ(Header(answer, "Content-Length"), "16");
+}
+
+TEST_F(LocalHttpServerTest, ClientThatNeverSendsDoesNotHoldUpStop) {
+  Client silent(m_port, {}, true);
+  for (int i = 0; i < 2000 && !silent.connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m_server.Stop();  // ends the silent connection's wait and joins its thread
+  EXPECT_EQ(silent.Finish(), "");
+  EXPECT_TRUE(m_log.api.empty());
+}
+
+TEST(LocalHttpServerListen, BindsLoopbackByDefaultAndRefusesABadAddress) {
+  CLocalHttpServer server;
+  server.m_nPort = -1;
+  ASSERT_TRUE(server.Start());
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(server.GetListenPort()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, (sockaddr*)&address, sizeof address), 0);
+  close(fd);
+  server.Stop();
+  CLocalHttpServer bad;
+  bad.m_nPort = -1;
+  bad.m_strAddress = "not an address";
+  EXPECT_FALSE(bad.Start());
+}
+
+TEST(LocalHttpServerText, UrlDecodeTakesUpperCaseEscapesOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a%20b", "a b"}, {"%2B", "+"}, {"%2b", "%2b"}, {"100%", "100%"}, {"%4", "%4"},
+      {"%41%42", "AB"}, {"x%G1", "x%G1"}, {"%E4%B8%AD", "中"}, {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UrlDecode(c.in, TRUE), c.out) << c.in;
+  EXPECT_EQ(UrlDecode("%E4", FALSE), "\xE4");
+}
+
+TEST(LocalHttpServerText, FindBytes) {
+  const char data[] = "ab\r\n\r\ncd\0ef";
+  EXPECT_EQ(FindBytes(data, 11, "\r\n\r\n", 4, 0), 2);
+  EXPECT_EQ(FindBytes(data, 11, "ef", 2, 0), 9);
+  EXPECT_EQ(FindBytes(data, 11, "ab", 2, 1), -1);
+  EXPECT_EQ(FindBytes(data, 11, "zz", 2, 0), -1);
+}
+
+TEST(LocalHttpServerText, MimeTableAndDates) {
+  CLocalHttpServer server;
+  server.m_nPort = -1;
+  ASSERT_TRUE(server.Start());  // builds the table
+  struct Case {
+    const char* ext;
+    const char* type;
+  } cases[] = {
+      {".rtf", "text/richtext"}, {".arj", "application/x-compressed"}, {".jpg", "image/jpeg"},
+      {".html", "text/html"}, {".json", "application/json"}, {".wcgi", "wwwserver/isapi"},
+      {".HTML", ""}, {".tar.gz", ""}, {".exe", "application/octet-stream"}, {".mpe", "video/mpeg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(server.LookupContentType(c.ext), c.type) << c.ext;
+  server.Stop();
+  EXPECT_EQ(CLocalHttpServer::FormatHttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_EQ(CLocalHttpServer::FormatHttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The program on an X server of the test's own: a program file carrying a disc list of a
+// generated CT series opens it in its window (optic-disc-study.png, written to look at).
+#include <testing/SyntheticStudies.h>
+#include <testing/TempFolder.h>
+#include <testing/XvfbServer.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+Window BiggestViewable(Display* d, XWindowAttributes* found) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window best = 0;
+  int area = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width * a.height > area)
+      area = a.width * a.height, best = children[i], *found = a;
+  }
+  if (children) XFree(children);
+  return best;
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+std::string Trailer(const std::string& list) {
+  std::string block(1308, '\0');
+  block.replace(1279, 11, "Marlo Setup");
+  uint32_t length = uint32_t(list.size());
+  for (int i = 0; i < 4; ++i) block[size_t(1304 + i)] = char((length >> (8 * i)) & 0xFF);
+  return list + block;
+}
+
+TEST(OpticX11, DiscProgramShowsItsStudyInARealWindow) {
+  suitetest::TempFolder folder("optic-x11");
+  mkdir((folder / "study").c_str(), 0700);
+  mkdir((folder / "runtime").c_str(), 0700);
+  for (int i = 0; i < 3; ++i) {
+    radix_test::ImageSpec spec = radix_test::CtSlice(i, 256);
+    radix_test::WriteNative(folder / ("study/ct" + std::to_string(i) + ".dcm"), spec);
+  }
+  // The program file as a burned disc carries it: the program, the list, the trailer.
+  std::ifstream in(OPTIC_PROGRAM, std::ios::binary);
+  std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string programPath = folder.Write("optic", program + Trailer(folder / "study" + ",3"));
+  chmod(programPath.c_str(), 0700);
+
+  suitetest::XvfbServer server;
+  ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_TRUE(display);
+  XSetErrorHandler(IgnoreXErrors);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string item = *e;
+    if (item.rfind("DISPLAY=", 0) && item.rfind("SUITE_DISPLAY=", 0) && item.rfind("SUITE_RUNTIME_DIR=", 0))
+      env.push_back(item);
+  }
+  env.push_back("DISPLAY=" + server.Name());
+  env.push_back("SUITE_DISPLAY=x11");
+  env.push_back("SUITE_RUNTIME_DIR=" + folder / "runtime");
+  std::vector<char*> envp;
+  for (auto& item : env) envp.push_back(&item[0]);
+  envp.push_back(nullptr);
+  std::string arg0 = programPath, arg1 = "-Viewer";
+  char* argv[] = {&arg0[0], &arg1[0], nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+  XWindowAttributes window{};
+  EXPECT_TRUE(WaitFor([&] { return BiggestViewable(display, &window) != 0; }));
+  // The first image: a spread of grey levels in the middle of the window, not one flat colour.
+  bool shown = WaitFor([&] {
+    if (!BiggestViewable(display, &window)) return false;
+    const int width = DisplayWidth(display, 0), height = DisplayHeight(display, 0);
+    XImage* img = XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), AllPlanes,
+                            ZPixmap);
+    if (!img) return false;
+    std::vector<int> levels(256, 0);
+    int x0 = window.x + window.width / 4, x1 = window.x + window.width * 3 / 4;
+    int y0 = window.y + window.height / 4, y1 = window.y + window.height * 3 / 4;
+    for (int y = std::max(0, y0); y < std::min(height, y1); y += 3)
+      for (int x = std::max(0, x0); x < std::min(width, x1); x += 3) {
+        unsigned long pixel = XGetPixel(img, x, y);
+        unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        if (r == g && g == b) ++levels[r];
+      }
+    int distinct = 0;
+    for (int count : levels) distinct += count > 0;
+    suitetest::WriteImagePng(img, "optic-disc-study.png");
+    XDestroyImage(img);
+    return distinct > 20;
+  });
+  EXPECT_TRUE(shown) << "see optic-disc-study.png";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  XCloseDisplay(display);
+}
+
+}  // namespace
