@@ -328,25 +328,21 @@ void CFerryCtrl::FerryUploadProgressFun(void* pClient, void* pUserData, int nEve
   if (!self || !client || Throttled(g_lastUploadTick, nEvent)) return;
   const double percent = Percent(client->GetUploadFinishSize(), client->GetUploadTotleSize());
   self->FireEvent(kEventUploadProgress, EVENT_PARAM(VTS_R8), percent);
-  CString status;
-  status.Format("共需上传文件 %d 个,已上传 %d 个 总进度 %.2f%%\n", client->GetUploadTotleFileCount(),
-                client->GetUploadFinishFileCount(), percent);
-  self->ShowProgress(percent, status);
+  self->ShowProgress("共需上传文件 %d 个,已上传 %d 个 总进度 %.2f%%\n", client->GetUploadTotleFileCount(),
+                     client->GetUploadFinishFileCount(), percent);
 }
 
 void CFerryCtrl::FerryDownloadProgressFun(void* pClient, void* pUserData, int nEvent) {
   auto* self = static_cast<CFerryCtrl*>(pUserData);
   auto* client = static_cast<ferry::CFerryClient*>(pClient);
   if (!self || !client || Throttled(g_lastDownloadTick, nEvent)) return;
-  const double percent = Percent(client->GetDownloadFinishSize(), client->GetDownloadTotleSize());
-  CString status;
-  status.Format("共需下载文件 %d 个,已下载 %d 个 总进度 %.2f%%\n", client->GetDownloadTotleFileCount(),
-                client->GetDownloadFinishFileCount(), percent);
-  self->ShowProgress(percent, status);
+  self->ShowProgress("共需下载文件 %d 个,已下载 %d 个 总进度 %.2f%%\n", client->GetDownloadTotleFileCount(),
+                     client->GetDownloadFinishFileCount(),
+                     Percent(client->GetDownloadFinishSize(), client->GetDownloadTotleSize()));
 }
 
-void CFerryCtrl::ShowProgress(double dbPercent, const CString& strStatus) {
-  m_strStatus = strStatus;
+void CFerryCtrl::ShowProgress(const char* szFormat, int nFiles, int nFinished, double dbPercent) {
+  m_strStatus.Format(szFormat, nFiles, nFinished, dbPercent);
   m_dbProgress = dbPercent;
   if (m_hWnd) InvalidateControl();
   ferryctrl::PumpWaitingMessages();

@@ -59,8 +59,8 @@ class CFerryCtrl : public COleControl {
  private:
   static void FerryUploadProgressFun(void* pClient, void* pUserData, int nEvent);
   static void FerryDownloadProgressFun(void* pClient, void* pUserData, int nEvent);
-  // Per cent, status text, repaint and message pump after a progress report.
-  void ShowProgress(double dbPercent, const CString& strStatus);
+  // Status text (files, finished, per cent), progress, repaint and message pump after a report.
+  void ShowProgress(const char* szFormat, int nFiles, int nFinished, double dbPercent);
   // Fills the five path texts the first time one is needed.
   void FillPaths();
   CString PageUrlFromBrowser();
