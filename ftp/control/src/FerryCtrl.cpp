@@ -99,6 +99,11 @@ CString XmlTargetPath(const CString& strTempPath, const CString& strFileUrl) {
   return path;
 }
 
+bool HasParentStep(const CString& strPath) {
+  const CString wrapped = "\\" + strPath + "\\";
+  return wrapped.Find("\\..\\") >= 0;
+}
+
 bool MakeFolders(CString strPath) {
   if (strPath.Right(1) != "\\") strPath += "\\";
   int from = 1;
@@ -282,7 +287,8 @@ CString CFerryCtrl::WriteXML(LPCTSTR szFileUrl, LPCTSTR szFileStream) {
   GetTempPath(MAX_PATH, temp);
   const CString path = ferryctrl::XmlTargetPath(temp, szFileUrl ? szFileUrl : "");
   const int last = path.ReverseFind('\\');
-  if (last < 0) return "路径错误";
+  // The page names a file below the temporary folder; a ".." step would leave it.
+  if (last < 0 || ferryctrl::HasParentStep(path)) return "路径错误";
   CString result;
   const CString folder = path.Left(last);
   if (!ferryctrl::MakeFolders(folder)) result = "创建路径" + folder + "失败";

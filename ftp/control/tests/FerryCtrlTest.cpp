@@ -270,6 +270,11 @@ TEST_F(FerryCtrlTest, WriteXmlBelowTheTemporaryFolder) {
   EXPECT_STREQ(Text(14, "deep/er/b.xml", "<b/>"), "");
   EXPECT_TRUE(Exists(m_temp / "deep/er/b.xml"));
   EXPECT_STREQ(Text(14, "x.xml", "<broken"), "加载xml失败");
+  // Nothing is written outside the temporary folder.
+  EXPECT_STREQ(Text(14, "../escaped.xml", "<a/>"), "路径错误");
+  EXPECT_STREQ(Text(14, "cfg\\..\\..\\escaped.xml", "<a/>"), "路径错误");
+  EXPECT_FALSE(Exists(m_temp.path() + "/../escaped.xml"));
+  EXPECT_STREQ(Text(14, "cfg/..name.xml", "<a/>"), "");
   // A file where a folder must go: the folder fails, and so does the save.
   suitetest::WriteFile(m_temp / "plain", "x");
   const CString failed = Text(14, "plain/c.xml", "<c/>");
