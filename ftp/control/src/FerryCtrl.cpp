@@ -8,6 +8,7 @@
 #include <internet/HttpFile.h>
 #include <internet/InternetSession.h>
 #include <ui/CFileDialog.h>
+#include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 #include <xml/XML_PARSER.h>
 
@@ -118,19 +119,6 @@ bool MakeFolders(CString strPath) {
     if (!CreateDirectory(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return true;
-}
-
-void PumpWaitingMessages() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      // Left for the host's own loop, which must still see it.
-      PostQuitMessage((int)msg.wParam);
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
 }
 
 }  // namespace ferryctrl
@@ -351,7 +339,8 @@ void CFerryCtrl::ShowProgress(const char* szFormat, int nFiles, int nFinished, d
   m_strStatus.Format(szFormat, nFiles, nFinished, dbPercent);
   m_dbProgress = dbPercent;
   if (m_hWnd) InvalidateControl();
-  ferryctrl::PumpWaitingMessages();
+  // The page repaints and handles input (DoAbort among it); a quit stays queued for its loop.
+  ui::DispatchWaitingMessages(INFINITE);
 }
 
 void CFerryCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {

@@ -85,7 +85,5 @@ bool HasParentStep(const CString& strPath);
 // Creates every folder of a path ("\" separators; "\\server\share\..." and drives skipped);
 // a folder that exists is no failure. False at the first other failure.
 bool MakeFolders(CString strPath);
-// Removes and dispatches the thread's waiting messages; a quit message ends it undispatched.
-void PumpWaitingMessages();
 
 }  // namespace ferryctrl
