@@ -50,6 +50,8 @@ INT_PTR CFileDialog::DoModal() {
   }
   if (path.GetLength() >= (int)m_ofn.nMaxFile) return IDCANCEL;  // the buffer cannot hold it
   memcpy(m_ofn.lpstrFile, path.GetString(), (size_t)path.GetLength() + 1);
+  // A second zero ends the list, so a walk never reads what an earlier choice left behind.
+  if ((DWORD)path.GetLength() + 1 < m_ofn.nMaxFile) m_ofn.lpstrFile[path.GetLength() + 1] = '\0';
   return IDOK;
 }
 
@@ -88,7 +90,8 @@ CString CFileDialog::GetNextPathName(POSITION& pos) const {
   const char* buffer = m_ofn.lpstrFile;
   const char* at = (const char*)pos;
   const size_t folderLength = strlen(buffer);
-  if (buffer[folderLength + 1] == '\0') {  // one file: the buffer is its path
+  // One file: the buffer is its path.
+  if (folderLength + 1 >= m_ofn.nMaxFile || buffer[folderLength + 1] == '\0') {
     pos = nullptr;
     return CString(buffer);
   }
