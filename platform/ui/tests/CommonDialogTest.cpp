@@ -107,6 +107,38 @@ TEST_F(Dialogs, FileDialogAddsTheDefaultExtensionAndSplitsThePath) {
   EXPECT_EQ(ui::test::ShownDialogs()[0].text, CString("报告(*.rpt)|*.rpt||"));
 }
 
+TEST_F(Dialogs, MultipleChoiceFillsTheExplorerFormAndWalksIt) {
+  CFileDialog open(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
+  std::vector<char> buffer(4096, 'z');
+  open.m_ofn.lpstrFile = buffer.data();
+  open.m_ofn.nMaxFile = (DWORD)buffer.size();
+  ui::test::DialogAnswer answer;
+  answer.path = "D:\\图像\\a.dcm\nD:\\图像\\b.dcm\nD:\\图像\\c.dcm";
+  ui::test::AnswerDialog(answer);
+  ASSERT_EQ(open.DoModal(), IDOK);
+  const std::string stored(buffer.data(), 26);
+  EXPECT_EQ(stored, std::string("D:\\图像\0a.dcm\0b.dcm\0c.dcm\0\0", 26));
+  std::vector<std::string> walked;
+  for (POSITION pos = open.GetStartPosition(); pos;) walked.push_back(std::string(open.GetNextPathName(pos)));
+  EXPECT_EQ(walked, (std::vector<std::string>{"D:\\图像\\a.dcm", "D:\\图像\\b.dcm", "D:\\图像\\c.dcm"}));
+  // One file: the buffer is its path, walked once.
+  answer.path = "D:\\图像\\only.dcm";
+  ui::test::AnswerDialog(answer);
+  ASSERT_EQ(open.DoModal(), IDOK);
+  POSITION pos = open.GetStartPosition();
+  ASSERT_NE(pos, nullptr);
+  EXPECT_EQ(open.GetNextPathName(pos), CString("D:\\图像\\only.dcm"));
+  EXPECT_EQ(pos, nullptr);
+  // Files of two folders, or more than the buffer holds, are no choice.
+  answer.path = "D:\\a\\x.dcm\nD:\\b\\y.dcm";
+  ui::test::AnswerDialog(answer);
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+  open.m_ofn.nMaxFile = 10;
+  answer.path = "D:\\a\\x.dcm\nD:\\a\\y.dcm";
+  ui::test::AnswerDialog(answer);
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+}
+
 TEST_F(Dialogs, ColourAndFontDialogsReturnTheChoice) {
   CColorDialog colour(RGB(1, 2, 3), CC_FULLOPEN);
   EXPECT_TRUE(colour.m_cc.Flags & CC_RGBINIT);

@@ -1,5 +1,8 @@
 // CFileDialog: the open and save dialogs. Headless: DoModal takes the chosen path from
 // ui::test::AnswerDialog (none: cancelled); the default extension is added to a name without one.
+// With OFN_ALLOWMULTISELECT the answer may name several files of one folder, one per line: the
+// buffer then holds the folder and the names, each ended by a zero byte, and a second zero byte
+// (the Explorer form); GetStartPosition / GetNextPathName walk the chosen files in either form.
 #pragma once
 
 #include <ui/CWnd.h>
@@ -43,8 +46,12 @@ class CFileDialog {
   CString GetFileName() const;   // the name with its extension
   CString GetFileExt() const;    // without the dot
   CString GetFileTitle() const;  // the name without its extension
+  // The first chosen file, NULL when none; GetNextPathName gives it and moves on.
+  POSITION GetStartPosition() const;
+  CString GetNextPathName(POSITION& pos) const;
 
  private:
+  INT_PTR StoreSeveral(const CString& lines);
   BOOL m_open;
   CString m_filterText;  // as given, for the record
   std::string m_filter;  // with zero bytes in place of '|'
