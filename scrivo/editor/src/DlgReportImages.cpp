@@ -332,10 +332,14 @@ BOOL CDlgReport::ChooseReportStyle(int nImageCount, int nMode, BOOL& bStyleChang
   if (m_pHtmlView && m_pHtmlView->m_hWnd) m_pHtmlView->ShowWindow(SW_HIDE);
   m_nCurMode = index;
   if (m_bAllowHtmlStyle && mode.IsHtmlEditStyle()) {
-    // The HTML report page needs the embedded browser, which this build does not have.
     m_pReportCtrl = nullptr;
+    if (!mode.pHtmlPage) mode.pHtmlPage = MakeHtmlPage();
     m_pHtmlView = mode.pHtmlPage;
     m_arrModes[(size_t)index] = mode;
+    if (m_pHtmlView) {
+      LoadReportStyle(m_arrModes[(size_t)index]);
+      SetTimer(kShowHtmlPageTimer, 600, nullptr);
+    }
     RecalcLayout();
     LoadPosFiles();
     return TRUE;
