@@ -154,10 +154,9 @@ BOOL CDlgReport::OnPageTimer(UINT_PTR id) {
       }
       return TRUE;
     case kPluginReportTimer:
-      // The plug-in report panels get the event text once they are docked; until then it is
-      // only written down.
+      // The plug-in report panels get the examination's event after an opening once they dock;
+      // until then there is nobody to tell.
       KillTimer(id);
-      WriteLog("CDlgReport::OnTimer(100) " + MakePluginReportJson());
       return TRUE;
     case kSaveEnableTimer:
       KillTimer(id);
@@ -172,15 +171,6 @@ BOOL CDlgReport::OnPageTimer(UINT_PTR id) {
       return TRUE;
   }
   return FALSE;
-}
-
-CString CDlgReport::MakePluginReportJson() {
-  // The user's password stays out of the text: every panel page gets it, over any address.
-  CString text;
-  text.Format("{'examNo':'%s','state':'%d','userName':'%s','pwd':'','patName':'%s','deptcode':'%s'}",
-              (LPCTSTR)m_strExamNo, m_bReadOnly ? -1 : 0, (LPCTSTR)GetUserID(), (LPCTSTR)m_strPatName,
-              (LPCTSTR)GetDeptCode());
-  return text;
 }
 
 #ifndef SCRIVO_HTML_PAGES

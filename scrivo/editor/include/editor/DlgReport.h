@@ -258,8 +258,6 @@ class CDlgReport : public CDialog, public CJsCommandHost {
   BOOL NavigateHtmlPage(const CString& strPath);
   // The page timers (50, 100, 210, 2000); FALSE for other ids.
   BOOL OnPageTimer(UINT_PTR id);
-  // The plug-in report event's text (timer 100): examination, state, user, patient, department.
-  CString MakePluginReportJson();
   CDialog* GetHtmlTemplate() const { return m_pHtmlTemplate; }
   // What the page commands do (CJsCommandHost).
   void WriteLog(const CString& strLine) override;
