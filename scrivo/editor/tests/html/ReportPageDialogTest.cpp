@@ -11,8 +11,6 @@
 #include <ui/CMenu.h>
 #include <xml/XML_PARSER.h>
 
-#include <base/Library.h>
-#include <base/Registry.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 #include <ui/WindowApi.h>
@@ -23,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "BrowserTestSupport.h"
 
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
@@ -57,8 +57,7 @@ const char* const kExam =
 class ReportPageDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_server = new suitetest::XvfbServer();
-    if (s_server->Start("1024x768x24")) setenv("SUITE_BROWSER_DISPLAY", s_server->Name().c_str(), 1);
+    s_server = htmltest::StartBrowserDisplay();
     InstallReportItemKinds();
   }
   static void TearDownTestSuite() {
@@ -69,12 +68,7 @@ class ReportPageDialogTest : public ::testing::Test {
     ASSERT_FALSE(s_server->Name().empty()) << s_server->Error();
     setenv("SUITE_REGISTRY_FILE", (m_temp / "registry.reg").c_str(), 1);
     // Pages reach window.external under the browser emulation of a current engine.
-    char exe[MAX_PATH] = {0};
-    GetModuleFileName(nullptr, exe, MAX_PATH);
-    base::SetRegistryDword(HKEY_CURRENT_USER,
-                           "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION",
-                           fs::path(exe).filename().c_str(), 11001);
-    BrowserEmulationState = 0;
+    htmltest::SetBrowserEmulation(11001);
     std::ofstream(m_temp / "Edit.htm") << kReportPage;
     CMyHtmlView::s_arrBridgeOrigins = {CString(("file://" + m_temp.path() + "/").c_str())};
     GetReportProgram() = CReportProgram();
