@@ -196,7 +196,20 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) return OnCopyData(CWnd::FromHandle((HWND)wParam), (const COPYDATASTRUCT*)lParam);
+  if (msg == WM_JSFUN) return OnJSFun(wParam, lParam);
   return CFrameWnd::WindowProc(msg, wParam, lParam);
+}
+
+LRESULT CMainFrame::OnJSFun(WPARAM wParam, LPARAM lParam) {
+  CString word;
+  int number = 0;
+  SplitJsCommandText(wParam ? (LPCTSTR)wParam : "", word, number);
+  const CString param = lParam ? (LPCTSTR)lParam : "";
+  CString answer;
+  if (CScrivoView* view = GetReportView()) answer = view->m_dlgReport.DoJsCmd(word, param, number);
+  if (CScrivoApp* app = App())
+    app->WriteLogF("CMainFrame::OnJSFun(szCmd=%s,szParam=%s) Ret=%s", (LPCTSTR)word, (LPCTSTR)param, (LPCTSTR)answer);
+  return answer.IsEmpty() ? 0 : (LRESULT) new CString(answer);
 }
 
 // ---- incoming ----

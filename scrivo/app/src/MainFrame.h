@@ -14,6 +14,8 @@
 
 #include <ui/CWinApp.h>
 
+const UINT WM_JSFUN = 0xBDD;  // 3037
+
 class CScrivoView;
 class CPatientInfo;
 
@@ -86,6 +88,9 @@ class CMainFrame : public CFrameWnd {
   LRESULT SaveImageViewStatus(const CString& strFirst, int n, const CString& strSecond);
   LRESULT ShowImageViewStatus(int n, const CString& strText);
   LRESULT SendTempSave(const CString& strText);
+  // Message 3037 from the program's HTML views: a page command ("[number,]word", parameter) for
+  // the main report dialog; a new CString the sender deletes, or 0 for an empty answer.
+  LRESULT OnJSFun(WPARAM wParam, LPARAM lParam);
 
   // ---- what the codes do ----
   int OpenExam(const CString& strText, int nMode);

@@ -7,6 +7,10 @@
 #include "ScrivoApp.h"
 #include "ScrivoView.h"
 
+#include <editor/HisInfoDll.h>
+#include <editor/JsCommand.h>
+#include <shell/PatientInfo.h>
+
 #include <base/Profile.h>
 #include <ui/CWinApp.h>
 #include <ui/MessageLoop.h>
@@ -35,9 +39,45 @@ void ShowWaitText(const CString& text) {
   g_wait->SetDlgItemText(1006, text);
 }
 
+// The frame's side of the page commands: the host's database window, the host senders, the
+// settings of "Scrivo.ini".
+class CFrameJsCommands : public CJsCommandHost {
+ public:
+  CScrivoApp* m_pApp = nullptr;
+
+  CMainFrame* Frame() const { return m_pApp ? m_pApp->GetMainFrame() : nullptr; }
+  void OpenExam(const CString& strText) override {
+    if (CMainFrame* frame = Frame()) frame->m_dbWnd.SendOpenExam(strText);
+  }
+  void OpenReport(const CString& strText) override {
+    if (CMainFrame* frame = Frame()) frame->m_dbWnd.SendOpenReport(strText);
+  }
+  CString GetIniValue(const CString& strSection, const CString& strKey, const CString& strDefault) override {
+    return m_pApp ? m_pApp->GetIniValue(strSection, strKey, strDefault) : strDefault;
+  }
+  void SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) override {
+    if (m_pApp) m_pApp->SetIniValue(strSection, strKey, strValue);
+  }
+  CString GetDeptCode() override { return Frame() ? Frame()->m_dbWnd.GetDeptCode() : CString(); }
+  CString GetDeptName() override { return Frame() ? Frame()->m_dbWnd.GetDeptName() : CString(); }
+  CString GetUserID() override { return Frame() ? Frame()->m_dbWnd.GetUserID() : CString(); }
+  CString GetUserName() override { return Frame() ? Frame()->m_dbWnd.GetUserName() : CString(); }
+  int SaveImageViewStatus(const CString& strFirst, int nNumber, const CString& strSecond) override {
+    return Frame() ? (int)Frame()->SaveImageViewStatus(strFirst, nNumber, strSecond) : 0;
+  }
+  int ShowImageViewStatus(int nNumber, const CString& strText) override {
+    return Frame() ? (int)Frame()->ShowImageViewStatus(nNumber, strText) : 0;
+  }
+  int SendTempSave(const CString& strText) override { return Frame() ? (int)Frame()->SendTempSave(strText) : 0; }
+};
+
+CFrameJsCommands g_frameCommands;
+
 }  // namespace
 
 void FillReportServices(CScrivoApp& app, CReportProgram& p) {
+  g_frameCommands.m_pApp = &app;
+  p.pFrameCommands = &g_frameCommands;
   p.nShowReportImageCount = app.m_nShowReportImageCount;
   p.strRPTImageWidthText = app.GetIniValue("Report", "RPTImageWidth", "");
   p.nShowAffirmTip = app.m_nShowAffirmTip;
@@ -96,7 +136,19 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
   p.sendApplyCommand = [self](const CString& examNo, int kind) {
     if (CMainFrame* frame = self->GetMainFrame()) frame->SendApplyCommand(examNo, kind);
   };
-  // showHisInfo stays empty until the hospital-information plug-in is loaded.
+  // The hospital-information plug-in: its items on the report menu, its answers to them.
+  static std::unique_ptr<CHisInfoDll> hisInfo;
+  hisInfo.reset();
+  if (!p.strHisInfoDLL.IsEmpty()) {
+    hisInfo = std::make_unique<CHisInfoDll>(p.strHisInfoDLL);
+    CHisInfoDll* plugin = hisInfo.get();
+    p.addHisInfoMenu = [plugin](CMenu& menu) { plugin->GetMenuList(menu, ID_REPORT_HISINFO_FIRST); };
+    p.showHisInfo = [plugin](int item, CPatientInfo& info) {
+      CString answer;
+      plugin->ShowHisInfo(item, info, answer);
+      return answer;
+    };
+  }
   p.returnToHost = [self](const CString& examNo) {
     if (CMainFrame* frame = self->GetMainFrame()) frame->ReturnToHost(examNo);
   };

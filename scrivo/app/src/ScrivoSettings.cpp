@@ -3,6 +3,9 @@
 #include "ScrivoApp.h"
 
 #include <editor/ReportProgram.h>
+#ifdef SCRIVO_HTML_PAGES
+#include <editor/html/MyHtmlView.h>
+#endif
 
 #include <base/Clock.h>
 #include <base/CodePage.h>
@@ -113,6 +116,10 @@ void CScrivoApp::LoadPaths() {
   m_strTemplateDBPassword = kDefaultTemplateDBPassword;
   m_strTemplateDB = (m_cmdInfo.bExamNo ? m_strAppPath : m_strSysPath) + "\\LemLib.Dll";
   LoadSettings();
+#ifdef SCRIVO_HTML_PAGES
+  // The pages' file-code key and the origins that may reach the script bridge.
+  CMyHtmlView::LoadSettings(m_strIniPath);
+#endif
   if (m_cmdInfo.bExamClassArray) SetExamClassArray(m_cmdInfo.strExamClassArray);
   if (m_cmdInfo.bUid) m_strUserID = m_cmdInfo.strUid;
 }
@@ -164,17 +171,9 @@ void CScrivoApp::LoadSettings() {
       m_strIniPath);
   CString his = ReadText(C, "HisInfoDLL", "", 260);
   WritePrivateProfileString(C, "HisInfoDLL", his, m_strIniPath);
+  // The plug-in is loaded by this whole name from below the program folder; its folder is not
+  // put on PATH, which would let any library found there stand in for the program's own.
   m_strHisInfoDLL = his;
-  int bs = his.Find('\\');
-  if (bs > 0) {
-    CString folder = m_strAppPath + "\\" + his.Left(bs);
-    char pathBuf[32768] = {0};
-    GetEnvironmentVariable("PATH", pathBuf, sizeof pathBuf);
-    CString path = pathBuf;
-    if (!path.IsEmpty() && path.Right(1) != ";") path += ";";
-    SetEnvironmentVariable("PATH", path + folder);
-    m_strHisInfoDLL = his.Mid(bs + 1);
-  }
   m_nReportAbnormalForce = ReadInt(C, "ReportAbnormalForce", 0);
   WriteInt(C, "ReportAbnormalForce", m_nReportAbnormalForce);
   m_nReportSaveType = ReadInt(C, "ReportSaveType", 0);

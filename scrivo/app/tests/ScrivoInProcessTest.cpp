@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -355,8 +356,16 @@ class ScrivoAppInFolder : public ::testing::Test {
     app.m_strIniPath = (folder.AppDir() + "/Scrivo.ini").c_str();
     app.SetRegistryKey("LemSoft");
   }
+  // A main frame with its view, as the program makes them.
+  CMainFrame* OpenFrame() {
+    m_template = std::make_unique<CSingleDocTemplate>(
+        128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+        [] { return (CView*)new CScrivoView; });
+    return (CMainFrame*)m_template->OpenNewDocument("frame");
+  }
   ProgramFolder& folder = Folder();
   CScrivoApp app;
+  std::unique_ptr<CSingleDocTemplate> m_template;
 };
 
 TEST_F(ScrivoAppInFolder, SettingsDialogStoresSwatchColourAndFontSize) {
@@ -409,8 +418,9 @@ TEST_F(ScrivoAppInFolder, PathsLogAndRelativeSettings) {
   EXPECT_EQ(app.m_strReportExamItemShortDict, app.m_strAppPath + "\\dict\\short.txt");
   EXPECT_EQ(app.m_strHistoryApp, "c:\\x\\y.exe");
   EXPECT_EQ(app.m_strPatInfoApp, "\\\\srv\\share\\p.exe");
-  EXPECT_EQ(app.m_strHisInfoDLL, "HisInfo.dll");
-  EXPECT_NE(std::string(getenv("PATH")).find(folder.AppDir() + "\\his"), std::string::npos);
+  // The plug-in keeps its whole name below the program folder; its folder stays off PATH.
+  EXPECT_EQ(app.m_strHisInfoDLL, "his\\HisInfo.dll");
+  EXPECT_EQ(std::string(getenv("PATH")).find(folder.AppDir() + "\\his"), std::string::npos);
   EXPECT_TRUE(app.m_strPDFPrinterName.IsEmpty());
   EXPECT_EQ(app.m_strTemplateDBPassword, "secret");
   EXPECT_EQ(app.m_strWebDBKey, CAdoDatabase::kDefaultWebDBKey);
@@ -432,11 +442,38 @@ TEST_F(ScrivoAppInFolder, PathsLogAndRelativeSettings) {
   EXPECT_NE(log.find(std::string(8191, 'x') + "\n"), std::string::npos);
 }
 
+TEST_F(ScrivoAppInFolder, PageCommandsThroughTheFrameReachTheMainReport) {
+  CMainFrame* frame = OpenFrame();
+  ASSERT_TRUE(frame);
+  CScrivoView* view = frame->GetReportView();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(view->m_dlgReport.m_xmlExam.Load_XML("<exam><exam_master exam_no=\"E5\"/></exam>"));
+  struct Case {
+    const char* command;
+    const char* param;
+    std::string answer;
+  } cases[] = {
+      {"2,GetReport", "", "exam_no=\"E5\""},  // the number in front is the calling view's
+      {"GetReport", nullptr, "exam_no=\"E5\""},
+      {"NoSuchWord", "x", ""},
+      {nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command ? c.command : "(none)");
+    auto* answer = (CString*)frame->SendMessage(WM_JSFUN, (WPARAM)c.command, (LPARAM)c.param);
+    if (c.answer.empty()) {
+      EXPECT_EQ(answer, nullptr);
+    } else {
+      ASSERT_TRUE(answer);
+      EXPECT_NE(std::string(*answer).find(c.answer), std::string::npos) << answer->GetString();
+    }
+    delete answer;
+  }
+  frame->DestroyWindow();
+}
+
 TEST_F(ScrivoAppInFolder, ViewTabsAndTemplatePaneWidth) {
-  CSingleDocTemplate tmpl(
-      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
-      [] { return (CView*)new CScrivoView; });
-  CMainFrame* frame = (CMainFrame*)tmpl.OpenNewDocument("frame");
+  CMainFrame* frame = OpenFrame();
   ASSERT_TRUE(frame);
   CScrivoView* view = frame->GetReportView();
   ASSERT_TRUE(view);

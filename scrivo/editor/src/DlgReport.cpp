@@ -97,10 +97,14 @@ BOOL CDlgReport::OnInitDialog() {
   if (m_nCurMode >= 0 && m_nCurMode < (int)m_arrModes.size()) {
     stReportMode mode = m_arrModes[(size_t)m_nCurMode];
     if (mode.IsHtmlEditStyle()) {
-      // The HTML report page needs the embedded browser, which this build does not have: the
-      // page is left out, as when its window cannot be made.
+      // The report page instead of a canvas (none in a build without the browser).
       m_pReportCtrl = nullptr;
+      if (!mode.pHtmlPage) mode.pHtmlPage = MakeHtmlPage();
       m_pHtmlView = mode.pHtmlPage;
+      if (m_pHtmlView) {
+        LoadReportStyle(mode);
+        SetTimer(kShowHtmlPageTimer, 600, nullptr);
+      }
     } else {
       m_pHtmlView = nullptr;
       m_pReportCtrl = mode.pCanvas[0];
@@ -181,7 +185,8 @@ void CDlgReport::BuildMenus() {
     m.AppendMenu(MF_SEPARATOR);
     m.AppendMenu(MF_STRING, ID_REPORT_CLOSE, "关闭报告");
   }
-  // The hospital-information plug-in's items (ids from 4000) come with the plug-in binding.
+  // The hospital-information plug-in's items (ids from 4000).
+  if (program.addHisInfoMenu) program.addHisInfoMenu(m);
 }
 
 // ---- [layout] ----
@@ -272,6 +277,7 @@ void CDlgReport::OnTimer(UINT_PTR id) {
     }
     return;
   }
+  if (OnPageTimer(id)) return;
   CDialog::OnTimer(id);
 }
 
@@ -356,6 +362,8 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnInsertTemplate(wParam, lParam);
     case WM_REPORT_ITEM_MESSAGE:
       return OnItemMessage(wParam, lParam);
+    case WM_HTMLVIEW_DOFUN:
+      return OnDoFun(wParam, lParam);
     case WM_DROPFILES:
       OnDropFiles((HDROP)wParam);
       return 0;
@@ -467,6 +475,11 @@ void CDlgReport::OnDestroy() {
   m_arrModes.clear();
   m_pReportCtrl = nullptr;
   m_pHtmlView = nullptr;
+  if (m_pHtmlTemplate) {
+    if (m_pHtmlTemplate->m_hWnd) m_pHtmlTemplate->DestroyWindow();
+    delete m_pHtmlTemplate;
+    m_pHtmlTemplate = nullptr;
+  }
   RemoveAllImages(m_nPrintImg == 0);
   if (m_menuImage.GetSafeHmenu()) m_menuImage.DestroyMenu();
   if (m_menuReport.GetSafeHmenu()) m_menuReport.DestroyMenu();
@@ -503,6 +516,7 @@ BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
   if (!SetValue(&m_xmlExam, error) && program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
   logStep("SetValue", since);
   m_strOpenedXml = text;
+  LoadTemplateUrl(&m_xmlExam);
   SetBTNStatus(TRUE, TRUE, nullptr);
   // The examination's images go into the picture slots; the viewer learns where to send more.
   m_bImagesChanged = FALSE;
@@ -510,6 +524,7 @@ BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
   WriteReportImageWndParam();
   SetModified(FALSE);
   logStep("SetBTNStatus", since);
+  SetTimer(kPluginReportTimer, 500, nullptr);
   return TRUE;
 }
 
@@ -561,6 +576,10 @@ BOOL CDlgReport::SetValue(folio::XML_PARSER* pXml, CString& strError) {
     fill.strReportExamItemShortDict = program.strReportExamItemShortDict;
     fill.strAppName = kept.bHasAppName ? kept.strAppName : program.cmdInfo.strAppName;
     filled = FillReportFromExam(*m_pReportCtrl, *pXml, fill, m_bReadOnly, m_strExamItems, strError);
+  } else if (m_pHtmlView) {
+    // The report page fills itself from the examination's JSON (once it has loaded).
+    m_pCurXml = pXml;
+    filled = SetJsonData(pXml) != 0;
   } else {
     strError = "no report canvas";
   }
@@ -612,13 +631,14 @@ void CDlgReport::ClearReport() {
 
 BOOL CDlgReport::SaveReportToXml(folio::XML_PARSER* pXml, BOOL bTextFormat, BOOL bWithImages) {
   if (!pXml) pXml = &m_xmlExam;
-  if (!m_pReportCtrl) return FALSE;
+  if (!m_pReportCtrl && !m_pHtmlView) return FALSE;
   if (bWithImages) CollectImageNotes();
   ReportCollectOptions options;
   options.bTextFormat = bTextFormat;
   options.bTempSave = m_bTempSave;
   m_bSaving = TRUE;
-  const BOOL collected = CollectReportToExam(*m_pReportCtrl, *pXml, options);
+  const BOOL collected =
+      m_pReportCtrl ? CollectReportToExam(*m_pReportCtrl, *pXml, options) : GetJsonData(pXml) != 0;
   if (collected && GetReportProgram().cmdInfo.bExamNo) AbnormalState(pXml, TRUE);
   if (collected && bWithImages) SaveReportImages(*pXml);
   if (collected) {
@@ -646,6 +666,7 @@ BOOL CDlgReport::LoadReportStyle(stReportMode& mode) {
   target.bExamNo = program.cmdInfo.bExamNo;
   target.bAllowHtmlStyle = m_bAllowHtmlStyle;
   target.nStyleIndex = m_nStyleIndex;
+  if (!m_pReportCtrl && m_pHtmlView) target.navigateHtml = [this](const CString& path) { return NavigateHtmlPage(path); };
   CString tip, message;
   const BOOL loaded = ::LoadReportStyle(mode, target, m_strStylePath, tip, message);
   if (!tip.IsEmpty()) m_strTip = tip;

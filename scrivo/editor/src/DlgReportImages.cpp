@@ -7,6 +7,7 @@
 //   [saving]     SaveReportImages (new images to ".jpg")
 #include <editor/DlgReport.h>
 #include <editor/ExamDocument.h>
+#include <editor/ExamPreProcess.h>
 #include <editor/ReportProgram.h>
 
 #include <report/ReportCtrl.h>
@@ -27,6 +28,7 @@
 #include <ui/Desktop.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -56,6 +58,35 @@ CString ImageNameKey(CString name) {
 }
 
 // Removes the characters a file or folder name cannot hold, and a scheme repeated inside it.
+// Whether a path lies inside the report image folder once its "." and ".." steps are resolved.
+// The examination names image folders and files; only there may the report write or delete.
+BOOL IsInReportImageFolder(const CString& path) {
+  namespace fs = std::filesystem;
+  if (path.IsEmpty()) return FALSE;
+  std::string rootText = base::MapPath(CDlgReport::GetReportImageFolder());
+  while (rootText.size() > 1 && rootText.back() == '/') rootText.pop_back();
+  const fs::path root = fs::path(rootText).lexically_normal();
+  const fs::path full = fs::path(base::MapPath(path)).lexically_normal();
+  if (!full.is_absolute() || !root.is_absolute()) return FALSE;
+  auto r = root.begin();
+  auto f = full.begin();
+  for (; r != root.end(); ++r, ++f)
+    if (f == full.end() || *r != *f) return FALSE;
+  for (; f != full.end(); ++f)
+    if (!f->empty()) return TRUE;
+  return FALSE;
+}
+
+// The image folder an examination asked for, when it lies inside the report image folder;
+// otherwise the fallback.
+CString OwnImageFolder(const CString& asked, const CString& fallback) {
+  return !asked.IsEmpty() && IsInReportImageFolder(asked) ? asked : fallback;
+}
+
+void DeleteReportImageFile(const CString& path) {
+  if (IsInReportImageFolder(path)) ::DeleteFile(path);
+}
+
 CString CleanUrlPart(CString part) {
   for (const char c : {':', '/', '?', '*', '|', '<', '>', '%'}) part.Remove(c);
   if (part.Left(4) == "http") {
@@ -137,7 +168,8 @@ void CDlgReport::ShowReportImage(folio::XML_PARSER* pXml, BOOL bClear, BOOL bDel
     record.strImageDir = dir;
     record.strFilePath = file;
     CString openPath = JoinPath(dir, file);
-    if (!dir.IsEmpty() && !file.IsEmpty()) {
+    // Numbered copies are written beside the image only inside the report image folder.
+    if (!dir.IsEmpty() && !file.IsEmpty() && IsInReportImageFolder(openPath)) {
       int count = 0, highest = 0;
       CountImagesByName(file, count, highest);
       if (count >= 1) {
@@ -201,7 +233,7 @@ int CDlgReport::DownloadReportImage(const CString& strUrl, CString& strDir, CStr
   if (copy.Left(7) != "http://" && copy.Left(8) != "https://") return 0;
   CString url = strUrl;
   url.Replace('\\', '/');
-  const CString root = strDir.IsEmpty() ? GetReportImageFolder() : strDir;
+  const CString root = OwnImageFolder(strDir, GetReportImageFolder());
 
   CString folderPart, filePart;
   if (copy.Find('.', 1) >= 1) {
@@ -217,8 +249,10 @@ int CDlgReport::DownloadReportImage(const CString& strUrl, CString& strDir, CStr
   if (!folderPart.IsEmpty()) folderPart = CleanUrlPart(folderPart);
   if (!filePart.IsEmpty()) filePart = CleanUrlPart(filePart);
 
+  if (!IsSafeCacheName(filePart)) return -1;
   CString local;
   local.Format("%s\\%s\\%s", (LPCTSTR)root, (LPCTSTR)folderPart, (LPCTSTR)filePart);
+  if (!IsInReportImageFolder(local)) return -1;
   CreateDirectoryPath(local.Left(local.ReverseFind('\\')));
 
   const DWORD start = GetTickCount();
@@ -245,7 +279,8 @@ int CDlgReport::SaveBase64Image(const CString& strBase64, int nIndex, CString& s
   std::vector<BYTE> bytes((size_t)strBase64.GetLength() * 2 + 4);
   int length = 0;
   if (!CReportCtrl::Base64ToBits(bytes.data(), length, strBase64) || length <= 0) return -1;
-  const CString folder = strDir.IsEmpty() ? GetReportImageFolder() + "\\" + m_strExamNo : strDir;
+  const CString own = IsSafeCacheName(m_strExamNo) ? GetReportImageFolder() + "\\" + m_strExamNo : GetReportImageFolder();
+  const CString folder = OwnImageFolder(strDir, own);
   CreateDirectoryPath(folder);
   CString name;
   name.Format("%d_%d.jpg", nIndex, (int)GetTickCount());
@@ -332,10 +367,14 @@ BOOL CDlgReport::ChooseReportStyle(int nImageCount, int nMode, BOOL& bStyleChang
   if (m_pHtmlView && m_pHtmlView->m_hWnd) m_pHtmlView->ShowWindow(SW_HIDE);
   m_nCurMode = index;
   if (m_bAllowHtmlStyle && mode.IsHtmlEditStyle()) {
-    // The HTML report page needs the embedded browser, which this build does not have.
     m_pReportCtrl = nullptr;
+    if (!mode.pHtmlPage) mode.pHtmlPage = MakeHtmlPage();
     m_pHtmlView = mode.pHtmlPage;
     m_arrModes[(size_t)index] = mode;
+    if (m_pHtmlView) {
+      LoadReportStyle(m_arrModes[(size_t)index]);
+      SetTimer(kShowHtmlPageTimer, 600, nullptr);
+    }
     RecalcLayout();
     LoadPosFiles();
     return TRUE;
@@ -543,8 +582,8 @@ void CDlgReport::RemoveAllImages(BOOL bDeleteFiles) {
   if (m_dlgImageBrowse.m_wndImage.m_hWnd) m_dlgImageBrowse.m_wndImage.SetImage((CDcmImage*)nullptr);
   for (stReportImage& r : m_arrReportImages) {
     if (del) {
-      if (r.pImage) ::DeleteFile(r.pImage->GetFilePath());
-      ::DeleteFile(JoinPath(r.strImageDir, r.strFilePath));
+      if (r.pImage) DeleteReportImageFile(r.pImage->GetFilePath());
+      DeleteReportImageFile(JoinPath(r.strImageDir, r.strFilePath));
     }
   }
   m_arrReportImages.clear();
@@ -556,7 +595,7 @@ void CDlgReport::RemoveImage(CDcmImage* pImage) {
   const CString app = program.cmdInfo.strAppName;
   for (auto it = m_arrReportImages.begin(); it != m_arrReportImages.end(); ++it) {
     if (it->pImage.get() != pImage) continue;
-    if (program.cmdInfo.bExamNo && app != "MG" && app != "DcmSvr") ::DeleteFile(pImage->GetFilePath());
+    if (program.cmdInfo.bExamNo && app != "MG" && app != "DcmSvr") DeleteReportImageFile(pImage->GetFilePath());
     // No window or array may keep showing the image once it is gone.
     if (CDicomWnd* wnd = FindImageWindow(pImage)) wnd->SetImage((CDcmImage*)nullptr);
     m_arrPlacedImages.erase(std::remove(m_arrPlacedImages.begin(), m_arrPlacedImages.end(), pImage),
@@ -701,6 +740,18 @@ void CDlgReport::SaveReportImages(folio::XML_PARSER& xml) {
     if (r.nNew && image && !EndsWithNoCase(image->GetFilePath(), ".jpg")) {
       CString name = r.strFilePath;
       if (!EndsWithNoCase(name, ".jpg")) name += ".jpg";
+      // A converted image outside the report image folder goes into it, under its own name.
+      if (!IsInReportImageFolder(JoinPath(r.strImageDir, name))) {
+        CString own = GetReportImageFolder();
+        if (IsSafeCacheName(m_strExamNo)) own += "\\" + m_strExamNo;
+        CreateDirectoryPath(own);
+        CString base = name;
+        base.Replace('/', '\\');
+        base = base.Mid(base.ReverseFind('\\') + 1);
+        if (!IsSafeCacheName(base)) base = "image.jpg";
+        r.strImageDir = own;
+        name = base;
+      }
       const CString target = JoinPath(r.strImageDir, name);
       int w = 0, h = 0;
       CRect view;
@@ -716,10 +767,10 @@ void CDlgReport::SaveReportImages(folio::XML_PARSER& xml) {
           pView = &view;
         }
       }
-      ::DeleteFile(target);
+      DeleteReportImageFile(target);
       if (image->SaveAs(target, w, h, 0, 1, pView)) {
         r.strFilePath = name;
-        ::DeleteFile(target.Left(target.GetLength() - 4));
+        DeleteReportImageFile(target.Left(target.GetLength() - 4));
       }
     }
     int overlayLength = 0;

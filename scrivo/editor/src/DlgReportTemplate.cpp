@@ -29,7 +29,7 @@ CString ThreeKeys(const stDBRow& columns, const stDBRow& row) {
 
 }  // namespace
 
-BOOL CDlgReport::FireEvent(const CString&, const CString&) { return TRUE; }
+
 
 LRESULT CDlgReport::OnInsertTemplate(WPARAM wParam, LPARAM lParam) {
   const int mode = (int)wParam;
@@ -166,6 +166,6 @@ void CDlgReport::OnItemButtonDown() {
   // The message comes before the box changes its state.
   const CMyButton* box = dynamic_cast<const CMyButton*>(item->m_pWnd);
   const BOOL checking = (box ? box->GetCheck() : (int)::SendMessage(under, BM_GETCHECK, 0, 0)) == 0;
-  const CString text = GetReportItemText(*m_pReportCtrl, kImpressionItem, FALSE);
-  SetReportItemText(*m_pReportCtrl, kImpressionItem, TogglePhrase(text, phrase, deflt, checking), 0);
+  const CString text = ::GetReportItemText(*m_pReportCtrl, kImpressionItem, FALSE);
+  ::SetReportItemText(*m_pReportCtrl, kImpressionItem, TogglePhrase(text, phrase, deflt, checking), 0);
 }

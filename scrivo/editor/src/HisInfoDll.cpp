@@ -26,12 +26,16 @@ CHisInfoDll::~CHisInfoDll() {
 CString CHisInfoDll::GetLibraryPath() const {
   CString strFile = m_strFile;
   strFile.Replace('\\', '/');
-  if (!strFile.IsEmpty() && strFile[0] == '/') return strFile;
+  // Only a library below the program folder: no absolute or drive name, no step up.
+  if (strFile.IsEmpty() || strFile[0] == '/' || strFile.Find(':') >= 0) return CString();
+  const CString strSteps = "/" + strFile + "/";
+  if (strSteps.Find("/../") >= 0) return CString();
   return CString(base::ProgramFolder().c_str()) + "/" + strFile;
 }
 
 HMODULE CHisInfoDll::Load() {
-  if (!m_hModule) m_hModule = LoadLibrary(GetLibraryPath());
+  const CString strPath = GetLibraryPath();
+  if (!m_hModule && !strPath.IsEmpty()) m_hModule = LoadLibrary(strPath);
   return m_hModule;
 }
 

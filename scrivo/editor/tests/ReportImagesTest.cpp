@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -67,8 +68,10 @@ class ReportImagesTest : public editortest::EditorTest {
     mkdir(tmp.c_str(), 0700);
     setenv("TMPDIR", tmp.c_str(), 1);
     EditorTest::SetUp();
-    images = m_folder / "images";
-    mkdir(images.c_str(), 0700);
+    // The examination's images lie in the report image folder, the only place the report may
+    // write or delete them.
+    images = base::MapPath(CDlgReport::GetReportImageFolder()) + "/images";
+    std::filesystem::create_directories(images);
   }
   void TearDown() override {
     EditorTest::TearDown();
@@ -362,6 +365,65 @@ TEST_F(ReportImagesTest, Base64ImagesAreWrittenAndBadTextRefused) {
   Open(page, std::string("<report_image pic_data=\"") + (LPCTSTR)b64 + "\"/>");
   ASSERT_EQ(page.m_arrReportImages.size(), 1u);
   EXPECT_EQ(page.m_arrReportImages[0].pImage->GetWidth(), 40);
+}
+
+TEST_F(ReportImagesTest, AnExaminationCannotMakeTheReportWriteOrDeleteOutsideItsImageFolder) {
+  UseInlineStyle(4);
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
+  const std::string outside = m_folder / "outside";
+  mkdir(outside.c_str(), 0700);
+  suitetest::WriteFile(outside + "/victim.jpg", Jpeg());
+  suitetest::WriteFile(images + "/own.jpg", Jpeg());
+  {
+    CDcmImage source;
+    ASSERT_TRUE(source.OpenFile((outside + "/victim.jpg").c_str()));
+    ASSERT_TRUE(source.SaveAs((outside + "/new.png").c_str(), 0, 0));
+  }
+  const auto outsideCount = [&] {
+    return std::distance(std::filesystem::directory_iterator(outside), std::filesystem::directory_iterator());
+  };
+  CDlgReport page;
+  MakePage(page);
+  page.m_strExamNo = "E1";
+  // A folder outside, steps up out of the image folder, and an image of its own.
+  Open(page, std::string(ImageElement(outside, "new.png", "new=\"1\"")) +
+                 std::string(ImageElement(outside, "victim.jpg")) +
+                 std::string(ImageElement(images, "..\\..\\..\\..\\outside\\victim.jpg")) +
+                 std::string(ImageElement(images, "own.jpg")));
+  ASSERT_EQ(page.m_arrReportImages.size(), 4u);  // reading them is what the report is for
+  // A new image outside is converted into the own folder; its source stays.
+  folio::XML_PARSER out;
+  ASSERT_TRUE(out.Load_XML("<exam/>"));
+  page.SaveReportImages(out);
+  EXPECT_EQ(page.m_arrReportImages[0].strImageDir, CDlgReport::GetReportImageFolder() + "\\E1");
+  EXPECT_EQ(page.m_arrReportImages[0].strFilePath, "new.png.jpg");
+  EXPECT_EQ(access((outside + "/new.png").c_str(), F_OK), 0);
+  page.RemoveAllImages(TRUE);
+  EXPECT_EQ(access((outside + "/victim.jpg").c_str(), F_OK), 0);
+  EXPECT_EQ(access((outside + "/new.png").c_str(), F_OK), 0);
+  EXPECT_NE(access((images + "/own.jpg").c_str(), F_OK), 0);
+
+  // Base64 images and downloads asked into a folder outside land in the own folder instead.
+  const std::string jpeg = Jpeg();
+  CString b64;
+  CReportCtrl::BitsToBase64(b64, (const BYTE*)jpeg.data(), (int)jpeg.size());
+  for (const char* examNo : {"E1", "..\\..", "/etc"}) {
+    SCOPED_TRACE(examNo);
+    page.m_strExamNo = examNo;
+    CString dir = outside.c_str(), file;
+    EXPECT_EQ(page.SaveBase64Image(b64, 0, dir, file), 1);
+    EXPECT_EQ(dir.Find(CDlgReport::GetReportImageFolder()), 0) << dir.GetString();
+    EXPECT_EQ(suitetest::ReadFile(base::MapPath(dir + "\\" + file)), jpeg);
+  }
+  const std::string served = m_folder / "served";
+  mkdir(served.c_str(), 0700);
+  suitetest::WriteFile(served + "/x.jpg", jpeg);
+  suitetest::FileHttpServer server(served);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/x.jpg";
+  CString dir = outside.c_str(), file;
+  EXPECT_EQ(page.DownloadReportImage(url.c_str(), dir, file), 1);
+  EXPECT_EQ(dir.Find(CDlgReport::GetReportImageFolder()), 0) << dir.GetString();
+  EXPECT_EQ(outsideCount(), 2);
 }
 
 TEST_F(ReportImagesTest, ViewerInAnotherProcessHandsImagesOverThroughTheWindowParameterFile) {

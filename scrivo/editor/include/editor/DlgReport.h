@@ -14,6 +14,8 @@
 #include <editor/DlgButtonBar.h>
 #include <editor/DlgImageBrowse.h>
 #include <editor/DBRow.h>
+#include <editor/HtmlViewMessages.h>
+#include <editor/JsCommand.h>
 #include <editor/Prism.h>
 #include <editor/ReportMode.h>
 
@@ -37,9 +39,14 @@ const UINT kReportCanvasFirstId = 9920;
 const UINT WM_REPORT_ITEM_MESSAGE = 0x2328;  // 9000
 const UINT WM_REPORT_ITEM_FOCUS = 0x232B;    // 9003
 const UINT WM_INSERT_TEMPLATE = 0xBD0;       // 3024
-const UINT WM_HTMLVIEW_DOFUN = 0x842;        // 2114
 // The save delay's timer.
 const UINT_PTR kSaveDelayTimer = 200;
+// The report dialog's page timers: the report page shown, the plug-in report event after an
+// opening, the save delay's end without clearing it, the page data retried until it has loaded.
+const UINT_PTR kShowHtmlPageTimer = 50;
+const UINT_PTR kPluginReportTimer = 100;
+const UINT_PTR kSaveEnableTimer = 210;
+const UINT_PTR kPageDataTimer = 2000;
 // Function id of the viewer's event when another image becomes active.
 const long kViewerActiveImageChanged = 119;
 
@@ -90,7 +97,7 @@ struct stReportImage {
   int nNew = 0;
 };
 
-class CDlgReport : public CDialog {
+class CDlgReport : public CDialog, public CJsCommandHost {
  public:
   explicit CDlgReport(CWnd* pParent = nullptr);
   ~CDlgReport() override;
@@ -155,8 +162,9 @@ class CDlgReport : public CDialog {
   LRESULT OnItemMessage(WPARAM wParam, LPARAM lParam);
   // Tells the plug-in panels of an event; TRUE: go on. Without panels there is nobody to ask.
   virtual BOOL FireEvent(const CString& strEvent, const CString& strParam);
-  // Hands a template document to the HTML report page's template function.
-  virtual void OnTemplate(const CString&, int) {}
+  // Hands a template document to the HTML report page's template function (nothing while page
+  // data is being applied).
+  virtual void OnTemplate(const CString& strText, int n);
   // Forgets the examination document; the page still shows which examination it holds.
   virtual void ClearReport();
   virtual BOOL Saveas(const CString& strPath);
@@ -230,6 +238,55 @@ class CDlgReport : public CDialog {
   CDlgButtonBar& GetButtonBar() { return m_dlgButtonBar; }
   CDlgAbnormalBar& GetAbnormalBar() { return m_dlgAbnormalBar; }
   CPrism& GetViewer() { return m_viewer; }
+
+  // ---- script commands and the HTML pages (DlgReportScript.cpp, html/DlgReportPages.cpp) ----
+  // One page command ("[panel,]word", parameter, the calling view's identity); its result.
+  CString DoJsCmd(const CString& strCmd, const CString& strParam, int nCallerView);
+  // Message 2114: wParam the command text, lParam the parameter; a new CString or 0.
+  LRESULT OnDoFun(WPARAM wParam, LPARAM lParam);
+  // The examination to the HTML report page (again by timer 2000 until the page has loaded),
+  // and the page's values back into a document. 0 without a page or document, else 1.
+  int SetJsonData(folio::XML_PARSER* pXml);
+  int GetJsonData(folio::XML_PARSER* pXml);
+  // The structured-template address of the document (info TemplateUrl; none when read-only),
+  // loaded by the next ShowHtmlTemplate.
+  void LoadTemplateUrl(folio::XML_PARSER* pXml);
+  BOOL ShowHtmlTemplate(const CString& strUrl);
+  // The report page window of an HTML edit style (a CDlgHtmlView), made on first use; none
+  // in a build without the browser.
+  CDialog* MakeHtmlPage();
+  BOOL NavigateHtmlPage(const CString& strPath);
+  // The page timers (50, 100, 210, 2000); FALSE for other ids.
+  BOOL OnPageTimer(UINT_PTR id);
+  CDialog* GetHtmlTemplate() const { return m_pHtmlTemplate; }
+  // What the page commands do (CJsCommandHost).
+  void WriteLog(const CString& strLine) override;
+  CString GetReportItemText(const CString& strName, int nMode) override;
+  int SetReportItemText(const CString& strName, int nMode, const CString& strText) override;
+  int SetReportItemSel(const CString& strName, const CString& strText) override;
+  CString GetReport() override;
+  BOOL IsReadOnlyOrSignedOff() override;
+  int DoMenu(const CString& strText) override;
+  void HideHtmlTemplate() override;
+  void SaveReport() override;
+  void OpenExam(const CString& strText) override;
+  void OpenReport(const CString& strText) override;
+  CString GetIniValue(const CString& strSection, const CString& strKey, const CString& strDefault) override;
+  void SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) override;
+  CString GetDeptCode() override;
+  CString GetDeptName() override;
+  CString GetUserID() override;
+  CString GetUserName() override;
+  void SendPatientInfo() override;
+  void SendApplyCommand(int nKind) override;
+  int SaveImageViewStatus(const CString& strFirst, int nNumber, const CString& strSecond) override;
+  int ShowImageViewStatus(int nNumber, const CString& strText) override;
+  int SendTempSave(const CString& strText) override;
+  int ShowMsgBox(const CString& strText, const CString& strCaption, int nFlags, int nCountdown,
+                 int nDefault) override;
+  BOOL m_bApplyingPage = FALSE;    // page data being applied (GetJsonData)
+  BOOL m_bLoadTemplateUrl = FALSE;  // the template address still to be navigated to
+  CDialog* m_pHtmlTemplate = nullptr;  // the structured-template window (a CDlgHtmlTemplate)
 
   // ---- members (the table's order) ----
   CDlgButtonBar m_dlgButtonBar;

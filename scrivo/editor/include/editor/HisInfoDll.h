@@ -2,8 +2,8 @@
 // adds items to the report dialog's popup menu (GetMenuList: an XML list of item elements with
 // id and name) and is handed the patient record when one of them is chosen (ShowHisInfo), which
 // answers a word the report dialog may act on. The library is loaded on first use from the
-// program's folder (a name with a folder: that folder below the program's, or an absolute one),
-// never through the system's search, and freed with the object.
+// program's folder (a name with a folder: that folder below the program's; absolute names and
+// steps up are refused), never through the system's search, and freed with the object.
 #pragma once
 
 #include <base/CString.h>
@@ -26,7 +26,7 @@ class CHisInfoDll {
   // The plug-in's answer for the item; an error text when the library or its export is missing.
   int ShowHisInfo(int nItemId, CPatientInfo& info, CString& strAnswer);
   int ShowHisInfo(int nItemId, const CString& strPatientXml, CString& strAnswer);
-  // The file the library is loaded from.
+  // The file the library is loaded from; empty for a name outside the program folder.
   CString GetLibraryPath() const;
 
  private:

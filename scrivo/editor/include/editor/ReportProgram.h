@@ -15,6 +15,8 @@
 #include <vector>
 
 class CDlgReport;
+class CJsCommandHost;
+class CMenu;
 class CPatientInfo;
 
 struct CReportProgram {
@@ -104,6 +106,8 @@ struct CReportProgram {
   // The hospital-information plug-in's ShowHisInfo (menu item, patient record filled from the
   // examination; the program adds the user): the plug-in's result word. None without the plug-in.
   std::function<CString(int nItem, CPatientInfo& info)> showHisInfo;
+  // Appends the plug-in's items (ids from 4000) to the report menu. None without the plug-in.
+  std::function<void(CMenu& menu)> addHisInfoMenu;
   // The apply request of the plug-in's results to the host (code 30; kind 0, 1 or 2).
   std::function<void(const CString& strExamNo, int nKind)> sendApplyCommand;
   // Back to the host with the examination number (code 8).
@@ -131,6 +135,9 @@ struct CReportProgram {
   // The main frame's DoShow (paragraph, description, impression, row XML): a structured template
   // opens as an HTML form.
   std::function<CString(const CString&, const CString&, const CString&, const CString&)> showHtmlTemplate;
+  // The main frame's side of the page commands: the host sends (open, apply, image view status,
+  // temporary save), the settings, the user and department. Not owned; none: they do nothing.
+  CJsCommandHost* pFrameCommands = nullptr;
 };
 
 CReportProgram& GetReportProgram();

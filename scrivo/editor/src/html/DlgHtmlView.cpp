@@ -162,7 +162,7 @@ LRESULT CDlgHtmlView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (wParam == 4) m_bPageCompleted = 1;
     return 0;
   }
-  if (msg == WM_HTMLVIEW_DOFUN) return 0;
+  if (msg == WM_HTMLVIEW_DOFUN) return m_pScriptTarget ? m_pScriptTarget->SendMessage(msg, wParam, lParam) : 0;
   return CDialog::WindowProc(msg, wParam, lParam);
 }
 

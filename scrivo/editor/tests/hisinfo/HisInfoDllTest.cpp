@@ -1,6 +1,11 @@
 // The plug-in's menu items and answers through a plug-in library of the test's own.
 #include <editor/HisInfoDll.h>
 
+#include <base/Path.h>
+
+#include <string>
+#include <vector>
+
 #include <ui/CMenu.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +50,21 @@ TEST(HisInfoDll, AnswersAndTheTextsOfAMissingLibrary) {
   CHisInfoDll bare("HisInfo.dll");
   bare.ShowHisInfo(3, "<exam/>", answer);
   EXPECT_EQ(std::string(answer), "调用HisInfoDLL失败，请与开发商联系!");
+}
+
+TEST(HisInfoDll, NamesOutsideTheProgramFolderAreRefusedEvenForTheSameLibrary) {
+  const std::string folder = base::ProgramFolder();
+  const std::vector<std::string> refused = {folder + "/his/HisInfo.dll", "his\\..\\..\\his\\HisInfo.dll",
+                                            "../HisInfo.dll", "C:\\his\\HisInfo.dll", ".."};
+  for (const std::string& name : refused) {
+    CHisInfoDll plugin(name.c_str());
+    EXPECT_TRUE(plugin.GetLibraryPath().IsEmpty()) << name;
+    CString answer;
+    plugin.ShowHisInfo(3, "<exam/>", answer);
+    EXPECT_EQ(std::string(answer), "调用HisInfoDLL失败，请与开发商联系!") << name;
+  }
+  CHisInfoDll below("his\\HisInfo.dll");
+  EXPECT_EQ(std::string(below.GetLibraryPath()), folder + "/his/HisInfo.dll");
 }
 
 }  // namespace

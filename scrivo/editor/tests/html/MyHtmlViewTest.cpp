@@ -26,6 +26,8 @@
 #include <fstream>
 #include <thread>
 
+#include "BrowserTestSupport.h"
+
 #include <testing/PageServer.h>
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
@@ -33,8 +35,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kEmulationKey[] = "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
 
 const char* const kPage =
     "<!DOCTYPE html><html><head><meta charset='gbk'><script>"
@@ -73,8 +73,7 @@ class CTarget : public CWnd {
 class MyHtmlViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_server = new suitetest::XvfbServer();
-    if (s_server->Start("1024x768x24")) setenv("SUITE_BROWSER_DISPLAY", s_server->Name().c_str(), 1);
+    s_server = htmltest::StartBrowserDisplay();
   }
   static void TearDownTestSuite() {
     delete s_server;
@@ -103,12 +102,7 @@ class MyHtmlViewTest : public ::testing::Test {
     CMyHtmlView::s_arrBridgeOrigins.clear();
   }
   // The browser emulation value of this program.
-  void SetEmulation(DWORD value) {
-    char path[MAX_PATH] = {0};
-    GetModuleFileName(nullptr, path, MAX_PATH);
-    base::SetRegistryDword(HKEY_CURRENT_USER, kEmulationKey, fs::path(path).filename().c_str(), value);
-    BrowserEmulationState = 0;  // read again at the next page
-  }
+  static void SetEmulation(DWORD value) { htmltest::SetBrowserEmulation(value); }
   CMyHtmlView* MakeView(BOOL trusted) {
     CMyHtmlView* view = CreateHtmlPane(&m_frame);
     EXPECT_TRUE(view);

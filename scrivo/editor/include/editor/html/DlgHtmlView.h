@@ -45,6 +45,7 @@ class CDlgHtmlView : public CDialog {
   CDocument* m_pDocument = nullptr;
   int m_bAutoDelete = 0;
   int m_bPageCompleted = 0;
+  CWnd* m_pScriptTarget = nullptr;  // where the page's DoFun commands go; none: they do nothing
 
   int Navigate(LPCTSTR szURL, LPCTSTR szFrame = nullptr);
   int CallJScript(const CString& strFunc, const std::vector<CString>& arrParams, CString* pResult = nullptr);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <browser/HtmlView.h>
+#include <editor/HtmlViewMessages.h>
 #include <com/DispatchMap.h>
 
 #include <base/Array.h>
@@ -19,8 +20,6 @@
 class CDBWnd;
 class CMyHtmlView;
 
-const UINT WM_HTMLVIEW_NOTIFY = 2104;  // wParam 1 before navigating, 2 downloaded, 3 navigated, 4 completed
-const UINT WM_HTMLVIEW_DOFUN = 2114;   // wParam "%d,%s" view identity and command, lParam parameter
 const UINT kHtmlViewPaneId = 0xe900;
 
 class CMyDocument : public CDocument {
