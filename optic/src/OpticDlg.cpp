@@ -10,6 +10,7 @@
 #include <base/Path.h>
 #include <base/Profile.h>
 #include <frame/VqMainFrame.h>
+#include <prism/StudyOpener.h>
 #include <store/StoreStudy.h>
 #include <store/TextHelpers.h>
 #include <ui/MessageBox.h>
@@ -107,10 +108,38 @@ CString PrintLayoutCommand(int clientWidth, int clientHeight) {
   return command;
 }
 
-COpticDlg::COpticDlg(CWnd* parent) : CDialog(IDD_OPTIC_DIALOG, parent) { RegisterTemplate(); }
+namespace {
+
+// The engine as the viewer program hosts it: studies it asks to show go to the frame, a file
+// server description starts the pipe listener.
+class COpticOpener : public CStudyOpener {
+ public:
+  COpticOpener(COpticDlg& dialog, CString pipeName)
+      : CStudyOpener(dialog.GetStoreManager()), m_dialog(dialog), m_pipeName(pipeName) {}
+
+ protected:
+  void ShowStudy(int index) override {
+    CString command;
+    command.Format("14,%d,-1", index);
+    if (CVqMainFrame* frame = m_dialog.GetMainFrame()) frame->DoFuns(command);
+  }
+  void OnFileServer() override { m_dialog.StartPipeListener(m_pipeName); }
+
+ private:
+  COpticDlg& m_dialog;
+  CString m_pipeName;
+};
+
+}  // namespace
+
+COpticDlg::COpticDlg(CWnd* parent)
+    : CDialog(IDD_OPTIC_DIALOG, parent), m_opener(new COpticOpener(*this, m_strPipeName)) {
+  RegisterTemplate();
+}
 
 COpticDlg::~COpticDlg() {
   m_httpServer.Stop();
+  m_opener.reset();
   delete m_pFrame;
 }
 
@@ -216,9 +245,7 @@ void COpticDlg::BringToFront() {
 
 int COpticDlg::OpenStudy(CString xml) {
   BringToFront();
-  // joins: OpenStudy (the viewer control's study-open engine)
-  (void)xml;
-  return 0;
+  return m_opener->OpenStudy(xml);
 }
 
 void COpticDlg::QueuePackage(CString url) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class CVqMainFrame;
 
@@ -33,6 +34,8 @@ CString ReadDiscList(const CString& programPath);
 void MatchingDiscFolders(const CString& list, CStringArray& out);
 // "1,STANDARD\c,r;24,2" for a client area: one column per 150 pixels, rows below a 30-pixel strip.
 CString PrintLayoutCommand(int clientWidth, int clientHeight);
+
+class CStudyOpener;
 
 class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
  public:
@@ -59,6 +62,7 @@ class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
   const CStringArray& GetOpenQueue() const { return m_arrOpenQueue; }
   CHttpDownloader& GetDownloader() { return m_downloader; }
   CStoreManager& GetStoreManager() { return m_storeManager; }
+  CVqMainFrame* GetMainFrame() { return m_pFrame; }
   // Where the program file is read for a disc trailer (the program itself by default).
   CString m_strProgramFile;
   // "VqConfig.ini" of the program folder.
@@ -87,6 +91,8 @@ class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
   CString m_strPipeName = "GFUEZL_WQYPVPVRY_3989G";
   int m_nTrayId = 9900;
   CHttpDownloader m_downloader;
+  // The viewer control's study-open engine, on this dialog's store and frame.
+  std::unique_ptr<CStudyOpener> m_opener;
   CStringArray m_arrOpenQueue;
   CStringArray m_arrStudyFiles;
   int m_nScreenCount = 0;

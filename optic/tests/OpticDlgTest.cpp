@@ -3,7 +3,9 @@
 #include "OpticDlg.h"
 
 #include <base/Clock.h>
+#include <store/StoreStudy.h>
 #include <testing/FileHttpServer.h>
+#include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 #include <ui/UiTest.h>
 #include <ui/WindowApi.h>
@@ -178,3 +180,27 @@ TEST_F(OpticDlgTest, OpenParamTellsXmlItsAddressAndPackagesApart) {
 }
 
 }  // namespace
+
+// The dialog's own engine: a direct open parameter of a local folder becomes a study of the
+// dialog's store, shown in its frame.
+TEST(OpticDlgEngine, DirectParameterOpensALocalFolderIntoTheStore) {
+  base::ScopedTestClock clock;
+  suitetest::TempFolder folder("optic-engine");
+  ::mkdir((folder / "ct").c_str(), 0755);
+  for (int i = 0; i < 3; ++i) {
+    radix_test::ImageSpec spec = radix_test::CtSlice(i, 64);
+    radix_test::WriteNative(folder / ("ct/ct" + std::to_string(i) + ".dcm"), spec);
+  }
+  COpticDlg dlg;
+  dlg.m_strProgramFile = (folder / "none").c_str();
+  dlg.m_strConfigPath = (folder / "VqConfig.ini").c_str();
+  ASSERT_TRUE(dlg.Create(IDD_OPTIC_DIALOG));
+  std::string xml = "<r><Study Type='4' LocalDir='" + folder / "ct" + "'/></r>";
+  EXPECT_EQ(1, dlg.OpenStudy(xml.c_str()));
+  ASSERT_EQ(1, dlg.GetStoreManager().GetStudyCount());
+  EXPECT_EQ(3, dlg.GetStoreManager().GetStudyAt(0)->GetImageCount());
+  // Nothing to open is a failure, and the store keeps what it had.
+  EXPECT_EQ(0, dlg.OpenStudy("<r><Study Type='4' LocalDir='/nonexistent/optic-engine'/></r>"));
+  EXPECT_EQ(1, dlg.GetStoreManager().GetStudyCount());
+  dlg.DestroyWindow();
+}
