@@ -154,27 +154,7 @@ void CPrismCtrl::InitFolders() {
   m_opener->SetTempDir(m_tempDir);
 }
 
-int CPrismCtrl::GetPageURL(CString& strUrl) {
-  IOleClientSite* site = GetClientSite();
-  IOleContainer* container = nullptr;
-  IServiceProvider* services = nullptr;
-  IWebBrowser2* browser = nullptr;
-  int found = 0;
-  if (site && SUCCEEDED(site->GetContainer(&container)) &&
-      SUCCEEDED(container->QueryInterface(IID_IServiceProvider, (void**)&services)) &&
-      SUCCEEDED(services->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, (void**)&browser))) {
-    BSTR text = nullptr;
-    if (SUCCEEDED(browser->get_LocationURL(&text)) && text) {
-      strUrl = com::BstrToAnsi(text);
-      found = 1;
-    }
-    SysFreeString(text);
-  }
-  if (browser) browser->Release();
-  if (services) services->Release();
-  if (container) container->Release();
-  return found;
-}
+int CPrismCtrl::GetPageURL(CString& strUrl) { return GetContainerPageURL(strUrl); }
 
 void CPrismCtrl::RecalcLayout() {
   if (!m_hWnd) return;

@@ -144,20 +144,7 @@ void CFerryCtrl::DoPropExchange(CPropExchange* px) {
 
 CString CFerryCtrl::PageUrlFromBrowser() {
   CString url;
-  IOleClientSite* site = GetClientSite();
-  IOleContainer* container = nullptr;
-  IServiceProvider* services = nullptr;
-  IWebBrowser2* browser = nullptr;
-  if (site && SUCCEEDED(site->GetContainer(&container)) && container &&
-      SUCCEEDED(container->QueryInterface(IID_IServiceProvider, (void**)&services)) && services &&
-      SUCCEEDED(services->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, (void**)&browser)) && browser) {
-    BSTR text = nullptr;
-    if (SUCCEEDED(browser->get_LocationURL(&text)) && text) url = com::BstrToAnsi(text);
-    SysFreeString(text);
-  }
-  if (browser) browser->Release();
-  if (services) services->Release();
-  if (container) container->Release();
+  GetContainerPageURL(url);
   return url;
 }
 

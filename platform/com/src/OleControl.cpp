@@ -2,7 +2,9 @@
 // ambient properties from the client site, and the safety options.
 #include <com/OleControl.h>
 
+#include <com/Bstr.h>
 #include <com/DispatchDriver.h>
+#include <com/OleInterfaces.h>
 #include <ui/CPaintDC.h>
 #include <ui/WindowApi.h>
 
@@ -218,6 +220,27 @@ BOOL COleControl::GetAmbientProperty(DISPID dispid, VARTYPE vt, void* value) {
                                nullptr, nullptr);
   ambient->Release();
   return SUCCEEDED(hr) && SUCCEEDED(com::StoreTypedResult(v, vt, value));
+}
+
+BOOL COleControl::GetContainerPageURL(CString& url) {
+  IOleContainer* container = nullptr;
+  IServiceProvider* services = nullptr;
+  IWebBrowser2* browser = nullptr;
+  BOOL found = FALSE;
+  if (m_clientSite && SUCCEEDED(m_clientSite->GetContainer(&container)) && container &&
+      SUCCEEDED(container->QueryInterface(IID_IServiceProvider, (void**)&services)) && services &&
+      SUCCEEDED(services->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, (void**)&browser)) && browser) {
+    BSTR text = nullptr;
+    if (SUCCEEDED(browser->get_LocationURL(&text)) && text) {
+      url = com::BstrToAnsi(text);
+      found = TRUE;
+    }
+    SysFreeString(text);
+  }
+  if (browser) browser->Release();
+  if (services) services->Release();
+  if (container) container->Release();
+  return found;
 }
 
 BOOL COleControl::AmbientUserMode() {

@@ -73,6 +73,9 @@ class COleControl : public CWnd,
   // value as InvokeHelper's result pointers).
   BOOL GetAmbientProperty(DISPID dispid, VARTYPE vt, void* value);
   BOOL AmbientUserMode();  // TRUE without a container
+  // The address of the page holding the control, asked of the container's browser service;
+  // FALSE (url untouched) when the control sits in no browser.
+  BOOL GetContainerPageURL(CString& url);
   CString AmbientDisplayName();
   void SetModifiedFlag(BOOL modified = TRUE) { m_modified = modified; }
   BOOL IsModified() const { return m_modified; }
