@@ -48,6 +48,7 @@ class Client {
   Client(int port, std::vector<std::string> parts, bool sendNothing = false) {
     m_thread = std::thread([=] {
       int fd = socket(AF_INET, SOCK_STREAM, 0);
+      m_fd = fd;
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(uint16_t(port));
@@ -72,11 +73,16 @@ class Client {
     if (m_thread.joinable()) m_thread.join();
   }
   // Serves the owner window's messages until the server closed the connection.
+  // The bound outlasts the server's own idle limit (10 s); past it the connection is shut here,
+  // so the join never waits on a server that still wants the owner's thread.
   std::string Finish() {
-    for (int i = 0; i < 4000 && !m_done; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!m_done && std::chrono::steady_clock::now() < deadline) {
       ui::test::PumpMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    EXPECT_TRUE(m_done) << "the server never closed the connection";
+    if (!m_done && m_fd >= 0) shutdown(m_fd, SHUT_RDWR);
     m_thread.join();
     return m_answer;
   }
@@ -86,6 +92,7 @@ class Client {
   std::thread m_thread;
   std::atomic<bool> m_done{false};
   std::atomic<bool> m_connected{false};
+  std::atomic<int> m_fd{-1};
   std::string m_answer;
 };
 
@@ -158,7 +165,7 @@ TEST_F(LocalHttpServerTest, ApiDeclinedByTheOwnerFallsThroughToAFileRequest) {
 
 TEST_F(LocalHttpServerTest, RefusedRequestsAreClosedWithoutAnswer) {
   for (const char* request : {"GET /../etc/passwd HTTP/1.1\r\n\r\n",
-                              "POST /api HTTP/1.1\r\nContent-Length: 9\r\n\r\nkey=../x",
+                              "POST /api HTTP/1.1\r\nContent-Length: 8\r\n\r\nkey=../x",
                               "PUT /index.html HTTP/1.1\r\n\r\n", "GET\r\n\r\n"}) {
     SCOPED_TRACE(request);
     EXPECT_EQ(Ask({request}), "");
