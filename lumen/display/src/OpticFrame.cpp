@@ -830,17 +830,19 @@ void COpticFrame::OnSize(UINT type, int cx, int cy) {
   ResetLayout();
 }
 
+int COpticFrame::ViewKeyDown(COpticFrame* grid, COptic* view, UINT ch, UINT repeat, UINT flags) {
+  CParamViewOperation op;
+  op.pFrame = grid;
+  op.pView = view;
+  op.nEvent = kEventKeyDown;
+  op.nChar = ch;
+  op.nRepCnt = repeat;
+  op.nFlags = flags;
+  return OnViewKeyDown(&op);
+}
+
 void COpticFrame::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
-  if (m_pActiveView) {
-    CParamViewOperation op;
-    op.pFrame = this;
-    op.pView = m_pActiveView;
-    op.nEvent = kEventKeyDown;
-    op.nChar = ch;
-    op.nRepCnt = repeat;
-    op.nFlags = flags;
-    if (OnViewKeyDown(&op)) return;
-  }
+  if (m_pActiveView && ViewKeyDown(this, m_pActiveView, ch, repeat, flags)) return;
   CWnd::OnKeyDown(ch, repeat, flags);
 }
 

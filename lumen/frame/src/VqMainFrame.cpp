@@ -717,16 +717,7 @@ void CVqMainFrame::OnShowWindow(BOOL show, UINT status) {
 void CVqMainFrame::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
   COpticFrame* grid = m_pActiveFrame;
   COptic* view = grid ? grid->GetActiveOptic() : nullptr;
-  if (view) {
-    CParamViewOperation op;
-    op.pFrame = grid;
-    op.pView = view;
-    op.nEvent = kEventKeyDown;
-    op.nChar = ch;
-    op.nRepCnt = repeat;
-    op.nFlags = flags;
-    if (COpticFrame::OnViewKeyDown(&op)) return;
-  }
+  if (view && COpticFrame::ViewKeyDown(grid, view, ch, repeat, flags)) return;
   CWnd::OnKeyDown(ch, repeat, flags);
 }
 

@@ -223,6 +223,8 @@ class COpticFrame : public CWnd {
   int DoExecOperationFunction(int type, CString parameter, int noMirror);
 
   static int OnViewKeyDown(CParamViewOperation* op);
+  // A key pressed while the grid (or the frame around it) has the focus, for its active view.
+  static int ViewKeyDown(COpticFrame* grid, COptic* view, UINT ch, UINT repeat, UINT flags);
   static int OnViewKeyUp(CParamViewOperation* op);
   static int OnViewMouseMove(CParamViewOperation* op);
   static int OnViewLButtonDown(CParamViewOperation* op);
