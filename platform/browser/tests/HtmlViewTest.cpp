@@ -475,6 +475,11 @@ TEST_F(HtmlViewTest, InputMethodTextAndDoubleByteCharactersReachAnInputBox) {
   ui::test::Type("肝脏ab");
   EXPECT_TRUE(PumpUntil([&] { return m_view.GetElementValue("typed", value) && value == "超声所见肝脏ab"; }));
   EXPECT_EQ(std::string(value), "超声所见肝脏ab");
+  // The picture of the page with the typed text, to look at.
+  unsigned pictures = m_view.GetPictureCount();
+  PumpUntil([&] { return m_view.GetPictureCount() > pictures; }, 3000);
+  const char* png = getenv("BROWSER_INPUT_PNG");
+  EXPECT_TRUE(WriteWindowPng(m_view.GetSafeHwnd(), png ? png : "browser-input.png"));
 }
 
 TEST_F(HtmlViewTest, FilesAndTextDroppedOnThePageReachItsDropHandlerAndItsEditableElements) {
