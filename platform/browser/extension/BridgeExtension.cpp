@@ -29,6 +29,7 @@ unsigned g_nextCall = 1;
 const char* const kDomFunction =
     "(function(op, id, name, value) {"
     "  if (op == 'exec') return document.execCommand(name, false, null);"
+    "  if (op == 'title') return document.title;"
     "  var e = id ? document.getElementById(id) : document.body;"
     "  if (!e) return null;"
     "  switch (op) {"

@@ -9,9 +9,11 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -40,6 +42,9 @@ struct Host {
   bool dirty = true;
   bool awaitingAck = false;
   bool focused = false;
+  // The context menu waiting for the program's choice: its id and the hit's link and image.
+  unsigned menuId = 0;
+  std::string menuLink, menuImage;
 };
 
 Host g;
@@ -235,6 +240,12 @@ void OnInput(const Message& m) {
   if (!target) return;
   EnsureFocus();
   const std::string& kind = m.Field(0);
+  if (kind == "text") {
+    // Text an input method composed: inserted where the caret is, as the engine's own input
+    // method commits it (one input event, the text whole, whatever its characters).
+    webkit_web_view_execute_editing_command_with_argument(g.view, "InsertText", m.Field(6).c_str());
+    return;
+  }
   double x = atof(m.Field(1).c_str()), y = atof(m.Field(2).c_str());
   guint button = (guint)atoi(m.Field(3).c_str());
   guint state = (guint)atoi(m.Field(4).c_str());
@@ -296,6 +307,237 @@ void OnInput(const Message& m) {
   gdk_event_free(ev);
 }
 
+// ---- printing ----
+
+// One page print to a PDF file; it answers the program once, when the engine is done.
+struct PagePrint {
+  std::string request, path, error;
+  bool failed = false;
+};
+
+void OnPrintFailed(WebKitPrintOperation*, GError* error, gpointer data) {
+  PagePrint* job = static_cast<PagePrint*>(data);
+  job->failed = true;
+  job->error = error && error->message ? error->message : "print failed";
+}
+
+void OnPrintFinished(WebKitPrintOperation* operation, gpointer data) {
+  PagePrint* job = static_cast<PagePrint*>(data);
+  struct stat st;
+  bool written = !job->failed && stat(job->path.c_str(), &st) == 0 && st.st_size > 0;
+  SendProgram(Message{kScriptResult, {job->request, written ? kOk : kFailed,
+                                      std::string(1, kText) + (written ? "" : job->error)}});
+  delete job;
+  g_object_unref(operation);
+}
+
+// The page as the engine prints it (its print style sheet, page breaks, text as text) into a PDF
+// file, without a dialog, through GTK's file printer.
+void PrintPage(const Message& m) {
+  auto* job = new PagePrint{m.Field(0), m.Field(1), "print failed", false};
+  double width = atof(m.Field(2).c_str()), height = atof(m.Field(3).c_str()), margin = atof(m.Field(4).c_str());
+  char* uri = g_filename_to_uri(job->path.c_str(), nullptr, nullptr);
+  if (!uri || width < 10 || height < 10 || margin < 0 || 2 * margin >= std::min(width, height)) {
+    g_free(uri);
+    SendProgram(Message{kScriptResult, {job->request, kFailed, std::string(1, kText) + "bad print settings"}});
+    delete job;
+    return;
+  }
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  g_free(uri);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  GtkPaperSize* paper = gtk_paper_size_new_custom("page", "page", width, height, GTK_UNIT_MM);
+  gtk_page_setup_set_paper_size(setup, paper);
+  gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_top_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, margin, GTK_UNIT_MM);
+  WebKitPrintOperation* operation = webkit_print_operation_new(g.view);
+  webkit_print_operation_set_print_settings(operation, settings);
+  webkit_print_operation_set_page_setup(operation, setup);
+  g_signal_connect(operation, "failed", G_CALLBACK(OnPrintFailed), job);
+  g_signal_connect(operation, "finished", G_CALLBACK(OnPrintFinished), job);
+  webkit_print_operation_print(operation);
+  gtk_paper_size_free(paper);
+  g_object_unref(setup);
+  g_object_unref(settings);
+}
+
+// ---- the context menu ----
+
+// The engine's menu items that the host can carry out, by the names the program knows them by.
+struct MenuAction {
+  WebKitContextMenuAction stock;
+  const char* name;
+};
+const MenuAction kMenuActions[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, "back"},
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, "forward"},
+    {WEBKIT_CONTEXT_MENU_ACTION_STOP, "stop"},
+    {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, "reload"},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, "openlink"},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, "openlinknew"},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, "openimagenew"},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, "cut"},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, "copy"},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "paste"},
+    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, "delete"},
+    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "selectall"},
+};
+
+// The engine's popup would open on the helper's display, away from the program's window: the
+// program shows the menu instead (its own, or these items) and sends back the choice. A page
+// that handles the right-click itself (oncontextmenu cancelled) raises no menu at all.
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                       gpointer) {
+  double x = 0, y = 0;
+  if (event) gdk_event_get_coords(event, &x, &y);
+  g.menuId++;
+  const char* link = hit ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+  const char* image = hit ? webkit_hit_test_result_get_image_uri(hit) : nullptr;
+  g.menuLink = link ? link : "";
+  g.menuImage = image ? image : "";
+  Message m{kContextMenu, {std::to_string(g.menuId), std::to_string((int)x), std::to_string((int)y)}};
+  bool lastWasSeparator = true;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    WebKitContextMenuItem* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (!lastWasSeparator) m.fields.push_back("-");
+      lastWasSeparator = true;
+      continue;
+    }
+    WebKitContextMenuAction stock = webkit_context_menu_item_get_stock_action(item);
+    for (const MenuAction& a : kMenuActions) {
+      if (a.stock != stock) continue;
+      GAction* action = webkit_context_menu_item_get_gaction(item);
+      if (action && !g_action_get_enabled(action)) break;
+      m.fields.push_back(a.name);
+      lastWasSeparator = false;
+      break;
+    }
+  }
+  // As the system's browser does, every page's menu can select all and print.
+  if (std::find(m.fields.begin() + 3, m.fields.end(), "selectall") == m.fields.end()) {
+    if (!lastWasSeparator) m.fields.push_back("-");
+    m.fields.push_back("selectall");
+  }
+  m.fields.push_back("-");
+  m.fields.push_back("print");  // carried out by the program, on its printers
+  SendProgram(m);
+  return TRUE;
+}
+
+void OnMenuChoice(const Message& m) {
+  if (strtoul(m.Field(0).c_str(), nullptr, 10) != g.menuId) return;  // an older menu's late answer
+  const std::string& action = m.Field(1);
+  if (action == "back") webkit_web_view_go_back(g.view);
+  else if (action == "forward") webkit_web_view_go_forward(g.view);
+  else if (action == "stop") webkit_web_view_stop_loading(g.view);
+  else if (action == "reload") webkit_web_view_reload(g.view);
+  else if (action == "openlink" && !g.menuLink.empty()) webkit_web_view_load_uri(g.view, g.menuLink.c_str());
+  else if (action == "openlinknew" && !g.menuLink.empty()) SendEvent(kNewWindow, 0, g.menuLink);
+  else if (action == "openimagenew" && !g.menuImage.empty()) SendEvent(kNewWindow, 0, g.menuImage);
+  else if (action == "cut") webkit_web_view_execute_editing_command(g.view, WEBKIT_EDITING_COMMAND_CUT);
+  else if (action == "copy") webkit_web_view_execute_editing_command(g.view, WEBKIT_EDITING_COMMAND_COPY);
+  else if (action == "paste") webkit_web_view_execute_editing_command(g.view, WEBKIT_EDITING_COMMAND_PASTE);
+  else if (action == "delete") webkit_web_view_execute_editing_command(g.view, "Delete");
+  else if (action == "selectall") webkit_web_view_execute_editing_command(g.view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+}
+
+// ---- drops ----
+
+// A drop of files or text from the program's window, as the page sees a drop: dragenter,
+// dragover and drop events at the point with the data, and, when the page lets the drop go on
+// to an editable element, the text (or the paths) inserted there. Files come with their
+// contents, read by the program.
+const char* const kDropFunction =
+    "var d = JSON.parse(drop), x = d.x, y = d.y, kind = d.kind, names = d.names, contents = d.contents,"
+    "    uris = d.uris, text = d.text;"
+    "var target = document.elementFromPoint(x, y) || document.body;"
+    "if (!target) return false;"
+    "var data = new DataTransfer();"
+    "if (kind == 'files') {"
+    "  for (var i = 0; i < names.length; ++i)"
+    "    data.items.add(new File([Uint8Array.from(atob(contents[i]), function(c) { return c.charCodeAt(0); })],"
+    "                            names[i]));"
+    "  data.setData('text/uri-list', uris.join('\\r\\n'));"
+    "} else {"
+    "  data.setData('text/plain', text);"
+    "}"
+    "function fire(type) {"
+    "  var e = new DragEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, dataTransfer: data });"
+    "  return target.dispatchEvent(e);"
+    "}"
+    "fire('dragenter'); fire('dragover');"
+    "if (!fire('drop')) return true;"
+    "var editable = target.isContentEditable || ((target.tagName == 'INPUT' || target.tagName == 'TEXTAREA') &&"
+    "               !target.readOnly && !target.disabled);"
+    "if (!editable) return false;"
+    "target.focus();"
+    "document.execCommand('insertText', false, kind == 'files' ? names.join(' ') : text);"
+    "return true;";
+
+void OnDropDone(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (error) {
+    fprintf(stderr, "browser-host: the drop failed in the page: %s\n", error->message);
+    g_error_free(error);
+  }
+  if (value) g_object_unref(value);
+}
+
+// A JSON string of UTF-8 text.
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += (char)c;
+    } else if (c < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out + "\"";
+}
+
+void OnDrop(const Message& m) {
+  const std::string& kind = m.Field(2);
+  std::string names, contents, uris;
+  if (kind == "files") {
+    // Fields after the kind: path, contents, path, contents, ...
+    for (size_t i = 3; i + 1 < m.fields.size(); i += 2) {
+      const std::string& path = m.fields[i];
+      size_t slash = path.rfind('/');
+      std::string sep = names.empty() ? "" : ",";
+      names += sep + JsonText(path.substr(slash == std::string::npos ? 0 : slash + 1));
+      gchar* encoded = g_base64_encode((const guchar*)m.fields[i + 1].data(), m.fields[i + 1].size());
+      contents += sep + JsonText(encoded);
+      g_free(encoded);
+      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      uris += sep + JsonText(uri ? uri : "");
+      g_free(uri);
+    }
+  }
+  std::string drop = "{\"x\":" + std::to_string(atoi(m.Field(0).c_str())) +
+                     ",\"y\":" + std::to_string(atoi(m.Field(1).c_str())) + ",\"kind\":" + JsonText(kind) +
+                     ",\"names\":[" + names + "],\"contents\":[" + contents + "],\"uris\":[" + uris +
+                     "],\"text\":" + JsonText(kind == "files" ? "" : m.Field(3)) + "}";
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "drop", g_variant_new_string(drop.c_str()));
+  webkit_web_view_call_async_javascript_function(g.view, kDropFunction, -1, g_variant_builder_end(&args), nullptr,
+                                                 nullptr, nullptr, OnDropDone, nullptr);
+}
+
 // ---- the sockets ----
 
 void ForwardToPage(const Message& m) {
@@ -326,6 +568,9 @@ void OnProgramMessage(const Message& m) {
     case kPolicyReply: OnPolicyReply(m); break;
     case kFrameAck: g.awaitingAck = false; break;
     case kInput: OnInput(m); break;
+    case kPrint: PrintPage(m); break;
+    case kMenuChoice: OnMenuChoice(m); break;
+    case kDrop: OnDrop(m); break;
     case kQuit: gtk_main_quit(); break;
     default: break;
   }
@@ -410,6 +655,8 @@ int main(int argc, char** argv) {
   }
   // The offscreen view paints in software; the compositor's GL path has no window to draw in.
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // Pages print to files only: no print server is asked for its printers.
+  g_setenv("GTK_PRINT_BACKENDS", "file", TRUE);
   if (!gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "browser-host: no display\n");
     return 3;
@@ -432,6 +679,7 @@ int main(int argc, char** argv) {
   webkit_settings_set_default_charset(settings, "GBK");
   g_signal_connect(g.view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   g_signal_connect(g.view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
+  g_signal_connect(g.view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
 
   g.window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(g.window), g.width, g.height);

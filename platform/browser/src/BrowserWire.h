@@ -27,12 +27,16 @@ enum Type : uint8_t {
   kFrameAck = 7,
   kInput = 8,        // kind, x, y, button, modifier state, key value, text
   kQuit = 9,
+  kPrint = 10,       // request id, PDF path, paper width and height, margin (millimetres)
+  kMenuChoice = 11,  // menu id, chosen action ("" none)
+  kDrop = 12,        // x, y, "files" / "text", then the paths (each a field) or the text
   // host -> program
   kEvent = 20,         // kind, navigation id, address
   kFrame = 21,         // width, height, stride, pixels (Cairo ARGB32)
   kBridgeCall = 22,    // call id, frame address, "window"/"body", method, typed arguments...
   kScriptResult = 23,  // request id, status, typed value                    (from the page)
   kReady = 24,
+  kContextMenu = 25,   // menu id, x, y, then one field per item: action, tab, label ("-": separator)
   // page -> host
   kHello = 30,  // web page id
 };

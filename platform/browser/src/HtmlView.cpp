@@ -7,12 +7,19 @@
 #include <base/CodePage.h>
 #include <base/Path.h>
 #include <com/Bstr.h>
+#include <controls/DropFiles.h>
+#include <controls/Ime.h>
+#include <controls/OleDataTransfer.h>
 #include <gdi/GdiApi.h>
+#include <gdi/Printer.h>
+#include <ui/CMenu.h>
 #include <ui/CPaintDC.h>
 #include <ui/WindowApi.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -126,7 +134,68 @@ unsigned ModifierState(UINT mouseFlags) {
   return state;
 }
 
+// The context menu's texts, as the system's browser shows them.
+const char* MenuLabel(const std::string& action) {
+  static const struct {
+    const char* action;
+    const char* label;
+  } kLabels[] = {
+      {"back", "后退"},        {"forward", "前进"},          {"stop", "停止"},
+      {"reload", "刷新"},      {"openlink", "打开"},         {"openlinknew", "在新窗口中打开"},
+      {"openimagenew", "显示图片"}, {"cut", "剪切"},          {"copy", "复制"},
+      {"paste", "粘贴"},       {"delete", "删除"},           {"selectall", "全选"},
+      {"print", "打印"},
+  };
+  for (const auto& l : kLabels)
+    if (action == l.action) return l.label;
+  return nullptr;
+}
+
+// A GBK character of the window layer's messages (a lead byte in the high half) as UTF-8.
+std::string DbcsToUtf8(WPARAM ch) {
+  std::string bytes;
+  if (ch > 0xff) bytes += (char)((ch >> 8) & 0xff);
+  bytes += (char)(ch & 0xff);
+  return AnsiToUtf8(bytes.data(), bytes.size());
+}
+
 }  // namespace
+
+// Drops of the window layer's OLE drag and drop: files (CF_HDROP) and text (CF_TEXT).
+struct CHtmlView::DropTarget : COleDropTarget {
+  CHtmlView* view = nullptr;
+  static bool Offers(COleDataObject* data) {
+    return data && (data->IsDataAvailable(CF_HDROP) || data->IsDataAvailable(CF_TEXT));
+  }
+  DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint) override {
+    return Offers(data) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+  DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) override {
+    return Offers(data) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+  BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint point) override {
+    if (!data) return FALSE;
+    if (HGLOBAL files = data->GetGlobalData(CF_HDROP)) {
+      std::vector<CString> paths;
+      UINT count = DragQueryFile((HDROP)files, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < count; ++i) {
+        std::string path(DragQueryFile((HDROP)files, i, nullptr, 0) + 1, '\0');
+        DragQueryFile((HDROP)files, i, path.data(), (UINT)path.size());
+        paths.push_back(CString(path.c_str()));
+      }
+      GlobalFree(files);
+      return view->DropFiles(point, paths);
+    }
+    if (HGLOBAL text = data->GetGlobalData(CF_TEXT)) {
+      const char* p = (const char*)GlobalLock(text);
+      CString value = p ? CString(std::string(p, strnlen(p, GlobalSize(text))).c_str()) : CString();
+      GlobalUnlock(text);
+      GlobalFree(text);
+      return view->DropText(point, value);
+    }
+    return FALSE;
+  }
+};
 
 // The helper process and the thread that watches its socket.
 struct CHtmlView::Engine {
@@ -164,6 +233,7 @@ struct CHtmlView::Engine {
 CHtmlView::CHtmlView() = default;
 
 CHtmlView::~CHtmlView() {
+  if (m_dropTarget) m_dropTarget->Revoke();
   StopEngine();
   SetExternalDispatch(nullptr);
 }
@@ -187,15 +257,22 @@ BOOL CHtmlView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const
 int CHtmlView::OnCreate(LPCREATESTRUCT cs) {
   if (CView::OnCreate(cs) == -1) return -1;
   StartEngine(std::max(1, cs->cx), std::max(1, cs->cy));
+  // Files and text dropped on the page, by either of the window layer's drops.
+  DragAcceptFiles(m_hWnd, TRUE);
+  m_dropTarget = std::make_unique<DropTarget>();
+  m_dropTarget->view = this;
+  m_dropTarget->Register(this);
   return 0;
 }
 
 void CHtmlView::OnDestroy() {
+  if (m_dropTarget) m_dropTarget->Revoke();
   StopEngine();
   CView::OnDestroy();
 }
 
 BOOL CHtmlView::IsEngineRunning() const { return m_engine && !m_engine->dead; }
+DWORD CHtmlView::GetEngineProcessId() const { return m_engine && m_engine->pid > 0 ? (DWORD)m_engine->pid : 0; }
 
 void CHtmlView::StartEngine(int width, int height) {
   auto engine = std::make_unique<Engine>();
@@ -288,6 +365,43 @@ BOOL CHtmlView::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
     if (result) *result = 0;
     return TRUE;
   }
+  if (msg == WM_IME_COMPOSITION && (lParam & GCS_RESULTSTR)) {
+    // The input method's result goes in whole, as one input of the page.
+    HIMC imc = ImmGetContext(m_hWnd);
+    LONG size = imc ? ImmGetCompositionString(imc, GCS_RESULTSTR, nullptr, 0) : 0;
+    if (size > 0) {
+      std::string text((size_t)size, '\0');
+      size = ImmGetCompositionString(imc, GCS_RESULTSTR, text.data(), (DWORD)text.size());
+      text.resize(size > 0 ? (size_t)size : 0);
+      InsertText(CString(text.c_str()));
+    }
+    if (imc) ImmReleaseContext(m_hWnd, imc);
+    if (result) *result = 0;
+    return TRUE;
+  }
+  if (msg == WM_IME_CHAR) {
+    // A character of an input method's result, whole: the page takes it as text input.
+    std::string utf8 = DbcsToUtf8(wParam);
+    if (!utf8.empty() && (unsigned char)utf8[0] >= 0x20) InsertText(Utf8ToAnsi(utf8));
+    if (result) *result = 0;
+    return TRUE;
+  }
+  if (msg == WM_DROPFILES) {
+    HDROP drop = (HDROP)wParam;
+    std::vector<CString> paths;
+    UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::string path(DragQueryFile(drop, i, nullptr, 0) + 1, '\0');
+      DragQueryFile(drop, i, path.data(), (UINT)path.size());
+      paths.push_back(CString(path.c_str()));
+    }
+    POINT at{0, 0};
+    DragQueryPoint(drop, &at);
+    DragFinish(drop);
+    DropFiles(CPoint(at.x, at.y), paths);
+    if (result) *result = 0;
+    return TRUE;
+  }
   return CView::OnWndMsg(msg, wParam, lParam, result);
 }
 
@@ -298,6 +412,22 @@ void CHtmlView::ReadAvailable() {
   int got;
   while (m_engine && (got = browserwire::Decode(m_engine->buffer, &m)) > 0) DispatchMessage(m);
   if (m_engine && got < 0) m_engine->dead = true;
+  if (m_engine && m_engine->dead) EngineEnded();
+}
+
+// The helper is gone: the page in hand failed; the program goes on without it, and the next
+// navigation starts another helper.
+void CHtmlView::EngineEnded() {
+  if (!m_engine || m_engine->pid <= 0) return;
+  int status = 0;
+  if (waitpid(m_engine->pid, &status, WNOHANG) == m_engine->pid) m_engine->pid = -1;
+  BOOL wasBusy = m_busy;
+  m_busy = FALSE;
+  if (m_reportedEnd) return;
+  m_reportedEnd = TRUE;
+  BOOL cancel = FALSE;
+  CString url = wasBusy && !m_requestedUrl.IsEmpty() ? m_requestedUrl : m_url;
+  OnNavigateError(url, nullptr, HTMLVIEW_ENGINE_ENDED, &cancel);
 }
 
 // Sends a request and waits for its answer, handling meanwhile what else arrives (events, and
@@ -332,6 +462,7 @@ bool CHtmlView::Request(Message& m, Message* reply) {
     pollfd fd = {m_engine->fd, POLLIN, 0};
     if (poll(&fd, 1, 100) > 0 && !browserwire::ReadSome(m_engine->fd, m_engine->buffer)) m_engine->dead = true;
   }
+  if (m_engine && m_engine->dead) EngineEnded();
   return false;
 }
 
@@ -381,6 +512,7 @@ void CHtmlView::DispatchMessage(const Message& m) {
       break;
     }
     case kBridgeCall: AnswerBridgeCall(m); break;
+    case kContextMenu: ShowContextMenu(m); break;
     default: break;  // late answers of requests that timed out, and the ready notice
   }
 }
@@ -428,7 +560,15 @@ BOOL CHtmlView::AllowBridgeCall(const CString& pageUrl, BOOL) {
 }
 
 void CHtmlView::NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, DWORD postLength) {
+  if (m_engine && m_engine->dead && m_hWnd) {
+    StopEngine();
+    CRect client;
+    GetClientRect(&client);
+    StartEngine(std::max(1, client.Width()), std::max(1, client.Height()));
+  }
   if (!m_engine || m_engine->dead) return;
+  m_reportedEnd = FALSE;
+  m_requestedUrl = url ? url : "";
   std::string address = Utf8(url);
   // A file path, in the program's spelling or this system's.
   if (address.find("://") == std::string::npos && address.rfind("about:", 0) != 0) {
@@ -505,6 +645,122 @@ void CHtmlView::OnNewWindow2(LPCTSTR url, BOOL* cancel) {
   if (!*cancel) Navigate2(url);
 }
 void CHtmlView::OnDocumentComplete(LPCTSTR) {}
+void CHtmlView::OnNavigateError(LPCTSTR, LPCTSTR, DWORD, BOOL*) {}
+
+// ---- the context menu ----
+
+void CHtmlView::ShowContextMenu(const Message& m) {
+  std::vector<CHtmlMenuItem> items;
+  for (size_t i = 3; i < m.fields.size(); ++i) {
+    CHtmlMenuItem item;
+    if (m.fields[i] == "-") {
+      item.separator = TRUE;
+    } else {
+      const char* label = MenuLabel(m.fields[i]);
+      if (!label) continue;
+      item.action = m.fields[i].c_str();
+      item.label = label;  // the literals are GBK already
+    }
+    items.push_back(item);
+  }
+  int chosen = OnShowContextMenu(CPoint(atoi(m.Field(1).c_str()), atoi(m.Field(2).c_str())), items);
+  std::string action;
+  if (chosen >= 0 && chosen < (int)items.size() && !items[chosen].separator) action = items[chosen].action.GetString();
+  if (action == "print") {
+    if (m_engine && !m_engine->dead) browserwire::Send(m_engine->fd, Message{browserwire::kMenuChoice, {m.Field(0), ""}});
+    PrintPage();
+    return;
+  }
+  if (m_engine && !m_engine->dead) browserwire::Send(m_engine->fd, Message{browserwire::kMenuChoice, {m.Field(0), action}});
+}
+
+int CHtmlView::OnShowContextMenu(CPoint point, const std::vector<CHtmlMenuItem>& items) {
+  if (items.empty() || !m_hWnd) return -1;
+  CMenu menu;
+  if (!menu.CreatePopupMenu()) return -1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].separator)
+      menu.AppendMenu(MF_SEPARATOR, 0, nullptr);
+    else
+      menu.AppendMenu(MF_STRING, i + 1, items[i].label);
+  }
+  ClientToScreen(&point);
+  UINT id = (UINT)menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, point.x,
+                                      point.y, this);
+  return id >= 1 && id <= items.size() ? (int)id - 1 : -1;
+}
+
+// ---- printing ----
+
+BOOL CHtmlView::PrintToPdf(LPCTSTR path, int paperWidthMm, int paperHeightMm, int marginMm) {
+  if (!path || !*path) return FALSE;
+  std::string file = AnsiToUtf8(CString(base::MapPath(path).c_str()));
+  Message m{browserwire::kPrint,
+            {file, std::to_string(paperWidthMm), std::to_string(paperHeightMm), std::to_string(marginMm)}};
+  Message reply;
+  return Request(m, &reply) && reply.Field(1) == browserwire::kOk;
+}
+
+BOOL CHtmlView::PrintPage(LPCTSTR printerName, LPCTSTR documentName) {
+  std::string name = printerName && *printerName ? printerName : gdi::DefaultPrinterName();
+  const gdi::PrinterConfig* printer = nullptr;
+  std::vector<gdi::PrinterConfig> printers = gdi::Printers();
+  for (const gdi::PrinterConfig& p : printers)
+    if (strcasecmp(p.name.c_str(), name.c_str()) == 0) printer = &p;
+  if (!printer || printer->kind != gdi::PrinterKind::Pdf) return FALSE;
+  int width = printer->paperWidth, length = printer->paperLength;  // tenths of a millimetre
+  gdi::PaperSize(printer->paper, width, length);
+  CString title;
+  if (!documentName || !*documentName) DomQuery("title", nullptr, nullptr, nullptr, &title);
+  // The engine writes into a file of its own first; the printer then takes it under its name.
+  const char* tmp = getenv("TMPDIR");
+  std::string temp = std::string(tmp && *tmp ? tmp : "/tmp") + "/html-print-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return FALSE;
+  close(fd);
+  BOOL ok = PrintToPdf(Ansi(temp), (width + 5) / 10, (length + 5) / 10, std::max(10, (printer->margin + 9) / 10)) &&
+            gdi::PrintPdfFile(printer->name.c_str(), documentName && *documentName ? documentName : title.GetString(),
+                              temp);
+  unlink(temp.c_str());
+  return ok;
+}
+
+// ---- drops and text input ----
+
+BOOL CHtmlView::SendDrop(CPoint point, const std::vector<std::string>& fields) {
+  if (!m_engine || m_engine->dead || m_url.IsEmpty()) return FALSE;
+  Message m{browserwire::kDrop, {std::to_string(point.x), std::to_string(point.y)}};
+  m.fields.insert(m.fields.end(), fields.begin(), fields.end());
+  return browserwire::Send(m_engine->fd, m);
+}
+
+BOOL CHtmlView::DropFiles(CPoint point, const std::vector<CString>& paths) {
+  std::vector<std::string> fields = {"files"};
+  size_t total = 0;
+  for (const CString& path : paths) {
+    std::string local = base::MapPath(path);
+    std::string contents;
+    struct stat st;
+    // Contents only of plain files of bounded size, and no more than a frame can carry.
+    if (stat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= HTMLVIEW_DROP_FILE_LIMIT &&
+        total + (size_t)st.st_size < browserwire::kMaxFrame / 2) {
+      std::ifstream in(local, std::ios::binary);
+      contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      total += contents.size();
+    }
+    fields.push_back(AnsiToUtf8(CString(local.c_str())));
+    fields.push_back(std::move(contents));
+  }
+  return SendDrop(point, fields);
+}
+
+BOOL CHtmlView::DropText(CPoint point, LPCTSTR text) { return SendDrop(point, {"text", Utf8(text)}); }
+
+BOOL CHtmlView::InsertText(LPCTSTR text) {
+  if (!m_engine || m_engine->dead || !text || !*text) return FALSE;
+  SendInput("text", CPoint(0, 0), 0, 0, 0, Utf8(text));
+  return TRUE;
+}
 
 // ---- window ----
 
@@ -571,6 +827,8 @@ void CHtmlView::OnRButtonDown(UINT flags, CPoint pt) {
   SendMouse("down", pt, 3, flags);
 }
 void CHtmlView::OnRButtonUp(UINT flags, CPoint pt) { SendMouse("up", pt, 3, flags); }
+// A quick second right-click is a press of its own for the page (it asks for the menu again).
+void CHtmlView::OnRButtonDblClk(UINT flags, CPoint pt) { OnRButtonDown(flags, pt); }
 BOOL CHtmlView::OnMouseWheel(UINT flags, short delta, CPoint pt) {
   ScreenToClient(&pt);
   for (int n = std::max(1, std::abs(delta) / WHEEL_DELTA); n > 0; --n) SendMouse("wheel", pt, delta > 0 ? 4 : 5, flags);
@@ -597,6 +855,11 @@ void CHtmlView::OnChar(UINT ch, UINT, UINT) {
   std::u16string wide = Utf8ToWide(utf8);
   if (wide.empty()) return;
   unsigned cp = wide[0];
+  if (cp >= 0x80) {
+    // A character no key of the engine's keyboard makes: it goes in as text.
+    SendInput("text", CPoint(0, 0), 0, 0, 0, utf8);
+    return;
+  }
   unsigned keyval = cp < 0x100 ? cp : (0x01000000u | cp);
   SendInput("key", CPoint(0, 0), 0, 0, keyval, utf8);
   SendInput("keyup", CPoint(0, 0), 0, 0, keyval, utf8);

@@ -4,7 +4,13 @@
 // picture of a page with Chinese text (written to browser-page.png to look at).
 #include <browser/HtmlView.h>
 
+#include <base/CodePage.h>
 #include <com/DispatchMap.h>
+#include <controls/ControlsTest.h>
+#include <controls/DropFiles.h>
+#include <controls/OleDataTransfer.h>
+#include <gdi/Printer.h>
+#include <ui/CMenu.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 #include <ui/WindowApi.h>
@@ -12,13 +18,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include <signal.h>
+
 #include <testing/PageServer.h>
+#include <testing/PdfText.h>
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
 
@@ -36,6 +47,10 @@ class CRecordingView : public CHtmlView {
   std::vector<std::string> events;
   BOOL cancelNext = FALSE;
   std::string lastPost;
+  std::vector<std::string> errors;
+  // Set: the program shows its own menu; the engine's items are written down.
+  BOOL ownMenu = FALSE;
+  std::vector<std::vector<CHtmlMenuItem>> menus;
 
  protected:
   void OnBeforeNavigate2(LPCTSTR url, DWORD, LPCTSTR, const CString& posted, LPCTSTR, BOOL* cancel) override {
@@ -47,6 +62,13 @@ class CRecordingView : public CHtmlView {
   void OnNavigateComplete2(LPCTSTR url) override { events.push_back(std::string("navigated ") + url); }
   void OnDownloadComplete() override { events.push_back("downloaded"); }
   void OnDocumentComplete(LPCTSTR url) override { events.push_back(std::string("document ") + url); }
+  void OnNavigateError(LPCTSTR url, LPCTSTR, DWORD error, BOOL*) override {
+    errors.push_back(std::string(url ? url : "") + " " + std::to_string(error));
+  }
+  int OnShowContextMenu(CPoint point, const std::vector<CHtmlMenuItem>& items) override {
+    menus.push_back(items);
+    return ownMenu ? -1 : CHtmlView::OnShowContextMenu(point, items);
+  }
 };
 
 // window.external of the test pages.
@@ -84,10 +106,26 @@ const char* const kScriptPage =
     "function ask() { return window.external.DoFun('a', 'b'); }"
     "function askBody() { return document.body.external.SayIt(21); }"
     "function probe() { try { return String(window.external.DoFun('a', 'b')); } catch (e) { return 'refused'; } }"
-    "</script></head><body id='b' data-kind='report'>"
+    "function selected() { return String(window.getSelection()); }"
+    "function focusedId() { return document.activeElement ? String(document.activeElement.id) : ''; }"
+    "var ownMenus = 0, droppedFiles = '', droppedText = '';"
+    "function ownMenuCount() { return String(ownMenus); }"
+    "function droppedList() { return droppedFiles ? droppedFiles + '|' + droppedText : ''; }"
+    "function dropped(e) {"
+    "  e.preventDefault();"
+    "  var f = e.dataTransfer.files, names = [];"
+    "  for (var i = 0; i < f.length; ++i) names.push(f[i].name + ':' + f[i].size);"
+    "  if (f.length) f[0].text().then(function(t) { droppedText = t; droppedFiles = names.join(','); });"
+    "}"
+    "</script><title>检查报告单</title></head><body id='b' data-kind='report'>"
     "<input id='typed' value='before'><button id='go' style='position:absolute;left:10px;top:60px;"
     "width:120px;height:40px' onclick=\"document.getElementById('typed').value='clicked'\">go</button>"
     "<p style='font-size:40px;position:absolute;top:120px;left:10px'>检查报告 中文</p>"
+    "<div id='own' oncontextmenu='ownMenus++; event.preventDefault()' style='position:absolute;left:300px;"
+    "top:60px;width:100px;height:40px;background:#ddd'>own menu</div>"
+    "<div id='zone' ondragover='event.preventDefault()' ondrop='dropped(event)' style='position:absolute;"
+    "left:300px;top:220px;width:200px;height:80px;background:#cde'>drop files</div>"
+    "<textarea id='notes' style='position:absolute;left:300px;top:320px;width:200px;height:60px'></textarea>"
     "</body></html>";
 
 class HtmlViewTest : public ::testing::Test {
@@ -289,6 +327,211 @@ TEST_F(HtmlViewTest, ClicksReachThePageAndItsPictureShowsChineseText) {
   ui::PumpPendingMessages();
   const char* png = getenv("BROWSER_PAGE_PNG");
   EXPECT_TRUE(WriteWindowPng(m_view.GetSafeHwnd(), png ? png : "browser-page.png"));
+}
+
+// Pumps the view's messages until done() holds; false after about ms.
+bool PumpUntil(const std::function<bool()>& done, int ms = 15000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    ui::PumpPendingMessages();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+CString ScriptText(CHtmlView& view, LPCTSTR name) {
+  VARIANT result;
+  VariantInit(&result);
+  if (view.CallScriptFunction(name, {}, &result) != S_OK) return "(failed)";
+  CString text = result.vt == VT_BSTR ? VariantText(result) : CString();
+  VariantClear(&result);
+  return text;
+}
+
+TEST_F(HtmlViewTest, APagePrintsToPdfWithItsChineseTextAndOnTheWindowLayersPrinters) {
+  CreateView({});
+  Load(m_temp / "page.htm");
+  std::string pdf = m_temp / "page.pdf";
+  ASSERT_TRUE(m_view.PrintToPdf(pdf.c_str()));
+  EXPECT_EQ(suitetest::PdfPages(pdf), 1);
+  std::string text = suitetest::PdfText(pdf).GetString();
+  EXPECT_NE(text.find("检查报告"), std::string::npos) << text;
+  EXPECT_NE(text.find("own menu"), std::string::npos) << text;  // text, not a picture of it
+  std::string png = suitetest::RenderFirstPage(pdf, m_temp.path());
+  // The first page as a picture, to look at.
+  if (const char* keep = getenv("BROWSER_PRINT_PNG")) {
+    std::ifstream in(png, std::ios::binary);
+    std::ofstream(keep, std::ios::binary) << in.rdbuf();
+  }
+
+  // Impossible settings and places fail, and leave nothing.
+  EXPECT_FALSE(m_view.PrintToPdf((m_temp / "small.pdf").c_str(), 5, 5, 10));
+  EXPECT_FALSE(m_view.PrintToPdf((m_temp / "no-such-folder/x.pdf").c_str()));
+
+  // The window layer's printers: a PDF printer keeps the document under the page's title (or the
+  // name given), never over an earlier one; a PNG printer and an unknown one refuse.
+  std::string folder = m_temp / "printed";
+  gdi::PrinterConfig office;
+  office.name = "Office PDF";
+  office.folder = folder;
+  gdi::PrinterConfig film;
+  film.name = "Film";
+  film.kind = gdi::PrinterKind::Png;
+  film.folder = m_temp / "film";
+  gdi::SetPrinters({office, film}, "Office PDF");
+  ASSERT_TRUE(m_view.PrintPage());
+  ASSERT_EQ(gdi::LastPrintedFiles().size(), 1u);
+  EXPECT_EQ(gdi::LastPrintedFiles()[0], folder + "/" + base::AnsiToUtf8(CString("检查报告单")) + ".pdf");
+  EXPECT_TRUE(m_view.PrintPage("office pdf", "报告"));
+  EXPECT_TRUE(m_view.PrintPage("Office PDF", "报告"));
+  ASSERT_EQ(gdi::LastPrintedFiles().size(), 1u);
+  EXPECT_EQ(gdi::LastPrintedFiles()[0], folder + "/" + base::AnsiToUtf8(CString("报告 (2)")) + ".pdf");
+  EXPECT_NE(std::string(suitetest::PdfText(gdi::LastPrintedFiles()[0])).find("检查报告"), std::string::npos);
+  EXPECT_FALSE(m_view.PrintPage("Film"));
+  EXPECT_FALSE(m_view.PrintPage("No Such Printer"));
+  gdi::SetPrinters({}, "");
+}
+
+TEST_F(HtmlViewTest, TheRightClickShowsTheEnginesMenuInTheProgramUnlessThePageHasItsOwn) {
+  CreateView({});
+  Load(m_temp / "page.htm");
+  ASSERT_TRUE(PumpUntil([&] { return m_view.GetPictureCount() > 0; }));
+  size_t shown = ui::test::ShownMenus().size();
+  // The page's own menu: its handler runs and the program shows nothing.
+  ui::test::Click(m_view.GetSafeHwnd(), POINT{340, 80}, ui::test::kRight);
+  EXPECT_TRUE(PumpUntil([&] { return ScriptText(m_view, "ownMenuCount") == "1"; }));
+
+  // Elsewhere the engine's menu comes up as the program's popup menu; its choice is carried out.
+  UINT selectAll = 0;
+  ui::test::ChooseMenuItem([&](const ui::test::ShownMenu& menu) -> UINT {
+    for (const ui::test::ShownMenuItem& item : menu.items)
+      if (item.text == "全选") selectAll = item.id;
+    return selectAll;
+  });
+  ui::test::Click(m_view.GetSafeHwnd(), POINT{100, 160}, ui::test::kRight);
+  ASSERT_TRUE(PumpUntil([&] { return ui::test::ShownMenus().size() > shown; }));
+  // One menu only: the right-click on the page's own menu before raised none.
+  EXPECT_EQ(ui::test::ShownMenus().size(), shown + 1);
+  ASSERT_EQ(m_view.menus.size(), 1u);
+  std::vector<std::string> labels;
+  for (const CHtmlMenuItem& item : m_view.menus[0])
+    if (!item.separator) labels.push_back(item.label.GetString());
+  std::string all;
+  for (const CHtmlMenuItem& item : m_view.menus[0]) all += std::string(item.action) + ",";
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "全选"), labels.end()) << all;
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "打印"), labels.end()) << all;
+  EXPECT_NE(selectAll, 0u);
+  CString selection;
+  EXPECT_TRUE(PumpUntil([&] {
+    selection = ScriptText(m_view, "selected");
+    return selection.Find("检查报告") >= 0;
+  }));
+  EXPECT_NE(std::string(selection).find("检查报告 中文"), std::string::npos) << selection;
+  EXPECT_EQ(all, "reload,,selectall,,print,");  // no history yet: no back or forward
+
+  // With a selection the engine offers to copy it. A program with its own menu gets the items
+  // and shows no popup of the view's.
+  m_view.ownMenu = TRUE;
+  shown = ui::test::ShownMenus().size();
+  ui::test::Click(m_view.GetSafeHwnd(), POINT{100, 160}, ui::test::kRight);
+  ASSERT_TRUE(PumpUntil([&] { return m_view.menus.size() == 2; }));
+  EXPECT_EQ(ui::test::ShownMenus().size(), shown);
+  bool copy = false;
+  for (const CHtmlMenuItem& item : m_view.menus[1]) copy = copy || (item.action == "copy" && item.label == "复制");
+  EXPECT_TRUE(copy);
+
+  // The menu's print goes to the program's default printer.
+  m_view.ownMenu = FALSE;
+  gdi::PrinterConfig office;
+  office.name = "Office PDF";
+  office.folder = m_temp / "printed";
+  gdi::SetPrinters({office}, "");
+  ui::test::ChooseMenuItem([&](const ui::test::ShownMenu& menu) -> UINT {
+    for (const ui::test::ShownMenuItem& item : menu.items)
+      if (item.text == "打印") return item.id;
+    return 0;
+  });
+  ui::test::Click(m_view.GetSafeHwnd(), POINT{100, 160}, ui::test::kRight);
+  EXPECT_TRUE(PumpUntil([&] { return !gdi::LastPrintedFiles().empty(); }));
+  EXPECT_EQ(gdi::LastPrintedFiles().at(0), office.folder + "/" + base::AnsiToUtf8(CString("检查报告单")) + ".pdf");
+  gdi::SetPrinters({}, "");
+}
+
+TEST_F(HtmlViewTest, InputMethodTextAndDoubleByteCharactersReachAnInputBox) {
+  CreateView({});
+  Load(m_temp / "page.htm");
+  ASSERT_TRUE(m_view.SetElementValue("typed", ""));
+  ASSERT_TRUE(PumpUntil([&] { return m_view.GetPictureCount() > 0; }));
+  ui::test::Click(m_view.GetSafeHwnd(), POINT{40, 18});
+  ASSERT_EQ(::GetFocus(), m_view.GetSafeHwnd());
+  // A person types after the click has put the caret there.
+  ASSERT_TRUE(PumpUntil([&] { return ScriptText(m_view, "focusedId") == "typed"; }));
+  // A composition: WM_IME_COMPOSITION, then its characters as WM_IME_CHAR.
+  ui::test::Compose("超声所见");
+  CString value;
+  EXPECT_TRUE(PumpUntil([&] { return m_view.GetElementValue("typed", value) && value == "超声所见"; }));
+  // Characters typed on a Chinese layout: each as two WM_CHAR, lead byte first; then ASCII keys.
+  ui::test::Type("肝脏ab");
+  EXPECT_TRUE(PumpUntil([&] { return m_view.GetElementValue("typed", value) && value == "超声所见肝脏ab"; }));
+  EXPECT_EQ(std::string(value), "超声所见肝脏ab");
+  // The picture of the page with the typed text, to look at.
+  unsigned pictures = m_view.GetPictureCount();
+  PumpUntil([&] { return m_view.GetPictureCount() > pictures; }, 3000);
+  const char* png = getenv("BROWSER_INPUT_PNG");
+  EXPECT_TRUE(WriteWindowPng(m_view.GetSafeHwnd(), png ? png : "browser-input.png"));
+}
+
+TEST_F(HtmlViewTest, FilesAndTextDroppedOnThePageReachItsDropHandlerAndItsEditableElements) {
+  CreateView({});
+  Load(m_temp / "page.htm");
+  std::string file = m_temp / "note.txt";
+  std::ofstream(file) << "liver size normal";
+  // The window layer's file drop (WM_DROPFILES) on the page's drop zone.
+  ASSERT_TRUE(ui::DropFilesOn(m_view.GetSafeHwnd(), {file}, POINT{350, 250}));
+  CString files;
+  EXPECT_TRUE(PumpUntil([&] {
+    files = ScriptText(m_view, "droppedList");
+    return !files.IsEmpty();
+  }));
+  EXPECT_EQ(std::string(files), "note.txt:17|liver size normal");
+
+  // Text dragged with the OLE drag and drop onto the text area goes in there.
+  COleDataSource source;
+  std::string text = "所见正常";
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  memcpy(GlobalLock(mem), text.c_str(), text.size() + 1);
+  GlobalUnlock(mem);
+  source.CacheGlobalData(CF_TEXT, mem);
+  CPoint from(100, 100), to(350, 340);
+  m_view.ClientToScreen(&from);
+  m_view.ClientToScreen(&to);
+  ui::test::ScriptDragDrop({{from, MK_LBUTTON}, {to, MK_LBUTTON}});
+  EXPECT_EQ(source.DoDragDrop(DROPEFFECT_COPY), (DROPEFFECT)DROPEFFECT_COPY);
+  CString notes;
+  EXPECT_TRUE(PumpUntil([&] { return m_view.GetElementValue("notes", notes) && notes == "所见正常"; }));
+  EXPECT_EQ(std::string(notes), "所见正常");
+}
+
+TEST_F(HtmlViewTest, AHelperThatDiesFailsThePageAndTheNextNavigationStartsAnother) {
+  CreateView({});
+  Load(m_temp / "page.htm");
+  DWORD first = m_view.GetEngineProcessId();
+  ASSERT_NE(first, 0u);
+  ASSERT_EQ(kill((pid_t)first, SIGKILL), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !m_view.errors.empty(); }));
+  EXPECT_EQ(m_view.errors.size(), 1u);
+  EXPECT_FALSE(m_view.IsEngineRunning());
+  CString value;
+  EXPECT_FALSE(m_view.GetElementValue("typed", value));  // no page: a plain failure
+  EXPECT_EQ(m_view.errors.size(), 1u);                    // reported once
+
+  m_view.events.clear();
+  Load(m_server.Url("/page.htm"));
+  EXPECT_TRUE(m_view.IsEngineRunning());
+  EXPECT_NE(m_view.GetEngineProcessId(), first);
+  EXPECT_TRUE(m_view.GetElementValue("typed", value));
+  EXPECT_EQ(std::string(value), "before");
 }
 
 }  // namespace

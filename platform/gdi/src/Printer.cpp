@@ -124,8 +124,8 @@ bool MakeFolders(const std::string& folder) {
 std::string PngPage(const std::string& base, int page) { return base + "-" + std::to_string(page) + ".png"; }
 
 // The output path without extension, never naming an existing file.
-std::string OutputBase(const DcObject& dc, const DOCINFO* di) {
-  bool pdf = dc.printer.kind == PrinterKind::Pdf;
+std::string OutputBase(const PrinterConfig& printer, const DOCINFO* di) {
+  bool pdf = printer.kind == PrinterKind::Pdf;
   std::string base;
   if (di && di->lpszOutput && *di->lpszOutput) {
     base = di->lpszOutput;
@@ -133,7 +133,7 @@ std::string OutputBase(const DcObject& dc, const DOCINFO* di) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
     return base;  // the caller chose the file
   }
-  base = dc.printer.folder + "/" + SafeFileName(di ? di->lpszDocName : nullptr);
+  base = printer.folder + "/" + SafeFileName(di ? di->lpszDocName : nullptr);
   std::string candidate = base;
   for (int n = 2; Exists(pdf ? candidate + ".pdf" : PngPage(candidate, 1)); ++n)
     candidate = base + " (" + std::to_string(n) + ")";
@@ -245,6 +245,38 @@ std::vector<std::string> LastPrintedFiles() {
   return g_lastFiles;
 }
 
+bool PrintPdfFile(const char* printerName, const char* docName, const std::string& pdf) {
+  PrinterConfig p;
+  if (!FindPrinter(printerName, p) || p.kind != PrinterKind::Pdf) return false;
+  FILE* in = fopen(pdf.c_str(), "rb");
+  if (!in) return false;
+  char head[5] = {};
+  bool isPdf = fread(head, 1, 5, in) == 5 && std::memcmp(head, "%PDF-", 5) == 0;
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = docName;
+  std::string base = OutputBase(p, &di);
+  size_t slash = base.rfind('/');
+  FILE* out = nullptr;
+  if (isPdf && (slash == std::string::npos || MakeFolders(base.substr(0, slash))))
+    out = fopen((base + ".pdf").c_str(), "wbx");  // never over a file that appeared meanwhile
+  bool ok = out != nullptr;
+  if (out) {
+    std::rewind(in);
+    char chunk[65536];
+    size_t n;
+    while (ok && (n = fread(chunk, 1, sizeof chunk, in)) > 0) ok = fwrite(chunk, 1, n, out) == n;
+    ok = !ferror(in) && fclose(out) == 0 && ok;
+    if (!ok) std::remove((base + ".pdf").c_str());
+  }
+  fclose(in);
+  if (ok) {
+    std::lock_guard<std::mutex> g(g_lastLock);
+    g_lastFiles = {base + ".pdf"};
+  }
+  return ok;
+}
+
 HDC CreatePrinterDC(const char* device, const DEVMODE* devmode, bool infoOnly) {
   PrinterConfig p;
   if (!FindPrinter(device, p)) {
@@ -324,7 +356,7 @@ int StartDoc(HDC hdc, const DOCINFO* di) {
   auto job = std::make_unique<PrintJob>();
   job->pdf = dc->printer.kind == PrinterKind::Pdf;
   job->docName = di && di->lpszDocName ? di->lpszDocName : "";
-  job->basePath = OutputBase(*dc, di);
+  job->basePath = OutputBase(dc->printer, di);
   size_t slash = job->basePath.rfind('/');
   if (slash != std::string::npos && !MakeFolders(job->basePath.substr(0, slash))) return SP_ERROR;
   if (job->pdf) {

@@ -115,6 +115,29 @@ TEST_F(Printing, ChineseTextGoesIntoThePdf) {
   DeleteDC(dc);
 }
 
+TEST_F(Printing, APdfMadeElsewhereGoesToAPdfPrinterUnderItsDocumentName) {
+  HDC dc = CreateDC(nullptr, "Office PDF", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  PrintPages(dc, "Made elsewhere", {"Engine page"});
+  EndDoc(dc);
+  DeleteDC(dc);
+  std::string made = gdi::LastPrintedFiles().at(0);
+  ASSERT_TRUE(gdi::PrintPdfFile("office pdf", "Copy", made));
+  EXPECT_EQ(gdi::LastPrintedFiles(), std::vector<std::string>{(dir / "pdf" / "Copy.pdf").string()});
+  ASSERT_TRUE(gdi::PrintPdfFile("Office PDF", "Copy", made));
+  EXPECT_EQ(gdi::LastPrintedFiles(), std::vector<std::string>{(dir / "pdf" / "Copy (2).pdf").string()});
+  EXPECT_NE(suitetest::RunCommand("pdftotext '" + gdi::LastPrintedFiles()[0] + "' -").find("Engine page"),
+            std::string::npos);
+  // A PNG printer, an unknown printer, a missing file and a file that is no PDF: refused, nothing left.
+  std::string notPdf = folder.Write("note.txt", "plain text");
+  EXPECT_FALSE(gdi::PrintPdfFile("Film", "Copy", made));
+  EXPECT_FALSE(gdi::PrintPdfFile("Nobody", "Copy", made));
+  EXPECT_FALSE(gdi::PrintPdfFile("Office PDF", "Missing", (dir / "none.pdf").string()));
+  EXPECT_FALSE(gdi::PrintPdfFile("Office PDF", "Text", notPdf));
+  EXPECT_FALSE(fs::exists(dir / "pdf" / "Text.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "png"));
+}
+
 TEST_F(Printing, PngPrinterWritesOnePicturePerPage) {
   HDC dc = CreateDC("WINSPOOL", "Film", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);

@@ -25,10 +25,23 @@
 // The page's document questions and script calls wait for the page at most this long
 // without hearing from it.
 #define HTMLVIEW_REPLY_TIMEOUT_MS 20000
+// Dropped files larger than this reach the page without their contents.
+// OnNavigateError's code when the engine's helper ended.
+#define HTMLVIEW_ENGINE_ENDED 0x800C0007
+#define HTMLVIEW_DROP_FILE_LIMIT (16 * 1024 * 1024)
 
 namespace browserwire {
 struct Message;
 }
+
+// An item of the page's context menu: what it does ("back", "forward", "stop", "reload",
+// "openlink", "openlinknew", "openimagenew", "cut", "copy", "paste", "delete", "selectall",
+// "print": PrintPage on the default printer) and its text; a separator has neither.
+struct CHtmlMenuItem {
+  CString action;
+  CString label;
+  BOOL separator = FALSE;
+};
 
 class CHtmlView : public CView {
  public:
@@ -59,6 +72,8 @@ class CHtmlView : public CView {
   // TRUE between a navigation's start and its document completing.
   BOOL GetBusy() const { return m_busy; }
   BOOL IsEngineRunning() const;
+  // The helper process's id (0 when there is none), for watching or ending it.
+  DWORD GetEngineProcessId() const;
   // Dispatches the engine's messages until the current page has completed; FALSE after maxMs.
   BOOL WaitForDocumentComplete(DWORD maxMs);
 
@@ -78,6 +93,25 @@ class CHtmlView : public CView {
   // The document commands "Copy", "Paste", "Cut", ... without user interface or value.
   BOOL ExecCommand(LPCTSTR command);
 
+  // Prints the page as the engine prints it (print style sheet, page breaks, text kept as text)
+  // into a PDF file of that paper size and margin, in millimetres. FALSE when there is no page,
+  // the settings are impossible or the file could not be written.
+  BOOL PrintToPdf(LPCTSTR path, int paperWidthMm = 210, int paperHeightMm = 297, int marginMm = 10);
+  // Prints the page on a printer of the window layer (null: the default printer) as a document
+  // of that name (null: the page's title), on the printer's paper. PDF printers only; FALSE for
+  // a PNG printer or an unknown one.
+  BOOL PrintPage(LPCTSTR printerName = nullptr, LPCTSTR documentName = nullptr);
+
+  // Drops on the page at a client point, as the window layer's drops deliver them (WM_DROPFILES
+  // and OLE drops of CF_HDROP / CF_TEXT come here): the page gets dragenter, dragover and drop
+  // with the files (their contents included, up to HTMLVIEW_DROP_FILE_LIMIT bytes each) or the
+  // text; an editable element under the point that the page leaves the drop to gets the text, or
+  // the file names. FALSE when there is no page.
+  BOOL DropFiles(CPoint point, const std::vector<CString>& paths);
+  BOOL DropText(CPoint point, LPCTSTR text);
+  // Text that an input method composed (GBK), inserted at the page's caret as one input.
+  BOOL InsertText(LPCTSTR text);
+
   // The last picture of the page (Cairo ARGB32 rows), for tests and printing; empty before one.
   int GetPictureWidth() const { return m_pictureWidth; }
   int GetPictureHeight() const { return m_pictureHeight; }
@@ -93,6 +127,14 @@ class CHtmlView : public CView {
   // A page asked for a new window: the base loads the address in this view instead.
   virtual void OnNewWindow2(LPCTSTR url, BOOL* cancel);
   virtual void OnDocumentComplete(LPCTSTR url);
+  // The page could not be shown because the engine's helper ended (it crashed or was killed);
+  // the next navigation starts a new one. The base does nothing.
+  virtual void OnNavigateError(LPCTSTR url, LPCTSTR frame, DWORD error, BOOL* cancel);
+  // The page asked for its context menu at a client point (a page that cancels oncontextmenu
+  // shows its own and asks nothing): the items of the engine's menu that the view can carry out.
+  // Returns the index of the chosen item, or -1 for none. The base shows them as a popup menu;
+  // a view can show the program's own menu instead and return -1.
+  virtual int OnShowContextMenu(CPoint point, const std::vector<CHtmlMenuItem>& items);
   // Whether the page at pageUrl may call the bridge now, reached as window.external or (viaBody)
   // as document.body.external; the base checks the origins.
   virtual BOOL AllowBridgeCall(const CString& pageUrl, BOOL viaBody);
@@ -109,6 +151,7 @@ class CHtmlView : public CView {
   void OnLButtonDblClk(UINT flags, CPoint pt) override;
   void OnRButtonDown(UINT flags, CPoint pt) override;
   void OnRButtonUp(UINT flags, CPoint pt) override;
+  void OnRButtonDblClk(UINT flags, CPoint pt) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
   void OnKeyUp(UINT ch, UINT repeat, UINT flags) override;
@@ -127,6 +170,11 @@ class CHtmlView : public CView {
   void SendMouse(const char* kind, CPoint pt, int button, UINT flags);
   void AnswerBridgeCall(const browserwire::Message& m);
   void NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, DWORD postLength);
+  void ShowContextMenu(const browserwire::Message& m);
+  void EngineEnded();
+  BOOL SendDrop(CPoint point, const std::vector<std::string>& fields);
+  struct DropTarget;
+  std::unique_ptr<DropTarget> m_dropTarget;
 
   std::unique_ptr<Engine> m_engine;
   std::vector<std::string> m_origins;
@@ -140,5 +188,7 @@ class CHtmlView : public CView {
   int m_pictureWidth = 0, m_pictureHeight = 0;
   unsigned m_pictureCount = 0;
   unsigned m_nextRequest = 1;
-  std::string m_leadByte;  // the first byte of a GBK character typed as two WM_CHARs
+  std::string m_leadByte;
+  CString m_requestedUrl;    // the address of the navigation under way
+  BOOL m_reportedEnd = FALSE;  // the helper's end was reported  // the first byte of a GBK character typed as two WM_CHARs
 };

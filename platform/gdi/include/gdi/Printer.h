@@ -46,6 +46,11 @@ std::string PrinterSettingsPath();
 void FailDefaultPrinterQueries(int count);
 // The files written by the last document that ended (EndDoc) on any printer DC.
 std::vector<std::string> LastPrintedFiles();
+// Prints a document that is a PDF file already (made by another program, such as the HTML
+// engine): on a PDF printer the file becomes the document's output file, named as StartDoc
+// names it, and LastPrintedFiles tells it. False for an unknown printer, a PNG printer (PDF
+// pages are not rasterised here), a file that is not PDF, or a write error (nothing is left).
+bool PrintPdfFile(const char* printerName, const char* docName, const std::string& pdf);
 // Paper size in tenths of a millimetre for a DMPAPER_ number; false for unknown numbers.
 bool PaperSize(int paper, int& width, int& length);
 
