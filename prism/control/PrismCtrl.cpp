@@ -113,7 +113,7 @@ class CPrismCtrl::COpener : public CStudyOpener {
   CPrismCtrl& m_control;
 };
 
-CPrismCtrl::CPrismCtrl() : m_peerSendBuf(kPeerBuffer, 0), m_opener(new COpener(*this)) {
+CPrismCtrl::CPrismCtrl() : m_panelBar(this), m_peerSendBuf(kPeerBuffer, 0), m_opener(new COpener(*this)) {
   InitializeIIDs(&IID_DPrism, &IID_DPrismEvents);
   m_pipeName = "GFUEZL_WQYPVPVRY_3989G";
   m_ownerWnd = this;
@@ -123,6 +123,7 @@ CPrismCtrl::CPrismCtrl() : m_peerSendBuf(kPeerBuffer, 0), m_opener(new COpener(*
 CPrismCtrl::~CPrismCtrl() {
   Log("CPrismCtrl::~CPrismCtrl()");
   CleanUp();
+  ReleaseMessaging();
   m_viewerFrame = nullptr;
   m_opener.reset();
 }
@@ -155,13 +156,6 @@ void CPrismCtrl::InitFolders() {
 }
 
 int CPrismCtrl::GetPageURL(CString& strUrl) { return GetContainerPageURL(strUrl); }
-
-void CPrismCtrl::RecalcLayout() {
-  if (!m_hWnd) return;
-  CRect bounds;
-  GetClientRect(&bounds);
-  FramePlace(bounds);
-}
 
 int CPrismCtrl::OnCreate(LPCREATESTRUCT cs) {
   if (COleControl::OnCreate(cs) == -1) return -1;
@@ -391,19 +385,9 @@ long CPrismCtrl::SetTurnServer(LPCTSTR szIPAddr, long nPort) {
   return out.good() ? 1 : 0;
 }
 
-// ---- methods of the teaching panel, messaging and report book (not carried here) ----
+// ---- methods of the report book (not carried here) ----
 
 CString CPrismCtrl::GetUploadFile() { return CString(); }
-long CPrismCtrl::OpenMTPannel(LPCTSTR) { return 0; }
-long CPrismCtrl::CloseMTPanel() { return 0; }
-long CPrismCtrl::OperationInString(LPCTSTR) { return 0; }
-long CPrismCtrl::OpenMTPanel(LPCTSTR) { return 0; }
-long CPrismCtrl::ConnectToServer(LPCTSTR, long) { return 0; }
-long CPrismCtrl::Disconnect() { return 0; }
-long CPrismCtrl::LoginToServer(LPCTSTR, LPCTSTR) { return 0; }
-long CPrismCtrl::ConnectToPeerUser(LPCTSTR) { return 0; }
-CString CPrismCtrl::GetLastError() { return m_messagingError; }
-long CPrismCtrl::ShowPanel(long) { return 0; }
 long CPrismCtrl::SetSaveImageResult(LPCTSTR, long) { return 0; }
 long CPrismCtrl::DoPrintImage(LPCTSTR, long) { return 0; }
 int CPrismCtrl::AddToImageBook(CString) { return 0; }
@@ -468,6 +452,13 @@ void CPrismCtrl::OnTimer(UINT_PTR id) {
 }
 
 LRESULT CPrismCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kSplitterMovedMessage || msg == kMessagingMessage) {
+    if (msg == kSplitterMovedMessage)
+      RecalcLayout();
+    else
+      DrainMessaging();
+    return 0;
+  }
   if (msg == WM_CHANGECBCHAIN) {
     OnChangeCBChain((HWND)wParam, (HWND)lParam);
     return 0;

@@ -4,6 +4,8 @@
 // functions out through the command handler CVqCmd, its second base.
 #pragma once
 
+#include "DlgPanelBar.h"
+
 #include <prism/HttpDownloader.h>
 #include <prism/StudyOpener.h>
 #include <prism/VqCmd.h>
@@ -11,15 +13,23 @@
 #include <store/StoreManager.h>
 #include <store/VqDelFiles.h>
 
+#include <frame/MTPanel.h>
+#include <widgets/PaneSplitter.h>
+
 #include <com/OleControl.h>
 
 #include <base/Array.h>
 #include <base/CString.h>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class CIMUDTClient;
+class CIMUDTWork;
+class CUDTWork;
+struct NetUserInfo;
 class CVqMainFrame;
 class COpticFrame;
 class CPrismCtrl;
@@ -105,6 +115,23 @@ class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
   CString GetTempDir() const { return m_tempDir; }
   std::vector<CString> TakePictureQueue();
 
+  // ---- teaching panel and messaging (PrismCtrlTeaching.cpp) ----
+  // The splitter's bar moved; messaging items wait for the UI thread.
+  enum : UINT { kSplitterMovedMessage = 5144, kMessagingMessage = WM_APP + 0x104 };
+  void SetPanelMode(int mode);
+  int GetPanelMode() const { return m_panelMode; }
+  static int PanelSendCallback(void* user, unsigned char* data, int length);
+  int SendPanelCmd(unsigned char* data, int length);
+  int RecvPanelCmd(unsigned char* data, int length);
+  CIMUDTWork* NewPeerWork();
+  void DeletePeerWork();
+  void FireIMMsg(LPCTSTR szEvent, LPCTSTR szParam);
+  // From Conduit's threads: handed to the UI thread in the order they come.
+  void QueueIMMsg(const CString& strEvent, const CString& strParam);
+  void QueuePanelPacket(const char* pData, int nLength);
+  // A peer asks for a session (on a Conduit thread): the new work, or null to refuse it.
+  CUDTWork* OnPeerRequest(NetUserInfo& user, int workId);
+
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
   void DoPropExchange(CPropExchange* px) override;
   HRESULT GetMiscStatus(DWORD aspect, DWORD* status) override;
@@ -129,19 +156,43 @@ class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
   void FramePlace(const CRect& bounds);
   COpticFrame* FrameActiveViewFrame() const;
   BOOL FrameQueueViewStatus(const CString& strStatus, const CString& strOverlay);
+  // The teaching panel and messaging (PrismCtrlTeaching.cpp).
+  CRect PanelArea();
+  void DrainMessaging();
+  void ReleaseMessaging();
+  void DeleteRetiredWorks();
 
   CHttpDownloader m_downloader;
   CVqDelFiles m_VqDelFiles;
   int m_cleanedUp = 0;
   int m_panelMode = 0;
+  CDlgPanelBar m_panelBar;
+  CPaneSplitter m_splitter;
+  CMTPanel m_panel;
+  std::unique_ptr<unsigned char[]> m_panelInBuf;
+  CIMUDTClient* m_imClient = nullptr;
+  CIMUDTWork* m_peerWork = nullptr;
   int m_localUdtPort = 0;
   CString m_userId, m_serverIP;
   int m_serverPort = 0;
   std::vector<char> m_peerSendBuf;
+  // Guards m_peerWork, m_userId (written on the UI thread, read by peer requests), the works
+  // replaced off the UI thread and the two flags below.
+  std::mutex m_peerLock;
+  std::vector<CIMUDTWork*> m_retiredWorks;
+  bool m_peerSetup = false;   // ConnectToPeerUser is setting a session up
+  bool m_imClosing = false;   // the client is going: no new sessions
+  struct IMItem {
+    bool panel = false;
+    CString event, param;
+    std::vector<unsigned char> bytes;
+  };
+  std::mutex m_imLock;
+  std::deque<IMItem> m_imQueue;
   DWORD m_lastClipTick = 0;
   CVqMainFrame* m_viewerFrame = nullptr;
   CStoreManager m_storeManager;
-  CString m_modulePath, m_pageURL, m_pageBase, m_tempDir, m_messagingError;
+  CString m_modulePath, m_pageURL, m_pageBase, m_tempDir, m_lastError;
   int m_created = 0;
   std::mutex m_pictureLock;
   std::vector<CString> m_pictureQueue;

@@ -2,6 +2,7 @@
 
 #include <store/TextHelpers.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ bool IsBase64(const CString& text) {
   }
   return true;
 }
+
 }  // namespace
 
 CString DecodeBase64Text(const CString& strText) {
@@ -80,6 +82,49 @@ CString DecodeBase64Text(const CString& strText) {
   CString coded = strText;
   if (!Base64Decode(decoded.data(), &length, coded) || length == 0 || length >= decoded.size()) return strText;
   return CString((const char*)decoded.data(), int(length));
+}
+
+CString EncodeBase64(const unsigned char* pData, int nLength) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (int i = 0; pData && i < nLength; i += 3) {
+    unsigned v = unsigned(pData[i]) << 16;
+    if (i + 1 < nLength) v |= unsigned(pData[i + 1]) << 8;
+    if (i + 2 < nLength) v |= unsigned(pData[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < nLength ? kAlphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < nLength ? kAlphabet[v & 63] : '=';
+  }
+  return CString(out.c_str());
+}
+
+CString PanelCommandText(const unsigned char* data, int length) {
+  CString text;
+  if (data && length > 0) text = EncodeBase64(data, length);
+  CString count;
+  count.Format("%.4d", length > 0 ? length : 0);  // at least four digits, leading zeros
+  return text + count;
+}
+
+int DecodePanelCommandText(const CString& text, unsigned char* out, int outSize) {
+  const int n = text.GetLength();
+  if (n <= 3 || !out) return -1;
+  // The count is the last four characters, all digits.
+  const CString digits = text.Right(4);
+  for (int i = 0; i < digits.GetLength(); ++i)
+    if (!isdigit((unsigned char)digits.GetAt(i))) return -1;
+  const int count = atoi(digits);
+  CString coded = text.Left(n - 4);
+  if (!coded.IsEmpty() && !IsBase64(coded)) return -1;
+  // Bounded before decoding: the decoder writes three quarters of the text length.
+  const int room = coded.GetLength() / 4 * 3;
+  if (room > outSize) return -1;
+  UINT decoded = 0;
+  if (room > 0 && !Base64Decode(out, &decoded, coded)) return -1;
+  // A count beyond what the text holds is no command.
+  if (count > int(decoded)) return -1;
+  return count;
 }
 
 }  // namespace prism

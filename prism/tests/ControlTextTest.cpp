@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include <string>
 
 namespace {
@@ -56,6 +59,39 @@ TEST(ControlTextTest, Base64TextsAndTextsThatAreNone) {
   EXPECT_EQ(CString("K1,<v a='1'/>"), prism::DecodeBase64Text("SzEsPHYgYT0nMScvPg=="));
   EXPECT_EQ(CString("K1,<v/>"), prism::DecodeBase64Text("K1,<v/>")) << "not Base64: used as it is";
   EXPECT_EQ(CString(""), prism::DecodeBase64Text(""));
+}
+
+TEST(ControlTextTest, Base64OfBytes) {
+  const struct {
+    const char* bytes;
+    const char* text;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CString(c.text), prism::EncodeBase64((const unsigned char*)c.bytes, int(strlen(c.bytes)))) << c.bytes;
+  const unsigned char high[] = {0xFB, 0xFF, 0x00};
+  EXPECT_EQ(CString("+/8A"), prism::EncodeBase64(high, 3));
+  EXPECT_EQ(CString(""), prism::EncodeBase64(nullptr, 5));
+}
+
+TEST(ControlTextTest, PanelCommandTextForm) {
+  // 37 bytes: 52 Base64 characters and "0037".
+  std::vector<unsigned char> command(37);
+  for (size_t i = 0; i < command.size(); ++i) command[i] = (unsigned char)(i * 7 + 1);
+  const CString text = prism::PanelCommandText(command.data(), int(command.size()));
+  ASSERT_EQ(56, text.GetLength());
+  EXPECT_EQ(CString("0037"), text.Right(4));
+  unsigned char out[64] = {0};
+  ASSERT_EQ(37, prism::DecodePanelCommandText(text, out, sizeof out));
+  EXPECT_EQ(0, memcmp(out, command.data(), 37)) << "every byte comes back";
+  EXPECT_EQ(-1, prism::DecodePanelCommandText(text, out, 30)) << "does not fit";
+  // Texts that carry no command.
+  const char* bad[] = {"", "abc", "Zg==00x1", "Zg=0001", "!!!!0001", "Zg==0002", "Zg==12345"};
+  for (const char* b : bad) EXPECT_EQ(-1, prism::DecodePanelCommandText(b, out, sizeof out)) << b;
+  EXPECT_EQ(-1, prism::DecodePanelCommandText("0001", out, sizeof out)) << "a count alone holds no bytes";
+  EXPECT_EQ(0, prism::DecodePanelCommandText("0000", out, sizeof out));
+  EXPECT_EQ(1, prism::DecodePanelCommandText("Zg==0001", out, sizeof out));
+  EXPECT_EQ('f', out[0]);
+  EXPECT_EQ(CString("0000"), prism::PanelCommandText(nullptr, 0));
 }
 
 }  // namespace

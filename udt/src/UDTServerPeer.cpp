@@ -318,6 +318,12 @@ BOOL CUDTServer::ConnectToServer(const CString& address, int port) {
   return r;
 }
 
+void CUDTServer::DisconnectFromServer() {
+  CSingleLock tableLock(&m_csContexts, TRUE);
+  CSingleLock state(&m_csState, TRUE);
+  if (m_pMainContext) AbortiveClose(m_pMainContext);
+}
+
 BOOL CUDTServer::Connect(const CString& address, int port, CUDTWork* work, unsigned int udpSocket) {
   if (!m_bRunning || !m_nListenPort) {
     AppendLog("Connect:服务未启动");

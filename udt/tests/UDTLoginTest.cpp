@@ -89,6 +89,24 @@ TEST_F(LoginTest, LoginTexts) {
   EXPECT_EQ(c.Main()->m_user.m_nSocket, server.KeyOfConnect(0));
 }
 
+TEST_F(LoginTest, MainConnectionUpWithoutLoginAndClosedOnRequest) {
+  Client loose;
+  EXPECT_FALSE(loose.IsConnectedToServer());
+  loose.DisconnectFromServer();  // nothing to close
+  Client& c = AddClient();
+  EXPECT_TRUE(c.IsConnectedToServer()) << "connected, not logged on";
+  EXPECT_EQ(c.GetMainContext(), nullptr);
+  const size_t gone = server.disconnects.size();
+  c.DisconnectFromServer();
+  ASSERT_TRUE(server.WaitUntil([&] { return server.disconnects.size() > gone; }));
+  // The client is told after the connection has left its place as the main one.
+  ASSERT_TRUE(c.WaitUntil([&] { return !c.disconnects.empty(); }));
+  EXPECT_FALSE(c.IsConnectedToServer());
+  // A new connection can be made afterwards.
+  ASSERT_TRUE(c.ConnectToServer("127.0.0.1", server.GetServerPort())) << c.GetLastErrorDesc().GetString();
+  EXPECT_TRUE(c.IsConnectedToServer());
+}
+
 TEST_F(LoginTest, AcceptedLoginWhoseOwnRecordFailsIsAFailure) {
   Client& c = AddClient();
   server.emptySelf = true;

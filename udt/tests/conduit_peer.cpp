@@ -1,9 +1,10 @@
 // A Conduit program for the network-shape tests, run inside a network namespace:
 //   conduit_peer server                         a central server; prints "PORT <udt port>"
-//   conduit_peer client <ip> <port> <uid> [peer [udp]]
+//   conduit_peer client <ip> <port> <uid> [peer [udp [text]]]
 //                                                logs on; with a peer id, asks for a session
 //                                                (a UDP one with "udp") and prints "RESULT <n>",
-//                                                then sends message 4242 and prints "MESSAGE <id>"
+//                                                then sends message 4242 (with the text as its one
+//                                                element when given) and prints "MESSAGE <id>"
 //                                                for the answer; an accepted session prints
 //                                                "CONNECTED <n>", prints "MESSAGE <id>" for what
 //                                                arrives and answers 4242 with 4343
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     Say("RESULT %d", r);
     if (r) {
       CNDKMessage hello(4242);
+      if (argc >= 8) hello.Add(CString(argv[7]));
       session.SendToPeer(hello);
     }
     WaitForStdinEnd();

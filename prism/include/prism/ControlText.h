@@ -30,4 +30,16 @@ CString PictureOfPipeMessage(const char* pData, int nLength);
 // The text a standard Base64 text stands for; the text itself when it does not decode.
 CString DecodeBase64Text(const CString& strText);
 
+// Standard Base64 ("=" padding, no line breaks) of the bytes. (The report canvas has the same
+// encoder, but its library cannot be linked beside the viewer library's text helpers.)
+CString EncodeBase64(const unsigned char* pData, int nLength);
+
+// The text form of a teaching panel command: the Base64 of its bytes and their count in at least
+// four digits with leading zeros.
+CString PanelCommandText(const unsigned char* pData, int nLength);
+// A text form into pOut (at most nOutSize bytes): the count, or -1 for a text of 3 characters or
+// fewer, whose last four characters are not digits, whose rest is no standard Base64 or does not
+// fit, or whose count is more than the bytes it holds.
+int DecodePanelCommandText(const CString& strText, unsigned char* pOut, int nOutSize);
+
 }  // namespace prism

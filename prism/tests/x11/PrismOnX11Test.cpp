@@ -104,6 +104,30 @@ TEST(PrismOnX11, TheControlShowsAGeneratedCtStudy) {
     ASSERT_NE(nullptr, img);
     EXPECT_TRUE(suitetest::WriteImagePng(img, "prism-x11.png"));  // to look at
     XDestroyImage(img);
+
+    // The teaching panel split beside the study, its bar along the bottom.
+    long panel = -9;
+    ctrl.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &panel, (const BYTE*)VTS_BSTR, "<MTPanel PanelSize='300X200'/>");
+    ASSERT_EQ(0, panel);
+    HWND bar = nullptr;
+    for (HWND c = ::GetWindow(ctrl.m_hWnd, GW_CHILD); c && !bar; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::GetDlgItem(c, 401)) bar = c;
+    ASSERT_NE(nullptr, bar);
+    ::SendMessage(bar, WM_COMMAND, WPARAM(401), LPARAM(::GetDlgItem(bar, 401)));
+    // The panel's dialog (grey 150) shows around its 300 x 200 frame in the right half.
+    double around = -1;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          around = ShownGrey(peer, xid, client.Width() * 5 / 8, client.Height() * 3 / 4, client.Width() / 4, 20);
+          return around > 140 && around < 160;
+        },
+        10000))
+        << around;
+    EXPECT_GT(ShownGrey(peer, xid, 0, 0, client.Width() / 4, client.Height() / 2), 30) << "the study on the left";
+    img = XGetImage(peer, xid, 0, 0, unsigned(whole.width), unsigned(whole.height), AllPlanes, ZPixmap);
+    ASSERT_NE(nullptr, img);
+    EXPECT_TRUE(suitetest::WriteImagePng(img, "prism-x11-panel.png"));  // to look at
+    XDestroyImage(img);
     host.DestroyWindow();
   }
   CoUninitialize();

@@ -132,6 +132,10 @@ class CUDTServer {
   int GetConnectionCount();
   BOOL DoLogin(CString user, CString password, CString* info);
   BOOL GetIsLogin();
+  // The main connection to the server is up (logged on or not).
+  BOOL IsConnectedToServer() { return MainIfUp() != nullptr; }
+  // Closes the main connection (logged on or not); its receiving thread then removes it.
+  void DisconnectFromServer();
   CClientContext* GetMainContext();
   BOOL GetNetAddrInfoByUID(CString uid, NetAddrInfo& info);
   // handle: the socket id by which the server knows a connection.
