@@ -21,7 +21,10 @@
 
 #include <memory>
 
+namespace scrivo {
 class CVqNetServer;
+}
+using scrivo::CVqNetServer;
 
 // The program's network access as the pre-processing uses it.
 class IReportModeFetch {

@@ -28,6 +28,10 @@ class CHttpConnection;
 class CHttpFile;
 class CInternetSession;
 
+// The report program's own network access; the viewer library has a class of the same name, and
+// the viewer control links both, so this one lives in its own namespace.
+namespace scrivo {
+
 class CVqNetServer {
  public:
   // One server root: "scheme://server[:port][/path]", its user and password, and the index of
@@ -155,3 +159,7 @@ class CVqNetServer {
   CString m_strOwners;
   CString m_strLastError;
 };
+
+}  // namespace scrivo
+
+using scrivo::CVqNetServer;
