@@ -6,29 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-COLORREF ParseHexColor(CString text) {
-  if (text.GetLength() < 6) return 0;
-  CString reordered = text.Mid(4, 2) + text.Mid(2, 2) + text.Mid(0, 2);
-  reordered.MakeLower();
-  unsigned int value = 0;
-  if (sscanf(reordered.GetString(), "%x", &value) != 1) return 0;
-  return COLORREF(value);
-}
-
-COLORREF ParseColor(CString text) {
-  text.Remove('#');
-  if (text.GetLength() == 6) return ParseHexColor(text);
-  int red = 0, green = 0, blue = 0;
-  sscanf(text.GetString(), "(%d,%d,%d)", &red, &green, &blue);
-  return COLORREF((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
-}
-
-CRect ParseRect(CString text) {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  sscanf(text.GetString(), "(%d,%d,%d,%d)", &left, &top, &right, &bottom);
-  return CRect(left, top, right, bottom);
-}
-
 CString FormatRect(int left, int top, int right, int bottom) {
   CString text;
   text.Format("(%d,%d,%d,%d)", left, top, right, bottom);

@@ -2,22 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(TextHelpers, HexColoursAreRedGreenBlue) {
-  EXPECT_EQ(0u, ParseHexColor("FF80"));
-  EXPECT_EQ(0u, ParseHexColor("ff800"));
-  EXPECT_EQ(0xFF0000u, ParseHexColor("0000FF"));
-  EXPECT_EQ(0x0000FFu, ParseHexColor("ff0000xyz"));
-  EXPECT_EQ(0x0080FFu, ParseHexColor("FF8000"));
-  EXPECT_EQ(0u, ParseHexColor("zz0000"));
-}
-
-TEST(TextHelpers, ColourTextsInEitherForm) {
-  EXPECT_EQ(0x00FF00u, ParseColor("#00FF00"));
-  EXPECT_EQ(0x00FF00u, ParseColor("(0,255,0)"));
-  EXPECT_EQ(0x00002Cu, ParseColor("(300,0,0)"));
-  EXPECT_EQ(0u, ParseColor("red"));
-}
-
 TEST(TextHelpers, RectanglesRoundTrip) {
   CRect r = ParseRect("(1,2,3)");
   EXPECT_EQ(CRect(1, 2, 3, 0), r);

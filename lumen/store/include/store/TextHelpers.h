@@ -1,18 +1,14 @@
-// Text helpers of the viewer library: colours and rectangles in settings texts, splitting, Base64
-// and the main window of a process. Plain functions without state.
+// Text helpers of the viewer library: rectangles written for settings texts (read with
+// gdi/ColorText.h, as colours are), splitting, Base64 and the main window of a process. Plain
+// functions without state.
 #pragma once
 
 #include <base/Array.h>
 #include <base/CString.h>
 #include <base/Geometry.h>
 #include <base/WinTypes.h>
+#include <gdi/ColorText.h>
 
-// "RRGGBB" (characters after the sixth ignored) to a COLORREF; 0 for a text shorter than 6.
-COLORREF ParseHexColor(CString text);
-// "RRGGBB", "#RRGGBB" or "(r,g,b)" (each reduced to 8 bits); 0 for what cannot be read.
-COLORREF ParseColor(CString text);
-// "(l,t,r,b)"; values not read are 0.
-CRect ParseRect(CString text);
 CString FormatRect(int left, int top, int right, int bottom);
 // Parts between separators; with a trim character it is cut from both ends and empty parts are
 // dropped. A text ending in the separator gives no empty last part. The number of parts.

@@ -1,20 +1,13 @@
-// Text forms shared by the report files and the canvas: rectangles, colours, image type codes,
-// Base64 and SplitString. (The character-format text form is CMyRichEditCtrl's CfToStr/StrToCf.)
+// Text forms shared by the report files and the canvas: image type codes, Base64 and SplitString
+// (rectangles and colours come from gdi/ColorText.h). (The character-format text form is CMyRichEditCtrl's CfToStr/StrToCf.)
 #pragma once
 
 #include <base/Array.h>
 #include <base/CString.h>
 #include <base/Geometry.h>
+#include <gdi/ColorText.h>
 #include <richedit/RichEditTypes.h>
 
-// "(%d,%d,%d,%d)" as left, top, right, bottom; numbers that are not read are 0.
-CRect ParseRect(const CString& strText);
-// "RRGGBB" in hexadecimal (either case) as a COLORREF; texts shorter than 6 characters give 0,
-// characters after the sixth are ignored, a pair that is not hexadecimal reads as far as it is.
-COLORREF ParseHexColor(const CString& strText);
-// Every "#" removed; 6 characters left go to ParseHexColor, anything else reads as
-// "(%d,%d,%d)" red, green, blue (missing numbers 0, each cut to its low byte).
-COLORREF ParseColor(CString strText);
 // The image type code of a file extension (lower case, no dot); 0 for an unknown one.
 int ImageTypeFromExt(const CString& strExt);
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks) of nLen bytes into strOut.
