@@ -327,7 +327,9 @@ void CVqMainFrame::OnDestroy() {
 
 void CVqMainFrame::ClearAll() {
   if (CWnd* selector = CWnd::FindWindow(nullptr, "SundrySelector")) selector->PostMessage(WM_CLOSE);
-  SaveActiveViewSetting();
+  // A panel's frame shows the peer's layout in a mirrored study: it would overwrite the view
+  // settings that the host frames share.
+  if (!m_pMTPanel) SaveActiveViewSetting();
   m_pViewSetting.reset();
   m_pToolBoxBar->Clear(m_bAllowSaveSetting);
   if (m_pStoreManager) m_pStoreManager->DelMainFrameFun(this);

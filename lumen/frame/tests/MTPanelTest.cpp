@@ -827,4 +827,21 @@ TEST(MTPanelHost, TheHostFrameGoingClosesItsPanel) {
   }
 }
 
+TEST(MTPanelHost, PanelFrameLeavesTheSharedViewSettingsAlone) {
+  frametest::LibraryFolder lib;
+  std::string settings = lib.Write("VqViewSetting.xml",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<VqViewSetting><DisplayFormat>"
+                                   "<Item M=\"CT\" D=\"STANDARD\\1,1\" V=\"0\" Funs=\"\"/>"
+                                   "</DisplayFormat></VqViewSetting>");
+  const std::string before = suitetest::ReadFile(settings);
+  Side side("mtpanel-settings");
+  ASSERT_EQ(1, side.Create());
+  side.HostGrid()->SetShowImageIndex(1, 1, 1, 1);
+  side.panel.MTAddImage(side.HostView());
+  side.PanelFrame()->DoFuns("1,STANDARD\\3,1");
+  side.panel.ClosePanel();
+  EXPECT_EQ(before, suitetest::ReadFile(settings));
+}
+
 }  // namespace
