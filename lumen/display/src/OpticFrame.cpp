@@ -247,6 +247,8 @@ int COpticFrame::SetDisplayFormat(CString format) {
       view->ResetImageParamToPreView();
       view->Invalidate(TRUE);
     }
+    // A panel's views take their parameters from the peer, not from their own resets.
+    if (PanelLink()) view->SetResetMask(0);
     if (made) {
       cell->nIndex = int(m_cells.size());
       m_cells.push_back(cell);

@@ -64,8 +64,18 @@ int COpticFrame::DoViewOperationFun(CParamViewOperation* op, int phase) {
       frame->DoExecOperationFunction(IAT_Change, parameter, 0);
       return 0;
     }
-    if (COptic::m_nOpShowMTAdd != 0 && view->GetOpRect(kAreaTopRight).PtInRect(pt)) {
-      // Without a teaching panel the add-box mode decides.
+    const bool inAddBox = COptic::m_nOpShowMTAdd != 0 && view->GetOpRect(kAreaTopRight).PtInRect(pt);
+    const bool shift = (op->nFlags & MK_SHIFT) != 0;
+    CWnd* mainFrame = frame->m_pUserWnd;
+    const bool mirrored = s_teaching && mainFrame && s_teaching->IsMirrored(mainFrame);
+    const bool press =
+        op->nEvent == kEventLButtonDown || op->nEvent == kEventRButtonDown || op->nEvent == kEventMButtonDown;
+    // The panel that mirrors the frame takes the image of a press in the add box, and of a
+    // Shift-click anywhere in the view; the operation goes on.
+    if (mirrored && ((press && inAddBox && !shift) || (shift && op->nEvent == kEventLButtonDown)))
+      s_teaching->AddImage(mainFrame, view);
+    if (inAddBox && (shift || !mirrored)) {
+      // Without a teaching panel (or with Shift) the add-box mode decides.
       int mode = COptic::m_nOpShowMTAdd;
       if (mode == 2) return DoAddBookImage(frame, view);
       if (op->nFlags & MK_CONTROL) {
@@ -101,21 +111,29 @@ int COpticFrame::DoViewOperationFun(CParamViewOperation* op, int phase) {
     frame->m_nOverlayShape = 15;
   }
   IMAGE_OPERATION fun = frame->GetFunImageOperation(type);
+  CTeachingLink* panel = frame->PanelLink();
+  // A panel's views keep their layout: no big view there.
+  if (panel && type == IAT_BigMode) fun = nullptr;
   int result = fun ? RunOperation(frame, view, fun, record) : 0;
   if (glass) frame->m_nOverlayShape = shape;
+  if (fun && panel && !op->bNoMirror) panel->ImageOperation(frame->m_pUserWnd, view, type);
   return result;
 }
 
 int COpticFrame::DoViewOperationFun(CParamViewOperation* op, int type, CString parameter) {
   if (!op || !op->pFrame || !op->pView) return 0;
   IMAGE_OPERATION fun = op->pFrame->GetFunImageOperation(type);
+  CTeachingLink* panel = op->pFrame->PanelLink();
+  if (panel && type == IAT_BigMode) fun = nullptr;
   if (!fun) return 0;
   CParamImageOperation record;
   record.pSource = op;
   record.nPhase = 1;
   record.nType = type;
   record.strParam = parameter;
-  return RunOperation(op->pFrame, op->pView, fun, record);
+  int result = RunOperation(op->pFrame, op->pView, fun, record);
+  if (panel && !op->bNoMirror) panel->ImageOperation(op->pFrame->m_pUserWnd, op->pView, type);
+  return result;
 }
 
 int COpticFrame::DoExecOperationFunction(int type, CString parameter, int noMirror) {
@@ -202,7 +220,12 @@ int COpticFrame::OnViewKeyDown(CParamViewOperation* op) {
 int COpticFrame::OnViewKeyUp(CParamViewOperation*) { return 0; }
 int COpticFrame::OnViewMouseHover(CParamViewOperation*) { return 0; }
 
-int COpticFrame::OnViewMouseMove(CParamViewOperation* op) { return DoViewOperationFun(op, 2); }
+int COpticFrame::OnViewMouseMove(CParamViewOperation* op) {
+  int result = DoViewOperationFun(op, 2);
+  if (CTeachingLink* panel = op->pFrame->PanelLink())
+    panel->Pointer(op->pFrame->m_pUserWnd, op->pView, CPoint(op->x, op->y));
+  return result;
+}
 
 int COpticFrame::OnViewLButtonDown(CParamViewOperation* op) {
   COptic* view = op->pView;
@@ -363,7 +386,10 @@ int COpticFrame::OnViewMouseLeave(CParamViewOperation* op) {
     view->SetIsMouseOnClick(0, CRect());
     view->Invalidate(TRUE);
   }
-  return DoViewOperationRelate(op);
+  int result = DoViewOperationRelate(op);
+  // The pointer goes away at the peer.
+  if (CTeachingLink* panel = op->pFrame->PanelLink()) panel->Pointer(op->pFrame->m_pUserWnd, view, CPoint(-1, -1));
+  return result;
 }
 
 int COpticFrame::OnViewMouseActivate(CParamViewOperation* op) {
@@ -697,6 +723,8 @@ int COpticFrame::OpImageChange(CParamImageOperation* op) {
     frame->SetShowImageIndex(to, 0, 0, 0);
     op->nStep = frame->m_nImageStart - previous;
   }
+  if (CTeachingLink* panel = frame->PanelLink())
+    if (!op->pSource->bNoMirror) panel->ImagePosition(frame->m_pUserWnd, frame);
   return 0;
 }
 
@@ -888,6 +916,8 @@ int COpticFrame::OpImageOverlay(CParamImageOperation* op) {
   if (op->nPhase == 3) {
     manager->OnLButtonUp(flags, pt, &dc);
     manager->UpdateView();
+    if (CTeachingLink* panel = frame->PanelLink())
+      if (!op->pSource->bNoMirror) panel->Overlay(frame->m_pUserWnd, view, manager->GetCurrentOverLay());
     const int drawn = manager->GetShape();
     if (!frame->m_bContinueDrawing && (shape != 6 || manager->GetMode() != 4)) {
       frame->SetOverLayShape(9);
@@ -917,6 +947,8 @@ int COpticFrame::OpImageClearOverlay(CParamImageOperation* op) {
       pseudo->m_arrItems.clear();
       pseudo->CleanData();
     }
+  if (CTeachingLink* panel = op->pFrame ? op->pFrame->PanelLink() : nullptr)
+    if (!(op->pSource && op->pSource->bNoMirror)) panel->Overlay(op->pFrame->m_pUserWnd, op->pView, nullptr);
   op->pView->Invalidate(TRUE);
   return 1;
 }

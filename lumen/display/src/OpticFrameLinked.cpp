@@ -23,6 +23,7 @@
 using display::KeyDown;
 
 COpticFrame::HAS_PANEL COpticFrame::s_hasPanel = nullptr;
+COpticFrame::CTeachingLink* COpticFrame::s_teaching = nullptr;
 CString COpticFrame::s_strModuleDir;
 
 namespace {
@@ -272,10 +273,12 @@ void COpticFrame::SetProjectPoint(COptic* view, CPoint point) {
   DoMakeLocalizer(this);
 }
 
-void COpticFrame::SetValuePickerPoint(COptic* view, CPoint point, int /*noMirror*/) {
+void COpticFrame::SetValuePickerPoint(COptic* view, CPoint point, int noMirror) {
   if (!view) return;
   view->SetValuePickerPoint(point);
   view->Invalidate(FALSE);
+  if (!noMirror)
+    if (CTeachingLink* panel = PanelLink()) panel->ValuePicker(m_pUserWnd, view, point);
 }
 
 void COpticFrame::SetGlassPoint(COptic* view, CPoint point, int /*noMirror*/) {

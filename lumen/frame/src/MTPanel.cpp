@@ -3,6 +3,7 @@
 // MTPanelCodec.cpp.
 #include <frame/MTPanel.h>
 #include <frame/MTPanelDlg.h>
+#include <frame/VqMainFrame.h>
 
 #include <display/Optic.h>
 #include <display/OpticFrame.h>
@@ -113,14 +114,18 @@ int CMTPanel::RecvCmd(unsigned char* data, int length) {
 // links
 // ============================================================================================
 
-CStoreManager* CMTPanel::HostStoreManager() {
-  // joins: CVqMainFrame::GetStoreManager (of m_pHostFrame), taken here on first need
+CStoreManager* CMTPanel::GetHostStoreManager() const {
+  // Asked each time: a host may give its frame another store manager while the panel is open,
+  // and a kept one could be gone.
+  if (m_pHostMainFrame)
+    if (CStoreManager* manager = m_pHostMainFrame->GetStoreManager()) return manager;
   return m_pHostStoreManager;
 }
 
 COpticFrame* CMTPanel::GetPanelGrid() const {
-  // joins: CVqMainFrame's active view grid (the panel frame holds its grids)
-  return m_pPanelFrame && m_pPanelFrame->GetSafeHwnd() ? m_pPanelFrame : nullptr;
+  if (!m_pPanelFrame || !m_pPanelFrame->GetSafeHwnd()) return nullptr;
+  COpticFrame* grid = m_pPanelFrame->GetActiveViewFrame();
+  return grid && grid->GetSafeHwnd() ? grid : nullptr;
 }
 
 COptic* CMTPanel::PanelViewByIndex(int index) const {
@@ -306,11 +311,9 @@ int CMTPanel::RecvMouseValue(const unsigned char* data, int length, int offset) 
   CPoint point;
   int used = DecodeMouseValue(index, point, data, length, offset);
   if (used <= 0) return -1;
-  if (COptic* view = PanelViewByIndex(index)) {
-    // A replay: the value picker is placed without being sent back.
-    view->SetValuePickerPoint(point);
-    view->Invalidate(FALSE);
-  }
+  COpticFrame* grid = GetPanelGrid();
+  // A replay: the value picker is placed without being sent back.
+  if (COptic* view = grid ? grid->GetShowViewerByIndex(index) : nullptr) grid->SetValuePickerPoint(view, point, 1);
   return used;
 }
 

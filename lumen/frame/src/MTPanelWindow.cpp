@@ -3,13 +3,16 @@
 // and scrolling.
 #include <frame/MTPanel.h>
 #include <frame/MTPanelDlg.h>
+#include <frame/VqMainFrame.h>
 
 #include <base/FileSystem.h>
 #include <base/Library.h>
+#include <base/Path.h>
 #include <base/Profile.h>
 #include <display/Optic.h>
 #include <display/OpticFrame.h>
 #include <gdi/GdiApi.h>
+#include <gdi/Icons.h>
 #include <ui/Monitors.h>
 #include <ui/Ui.h>
 #include <xml/XML_PARSER.h>
@@ -38,56 +41,6 @@ CString LibraryFolder() {
 }
 
 bool FileExists(const CString& path) { return ::GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
-
-// The settings of the panel frame that the initial command text gives, applied on the grid until
-// the frame's command language runs it (function numbers of the command text).
-void ApplyInitialCommands(COpticFrame& grid, const CString& commands) {
-  int start = 0;
-  while (start <= commands.GetLength()) {
-    int end = commands.Find(';', start);
-    if (end < 0) end = commands.GetLength();
-    CString item = commands.Mid(start, end - start);
-    start = end + 1;
-    int comma = item.Find(',');
-    if (comma <= 0) continue;
-    int id = atoi(item.Left(comma));
-    CString rest = item.Mid(comma + 1);
-    int value = atoi(rest);
-    switch (id) {
-      case 1:
-        grid.SetDisplayFormat(rest);
-        break;
-      case 2:
-        grid.SetOpRelateMode(value);
-        break;
-      case 3:
-        grid.SetViewMode(value == 1 ? VqViewModeSeries : VqViewModeImage);
-        break;
-      case 4:
-        grid.SetOpTaeget(value);
-        break;
-      case 5:
-        grid.SetImageChangeRelateMode(value);
-        break;
-      case 6:
-        grid.SetIsNeedLocalizer(value);
-        break;
-      case 7:
-        grid.SetLocalizerMode(value);
-        break;
-      case 10: {
-        int second = rest.Find(',');
-        if (second > 0) grid.SetMouseFunction(value, atoi(rest.Mid(second + 1)));
-        break;
-      }
-      case 19:
-        grid.SetBaseImageChangeStep(rest);
-        break;
-      default:
-        break;
-    }
-  }
-}
 
 }  // namespace
 
@@ -246,17 +199,34 @@ void CMTPanel::ParseParameter(const CString& parameter) {
 void CMTPanel::LoadPointerIcon() {
   CString path = m_strLibFolder + "\\ToolBoxs\\MTMouse.ico";
   if (!FileExists(path)) path = m_strLibFolder + "\\MTMouse.ico";
-  // The drawing layer loads no icon files yet: without an icon the peer's pointer is not drawn.
-  m_hIcon =
-      static_cast<HICON>(LoadImage(nullptr, path, IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  // The path keeps its Windows form; the image loader takes this file system's.
+  m_hIcon = static_cast<HICON>(
+      LoadImage(nullptr, base::MapPath(path).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   m_nIconWidth = m_nIconHeight = 0;
+  ICONINFO info = {};
+  if (m_hIcon && GetIconInfo(m_hIcon, &info)) {
+    BITMAP bm = {};
+    if (info.hbmColor && GetObject(info.hbmColor, sizeof bm, &bm)) {
+      m_nIconWidth = bm.bmWidth & 0xFF;
+      m_nIconHeight = bm.bmHeight & 0xFF;
+    }
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+  }
 }
 
 int CMTPanel::CreatePanel(CWnd* hostFrame, CString parameter) {
   ClosePanel();
   if (!hostFrame) return 0;
   m_pHostFrame = hostFrame;
-  // joins: CVqMainFrame::SetMTData(this) on the host frame
+  m_pHostMainFrame = dynamic_cast<CVqMainFrame*>(hostFrame);
+  if (m_pHostMainFrame) {
+    // One panel mirrors a frame: one that did is closed, so that no panel keeps a frame that
+    // would not tell it when it goes.
+    if (CMTPanel* other = m_pHostMainFrame->GetMTData())
+      if (other != this) other->ClosePanel();
+    m_pHostMainFrame->SetMTData(this);
+  }
   LoadConfig();
   m_nPanelWidth = 800;
   m_nPanelHeight = 480;
@@ -278,8 +248,9 @@ int CMTPanel::CreatePanel(CWnd* hostFrame, CString parameter) {
 
   CString toolBoxes = m_strLibFolder + "\\ToolBoxs\\" + m_strPanelTBFile;
   if (!FileExists(toolBoxes)) toolBoxes = m_strLibFolder + "\\" + m_strPanelTBFile;
-  // joins: new CVqMainFrame, its SetMTPanel(this) and SetVqToolBoxsFile(toolBoxes)
-  m_pPanelFrame = new COpticFrame;
+  m_pPanelFrame = new CVqMainFrame;
+  m_pPanelFrame->SetMTPanel(this);
+  m_pPanelFrame->SetVqToolBoxsFile(toolBoxes);
   LoadPointerIcon();
   if (!m_pPanelFrame->Create(nullptr, "PanelWnd", WS_CHILD | WS_VISIBLE,
                              CRect(0, 0, m_nPanelWidth, m_nPanelHeight), m_pDlg, kPanelWndId)) {
@@ -287,16 +258,14 @@ int CMTPanel::CreatePanel(CWnd* hostFrame, CString parameter) {
     return 0;
   }
   m_study.SetForImageCompare(2);
-  // joins: CVqMainFrame::ShowMTStudy(&m_study)
-  m_pPanelFrame->SetStoreStudy(&m_study);
+  m_pPanelFrame->ShowMTStudy(&m_study);
 
   m_pDlg->m_pPanelWnd = m_pPanelFrame;
   m_pDlg->m_nPanelWidth = m_nPanelWidth;
   m_pDlg->m_nPanelHeight = m_nPanelHeight;
   m_pDlg->m_pPanel = this;
 
-  // joins: CVqMainFrame::DoFuns(m_strInitParam) on the panel frame
-  ApplyInitialCommands(*m_pPanelFrame, m_strInitParam);
+  m_pPanelFrame->DoFuns(m_strInitParam);
 
   ShowPanel(1);
   ShowPanelInWindow(m_bDocked, m_pDockWnd, m_rcDock);
@@ -309,7 +278,6 @@ void CMTPanel::ClosePanel() {
   m_bSendSizeOnResize = 0;
   SaveConfig();
   if (m_pPanelFrame) {
-    m_pPanelFrame->RemoveAllOptic();
     if (m_pPanelFrame->GetSafeHwnd()) m_pPanelFrame->DestroyWindow();
     delete m_pPanelFrame;
     m_pPanelFrame = nullptr;
@@ -324,11 +292,14 @@ void CMTPanel::ClosePanel() {
   m_study.RemoveAllImage();
   m_pOut.reset();
   m_pIn.reset();
-  if (m_pHostFrame) {
-    // joins: CVqMainFrame::SetMTData(NULL) on the host frame (which tells the panel when it goes)
-    m_pHostFrame = nullptr;
-  }
+  // The host frame tells the panel when it goes (it closes the panel then), so the frame
+  // remembered here is alive.
+  if (m_pHostMainFrame && m_pHostMainFrame->GetMTData() == this) m_pHostMainFrame->SetMTData(nullptr);
+  m_pHostMainFrame = nullptr;
+  m_pHostFrame = nullptr;
+  if (m_hIcon) DestroyIcon(m_hIcon);
   m_hIcon = nullptr;
+  m_nIconWidth = m_nIconHeight = 0;
 }
 
 CWnd* CMTPanel::GetPanelWnd() const { return m_pPanelFrame; }
@@ -431,6 +402,7 @@ void CMTPanel::OnPanelDlgSize(UINT type, int width, int height) {
 // ============================================================================================
 
 int CMTPanel::LoadConfig() {
+  if (m_strLibFolder.IsEmpty()) m_strLibFolder = CVqMainFrame::GetLibraryFolder();
   if (m_strLibFolder.IsEmpty()) m_strLibFolder = LibraryFolder();
   m_strConfigPath = m_strLibFolder + "\\PanelConfig.ini";
   int values[4] = {0, 0, 0, 0};

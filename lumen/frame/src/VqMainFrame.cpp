@@ -10,6 +10,7 @@
 // [SECTION] keys, timers and the tool boxes
 #include <frame/VqMainFrame.h>
 
+#include <frame/MTPanel.h>
 #include <frame/ToolBoxBar.h>
 #include <frame/VqViewSetting.h>
 
@@ -42,6 +43,56 @@ CString CVqMainFrame::s_strLibraryFolder;
 namespace {
 
 int GridDoFuns(CString commands, CWnd* user) { return CVqMainFrame::DoFuns(commands, user); }
+
+// The grids reach the teaching panel through the frame that hosts them: the panel whose own frame
+// it is (local operations to the peer), or the panel that mirrors it (images to the panel).
+class FrameTeachingLink : public COpticFrame::CTeachingLink {
+ public:
+  bool IsPanelFrame(CWnd* mainFrame) override { return Panel(mainFrame) != nullptr; }
+  bool IsMirrored(CWnd* mainFrame) override { return Mirror(mainFrame) != nullptr; }
+  int AddImage(CWnd* mainFrame, COptic* view) override {
+    CMTPanel* panel = Mirror(mainFrame);
+    return panel ? panel->MTAddImage(view) : 0;
+  }
+  void ImageOperation(CWnd* mainFrame, COptic* view, int type) override {
+    if (CMTPanel* panel = Panel(mainFrame)) panel->OnLocalImageOperation(view, type);
+  }
+  void Pointer(CWnd* mainFrame, COptic* view, CPoint point) override {
+    CMTPanel* panel = Panel(mainFrame);
+    if (!panel) return;
+    if (point.x == -1 && point.y == -1)
+      panel->OnLocalMouseLeave(view);
+    else
+      panel->MTMouseMove(view, point);
+  }
+  void ValuePicker(CWnd* mainFrame, COptic* view, CPoint point) override {
+    if (CMTPanel* panel = Panel(mainFrame)) panel->MTMouseValue(view, point);
+  }
+  void Overlay(CWnd* mainFrame, COptic* view, COverLay* overlay) override {
+    if (CMTPanel* panel = Panel(mainFrame)) panel->MTSetOverlay(view, overlay);
+  }
+  void ImagePosition(CWnd* mainFrame, COpticFrame* grid) override {
+    if (CMTPanel* panel = Panel(mainFrame)) panel->MTChangeImagePos(grid);
+  }
+
+ private:
+  static CMTPanel* Panel(CWnd* wnd) {
+    CVqMainFrame* frame = dynamic_cast<CVqMainFrame*>(wnd);
+    return frame ? frame->GetMTPanel() : nullptr;
+  }
+  static CMTPanel* Mirror(CWnd* wnd) {
+    CVqMainFrame* frame = dynamic_cast<CVqMainFrame*>(wnd);
+    return frame ? frame->GetMTData() : nullptr;
+  }
+};
+
+FrameTeachingLink s_teachingLink;
+
+// Comparison requests are ignored in a panel's frame and in a frame that a panel mirrors.
+int FrameHasPanel(CWnd* user) {
+  CVqMainFrame* frame = dynamic_cast<CVqMainFrame*>(user);
+  return frame && (frame->GetMTPanel() || frame->GetMTData()) ? 1 : 0;
+}
 
 // The folder part of a path with either separator; empty when the only separator is the first
 // character or there is none.
@@ -95,6 +146,8 @@ CVqMainFrame::CVqMainFrame() : m_pToolBoxBar(std::make_unique<CViewerToolBoxBar>
   CDicomImage::SetOverlayTextBKColor(white);
   // The grids run their command texts (item clicks, timers) through the frame that hosts them.
   COpticFrame::SetDoFunsHandler(GridDoFuns);
+  COpticFrame::SetTeachingLink(&s_teachingLink);
+  COpticFrame::SetTeachingPanelProbe(FrameHasPanel);
   m_pToolBoxBar->SetMainFrame(this);
   m_pToolBoxBar->SetCommandCallback(DoToolBoxClick);
   m_pToolBoxBar->SetViewFrameSource([this] {
@@ -106,6 +159,9 @@ CVqMainFrame::CVqMainFrame() : m_pToolBoxBar(std::make_unique<CViewerToolBoxBar>
 }
 
 CVqMainFrame::~CVqMainFrame() {
+  // A frame that goes without its window's destruction still takes its panel down: the panel
+  // would otherwise keep a dead frame.
+  if (m_pMTData) m_pMTData->ClosePanel();
   ClearAll();
   m_mapViewStatus.clear();
   if (GetSafeHwnd()) DestroyWindow();
@@ -263,13 +319,17 @@ void CVqMainFrame::LoadPrinterIcon() {
 
 void CVqMainFrame::OnDestroy() {
   CWnd::OnDestroy();
-  // joins: CMTPanel::GetPanelPos (panel frame) and CMTPanel::ClosePanel (mirroring panel)
+  if (m_pMTPanel) m_pMTPanel->GetPanelPos();
+  // Closing the panel also unlinks it from this frame (SetMTData with NULL).
+  if (m_pMTData) m_pMTData->ClosePanel();
   ClearAll();
 }
 
 void CVqMainFrame::ClearAll() {
   if (CWnd* selector = CWnd::FindWindow(nullptr, "SundrySelector")) selector->PostMessage(WM_CLOSE);
-  SaveActiveViewSetting();
+  // A panel's frame shows the peer's layout in a mirrored study: it would overwrite the view
+  // settings that the host frames share.
+  if (!m_pMTPanel) SaveActiveViewSetting();
   m_pViewSetting.reset();
   m_pToolBoxBar->Clear(m_bAllowSaveSetting);
   if (m_pStoreManager) m_pStoreManager->DelMainFrameFun(this);

@@ -2,6 +2,7 @@
 // built-in commands that hand one value to the active grid.
 #include <frame/VqMainFrame.h>
 
+#include <frame/MTPanel.h>
 #include <frame/ToolBoxInfo.h>
 #include <frame/VqViewSetting.h>
 
@@ -89,7 +90,7 @@ int CVqMainFrame::DoChangeDisplayFormat(CString p, CWnd* gridWnd, CWnd* frameWnd
   COpticFrame* grid = Grid(gridWnd);
   if (!frame || !grid) return 0;
   const int result = grid->SetDisplayFormat(p) > 0 ? 1 : 0;
-  // joins: CMTPanel::MTDisplayFormat (p) when frame->GetMTPanel() is set
+  if (result && frame->GetMTPanel()) frame->GetMTPanel()->MTDisplayFormat(grid);
   return result;
 }
 

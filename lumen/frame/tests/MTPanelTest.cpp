@@ -3,6 +3,11 @@
 // parameter and "PanelConfig.ini"; the panel window drawn to a PNG.
 #include <frame/MTPanel.h>
 #include <frame/MTPanelDlg.h>
+#include <frame/VqMainFrame.h>
+
+#include <display/CornerTexts.h>
+#include <display/Optic.h>
+#include <display/OpticFrame.h>
 
 #include <base/Profile.h>
 #include <radix/CImageParam.h>
@@ -12,16 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <testing/Files.h>
+
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "DisplayTestSupport.h"
+#include "FrameTestSupport.h"
 
 namespace {
 
-using displaytest::GridWindow;
-using displaytest::StudyFixture;
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -89,43 +96,68 @@ void SetClientSize(CWnd& wnd, int width, int height) {
   }
 }
 
-// One viewer: a host frame's grid showing a study, and its teaching panel.
+// One viewer: a host's main frame showing a study of its store manager in image mode, one view,
+// and its teaching panel (with the pointer icon in the panel's folder).
 class Side {
  public:
-  explicit Side(const char* name) : study({{1, 4}}, name), host(400, 300, "STANDARD\\1,1") {
-    host.grid.SetStoreStudy(study.study);
-    host.grid.SetViewMode(VqViewModeImage);
-    host.grid.SetShowImageIndex(0, 1, 1, 1);
+  // x: where the host's window and, below it, the panel's dialog stand on the screen, so that
+  // the input of a test reaches the window it is meant for.
+  explicit Side(const char* name, int x = 0) : data(name), m_x(x) {
+    host.SetWindowPos(nullptr, x, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_TRUE(host.CreateFrame());
+    host.frame.SetStoreManager(&manager);
+    study = frametest::OpenDecoded(manager, frametest::WriteStudy(data, "study", "CT", 1, 4, 128));
+    EXPECT_NE(nullptr, study);
+    host.frame.DoFuns("1,STANDARD\\1,1;3,0");
+    HostGrid()->SetShowImageIndex(0, 1, 1, 1);
+    frametest::CopyViewerSamples(config, {"MTMouse.ico"});
     panel.SetLibraryFolder(CString(config.path().c_str()));
-    panel.SetHostStoreManager(&study.manager);
   }
-  ~Side() { panel.ClosePanel(); }
+  ~Side() {
+    panel.ClosePanel();
+    if (host.frame.GetSafeHwnd()) host.frame.DestroyWindow();
+    display::FreeDicomInfoMakerMgr(&manager);
+  }
   int Create(const char* parameter = "<MTPanel PanelSize=\"400X240\"/>") {
-    int ok = panel.CreatePanel(&host, parameter);
-    if (ok) SetClientSize(*panel.GetPanelDlg(), 500, 300);
+    int ok = panel.CreatePanel(Host(), parameter);
+    if (ok) {
+      panel.GetPanelDlg()->SetWindowPos(nullptr, m_x, 320, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      SetClientSize(*panel.GetPanelDlg(), 500, 300);
+    }
     return ok;
   }
+  CVqMainFrame* Host() { return &host.frame; }
+  COpticFrame* HostGrid() { return host.frame.GetActiveViewFrame(); }
+  COptic* HostView() { return HostGrid()->GetShowViewerByIndex(0); }
+  CVqMainFrame* PanelFrame() { return panel.GetPanelFrame(); }
   COpticFrame* Grid() { return panel.GetPanelGrid(); }
   COptic* PanelView(int i) { return Grid() ? Grid()->GetShowViewerByIndex(i) : nullptr; }
   CImageParam& Param(int i) { return *PanelView(i)->GetImageParam(); }
 
-  StudyFixture study;
-  GridWindow host;
+  suitetest::TempFolder data;
+  CStoreManager manager;
+  CStoreStudy* study = nullptr;
+  frametest::FrameHost host{400, 300};
   suitetest::TempFolder config{"mtpanel-config"};
   CMTPanel panel;
+
+ private:
+  int m_x = 0;
 };
 
 class MTPanelPair : public ::testing::Test {
  protected:
   void SetUp() override {
+    ui::SetScreenSize(1920, 1080);
+    ui::test::ResetInput();
     ASSERT_EQ(1, a.Create());
     ASSERT_EQ(1, b.Create());
     wire.Connect(a.panel, b.panel);
   }
   // Host A's view shows image 1 and is given to the panel (a Shift-click there).
   void AddImageOne() {
-    a.host.grid.SetShowImageIndex(1, 1, 1, 1);
-    COptic* hostView = a.host.grid.GetShowViewerByIndex(0);
+    a.HostGrid()->SetShowImageIndex(1, 1, 1, 1);
+    COptic* hostView = a.HostGrid()->GetShowViewerByIndex(0);
     ASSERT_NE(nullptr, hostView);
     ASSERT_NE(nullptr, hostView->GetStoreImage());
     ASSERT_GT(a.panel.MTAddImage(hostView), 0);
@@ -134,19 +166,20 @@ class MTPanelPair : public ::testing::Test {
     ASSERT_NE(nullptr, a.PanelView(0));
     ASSERT_NE(nullptr, b.PanelView(0));
   }
-  Side a{"mtpanel-a"}, b{"mtpanel-b"};
+  frametest::LibraryFolder lib;
+  Side a{"mtpanel-a", 0}, b{"mtpanel-b", 1000};
   Wire wire;
 };
 
 TEST_F(MTPanelPair, AddedImageShowsAtThePeerWithTheHostsWindow) {
   AddImageOne();
-  CStoreImage* mine = a.study.study->GetImageAt(1);
-  CStoreImage* theirs = b.study.study->GetImageAt(1);
+  CStoreImage* mine = a.study->GetImageAt(1);
+  CStoreImage* theirs = b.study->GetImageAt(1);
   EXPECT_EQ(mine, a.panel.GetMTStudy().GetImageAt(0));
   EXPECT_EQ(theirs, b.panel.GetMTStudy().GetImageAt(0));
   EXPECT_EQ(mine, a.PanelView(0)->GetStoreImage());
   EXPECT_EQ(theirs, b.PanelView(0)->GetStoreImage());
-  CImageParam* host = a.host.grid.GetShowViewerByIndex(0)->GetImageParam();
+  CImageParam* host = a.HostGrid()->GetShowViewerByIndex(0)->GetImageParam();
   EXPECT_EQ(host->m_nWindowCenter, a.Param(0).m_nWindowCenter);
   EXPECT_EQ(host->m_nWindowWidth, a.Param(0).m_nWindowWidth);
   EXPECT_EQ(a.Param(0).m_nWindowCenter, b.Param(0).m_nWindowCenter);
@@ -255,10 +288,10 @@ TEST_F(MTPanelPair, OverlaysTravelAndAreCleared) {
 
 TEST_F(MTPanelPair, ScrollingSendsTheStartIndexAndTheActiveView) {
   AddImageOne();
-  a.host.grid.SetShowImageIndex(2, 1, 1, 1);
-  a.panel.MTAddImage(a.host.grid.GetShowViewerByIndex(0));
-  a.host.grid.SetShowImageIndex(3, 1, 1, 1);
-  a.panel.MTAddImage(a.host.grid.GetShowViewerByIndex(0));
+  a.HostGrid()->SetShowImageIndex(2, 1, 1, 1);
+  a.panel.MTAddImage(a.HostGrid()->GetShowViewerByIndex(0));
+  a.HostGrid()->SetShowImageIndex(3, 1, 1, 1);
+  a.panel.MTAddImage(a.HostGrid()->GetShowViewerByIndex(0));
   wire.Pump();
   ASSERT_EQ(3, b.panel.GetMTStudy().GetImageCount());
   a.Grid()->SetDisplayFormat("STANDARD\\1,1");
@@ -268,7 +301,7 @@ TEST_F(MTPanelPair, ScrollingSendsTheStartIndexAndTheActiveView) {
   a.panel.MTChangeImagePos(a.Grid());
   wire.Pump();
   EXPECT_EQ(2, b.Grid()->GetShowImageIndex());
-  EXPECT_EQ(b.study.study->GetImageAt(3), b.PanelView(0)->GetStoreImage());
+  EXPECT_EQ(b.study->GetImageAt(3), b.PanelView(0)->GetStoreImage());
 }
 
 TEST_F(MTPanelPair, ABufferStopsAtItsFirstFailingCommand) {
@@ -316,6 +349,7 @@ TEST_F(MTPanelPair, SizeNegotiationSettlesWhateverTheMaxima) {
 }
 
 TEST(MTPanelSize, ProposalAnswersFollowTheMaxima) {
+  frametest::LibraryFolder lib;
   Side side("mtpanel-size");
   ASSERT_EQ(1, side.Create());
   Capture capture;
@@ -351,6 +385,7 @@ TEST(MTPanelSize, ProposalAnswersFollowTheMaxima) {
 }
 
 TEST(MTPanelSize, ResizingProposesOnlyWhenEnabledAndLargeEnough) {
+  frametest::LibraryFolder lib;
   Side side("mtpanel-resize");
   ASSERT_EQ(1, side.Create());
   Capture capture;
@@ -383,6 +418,7 @@ TEST(MTPanelWindow, LayoutCentresOrScrolls) {
   EXPECT_EQ(-80, CDlgPanel::LayoutOffset(400, 480, -200, range));
   EXPECT_EQ(-30, CDlgPanel::LayoutOffset(400, 480, -30, range));
 
+  frametest::LibraryFolder lib;
   Side side("mtpanel-layout");
   ASSERT_EQ(1, side.Create("<MTPanel PanelSize=\"800x480\"/>"));
   CWnd* dlg = side.panel.GetPanelDlg();
@@ -435,16 +471,17 @@ TEST(MTPanelWindow, CreationParameter) {
       {"not xml", CSize(800, 480), 1, "VqToolBoxs_Panel.xml",
        "1,STANDARD\\2,1;2,0;3,0;4,2;5,0;6,0;7,0;10,1,3;10,2,2;10,4,4;19,1"},
   };
+  frametest::LibraryFolder lib;
   Side side("mtpanel-param");
   for (const auto& c : cases) {
-    ASSERT_EQ(1, side.panel.CreatePanel(&side.host, c.xml)) << c.xml;
+    ASSERT_EQ(1, side.panel.CreatePanel(side.Host(), c.xml)) << c.xml;
     EXPECT_EQ(c.size, side.panel.GetPanelSize()) << c.xml;
     EXPECT_EQ(c.version, side.panel.GetPanelVersion()) << c.xml;
     EXPECT_EQ(CString(c.toolBoxes), side.panel.GetPanelTBFile()) << c.xml;
     EXPECT_EQ(CString(c.init), side.panel.GetInitParam()) << c.xml;
   }
   // The default initial commands set the panel grid up: two views side by side, image mode.
-  ASSERT_EQ(1, side.panel.CreatePanel(&side.host, ""));
+  ASSERT_EQ(1, side.panel.CreatePanel(side.Host(), ""));
   EXPECT_EQ(CString("STANDARD\\2,1"), side.panel.GetPanelGrid()->GetDisplayFormat());
   EXPECT_EQ(VqViewModeImage, side.panel.GetPanelGrid()->GetViewMode());
   EXPECT_EQ(3, side.panel.GetPanelGrid()->GetMouseFunction(1));
@@ -470,6 +507,7 @@ TEST(MTPanelWindow, SavedPlaceIsUsedOnlyWhenSensible) {
       {0, 0, 0, 0, false},            // nothing saved
   };
   for (const auto& c : cases) {
+    frametest::LibraryFolder lib;
     Side side("mtpanel-place");
     CString ini = CString(side.config.path().c_str()) + "\\PanelConfig.ini";
     CString v;
@@ -477,7 +515,7 @@ TEST(MTPanelWindow, SavedPlaceIsUsedOnlyWhenSensible) {
     v.Format("%d", c.y), WritePrivateProfileString("MTPanel", "PosY", v, ini);
     v.Format("%d", c.w), WritePrivateProfileString("MTPanel", "Width", v, ini);
     v.Format("%d", c.h), WritePrivateProfileString("MTPanel", "Height", v, ini);
-    ASSERT_EQ(1, side.panel.CreatePanel(&side.host, ""));
+    ASSERT_EQ(1, side.panel.CreatePanel(side.Host(), ""));
     side.panel.ShowPanelInWindow(0, nullptr, CRect());
     CRect rect;
     side.panel.GetPanelDlg()->GetWindowRect(&rect);
@@ -494,17 +532,18 @@ TEST(MTPanelWindow, SavedPlaceIsUsedOnlyWhenSensible) {
 }
 
 TEST(MTPanelWindow, ClosingWritesTheConfigOnlyWhenDocked) {
+  frametest::LibraryFolder lib;
   Side side("mtpanel-close");
   std::string ini = side.config / "PanelConfig.ini";
-  ASSERT_EQ(1, side.panel.CreatePanel(&side.host, ""));
+  ASSERT_EQ(1, side.panel.CreatePanel(side.Host(), ""));
   side.panel.ShowPanelInWindow(0, nullptr, CRect());
   side.panel.ClosePanel();
   EXPECT_FALSE(std::ifstream(ini).good());
 
-  ASSERT_EQ(1, side.panel.CreatePanel(&side.host, ""));
-  side.panel.ShowPanelInWindow(1, &side.host, CRect());
+  ASSERT_EQ(1, side.panel.CreatePanel(side.Host(), ""));
+  side.panel.ShowPanelInWindow(1, side.Host(), CRect());
   CWnd* dlg = side.panel.GetPanelDlg();
-  EXPECT_EQ(&side.host, dlg->GetParent());
+  EXPECT_EQ(side.Host(), dlg->GetParent());
   CRect placed;
   dlg->GetWindowRect(&placed);
   side.panel.ClosePanel();
@@ -520,13 +559,14 @@ TEST(MTPanelWindow, ClosingWritesTheConfigOnlyWhenDocked) {
 }
 
 TEST(MTPanelWindow, PanelDrawsItsViewsOnTheGreyDialog) {
+  frametest::LibraryFolder lib;
   Side side("mtpanel-png");
   ASSERT_EQ(1, side.Create());
   SetClientSize(*side.panel.GetPanelDlg(), 520, 320);
-  side.host.grid.SetShowImageIndex(1, 1, 1, 1);
-  side.panel.MTAddImage(side.host.grid.GetShowViewerByIndex(0));
-  side.host.grid.SetShowImageIndex(2, 1, 1, 1);
-  side.panel.MTAddImage(side.host.grid.GetShowViewerByIndex(0));
+  side.HostGrid()->SetShowImageIndex(1, 1, 1, 1);
+  side.panel.MTAddImage(side.HostGrid()->GetShowViewerByIndex(0));
+  side.HostGrid()->SetShowImageIndex(2, 1, 1, 1);
+  side.panel.MTAddImage(side.HostGrid()->GetShowViewerByIndex(0));
   for (COptic* v : side.Grid()->GetViewPool())
     if (v->GetSafeHwnd()) v->Invalidate(FALSE);
   ui::test::PumpMessages();
@@ -547,6 +587,261 @@ TEST(MTPanelWindow, PanelDrawsItsViewsOnTheGreyDialog) {
   EXPECT_TRUE(displaytest::HasColour(*dlg, margin, RGB(150, 150, 150)));
   EXPECT_GT(displaytest::MeanGrey(*side.PanelView(0), CRect(60, 80, 140, 160)), 10.0);
   EXPECT_GT(displaytest::MeanGrey(*side.PanelView(1), CRect(60, 80, 140, 160)), 10.0);
+}
+
+
+// ============================================================================================
+// two main frames, each with its panel, driven by the user's input
+// ============================================================================================
+
+// One drag by a button; the presses of two drags are never a double click.
+void Drag(COptic* view, POINT from, POINT to, ui::test::MouseButton button) {
+  ui::test::ResetInput();
+  ui::test::MouseDown(view->m_hWnd, from, button);
+  ui::test::MouseMove(view->m_hWnd, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+  ui::test::MouseMove(view->m_hWnd, to);
+  ui::test::MouseUp(view->m_hWnd, to, button);
+}
+
+// Paints the panel's dialog with its frame and views now.
+void PaintPanel(CMTPanel& panel) {
+  CWnd* dlg = panel.GetPanelDlg();
+  ::RedrawWindow(dlg->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ui::test::PumpMessages();
+  ::RedrawWindow(dlg->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+const COLORREF kPointerFill = RGB(255, 40, 200);  // the fill of samples/viewer/MTMouse.ico
+
+class MTPanelFrames : public MTPanelPair {
+ protected:
+  // A Shift-click in host A's view gives its image to both panels.
+  void ShiftClickHost(int image) {
+    a.HostGrid()->SetShowImageIndex(image, 1, 1, 1);
+    ui::test::ResetInput();
+    ui::test::KeyDown(VK_SHIFT);
+    ui::test::Click(a.HostView()->m_hWnd, POINT{100, 150});
+    ui::test::KeyUp(VK_SHIFT);
+    wire.Pump();
+  }
+};
+
+TEST_F(MTPanelFrames, LinksBetweenTheFramesAndThePanel) {
+  EXPECT_EQ(&a.panel, a.Host()->GetMTData());
+  EXPECT_EQ(nullptr, a.Host()->GetMTPanel());
+  ASSERT_NE(nullptr, a.PanelFrame());
+  EXPECT_EQ(&a.panel, a.PanelFrame()->GetMTPanel());
+  EXPECT_EQ(a.PanelFrame(), a.panel.GetPanelWnd());
+  EXPECT_EQ(&a.panel.GetMTStudy(), a.Grid()->GetStoreStudy());
+  EXPECT_EQ(2, a.panel.GetMTStudy().GetForImageCompare());
+  EXPECT_EQ(1, COptic::m_nOpShowMTAdd);
+  // The study indexes of the wire are those of the host frame's store manager.
+  EXPECT_EQ(&a.manager, a.panel.GetHostStoreManager());
+  // The pointer icon: its size from the icon file.
+  EXPECT_NE(nullptr, a.panel.GetPointerIcon());
+  EXPECT_EQ(CSize(32, 32), a.panel.GetPointerIconSize());
+  // The panel's frame takes no store manager and closes no study; the host frame closes none
+  // either while the panel mirrors it.
+  EXPECT_EQ(nullptr, a.PanelFrame()->SetStoreManager(&a.manager));
+  EXPECT_EQ(nullptr, a.PanelFrame()->GetStoreManager());
+  ShiftClickHost(1);
+  a.PanelFrame()->DoFuns("15");
+  a.Host()->DoFuns("15");
+  EXPECT_EQ(1, a.panel.GetMTStudy().GetImageCount());
+  EXPECT_EQ(1, a.manager.GetStudyCount());
+  // Closing unlinks the host frame and switches its views' add boxes off.
+  a.panel.ClosePanel();
+  EXPECT_EQ(nullptr, a.Host()->GetMTData());
+  EXPECT_EQ(0, COptic::m_nOpShowMTAdd);
+  EXPECT_EQ(nullptr, a.panel.GetHostFrame());
+}
+
+TEST_F(MTPanelFrames, ShiftClickAndTheAddBoxGiveImagesToBothPanels) {
+  ShiftClickHost(1);
+  ASSERT_NE(nullptr, b.PanelView(0));
+  EXPECT_EQ(a.study->GetImageAt(1), a.PanelView(0)->GetStoreImage());
+  EXPECT_EQ(b.study->GetImageAt(1), b.PanelView(0)->GetStoreImage());
+  // A plain click in the image gives nothing; one in the add box gives the image.
+  a.HostGrid()->SetShowImageIndex(2, 1, 1, 1);
+  ui::test::ResetInput();
+  ui::test::Click(a.HostView()->m_hWnd, POINT{100, 150});
+  wire.Pump();
+  EXPECT_EQ(1, b.panel.GetMTStudy().GetImageCount());
+  a.HostView()->CaluOpRect();
+  CPoint box = a.HostView()->GetOpRect(kAreaTopRight).CenterPoint();
+  ui::test::ResetInput();
+  ui::test::Click(a.HostView()->m_hWnd, POINT{box.x, box.y});
+  wire.Pump();
+  ASSERT_EQ(2, b.panel.GetMTStudy().GetImageCount());
+  EXPECT_EQ(b.study->GetImageAt(2), b.panel.GetMTStudy().GetImageAt(1));
+  // Nothing went to the comparison of either store.
+  EXPECT_EQ(0, a.manager.GetStudyCompare()->GetSeriesCount());
+}
+
+TEST_F(MTPanelFrames, DragsInOnePanelMoveTheOthersViews) {
+  ShiftClickHost(1);
+  COptic* viewA = a.PanelView(0);
+  COptic* viewB = b.PanelView(0);
+  ASSERT_NE(nullptr, viewB);
+  const int width = a.Param(0).m_nWindowWidth, centre = a.Param(0).m_nWindowCenter;
+  // The initial commands: right button window level, left pan, middle zoom.
+  Drag(viewA, POINT{100, 100}, POINT{160, 70}, ui::test::kRight);
+  wire.Pump();
+  EXPECT_TRUE(a.Param(0).m_nWindowWidth != width || a.Param(0).m_nWindowCenter != centre);
+  EXPECT_EQ(a.Param(0).m_nWindowWidth, b.Param(0).m_nWindowWidth);
+  EXPECT_EQ(a.Param(0).m_nWindowCenter, b.Param(0).m_nWindowCenter);
+  const int panX = a.Param(0).m_nCenterX;
+  Drag(viewA, POINT{100, 100}, POINT{130, 120}, ui::test::kLeft);
+  wire.Pump();
+  EXPECT_NE(panX, a.Param(0).m_nCenterX);
+  EXPECT_EQ(a.Param(0).m_nCenterX, b.Param(0).m_nCenterX);
+  EXPECT_EQ(a.Param(0).m_nCenterY, b.Param(0).m_nCenterY);
+  const float scale = a.Param(0).m_fScale;
+  Drag(viewA, POINT{100, 100}, POINT{140, 140}, ui::test::kMiddle);
+  wire.Pump();
+  EXPECT_NE(scale, a.Param(0).m_fScale);
+  EXPECT_FLOAT_EQ(a.Param(0).m_fScale, b.Param(0).m_fScale);
+
+  // B flips and resets the window by command: A follows, and A's replays send nothing back.
+  size_t before = wire.sent.size();
+  b.Grid()->DoSetViewActive(viewB);
+  b.PanelFrame()->DoFuns("11,20");
+  b.PanelFrame()->DoFuns("11,32");
+  EXPECT_EQ(before + 2, wire.sent.size());
+  EXPECT_EQ((Bytes{8, 0, 0, 32, 0, 0}), wire.sent.back());
+  wire.Pump();
+  EXPECT_EQ(before + 2, wire.sent.size());
+  EXPECT_EQ(1, a.Param(0).m_nFlip);
+  EXPECT_EQ(b.Param(0).m_nWindowWidth, a.Param(0).m_nWindowWidth);
+  EXPECT_EQ(b.Param(0).m_nWindowCenter, a.Param(0).m_nWindowCenter);
+  (void)viewA;
+}
+
+TEST_F(MTPanelFrames, LayoutPagingAndOverlaysFollowThePeer) {
+  ShiftClickHost(0);
+  ShiftClickHost(1);
+  ShiftClickHost(2);
+  ASSERT_EQ(3, b.panel.GetMTStudy().GetImageCount());
+
+  // The layout command of A's panel frame goes to B; B's own layout text is set as a replay.
+  size_t before = wire.sent.size();
+  EXPECT_EQ(1, a.PanelFrame()->DoFuns("1,STANDARD\\1,1"));
+  ASSERT_EQ(before + 1, wire.sent.size());
+  EXPECT_EQ(6, wire.sent.back()[0]);
+  wire.Pump();
+  EXPECT_EQ(CString("STANDARD\\1,1"), b.Grid()->GetDisplayFormat());
+  EXPECT_EQ(before + 1, wire.sent.size());
+
+  // The wheel pages A's panel: B shows the same place.
+  a.Grid()->SetShowImageIndex(0, 0, 0, 1);
+  wire.Pump();
+  a.PanelView(0)->SetFocus();
+  ui::test::Wheel(a.PanelView(0)->m_hWnd, POINT{100, 100}, -120);
+  wire.Pump();
+  EXPECT_EQ(1, a.Grid()->GetShowImageIndex());
+  EXPECT_EQ(1, b.Grid()->GetShowImageIndex());
+  EXPECT_EQ(b.study->GetImageAt(1), b.PanelView(0)->GetStoreImage());
+
+  // A line drawn in A's view appears in B's; clearing A's overlays clears B's.
+  a.PanelFrame()->DoFuns("8,4;10,1,6");
+  Drag(a.PanelView(0), POINT{40, 60}, POINT{200, 90}, ui::test::kLeft);
+  wire.Pump();
+  COverLayManager* mine = a.PanelView(0)->GetOverLayManager(0);
+  COverLayManager* theirs = b.PanelView(0)->GetOverLayManager(0);
+  ASSERT_NE(nullptr, mine);
+  ASSERT_NE(nullptr, theirs);
+  ASSERT_EQ(1, theirs->GetCount());
+  EXPECT_EQ(OVERLAY_LINE, theirs->GetOverLayAtIndex(0)->m_nKind);
+  EXPECT_EQ(mine->GetOverLayAtIndex(0)->m_points, theirs->GetOverLayAtIndex(0)->m_points);
+  a.Grid()->DoSetViewActive(a.PanelView(0));
+  a.PanelFrame()->DoFuns("11,33");
+  wire.Pump();
+  EXPECT_EQ(0, mine->GetCount());
+  EXPECT_EQ(0, theirs->GetCount());
+}
+
+TEST_F(MTPanelFrames, PointerIsDrawnOverThePeersView) {
+  ShiftClickHost(1);
+  ShiftClickHost(2);
+  COptic* viewA = a.PanelView(0);
+  COptic* viewB = b.PanelView(0);
+  ASSERT_NE(nullptr, viewB);
+  ui::test::ResetInput();
+  ui::test::MouseMove(viewA->m_hWnd, POINT{60, 50});
+  wire.Pump();
+  PaintPanel(b.panel);
+  PaintPanel(a.panel);
+  EXPECT_TRUE(ui::WriteWindowPng(b.panel.GetPanelDlg()->m_hWnd, "mtpanel-pointer.png"));
+  // The icon's tip at the point, its outline black, its fill inside.
+  EXPECT_EQ(RGB(0, 0, 0), displaytest::Pixel(*viewB, 60, 50));
+  EXPECT_EQ(kPointerFill, displaytest::Pixel(*viewB, 63, 58));
+  EXPECT_EQ(kPointerFill, displaytest::Pixel(*viewB, 61, 62));
+  // Not over the other view of B, nor over A's own view.
+  EXPECT_FALSE(displaytest::HasColour(*b.PanelView(1), CRect(50, 40, 90, 90), kPointerFill));
+  EXPECT_FALSE(displaytest::HasColour(*viewA, CRect(50, 40, 90, 90), kPointerFill));
+
+  // The pointer moves with the mouse, and goes when the mouse leaves A's view.
+  ui::test::MouseMove(viewA->m_hWnd, POINT{120, 100});
+  wire.Pump();
+  PaintPanel(b.panel);
+  EXPECT_FALSE(displaytest::HasColour(*viewB, CRect(50, 40, 90, 90), kPointerFill));
+  EXPECT_EQ(kPointerFill, displaytest::Pixel(*viewB, 123, 108));
+  ui::test::MouseMove(a.HostView()->m_hWnd, POINT{10, 10});
+  ui::test::PumpMessages();
+  wire.Pump();
+  PaintPanel(b.panel);
+  EXPECT_FALSE(displaytest::HasColour(*viewB, CRect(110, 90, 150, 140), kPointerFill));
+}
+
+TEST(MTPanelHost, TheHostFrameGoingClosesItsPanel) {
+  frametest::LibraryFolder lib;
+  // The host frame's window destroyed.
+  {
+    Side side("mtpanel-host-window");
+    ASSERT_EQ(1, side.Create());
+    side.host.frame.DestroyWindow();
+    EXPECT_EQ(nullptr, side.panel.GetPanelWnd());
+    EXPECT_EQ(nullptr, side.panel.GetPanelDlg());
+    EXPECT_EQ(nullptr, side.panel.GetHostFrame());
+  }
+  // A host frame object deleted without a window of its own.
+  {
+    suitetest::TempFolder config("mtpanel-host-object");
+    CMTPanel panel;
+    panel.SetLibraryFolder(CString(config.path().c_str()));
+    auto frame = std::make_unique<CVqMainFrame>();
+    ASSERT_EQ(1, panel.CreatePanel(frame.get(), ""));
+    EXPECT_EQ(&panel, frame->GetMTData());
+    frame.reset();
+    EXPECT_EQ(nullptr, panel.GetPanelWnd());
+    EXPECT_EQ(nullptr, panel.GetHostFrame());
+  }
+  // The panel deleted before its host frame.
+  {
+    Side side("mtpanel-host-first");
+    auto panel = std::make_unique<CMTPanel>();
+    panel->SetLibraryFolder(CString(side.config.path().c_str()));
+    ASSERT_EQ(1, panel->CreatePanel(side.Host(), ""));
+    panel.reset();
+    EXPECT_EQ(nullptr, side.Host()->GetMTData());
+  }
+}
+
+TEST(MTPanelHost, PanelFrameLeavesTheSharedViewSettingsAlone) {
+  frametest::LibraryFolder lib;
+  std::string settings = lib.Write("VqViewSetting.xml",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<VqViewSetting><DisplayFormat>"
+                                   "<Item M=\"CT\" D=\"STANDARD\\1,1\" V=\"0\" Funs=\"\"/>"
+                                   "</DisplayFormat></VqViewSetting>");
+  const std::string before = suitetest::ReadFile(settings);
+  Side side("mtpanel-settings");
+  ASSERT_EQ(1, side.Create());
+  side.HostGrid()->SetShowImageIndex(1, 1, 1, 1);
+  side.panel.MTAddImage(side.HostView());
+  side.PanelFrame()->DoFuns("1,STANDARD\\3,1");
+  side.panel.ClosePanel();
+  EXPECT_EQ(before, suitetest::ReadFile(settings));
 }
 
 }  // namespace

@@ -100,6 +100,32 @@ class COpticFrame : public CWnd {
   // installed by the frame side.
   typedef int (*HAS_PANEL)(CWnd* user);
   static void SetTeachingPanelProbe(HAS_PANEL fun) { s_hasPanel = fun; }
+  // The teaching panel as the grids reach it through their main frame (the `mainFrame` of each
+  // call); installed by the frame side. A grid of a panel's own frame reports its local
+  // operations, so that the panel sends them to its peer; a grid of a frame that a panel mirrors
+  // hands it images.
+  class CTeachingLink {
+   public:
+    virtual ~CTeachingLink() = default;
+    // The main frame is a teaching panel's own frame.
+    virtual bool IsPanelFrame(CWnd* mainFrame) = 0;
+    // A teaching panel mirrors the main frame.
+    virtual bool IsMirrored(CWnd* mainFrame) = 0;
+    // The view's image goes to the panel that mirrors the main frame.
+    virtual int AddImage(CWnd* mainFrame, COptic* view) = 0;
+    // Local operations of a panel frame's views.
+    virtual void ImageOperation(CWnd* mainFrame, COptic* view, int type) = 0;
+    virtual void Pointer(CWnd* mainFrame, COptic* view, CPoint point) = 0;
+    virtual void ValuePicker(CWnd* mainFrame, COptic* view, CPoint point) = 0;
+    virtual void Overlay(CWnd* mainFrame, COptic* view, COverLay* overlay) = 0;
+    virtual void ImagePosition(CWnd* mainFrame, COpticFrame* grid) = 0;
+  };
+  static void SetTeachingLink(CTeachingLink* link) { s_teaching = link; }
+  static CTeachingLink* GetTeachingLink() { return s_teaching; }
+  // The link while this grid's main frame is a teaching panel's own frame, else NULL.
+  CTeachingLink* PanelLink() const {
+    return s_teaching && m_pUserWnd && s_teaching->IsPanelFrame(m_pUserWnd) ? s_teaching : nullptr;
+  }
   // The folder of the viewer library's files (the main frame's module folder): "ImageMark.txt".
   static void SetModuleDir(CString folder) { s_strModuleDir = folder; }
   static CString GetModuleDir() { return s_strModuleDir; }
@@ -344,6 +370,7 @@ class COpticFrame : public CWnd {
 
   static DO_FUNS s_doFuns;
   static HAS_PANEL s_hasPanel;
+  static CTeachingLink* s_teaching;
   static CString s_strModuleDir;
 
   std::vector<COptic*> m_views;

@@ -29,6 +29,7 @@ class COpticFrame;
 class COverLay;
 class CStoreImage;
 class CStoreManager;
+class CVqMainFrame;
 class CWnd;
 
 // The size of one message and of each of the panel's buffers.
@@ -80,11 +81,16 @@ class CMTPanel {
   virtual int RecvCmd(unsigned char* data, int length);
 
   // ---- window (MTPanelWindow.cpp) ----
-  // Builds the dialog and the panel frame from the XML parameter (root or first child "MTPanel":
-  // PanelSize "%dX%d", PanelTBFile, PanelVersion, InitParam). 1 when the panel is up.
+  // Builds the dialog and the panel frame (a CVqMainFrame showing the mirrored study) from the XML
+  // parameter (root or first child "MTPanel": PanelSize "%dX%d", PanelTBFile, PanelVersion,
+  // InitParam). A host frame that is a CVqMainFrame is linked (SetMTData) and closes the panel
+  // when it goes. 1 when the panel is up.
   int CreatePanel(CWnd* hostFrame, CString parameter);
   void ClosePanel();
   CWnd* GetPanelWnd() const;
+  // The panel's own viewer frame (NULL when closed) and the host frame given to CreatePanel.
+  CVqMainFrame* GetPanelFrame() const { return m_pPanelFrame; }
+  CWnd* GetHostFrame() const { return m_pHostFrame; }
   CWnd* GetPanelDlg() const;
   int ShowPanel(int show);
   int ShowPanelInWindow(int docked, CWnd* window, CRect rect);
@@ -128,9 +134,10 @@ class CMTPanel {
   // Shows the panel grid's images from index: its start index afterwards, -1 without grid.
   int SetShowImageIndex(int index);
   CStoreStudy& GetMTStudy() { return m_study; }
-  // The host's store manager, whose study list the study indexes of the wire refer to.
+  // The host's store manager, whose study list the study indexes of the wire refer to: the host
+  // frame's current one, else the one set here (for a host that is no CVqMainFrame).
   void SetHostStoreManager(CStoreManager* manager) { m_pHostStoreManager = manager; }
-  CStoreManager* GetHostStoreManager() const { return m_pHostStoreManager; }
+  CStoreManager* GetHostStoreManager() const;
   // The active view grid of the panel frame; NULL when closed.
   COpticFrame* GetPanelGrid() const;
 
@@ -143,6 +150,9 @@ class CMTPanel {
   CString GetInitParam() const { return m_strInitParam; }
   CRect GetSavedRect() const { return m_rcSaved; }
   int GetDocked() const { return m_bDocked; }
+  // The peer's pointer as drawn: the icon (NULL when "MTMouse.ico" did not load) and its size.
+  HICON GetPointerIcon() const { return m_hIcon; }
+  CSize GetPointerIconSize() const { return CSize(m_nIconWidth, m_nIconHeight); }
   // The folder of "PanelConfig.ini" and the panel's files (default: the library's own folder).
   void SetLibraryFolder(CString folder) { m_strLibFolder = folder; }
   CString GetLibraryFolder() const { return m_strLibFolder; }
@@ -209,7 +219,7 @@ class CMTPanel {
   // Starts a message in the output buffer (zero-filled); false when the panel has no buffers.
   bool BeginMessage();
   int SendMessageBytes(int length);
-  CStoreManager* HostStoreManager();
+  CStoreManager* HostStoreManager() const { return GetHostStoreManager(); }
   COptic* PanelViewByIndex(int index) const;
   void ParseParameter(const CString& parameter);
   void LoadPointerIcon();
@@ -222,12 +232,14 @@ class CMTPanel {
 
   // links
   CWnd* m_pHostFrame = nullptr;
+  // The host frame as a main frame (NULL for another window): it tells the panel when it goes.
+  CVqMainFrame* m_pHostMainFrame = nullptr;
   CStoreManager* m_pHostStoreManager = nullptr;
-  COpticFrame* m_pPanelFrame = nullptr;
+  CVqMainFrame* m_pPanelFrame = nullptr;
   CDlgPanel* m_pDlg = nullptr;
   CStoreStudy m_study;
 
-  // pointer icon
+  // pointer icon ("MTMouse.ico"): GetPointerIcon for the views that draw the peer's pointer
   HICON m_hIcon = nullptr;
   int m_nIconWidth = 0;
   int m_nIconHeight = 0;

@@ -70,6 +70,8 @@ class CVqMainFrame : public CWnd {
   // A folder given here takes the place of both for the frames created afterwards (empty: back
   // to the default).
   static void SetLibraryFolder(CString folder);
+  // The folder given to SetLibraryFolder (empty: the default).
+  static CString GetLibraryFolder() { return s_strLibraryFolder; }
 
   // ---- host operations, in the order a host uses them ----
   void SetViewFrameCount(int n);
