@@ -5,8 +5,10 @@
 #include <base/Path.h>
 #include <base/Process.h>
 #include <base/Sync.h>
-#include <shell/ShellUtil.h>
+
+#include <store/TextHelpers.h>
 #include <ui/Desktop.h>
+#include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 
 #include <string>
@@ -35,7 +37,7 @@ HWND WaitForWindow(LPCTSTR szClass, LPCTSTR szTitle, HANDLE hProcess, DWORD dwLi
     // A program that ended shows no window any more.
     if (hProcess && GetExitCodeProcess(hProcess, &code) && code != STILL_ACTIVE) return ::FindWindow(szClass, szTitle);
     if (GetTickCount() - start > dwLimit) return nullptr;
-    PumpMessages(20);
+    ui::DispatchWaitingMessages(20);
     ::Sleep(10);  // the program gets the processor while we wait
   }
 }
@@ -120,7 +122,7 @@ BOOL CSepiarDriver::Start(HWND hCaller, CString strFolder) {
     if (!m_hWnd) return FALSE;
     const CString position = base::GetProfileString("Sepiar", "WindowPos", "");
     if (!position.IsEmpty()) {
-      const CRect rect = StringToRect(position);
+      const CRect rect = ParseRect(position);  // the viewer library's "(l,t,r,b)"
       if (!rect.IsRectEmpty() && !rect.IsRectNull())
         ::SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, rect.Width(), rect.Height(), SWP_FRAMECHANGED);
     }
