@@ -213,6 +213,7 @@ long CPrismCtrl::CleanUp() {
   Log("CPrismCtrl::CleanUp:CVqCmd::SetCBViewer(GetSafeHwnd(),FALSE) ");
   SetCBViewer(m_hWnd, FALSE);
   Log("CPrismCtrl::CleanUp:CVqCmd::WaitCloseThread");
+  WaitCloseThread();
   Log("CPrismCtrl::CleanUp:CVqCmd::WaitClosePipe");
   WaitClosePipe();
   return 0;
@@ -393,7 +394,6 @@ long CPrismCtrl::SetTurnServer(LPCTSTR szIPAddr, long nPort) {
 
 // ---- methods of the teaching panel, messaging and report book (not carried here) ----
 
-CString CPrismCtrl::GetUploadFile() { return CString(); }
 long CPrismCtrl::OpenMTPannel(LPCTSTR) { return 0; }
 long CPrismCtrl::CloseMTPanel() { return 0; }
 long CPrismCtrl::OperationInString(LPCTSTR) { return 0; }
@@ -404,9 +404,7 @@ long CPrismCtrl::LoginToServer(LPCTSTR, LPCTSTR) { return 0; }
 long CPrismCtrl::ConnectToPeerUser(LPCTSTR) { return 0; }
 CString CPrismCtrl::GetLastError() { return m_messagingError; }
 long CPrismCtrl::ShowPanel(long) { return 0; }
-long CPrismCtrl::SetSaveImageResult(LPCTSTR, long) { return 0; }
 long CPrismCtrl::DoPrintImage(LPCTSTR, long) { return 0; }
-int CPrismCtrl::AddToImageBook(CString) { return 0; }
 
 // ---- identity numbers ----
 
@@ -593,9 +591,11 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
       }
       CStoreImage* image = ImageById(imageId);
       CStoreSeries* series = seriesId.IsEmpty() ? nullptr : SeriesById(seriesId);
-      (void)image;
-      (void)series;
-      AddToImageBook();
+      // A whole series, or the image as the active view shows it.
+      if (series)
+        AddToImageBook(series, nullptr, nullptr, CString());
+      else if (image)
+        AddToImageBook(nullptr, image, view && view->GetStoreImage() == image ? view : nullptr, CString());
       return 0;
     }
     case 131: {
