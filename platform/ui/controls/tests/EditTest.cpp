@@ -140,7 +140,7 @@ TEST_F(EditTest, FirstVisibleLineFollowsTheCaretAndLineScroll) {
   for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\r\n";
   edit.SetWindowText(text.c_str());
   EXPECT_EQ(0, edit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0));
-  edit.SendMessage(EM_SETSEL, (WPARAM)-1, (LPARAM)-1);
+  edit.SendMessage(EM_SETSEL, text.size(), text.size());
   edit.SendMessage(EM_SCROLLCARET, 0, 0);
   const LRESULT first = edit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0);
   EXPECT_GT(first, 20) << "the caret on the last line is shown";
