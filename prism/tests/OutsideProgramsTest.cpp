@@ -21,6 +21,7 @@
 #include "../../lumen/store/tests/StoreTestSupport.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,6 +58,10 @@ void EndWindow(LPCTSTR cls, LPCTSTR title) {
 class OutsideProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Windows of this test and its stand-ins only: other tests' programs may run meanwhile.
+    const std::string windows = m_folder / "runtime";
+    mkdir(windows.c_str(), 0700);
+    setenv("SUITE_RUNTIME_DIR", windows.c_str(), 1);
     std::filesystem::copy_file(KILN_STAND_IN, m_folder / "Kiln");
     std::filesystem::copy_file(SEPIAR_STAND_IN, m_folder / "Sepiar");
     setenv("KILN_LOG", m_kilnLog.c_str(), 1);

@@ -69,6 +69,10 @@ class PrismCtrlBookTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::filesystem::create_directories(Scratch() / "tmp");
+    // Windows of this test and its stand-ins only: other tests' programs may run meanwhile.
+    std::filesystem::create_directories(Scratch() / "runtime");
+    std::filesystem::permissions(Scratch() / "runtime", std::filesystem::perms::owner_all);
+    setenv("SUITE_RUNTIME_DIR", (Scratch() / "runtime").c_str(), 1);
     setenv("SUITE_REGISTRY_FILE", (Scratch() / "registry.reg").c_str(), 1);
     setenv("TMPDIR", (Scratch() / "tmp").c_str(), 1);
     setenv("SUITE_WINDOWS_DIR", (Scratch() / "windows").c_str(), 1);
