@@ -19,11 +19,9 @@ const DialogTemplate& CDlgDicomSend::Template() {
     t.cy = 196;
     t.caption = "发送图像";
     t.fontFace = "宋体";
-    t.Add("Button", "选择发送内容", 0xFFFF, 7, 4, 246, 30, WS_VISIBLE | BS_GROUPBOX);
     t.Add("Button", "当前检查", IDC_SEND_STUDY, 14, 16, 76, 12, WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON);
     t.Add("Button", "当前序列", IDC_SEND_SERIES, 94, 16, 76, 12, WS_VISIBLE | BS_AUTORADIOBUTTON);
     t.Add("Button", "当前图像", IDC_SEND_IMAGE, 174, 16, 72, 12, WS_VISIBLE | BS_AUTORADIOBUTTON);
-    t.Add("Button", "目标主机", 0xFFFF, 7, 38, 246, 76, WS_VISIBLE | BS_GROUPBOX);
     t.Add("Static", "AETitle:", 0xFFFF, 14, 52, 40, 10);
     t.Add("Edit", "", IDC_SEND_AE, 56, 50, 70, 13, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
     t.Add("Static", "IP:", 0xFFFF, 132, 52, 20, 10);
@@ -33,11 +31,14 @@ const DialogTemplate& CDlgDicomSend::Template() {
     t.Add("Static", "本地AE：", 0xFFFF, 132, 72, 36, 10);
     t.Add("Edit", "", IDC_SEND_LOCAL_AE, 170, 70, 76, 13, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
     t.Add("Button", "解压后发送", IDC_SEND_DECODE, 14, 94, 80, 12, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
-    t.Add("Button", "进度", 0xFFFF, 7, 118, 246, 50, WS_VISIBLE | BS_GROUPBOX);
     t.Add("Static", "文件数目：", IDC_SEND_COUNT, 14, 130, 232, 10);
     t.Add("msctls_progress32", "", IDC_SEND_PROGRESS, 14, 146, 232, 12, WS_VISIBLE | WS_BORDER);
     t.Add("Button", "发送", IDC_SEND_GO, 140, 174, 50, 16, WS_VISIBLE | WS_TABSTOP);
     t.Add("Button", "退出", IDOK, 200, 174, 50, 16, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
+    // The group frames come last: they lie below the controls they frame.
+    t.Add("Button", "选择发送内容", 0xFFFF, 7, 4, 246, 30, WS_VISIBLE | BS_GROUPBOX);
+    t.Add("Button", "目标主机", 0xFFFF, 7, 38, 246, 76, WS_VISIBLE | BS_GROUPBOX);
+    t.Add("Button", "进度", 0xFFFF, 7, 118, 246, 50, WS_VISIBLE | BS_GROUPBOX);
     return t;
   }();
   return dlg;

@@ -163,6 +163,8 @@ TEST(StatusLogTest, LinesGoToTheEndWhileTheFirstLineStaysShown) {
   EXPECT_EQ(expected, std::string(status.GetText().GetString()));
   EXPECT_EQ(0, status.m_edit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0)) << "the box shows its first lines";
   EXPECT_EQ(41, status.m_edit.GetLineCount());
+  ui::UpdateWindowTree(status.m_hWnd);
+  EXPECT_TRUE(ui::WriteWindowPng(status.m_hWnd, (::testing::TempDir() + "prism-status-log.png").c_str()));
   status.SetText("new");
   EXPECT_STREQ(status.GetText(), "new");
   status.DestroyWindow();
@@ -205,6 +207,9 @@ TEST(DicomSendDialogTest, SendsTheSeriesToStorescpAndCountsTheFailures) {
     dialog.GetDlgItemText(IDC_SEND_COUNT, count);
     dialog.GetDlgItemText(IDC_SEND_AE, ae);
     EXPECT_EQ(3, send.m_nScope);
+    // The dialog as the user sees it, for a person to look at.
+    ui::UpdateWindowTree(dialog.m_hWnd);
+    EXPECT_TRUE(ui::WriteWindowPng(dialog.m_hWnd, (::testing::TempDir() + "prism-dicom-send.png").c_str()));
     dialog.SendMessage(WM_COMMAND, IDC_SEND_GO, 0);
     dialog.EndDialog(IDOK);
   });
