@@ -574,7 +574,12 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
       break;
     case 117:
       if (p.IsEmpty()) break;
-      // Report book changes of the study (the report book is not carried here).
+      // The changed report book records of the study the page names.
+      if (SplitAtComma(p, first, rest)) {
+        CString xml;
+        if (CStoreStudy* study = StudyById(rest))
+          if (GetBookChanges(study, &xml) > 0) FireDoSaveImage(xml, long(uintptr_t(study) & 0x7fffffff));
+      }
       return 0;
     case 118: {
       CStoreStudy* study = viewFrame->GetStoreStudy();
@@ -593,9 +598,9 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
       CStoreSeries* series = seriesId.IsEmpty() ? nullptr : SeriesById(seriesId);
       // A whole series, or the image as the active view shows it.
       if (series)
-        AddToImageBook(series, nullptr, nullptr, CString());
+        AddToImageBook(series, image, view, CString());
       else if (image)
-        AddToImageBook(nullptr, image, view && view->GetStoreImage() == image ? view : nullptr, CString());
+        AddToImageBook(nullptr, image, view, CString());
       return 0;
     }
     case 131: {

@@ -214,9 +214,18 @@ TEST_F(PrismCtrlBookTest, PipePictureGoesIntoANewBookAndToTheFileServer) {
   // The picture reaches the server; its small copy cannot, and the worker gives up after five tries.
   ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(remote + "/" + name); }, 60)) << name;
   EXPECT_FALSE(std::filesystem::is_directory(remote + "/Small"));
-  // The page's answer marks the records saved.
+  // Host function 117 reports the book's changes again while they are not saved.
+  const size_t pointer = xml.find("Pointer=\"");
+  ASSERT_NE(std::string::npos, pointer);
+  const std::string study = xml.substr(pointer + 9, xml.find('"', pointer + 9) - pointer - 9);
+  DoFuns("117,0," + study);
+  ASSERT_EQ(2u, m_host.saves.size());
+  EXPECT_EQ(xml, m_host.saves.back());
+  // The page's answer marks the records saved: nothing more to report.
   EXPECT_EQ(1, SaveResult(xml));
   EXPECT_EQ(-2, SaveResult("not xml"));
+  DoFuns("117,0," + study);
+  EXPECT_EQ(2u, m_host.saves.size());
 }
 
 TEST_F(PrismCtrlBookTest, BurnDiscFeedsKilnAndFilmPrintFeedsSepiar) {
