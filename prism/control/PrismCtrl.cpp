@@ -207,6 +207,7 @@ long CPrismCtrl::CleanUp() {
   Log("CPrismCtrl::CleanUp:CVqCmd::SetCBViewer(GetSafeHwnd(),FALSE) ");
   SetCBViewer(m_hWnd, FALSE);
   Log("CPrismCtrl::CleanUp:CVqCmd::WaitCloseThread");
+  WaitCloseThread();
   Log("CPrismCtrl::CleanUp:CVqCmd::WaitClosePipe");
   WaitClosePipe();
   return 0;
@@ -385,12 +386,9 @@ long CPrismCtrl::SetTurnServer(LPCTSTR szIPAddr, long nPort) {
   return out.good() ? 1 : 0;
 }
 
-// ---- methods of the report book (not carried here) ----
+// ---- methods of the report book not carried here ----
 
-CString CPrismCtrl::GetUploadFile() { return CString(); }
-long CPrismCtrl::SetSaveImageResult(LPCTSTR, long) { return 0; }
 long CPrismCtrl::DoPrintImage(LPCTSTR, long) { return 0; }
-int CPrismCtrl::AddToImageBook(CString) { return 0; }
 
 // ---- identity numbers ----
 
@@ -567,7 +565,12 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
       break;
     case 117:
       if (p.IsEmpty()) break;
-      // Report book changes of the study (the report book is not carried here).
+      // The changed report book records of the study the page names.
+      if (SplitAtComma(p, first, rest)) {
+        CString xml;
+        if (CStoreStudy* study = StudyById(rest))
+          if (GetBookChanges(study, &xml) > 0) FireDoSaveImage(xml, long(uintptr_t(study) & 0x7fffffff));
+      }
       return 0;
     case 118: {
       CStoreStudy* study = viewFrame->GetStoreStudy();
@@ -584,9 +587,11 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
       }
       CStoreImage* image = ImageById(imageId);
       CStoreSeries* series = seriesId.IsEmpty() ? nullptr : SeriesById(seriesId);
-      (void)image;
-      (void)series;
-      AddToImageBook();
+      // A whole series, or the image as the active view shows it.
+      if (series)
+        AddToImageBook(series, image, view, CString());
+      else if (image)
+        AddToImageBook(nullptr, image, view, CString());
       return 0;
     }
     case 131: {

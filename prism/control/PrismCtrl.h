@@ -102,8 +102,10 @@ class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
   void ApplyUserButtons();
   int SaveUserButtons(CVqMainFrame* pFrame);
   int OnPipeData(const char* pData, int nLength) override;
-  // Report book pictures (the clipboard, a file of the pipe): nothing is taken here yet.
-  virtual int AddToImageBook(CString strFile = CString());
+  // Report book pictures of a series, an image as the view shows it, a file or (none of these)
+  // the clipboard (PrismCtrlBook.cpp); 1 when a picture went into the book.
+  virtual int AddToImageBook(CStoreSeries* pSeries, CStoreImage* pImage, COptic* pView, CString strFile);
+  int AddToImageBook(CString strFile = CString());
   void OpenLocalFolder(CString strFolder) override;
   // A study, series or image of the store named by its decimal identity number, else NULL.
   CStoreStudy* StudyById(const CString& strId) const;

@@ -210,7 +210,7 @@ bool CDiscLayout::Build(const std::vector<BurnStudy>& studies, unsigned long ulT
       return false;
     }
     int files = 0;
-    // joins: the report pages come from the host's multi-page TIF (SendCopyData, CxImage frames).
+    // The report pages, saved from the host's multi-page TIF, come first.
     for (size_t page = 0; page < study.reportPages.size(); ++page) {
       const CString name = DiscReportPageName((int)page);
       if (!CopyFile(study.reportPages[page], folder + "\\" + name, FALSE)) continue;

@@ -1,5 +1,8 @@
 #include <prism/VqCmd.h>
 
+#include <prism/BookUpload.h>
+#include <prism/OutsidePrograms.h>
+
 #include <base/Clock.h>
 #include <base/Sync.h>
 #include <shell/ShellUtil.h>
@@ -12,6 +15,7 @@ constexpr DWORD kCloseWaitMs = 5000;
 CVqCmd::CVqCmd() = default;
 
 CVqCmd::~CVqCmd() {
+  m_printer.reset();
   WaitClosePipe();
   // The thread reads this object: it must be gone before the object is.
   if (m_pPipeThreadObject) {

@@ -30,8 +30,6 @@ constexpr DWORD kStillActive = 259;
 bool IsAbsolutePath(const CString& path) { return path.Find(':') >= 0 || path.Left(2) == "\\\\"; }
 }  // namespace
 
-int CVqCmd::DoFilmPrint(CVqMainFrame*, int) { return 0; }
-void CVqCmd::DoBurnDisc(CVqMainFrame*, BOOL) {}
 void CVqCmd::OnViewParam(CVqMainFrame*, CString) {}
 int CVqCmd::OnReportImage(CVqMainFrame*) { return 0; }
 void CVqCmd::OnHostFunction100() {}
@@ -39,12 +37,6 @@ void CVqCmd::OnHostFunction101() {}
 int CVqCmd::DoReportImage(COptic*) { return 0; }
 void CVqCmd::OnScreenLayout(CVqMainFrame*, CString) {}
 int CVqCmd::DoSaveImages(CVqMainFrame*) { return 0; }
-CStoreStudy* CVqCmd::FindBookStudy(CVqMainFrame*, CStoreStudy** ppServerStudy) {
-  if (ppServerStudy) *ppServerStudy = nullptr;
-  return nullptr;
-}
-int CVqCmd::AddBookFile(CStoreStudy*, CString) { return 0; }
-int CVqCmd::RunDicomSendDialog() { return 1; }
 BOOL CVqCmd::ChooseToolBoxFile(CString&) { return FALSE; }
 void CVqCmd::ShowMessage(CString strText) { AfxMessageBox(strText, MB_OK); }
 

@@ -36,7 +36,7 @@ struct stUploadTask {
 class CBookUploader {
  public:
   // Decodes a server text that is not XML (Base64 and the XOR key); false when it cannot.
-  // joins: CCodexLoader::XDecrypt with the handler's key
+  // The command handler decodes with CCodexLoader::XDecrypt and its key.
   typedef std::function<bool(const CString& strEncoded, CString& strDecoded)> Decoder;
 
   explicit CBookUploader(Decoder decoder = Decoder());
@@ -52,7 +52,7 @@ class CBookUploader {
   static CString RemoteFolder(CString strFilePath);
   // Adds a picture (and its small copy when strSmall is not empty) to *ppTask, making the task
   // from strServerText when *ppTask is NULL. 1 added, 0 not (a new task stays in *ppTask).
-  // joins: CStoreStudy's file server text, taken here as strServerText
+  // strServerText is the study's file server text.
   int AddBookUpload(CString strName, CString strPath, CString strSmall, const CString& strServerText,
                     std::unique_ptr<stUploadTask>* ppTask);
   // Queues a task for the worker, starting it when none runs; always 1.

@@ -24,7 +24,8 @@ struct FilmPrintSource {
 };
 
 // The print program's side: started once per print, then one message.
-// joins: CSepiarDriver (Start with the owner window and the module folder, Send with a code)
+// The command handler drives CSepiarDriver through it (started with the owner window and the
+// module folder, then one message with its code).
 class CFilmPrinter {
  public:
   virtual ~CFilmPrinter() = default;

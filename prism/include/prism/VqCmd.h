@@ -16,11 +16,17 @@
 #include <ui/WindowDefs.h>
 
 #include <atomic>
+#include <memory>
 
 class CVqMainFrame;
 class COptic;
 class CStoreStudy;
+class CStoreImage;
+class CStoreManager;
 class CWnd;
+class CSepiarDriver;
+class CBookUploader;
+struct stUploadTask;
 
 // WM_COPYDATA code of the host window's "open the report of an examination".
 #define CDS_HOST_OPEN_REPORT 8105
@@ -117,8 +123,42 @@ class CVqCmd {
   CNamedPipeServer m_pipeServer;
   CString m_pipeName;
 
+  // ---- the report book (VqCmdBook.cpp) ----
+  // Book pictures: "Book_<key>_<date>_<time>_<tick>.jpg" from the clipboard or a file,
+  // "Book_<key>_S<series>_I<image>_<tick>.jpg" from an image, in "<m_imageDir>\<key>" with a copy
+  // at most nWidth wide in its "Small" folder (small emptied when none was made).
+  BOOL BookFromClipboard(CString strKey, CString* pName, CString* pPath, CString* pSmall, int nWidth);
+  BOOL BookFromFile(CString strFile, CString strKey, CString* pName, CString* pPath, CString* pSmall, int nWidth);
+  BOOL BookFromImage(CStoreImage* pImage, COptic* pView, CString strKey, CString* pName, CString* pPath,
+                     CString* pSmall, int nWidth);
+  BOOL SaveClipboardImage(CString strPath, CString* pSmall, int nWidth);
+  // Appends the picture to *ppBook with a new record, or opens the book ("BOOK") from it.
+  BOOL AddToBook(CStoreManager* pManager, CString strName, CString strPath, CString strSmall, CStoreStudy* pSource,
+                 CStoreStudy** ppBook);
+  // The changed records as "info/study/Item" XML; their number, -1 no study, -2 no records.
+  int GetBookChanges(CStoreStudy* pStudy, CString* pXml);
+  // The page's answer to GetBookChanges: the number of named records, or -1 to -4.
+  int ApplySaveImageResult(CStoreManager* pManager, CString strXml);
+  // The key of a study detail: its text before the first "|".
+  static CString BookKey(const CString& strDetail);
+  // The decimal identity number of a study, series or image handed to page script.
+  static CString IdentityOf(const void* pObject);
+
+  // ---- FTP upload of book pictures (VqCmdBook.cpp) ----
+  int AddBookUpload(CString strName, CString strPath, CString strSmall, CStoreStudy* pStudy,
+                    std::unique_ptr<stUploadTask>* ppTask);
+  int UploadFiles(std::unique_ptr<stUploadTask> task);
+  void WaitCloseThread();
+  CBookUploader& GetBookUploader();
+
+  // ---- outside programs (VqCmdDisc.cpp) ----
+  // Caption of the burner's window and the folder of the burn kit, the burn and its report pages.
+  static const char* const kBurnCaption;
+  std::unique_ptr<CSepiarDriver> m_printer;
+
  private:
   std::atomic<CWinThread*> m_pipeThread{nullptr};
   CWinThread* m_pPipeThreadObject = nullptr;  // joined and deleted by the destructor
   std::atomic<int> m_nPipeBufferSize{0};
+  std::unique_ptr<CBookUploader> m_bookUploader;
 };

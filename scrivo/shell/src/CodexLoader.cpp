@@ -89,6 +89,11 @@ BOOL CCodexLoader::XEncrypt(CString strText, CString strKey, CString& strOut) {
   return Scramble(m_hCodex64, "XEncrypt", strText, strKey, strOut, (n / 8 + 1) * 32 / 3 + 8);
 }
 
+BOOL CCodexLoader::XDecrypt(CString strText, CString strKey, CString& strOut) {
+  int n = strText.GetLength();
+  return Scramble(m_hCodex64, "XDecrypt", strText, strKey, strOut, 3 * n / 4 + 8);
+}
+
 int CCodexLoader::DecodeBase64Buf(CString strText, char*& pBuffer, int& nLength) {
   m_strLastError.Empty();
   pBuffer = nullptr;

@@ -110,6 +110,9 @@ TEST_F(CodexLoaderTest, BindsTheFunctionsOfBothLibraries) {
   EXPECT_STREQ(plain, "0123456789abcdef");
   ASSERT_TRUE(loader.XEncrypt("报告", "k", scrambled));
   EXPECT_FALSE(scrambled.IsEmpty());
+  CString unscrambled;
+  ASSERT_TRUE(loader.XDecrypt(scrambled, "k", unscrambled));
+  EXPECT_STREQ(unscrambled, "报告");
 
   char* buffer = nullptr;
   int length = 0;

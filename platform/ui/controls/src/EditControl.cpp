@@ -496,6 +496,16 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       ScrollToCaret();
       Redraw();
       return TRUE;
+    case EM_GETFIRSTVISIBLELINE:
+      return Multi() ? m_firstLine : 0;
+    case EM_LINESCROLL: {
+      // Lines by lParam (negative: up), kept inside the text; TRUE for a multi-line box.
+      if (!Multi()) return FALSE;
+      const int last = std::max(0, (int)LineStarts().size() - 1);
+      m_firstLine = std::min(last, std::max(0, m_firstLine + (int)lParam));
+      Redraw();
+      return TRUE;
+    }
     case EM_CANUNDO:
       return m_canUndo;
     case EM_EMPTYUNDOBUFFER:

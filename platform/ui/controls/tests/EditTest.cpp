@@ -1,5 +1,7 @@
 #include "ControlsTestSupport.h"
 
+#include <string>
+
 using namespace controlstest;
 
 namespace {
@@ -130,6 +132,25 @@ TEST_F(EditTest, MultiLineLinesAndReturn) {
   EXPECT_EQ(std::string("two"), std::string(line, 3));
   ui::test::KeyPress(VK_UP);
   EXPECT_EQ(0, edit.LineFromChar(-1));
+}
+
+TEST_F(EditTest, FirstVisibleLineFollowsTheCaretAndLineScroll) {
+  ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 200, 60), &host, 101));
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\r\n";
+  edit.SetWindowText(text.c_str());
+  EXPECT_EQ(0, edit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0));
+  edit.SendMessage(EM_SETSEL, text.size(), text.size());
+  edit.SendMessage(EM_SCROLLCARET, 0, 0);
+  const LRESULT first = edit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0);
+  EXPECT_GT(first, 20) << "the caret on the last line is shown";
+  EXPECT_TRUE(edit.SendMessage(EM_LINESCROLL, 0, -3));
+  EXPECT_EQ(first - 3, edit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0));
+  // Kept inside the text both ways.
+  edit.SendMessage(EM_LINESCROLL, 0, -1000);
+  EXPECT_EQ(0, edit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0));
+  edit.SendMessage(EM_LINESCROLL, 0, 1000);
+  EXPECT_EQ(30, edit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0));
 }
 
 TEST_F(EditTest, DraggingSelectsAndPasswordsAreNotCopied) {

@@ -21,6 +21,8 @@ class CCodexLoader {
   BOOL DESEncrypt(CString strText, CString strKey, CString& strOut);
   BOOL DESDecrypt(CString strText, CString strKey, CString& strOut);
   BOOL XEncrypt(CString strText, CString strKey, CString& strOut);
+  // The reverse of XEncrypt: Base64 decoded, then XOR with the repeated key.
+  BOOL XDecrypt(CString strText, CString strKey, CString& strOut);
   // Decodes Base64 into a new buffer (delete[] by the caller) of twice the text length, zeroed,
   // so the bytes read as a zero-terminated text. Returns the byte count; 0 on failure and -1
   // without memory, both with pBuffer null.
