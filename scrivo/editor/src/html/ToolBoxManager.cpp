@@ -221,7 +221,7 @@ int CToolBoxManager::LoadToolBoxes() {
       page.pWnd = p->pView;
       page.pView = m_pParent;
       page.strCaption = p->strTBName;
-      p->pView->SetParent(pTab);
+      // In overlay mode the pages stay children of the parent window and lie over the container.
       pTab->AddTab(page, FALSE);
     };
     addTab(pPanel);

@@ -180,6 +180,10 @@ TEST_F(ToolBoxManagerTest, TheConfigurationLaysThePanelsOutAroundTheReport) {
   EXPECT_EQ(RectIn(pTop2->pView), CRect(0, 40, 800, 65));
   EXPECT_EQ(RectIn(pLeft->pTabView), CRect(0, 70, 145, 600));
   EXPECT_EQ(RectIn(pLeft->pHideButton), CRect(145, 70, 150, 600));
+  // The group's pages lie over the container, under its strip.
+  const CRect tab = RectIn(pLeft->pView);
+  EXPECT_TRUE(tab.top > 70 && tab.top < 120 && tab.left == 0 && tab.right == 145 && tab.bottom == 600)
+      << tab.left << "," << tab.top << "," << tab.right << "," << tab.bottom;
   EXPECT_FALSE(pBad->pView->IsWindowVisible());
   EXPECT_EQ(base::GetProfileInt("HTM", "HideBtnWidth", 0), 5u);
 
@@ -337,7 +341,10 @@ TEST_F(ReportToolBoxTest, TheExaminationReachesThePanelAndItsHideButtonIsAComman
   m_pages.SetPage("/panel.htm",
                   "<html><head><meta charset='gbk'><script>"
                   "function OnEvent(name, p) { return name == 'BeforeSaveExam' ? '请先填写随访' : ''; }"
-                  "window.onload = function() { window.external.DoFun('SaveReportTip', '随访未填写'); };"
+                  // The bridge comes with the completed document, so the page tries until it is there.
+                  "function tell() { try { window.external.DoFun('SaveReportTip', '随访未填写'); }"
+                  "  catch (e) { setTimeout(tell, 100); } }"
+                  "window.onload = function() { setTimeout(tell, 0); };"
                   "</script></head><body>随访面板</body></html>");
   const std::string url = m_pages.Url("/panel.htm");
   Config("<VqToolBoxs><TB TBName='随访' Type='3' PosX='FL+FW-200' PosY='FT' Width='200' Height='FH' URL='" + url +
