@@ -53,6 +53,8 @@ const char* const kTemplatePage =
 class FramePages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The program folder's environment replaces the temporary folder, which goes with it.
+    s_snapshotDir = ::testing::TempDir();
     s_server = new suitetest::XvfbServer();
     if (s_server->Start("1024x768x24")) setenv("SUITE_BROWSER_DISPLAY", s_server->Name().c_str(), 1);
   }
@@ -101,6 +103,7 @@ class FramePages : public ::testing::Test {
   }
 
   static suitetest::XvfbServer* s_server;
+  static std::string s_snapshotDir;
   CScrivoApp app;
   CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
                           [] { return (CView*)new CScrivoView; }};
@@ -109,6 +112,7 @@ class FramePages : public ::testing::Test {
 };
 
 suitetest::XvfbServer* FramePages::s_server = nullptr;
+std::string FramePages::s_snapshotDir;
 
 TEST_F(FramePages, TheTemplatePageWindowShowsStructuredTemplateTextsAsAForm) {
   auto* page = dynamic_cast<CDlgHtmlView*>(frame->m_pHtmlTemplate);
@@ -129,7 +133,7 @@ TEST_F(FramePages, TheTemplatePageWindowShowsStructuredTemplateTextsAsAForm) {
   EXPECT_STREQ(answer, "3|extra");
   EXPECT_TRUE(page->IsWindowVisible());
   PumpUntil([] { return false; }, 300);
-  const std::string png = (fs::path(::testing::TempDir()) / "scrivo-html-template.png").string();
+  const std::string png = (fs::path(s_snapshotDir) / "scrivo-html-template.png").string();
   EXPECT_TRUE(ui::WriteWindowPng(page->m_hWnd, png.c_str())) << png;
 }
 

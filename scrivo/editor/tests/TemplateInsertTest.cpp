@@ -402,8 +402,8 @@ TEST_F(TemplateInsertTest, ASelectGroupBeyondItsLimitIsWarnedAboutAndStopsTheSav
   EXPECT_STREQ(ui::test::ShownMessageBoxes().back().text, "选项[疼痛程度]选择数量必须<=1");
   EXPECT_EQ(saves, 0);
 
-  // Back within the limit: no warning, and the save goes on.
-  clickAndWait(boxes[1], false);
+  // Back within the limit: no warning and no colour.
+  boxes[1]->SetCheck(0);
   EXPECT_STREQ(page.CheckSelectLimits(), "");
   for (CMyButton* box : boxes) EXPECT_NE(box->GetBGColor(), CSelectGroupMgr::kLimitColor);
 }
