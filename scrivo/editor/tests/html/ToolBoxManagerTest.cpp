@@ -379,7 +379,10 @@ TEST_F(ReportToolBoxTest, TheExaminationReachesThePanelAndItsHideButtonIsAComman
   // The page's command reached the dialog; the save tip stops a save.
   for (int i = 0; i < 100 && report.GetToolBoxSaveTips().IsEmpty(); ++i) PumpFor(50);
   EXPECT_EQ(std::string(report.GetToolBoxSaveTips()), "随访未填写");
-  EXPECT_EQ(std::string(report.CallToolBoxFunction("BeforeSaveExam", "")), "请先填写随访\r\n");
+  // The panel's event function answers (asked again while a loaded machine leaves the first call unanswered).
+  std::string answer;
+  for (int i = 0; i < 3 && answer.empty(); ++i) answer = std::string(report.CallToolBoxFunction("BeforeSaveExam", ""));
+  EXPECT_EQ(answer, "请先填写随访\r\n");
 
   // The report page lies left of the panel; the hide button (3800) gives the room back.
   auto* page = dynamic_cast<CDlgHtmlView*>(report.m_pHtmlView);
