@@ -132,7 +132,7 @@ TEST_F(FramePages, TheTemplatePageWindowShowsStructuredTemplateTextsAsAForm) {
   // Two choices and the line box.
   EXPECT_STREQ(answer, "3|extra");
   EXPECT_TRUE(page->IsWindowVisible());
-  PumpUntil([] { return false; }, 300);
+  PumpUntil([] { return false; }, 1500);
   const std::string png = (fs::path(s_snapshotDir) / "scrivo-html-template.png").string();
   EXPECT_TRUE(ui::WriteWindowPng(page->m_hWnd, png.c_str())) << png;
 }
