@@ -46,7 +46,7 @@ bool SplitAtComma(const CString& text, CString& a, CString& b) {
 }  // namespace
 
 CMainFrame::CMainFrame() = default;
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { DestroyHtmlTemplateWindow(); }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) { return CFrameWnd::PreCreateWindow(cs); }
 
@@ -64,7 +64,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (!app || !app->m_cmdInfo.bExamNo) PostMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   if (app && app->m_nSetTopmost) SetTopmostState(TRUE);
   if (m_dbWnd.Create(this)) m_dbWnd.SetCallback(ForwardHostCommand, this);
-  // The "HtmlTemplate.htm" page window needs the browser view, which is not built here.
+  CreateHtmlTemplateWindow();
   SetTimer(kOpenTimer, 1000, nullptr);
   return 0;
 }
@@ -197,6 +197,9 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) return OnCopyData(CWnd::FromHandle((HWND)wParam), (const COPYDATASTRUCT*)lParam);
   if (msg == WM_JSFUN) return OnJSFun(wParam, lParam);
+  // The "HtmlTemplate.htm" page's commands ("identity,word") reach the main report the same way.
+  if (msg == WM_HTMLVIEW_DOFUN) return OnJSFun(wParam, lParam);
+  if (msg == WM_DESTROY) DestroyHtmlTemplateWindow();
   return CFrameWnd::WindowProc(msg, wParam, lParam);
 }
 

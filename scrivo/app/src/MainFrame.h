@@ -99,6 +99,16 @@ class CMainFrame : public CFrameWnd {
   int AddReportImages(const CString& strXml);
   int ReloadReportXml(const CString& strXml);
   int PrintExam(int n, const CString* pKey);
+  // Switches the main report into (folder not empty) or out of a structured-report page; TRUE
+  // when nothing had to change or the reopening succeeded.
+  BOOL ShowSRMode(const CString& strName, const CString& strDir);
+  // Structured template texts as an HTML form in the "HtmlTemplate.htm" page window: the page
+  // function DoShow's answer; empty without that window.
+  CString DoShow(const CString& strPara, const CString& strDesc, const CString& strImpr, const CString& strExtra);
+  // The page window of "HtmlTemplate.htm" in the program folder (hidden), when the file exists.
+  void CreateHtmlTemplateWindow();
+  void DestroyHtmlTemplateWindow();
+  CDialog* m_pHtmlTemplate = nullptr;  // a CDlgHtmlView, or none
   // The report of a page printed (type 0: number = print without asking, text1 the printer, text2
   // the document name), previewed (1) or saved to the file text2 (2) from the view's hidden page,
   // so that the page itself is not disturbed; 0 when a step fails.

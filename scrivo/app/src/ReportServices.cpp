@@ -160,6 +160,18 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     CMainFrame* frame = self->GetMainFrame();
     return frame ? frame->PrintPreview(page, type, noAsk, printer, file) : 0;
   };
+  p.getDBWnd = [self]() -> CDBWnd* {
+    CMainFrame* frame = self->GetMainFrame();
+    return frame ? &frame->m_dbWnd : nullptr;
+  };
+  p.showSRMode = [self](const CString& name, const CString& dir) -> BOOL {
+    CMainFrame* frame = self->GetMainFrame();
+    return frame ? frame->ShowSRMode(name, dir) : FALSE;
+  };
+  p.showHtmlTemplate = [self](const CString& para, const CString& desc, const CString& impr, const CString& extra) {
+    CMainFrame* frame = self->GetMainFrame();
+    return frame ? frame->DoShow(para, desc, impr, extra) : CString();
+  };
   p.frameCommand = [self](UINT id, CDlgReport* page) -> BOOL {
     CMainFrame* frame = self->GetMainFrame();
     if (!frame || !page) return FALSE;

@@ -5,6 +5,7 @@
 #include <editor/ReportProgram.h>
 #ifdef SCRIVO_HTML_PAGES
 #include <editor/html/MyHtmlView.h>
+#include <editor/html/ToolBoxManager.h>
 #endif
 
 #include <base/Clock.h>
@@ -119,6 +120,8 @@ void CScrivoApp::LoadPaths() {
 #ifdef SCRIVO_HTML_PAGES
   // The pages' file-code key and the origins that may reach the script bridge.
   CMyHtmlView::LoadSettings(m_strIniPath);
+  // Developer mode of the plug-in panels needs a code of the installation's own; none: off.
+  CToolBoxManager::s_strDeveloperCode = GetIniValue2("Config", "PluginDevCode", "");
 #endif
   if (m_cmdInfo.bExamClassArray) SetExamClassArray(m_cmdInfo.strExamClassArray);
   if (m_cmdInfo.bUid) m_strUserID = m_cmdInfo.strUid;

@@ -230,8 +230,8 @@ void CDlgReport::RecalcLayout() {
     R.top += hb;
   }
 
-  // The plug-in panels dock around the report once the toolbox manager exists; until then the
-  // whole rectangle is left for the report.
+  // The plug-in panels dock around the report; what they leave is the report's.
+  R = LayoutToolBoxes(R);
 
   if (m_nPrintImg > 0) {
     if (m_viewer.m_hWnd) m_viewer.SetWindowPos(nullptr, R.left, R.top, m_nViewerWidth, R.Height(), flags);
@@ -453,6 +453,7 @@ void CDlgReport::OnSpecialCharSettings() {
 
 void CDlgReport::OnDestroy() {
   m_bDestroying = TRUE;
+  DestroyToolBoxes();
   DeleteReportImageWndParam();
   for (stReportMode& mode : m_arrModes) {
     const int last = std::min(mode.nMaxImgCount, kReportStyleCount - 1);

@@ -154,9 +154,12 @@ BOOL CDlgReport::OnPageTimer(UINT_PTR id) {
       }
       return TRUE;
     case kPluginReportTimer:
-      // The plug-in report panels get the examination's event after an opening once they dock;
-      // until then there is nobody to tell.
       KillTimer(id);
+      OnPluginReportTimer();
+      return TRUE;
+    case kSelectLimitTimer:
+      KillTimer(id);
+      CheckSelectLimits();
       return TRUE;
     case kSaveEnableTimer:
       KillTimer(id);
@@ -181,5 +184,17 @@ void CDlgReport::OnTemplate(const CString&, int) {}
 void CDlgReport::LoadTemplateUrl(folio::XML_PARSER*) {}
 BOOL CDlgReport::ShowHtmlTemplate(const CString&) { return FALSE; }
 CDialog* CDlgReport::MakeHtmlPage() { return nullptr; }
+// Nor plug-in panels.
+void CDlgReport::OnPluginReportTimer() {}
+CString CDlgReport::GetPluginEventData() { return CString(); }
+CRect CDlgReport::LayoutToolBoxes(const CRect& rc) { return rc; }
+void CDlgReport::DestroyToolBoxes() {}
+int CDlgReport::ShowPluginDialog() { return 0; }
+int CDlgReport::ToggleToolBox(UINT) { return 0; }
+CString CDlgReport::GetToolBoxSaveTips() { return CString(); }
+void CDlgReport::SetToolBoxText(int, const CString&) {}
+int CDlgReport::ShowToolBox(const CString&, int, int) { return 0; }
+int CDlgReport::HasGrant(const CString&) { return 0; }
+CString CDlgReport::CallToolBoxFunction(const CString&, const CString&) { return CString(); }
 BOOL CDlgReport::NavigateHtmlPage(const CString&) { return FALSE; }
 #endif

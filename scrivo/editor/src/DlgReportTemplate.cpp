@@ -148,6 +148,8 @@ void CDlgReport::OnItemButtonDown() {
   char className[64] = "";
   ::GetClassName(under, className, (int)sizeof(className));
   if (CString(className).CompareNoCase("Button") != 0) return;
+  // The select groups are checked once the box has changed.
+  SetTimer(kSelectLimitTimer, 100, nullptr);
 
   CString phrase = item->m_strTextDefault;
   phrase.TrimRight();

@@ -82,7 +82,7 @@ void SplitJsCommandText(const CString& strText, CString& strWord, int& nNumber) 
 BOOL IsProtectedIniKey(const CString& strSection, const CString& strKey) {
   static const char* const kProtected[][2] = {
       {"Config", "HisInfoDLL"},     {"Config", "LibSearchURL"},  {"Config", "ReportKey"},
-      {"Config", "PanelCodeKey"},   {"Config", "BridgeOrigins"}, {"VqHQ", "App"},
+      {"Config", "PanelCodeKey"},   {"Config", "BridgeOrigins"}, {"Config", "PluginDevCode"}, {"VqHQ", "App"},
       {"VqHQ", "ParamFormat"},      {"ReportHistory", "App"},    {"PatientInfo", "App"},
       {"ReportHistory", "URL"},     {"PatientInfo", "URL"},      {"Template", "DBPassword"},
       {"Template", "DB"},           {"Template", "WebDB"},       {"Template", "WebDBKey"},

@@ -56,6 +56,10 @@ BOOL CDlgReport::RunReportCommand(UINT nId) {
     OnHisInfoCommand((int)nId - ID_REPORT_HISINFO_FIRST);
     return FALSE;
   }
+  if (nId >= kToolBoxHideButtonBase && nId <= kToolBoxHideButtonLast) {
+    ToggleToolBox(nId);
+    return TRUE;
+  }
   switch (nId) {
     case ID_REPORT_SAVEAS:
       Saveas(CString());
@@ -77,8 +81,10 @@ BOOL CDlgReport::RunReportCommand(UINT nId) {
       frame(nId);
       return FALSE;
     case ID_REPORT_CLOSE:
-    case ID_REPORT_SETTINGS:
     case ID_REPORT_PLUGINS:
+      ShowPluginDialog();
+      return TRUE;
+    case ID_REPORT_SETTINGS:
     case ID_REPORT_EMERGENCY:
       if (nId != ID_REPORT_CLOSE || m_pView) frame(nId);
       return TRUE;
@@ -142,6 +148,16 @@ void CDlgReport::OnSaveCommand() {
   }
   if (m_bReadOnly) {
     MessageBox("该报告处于只读状态，不能保存", nullptr, MB_OK);
+    return;
+  }
+  // A panel that holds a message, or a select group beyond its limit, stops the save.
+  const CString tips = GetToolBoxSaveTips();
+  if (!tips.IsEmpty()) {
+    MessageBox(tips, nullptr, MB_OK);
+    return;
+  }
+  if (!CheckSelectLimits().IsEmpty()) {
+    MessageBox(m_strSelectLimitWarning, nullptr, MB_OK | MB_ICONWARNING);
     return;
   }
   const BOOL affirm = m_dlgButtonBar.m_hWnd && m_dlgButtonBar.IsDlgButtonChecked(IDC_BTN_AFFIRM) == BST_CHECKED;

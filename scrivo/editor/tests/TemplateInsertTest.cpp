@@ -11,7 +11,9 @@
 
 #include <testing/ReportItems.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -356,6 +358,54 @@ TEST_F(TemplateInsertTest, KeyInAnItemMarksTheReportModified) {
   ui::test::KeyPress('A');
   ui::test::PumpMessages();
   EXPECT_TRUE(page.GetModified());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TemplateInsertTest, ASelectGroupBeyondItsLimitIsWarnedAboutAndStopsTheSave) {
+  // Two boxes of one group that allows at most one choice; the name's sub-name is shown.
+  std::vector<CMyButton*> boxes;
+  for (const char* caption : {"轻", "重"}) {
+    CReportItem* item = suitetest::NewReportItem("exam_report.flags>疼痛程度", itButton,
+                                                 CRect(420, 300 + 40 * (int)boxes.size(), 520, 330 + 40 * (int)boxes.size()));
+    item->m_strText = caption;
+    item->m_strSelectLimit = "<=1";
+    ASSERT_STREQ(page.GetReportCtrl()->AddItem(item, TRUE), "");
+    boxes.push_back(dynamic_cast<CMyButton*>(item->m_pWnd));
+    ASSERT_TRUE(boxes.back());
+  }
+  auto clickAndWait = [&](CWnd* w, bool expectWarning) {
+    CRect rc;
+    w->GetClientRect(&rc);
+    ui::test::Click(w->m_hWnd, CPoint(6, rc.Height() / 2));
+    // Timer 300 runs 100 ms after the press.
+    for (int i = 0; i < 100 && page.m_strSelectLimitWarning.IsEmpty() == expectWarning; ++i) {
+      ui::test::PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  clickAndWait(boxes[0], false);
+  EXPECT_STREQ(page.m_strSelectLimitWarning, "");
+  clickAndWait(boxes[1], true);
+  EXPECT_STREQ(page.m_strSelectLimitWarning, "选项[疼痛程度]选择数量必须<=1");
+  // The members show it.
+  for (CMyButton* box : boxes) EXPECT_EQ(box->GetBGColor(), CSelectGroupMgr::kLimitColor);
+
+  // The save stops with the warning; nothing reaches the host.
+  int saves = 0;
+  GetReportProgram().saveExam = [&](CDlgReport*) { return ++saves, 2; };
+  const size_t before = ui::test::ShownMessageBoxes().size();
+  page.OnSaveCommand();
+  ASSERT_EQ(ui::test::ShownMessageBoxes().size(), before + 1);
+  EXPECT_STREQ(ui::test::ShownMessageBoxes().back().text, "选项[疼痛程度]选择数量必须<=1");
+  EXPECT_EQ(saves, 0);
+
+  // Back within the limit: no warning and no colour.
+  boxes[1]->SetCheck(0);
+  EXPECT_STREQ(page.CheckSelectLimits(), "");
+  for (CMyButton* box : boxes) EXPECT_NE(box->GetBGColor(), CSelectGroupMgr::kLimitColor);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <editor/JsCommand.h>
 #include <editor/Prism.h>
 #include <editor/ReportMode.h>
+#include <editor/ToolBoxLayout.h>
 
 #include <stratum/CDcmImage.h>
 
@@ -31,6 +32,7 @@
 
 class CDcmImage;
 class CReportCtrl;
+class CToolBoxManager;
 
 const UINT IDD_REPORT_PAGE = 135;
 const UINT IDC_REPORT_VIEWER = 1032;
@@ -47,6 +49,8 @@ const UINT_PTR kShowHtmlPageTimer = 50;
 const UINT_PTR kPluginReportTimer = 100;
 const UINT_PTR kSaveEnableTimer = 210;
 const UINT_PTR kPageDataTimer = 2000;
+// The select-group check after a check box was pressed.
+const UINT_PTR kSelectLimitTimer = 300;
 // Function id of the viewer's event when another image becomes active.
 const long kViewerActiveImageChanged = 119;
 
@@ -284,6 +288,33 @@ class CDlgReport : public CDialog, public CJsCommandHost {
   int SendTempSave(const CString& strText) override;
   int ShowMsgBox(const CString& strText, const CString& strCaption, int nFlags, int nCountdown,
                  int nDefault) override;
+  // ---- the plug-in panels (html/DlgReportToolBoxes.cpp; nothing without the browser) ----
+  // Sets the manager up on the first pass after an opening (started for an examination, not
+  // in print mode), then gives the panels the database window and the examination's event.
+  void OnPluginReportTimer();
+  // The event text of the panels: examination, state, user, patient and department. No
+  // password: the panels are pages of other servers.
+  CString GetPluginEventData();
+  // The rectangle left for the report after the panels docked in rc.
+  CRect LayoutToolBoxes(const CRect& rc);
+  void DestroyToolBoxes();
+  // Command 111; the dialog's result (1: the layout is refreshed).
+  int ShowPluginDialog();
+  // Commands 3800-3999: 1 expanded, -1 collapsed, 0 no such panel.
+  int ToggleToolBox(UINT nId);
+  // The panels' save tips joined by "\n"; empty without panels.
+  CString GetToolBoxSaveTips();
+  void SetToolBoxText(int nPanel, const CString& strText) override;
+  int ShowToolBox(const CString& strName, int nCallerView, int nMode) override;
+  int HasGrant(const CString& strName) override;
+  CString CallToolBoxFunction(const CString& strEvent, const CString& strParam) override;
+  CToolBoxManager* GetToolBoxManager() const { return m_pToolBoxes; }
+  CToolBoxManager* m_pToolBoxes = nullptr;  // owned; made by the first plug-in timer pass
+  // ---- timer 300: the select-group check ----
+  // The warning "选项[%s]选择数量必须%s" of the first group that breaks its limit (empty when
+  // none); the members of such groups are coloured, and the warning stops a save.
+  CString CheckSelectLimits();
+  CString m_strSelectLimitWarning;
   BOOL m_bApplyingPage = FALSE;    // page data being applied (GetJsonData)
   BOOL m_bLoadTemplateUrl = FALSE;  // the template address still to be navigated to
   CDialog* m_pHtmlTemplate = nullptr;  // the structured-template window (a CDlgHtmlTemplate)

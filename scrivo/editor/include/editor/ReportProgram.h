@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+class CDBWnd;
 class CDlgReport;
 class CJsCommandHost;
 class CMenu;
@@ -138,6 +139,8 @@ struct CReportProgram {
   // The main frame's side of the page commands: the host sends (open, apply, image view status,
   // temporary save), the settings, the user and department. Not owned; none: they do nothing.
   CJsCommandHost* pFrameCommands = nullptr;
+  // The main frame's host database window (plug-in panels' queries and grants); none: no host.
+  std::function<CDBWnd*()> getDBWnd;
 };
 
 CReportProgram& GetReportProgram();

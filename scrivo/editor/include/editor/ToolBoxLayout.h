@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// Control ids of the panels' hide buttons (the report dialog's commands 3800-3999).
+const UINT kToolBoxHideButtonBase = 3800;
+const UINT kToolBoxHideButtonLast = 3999;
+
 // The placement record of a panel and its rectangle expressions.
 struct HtmToolBoxInfo {
   int nID = -1;

@@ -115,8 +115,9 @@ CString GetFileMD5(const CString& strUrl) {
   if (strLower.Left(7) == "http://" || strLower.Left(8) == "https://") return "HTTP";
   CString strPath = strUrl;
   if (strLower.Left(8) == "file:///") strPath = strUrl.Mid(7);
+  // The library opens the name as given; the program's paths are in their stored (Windows) form.
   CCodexLoader loader;
-  return loader.GetMD5File(strPath);
+  return loader.GetMD5File(base::MapPath(strPath).c_str());
 }
 
 CString GetFileMD5Code(const CString& strUrl) {
