@@ -36,9 +36,7 @@ void CVqCmd::OnViewParam(CVqMainFrame*, CString) {}
 int CVqCmd::OnReportImage(CVqMainFrame*) { return 0; }
 void CVqCmd::OnHostFunction100() {}
 void CVqCmd::OnHostFunction101() {}
-int CVqCmd::DoReportImage(COptic*) { return 0; }
 void CVqCmd::OnScreenLayout(CVqMainFrame*, CString) {}
-int CVqCmd::DoSaveImages(CVqMainFrame*) { return 0; }
 CStoreStudy* CVqCmd::FindBookStudy(CVqMainFrame*, CStoreStudy** ppServerStudy) {
   if (ppServerStudy) *ppServerStudy = nullptr;
   return nullptr;
