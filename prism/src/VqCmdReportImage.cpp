@@ -13,6 +13,7 @@
 
 #include <base/Clock.h>
 #include <base/FileSystem.h>
+#include <base/Path.h>
 #include <base/Process.h>
 #include <base/Profile.h>
 #include <shell/ShellUtil.h>
@@ -96,7 +97,8 @@ int CVqCmd::DoReportImage(COptic* pView) {
     pView->SetTimerText("创建报告图像目录失败！", kTipMs);
     return 0;
   }
-  if (!pView->SaveFile(path, 0, 1, 1, nullptr, maxWidth > 0 ? maxWidth : 0)) {
+  // The picture writer takes the file system's form of the path.
+  if (!pView->SaveFile(base::MapPath(path).c_str(), 0, 1, 1, nullptr, maxWidth > 0 ? maxWidth : 0)) {
     pView->SetTimerText("转换报告图像文件失败！", kTipMs);
     return 0;
   }

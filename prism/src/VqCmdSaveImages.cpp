@@ -12,6 +12,9 @@
 
 #include <radix/CImageParam.h>
 
+#include <base/Path.h>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -23,7 +26,7 @@ const char kFilter[] =
 
 CString TypedExtension(const CString& path) {
   const int dot = path.ReverseFind('.');
-  const int slash = path.ReverseFind('\\');
+  const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
   if (dot <= 0 || dot < slash) return CString();
   CString ext = path.Mid(dot);
   ext.MakeLower();
@@ -68,14 +71,15 @@ int CVqCmd::DoSaveImages(CVqMainFrame* pFrame) {
 
   SaveImagesChoice choice;
   if (!ChooseSaveImages(choice) || choice.path.IsEmpty()) return 0;
-  const int slash = choice.path.ReverseFind('\\');
+  const int slash = std::max(choice.path.ReverseFind('\\'), choice.path.ReverseFind('/'));
   if (slash < 0) return 0;
   const CString folder = choice.path.Left(slash);
 
   if (!choice.saveAll && !choice.saveSelected) {
     if (!view) return 0;
     const CString path = CorrectSaveExtension(choice.path, choice.filterIndex);
-    return view->SaveFile(path, choice.withInfo, 0, choice.asShown ? 1 : 0, nullptr, 0);
+    // The picture writers take the file system's form of the path.
+    return view->SaveFile(base::MapPath(path).c_str(), choice.withInfo, 0, choice.asShown ? 1 : 0, nullptr, 0);
   }
 
   if (!study->CheckAllFileDownloaded()) {
@@ -121,7 +125,7 @@ int CVqCmd::DoSaveImages(CVqMainFrame* pFrame) {
       image->GetDicomImage(1, 1);
       const CString name =
           SaveImageName(folder, int(s), i, image->GetSeriesNumber(), image->GetImageNumber(), ext);
-      image->SaveFile(name, choice.withInfo, 0, params.get(), rect.get());
+      image->SaveFile(base::MapPath(name).c_str(), choice.withInfo, 0, params.get(), rect.get());
     }
   }
   return 1;
