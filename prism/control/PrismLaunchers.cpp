@@ -39,7 +39,8 @@ CString FolderOf(const CString& path) {
   return slash > 0 ? path.Left(slash) : CString();
 }
 
-BOOL IsAbsolute(const CString& path) { return path.Find(':') >= 0 || path.Left(2) == "\\\\"; }
+// A drive or share path, or the file system's own absolute form.
+BOOL IsAbsolute(const CString& path) { return path.Find(':') >= 0 || path.Left(2) == "\\\\" || path.Left(1) == "/"; }
 }  // namespace
 
 BOOL CPrismCtrl::IsShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
