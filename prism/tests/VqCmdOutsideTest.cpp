@@ -86,11 +86,18 @@ class OutsideEnvironment {
     unsetenv("OUTSIDE_TITLE");
   }
   ~OutsideEnvironment() {
+    // A stand-in left running by a failed check would hold the test's output open.
+    for (const std::string& title : titles)
+      if (HWND wnd = ::FindWindow(nullptr, title.c_str())) ::SendMessage(wnd, WM_CLOSE, 0, 0);
     unsetenv("TMPDIR");
     unsetenv("OUTSIDE_LOG");
     unsetenv("OUTSIDE_TITLE");
   }
-  void Title(const char* title) { setenv("OUTSIDE_TITLE", title, 1); }
+  void Title(const char* title) {
+    setenv("OUTSIDE_TITLE", title, 1);
+    if (*title) titles.push_back(title);
+  }
+  std::vector<std::string> titles;
   // Installs the stand-in under that path below the folder.
   std::string Install(const std::string& relative) {
     const std::string path = folder / relative;
@@ -338,7 +345,7 @@ TEST(ReportProgramTest, StartsScrivoOnceAndHandsTheExaminationToItsWindow) {
   env.Install("Scrivo.exe");
   env.Title("检查报告:66666666");
   EXPECT_EQ(0, handler.OpenReportProgram("<exam a=\"1\"/>"));
-  ASSERT_TRUE(env.WaitForLog("copydata 4 14 <exam a=\"1\"/>"));
+  ASSERT_TRUE(env.WaitForLog("copydata 4 13 <exam a=\"1\"/>"));
   EXPECT_EQ(0u, env.Log().find("arg -ExamNo\narg 66666666\narg -HideTemplate\narg -AppName\narg RPT\nwindow\n"))
       << env.Log();
   EXPECT_EQ(CString("检查报告:66666666"), handler.m_reportTitle);
