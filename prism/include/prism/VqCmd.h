@@ -129,12 +129,12 @@ class CVqCmd {
   // ---- report images and the report program (VqCmdReportImage.cpp) ----
   // The report folder: the temporary folder followed by "\Quire".
   static CString GetReportFolder();
-  // A file name part taken from a study detail: characters that would lead out of the folder
-  // ("\", "/", ":" and the other characters a name cannot hold) become "_", and a part of dots
+  // A file name component taken from a study detail: characters that would lead out of the folder
+  // ("\", "/", ":" and the other characters a name cannot hold) become "_", and a name of dots
   // only becomes "_".
   static CString SafeNamePart(CString strPart);
   // "ReportImage\<exam>\<first>_<series>_<image>_<YYYYMMDDhhmmss>.jpg", relative to the
-  // report folder, from safe name parts.
+  // report folder, from safe name components.
   static CString ReportImageName(CString strFirst, CString strExamNo, int nSeries, int nImage, const SYSTEMTIME& time);
   // Adds the report images of the BOOK study to an examination XML: the count, or -1..-6.
   int BuildPrintImageXml(CStoreManager* pManager, CStoreStudy* pStudy, CString* pXml);
