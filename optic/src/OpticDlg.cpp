@@ -17,6 +17,7 @@
 #include <ui/WindowApi.h>
 #include <xml/XML_PARSER.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,7 +180,9 @@ BOOL COpticDlg::OnInitDialog() {
   } else {
     m_pFrame = new CVqMainFrame;
     m_pFrame->SetVqToolBoxsFile("VqImagePrint.xml");
-    // joins: CVqCmd::SetMainFrame (reads [Config] ToolBoxs of VqConfig.ini)
+    // The program folder, where "VqConfig.ini" lies.
+    CString configFolder = m_strConfigPath.Left(std::max(m_strConfigPath.ReverseFind('\\'), m_strConfigPath.ReverseFind('/')));
+    if (CurrentMode() != 0) SetMainFrame(m_pFrame, configFolder.IsEmpty() ? m_strAppDir : configFolder);
     RECT client;
     GetClientRect(&client);
     if (!m_pFrame->Create(nullptr, "VqMainFrame", WS_CHILD | WS_VISIBLE, client, this, 9000)) {
@@ -190,7 +193,8 @@ BOOL COpticDlg::OnInitDialog() {
     m_pFrame->SetStoreManager(&m_storeManager);
     m_pFrame->SetFunctionHandle(&COpticDlg::OnHostFunction, this);
     m_pFrame->SetFunctionHandle(&COpticDlg::OnHostViewerActive, this);
-    // joins: CVqCmd::GetUserButtons (then CVqMainFrame::SetUserButton)
+    CString buttons;
+    if (CurrentMode() != 0 && GetUserButtons(buttons)) m_pFrame->SetUserButton(buttons);
   }
 
   CString list = ReadDiscList(m_strProgramFile);
@@ -322,6 +326,7 @@ BOOL COpticDlg::OnCopyData(CWnd*, COPYDATASTRUCT* data, LRESULT* result) {
   if (data->dwData == CDS_OPTIC_SET_HOST_WND) {
     if (data->lpData) return FALSE;
     m_hHostWnd = (HWND)(ULONG_PTR)data->cbData;
+    m_hostWnd = m_hHostWnd;
     *result = 1;
     return TRUE;
   }
@@ -390,20 +395,7 @@ int COpticDlg::OnHostFunction(CWnd* mainFrame, int funId, CString params, CWnd* 
   COpticDlg* dlg = dynamic_cast<COpticDlg*>(host);
   CVqMainFrame* frame = dynamic_cast<CVqMainFrame*>(mainFrame);
   if (!dlg || !frame || !frame->GetActiveViewFrame()) return 0;
-  switch (funId) {
-    case 105:
-      dlg->PostMessage(WM_CLOSE, 0, 0);
-      return 0;
-    case 140:
-      // joins: CVqCmd::SaveUserButtons
-      return 0;
-    default:
-      // joins: CVqCmd::OnReportImage, DoReportImage, DoSaveImages, OnViewParam, DoBurnDisc,
-      // DoFilmPrint, ImportToolBoxs, OnScreenLayout, DoDicomSend, COpticDlg::Open3D,
-      // CStoreManager::MergeStudySlice, COpticDlg::OpenInRadiAnt
-      (void)params;
-      return 0;
-  }
+  return dlg->HostFunction(frame, funId, params);
 }
 
 int COpticDlg::OnHostViewerActive(CWnd*, CWnd*, CWnd*, CWnd*) { return 0; }
@@ -444,7 +436,7 @@ void COpticDlg::OnClose() {
   COpticApp* app = GetOpticApp();
   if (app && rect.right - rect.left > 100 && rect.bottom - rect.top > 100)
     app->WriteProfileString(kProfileSection, "WindowPos", FormatRect(rect.left, rect.top, rect.right, rect.bottom));
-  // joins: CVqCmd::StopExternalViewer
+  StopExternalViewer();
   CDialog::OnClose();
 }
 

@@ -16,12 +16,17 @@
 #include <memory>
 
 class CVqMainFrame;
+class COptic;
+class CStoreImage;
+class CStoreSeries;
 
 #define CDS_OPTIC_SET_HOST_WND 2
 #define CDS_OPTIC_MESSAGE 4
 #define CDS_OPTIC_SET_SERVER 10
 #define CDS_OPTIC_OPEN 20
 #define CDS_OPTIC_QUEUE_OPEN 100
+// WM_COPYDATA code of the host window's "a report image was saved": "<report key>,<path>".
+#define CDS_HOST_REPORT_IMAGE 5
 #define IDD_OPTIC_DIALOG 102
 #define OPTIC_TIMER_OPEN 999
 #define OPTIC_TIMER_HIDE 100
@@ -55,6 +60,23 @@ class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
   virtual void QueuePackage(CString url);
   // Fetches the text of a URL (at most 81920 bytes).
   virtual CString FetchText(CString url);
+
+  // ---- the viewer's own host commands (OpticCommands.cpp) ----
+  int OnReportImage(CVqMainFrame* frame) override;
+  int DoReportImage(COptic* view) override;
+  // The series to ClearCanvas (else a reconstruction study), or to the workstation Voxa with a
+  // hand-over file; 1 when something was started or built.
+  int Open3D(COptic* view, int toWorkstation);
+  // The RadiAnt viewer with the folder of the shown image; 1 when it started.
+  int OpenInRadiAnt(COptic* view);
+  // The RadiAnt program from the registry's open command, or "".
+  static CString FindRadiAnt();
+  // Writes the 3D hand-over file of the series; "" when no slice is left.
+  static CString WriteVq3DFile(CStoreImage* image, CStoreSeries* series);
+  // The message boxes of these commands (10 seconds).
+  virtual void ShowTimedMessage(CString text, CString caption);
+  // The host functions of the viewer frame (OnHostFunction without the frame checks).
+  int HostFunction(CVqMainFrame* frame, int funId, const CString& params);
 
   // The main screens' own states, for the tests and the window layer.
   CVqMainFrame* GetFrame() const { return m_pFrame; }

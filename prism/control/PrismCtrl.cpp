@@ -477,13 +477,6 @@ LRESULT CPrismCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- user buttons ----
 
-BOOL CPrismCtrl::LoadUserButtons(CString& strButtons) {
-  CString value = GetConfigString("UserParam", "Buttons", "NULL");
-  if (value == "NULL") return FALSE;
-  strButtons = value;
-  return TRUE;
-}
-
 // ---- named window commands ----
 
 CString CPrismCtrl::RunWindowCommand(CString strName, CString strRest) {
@@ -561,7 +554,10 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
     case 108: DoFilmPrint(m_viewerFrame, 0); break;
     case 109: ImportToolBoxs(m_viewerFrame, p); break;
     case 112: DoDicomSend(view); break;
-    case 114:  // slice merging of the shown series: the store has none yet
+    case 113: Show3D(view, atoi(p)); break;
+    case 114:
+      if (CStoreImage* image = view ? view->GetStoreImage() : nullptr)
+        if (CStoreSeries* series = image->GetMyStoreSeries()) CStoreManager::MergeStudySlice(series, atoi(p));
       break;
     case 117:
       if (p.IsEmpty()) break;
@@ -578,6 +574,12 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
         FireDoPrintImage(study->GetStudyDetail(), long(uintptr_t(study) & 0x7fffffff));
       break;
     }
+    case 120:
+      if (OpenOutsideViewer(view) >= 1) return 1;
+      break;
+    case 121:
+      if (OpenFusion(view, viewFrame) >= 1) return 1;
+      break;
     case 130: {
       if (p.IsEmpty()) break;
       CString imageId = p, seriesId;

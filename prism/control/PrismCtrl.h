@@ -98,9 +98,7 @@ class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
   static int OnHostFunction(CVqMainFrame* pFrame, int nFunID, CString strParam, CWnd* pHost);
   int HostFunction(int nFunID, const CString& strParam);
   CString RunWindowCommand(CString strName, CString strRest);
-  BOOL LoadUserButtons(CString& strButtons);
   void ApplyUserButtons();
-  int SaveUserButtons(CVqMainFrame* pFrame);
   int OnPipeData(const char* pData, int nLength) override;
   // Report book pictures of a series, an image as the view shows it, a file or (none of these)
   // the clipboard (PrismCtrlBook.cpp); 1 when a picture went into the book.
@@ -133,6 +131,22 @@ class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
   void QueuePanelPacket(const char* pData, int nLength);
   // A peer asks for a session (on a Conduit thread): the new work, or null to refuse it.
   CUDTWork* OnPeerRequest(NetUserInfo& user, int workId);
+
+  // ---- outside viewer launchers (PrismLaunchers.cpp) ----
+  // Host function 113: the series in ClearCanvas, else a reconstruction study "MPR".
+  int Show3D(COptic* pView, int nMode);
+  // [Config] RAV3UPath, completed against the control's folder.
+  CString GetRAV3UPath();
+  // The RadiAnt viewer's program path, or "".
+  CString FindRadiAntViewer();
+  // Host function 120: the 3D workstation with every study's folder, else RadiAnt.
+  int OpenOutsideViewer(COptic* pView);
+  // Host function 121: "param.ini" beside Mergo, then Mergo.
+  int OpenFusion(COptic* pView, COpticFrame* pViewFrame);
+  CString FindMergo();
+  // The number of fusion series of the study, or -1..-3.
+  int WriteFusionParam(CString strProgram, CStoreStudy* pStudy, CStoreImage* pImage);
+  virtual BOOL IsShiftHeld();
 
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
   void DoPropExchange(CPropExchange* px) override;

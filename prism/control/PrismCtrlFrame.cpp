@@ -76,12 +76,5 @@ CStoreStudy* CPrismCtrl::ActiveStudy() const {
 
 void CPrismCtrl::ApplyUserButtons() {
   CString buttons;
-  if (m_viewerFrame && LoadUserButtons(buttons)) m_viewerFrame->SetUserButton(buttons);
-}
-
-int CPrismCtrl::SaveUserButtons(CVqMainFrame* pFrame) {
-  if (!pFrame) return -1;
-  SetConfigString("UserParam", "Buttons", pFrame->GetUserButton());
-  pFrame->SetUserButtonChange(0);
-  return 1;
+  if (m_viewerFrame && GetUserButtons(buttons)) m_viewerFrame->SetUserButton(buttons);
 }

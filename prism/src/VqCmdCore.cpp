@@ -34,9 +34,7 @@ void CVqCmd::OnViewParam(CVqMainFrame*, CString) {}
 int CVqCmd::OnReportImage(CVqMainFrame*) { return 0; }
 void CVqCmd::OnHostFunction100() {}
 void CVqCmd::OnHostFunction101() {}
-int CVqCmd::DoReportImage(COptic*) { return 0; }
 void CVqCmd::OnScreenLayout(CVqMainFrame*, CString) {}
-int CVqCmd::DoSaveImages(CVqMainFrame*) { return 0; }
 BOOL CVqCmd::ChooseToolBoxFile(CString&) { return FALSE; }
 void CVqCmd::ShowMessage(CString strText) { AfxMessageBox(strText, MB_OK); }
 

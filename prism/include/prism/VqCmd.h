@@ -21,8 +21,9 @@
 class CVqMainFrame;
 class COptic;
 class CStoreStudy;
-class CStoreImage;
+class CStoreSeries;
 class CStoreManager;
+class CStoreImage;
 class CWnd;
 class CSepiarDriver;
 class CBookUploader;
@@ -30,6 +31,12 @@ struct stUploadTask;
 
 // WM_COPYDATA code of the host window's "open the report of an examination".
 #define CDS_HOST_OPEN_REPORT 8105
+// WM_COPYDATA codes of the report program: its open-examination message and the report
+// dialog's "add a report image".
+#define CDS_REPORT_OPEN_EXAM 4
+#define CDS_REPORT_ADD_IMAGE 5
+// WM_COPYDATA code of the ClearCanvas viewer window's file list.
+#define CDS_CLEARCANVAS_OPEN_FILES 1
 
 class CVqCmd {
  public:
@@ -155,6 +162,62 @@ class CVqCmd {
   // Caption of the burner's window and the folder of the burn kit, the burn and its report pages.
   static const char* const kBurnCaption;
   std::unique_ptr<CSepiarDriver> m_printer;
+
+  // ---- report images and the report program (VqCmdReportImage.cpp) ----
+  // The report folder: the temporary folder followed by "\Quire".
+  static CString GetReportFolder();
+  // A file name component taken from a study detail: characters that would lead out of the folder
+  // ("\", "/", ":" and the other characters a name cannot hold) become "_", and a name of dots
+  // only becomes "_".
+  static CString SafeNamePart(CString strPart);
+  // "ReportImage\<exam>\<first>_<series>_<image>_<YYYYMMDDhhmmss>.jpg", relative to the
+  // report folder, from safe name components.
+  static CString ReportImageName(CString strFirst, CString strExamNo, int nSeries, int nImage, const SYSTEMTIME& time);
+  // Adds the report images of the BOOK study to an examination XML: the count, or -1..-6.
+  int BuildPrintImageXml(CStoreManager* pManager, CStoreStudy* pStudy, CString* pXml);
+  // Hands an examination XML to the report program's window, starting Scrivo when none is
+  // open: 0 accepted, -1 not started or no window in time, -2 refused.
+  int OpenReportProgram(CString strXml);
+  // WM_CLOSE to the report window titled m_reportTitle, when there is one.
+  void CloseReportWindow();
+  // How long OpenReportProgram waits for the report window (60000 ms).
+  DWORD m_reportWaitMs = 60000;
+
+  // ---- saving images (VqCmdSaveImages.cpp) ----
+  struct SaveImagesChoice {
+    CString path;
+    int filterIndex = 1;  // 1 JPEG, 2 BMP, 3 DICOM, 4 AVI
+    int saveAll = 0, saveSelected = 0, asShown = 0, withInfo = 0;
+  };
+  // Runs the save dialog; FALSE unless it closed with OK.
+  virtual BOOL ChooseSaveImages(SaveImagesChoice& choice);
+  // "%s\%#.6d_%#.6d_%#.6d_%#.6d" + extension.
+  static CString SaveImageName(CString strFolder, int nSeriesPos, int nImagePos, int nSeriesNumber,
+                               int nImageNumber, CString strExt);
+  // The typed extension replaced by the filter's when they differ (compared in lower case).
+  static CString CorrectSaveExtension(CString strPath, int nFilterIndex);
+
+  // ---- outside programs (VqCmdLaunchers.cpp) ----
+  // Hands the series' files to the ClearCanvas viewer: 1 taken, 0 refused, -1 no program,
+  // -2 not started, -3 no window within m_clearCanvasWaitMs, -4 no file.
+  int OpenInClearCanvas(CStoreSeries* pSeries);
+  DWORD m_clearCanvasWaitMs = 8000;
+  // [UserParam] Buttons: TRUE with the text when it is not "NULL".
+  BOOL GetUserButtons(CString& strButtons);
+  // The frame's user-button XML into [UserParam] Buttons; 1, or -1 without a frame.
+  int SaveUserButtons(CVqMainFrame* pFrame);
+  // Starts the program with these arguments, each passed as it is (no shell, no command line
+  // to split); TRUE when it started.
+  static BOOL RunProgram(CString strProgram, const CStringArray& args);
+  // Rewrites "param.ini" beside the fusion program from the study's fusion series (at most two;
+  // a series keeps its section text and is written from it again); the number of fusion series
+  // of the study, or -1 (no study or image), -2 (no program), -3 (a program without a folder).
+  static int WriteFusionParamFile(CString strProgram, CStoreStudy* pStudy, CStoreImage* pImage, CString strPipeName);
+  // Writes the key and returns "key=value\r\n".
+  static CString WriteIniValue(CString strSection, CString strKey, CString strValue, CString strFile);
+  // Looks for a top-level window with that exact title, dispatching this thread's messages
+  // between looks, for at most nMilliseconds; NULL when none came.
+  static HWND WaitForWindow(CString strTitle, DWORD nMilliseconds);
 
  private:
   std::atomic<CWinThread*> m_pipeThread{nullptr};

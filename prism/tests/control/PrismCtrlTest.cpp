@@ -5,6 +5,8 @@
 #include <com/Server.h>
 
 #include <base/Library.h>
+#include <base/Profile.h>
+#include <base/Registry.h>
 #include <base/Path.h>
 
 #include <gtest/gtest.h>
@@ -265,6 +267,53 @@ TEST_F(PrismCtrlTest, CleanUpRunsOnceAndDoFunsNeedsTheFrame) {
   EXPECT_EQ(0, DoFuns("999,abc"));
   EXPECT_TRUE(m_host.clicks.empty()) << "the frame went with the clean-up";
   EXPECT_EQ(nullptr, ::GetDlgItem(m_ctrl.m_hWnd, 9000));
+}
+
+}  // namespace
+
+namespace {
+
+// The outside viewer command: the configured 3D workstation with every open study's folder as
+// one argument, else the RadiAnt viewer with the shown image's folder; the stand-in records what
+// it was given.
+TEST_F(PrismCtrlTest, OutsideViewerGetsTheStudyFoldersAsOneArgument) {
+  const std::string log = Scratch() / "outside.log";
+  setenv("OUTSIDE_LOG", log.c_str(), 1);
+  unsetenv("OUTSIDE_TITLE");
+  const std::string program = Scratch() / "Work Station/RAV3U.exe";
+  std::filesystem::create_directories(Scratch() / "Work Station");
+  std::filesystem::copy_file(OUTSIDE_PROGRAM, program, std::filesystem::copy_options::overwrite_existing);
+  const std::string config = std::filesystem::path(PRISM_LIBRARY).parent_path() / "VqConfig.ini";
+  auto waitForEnd = [&] {
+    return PumpUntil([&] { return std::filesystem::exists(log) && suitetest::ReadFile(log).find("end\n") != std::string::npos; });
+  };
+
+  ASSERT_EQ(1, Open(LocalStudy("K1|E1")));
+  ASSERT_TRUE(PumpUntil([this] { return Detail(-1) == "K1|E1"; }));
+  WritePrivateProfileString("Config", "RAV3UPath", program.c_str(), config.c_str());
+  m_host.clicks.clear();
+  DoFuns("120,x");
+  WritePrivateProfileString("Config", "RAV3UPath", nullptr, config.c_str());
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ("arg " + studies + "\nend\n", suitetest::ReadFile(log));
+  ASSERT_EQ(1u, m_host.clicks.size()) << "the workstation branch answers 0: an event";
+  EXPECT_EQ(120, m_host.clicks[0].id);
+
+  // RadiAnt from the registry: started, so no event.
+  std::filesystem::remove(log);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe\\shell\\open\\command", 0,
+                                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const std::string command = "\"" + program + "\" \"%1\"";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)command.c_str(), DWORD(command.size() + 1)));
+  RegCloseKey(key);
+  m_host.clicks.clear();
+  DoFuns("120");
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ("arg " + studies + "\nend\n", suitetest::ReadFile(log));
+  EXPECT_TRUE(m_host.clicks.empty());
+  RegDeleteTree(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe");
+  unsetenv("OUTSIDE_LOG");
 }
 
 }  // namespace
