@@ -386,10 +386,6 @@ long CPrismCtrl::SetTurnServer(LPCTSTR szIPAddr, long nPort) {
   return out.good() ? 1 : 0;
 }
 
-// ---- methods of the report book not carried here ----
-
-long CPrismCtrl::DoPrintImage(LPCTSTR, long) { return 0; }
-
 // ---- identity numbers ----
 
 CStoreStudy* CPrismCtrl::StudyById(const CString& strId) const {

@@ -1,6 +1,7 @@
 // The viewer control's upload package and report book methods: GetUploadFile, AddToImageBook
 // (pictures of images, series, files and the clipboard into the report book and to the study's
-// file server), SetSaveImageResult.
+// file server), SetSaveImageResult, and DoPrintImage, which hands the book's report images to the
+// report program.
 #include "PrismCtrl.h"
 
 #include <prism/BookUpload.h>
@@ -107,4 +108,17 @@ int CPrismCtrl::AddToImageBook(CStoreSeries* pSeries, CStoreImage* pImage, COpti
 
 long CPrismCtrl::SetSaveImageResult(LPCTSTR szXml, long) {
   return ApplySaveImageResult(&m_storeManager, szXml ? szXml : "");
+}
+
+long CPrismCtrl::DoPrintImage(LPCTSTR szXml, long nSID) {
+  // The page knows the book by the number DoSaveImage and DoPrintImage gave it (31 bits).
+  CStoreStudy* book = nullptr;
+  for (int i = 0; i < m_storeManager.GetStudyCount() && !book; ++i) {
+    CStoreStudy* study = m_storeManager.GetStudyAt(i);
+    if (study && long(uintptr_t(study) & 0x7fffffff) == nSID) book = study;
+  }
+  CString xml = szXml ? szXml : "";
+  const int added = BuildPrintImageXml(&m_storeManager, book, &xml);
+  if (added < 1) return added - 100;
+  return OpenReportProgram(xml);
 }

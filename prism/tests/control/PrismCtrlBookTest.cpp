@@ -262,3 +262,20 @@ TEST_F(PrismCtrlBookTest, BurnDiscFeedsKilnAndFilmPrintFeedsSepiar) {
 }
 
 }  // namespace
+
+TEST_F(PrismCtrlBookTest, PrintImageGivesTheBooksRefusalLoweredByAHundred) {
+  ASSERT_EQ(1, Open(LocalStudy("K1|E1")));
+  const struct {
+    const char* xml;
+    long result;
+  } cases[] = {
+      {"", -102},                                                 // no examination
+      {"<exam><exam_master other=\"1\"/></exam>", -104},          // no examination number
+      {"<exam><exam_master exam_no=\"E1\"/><info/></exam>", -105},  // an open study, but no book
+  };
+  for (const auto& c : cases) {
+    long result = -99;
+    m_ctrl.InvokeHelper(25, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), c.xml, 0L);
+    EXPECT_EQ(c.result, result) << c.xml;
+  }
+}
