@@ -8,6 +8,7 @@
 #include <base/Sync.h>
 #include <base/Time.h>
 #include <editor/DlgMsgBox.h>
+#include <radix/CDicomImage.h>
 #include <ui/Desktop.h>
 #include <ui/WindowApi.h>
 
@@ -137,7 +138,7 @@ BOOL COpticApp::InitInstance() {
     m_hInstanceSemaphore = semaphore;
   }
 
-  // joins: CDicomImage::CreateLock (the imaging layer has no library lock)
+  CDicomImage::CreateLock();
   COpticDlg dlg;
   m_pMainWnd = &dlg;
   dlg.DoModal();
@@ -146,6 +147,6 @@ BOOL COpticApp::InitInstance() {
 }
 
 int COpticApp::ExitInstance() {
-  // joins: CDicomImage::DeleteLock
+  CDicomImage::DeleteLock();
   return CWinApp::ExitInstance();
 }
