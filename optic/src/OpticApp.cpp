@@ -24,6 +24,7 @@ COpticApp* GetOpticApp() { return g_opticApp; }
 void COpticCommandLineInfo::ParseParam(const char* param, BOOL isFlag, BOOL isLast) {
   CString text = param ? param : "";
   if (isFlag) {
+    m_bSnapshotPending = FALSE;
     if (text.CompareNoCase("ShowTip") == 0) {
       m_bShowTip = TRUE;
     } else if (text.CompareNoCase("MultiViewer") == 0) {
@@ -35,7 +36,12 @@ void COpticCommandLineInfo::ParseParam(const char* param, BOOL isFlag, BOOL isLa
       m_bXmlPending = TRUE;
     } else if (text.CompareNoCase("Viewer") == 0 || text.CompareNoCase("-Viewer") == 0) {
       m_nMode = 1;
+    } else if (text.CompareNoCase("Snapshot") == 0) {
+      m_bSnapshotPending = TRUE;
     }
+  } else if (m_bSnapshotPending) {
+    m_strSnapshot = text;
+    m_bSnapshotPending = FALSE;
   } else if (m_bXmlPending) {
     m_strXmlParam = text;
     m_bXmlPending = FALSE;
