@@ -286,6 +286,23 @@ TEST_F(OpticScreensTest, ScreenShowsAStudyOfTheStore) {
   EXPECT_EQ(screen.m_frame.GetActiveViewFrame()->GetStoreStudy(), nullptr);
 }
 
+// The frames serve waiting messages while a study comes in; a close waiting among them must not
+// remove the study being filled: it comes after the open.
+TEST_F(OpticScreensTest, CloseDuringAnOpenWaitsForTheOpenToEnd) {
+  ::mkdir((m_folder / "ct").c_str(), 0755);
+  for (int i = 0; i < 2; ++i) {
+    radix_test::ImageSpec spec = radix_test::CtSlice(i, 64);
+    radix_test::WriteNative(m_folder / ("ct/ct" + std::to_string(i) + ".dcm"), spec);
+  }
+  ASSERT_TRUE(m_dlg.GetMainFrame());
+  m_dlg.PostMessage(WM_CLOSE, 0, 0);
+  std::string xml = "<r><Study Type='4' LocalDir='" + m_folder / "ct" + "'/></r>";
+  EXPECT_EQ(1, m_dlg.OpenStudy(xml.c_str()));
+  ui::test::PumpMessages();
+  EXPECT_EQ(m_dlg.GetStoreManager().GetStudyCount(), 0);  // closed after the open
+  EXPECT_FALSE(IsWindowVisible(m_dlg.GetSafeHwnd()));
+}
+
 class OpticShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
