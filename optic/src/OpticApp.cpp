@@ -8,6 +8,7 @@
 #include <base/Sync.h>
 #include <base/Time.h>
 #include <editor/DlgMsgBox.h>
+#include <radix/CDicomImage.h>
 #include <ui/Desktop.h>
 #include <ui/WindowApi.h>
 
@@ -23,6 +24,7 @@ COpticApp* GetOpticApp() { return g_opticApp; }
 void COpticCommandLineInfo::ParseParam(const char* param, BOOL isFlag, BOOL isLast) {
   CString text = param ? param : "";
   if (isFlag) {
+    m_bSnapshotPending = FALSE;
     if (text.CompareNoCase("ShowTip") == 0) {
       m_bShowTip = TRUE;
     } else if (text.CompareNoCase("MultiViewer") == 0) {
@@ -34,7 +36,12 @@ void COpticCommandLineInfo::ParseParam(const char* param, BOOL isFlag, BOOL isLa
       m_bXmlPending = TRUE;
     } else if (text.CompareNoCase("Viewer") == 0 || text.CompareNoCase("-Viewer") == 0) {
       m_nMode = 1;
+    } else if (text.CompareNoCase("Snapshot") == 0) {
+      m_bSnapshotPending = TRUE;
     }
+  } else if (m_bSnapshotPending) {
+    m_strSnapshot = text;
+    m_bSnapshotPending = FALSE;
   } else if (m_bXmlPending) {
     m_strXmlParam = text;
     m_bXmlPending = FALSE;
@@ -137,7 +144,7 @@ BOOL COpticApp::InitInstance() {
     m_hInstanceSemaphore = semaphore;
   }
 
-  // joins: CDicomImage::CreateLock (the imaging layer has no library lock)
+  CDicomImage::CreateLock();
   COpticDlg dlg;
   m_pMainWnd = &dlg;
   dlg.DoModal();
@@ -146,6 +153,6 @@ BOOL COpticApp::InitInstance() {
 }
 
 int COpticApp::ExitInstance() {
-  // joins: CDicomImage::DeleteLock
+  CDicomImage::DeleteLock();
   return CWinApp::ExitInstance();
 }

@@ -17,9 +17,12 @@ class COpticCommandLineInfo : public CCommandLineInfo {
   BOOL m_bXml = FALSE;
   CString m_strXmlParam;
   int m_nMode = 0;  // 0 print, 1 viewer, 2 viewer with open parameter, 3 multi-screen
+  // "-Snapshot <png>": the window's picture once its first image shows, then the program ends.
+  CString m_strSnapshot;
 
  private:
-  BOOL m_bXmlPending = FALSE;  // the next plain argument is the open parameter
+  BOOL m_bXmlPending = FALSE;       // the next plain argument is the open parameter
+  BOOL m_bSnapshotPending = FALSE;  // the next plain argument is the picture's path
 };
 
 class COpticApp : public CWinApp {

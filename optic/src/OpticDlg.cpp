@@ -9,6 +9,7 @@
 #include <base/Library.h>
 #include <base/Path.h>
 #include <base/Profile.h>
+#include <display/CornerTexts.h>
 #include <frame/VqMainFrame.h>
 #include <prism/StudyOpener.h>
 #include <store/StoreStudy.h>
@@ -150,6 +151,7 @@ CString COpticDlg::Title() const {
 
 BOOL COpticDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  InitShell();
   COpticApp* app = GetOpticApp();
   CString exeName = app ? app->m_pszExeName : CString("optic");
   ::SetProp(m_hWnd, exeName, (HANDLE)1);
@@ -165,6 +167,7 @@ BOOL COpticDlg::OnInitDialog() {
   m_strAppDir = slash >= 0 ? program.Left(slash) : CString();
   if (app) app->SetAppDir(m_strAppDir);
   if (m_strConfigPath.IsEmpty()) m_strConfigPath = m_strAppDir + "\\VqConfig.ini";
+  if (!IsMultiViewer()) AddTrayIcon();
 
   if (app) {
     CString position = app->GetProfileString(kProfileSection, "WindowPos", "");
@@ -176,7 +179,7 @@ BOOL COpticDlg::OnInitDialog() {
 
   if (IsMultiViewer()) {
     SetTimer(OPTIC_TIMER_HIDE, 1, nullptr);
-    // joins: COpticDlg::LoadMultiViewer (the screens of MultiViewer.xml)
+    LoadMultiViewer();
   } else {
     m_pFrame = new CVqMainFrame;
     m_pFrame->SetVqToolBoxsFile("VqImagePrint.xml");
@@ -221,6 +224,7 @@ BOOL COpticDlg::OnInitDialog() {
   } else {
     ApplyPrintLayout();
   }
+  if (app && !app->m_cmdInfo.m_strSnapshot.IsEmpty()) StartSnapshot(app->m_cmdInfo.m_strSnapshot);
   return TRUE;
 }
 
@@ -240,16 +244,30 @@ void COpticDlg::ApplyPrintLayout() {
 }
 
 void COpticDlg::BringToFront() {
-  ShowWindow(SW_SHOW);
-  SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // In multi-screen mode the dialog stays hidden and the main screen comes forward, when shown.
+  CWnd* front = this;
+  if (m_bMultiScreen) {
+    if (m_nScreenCount == 0 || !m_screens[0].m_bShown) return;
+    front = &m_screens[0];
+  }
+  front->ShowWindow(SW_SHOW);
+  front->SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   COpticApp* app = GetOpticApp();
   if (!app || !app->GetProfileInt(kProfileSection, "Topmost", 0))
-    SetWindowPos(&wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    front->SetWindowPos(&wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 int COpticDlg::OpenStudy(CString xml) {
   BringToFront();
-  return m_opener->OpenStudy(xml);
+  // The frames serve waiting messages while a study comes in: a close among them waits for the
+  // open to end, so that the studies it removes are not still being filled.
+  ++m_nOpening;
+  int result = m_opener->OpenStudy(xml);
+  if (--m_nOpening == 0 && m_bCloseAfterOpen) {
+    m_bCloseAfterOpen = FALSE;
+    PostMessage(WM_CLOSE, 0, 0);
+  }
+  return result;
 }
 
 void COpticDlg::QueuePackage(CString url) {
@@ -374,6 +392,8 @@ void COpticDlg::OnTimer(UINT_PTR id) {
   } else if (id == OPTIC_TIMER_HIDE) {
     KillTimer(OPTIC_TIMER_HIDE);
     ShowWindow(SW_HIDE);
+  } else if (id == OPTIC_TIMER_SNAPSHOT) {
+    CheckSnapshot();
   }
   CDialog::OnTimer(id);
 }
@@ -424,11 +444,16 @@ void COpticDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 void COpticDlg::OnClose() {
+  if (m_nOpening > 0) {
+    m_bCloseAfterOpen = TRUE;
+    return;
+  }
   // The server's threads end before anything they could reach goes.
   m_httpServer.Stop();
   if (m_pFrame) {
     m_pFrame->SetStoreManager(nullptr);
   }
+  DetachScreens();
   m_storeManager.RemoveAllStudy();
   m_storeManager.RemoveNetManager();
   RECT rect;
@@ -436,6 +461,7 @@ void COpticDlg::OnClose() {
   COpticApp* app = GetOpticApp();
   if (app && rect.right - rect.left > 100 && rect.bottom - rect.top > 100)
     app->WriteProfileString(kProfileSection, "WindowPos", FormatRect(rect.left, rect.top, rect.right, rect.bottom));
+  RemoveTrayIcon();
   StopExternalViewer();
   CDialog::OnClose();
 }
@@ -443,10 +469,13 @@ void COpticDlg::OnClose() {
 void COpticDlg::OnDestroy() {
   m_httpServer.Stop();
   CDialog::OnDestroy();
+  DestroyScreens();
   if (m_pFrame) {
     m_pFrame->SetStoreManager(nullptr);
     delete m_pFrame;
     m_pFrame = nullptr;
   }
+  // The corner-text makers the frames loaded for the store go with them.
+  display::FreeDicomInfoMakerMgr(&m_storeManager);
   CStoreManager::DoUnRegisterCodecs();
 }

@@ -4,12 +4,15 @@
 // position in the program's profile.
 #pragma once
 
+#include "ExtraFrameWnd.h"
 #include "LocalHttpServer.h"
+#include "MultiViewer.h"
 
 #include <controls/CDialog.h>
 #include <prism/HttpDownloader.h>
 #include <prism/VqCmd.h>
 #include <store/StoreManager.h>
+#include <ui/CMenu.h>
 
 #include <array>
 #include <functional>
@@ -30,6 +33,7 @@ class CStoreSeries;
 #define IDD_OPTIC_DIALOG 102
 #define OPTIC_TIMER_OPEN 999
 #define OPTIC_TIMER_HIDE 100
+#define OPTIC_TIMER_SNAPSHOT 998
 
 // The last block of a burned program file and the study list before it.
 const int kAutoRunTrailerSize = 1308;
@@ -85,6 +89,26 @@ class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
   CHttpDownloader& GetDownloader() { return m_downloader; }
   CStoreManager& GetStoreManager() { return m_storeManager; }
   CVqMainFrame* GetMainFrame() { return m_pFrame; }
+  CMenu* GetSystemMenu() { return m_sysMenu.GetSafeHmenu() ? &m_sysMenu : nullptr; }
+  HICON GetIcon() const { return m_hIcon; }
+
+  // ---- multi-screen mode ----
+  static const int kScreenMax = 5;
+  // The screens of "MultiViewer.xml" in the program folder (of `path` when given).
+  void LoadMultiViewer();
+  void LoadMultiViewer(const CString& path);
+  int GetScreenCount() const { return m_nScreenCount; }
+  CExtraFrameWnd& GetScreen(int i) { return m_screens[size_t(i)]; }
+  // "screen,show": shows, hides or toggles one screen (all for a negative index).
+  void OnViewParam(CVqMainFrame* pFrame, CString strParam) override;
+  // "screen,monitor": moves a screen to a monitor (negative: the next one) and remembers it.
+  void OnScreenLayout(CVqMainFrame* pFrame, CString strParam) override;
+  // "screen,file" in multi-screen mode: the screen's tool boxes from the file, remembered.
+  void ImportToolBoxs(CVqMainFrame* pFrame, CString strParam) override;
+  // Writes the window's picture to `path` once its first image shows (at most 30 s), then closes.
+  void StartSnapshot(CString path);
+  // "MultiViewer.xml" of the screens (set by LoadMultiViewer).
+  CString m_strMultiViewerPath;
   // Where the program file is read for a disc trailer (the program itself by default).
   CString m_strProgramFile;
   // "VqConfig.ini" of the program folder.
@@ -97,6 +121,18 @@ class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
   void OnClose() override;
   void OnDestroy() override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnSysCommand(UINT id, LPARAM lParam) override;
+  void OnPaint() override;
+  // The About item of the system menu and the icon; the notification icon.
+  void InitShell();
+  void AddTrayIcon();
+  void RemoveTrayIcon();
+  // The screen whose viewer frame is `frame` (by window handle); -1 when none.
+  int ScreenOfFrame(CVqMainFrame* frame) const;
+  // Lets go of the store in every screen before the studies go.
+  void DetachScreens();
+  void DestroyScreens();
+  void CheckSnapshot();
 
   BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* data, LRESULT* result);
   void OnTimer(UINT_PTR id) override;
@@ -117,7 +153,18 @@ class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
   std::unique_ptr<CStudyOpener> m_opener;
   CStringArray m_arrOpenQueue;
   CStringArray m_arrStudyFiles;
+  std::array<CExtraFrameWnd, kScreenMax> m_screens;
   int m_nScreenCount = 0;
+  // The position among all "Item" elements of the item that made each screen.
+  std::array<int, kScreenMax> m_screenItems{{-1, -1, -1, -1, -1}};
+  HICON m_hIcon = nullptr;
+  CMenu m_sysMenu;
+  BOOL m_bTrayIcon = FALSE;
+  CString m_strSnapshot;
+  int m_nSnapshotTicks = 0;
+  int m_nOpening = 0;               // study opens under way (the frames pump messages meanwhile)
+  BOOL m_bCloseAfterOpen = FALSE;  // a close came during one
+  BOOL m_bMultiScreen = FALSE;  // the screens of "MultiViewer.xml" stand in for the frame
   HWND m_hHostWnd = nullptr;
   CString m_strAppDir;
 };

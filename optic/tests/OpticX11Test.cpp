@@ -1,5 +1,6 @@
 // The program on an X server of the test's own: a program file carrying a disc list of a
-// generated CT series opens it in its window (optic-disc-study.png, written to look at).
+// generated CT series opens it in its window (optic-disc-study.png), and in multi-screen mode a
+// screen window shows the study of the command line (optic-multi-screen-study.png).
 #include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
@@ -61,20 +62,34 @@ std::string Trailer(const std::string& list) {
   return list + block;
 }
 
-TEST(OpticX11, DiscProgramShowsItsStudyInARealWindow) {
-  suitetest::TempFolder folder("optic-x11");
+std::string Base64(const std::string& bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) n |= uint8_t(bytes[i + 2]);
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+void WriteStudy(const suitetest::TempFolder& folder) {
   mkdir((folder / "study").c_str(), 0700);
-  mkdir((folder / "runtime").c_str(), 0700);
   for (int i = 0; i < 3; ++i) {
     radix_test::ImageSpec spec = radix_test::CtSlice(i, 256);
     radix_test::WriteNative(folder / ("study/ct" + std::to_string(i) + ".dcm"), spec);
   }
-  // The program file as a burned disc carries it: the program, the list, the trailer.
-  std::ifstream in(OPTIC_PROGRAM, std::ios::binary);
-  std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string programPath = folder.Write("optic", program + Trailer(folder / "study" + ",3"));
-  chmod(programPath.c_str(), 0700);
+}
 
+// Starts the program on an Xvfb of its own and waits until the biggest window shows an image (a
+// spread of grey levels in its middle, not one flat colour); its picture goes to `png`.
+void ExpectStudyShown(const suitetest::TempFolder& folder, const std::string& programPath,
+                      std::vector<std::string> args, const char* png) {
+  mkdir((folder / "runtime").c_str(), 0700);
   suitetest::XvfbServer server;
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
   Display* display = XOpenDisplay(server.Name().c_str());
@@ -93,14 +108,15 @@ TEST(OpticX11, DiscProgramShowsItsStudyInARealWindow) {
   std::vector<char*> envp;
   for (auto& item : env) envp.push_back(&item[0]);
   envp.push_back(nullptr);
-  std::string arg0 = programPath, arg1 = "-Viewer";
-  char* argv[] = {&arg0[0], &arg1[0], nullptr};
+  args.insert(args.begin(), programPath);
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  ASSERT_EQ(posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
 
   XWindowAttributes window{};
   EXPECT_TRUE(WaitFor([&] { return BiggestViewable(display, &window) != 0; }));
-  // The first image: a spread of grey levels in the middle of the window, not one flat colour.
   bool shown = WaitFor([&] {
     if (!BiggestViewable(display, &window)) return false;
     const int width = DisplayWidth(display, 0), height = DisplayHeight(display, 0);
@@ -118,15 +134,43 @@ TEST(OpticX11, DiscProgramShowsItsStudyInARealWindow) {
       }
     int distinct = 0;
     for (int count : levels) distinct += count > 0;
-    suitetest::WriteImagePng(img, "optic-disc-study.png");
+    suitetest::WriteImagePng(img, png);
     XDestroyImage(img);
     return distinct > 20;
   });
-  EXPECT_TRUE(shown) << "see optic-disc-study.png";
+  EXPECT_TRUE(shown) << "see " << png;
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   XCloseDisplay(display);
+}
+
+std::string CopyOfProgram(const suitetest::TempFolder& folder, const std::string& tail = std::string()) {
+  std::ifstream in(OPTIC_PROGRAM, std::ios::binary);
+  std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string path = folder.Write("optic", program + tail);
+  chmod(path.c_str(), 0700);
+  return path;
+}
+
+TEST(OpticX11, DiscProgramShowsItsStudyInARealWindow) {
+  suitetest::TempFolder folder("optic-x11");
+  WriteStudy(folder);
+  // The program file as a burned disc carries it: the program, the list, the trailer.
+  std::string programPath = CopyOfProgram(folder, Trailer(folder / "study" + ",3"));
+  ExpectStudyShown(folder, programPath, {"-Viewer"}, "optic-disc-study.png");
+}
+
+// Multi-screen mode: the dialog hides, the screen of "MultiViewer.xml" beside the program shows
+// the study of the command line's open parameter.
+TEST(OpticX11, MultiScreenProgramShowsTheOpenedStudyOnItsScreen) {
+  suitetest::TempFolder folder("optic-x11-multi");
+  WriteStudy(folder);
+  std::string programPath = CopyOfProgram(folder);
+  folder.Write("MultiViewer.xml",
+               "<MultiViewer><Item Enable=\"1\" Rect=\"(40,30,1000,740)\" Show=\"1\" Title=\"Screen 1\"/></MultiViewer>");
+  std::string open = "<r><Study Type='4' LocalDir='" + folder / "study" + "'/></r>";
+  ExpectStudyShown(folder, programPath, {"-MultiViewer", "-Xml", Base64(open)}, "optic-multi-screen-study.png");
 }
 
 }  // namespace

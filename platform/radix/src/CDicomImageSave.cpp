@@ -152,6 +152,8 @@ BOOL CDicomImage::GetIsRegisterCodecsInMain() {
 void CDicomImage::DoRegisterCodecs() { radix::RegisterCodecs(); }
 void CDicomImage::DoUnRegisterCodecs() { radix::UnregisterCodecs(); }
 void CDicomImage::ReleaseDisplayBuffer() {}
+void CDicomImage::CreateLock() {}
+void CDicomImage::DeleteLock() {}
 
 void CDicomImage::SetOverlayColor(int nKind, COLORREF color) {
   if (nKind < 0 || nKind >= 16) return;

@@ -155,6 +155,11 @@ class CDicomImage {
   static void DoRegisterCodecs();
   static void DoUnRegisterCodecs();
   static void ReleaseDisplayBuffer();
+  // The library lock a program takes at start and gives back at its end. The process-wide state
+  // here guards itself (codec registration and the settings under their mutexes, each image under
+  // its own), so the lock holds nothing; the calls stay for the programs that make them.
+  static void CreateLock();
+  static void DeleteLock();
   // Overlay colours by kind (0..15).
   static void SetOverlayColor(int nKind, COLORREF color);
   static COLORREF GetOverlayColor(int nKind);

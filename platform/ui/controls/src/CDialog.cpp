@@ -2,6 +2,7 @@
 // manager's keys, and the dialog-item helpers.
 #include <controls/CDialog.h>
 
+#include <ui/CWinApp.h>
 #include <ui/MessageLoop.h>
 
 #include "ControlWindow.h"
@@ -170,8 +171,16 @@ INT_PTR CDialog::DoModal() {
   CString caption;
   GetWindowText(caption);
   std::function<void(CDialog&)> script;
-  if (ui::controls::detail::TakeFront(ui::controls::detail::Scripts().dialogs, script) && script)
-    script(*this);
+  bool scripted = ui::controls::detail::TakeFront(ui::controls::detail::Scripts().dialogs, script);
+  if (scripted && script) script(*this);
+  CWinApp* app = AfxGetApp();
+  if (!scripted && app && app->m_pMainWnd == this) {
+    // A program's main dialog: its own message loop until it ends (or the program quits).
+    bool quit = false;
+    while (!m_ended && IsWindow(m_hWnd) && !quit) quit = !ui::PumpMessage();
+    // The quit message is for the program's loop: it stays queued.
+    if (quit) PostQuitMessage(0);
+  }
   for (int i = 0; i < 1000 && !m_ended && IsWindow(m_hWnd) && ui::PumpPendingMessages() > 0; ++i) {
   }
   INT_PTR result = m_ended ? m_result : IDCANCEL;

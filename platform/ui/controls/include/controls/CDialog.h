@@ -4,7 +4,8 @@
 // arrow keys, presses the default button on Enter and cancels on Esc.
 // DoModal runs as on Windows: the owner is disabled, OnInitDialog runs, then in headless use
 // the next script of ui::test::ScriptDialog acts as the user; when the script has not closed
-// the dialog it ends with IDCANCEL.
+// the dialog it ends with IDCANCEL. Without a script, the application's main window (a program
+// whose main window is a dialog) runs its message loop until it ends, as on Windows.
 #pragma once
 
 #include <controls/DataExchange.h>

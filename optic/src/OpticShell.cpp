@@ -1,0 +1,123 @@
+// The program's icon, its About box, the notification icon and the system-menu commands of the
+// main dialog.
+#include "OpticShell.h"
+
+#include "OpticApp.h"
+#include "OpticDlg.h"
+
+#include <base/AppProfile.h>
+#include <gdi/Gdi.h>
+#include <ui/CPaintDC.h>
+#include <gdi/Icons.h>
+#include <shell/ShellUtil.h>
+#include <ui/ShellNotify.h>
+#include <ui/WindowApi.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+const char kProfileSection[] = "Panorama";
+const int kIconSize = 32;
+
+// A lens over a film sheet: blue ground, a grey disc with a lighter rim.
+HICON MakeIcon() {
+  std::vector<DWORD> pixels(kIconSize * kIconSize);
+  for (int y = 0; y < kIconSize; ++y)
+    for (int x = 0; x < kIconSize; ++x) {
+      int dx = x - 15, dy = y - 15, d2 = dx * dx + dy * dy;
+      DWORD colour = 0x00204880;  // 0x00RRGGBB in the bitmap's BGRA order
+      if (d2 <= 11 * 11) colour = 0x00B0B0B0;
+      if (d2 <= 9 * 9) colour = 0x00505050 + 0x00030303 * DWORD((x + y) / 2);
+      if (x > 22 && y > 22 && x - y < 3 && y - x < 3) colour = 0x00E0E0E0;  // the handle
+      pixels[size_t(y * kIconSize + x)] = colour;
+    }
+  HBITMAP colour = CreateBitmap(kIconSize, kIconSize, 1, 32, pixels.data());
+  ICONINFO info{TRUE, 0, 0, nullptr, colour};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(colour);
+  return icon;
+}
+}  // namespace
+
+HICON OpticIcon() {
+  static std::once_flag once;
+  static HICON icon = nullptr;
+  std::call_once(once, [] { icon = MakeIcon(); });
+  return icon;
+}
+
+CString OpticAboutItemText() { return "关于 Panorama(&A)..."; }
+
+COpticAboutDlg::COpticAboutDlg(CWnd* parent) : CDialog(IDD_OPTIC_ABOUTBOX, parent) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  t.cx = 220;
+  t.cy = 62;
+  t.caption = "关于 Panorama";
+  t.fontFace = "宋体";
+  t.Add("Static", "Panorama DICOM影像浏览器 1.0 版", 0xFFFF, 40, 12, 170, 10);
+  t.Add("Static", "影像科的独立影像浏览程序", 0xFFFF, 40, 26, 170, 10);
+  t.Add("Button", "确定", IDOK, 160, 42, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
+  SetTemplate(t);
+}
+
+void COpticAboutDlg::OnPaint() {
+  CPaintDC dc(this);
+  RECT where{0, 0, 10, 10};
+  MapDialogRect(&where);
+  DrawIcon(dc.GetSafeHdc(), where.right, where.bottom, OpticIcon());
+}
+
+void COpticDlg::InitShell() {
+  m_hIcon = OpticIcon();
+  CString item = OpticAboutItemText();
+  if (!item.IsEmpty() && m_sysMenu.CreatePopupMenu()) {
+    m_sysMenu.AppendMenu(MF_SEPARATOR);
+    m_sysMenu.AppendMenu(MF_STRING, IDM_ABOUTBOX, item);
+  }
+}
+
+void COpticDlg::AddTrayIcon() {
+  CString tip = Title();
+  SetTrayIcon(m_hWnd, UINT(m_nTrayId), m_hIcon, tip.Left(63), NIM_ADD);
+  m_bTrayIcon = TRUE;
+}
+
+void COpticDlg::RemoveTrayIcon() {
+  if (m_bTrayIcon) ::RemoveTrayIcon(m_hWnd, UINT(m_nTrayId));
+  m_bTrayIcon = FALSE;
+}
+
+void COpticDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+    COpticAboutDlg about(this);
+    about.DoModal();
+  } else if (id == SC_MINIMIZE) {
+    // The notification icon brings it back.
+    ShowWindow(SW_HIDE);
+  } else if (id == OPTIC_SC_CENTER) {
+    CenterWindow();
+  } else if (id == OPTIC_SC_TOPMOST) {
+    base::WriteProfileInt(kProfileSection, "Topmost", 1);
+    SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  } else if (id == OPTIC_SC_NOTOPMOST) {
+    base::WriteProfileInt(kProfileSection, "Topmost", 0);
+    SetWindowPos(&wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  } else {
+    CDialog::OnSysCommand(id, lParam);
+  }
+}
+
+void COpticDlg::OnPaint() {
+  if (!IsIconic()) {
+    CDialog::OnPaint();
+    return;
+  }
+  CPaintDC dc(this);
+  RECT client;
+  GetClientRect(&client);
+  int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc.GetSafeHdc(), x, y, m_hIcon);
+}
