@@ -157,14 +157,14 @@ TEST_F(ModesWindow, PositionPicturePutsItsMarkWhereItIsPressed) {
 }
 
 TEST_F(ModesWindow, FastMouseDragWindowsADicomImageOnly) {
-  suitetest::DicomSpec spec;
-  spec.rows = 50;
-  spec.columns = 100;
-  spec.windowCenter = 1000;
-  spec.windowWidth = 400;
-  for (int i = 0; i < 50 * 100; ++i) spec.values.push_back(800 + (i % 100) * 4);
+  suitetest::DicomSpec dcm;
+  dcm.rows = 50;
+  dcm.columns = 100;
+  dcm.windowCenter = 1000;
+  dcm.windowWidth = 400;
+  for (int i = 0; i < 50 * 100; ++i) dcm.values.push_back(800 + (i % 100) * 4);
   const std::string path = m_dir / "ct.dcm";
-  suitetest::WriteDicom(path, spec);
+  suitetest::WriteDicom(path, dcm);
   CDcmImage dicom;
   ASSERT_TRUE(dicom.OpenFile(path.c_str()));
   m_wnd.SetImage(&dicom);

@@ -1,8 +1,8 @@
 // The picture slots' modes as the report sets them when it places images: fast mouse windowing
 // by the report image width and the file kind, the operation mode and mark colour reset, the
 // mammography program's drawing items going to the picture window and its marks saved with the
-// image, the position picture with its mark and the note's dictionary with the note's two parts
-// in its links. The page is written to PNG files in the test folder to look at.
+// image, the position picture with its mark, and the note's dictionary with the note's position
+// and description in its links. The page is written to PNG files in the test's build folder.
 #include "EditorTestSupport.h"
 
 #include <report/ReportCtrl.h>
