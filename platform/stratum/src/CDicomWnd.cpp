@@ -179,6 +179,11 @@ bool CDicomWnd::Draw(CDC* pDC, const CRect& area, double scale, bool withInfo) {
     pDC->FillSolidRect(&rect, m_crBG);
     m_pImage->ShowImage(pDC, rect, 0);
   }
+  if (!natural) {
+    const stratum::FitBox box = stratum::FitKeepingAspect((uint32_t)m_pImage->GetWidth(), (uint32_t)m_pImage->GetHeight(),
+                                                          rect.Width(), rect.Height());
+    DrawMarks(pDC, CRect(rect.left + box.x, rect.top + box.y, rect.left + box.x + box.w, rect.top + box.y + box.h));
+  }
   if (withInfo && m_bShowInfo) {
     CString info;
     info.Format("%d x %d", m_pImage->GetWidth(), m_pImage->GetHeight());

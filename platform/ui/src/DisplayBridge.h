@@ -49,6 +49,13 @@ void InjectWheel(POINT screen, int delta);
 void InjectKey(UINT vk, bool down);
 void InjectChar(UINT ch);
 
+// Files dragged over or dropped on the display's windows: the window that would take them at the
+// screen point (the one under it, else its nearest parent that accepts files), and the drop of a
+// text/uri-list posted to it as WM_DROPFILES with the list's local files. False when the list
+// names no local file or the window does not take files (any more).
+HWND DropTargetFromDisplay(POINT screen);
+bool DropFilesFromDisplay(HWND target, POINT screen, const std::string& uriList);
+
 // A monitor of the display (screen coordinates).
 struct MonitorView {
   RECT rect{};

@@ -72,6 +72,17 @@ struct State {
   bool clipOwned = false;
   std::optional<XSelectionEvent> selNotify;
   bool warnedDepth = false;
+  // Files dragged from other programs (XDND).
+  Atom xdndAware = 0, xdndEnter = 0, xdndPosition = 0, xdndStatus = 0, xdndLeave = 0, xdndDrop = 0,
+       xdndFinished = 0, xdndSelection = 0, xdndActionCopy = 0, xdndTypeList = 0, uriList = 0, xdndProp = 0;
+  struct Drag {
+    ::Window source = 0;
+    ::Window over = 0;   // our X window it is over
+    bool uriList = false;  // the source offers text/uri-list
+    HWND target = nullptr;  // the window that takes the files, none when refused
+    POINT pt{};
+    bool dropping = false;  // dropped; the list asked of the source
+  } drag;
 };
 
 State& S() {
@@ -131,6 +142,15 @@ bool OpenLocked(const char* name) {
   s.wmProtocols = atoms[0], s.wmDelete = atoms[1], s.netWmName = atoms[2], s.netWmPing = atoms[3];
   s.utf8 = atoms[4], s.clipboard = atoms[5], s.targets = atoms[6], s.text = atoms[7], s.incr = atoms[8];
   s.selProp = atoms[9];
+  const char* dnd[] = {"XdndAware",      "XdndEnter",     "XdndPosition",   "XdndStatus",
+                       "XdndLeave",      "XdndDrop",      "XdndFinished",   "XdndSelection",
+                       "XdndActionCopy", "XdndTypeList",  "text/uri-list",  "SUITE_XDND"};
+  Atom d[12];
+  XInternAtoms(dpy, const_cast<char**>(dnd), 12, False, d);
+  s.xdndAware = d[0], s.xdndEnter = d[1], s.xdndPosition = d[2], s.xdndStatus = d[3], s.xdndLeave = d[4];
+  s.xdndDrop = d[5], s.xdndFinished = d[6], s.xdndSelection = d[7], s.xdndActionCopy = d[8];
+  s.xdndTypeList = d[9], s.uriList = d[10], s.xdndProp = d[11];
+  s.drag = State::Drag();
   s.selWin = XCreateSimpleWindow(dpy, s.root, -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(dpy, s.selWin, PropertyChangeMask);
   s.im = OpenInputMethod(dpy);
@@ -206,6 +226,11 @@ void CreateWindowLocked(const TopLevelView& v) {
       XGetICValues(xw.ic, XNFilterEvents, &filter, nullptr);
       XSelectInput(s.dpy, xid, a.event_mask | filter);
     }
+  }
+  if (!v.popup) {
+    // Files can be dragged onto it from other programs (XDND version 5).
+    const long version = 5;
+    XChangeProperty(s.dpy, xid, s.xdndAware, XA_ATOM, 32, PropModeReplace, (const unsigned char*)&version, 1);
   }
   s.byX[xid] = v.hwnd;
   s.wins[v.hwnd] = xw;
@@ -468,6 +493,114 @@ void AnswerSelectionRequest(const XSelectionRequestEvent& req) {
   XFlush(s.dpy);
 }
 
+// ---- files dragged from other programs (XDND) ----
+
+void SendXdnd(::Window to, Atom type, long l1, long l2, long l3, long l4, ::Window from) {
+  State& s = S();
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.display = s.dpy;
+  ev.xclient.window = to;
+  ev.xclient.message_type = type;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)from;
+  ev.xclient.data.l[1] = l1;
+  ev.xclient.data.l[2] = l2;
+  ev.xclient.data.l[3] = l3;
+  ev.xclient.data.l[4] = l4;
+  XSendEvent(s.dpy, to, False, NoEventMask, &ev);
+  XFlush(s.dpy);
+}
+
+// Whether the source offers text/uri-list: in the message, or in its type list when it has more.
+bool OffersUriList(const XClientMessageEvent& enter) {
+  State& s = S();
+  if (!(enter.data.l[1] & 1)) {
+    for (int i = 2; i < 5; ++i)
+      if ((Atom)enter.data.l[i] == s.uriList) return true;
+    return false;
+  }
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(s.dpy, (::Window)enter.data.l[0], s.xdndTypeList, 0, 1024, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success && data && format == 32) {
+    const Atom* atoms = (const Atom*)data;
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == s.uriList;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+// Handles an XDND message to one of our windows; the lock is let go around the window layer.
+void OnXdnd(XWin* xw, const XClientMessageEvent& msg, std::unique_lock<std::recursive_mutex>& lock) {
+  State& s = S();
+  State::Drag& d = s.drag;
+  const ::Window source = (::Window)msg.data.l[0];
+  if (msg.message_type == s.xdndEnter) {
+    d = State::Drag();
+    d.source = source;
+    d.over = xw->xid;
+    d.uriList = (msg.data.l[1] >> 24) >= 2 && OffersUriList(msg);
+    return;
+  }
+  if (source != d.source) return;  // messages of another drag than the one we know
+  if (msg.message_type == s.xdndPosition) {
+    if (d.dropping) return;
+    const POINT pt{(LONG)((unsigned long)msg.data.l[2] >> 16), (LONG)((unsigned long)msg.data.l[2] & 0xFFFF)};
+    d.pt = pt;
+    HWND target = nullptr;
+    if (d.uriList) {
+      lock.unlock();
+      target = DropTargetFromDisplay(pt);
+      lock.lock();
+    }
+    d.target = target;
+    // Accepted or not, the source is told on every move (no rectangle to stay quiet in).
+    SendXdnd(source, s.xdndStatus, target ? 3 : 2, 0, 0, target ? (long)s.xdndActionCopy : (long)None, d.over);
+  } else if (msg.message_type == s.xdndLeave) {
+    d = State::Drag();
+  } else if (msg.message_type == s.xdndDrop) {
+    if (!d.target || d.dropping) {
+      SendXdnd(source, s.xdndFinished, 0, (long)None, 0, 0, d.over);
+      d = State::Drag();
+      return;
+    }
+    d.dropping = true;
+    XDeleteProperty(s.dpy, d.over, s.xdndProp);
+    XConvertSelection(s.dpy, s.xdndSelection, s.uriList, s.xdndProp, d.over, (Time)msg.data.l[2]);
+    XFlush(s.dpy);
+  }
+}
+
+// The source's answer to the drop: the list, handed to the window as dropped files.
+void OnXdndData(const XSelectionEvent& sel, std::unique_lock<std::recursive_mutex>& lock) {
+  State& s = S();
+  State::Drag d = s.drag;
+  s.drag = State::Drag();
+  if (!d.dropping || sel.requestor != d.over) return;
+  std::string list;
+  if (sel.property != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // At most 4 MiB of names: more is a peer's fault, and a list sent in pieces is not taken.
+    if (XGetWindowProperty(s.dpy, d.over, s.xdndProp, 0, 1024L * 1024, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 8 && type != s.incr && after == 0)
+      list.assign((const char*)data, count);
+    if (data) XFree(data);
+  }
+  lock.unlock();
+  const bool taken = DropFilesFromDisplay(d.target, d.pt, list);
+  lock.lock();
+  if (s.dpy)
+    SendXdnd(d.source, s.xdndFinished, taken ? 1 : 0, taken ? (long)s.xdndActionCopy : (long)None, 0, 0, d.over);
+}
+
 // ---- events ----
 
 XWin* WinOf(::Window xid, HWND* hwnd) {
@@ -495,7 +628,10 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
     return;
   }
   if (ev.type == SelectionNotify) {
-    s.selNotify = ev.xselection;
+    if (ev.xselection.selection == s.xdndSelection)
+      OnXdndData(ev.xselection, lock);
+    else
+      s.selNotify = ev.xselection;
     return;
   }
   if (ev.type == MappingNotify) {
@@ -541,6 +677,10 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
         XEvent pong = ev;
         pong.xclient.window = s.root;
         XSendEvent(s.dpy, s.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
+      } else if (ev.xclient.format == 32 &&
+                 (ev.xclient.message_type == s.xdndEnter || ev.xclient.message_type == s.xdndPosition ||
+                  ev.xclient.message_type == s.xdndLeave || ev.xclient.message_type == s.xdndDrop)) {
+        OnXdnd(xw, ev.xclient, lock);
       }
       break;
     case FocusIn:

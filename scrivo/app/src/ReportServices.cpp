@@ -186,6 +186,9 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
         return frame->ShowFavoriteTemplate() != 0;
       case ID_REPORT_TRACE:
         return frame->ShowReportTrace(page->GetExamNo()) != 0;
+      case ID_REPORT_EMERGENCY:
+        // The host takes the examination number as its emergency-report request.
+        return frame->SendHostText28(page->GetExamNo()) != 0;
       case ID_REPORT_PASTE:
       case ID_REPORT_PASTE_HISTORY:
         // The template window pastes a copied report (for the history, of the same patient).

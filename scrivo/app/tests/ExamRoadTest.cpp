@@ -7,12 +7,19 @@
 #include "ScrivoDoc.h"
 #include "ScrivoView.h"
 
+#include <editor/DlgImageBrowse.h>
 #include <editor/ExamDocument.h>
 #include <editor/ReportProgram.h>
 #include <report/ReportCtrl.h>
 #include <report/ReportItemKinds.h>
 
 #include <gtest/gtest.h>
+
+#include <base/FileFind.h>
+#include <com/ControlContainer.h>
+#include <com/Server.h>
+#include <controls/ControlsTest.h>
+#include <stratum/CDcmImage.h>
 
 #include <base/Path.h>
 #include <base/Process.h>
@@ -25,6 +32,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -181,6 +189,33 @@ TEST_F(ExamRoad, TypedTextIsSavedToTheHostWithCode4) {
   EXPECT_NE(access(CachePath("E1").c_str(), F_OK), 0);
 }
 
+TEST_F(ExamRoad, EmergencyReportMenuSendsTheExaminationNumberToTheHostWithCode28) {
+  app.m_cmdInfo.nEMReport = 1;
+  OpenFrame();
+  const auto greyed = [&] {
+    CMenu* menu = page->GetReportMenu();
+    return !menu || (menu->GetMenuState(ID_REPORT_EMERGENCY, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  };
+  // An ordinary examination: the item is there but greyed.
+  ASSERT_TRUE(HostOpens(ExamXml("E3"), "E3")) << host.output;
+  ASSERT_TRUE(page->GetReportMenu());
+  EXPECT_NE(page->GetReportMenu()->GetMenuState(ID_REPORT_EMERGENCY, MF_BYCOMMAND), (UINT)-1);
+  EXPECT_TRUE(greyed());
+  // An emergency examination ("emergent" 0 with "emergency" 1 counts too).
+  std::string xml = ExamXml("E9");
+  xml.insert(xml.find(" result_status"), " emergent=\"0\" emergency=\"1\"");
+  ASSERT_TRUE(HostOpens(xml, "E9")) << host.output;
+  EXPECT_FALSE(greyed());
+  page->SendMessage(WM_COMMAND, ID_REPORT_EMERGENCY, 0);
+  EXPECT_TRUE(host.WaitForText("got 28 E9")) << host.output;
+  // A notification code other than 0 runs no command.
+  host.output.clear();
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(ID_REPORT_EMERGENCY, 1), 0);
+  PumpUntil([] { return false; }, 300);
+  host.Drain();
+  EXPECT_EQ(host.output.find("got 28"), std::string::npos) << host.output;
+}
+
 TEST_F(ExamRoad, ReportImagesThatFailLoseNothingTypedAndTheOthersAreSaved) {
   ProgramFolder& f = Folder();
   const std::string dir = f.Root() + "/key-images";
@@ -247,6 +282,83 @@ TEST_F(ExamRoad, HiddenCopyPreviewsAndSavesTheReportAsTypedAndLeavesThePage) {
   // The viewer still sends its key images to the visible page.
   ASSERT_FALSE(page->m_strWndParamFile.IsEmpty());
   EXPECT_EQ((int)GetPrivateProfileInt("Param", "HWnd", 0, page->m_strWndParamFile), (int)(intptr_t)page->m_hWnd);
+}
+
+TEST_F(ExamRoad, JpegPreviewShowsItsPagesInTheViewerControlAndRemovesOnlyThem) {
+  ProgramFolder& f = Folder();
+  // The viewer control's stand-in, registered under the viewer's class id in a registry of the
+  // test's own.
+  const std::string registry = f.Root() + "/viewer-registry.reg";
+  setenv("SUITE_REGISTRY_FILE", registry.c_str(), 1);
+  struct Restore {
+    ~Restore() { unsetenv("SUITE_REGISTRY_FILE"); }
+  } restore;
+  const HRESULT com = CoInitialize(nullptr);
+  ASSERT_TRUE(SUCCEEDED(com));
+  HMODULE viewer = LoadLibrary(TEST_VIEWER_LIBRARY);
+  ASSERT_TRUE(viewer);
+  auto registerServer = (DllRegisterServerFn)GetProcAddress(viewer, "DllRegisterServer");
+  ASSERT_TRUE(registerServer);
+  ASSERT_EQ(registerServer(), S_OK);
+  AfxEnableControlContainer();
+
+  app.m_nSaveTruePDF = 0;  // previews as JPEG pages
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("E6"), "E6")) << host.output;
+  TypeInto("exam_report.description", "肝囊肿");
+  // The local copy of another report lies in the same folder.
+  const std::string other = CachePath("E5");
+  f.WriteFile(other, "cached");
+
+  CString calls, folder;
+  std::vector<std::string> pages;
+  bool maximised = false;
+  ui::test::ScriptDialog([&](CDialog& dlg) {
+    auto* browse = dynamic_cast<CDlgImageBrowse*>(&dlg);
+    ASSERT_TRUE(browse);
+    folder = browse->m_strLocalDir;
+    auto read = [&] {
+      calls.Empty();
+      browse->m_viewer.InvokeHelper(20, DISPATCH_METHOD, VT_BSTR, &calls, (const BYTE*)VTS_NONE);
+      return calls;
+    };
+    // The tool-box file after 100 ms, the layout and the maximised window after 200 ms.
+    PumpUntil([&] { return read().Find("DoFuns(1,STANDARD") >= 0 && read().Find("DoFuns(109,") >= 0; }, 5000);
+    maximised = browse->IsZoomed() != FALSE;
+    CFileFind find;
+    for (BOOL more = find.FindFile(folder + "\\preview_E6*"); more;) {
+      more = find.FindNextFile();
+      pages.push_back(base::MapPath(find.GetFilePath()));
+    }
+    // One page to look at after the run.
+    if (!pages.empty()) std::filesystem::copy_file(pages[0], "scrivo-preview-page.jpg",
+                                                   std::filesystem::copy_options::overwrite_existing);
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(frame->PrintPreview(page, 1, 1, CString(), CString()), 1);
+
+  const CString cache = frame->GetCacheFilePath(nullptr, "preview_E6");
+  EXPECT_EQ(folder, cache.Left(cache.ReverseFind('\\')));
+  CString study;
+  study.Format("Open(<exam><Study Type=\"4\" DisplayName=\"PatName\" LocalDir=\"%s\"/></exam>)\n",
+               (LPCTSTR)folder);
+  EXPECT_NE(calls.Find(study), -1) << calls.GetString();
+  EXPECT_NE(calls.Find("DoFuns(109,0," + app.m_strAppPath + "\\VqTB_PrintPreview.xml)\n"), -1) << calls.GetString();
+  EXPECT_NE(calls.Find("DoFuns(1,STANDARD\\2,1;3,0)\n"), -1) << calls.GetString();
+  EXPECT_TRUE(maximised);
+  // The pages were JPEG files of the report as typed; they are gone, the other report's copy stays.
+  ASSERT_FALSE(pages.empty());
+  CDcmImage shown;
+  EXPECT_TRUE(shown.OpenFile("scrivo-preview-page.jpg"));
+  EXPECT_GT(shown.GetWidth(), 100);
+  for (const std::string& p : pages) EXPECT_NE(access(p.c_str(), F_OK), 0) << p;
+  EXPECT_EQ(f.ReadFile(other), "cached");
+  // The visible page is as it was.
+  EXPECT_NE(BoxText("exam_report.description").Find("肝囊肿"), -1);
+
+  CloseFrame();
+  FreeLibrary(viewer);
+  if (com == S_OK) CoUninitialize();
 }
 
 TEST_F(ExamRoad, RefusedSaveKeepsTheTextAndTheCacheIsOfferedAtTheNextOpening) {

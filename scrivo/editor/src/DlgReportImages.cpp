@@ -11,6 +11,7 @@
 #include <editor/ReportProgram.h>
 
 #include <report/ReportCtrl.h>
+#include <richtext/MyRichEditCtrl.h>
 #include <stratum/CDcmImage.h>
 #include <stratum/CDicomWnd.h>
 
@@ -131,7 +132,60 @@ void SplitNote(const CString& note, CString& pos, CString& desc) {
   desc.TrimLeft();
 }
 
+// Links the slot's position picture ("pos" n) and note ("note" n) to its picture window, once;
+// the note also learns the position picture, whose mark its dictionary choices move.
+void LinkSlotWindows(CReportCtrl& canvas, CDicomWnd& wnd, int n) {
+  if (!wnd.GetImgPosWnd())
+    if (CReportItem* pos = SlotItem(canvas, itImagePos, "pos", n)) wnd.SetImgPosWnd(dynamic_cast<CDicomWnd*>(pos->m_pWnd));
+  if (!wnd.GetImgNoteWnd())
+    if (CReportItem* note = SlotItem(canvas, itImageNote, "note", n)) {
+      wnd.SetImgNoteWnd(note->m_pWnd);
+      if (auto* rich = dynamic_cast<CMyRichEditCtrl*>(note->m_pWnd)) rich->SetImgPosWnd(wnd.GetImgPosWnd());
+    }
+}
+
+// The note item of a slot with its image's note: plain text when read-only; editable, the
+// position dictionary's text with the note's position and description in its first two links.
+template <class Step>
+void ShowImageNote(CWnd& noteWnd, const CString& note, const CString& dict, BOOL readOnly, Step& step) {
+  noteWnd.ShowWindow(SW_SHOW);
+  noteWnd.EnableWindow(!readOnly);
+  auto* rich = dynamic_cast<CMyRichEditCtrl*>(&noteWnd);
+  if (!rich) {
+    noteWnd.SetWindowText(note);
+    return;
+  }
+  rich->SetIsReadOnly(readOnly);
+  step(":pImage->GetImgNote()");
+  if (readOnly) {
+    rich->SetWindowText(note);
+  } else {
+    rich->SetIsImgNote(TRUE);
+    rich->SetWindowText(dict);
+    rich->LoadPosDict(dict, FALSE);
+    if (rich->GetWindowTextLength() == 0) {
+      rich->SetWindowText(note);
+    } else if (!note.IsEmpty()) {
+      CString where, desc;
+      SplitNote(note, where, desc);
+      if (!where.IsEmpty()) rich->SetLinkText(0, where);
+      step(":pImgNote->SetLinkText(0,strPos);");
+      if (!desc.IsEmpty()) rich->SetLinkText(1, desc);
+      step(":pImgNote->SetLinkText(1,strDesc);");
+    }
+  }
+  rich->DecodeTextFont();
+  step(":pImgNote->DecodeTextFont()");
+}
+
 }  // namespace
+
+// The mammography program's image menu items are the picture window's own drawing commands.
+static_assert(ID_IMAGE_LINE == CDicomWnd::ID_DRAW_LINE && ID_IMAGE_ARROW == CDicomWnd::ID_DRAW_ARROW &&
+                  ID_IMAGE_TEXT == CDicomWnd::ID_DRAW_TEXT && ID_IMAGE_CLEAR == CDicomWnd::ID_DRAW_CLEAR &&
+                  ID_IMAGE_CLEAR_ALL == CDicomWnd::ID_DRAW_CLEAR_ALL && ID_IMAGE_ELLIPSE == CDicomWnd::ID_DRAW_ELLIPSE &&
+                  ID_IMAGE_POLY == CDicomWnd::ID_DRAW_POLY,
+              "image menu ids");
 
 CString CDlgReport::GetReportImageFolder() { return GetQuireTempFolder() + "\\ReportImage"; }
 
@@ -465,6 +519,10 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
   CReportItem* first = nullptr;
   CReportItemArray pictures;
   canvas.GetTypeItem(itPicture, pictures);
+  step(".GetTypeItem");
+  // With a negative report image width the saved pictures are what the windows show, so the
+  // windowing of other images than JPEG files is left to the mouse.
+  const BOOL fastMouse = GetReportProgram().cmdInfo.nRPTImageWidth < 0;
   for (int i = 0; i < pictures.GetSize(); ++i) {
     CReportItem* item = pictures[i];
     if (!IsImageSlot(item)) continue;
@@ -472,10 +530,15 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
     ++slots;
     CDicomWnd* wnd = static_cast<CDicomWnd*>(item->m_pWnd);
     const int n = SlotNumber(item->m_strName);
-    CReportItem* pos = SlotItem(canvas, itImagePos, "pos", n);
-    CReportItem* note = SlotItem(canvas, itImageNote, "note", n);
-    CDicomWnd* posWnd = pos ? dynamic_cast<CDicomWnd*>(pos->m_pWnd) : nullptr;
-    CWnd* noteWnd = note ? note->m_pWnd : nullptr;
+    wnd->SetMouseFastMode(FALSE);
+    wnd->SetOperateMode(0);
+    wnd->SetColorValue(RGB(255, 255, 255));
+    step(".SetMouseFastMode");
+    LinkSlotWindows(canvas, *wnd, n);
+    CDicomWnd* posWnd = wnd->GetImgPosWnd();
+    step(".GetImgPosWnd");
+    CWnd* noteWnd = wnd->GetImgNoteWnd();
+    step(".GetImgNoteWnd");
     CDcmImage* image = nullptr;
     while (next < images.size() && !image) image = images[next++];
     const bool wasShown = wnd->IsWindowVisible() && wnd->GetDCMImage();
@@ -484,9 +547,15 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
       if (paged && !wasShown) layoutChanged = true;
       wnd->ShowWindow(SW_SHOW);
       wnd->SetPopupMenu(imageMenu, drawingMenu ? wnd->m_hWnd : m_hWnd);
+      step(".SetShowPopupMenu");
+      if (fastMouse && !EndsWithNoCase(image->GetFilePath(), ".jpg")) wnd->SetMouseFastMode(TRUE);
+      CString line;
+      line.Format(":pImage->GetFilePath() %d", n);
+      step(line);
       wnd->EnableWindow(!readOnly);
       if (posWnd) {
         posWnd->ShowWindow(SW_SHOW);
+        step(":pImgPos->ShowWindow(SW_SHOW)");
         if (!posWnd->GetDCMImage() && !m_strPosPicFile.IsEmpty()) posWnd->SetImage(m_strPosPicFile, 0);
         if (CDcmImage* mark = posWnd->GetDCMImage()) {
           mark->m_nMarkX = image->m_nMarkX;
@@ -495,17 +564,7 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
         posWnd->SetShowImgPos(TRUE);
         posWnd->EnableWindow(!readOnly);
       }
-      if (noteWnd) {
-        noteWnd->ShowWindow(SW_SHOW);
-        CString text = image->GetImgNote();
-        if (!readOnly && !text.IsEmpty()) {
-          CString where, desc;
-          SplitNote(text, where, desc);
-          text = desc.IsEmpty() ? where : where + " " + desc;
-        }
-        noteWnd->SetWindowText(text);
-        noteWnd->EnableWindow(!readOnly);
-      }
+      if (noteWnd) ShowImageNote(*noteWnd, image->GetImgNote(), m_strPosDict, readOnly, step);
     } else {
       if (paged && wnd->IsWindowVisible()) layoutChanged = true;
       wnd->ShowWindow(SW_HIDE);
@@ -513,7 +572,12 @@ void CDlgReport::SetRptImgArray(const std::vector<CDcmImage*>& arrImages, int nM
       if (noteWnd) noteWnd->ShowWindow(SW_HIDE);
     }
     wnd->SetImage(image);
+    wnd->ResetDrawRect();
     wnd->Invalidate();
+    wnd->SetShowMeasure(FALSE);
+    CString line;
+    line.Format(".SetImage(%d)", n);
+    step(line);
   }
   step(".for");
 

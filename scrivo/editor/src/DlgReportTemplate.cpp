@@ -2,6 +2,7 @@
 // panel) and the item messages the canvas passes on before its items handle them (9000): phrase
 // check boxes in the impression, a key press marking the report modified.
 #include <editor/DlgReport.h>
+#include <stratum/CDicomWnd.h>
 #include <editor/ReportFill.h>
 #include <editor/ReportProgram.h>
 #include <editor/TemplateInsert.h>
@@ -127,8 +128,12 @@ LRESULT CDlgReport::OnItemMessage(WPARAM, LPARAM lParam) {
       // A picture slot "imgN" opens the image browse at image N - 1.
       POINT cursor{0, 0};
       ::GetCursorPos(&cursor);
-      if (CReportItem* picture = m_pReportCtrl->HitTest(cursor, itPicture))
-        ShowImageBrowse(atoi(picture->m_strName.Mid(3)) - 1);
+      // Not while the slot draws: there a double-click ends a polyline.
+      if (CReportItem* picture = m_pReportCtrl->HitTest(cursor, itPicture)) {
+        const CDicomWnd* wnd = dynamic_cast<const CDicomWnd*>(picture->m_pWnd);
+        if (!wnd || wnd->GetOperateMode() == CDicomWnd::kOperateNone)
+          ShowImageBrowse(atoi(picture->m_strName.Mid(3)) - 1);
+      }
       break;
     }
     case WM_KEYDOWN:

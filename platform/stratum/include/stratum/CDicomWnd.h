@@ -8,6 +8,7 @@
 #include <ui/CWnd.h>
 
 #include <memory>
+#include <vector>
 
 class CDC;
 class CDcmImage;
@@ -77,12 +78,61 @@ class CDicomWnd : public CWnd {
   // The size in pixels of one code module at its own size.
   static constexpr int kCodeModulePixels = 4;
 
+  // ---- the report's picture slots (CDicomWndModes.cpp) ----
+  // Fast mouse mode: a left-button drag over a monochrome DICOM image changes its window
+  // (right: wider, down: higher centre), as the image itself keeps it (AdjustBoth). Off by default.
+  void SetMouseFastMode(BOOL bFast);
+  BOOL GetMouseFastMode() const { return m_bFastMouse; }
+  // Operation mode: 0 the mouse only selects; the drawing modes draw overlay marks with the left
+  // button (line, arrow and ellipse by a drag, a polyline by clicks ended by a double-click, a
+  // text placed by a click and typed, Enter ends it). Any other value is 0. A change ends what
+  // is being drawn.
+  enum { kOperateNone = 0, kOperateLine, kOperateArrow, kOperateEllipse, kOperatePoly, kOperateText };
+  void SetOperateMode(int nMode);
+  int GetOperateMode() const { return m_nOperateMode; }
+  // The colour of the marks drawn from now on.
+  void SetColorValue(COLORREF cr) { m_crMark = cr; }
+  COLORREF GetColorValue() const { return m_crMark; }
+  // The slot's position picture and note, linked by the report; the window does not own them.
+  void SetImgPosWnd(CDicomWnd* pWnd) { m_pImgPosWnd = pWnd; }
+  CDicomWnd* GetImgPosWnd() const { return m_pImgPosWnd; }
+  void SetImgNoteWnd(CWnd* pWnd) { m_pImgNoteWnd = pWnd; }
+  CWnd* GetImgNoteWnd() const { return m_pImgNoteWnd; }
+  // Ends any drag or drawing in progress and lays the image out again.
+  void ResetDrawRect();
+  // The overlay marks with their sizes drawn as text beside them (lengths in image pixels).
+  void SetShowMeasure(BOOL bShow);
+  BOOL GetShowMeasure() const { return m_bShowMeasure; }
+  // The rectangle the image takes in the client area (fitted and centred); empty without one.
+  CRect GetImageRect() const;
+
+  // Commands of the window's own popup menu (the mammography program's drawing items): the
+  // drawing modes, removing the last mark, removing all marks.
+  enum {
+    ID_DRAW_LINE = 2200,
+    ID_DRAW_ARROW = 2201,
+    ID_DRAW_TEXT = 2203,
+    ID_DRAW_CLEAR = 2204,
+    ID_DRAW_CLEAR_ALL = 2205,
+    ID_DRAW_ELLIPSE = 2207,
+    ID_DRAW_POLY = 2208,
+  };
+  // Sent to the parent (wParam this window) after the overlay marks of the image changed.
+  static constexpr UINT WM_DICOMWND_OVERLAY_CHANGED = 0x0400 + 0x2210;
+
  protected:
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void OnWindowPosChanged(WINDOWPOS* pos) override;
   void OnRButtonUp(UINT flags, CPoint pt) override;
   void PostNcDestroy() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnLButtonDown(UINT flags, CPoint pt) override;
+  void OnLButtonUp(UINT flags, CPoint pt) override;
+  void OnLButtonDblClk(UINT flags, CPoint pt) override;
+  void OnMouseMove(UINT flags, CPoint pt) override;
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
+  void OnCaptureChanged(CWnd* wnd) override;
 
  private:
   void ClearImage();
@@ -90,6 +140,12 @@ class CDicomWnd : public CWnd {
   void RepaintIfVisible();
   // Draws into rect: back colour, image, mark; codes at their own size are scaled by scale.
   bool Draw(CDC* pDC, const CRect& rect, double scale, bool withInfo);
+  // The overlay marks of the image (and the one being drawn) over the image's rectangle.
+  void DrawMarks(CDC* pDC, const CRect& imageRect);
+  // A client point as thousandths of the image; false outside the image.
+  bool ToImage(CPoint pt, POINT& out) const;
+  void FinishMark();
+  void ChangeOverlay();
 
   std::unique_ptr<CDcmImage> m_ownImage;  // the image this window loaded, if any
   CDcmImage* m_pImage = nullptr;          // the image shown (own or handed in)
@@ -105,4 +161,18 @@ class CDicomWnd : public CWnd {
   CWnd* m_pNotifyWnd = nullptr;
   HWND m_hNotifyWnd = nullptr;  // to check that m_pNotifyWnd still has its window
   bool m_bCreating = false;     // inside CreateEx: a window destroyed now does not delete the object
+  // The picture slot's modes.
+  BOOL m_bFastMouse = FALSE;
+  int m_nOperateMode = kOperateNone;
+  COLORREF m_crMark = RGB(255, 255, 255);
+  CDicomWnd* m_pImgPosWnd = nullptr;
+  CWnd* m_pImgNoteWnd = nullptr;
+  BOOL m_bShowMeasure = FALSE;
+  // A drag or a mark in progress: its kind, points (image thousandths) and text.
+  int m_nDrawing = kOperateNone;
+  std::vector<POINT> m_drawPoints;
+  CString m_strDrawText;
+  CPoint m_ptDragStart;
+  double m_dDragWidth = 0, m_dDragCenter = 0;
+  bool m_bWindowDrag = false;
 };

@@ -62,30 +62,6 @@ void DragAcceptFiles(HWND window, BOOL accept) {
 
 namespace ui {
 
-HDROP MakeDropList(const std::vector<std::string>& paths, POINT point) {
-  SIZE_T size = sizeof(DROPFILES) + 1;
-  for (const std::string& path : paths) size += path.size() + 1;
-  HGLOBAL mem = GlobalAlloc(GHND | GMEM_DDESHARE, size);
-  char* bytes = mem ? (char*)GlobalLock(mem) : nullptr;
-  if (!bytes) {
-    if (mem) GlobalFree(mem);
-    return nullptr;
-  }
-  DROPFILES head{};
-  head.pFiles = sizeof(DROPFILES);
-  head.pt = point;
-  memcpy(bytes, &head, sizeof head);
-  SIZE_T at = sizeof(DROPFILES);
-  for (const std::string& path : paths) {
-    // A zero byte inside a path would end the list early.
-    const size_t length = strnlen(path.c_str(), path.size());
-    memcpy(bytes + at, path.data(), length);
-    at += length + 1;
-  }
-  GlobalUnlock(mem);
-  return (HDROP)mem;
-}
-
 BOOL DropFilesOn(HWND window, const std::vector<std::string>& paths, POINT point) {
   if (!window || !(GetWindowLong(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) return FALSE;
   HDROP drop = MakeDropList(paths, point);

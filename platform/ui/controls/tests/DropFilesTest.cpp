@@ -2,6 +2,8 @@
 
 #include <controls/DropFiles.h>
 
+#include <unistd.h>
+
 using namespace controlstest;
 
 namespace {
@@ -80,6 +82,33 @@ TEST_F(DropFilesTest, OnlyAWindowThatAcceptsFilesGetsTheDrop) {
   EXPECT_FALSE(ui::DropFilesOn(target.m_hWnd, {"/x.rpt"}));
   EXPECT_EQ(base::GlobalBlockCount(), blocks);
   target.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UriListTest, OnlyLocalFileUrisBecomePathsWithTheirEscapesDecoded) {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  const std::string list = std::string("# a comment line\r\n") +
+                           "file:///data/a%20b.rpt\r\n"
+                           "FILE://localhost/data/%E8%82%BA.rpt\r\n"  // upper-case scheme, UTF-8 escapes
+                           "file://" + host + "/data/here.rpt\r\n"
+                           "file://otherhost/etc/passwd\r\n"  // another machine's file
+                           "http://127.0.0.1/x.rpt\r\n"
+                           "file:///data/bad%2\r\n"       // a broken escape
+                           "file:///data/zero%00.rpt\r\n"  // a zero byte would cut the path
+                           "file:relative.rpt\r\n"
+                           "\r\n"
+                           "file:/data/short.rpt\n"  // one slash, a bare LF
+                           "file:///data/last.rpt";  // no line end
+  const std::vector<std::string> paths = ui::FilePathsFromUriList(list);
+  const std::vector<std::string> expected = {"/data/a b.rpt", "/data/\xE8\x82\xBA.rpt", "/data/here.rpt",
+                                             "/data/short.rpt", "/data/last.rpt"};
+  EXPECT_EQ(paths, expected);
+  EXPECT_TRUE(ui::FilePathsFromUriList("").empty());
+  EXPECT_TRUE(ui::FilePathsFromUriList("\r\n\r\n#\r\n").empty());
 }
 
 }  // namespace

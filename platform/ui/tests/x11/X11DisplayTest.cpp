@@ -3,6 +3,7 @@
 // through XTest on a connection of its own.
 
 #include <controls/Controls.h>
+#include <controls/DropFiles.h>
 #include <ui/Display.h>
 #include <ui/Monitors.h>
 #include <ui/Ui.h>
@@ -533,6 +534,84 @@ TEST_F(X11DisplayTest, MonitorsComeFromRandr) {
   XRRDeleteMonitor(g_peer, root, leftName);
   XRRDeleteMonitor(g_peer, root, rightName);
   XSync(g_peer, False);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that takes dropped files (or not) and keeps each drop's paths and point.
+class DropFrame : public Frame {
+ public:
+  std::vector<std::vector<std::string>> drops;
+  POINT at{-1, -1};
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_DROPFILES) {
+      HDROP drop = (HDROP)wParam;
+      std::vector<std::string> paths;
+      const UINT n = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < n; ++i) {
+        char path[512];
+        DragQueryFile(drop, i, path, sizeof path);
+        paths.push_back(path);
+      }
+      DragQueryPoint(drop, &at);
+      drops.push_back(paths);
+      DragFinish(drop);
+      return 0;
+    }
+    return Frame::WindowProc(msg, wParam, lParam);
+  }
+};
+
+TEST_F(X11DisplayTest, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
+  DropFrame f;
+  ASSERT_TRUE(f.Make(120, 100, 420, 260));
+  DragAcceptFiles(f.m_hWnd, TRUE);
+  ShowAndWait(f);
+  // Dropped over the edit box: the frame, its parent, takes the files.
+  const POINT overEdit = Screen(f.edit.m_hWnd, 10, 5);
+  std::string out;
+  const int code = RunOnDisplay({XDND_SOURCE_PATH, g_server->Name(), std::to_string(overEdit.x),
+                                 std::to_string(overEdit.y), "file:///data/a%20b.rpt",
+                                 "http://127.0.0.1/skipped.rpt", "file://localhost/data/%E8%82%BA.txt",
+                                 "file://otherhost/etc/passwd"},
+                                "", &out);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("finished 1"), std::string::npos) << out;
+  // The drop is posted: it arrives through the message loop.
+  ASSERT_TRUE(PumpUntil([&] { return !f.drops.empty(); }));
+  ASSERT_EQ(f.drops.size(), 1u);
+  // Names as the file system holds them: the escapes' bytes, unchanged.
+  EXPECT_EQ(f.drops[0], (std::vector<std::string>{"/data/a b.rpt", "/data/\xE8\x82\xBA.txt"}));
+  POINT client = overEdit;
+  ScreenToClient(f.m_hWnd, &client);
+  EXPECT_EQ(f.at.x, client.x);
+  EXPECT_EQ(f.at.y, client.y);
+
+  // A list without a local file is refused when dropped.
+  out.clear();
+  EXPECT_EQ(RunOnDisplay({XDND_SOURCE_PATH, g_server->Name(), std::to_string(overEdit.x),
+                          std::to_string(overEdit.y), "http://127.0.0.1/x.rpt"},
+                         "", &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("finished 0"), std::string::npos) << out;
+
+  // A window that takes no files refuses the drag while it is over it.
+  DragAcceptFiles(f.m_hWnd, FALSE);
+  out.clear();
+  EXPECT_EQ(RunOnDisplay({XDND_SOURCE_PATH, g_server->Name(), std::to_string(overEdit.x),
+                          std::to_string(overEdit.y), "file:///data/c.rpt"},
+                         "", &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+  PumpFor(200);
+  EXPECT_EQ(f.drops.size(), 1u);
 }
 
 }  // namespace

@@ -1,25 +1,11 @@
-// File-drop lists (HDROP): the block of global memory that WM_DROPFILES hands to a window that
-// accepts files, and that the clipboard keeps as CF_HDROP. The block holds a DROPFILES head
-// followed by the paths, each ending in a zero byte, and one more zero byte at the end.
+// File-drop lists (HDROP, made by ui/DropList.h) as WM_DROPFILES hands them to a window that
+// accepts files and as the clipboard keeps them (CF_HDROP): reading them, and handing paths over.
 #pragma once
 
-#include <base/GlobalMemory.h>
-#include <ui/WindowApi.h>
+#include <ui/DropList.h>
 
 #include <string>
 #include <vector>
-
-#define WM_DROPFILES 0x0233
-#define WS_EX_ACCEPTFILES 0x00000010L
-
-typedef HANDLE HDROP;
-
-struct DROPFILES {
-  DWORD pFiles;  // offset of the first path from the start of the block
-  POINT pt;      // where the files were dropped, in client coordinates
-  BOOL fNC;      // dropped on the non-client area
-  BOOL fWide;    // paths in UTF-16 (not made here; read as none)
-};
 
 // Index 0xFFFFFFFF: the number of paths. Otherwise copies path number `index` (cut to
 // `bufferSize` - 1 bytes) and returns its length without the zero byte; with no buffer, the
@@ -33,9 +19,6 @@ void DragFinish(HDROP drop);
 void DragAcceptFiles(HWND window, BOOL accept);
 
 namespace ui {
-// A new drop list of the paths (the caller owns it; DragFinish or the clipboard frees it); NULL
-// when the block cannot be had.
-HDROP MakeDropList(const std::vector<std::string>& paths, POINT point = POINT{0, 0});
 // Hands the paths to a window that accepts files, as WM_DROPFILES does after a drop (sent; the
 // window frees the list). FALSE, with nothing sent, when the window does not accept files.
 BOOL DropFilesOn(HWND window, const std::vector<std::string>& paths, POINT point = POINT{0, 0});
