@@ -147,6 +147,9 @@ class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
   // The number of fusion series of the study, or -1..-3.
   int WriteFusionParam(CString strProgram, CStoreStudy* pStudy, CStoreImage* pImage);
   virtual BOOL IsShiftHeld();
+  // The view's image when its study may go to an outside program (all downloaded, or Shift held),
+  // else null after telling the view why.
+  CStoreImage* ImageReadyToHandOver(COptic* pView);
 
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
   void DoPropExchange(CPropExchange* px) override;

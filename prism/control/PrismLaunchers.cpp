@@ -135,22 +135,29 @@ int CPrismCtrl::OpenOutsideViewer(COptic* pView) {
     pView->SetTimerText(kNoProgram, kTipMs);
     return 0;
   }
-  CStoreImage* image = pView->GetStoreImage();
-  if (!image) {
-    pView->SetTimerText(kNoImage, kTipMs);
-    return 0;
-  }
-  CStoreStudy* study = image->GetMyStoreStudy();
-  if (!study) return 0;
-  if (!IsShiftHeld() && !study->CheckAllFileDownloaded()) {
-    pView->SetTimerText(kStillDownloading, kTipMs);
-    return 0;
-  }
+  CStoreImage* image = ImageReadyToHandOver(pView);
+  if (!image) return 0;
   CStringArray args;
   args.Add(FolderOf(image->GetLocalFilePath()));
   if (!RunProgram(viewer, args)) return 0;
   pView->SetTimerText(kStarted, kTipMs);
   return 1;
+}
+
+CStoreImage* CPrismCtrl::ImageReadyToHandOver(COptic* pView) {
+  CStoreImage* image = pView->GetStoreImage();
+  if (!image) {
+    pView->SetTimerText(kNoImage, kTipMs);
+    return nullptr;
+  }
+  CStoreStudy* study = image->GetMyStoreStudy();
+  if (!study) return nullptr;
+  // Shift hands over a study that is still downloading.
+  if (!IsShiftHeld() && !study->CheckAllFileDownloaded()) {
+    pView->SetTimerText(kStillDownloading, kTipMs);
+    return nullptr;
+  }
+  return image;
 }
 
 CString CPrismCtrl::FindMergo() {
@@ -165,17 +172,9 @@ int CPrismCtrl::OpenFusion(COptic* pView, COpticFrame* pViewFrame) {
     pView->SetTimerText(kNoProgram, kTipMs);
     return 0;
   }
-  CStoreImage* image = pView->GetStoreImage();
-  if (!image) {
-    pView->SetTimerText(kNoImage, kTipMs);
-    return 0;
-  }
+  CStoreImage* image = ImageReadyToHandOver(pView);
+  if (!image) return 0;
   CStoreStudy* study = image->GetMyStoreStudy();
-  if (!study) return 0;
-  if (!IsShiftHeld() && !study->CheckAllFileDownloaded()) {
-    pView->SetTimerText(kStillDownloading, kTipMs);
-    return 0;
-  }
   const int chosen = WriteFusionParam(program, study, image);
   if (chosen < 0) {
     pView->SetTimerText("生成启动参数失败！", kTipMs);
