@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "../../control/PrismIds.h"
+#include "ControlLibrary.h"
 
 namespace {
 
@@ -68,25 +69,14 @@ std::vector<std::string> Lines(const std::string& path) {
 class PrismCtrlBookTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::filesystem::create_directories(Scratch() / "tmp");
     // Windows of this test and its stand-ins only: other tests' programs may run meanwhile.
     std::filesystem::create_directories(Scratch() / "runtime");
     std::filesystem::permissions(Scratch() / "runtime", std::filesystem::perms::owner_all);
     setenv("SUITE_RUNTIME_DIR", (Scratch() / "runtime").c_str(), 1);
-    setenv("SUITE_REGISTRY_FILE", (Scratch() / "registry.reg").c_str(), 1);
-    setenv("TMPDIR", (Scratch() / "tmp").c_str(), 1);
-    setenv("SUITE_WINDOWS_DIR", (Scratch() / "windows").c_str(), 1);
     setenv("KILN_LOG", (Scratch() / "kiln.log").c_str(), 1);
     setenv("SEPIAR_LOG", (Scratch() / "sepiar.log").c_str(), 1);
-    HMODULE library = LoadLibrary(PRISM_LIBRARY);
-    if (!library) {
-      void* again = dlopen(PRISM_LIBRARY, RTLD_NOW);
-      ASSERT_NE(nullptr, again) << dlerror();
-    }
-    ASSERT_NE(nullptr, library);
-    auto reg = (DllRegisterServerFn)GetProcAddress(library, "DllRegisterServer");
-    ASSERT_NE(nullptr, reg);
-    ASSERT_EQ(S_OK, reg());
+    LoadAndRegisterControl(Scratch());
+    if (HasFatalFailure()) return;
     studies = Scratch() / "ct";
     ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));
   }

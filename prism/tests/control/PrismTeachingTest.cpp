@@ -27,6 +27,7 @@
 #include <testing/TempFolder.h>
 
 #include "../../control/PrismIds.h"
+#include "ControlLibrary.h"
 
 namespace {
 
@@ -198,19 +199,8 @@ std::string TextForm(const std::string& bytes) {
 class PrismTeachingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::filesystem::create_directories(Scratch() / "tmp");
-    setenv("SUITE_REGISTRY_FILE", (Scratch() / "registry.reg").c_str(), 1);
-    setenv("TMPDIR", (Scratch() / "tmp").c_str(), 1);
-    setenv("SUITE_WINDOWS_DIR", (Scratch() / "windows").c_str(), 1);
-    HMODULE library = LoadLibrary(PRISM_LIBRARY);
-    if (!library) {
-      void* again = dlopen(PRISM_LIBRARY, RTLD_NOW);
-      ASSERT_NE(nullptr, again) << dlerror();
-    }
-    ASSERT_NE(nullptr, library);
-    auto reg = (DllRegisterServerFn)GetProcAddress(library, "DllRegisterServer");
-    ASSERT_NE(nullptr, reg);
-    ASSERT_EQ(S_OK, reg());
+    LoadAndRegisterControl(Scratch());
+    if (HasFatalFailure()) return;
   }
   void SetUp() override {
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
