@@ -6,6 +6,7 @@
 #include <base/Clock.h>
 #include <gdi/CFont.h>
 #include <richedit/RichEditMessages.h>
+#include <stratum/CDicomWnd.h>
 #include <ui/CScrollBar.h>
 
 #include <algorithm>
@@ -50,6 +51,10 @@ LRESULT CReportCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnChildMessage(wParam, lParam);
     case RM_SHOWIMAGE:
       return OnShowImage(wParam, lParam);
+    case CDicomWnd::WM_DICOMWND_OVERLAY_CHANGED:
+      // Marks drawn on a picture change the report: its owner hears of it.
+      if (CWnd* parent = GetParent()) return parent->SendMessage(msg, wParam, lParam);
+      return 0;
     default:
       return CWnd::WindowProc(msg, wParam, lParam);
   }

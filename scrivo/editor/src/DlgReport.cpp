@@ -367,6 +367,10 @@ LRESULT CDlgReport::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       OnDropFiles((HDROP)wParam);
       return 0;
+    case CDicomWnd::WM_DICOMWND_OVERLAY_CHANGED:
+      // Marks drawn on a report picture are saved with it, so closing must offer to save them.
+      if (!m_bReadOnly) SetModified(TRUE);
+      return 0;
   }
   return CDialog::WindowProc(msg, wParam, lParam);
 }

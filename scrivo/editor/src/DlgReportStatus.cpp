@@ -323,6 +323,8 @@ BOOL CDlgReport::IsModify(BOOL bRefresh) {
     if (ImagePathKey(AttributeOrEmpty(now, "file_path")) !=
         ImagePathKey(AttributeOrEmpty(opened, "file_path")))
       return TRUE;
+    // Marks drawn on the picture since it was opened.
+    if (AttributeOrEmpty(now, "Overlay") != AttributeOrEmpty(opened, "Overlay")) return TRUE;
     hasNow = now.Go_to_Forward("report_image", 0);
     hasOpened = opened.Go_to_Forward("report_image", 0);
   }

@@ -169,9 +169,11 @@ TEST_F(ReportImageModesTest, MammographyDrawingItemsGoToThePictureAndItsMarksAre
     ui::test::MouseMove(wnd->m_hWnd, to);
     ui::test::MouseUp(wnd->m_hWnd, to);
   };
+  EXPECT_FALSE(page.GetModified());
   pick(ID_IMAGE_ARROW);
   EXPECT_EQ(wnd->GetOperateMode(), CDicomWnd::kOperateArrow);
   drag(at(0.2, 0.8), at(0.5, 0.5));
+  EXPECT_TRUE(page.GetModified()) << "a drawn mark changes the report";
   pick(ID_IMAGE_ELLIPSE);
   drag(at(0.55, 0.35), at(0.8, 0.6));
   pick(ID_IMAGE_TEXT);
