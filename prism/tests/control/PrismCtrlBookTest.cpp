@@ -75,7 +75,7 @@ class PrismCtrlBookTest : public ::testing::Test {
     setenv("SUITE_RUNTIME_DIR", (Scratch() / "runtime").c_str(), 1);
     setenv("KILN_LOG", (Scratch() / "kiln.log").c_str(), 1);
     setenv("SEPIAR_LOG", (Scratch() / "sepiar.log").c_str(), 1);
-    LoadAndRegisterControl(Scratch());
+    LoadAndRegisterControl(Scratch().path());
     if (HasFatalFailure()) return;
     studies = Scratch() / "ct";
     ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));

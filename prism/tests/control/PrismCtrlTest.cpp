@@ -59,7 +59,7 @@ suitetest::TempFolder& Scratch() {
 class PrismCtrlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoadAndRegisterControl(Scratch());
+    LoadAndRegisterControl(Scratch().path());
     if (HasFatalFailure()) return;
     studies = Scratch() / "served/ct";
     ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));

@@ -199,7 +199,7 @@ std::string TextForm(const std::string& bytes) {
 class PrismTeachingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoadAndRegisterControl(Scratch());
+    LoadAndRegisterControl(Scratch().path());
     if (HasFatalFailure()) return;
   }
   void SetUp() override {
