@@ -283,4 +283,21 @@ TEST_F(OpticCommandsTest, ReconstructionRunsUnderTheStatusWindow) {
   EXPECT_TRUE(m_dlg.messages.empty());
 }
 
+// Opening studies shows the engine's lines in the status window over the main window.
+TEST_F(OpticCommandsTest, OpeningShowsItsLinesInTheStatusWindow) {
+  ASSERT_TRUE(m_dlg.Create(IDD_OPTIC_DIALOG));
+  m_dlg.SetWindowText("Optic main");
+  ASSERT_NE(nullptr, ShowStudy("k|r"));
+  prismtest::StatusLogWatch watch;
+  watch.Arm();
+  const std::string param =
+      "<r><Study Type='4' DisplayName='Li CT' StudyDetail='k2|r2' LocalDir='" + (m_folder / "study") + "'/></r>";
+  EXPECT_EQ(1, m_dlg.OpenStudy(param.c_str()));
+  ASSERT_EQ(1u, watch.seen.size());
+  EXPECT_EQ("Optic main", watch.seen[0].title);
+  EXPECT_EQ("正在打开检查 Li CT\r\n", watch.seen[0].text);
+  EXPECT_TRUE(watch.seen[0].topmost);
+  EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty());
+}
+
 }  // namespace

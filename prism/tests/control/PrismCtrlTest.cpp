@@ -370,4 +370,19 @@ TEST_F(PrismCtrlTest, FusionParametersAreWrittenUnderTheStatusLine) {
   EXPECT_FALSE(std::filesystem::exists(log));
 }
 
+// Opening studies shows the engine's lines in the status window over the control while it
+// works; the window is gone when the call returns.
+TEST_F(PrismCtrlTest, OpeningShowsItsLinesInTheStatusWindow) {
+  CString title;
+  m_ctrl.GetWindowText(title);
+  prismtest::StatusLogWatch watch;
+  watch.Arm();
+  ASSERT_EQ(1, Open("<r><Study Type='4' DisplayName='Zhang CT' StudyDetail='K4|E4' LocalDir='" + studies + "'/></r>"));
+  ASSERT_EQ(1u, watch.seen.size());
+  EXPECT_EQ(title.GetString(), watch.seen[0].title);
+  EXPECT_EQ("正在打开检查 Zhang CT\r\n", watch.seen[0].text);
+  EXPECT_TRUE(watch.seen[0].topmost);
+  EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty());
+}
+
 }  // namespace
