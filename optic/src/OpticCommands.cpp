@@ -205,8 +205,9 @@ int COpticDlg::Open3D(COptic* view, int toWorkstation) {
   if (toWorkstation == 0) {
     // A workstation that refused the list shows nothing: the reconstruction stands in.
     if (OpenInClearCanvas(series) > 0) return 0;
-    if (CStoreStudy* mpr = CStoreManager::BuildStudyMPR(series)) m_storeManager.AddStudy(mpr, "MPR");
-    return 1;
+    BOOL shown = FALSE;
+    BuildMPRWithStatus(this, m_storeManager, series, &shown);
+    return shown ? 1 : 0;
   }
   CString workstation;
   workstation.Format("%s\\Vq3D\\Voxa.exe", m_strAppDir.GetString());

@@ -113,11 +113,13 @@ CString PrintLayoutCommand(int clientWidth, int clientHeight) {
 namespace {
 
 // The engine as the viewer program hosts it: studies it asks to show go to the frame, a file
-// server description starts the pipe listener.
+// server description starts the pipe listener, the status window stands over the dialog.
 class COpticOpener : public CStudyOpener {
  public:
   COpticOpener(COpticDlg& dialog, CString pipeName)
-      : CStudyOpener(dialog.GetStoreManager()), m_dialog(dialog), m_pipeName(pipeName) {}
+      : CStudyOpener(dialog.GetStoreManager()), m_dialog(dialog), m_pipeName(pipeName) {
+    SetStatusOwner(&dialog);
+  }
 
  protected:
   void ShowStudy(int index) override {

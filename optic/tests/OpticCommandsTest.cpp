@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../prism/tests/StatusLogWatch.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -257,6 +259,45 @@ TEST_F(OpticCommandsTest, WorkstationGetsTheHandOverFileOfTheSeries) {
   const bool falling = series->GetImageAt(1)->GetSP() < series->GetImageAt(0)->GetSP();
   const int first = falling ? series->GetImageCount() - 1 : 0;
   EXPECT_EQ(series->GetImageAt(first)->GetLocalFilePath(), xml.GetAttributeValue("Name", CString(), 0));
+}
+
+// Without the ClearCanvas workstation the 3D command builds the reconstruction under the status
+// window over the main window; the window is gone once the "MPR" study is in the store.
+TEST_F(OpticCommandsTest, ReconstructionRunsUnderTheStatusWindow) {
+  ASSERT_TRUE(m_dlg.Create(IDD_OPTIC_DIALOG));
+  m_dlg.SetWindowText("Optic main");
+  COptic* view = ShowStudy("k|r");
+  ASSERT_NE(nullptr, view);
+  const int before = m_dlg.GetStoreManager().GetStudyCount();
+  prismtest::StatusLogWatch watch(::testing::TempDir() + "optic-3d-status.png");
+  watch.Arm();
+  EXPECT_EQ(0, m_dlg.HostFunction(m_dlg.GetFrame(), 113, "0"));
+  ASSERT_EQ(1u, watch.seen.size());
+  EXPECT_EQ("Optic main", watch.seen[0].title);
+  EXPECT_EQ("正在努力计算三维图像数据，请您稍等。。。\r\n", watch.seen[0].text);
+  EXPECT_TRUE(watch.seen[0].topmost);
+  EXPECT_TRUE(watch.seen[0].pictured);
+  EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty());
+  ASSERT_EQ(before + 1, m_dlg.GetStoreManager().GetStudyCount());
+  EXPECT_EQ(CString("MPR"), m_dlg.GetStoreManager().GetStudyAt(before)->GetModality());
+  EXPECT_TRUE(m_dlg.messages.empty());
+}
+
+// Opening studies shows the engine's lines in the status window over the main window.
+TEST_F(OpticCommandsTest, OpeningShowsItsLinesInTheStatusWindow) {
+  ASSERT_TRUE(m_dlg.Create(IDD_OPTIC_DIALOG));
+  m_dlg.SetWindowText("Optic main");
+  ASSERT_NE(nullptr, ShowStudy("k|r"));
+  prismtest::StatusLogWatch watch;
+  watch.Arm();
+  const std::string param =
+      "<r><Study Type='4' DisplayName='Li CT' StudyDetail='k2|r2' LocalDir='" + (m_folder / "study") + "'/></r>";
+  EXPECT_EQ(1, m_dlg.OpenStudy(param.c_str()));
+  ASSERT_EQ(1u, watch.seen.size());
+  EXPECT_EQ("Optic main", watch.seen[0].title);
+  EXPECT_EQ("正在打开检查 Li CT\r\n", watch.seen[0].text);
+  EXPECT_TRUE(watch.seen[0].topmost);
+  EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty());
 }
 
 }  // namespace

@@ -90,10 +90,13 @@ CPrismApp& PrismApp() {
   return *app;
 }
 
-// The engine as the control hosts it: its log, the pipe, the frame's "show study".
+// The engine as the control hosts it: its log, the pipe, the frame's "show study", the status
+// window over the control.
 class CPrismCtrl::COpener : public CStudyOpener {
  public:
-  COpener(CPrismCtrl& control) : CStudyOpener(control.m_storeManager), m_control(control) {}
+  COpener(CPrismCtrl& control) : CStudyOpener(control.m_storeManager), m_control(control) {
+    SetStatusOwner(&control);
+  }
 
  protected:
   void WriteLog(const CString& text) override { m_control.Log(text); }

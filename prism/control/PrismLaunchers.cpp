@@ -60,10 +60,11 @@ int CPrismCtrl::Show3D(COptic* pView, int nMode) {
   // Only a workstation that took the list shows the series; a refusal falls back to the
   // reconstruction as a missing workstation does.
   if (OpenInClearCanvas(series) > 0) return 0;
-  if (CStoreStudy* mpr = CStoreManager::BuildStudyMPR(series)) {
-    m_storeManager.AddStudy(mpr, "MPR");
+  BOOL shown = FALSE;
+  CStoreStudy* mpr = BuildMPRWithStatus(this, m_storeManager, series, &shown);
+  if (!shown) return 0;
+  if (mpr)
     if (CStoreStudy* own = image->GetMyStoreStudy()) own->GetArrRefStudys().Add(mpr);
-  }
   return 1;
 }
 
@@ -175,7 +176,10 @@ int CPrismCtrl::OpenFusion(COptic* pView, COpticFrame* pViewFrame) {
   CStoreImage* image = ImageReadyToHandOver(pView);
   if (!image) return 0;
   CStoreStudy* study = image->GetMyStoreStudy();
-  const int chosen = WriteFusionParam(program, study, image);
+  int chosen = -1;
+  if (!RunWithStatusLine(this, "正在生成启动参数，请您稍等。。。",
+                         [&] { chosen = WriteFusionParam(program, study, image); }))
+    return 0;
   if (chosen < 0) {
     pView->SetTimerText("生成启动参数失败！", kTipMs);
     return 0;

@@ -67,3 +67,9 @@ void CDlgStatusLog::ShowOver(CWnd* pOver) {
     SetWindowText(title);
   }
 }
+
+BOOL CDlgStatusLog::CreateOver(CWnd* pOwner) {
+  if (!Create(IDD_STATUS_LOG, pOwner)) return FALSE;
+  ShowOver(pOwner);
+  return TRUE;
+}

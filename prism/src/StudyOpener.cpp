@@ -1,5 +1,6 @@
 #include <prism/StudyOpener.h>
 
+#include <prism/DlgStatusLog.h>
 #include <prism/VqCmd.h>
 
 #include <store/StoreImage.h>
@@ -68,7 +69,26 @@ CStudyOpener::CStudyOpener(CStoreManager& store) : m_store(store) {}
 
 CStudyOpener::~CStudyOpener() = default;
 
-void CStudyOpener::AddStatusLine(const CString& strLine) { m_statusLines.Add(strLine); }
+BOOL CStudyOpener::CreateStatusWindow() {
+  CloseStatusWindow();
+  // A host without a window yet (starting up) keeps the lines only.
+  if (!m_statusOwner || !m_statusOwner->GetSafeHwnd()) return TRUE;
+  m_statusWindow.reset(new CDlgStatusLog(m_statusOwner));
+  if (m_statusWindow->CreateOver(m_statusOwner)) return TRUE;
+  m_statusWindow.reset();
+  return FALSE;
+}
+
+void CStudyOpener::AddStatusLine(const CString& strLine) {
+  m_statusLines.Add(strLine);
+  if (m_statusWindow) m_statusWindow->AppendLine(strLine);
+}
+
+void CStudyOpener::CloseStatusWindow() {
+  if (!m_statusWindow) return;
+  if (m_statusWindow->GetSafeHwnd()) m_statusWindow->DestroyWindow();
+  m_statusWindow.reset();
+}
 
 void CStudyOpener::ShowFailure(const CString& strText) { AfxMessageBox(strText, MB_OK); }
 

@@ -2,7 +2,10 @@
 // started with an argument vector, and the user buttons kept in "VqConfig.ini".
 #include <prism/VqCmd.h>
 
+#include <prism/DlgStatusLog.h>
+
 #include <store/StoreImage.h>
+#include <store/StoreManager.h>
 #include <store/StoreSeries.h>
 #include <store/StoreStudy.h>
 
@@ -104,6 +107,25 @@ int CVqCmd::OpenInClearCanvas(CStoreSeries* pSeries) {
   data.cbData = DWORD(files.GetLength());
   data.lpData = (PVOID)files.GetString();
   return ::SendMessage(viewer, WM_COPYDATA, 0, (LPARAM)&data) != 0 ? 1 : 0;
+}
+
+BOOL CVqCmd::RunWithStatusLine(CWnd* pOwner, CString strLine, const std::function<void()>& work) {
+  CDlgStatusLog status(pOwner);
+  if (!status.CreateOver(pOwner)) return FALSE;
+  status.AppendLine(strLine);
+  if (work) work();
+  status.DestroyWindow();
+  return TRUE;
+}
+
+CStoreStudy* CVqCmd::BuildMPRWithStatus(CWnd* pOwner, CStoreManager& store, CStoreSeries* pSeries, BOOL* pShown) {
+  CStoreStudy* built = nullptr;
+  const BOOL shown = RunWithStatusLine(pOwner, "正在努力计算三维图像数据，请您稍等。。。", [&] {
+    built = CStoreManager::BuildStudyMPR(pSeries);
+    if (built) store.AddStudy(built, "MPR");
+  });
+  if (pShown) *pShown = shown;
+  return built;
 }
 
 BOOL CVqCmd::RunProgram(CString strProgram, const CStringArray& args) {

@@ -22,6 +22,9 @@ class CDlgStatusLog : public CDialog {
   CString GetText();
   // Shows it topmost, centred over pOver, titled with pOver's window text.
   void ShowOver(CWnd* pOver);
+  // Creates the window from its template with pOwner as parent and shows it over pOwner;
+  // FALSE when it cannot be made.
+  BOOL CreateOver(CWnd* pOwner);
 
   CEdit m_edit;
 

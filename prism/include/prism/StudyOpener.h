@@ -3,8 +3,9 @@
 // (share, HTTP/FTP description, remote file list, local folder or files); the server form
 // (`studys`) names one study and the servers to try, each over HTTP, then FTP, then its share.
 //
-// The engine knows nothing of the window that hosts it: the host supplies the status window, the
-// message box, the log, the pipe start and the frame's "show study" through the virtual hooks.
+// The engine knows nothing of the window that hosts it beyond the one its status window stands
+// over: the host supplies the message box, the log, the pipe start and the frame's "show study"
+// through the virtual hooks.
 // The open parameter is outside input: a download folder (`LocalDir`) is used only inside the
 // store's own download cache, so nothing it names is written or emptied elsewhere.
 #pragma once
@@ -13,6 +14,11 @@
 #include <store/StoreStudy.h>
 
 #include <base/CString.h>
+
+#include <memory>
+
+class CDlgStatusLog;
+class CWnd;
 
 namespace lumen {
 class XML_PARSER;
@@ -45,6 +51,9 @@ class CStudyOpener {
 
   // Folder of "OpenStudy.xml" (saved while Shift is held).
   void SetTempDir(CString strFolder) { m_strTempDir = strFolder; }
+  // The window the status window (CDlgStatusLog) stands over while a call works; without one
+  // the lines are only kept.
+  void SetStatusOwner(CWnd* pOwner) { m_statusOwner = pOwner; }
   // The status lines of the last call, in order.
   const CStringArray& GetStatusLines() const { return m_statusLines; }
   // The store's download cache (where `LocalDir` may point).
@@ -53,9 +62,9 @@ class CStudyOpener {
 
  protected:
   // Hooks of the host. The status window: FALSE when it cannot be made (the call returns 0).
-  virtual BOOL CreateStatusWindow() { return TRUE; }
+  virtual BOOL CreateStatusWindow();
   virtual void AddStatusLine(const CString& strLine);
-  virtual void CloseStatusWindow() {}
+  virtual void CloseStatusWindow();
   // The failure text of the server form (the host shows it in a message box).
   virtual void ShowFailure(const CString& strText);
   virtual void WriteLog(const CString&) {}
@@ -79,4 +88,6 @@ class CStudyOpener {
   CStoreManager& m_store;
   CString m_strTempDir;
   CStringArray m_statusLines;
+  CWnd* m_statusOwner = nullptr;
+  std::unique_ptr<CDlgStatusLog> m_statusWindow;
 };

@@ -16,6 +16,7 @@
 #include <ui/WindowDefs.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CVqMainFrame;
@@ -215,6 +216,14 @@ class CVqCmd {
   static int WriteFusionParamFile(CString strProgram, CStoreStudy* pStudy, CStoreImage* pImage, CString strPipeName);
   // Writes the key and returns "key=value\r\n".
   static CString WriteIniValue(CString strSection, CString strKey, CString strValue, CString strFile);
+  // Runs the work while a status window over pOwner (topmost, centred, titled like pOwner)
+  // shows the line; the window goes when the work is done. FALSE, and nothing run, when the
+  // window cannot be made.
+  static BOOL RunWithStatusLine(CWnd* pOwner, CString strLine, const std::function<void()>& work);
+  // The series' reconstruction, built under the 3D status line and added to the store as
+  // "MPR": the study, or NULL. *pShown is FALSE when the status window could not be made
+  // (nothing built then).
+  static CStoreStudy* BuildMPRWithStatus(CWnd* pOwner, CStoreManager& store, CStoreSeries* pSeries, BOOL* pShown);
   // Looks for a top-level window with that exact title, dispatching this thread's messages
   // between looks, for at most nMilliseconds; NULL when none came.
   static HWND WaitForWindow(CString strTitle, DWORD nMilliseconds);

@@ -28,6 +28,7 @@
 
 #include "../../control/PrismIds.h"
 #include "ControlLibrary.h"
+#include "../StatusLogWatch.h"
 
 namespace {
 
@@ -303,6 +304,85 @@ TEST_F(PrismCtrlTest, OutsideViewerGetsTheStudyFoldersAsOneArgument) {
   EXPECT_TRUE(m_host.clicks.empty());
   RegDeleteTree(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe");
   unsetenv("OUTSIDE_LOG");
+}
+
+// The 3D command without the ClearCanvas workstation builds the reconstruction under the status
+// window over the control: its line is there while it works, and the window is gone after.
+TEST_F(PrismCtrlTest, ReconstructionRunsUnderTheStatusLine) {
+  ASSERT_EQ(1, Open(LocalStudy("K3|E3")));
+  ASSERT_TRUE(PumpUntil([this] { return Detail(-1) == "K3|E3"; }));
+  CString title;
+  m_ctrl.GetWindowText(title);
+
+  prismtest::StatusLogWatch watch(::testing::TempDir() + "prism-3d-status.png");
+  // A series still downloading refuses with a tip and no window: try again until it is there.
+  ASSERT_TRUE(PumpUntil([&] {
+    watch.Arm();
+    DoFuns("113");
+    ui::PumpPendingMessages();
+    return !watch.seen.empty();
+  }));
+  ASSERT_EQ(1u, watch.seen.size());
+  EXPECT_EQ(title.GetString(), watch.seen[0].title);
+  EXPECT_EQ("正在努力计算三维图像数据，请您稍等。。。\r\n", watch.seen[0].text);
+  EXPECT_TRUE(watch.seen[0].topmost);
+  EXPECT_TRUE(watch.seen[0].pictured);
+  EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty()) << "closed once the study is built";
+}
+
+// Fusion: the program stands in at its install folder; no fusion series is chosen, so the
+// parameters hold the patient section only and the program is not started.
+TEST_F(PrismCtrlTest, FusionParametersAreWrittenUnderTheStatusLine) {
+  ASSERT_EQ(1, Open(LocalStudy("K5|E5")));
+  ASSERT_TRUE(PumpUntil([this] { return Detail(-1) == "K5|E5"; }));
+  CString title;
+  m_ctrl.GetWindowText(title);
+  const char* oldConfig = getenv("XDG_CONFIG_HOME");
+  const std::string keptConfig = oldConfig ? oldConfig : "";
+  const std::string appData = Scratch() / "appdata";
+  std::filesystem::create_directories(appData + "/MERGO.x64.KQ");
+  std::filesystem::copy_file(OUTSIDE_PROGRAM, appData + "/MERGO.x64.KQ/MergoStation.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string log = Scratch() / "fusion.log";
+  std::filesystem::remove(log);
+  setenv("OUTSIDE_LOG", log.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", appData.c_str(), 1);
+  prismtest::StatusLogWatch fusion;
+  m_host.clicks.clear();
+  fusion.Arm();
+  DoFuns("121");
+  ui::PumpPendingMessages();
+  if (oldConfig)
+    setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  unsetenv("OUTSIDE_LOG");
+  ASSERT_EQ(1u, fusion.seen.size()) << (m_host.clicks.empty() ? 0 : m_host.clicks[0].id);
+  EXPECT_EQ(title.GetString(), fusion.seen[0].title);
+  EXPECT_EQ("正在生成启动参数，请您稍等。。。\r\n", fusion.seen[0].text);
+  EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty());
+  const std::string param = suitetest::ReadFile(appData + "/MERGO.x64.KQ/param.ini");
+  EXPECT_NE(std::string::npos, param.find("[TPatRecord]")) << param;
+  EXPECT_NE(std::string::npos, param.find("iSerCount=0")) << param;
+  EXPECT_EQ(std::string::npos, param.find("[0]")) << param;
+  ASSERT_EQ(1u, m_host.clicks.size()) << "nothing started: an event";
+  EXPECT_EQ(121, m_host.clicks[0].id);
+  EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+// Opening studies shows the engine's lines in the status window over the control while it
+// works; the window is gone when the call returns.
+TEST_F(PrismCtrlTest, OpeningShowsItsLinesInTheStatusWindow) {
+  CString title;
+  m_ctrl.GetWindowText(title);
+  prismtest::StatusLogWatch watch;
+  watch.Arm();
+  ASSERT_EQ(1, Open("<r><Study Type='4' DisplayName='Zhang CT' StudyDetail='K4|E4' LocalDir='" + studies + "'/></r>"));
+  ASSERT_EQ(1u, watch.seen.size());
+  EXPECT_EQ(title.GetString(), watch.seen[0].title);
+  EXPECT_EQ("正在打开检查 Zhang CT\r\n", watch.seen[0].text);
+  EXPECT_TRUE(watch.seen[0].topmost);
+  EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty());
 }
 
 }  // namespace
