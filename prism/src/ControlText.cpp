@@ -1,6 +1,7 @@
 #include <prism/ControlText.h>
 
 #include <store/TextHelpers.h>
+#include <report/TextConversions.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -84,24 +85,9 @@ CString DecodeBase64Text(const CString& strText) {
   return CString((const char*)decoded.data(), int(length));
 }
 
-CString EncodeBase64(const unsigned char* pData, int nLength) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (int i = 0; pData && i < nLength; i += 3) {
-    unsigned v = unsigned(pData[i]) << 16;
-    if (i + 1 < nLength) v |= unsigned(pData[i + 1]) << 8;
-    if (i + 2 < nLength) v |= unsigned(pData[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < nLength ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < nLength ? kAlphabet[v & 63] : '=';
-  }
-  return CString(out.c_str());
-}
-
 CString PanelCommandText(const unsigned char* data, int length) {
   CString text;
-  if (data && length > 0) text = EncodeBase64(data, length);
+  if (data && length > 0) Base64Encode(text, data, length);
   CString count;
   count.Format("%.4d", length > 0 ? length : 0);  // at least four digits, leading zeros
   return text + count;

@@ -61,18 +61,6 @@ TEST(ControlTextTest, Base64TextsAndTextsThatAreNone) {
   EXPECT_EQ(CString(""), prism::DecodeBase64Text(""));
 }
 
-TEST(ControlTextTest, Base64OfBytes) {
-  const struct {
-    const char* bytes;
-    const char* text;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}};
-  for (const auto& c : cases)
-    EXPECT_EQ(CString(c.text), prism::EncodeBase64((const unsigned char*)c.bytes, int(strlen(c.bytes)))) << c.bytes;
-  const unsigned char high[] = {0xFB, 0xFF, 0x00};
-  EXPECT_EQ(CString("+/8A"), prism::EncodeBase64(high, 3));
-  EXPECT_EQ(CString(""), prism::EncodeBase64(nullptr, 5));
-}
-
 TEST(ControlTextTest, PanelCommandTextForm) {
   // 37 bytes: 52 Base64 characters and "0037".
   std::vector<unsigned char> command(37);

@@ -30,10 +30,6 @@ CString PictureOfPipeMessage(const char* pData, int nLength);
 // The text a standard Base64 text stands for; the text itself when it does not decode.
 CString DecodeBase64Text(const CString& strText);
 
-// Standard Base64 ("=" padding, no line breaks) of the bytes. (The report canvas has the same
-// encoder, but its library cannot be linked beside the viewer library's text helpers.)
-CString EncodeBase64(const unsigned char* pData, int nLength);
-
 // The text form of a teaching panel command: the Base64 of its bytes and their count in at least
 // four digits with leading zeros.
 CString PanelCommandText(const unsigned char* pData, int nLength);
