@@ -71,6 +71,8 @@ void COpticAboutDlg::OnPaint() {
 
 void COpticDlg::InitShell() {
   m_hIcon = OpticIcon();
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
   CString item = OpticAboutItemText();
   if (!item.IsEmpty() && m_sysMenu.CreatePopupMenu()) {
     m_sysMenu.AppendMenu(MF_SEPARATOR);

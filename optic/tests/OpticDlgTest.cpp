@@ -1,6 +1,7 @@
 // The main dialog: the disc trailer and its list, the print layout, the WM_COPYDATA table, the
 // open queue and the classification of open parameters (XML, its URL, a package URL).
 #include "OpticDlg.h"
+#include "OpticShell.h"
 
 #include <base/Clock.h>
 #include <store/StoreStudy.h>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,24 @@ class OpticDlgTest : public ::testing::Test {
   suitetest::TempFolder m_folder{"optic-dlg"};
   RecordingDlg m_dlg;
 };
+
+// The program's icon is the main dialog's big and small icon: the caption shows it at its left
+// (16 x 16 at (6, 7) inside the 4-pixel frame), its blue corner and its grey lens.
+TEST_F(OpticDlgTest, MainDialogShowsTheProgramIconInItsCaption) {
+  CWnd& wnd = m_dlg;
+  ASSERT_TRUE(OpticIcon());
+  EXPECT_EQ(wnd.GetIcon(TRUE), OpticIcon());
+  EXPECT_EQ(wnd.GetIcon(FALSE), OpticIcon());
+  EXPECT_EQ((HICON)wnd.SendMessage(WM_QUERYDRAGICON), OpticIcon());
+  m_dlg.ShowWindow(SW_SHOW);
+  ui::test::PumpMessages();
+  EXPECT_EQ(ui::GetWindowPixel(m_dlg.m_hWnd, 6, 7), RGB(0x20, 0x48, 0x80));
+  COLORREF lens = ui::GetWindowPixel(m_dlg.m_hWnd, 6 + 7, 7 + 7);
+  EXPECT_TRUE(GetRValue(lens) == GetGValue(lens) && GetGValue(lens) == GetBValue(lens) && GetRValue(lens) >= 0x50 &&
+              GetRValue(lens) <= 0xB0)
+      << std::hex << lens;
+  if (const char* png = std::getenv("OPTIC_ICON_PNG")) ui::WriteWindowPng(m_dlg.m_hWnd, png);
+}
 
 TEST_F(OpticDlgTest, CopyDataCodes) {
   // 2: the host window, only without data.

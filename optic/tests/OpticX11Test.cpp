@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -85,10 +86,27 @@ void WriteStudy(const suitetest::TempFolder& folder) {
   }
 }
 
+// The window's _NET_WM_ICON cardinals (width, height, ARGB pixels per picture); empty without.
+std::vector<unsigned long> NetWmIcon(Display* d, Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
+                         &format, &n, &after, &data) == Success &&
+      data && format == 32)
+    for (unsigned long i = 0; i < n; ++i) out.push_back((unsigned long)((const long*)data)[i] & 0xFFFFFFFFul);
+  if (data) XFree(data);
+  return out;
+}
+
 // Starts the program on an Xvfb of its own and waits until the biggest window shows an image (a
-// spread of grey levels in its middle, not one flat colour); its picture goes to `png`.
+// spread of grey levels in its middle, not one flat colour); its picture goes to `png`, its icons
+// to `icon` when asked.
 void ExpectStudyShown(const suitetest::TempFolder& folder, const std::string& programPath,
-                      std::vector<std::string> args, const char* png) {
+                      std::vector<std::string> args, const char* png,
+                      std::vector<unsigned long>* icon = nullptr) {
   mkdir((folder / "runtime").c_str(), 0700);
   suitetest::XvfbServer server;
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
@@ -139,6 +157,7 @@ void ExpectStudyShown(const suitetest::TempFolder& folder, const std::string& pr
     return distinct > 20;
   });
   EXPECT_TRUE(shown) << "see " << png;
+  if (icon) *icon = NetWmIcon(display, BiggestViewable(display, &window));
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -158,7 +177,16 @@ TEST(OpticX11, DiscProgramShowsItsStudyInARealWindow) {
   WriteStudy(folder);
   // The program file as a burned disc carries it: the program, the list, the trailer.
   std::string programPath = CopyOfProgram(folder, Trailer(folder / "study" + ",3"));
-  ExpectStudyShown(folder, programPath, {"-Viewer"}, "optic-disc-study.png");
+  std::vector<unsigned long> icon;
+  ExpectStudyShown(folder, programPath, {"-Viewer"}, "optic-disc-study.png", &icon);
+  // The main dialog's icon reaches the desktop: 32 x 32, then 16 x 16; a blue corner, a grey lens.
+  ASSERT_EQ(icon.size(), size_t(2 + 32 * 32 + 2 + 16 * 16));
+  EXPECT_EQ(icon[0], 32u);
+  EXPECT_EQ(icon[1], 32u);
+  EXPECT_EQ(icon[2], 0xFF204880ul);
+  EXPECT_EQ(icon[2 + 15 * 32 + 15], 0xFF7D7D7Dul);
+  EXPECT_EQ(icon[2 + 32 * 32], 16u);
+  EXPECT_EQ(icon[2 + 32 * 32 + 1], 16u);
 }
 
 // Multi-screen mode: the dialog hides, the screen of "MultiViewer.xml" beside the program shows

@@ -352,6 +352,9 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case WM_NCHITTEST:
       r = OnNcHitTest(pt);
       break;
+    case WM_QUERYDRAGICON:
+      r = (LRESULT)OnQueryDragIcon();
+      break;
     case WM_TIMER:
       OnTimer(wParam);
       break;
@@ -539,6 +542,7 @@ void CWnd::OnPaint() { Default(); }
 BOOL CWnd::OnEraseBkgnd(CDC*) { return (BOOL)Default(); }
 void CWnd::OnNcPaint() { Default(); }
 LRESULT CWnd::OnNcHitTest(CPoint) { return Default(); }
+HCURSOR CWnd::OnQueryDragIcon() { return (HCURSOR)Default(); }
 void CWnd::OnTimer(UINT_PTR) { Default(); }
 void CWnd::OnSetFocus(CWnd*) { Default(); }
 void CWnd::OnKillFocus(CWnd*) { Default(); }
@@ -730,6 +734,12 @@ void CWnd::CenterWindow(CWnd* alternate) {
 // [SECTION] text and font
 
 void CWnd::SetWindowText(LPCTSTR text) { ::SetWindowText(m_hWnd, text); }
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
+  return (HICON)::SendMessage(m_hWnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, (LPARAM)icon);
+}
+HICON CWnd::GetIcon(BOOL bigIcon) const {
+  return (HICON)::SendMessage(m_hWnd, WM_GETICON, bigIcon ? ICON_BIG : ICON_SMALL, 0);
+}
 int CWnd::GetWindowText(LPTSTR buffer, int maxCount) const {
   return ::GetWindowText(m_hWnd, buffer, maxCount);
 }

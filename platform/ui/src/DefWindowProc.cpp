@@ -2,6 +2,7 @@
 #include "ScrollGeometry.h"
 
 #include <gdi/Gdi.h>
+#include <gdi/Icons.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,7 @@ struct FrameInfo {
   HCURSOR classCursor = nullptr;
   HBRUSH background = nullptr;
   HWND parent = nullptr;
+  HICON captionIcon = nullptr;  // the small icon, else the big one
   ScrollState scroll[2];
 };
 
@@ -51,6 +53,7 @@ bool Info(HWND hwnd, FrameInfo& fi) {
   fi.classCursor = w->cls->wc.hCursor;
   fi.background = w->cls->wc.hbrBackground;
   fi.parent = w->parent;
+  fi.captionIcon = w->smallIcon ? w->smallIcon : w->bigIcon;
   fi.scroll[0] = w->scroll[0];
   fi.scroll[1] = w->scroll[1];
   return true;
@@ -135,6 +138,13 @@ void PaintNonClient(HWND hwnd, HDC hdc) {
     COLORREF oldColor =
         SetTextColor(hdc, GetSysColor(fi.active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     CRect textRect(cap.left + 4, cap.top, cap.right - 4, cap.bottom);
+    // The icon stands at the caption's left, at the small size whatever its own.
+    if (fi.captionIcon && (fi.style & WS_SYSMENU) && !(fi.exStyle & WS_EX_TOOLWINDOW)) {
+      int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+      if (DrawIconEx(hdc, cap.left + 2, cap.top + (cap.Height() - cy) / 2, fi.captionIcon, cx, cy, 0, nullptr,
+                     DI_NORMAL))
+        textRect.left = cap.left + 2 + cx + 3;
+    }
     DrawText(hdc, fi.text.c_str(), (int)fi.text.size(), &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SetTextColor(hdc, oldColor);
     SetBkMode(hdc, oldMode);
@@ -292,6 +302,37 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::lock_guard<std::mutex> lock(Lock());
       Window* w = Find(hWnd);
       return w ? (LRESULT)w->text.size() : 0;
+    }
+    case WM_SETICON: {
+      // The old icon of that kind comes back; the window does not own either.
+      if (wParam != ICON_SMALL && wParam != ICON_BIG) return 0;
+      std::lock_guard<std::mutex> lock(Lock());
+      Window* w = Find(hWnd);
+      if (!w) return 0;
+      HICON& slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
+      HICON old = slot;
+      slot = (HICON)lParam;
+      if (old != slot) {
+        ++w->iconSerial;
+        if ((w->style & WS_CAPTION) == WS_CAPTION) w->ncPaint = true;
+      }
+      return (LRESULT)old;
+    }
+    case WM_GETICON: {
+      std::lock_guard<std::mutex> lock(Lock());
+      Window* w = Find(hWnd);
+      if (!w) return 0;
+      if (wParam == ICON_BIG) return (LRESULT)w->bigIcon;
+      if (wParam == ICON_SMALL) return (LRESULT)w->smallIcon;
+      if (wParam == ICON_SMALL2) return (LRESULT)(w->smallIcon ? w->smallIcon : w->bigIcon);
+      return 0;
+    }
+    case WM_QUERYDRAGICON: {
+      // What a minimized window shows while dragged: its big icon, else its class's.
+      std::lock_guard<std::mutex> lock(Lock());
+      Window* w = Find(hWnd);
+      if (!w) return 0;
+      return (LRESULT)(w->bigIcon ? w->bigIcon : w->cls ? w->cls->wc.hIcon : nullptr);
     }
     case WM_CLOSE:
       DestroyWindow(hWnd);

@@ -4,11 +4,14 @@
 #include "WindowTable.h"
 
 #include <base/CodePage.h>
+#include <gdi/GdiApi.h>
+#include <gdi/Icons.h>
 #include <gdi/Surface.h>
 #include <ui/WindowApi.h>
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace ui::detail;
@@ -16,6 +19,70 @@ using namespace ui::detail;
 namespace {
 std::atomic<unsigned long> g_dispatched{0};
 const uintptr_t kCursorBase = 0x20000;  // LoadCursor's handles of the system cursors
+const int kMaxIconSide = 256;
+
+// The icon's own size; false for a handle that is no icon (any more).
+bool IconSize(HICON icon, int& cx, int& cy) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return false;
+  BITMAP bm{};
+  bool ok = GetObject(info.hbmColor, sizeof bm, &bm) == sizeof bm;
+  DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  cx = bm.bmWidth;
+  cy = bm.bmHeight;
+  return ok && cx > 0 && cy > 0;
+}
+
+// The icon drawn at cx x cy over a black and over a white ground, as 32-bit rows (0x00RRGGBB).
+bool DrawOver(HICON icon, int cx, int cy, COLORREF ground, std::vector<DWORD>& rows) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateBitmap(cx, cy, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  HBRUSH brush = CreateSolidBrush(ground);
+  RECT all{0, 0, cx, cy};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  bool ok = DrawIconEx(dc, 0, 0, icon, cx, cy, 0, nullptr, DI_NORMAL) != FALSE;
+  SelectObject(dc, old);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = cx;
+  bmi.bmiHeader.biHeight = -cy;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  rows.assign(size_t(cx) * size_t(cy), 0);
+  ok = ok && GetDIBits(dc, bmp, 0, UINT(cy), rows.data(), &bmi, DIB_RGB_COLORS) == cy;
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return ok;
+}
+
+// Appends one picture: the two grounds give each pixel's coverage, whatever the icon's format.
+void AppendPicture(HICON icon, int cx, int cy, std::vector<unsigned long>& out) {
+  std::vector<DWORD> black, white;
+  if (!DrawOver(icon, cx, cy, RGB(0, 0, 0), black) || !DrawOver(icon, cx, cy, RGB(255, 255, 255), white))
+    return;
+  out.push_back((unsigned long)cx);
+  out.push_back((unsigned long)cy);
+  for (size_t i = 0; i < black.size(); ++i) {
+    unsigned long argb = 0;
+    int alpha = 255;
+    for (int shift = 0; shift < 24; shift += 8) {
+      int b = int((black[i] >> shift) & 0xFF), w = int((white[i] >> shift) & 0xFF);
+      alpha = std::min(alpha, 255 - std::max(0, w - b));
+    }
+    if (alpha > 0) {
+      argb = (unsigned long)alpha << 24;
+      for (int shift = 0; shift < 24; shift += 8) {
+        int b = int((black[i] >> shift) & 0xFF);
+        argb |= (unsigned long)std::min(255, b * 255 / alpha) << shift;
+      }
+    }
+    out.push_back(argb);
+  }
+}
 }  // namespace
 
 namespace ui {
@@ -36,6 +103,7 @@ std::vector<TopLevelView> ThreadTopLevels() {
     v.popup = (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION;
     v.titleUtf8 = base::AnsiToUtf8(CString(w->text.c_str()));
     v.className = w->cls ? w->cls->name : std::string();
+    v.iconSerial = w->iconSerial;
     out.push_back(std::move(v));
   }
   return out;
@@ -61,6 +129,25 @@ bool WithPicture(HWND hwnd, const std::function<void(const unsigned char*, int, 
   use(cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s), w->surface->Width(),
       w->surface->Height());
   return true;
+}
+
+std::vector<unsigned long> IconCardinals(HWND hwnd) {
+  // Read straight from the window: the display's service sends no messages.
+  HICON big = nullptr, small = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    Window* w = FindLive(hwnd);
+    if (!w) return {};
+    big = w->bigIcon;
+    small = w->smallIcon ? w->smallIcon : w->bigIcon;
+  }
+  std::vector<unsigned long> out;
+  int cx = 0, cy = 0;
+  if (big && IconSize(big, cx, cy))
+    AppendPicture(big, std::min(cx, kMaxIconSide), std::min(cy, kMaxIconSide), out);
+  if (small && IconSize(small, cx, cy))
+    AppendPicture(small, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), out);
+  return out;
 }
 
 HWND ActiveWindowHere() { return GetActiveWindow(); }

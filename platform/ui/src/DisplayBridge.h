@@ -21,6 +21,7 @@ struct TopLevelView {
   bool popup = false;  // WS_POPUP without a caption: menus, drop-downs, tips
   std::string titleUtf8;
   std::string className;
+  unsigned iconSerial = 0;  // changes whenever WM_SETICON changes an icon
 };
 
 // The calling thread's top-level windows, z-order top first.
@@ -29,6 +30,11 @@ bool HasVisibleTopLevelHere();
 // Runs `use` on the window's current picture (32-bit, native-endian ARGB rows) with the lock held.
 bool WithPicture(
     HWND hwnd, const std::function<void(const unsigned char* data, int stride, int width, int height)>& use);
+// The window's icons as a desktop takes them (_NET_WM_ICON): for each picture its width, height
+// and then its pixels as non-premultiplied ARGB, row by row. The big icon at its own size first,
+// then the small one (the big one when no small one is set) at the small-icon size. Empty when
+// the window has no icon.
+std::vector<unsigned long> IconCardinals(HWND hwnd);
 HWND ActiveWindowHere();
 HWND CaptureTopLevelHere();  // top-level window of the capture window, when this thread has one
 UINT CurrentCursorShape();   // IDC_ number of the cursor set last (32512 arrow when none)

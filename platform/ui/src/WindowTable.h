@@ -86,6 +86,11 @@ struct Window {
   ScrollState scroll[3];    // SB_HORZ, SB_VERT, SB_CTL
   std::vector<BYTE> extra;  // cbWndExtra bytes
   LONG_PTR userData = 0;
+  // WM_SETICON's icons (not owned: the program destroys them); iconSerial counts changes so the
+  // display publishes them again.
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
+  unsigned iconSerial = 0;
   std::unique_ptr<gdi::Surface> surface;  // top-level windows only
 };
 

@@ -42,6 +42,7 @@ struct XWin {
   bool viewable = false;  // the display says it is shown
   bool exposed = true;    // needs its whole picture again
   std::string title;
+  unsigned iconSerial = 0;  // of the icons published last (0: none yet)
   unsigned long cursor = 0;
 };
 
@@ -58,7 +59,7 @@ struct State {
   XIM im = nullptr;
   ::Window selWin = 0;  // hidden window for the clipboard
   Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, netWmPing = 0, utf8 = 0, clipboard = 0, targets = 0,
-       text = 0, incr = 0, selProp = 0;
+       text = 0, incr = 0, selProp = 0, netWmIcon = 0;
   bool randr = false;
   std::map<HWND, XWin> wins;
   std::map<::Window, HWND> byX;
@@ -142,6 +143,7 @@ bool OpenLocked(const char* name) {
   s.wmProtocols = atoms[0], s.wmDelete = atoms[1], s.netWmName = atoms[2], s.netWmPing = atoms[3];
   s.utf8 = atoms[4], s.clipboard = atoms[5], s.targets = atoms[6], s.text = atoms[7], s.incr = atoms[8];
   s.selProp = atoms[9];
+  s.netWmIcon = XInternAtom(dpy, "_NET_WM_ICON", False);
   const char* dnd[] = {"XdndAware",      "XdndEnter",     "XdndPosition",   "XdndStatus",
                        "XdndLeave",      "XdndDrop",      "XdndFinished",   "XdndSelection",
                        "XdndActionCopy", "XdndTypeList",  "text/uri-list",  "SUITE_XDND"};
@@ -185,6 +187,21 @@ void SetTitleLocked(XWin& xw, const std::string& utf8) {
   XStoreName(s.dpy, xw.xid, utf8.c_str());
 }
 
+// The window's icons for the desktop's task bar and switcher; none set: the property goes.
+void SetIconLocked(XWin& xw, HWND hwnd, unsigned serial) {
+  State& s = S();
+  xw.iconSerial = serial;
+  std::vector<unsigned long> cardinals = IconCardinals(hwnd);
+  if (cardinals.empty()) {
+    XDeleteProperty(s.dpy, xw.xid, s.netWmIcon);
+    return;
+  }
+  // Format 32 properties travel as an array of long, whatever its width.
+  std::vector<long> data(cardinals.begin(), cardinals.end());
+  XChangeProperty(s.dpy, xw.xid, s.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                  (const unsigned char*)data.data(), (int)data.size());
+}
+
 void CreateWindowLocked(const TopLevelView& v) {
   State& s = S();
   XSetWindowAttributes a{};
@@ -218,6 +235,7 @@ void CreateWindowLocked(const TopLevelView& v) {
     if (o != s.wins.end()) XSetTransientForHint(s.dpy, xid, o->second.xid);
   }
   SetTitleLocked(xw, v.titleUtf8);
+  if (v.iconSerial) SetIconLocked(xw, v.hwnd, v.iconSerial);
   if (s.im) {
     xw.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid,
                       XNFocusWindow, xid, nullptr);
@@ -286,6 +304,7 @@ void ReconcileLocked() {
     }
     XWin& xw = found->second;
     if (xw.title != v.titleUtf8) SetTitleLocked(xw, v.titleUtf8);
+    if (xw.iconSerial != v.iconSerial) SetIconLocked(xw, v.hwnd, v.iconSerial);
     RECT r = v.rect;
     if (memcmp(&r, &xw.pushed, sizeof r) != 0) {
       int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);

@@ -142,6 +142,9 @@ class CWnd {
   int GetWindowText(LPTSTR buffer, int maxCount) const;
   void GetWindowText(CString& text) const;
   int GetWindowTextLength() const;
+  // WM_SETICON / WM_GETICON: the big (TRUE) or small icon; SetIcon returns the one it replaces.
+  HICON SetIcon(HICON icon, BOOL bigIcon);
+  HICON GetIcon(BOOL bigIcon) const;
   // WM_SETFONT / WM_GETFONT: windows that keep a font answer them (controls, grids).
   void SetFont(CFont* font, BOOL redraw = TRUE);
   CFont* GetFont() const;
@@ -261,6 +264,7 @@ class CWnd {
   virtual BOOL OnEraseBkgnd(CDC* dc);
   virtual void OnNcPaint();
   virtual LRESULT OnNcHitTest(CPoint pt);
+  virtual HCURSOR OnQueryDragIcon();
   virtual void OnTimer(UINT_PTR id);
   virtual void OnSetFocus(CWnd* oldWnd);
   virtual void OnKillFocus(CWnd* newWnd);

@@ -4,6 +4,8 @@
 
 #include <controls/Controls.h>
 #include <controls/DropFiles.h>
+#include <gdi/Gdi.h>
+#include <gdi/Icons.h>
 #include <ui/Display.h>
 #include <ui/Monitors.h>
 #include <ui/Ui.h>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
@@ -395,6 +398,84 @@ std::vector<unsigned long> FontCursor(unsigned shape) {
   XFreeCursor(g_peer, c);
   XSync(g_peer, False);
   return px;
+}
+
+// A square icon of side n in 0x00RRGGBB `colour`; `clearQuarter` leaves its bottom-right quarter
+// transparent through the mask.
+HICON SquareIcon(int n, DWORD colour, bool clearQuarter) {
+  std::vector<DWORD> pixels(size_t(n * n), colour), mask(size_t(n * n), 0);
+  for (int y = n / 2; clearQuarter && y < n; ++y)
+    for (int x = n / 2; x < n; ++x) mask[size_t(y * n + x)] = 0x00FFFFFF;
+  HBITMAP c = CreateBitmap(n, n, 1, 32, pixels.data());
+  HBITMAP m = CreateBitmap(n, n, 1, 32, mask.data());
+  ICONINFO info{TRUE, 0, 0, m, c};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(c);
+  DeleteObject(m);
+  return icon;
+}
+
+// The window's _NET_WM_ICON cardinals as another client reads them; empty when it has none.
+std::vector<unsigned long> NetWmIcon(unsigned long xid) {
+  Atom prop = XInternAtom(g_peer, "_NET_WM_ICON", False), type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(g_peer, xid, prop, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &n, &after,
+                         &data) == Success &&
+      data && type == XA_CARDINAL && format == 32) {
+    const long* v = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < n; ++i) out.push_back((unsigned long)v[i] & 0xFFFFFFFFul);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+TEST_F(X11DisplayTest, WindowIconsArePublishedToTheDesktop) {
+  HICON big = SquareIcon(32, 0x00DC1020, true), small = SquareIcon(16, 0x0000C800, false);
+  HICON other = SquareIcon(48, 0x000000E6, false);
+  ASSERT_TRUE(big && small && other);
+  Frame f;
+  ASSERT_TRUE(f.Make(120, 90, 300, 160));
+  f.SetIcon(big, TRUE);
+  f.SetIcon(small, FALSE);
+  ShowAndWait(f);
+  unsigned long xid = ui::display::XWindowOf(f.m_hWnd);
+  std::vector<unsigned long> icon;
+  const size_t both = 2 + 32 * 32 + 2 + 16 * 16;
+  ASSERT_TRUE(PumpUntil([&] { return (icon = NetWmIcon(xid)).size() == both; })) << icon.size();
+  // The big picture first at its own size, opaque where the mask shows it, clear where not.
+  EXPECT_EQ(icon[0], 32u);
+  EXPECT_EQ(icon[1], 32u);
+  struct Probe {
+    int x, y;
+    unsigned long argb;
+  };
+  for (const Probe& p : {Probe{0, 0, 0xFFDC1020ul}, Probe{31, 0, 0xFFDC1020ul}, Probe{0, 31, 0xFFDC1020ul},
+                         Probe{15, 15, 0xFFDC1020ul}, Probe{16, 16, 0ul}, Probe{31, 31, 0ul}})
+    EXPECT_EQ(icon[2 + size_t(p.y * 32 + p.x)], p.argb) << p.x << "," << p.y;
+  const size_t s = 2 + 32 * 32;
+  EXPECT_EQ(icon[s], 16u);
+  EXPECT_EQ(icon[s + 1], 16u);
+  EXPECT_EQ(icon[s + 2], 0xFF00C800ul);
+  EXPECT_EQ(icon[s + 2 + 16 * 16 - 1], 0xFF00C800ul);
+
+  // A new big icon while shown, no small one: the big one again at the small size.
+  f.SetIcon(other, TRUE);
+  f.SetIcon(nullptr, FALSE);
+  const size_t scaled = 2 + 48 * 48 + 2 + 16 * 16;
+  ASSERT_TRUE(PumpUntil([&] { return (icon = NetWmIcon(xid)).size() == scaled; })) << icon.size();
+  EXPECT_EQ(icon[0], 48u);
+  EXPECT_EQ(icon[2 + 48 * 48 - 1], 0xFF0000E6ul);
+  EXPECT_EQ(icon[2 + 48 * 48], 16u);
+  EXPECT_EQ(icon[2 + 48 * 48 + 2], 0xFF0000E6ul);
+
+  // No icon left: the property goes.
+  f.SetIcon(nullptr, TRUE);
+  EXPECT_TRUE(PumpUntil([&] { return NetWmIcon(xid).empty(); }));
+  f.DestroyWindow();
+  for (HICON h : {big, small, other}) DestroyIcon(h);
 }
 
 TEST_F(X11DisplayTest, CursorFollowsTheWindowUnderThePointer) {
