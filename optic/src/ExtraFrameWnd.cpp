@@ -19,6 +19,9 @@ CExtraFrameWnd::~CExtraFrameWnd() {
 BOOL CExtraFrameWnd::OnInitDialog() {
   CDialog::OnInitDialog();
   m_hIcon = OpticIcon();
+  // Each screen is a window of its own on the desktop, so it carries the program's icon too.
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
   RECT client;
   GetClientRect(&client);
   return m_frame.Create(nullptr, "VqMainFrmExtra", WS_CHILD | WS_VISIBLE, client, this, IDC_EXTRA_FRAME);

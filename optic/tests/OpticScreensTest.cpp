@@ -112,6 +112,9 @@ TEST_F(OpticScreensTest, ItemsGiveParentlessScreensOnTheirRectanglesEachWithItsF
     EXPECT_EQ(bool(IsWindowVisible(screen.GetSafeHwnd())), bool(expect[i].shown));
     EXPECT_EQ(bool(screen.GetStyle() & WS_CAPTION), expect[i].caption);
     EXPECT_EQ(::GetAncestor(screen.GetSafeHwnd(), GA_PARENT), ::GetDesktopWindow());
+    // A window of its own on the desktop, with the program's icon.
+    EXPECT_EQ(screen.GetIcon(TRUE), OpticIcon());
+    EXPECT_EQ(screen.GetIcon(FALSE), OpticIcon());
     // The frame fills the client area and holds the store only while the screen shows.
     ASSERT_TRUE(screen.m_frame.GetSafeHwnd());
     EXPECT_EQ(screen.m_frame.GetDlgCtrlID(), IDC_EXTRA_FRAME);
