@@ -1,6 +1,7 @@
 // Outside programs the handler starts and talks to: the ClearCanvas workstation, programs
 // started with an argument vector, and the user buttons kept in "VqConfig.ini".
 #include <prism/VqCmd.h>
+#include <prism/OutsidePrograms.h>
 
 #include <prism/DlgStatusLog.h>
 
@@ -129,11 +130,8 @@ CStoreStudy* CVqCmd::BuildMPRWithStatus(CWnd* pOwner, CStoreManager& store, CSto
 }
 
 BOOL CVqCmd::RunProgram(CString strProgram, const CStringArray& args) {
-  if (strProgram.IsEmpty()) return FALSE;
-  std::vector<std::string> argv{strProgram.GetString()};
-  for (int i = 0; i < args.GetSize(); ++i) argv.push_back(args[i].GetString());
-  DWORD pid = 0;
-  HANDLE process = base::StartProcess(argv, nullptr, &pid);
+  std::vector<CString> arguments(args.GetData(), args.GetData() + args.GetSize());
+  HANDLE process = prism::StartProgram(strProgram, arguments, CString());
   if (!process) return FALSE;
   CloseHandle(process);
   return TRUE;
