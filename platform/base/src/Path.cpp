@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,19 @@ std::string ResolveCase(const std::string& path, base::FolderListingCache* cache
     i = j + 1;
   }
   return done;
+}
+
+// The components of a "/" separated path, empty ones left out.
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) parts.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
 }
 
 std::string JoinRest(std::string head, const char* rest) {
@@ -152,6 +168,70 @@ std::string MapPath(const char* path, FolderListingCache* cache) {
   }
   while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
   return ResolveCase(mapped, cache);
+}
+
+std::string ResolvedPath(const std::string& mapped) {
+  if (mapped.empty()) return std::string();
+  std::string todo = mapped;
+  if (todo[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return std::string();
+    todo = std::string(cwd) + "/" + todo;
+  }
+  std::vector<std::string> pending = Components(todo);
+  std::reverse(pending.begin(), pending.end());  // taken from the back
+  std::vector<std::string> done;                 // a real path, component by component
+  bool existing = true;                          // `done` exists on disk
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!done.empty()) done.pop_back();
+      continue;
+    }
+    done.push_back(part);
+    if (!existing) continue;
+    std::string here;
+    for (const std::string& d : done) here += "/" + d;
+    struct stat st;
+    if (lstat(here.c_str(), &st) != 0) {
+      existing = false;
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (++links > 40) return std::string();
+    char target[PATH_MAX];
+    const ssize_t n = readlink(here.c_str(), target, sizeof target - 1);
+    if (n <= 0) return std::string();
+    done.pop_back();
+    const std::string to(target, (size_t)n);
+    if (to[0] == '/') done.clear();
+    std::vector<std::string> more = Components(to);
+    for (auto it = more.rbegin(); it != more.rend(); ++it) pending.push_back(*it);
+  }
+  std::string out;
+  for (const std::string& d : done) out += "/" + d;
+  return out.empty() ? "/" : out;
+}
+
+bool PathInsideFolder(const CString& folder, const CString& path) {
+  if (folder.IsEmpty() || path.IsEmpty()) return false;
+  const std::string root = ResolvedPath(MapPath(folder));
+  const std::string full = ResolvedPath(MapPath(path));
+  if (root.empty() || full.empty()) return false;
+  const std::string head = root == "/" ? root : root + "/";
+  return full.size() > head.size() && full.compare(0, head.size(), head) == 0;
+}
+
+std::string JoinInside(const CString& folder, const CString& name) {
+  const char* n = name.GetString();
+  if (!*n || IsSep(n[0]) || (isalpha((unsigned char)n[0]) && n[1] == ':')) return std::string();
+  const std::string root = MapPath(folder);
+  if (root.empty()) return std::string();
+  const std::string joined = MapPath((root + "/" + n).c_str());
+  return PathInsideFolder(folder, joined.c_str()) ? joined : std::string();
 }
 
 std::string ProgramFolder() {

@@ -88,6 +88,66 @@ TEST_F(PathMapping, ListingCacheReadsEachFolderOnce) {
   EXPECT_EQ("Made.txt", cache.Find(dir / "Study", "made.TXT"));
 }
 
+// The check looks at the path that is opened: separators of either kind, GBK bytes that look
+// like separators after a lead byte, links and ".." after them all count as the kernel counts them.
+TEST(PathInsideFolder, NamesThatLeaveTheFolderAreRefused) {
+  TempFolder dir;
+  ASSERT_EQ(0, mkdir((dir / "study").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((dir / "study/sub").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((dir / "outside").c_str(), 0700));
+  ASSERT_EQ(0, symlink((dir / "outside").c_str(), (dir / "study/out").c_str()));
+  ASSERT_EQ(0, symlink("../sub", (dir / "study/sub/loop").c_str()));
+  const CString study = (dir / "study").c_str();
+  struct Case {
+    const char* name;
+    bool inside;
+  } cases[] = {
+      {"a.dcm", true},
+      {"sub\\a.dcm", true},
+      {"sub/../a.dcm", true},
+      {"./sub/./a.dcm", true},
+      {"new/deeper/a.dcm", true},
+      {"sub/loop/loop/a.dcm", true},
+      {"..", false},
+      {"../study2/a.dcm", false},
+      {"..\\outside\\a.dcm", false},
+      {"sub/../../a.dcm", false},
+      {"out/a.dcm", false},            // a link out of the folder
+      {"out/../a.dcm", false},         // ".." after a link goes to the parent of its target
+      {"\xb6\\..\\..\\a.dcm", false},  // the "\\" after a lead byte still separates on disk
+      {"..\xb6/../../a.dcm", false},
+      {"new/../../a.dcm", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    CString path = study + "/" + c.name;
+    EXPECT_EQ(c.inside, base::PathInsideFolder(study, path)) << c.name;
+    EXPECT_EQ(c.inside, !base::JoinInside(study, c.name).empty()) << c.name;
+  }
+  EXPECT_FALSE(base::PathInsideFolder(study, study)) << "the folder itself is not below it";
+  EXPECT_FALSE(base::PathInsideFolder(study, (dir / "study2/a.dcm").c_str()))
+      << "a sibling sharing the prefix";
+  for (const char* absolute : {"/etc/passwd", "\\\\host\\share\\a", "C:\\a.dcm", "\\a.dcm"})
+    EXPECT_TRUE(base::JoinInside(study, absolute).empty()) << absolute;
+  EXPECT_EQ(dir / "study/sub/a.dcm", base::JoinInside(study, "SUB\\a.dcm"))
+      << "mapped as the file functions map it";
+}
+
+TEST(PathInsideFolder, RelativePathsAndLinkLoops) {
+  TempFolder dir;
+  ASSERT_EQ(0, mkdir((dir / "in").c_str(), 0700));
+  ASSERT_EQ(0, symlink("a", (dir / "in/b").c_str()));
+  ASSERT_EQ(0, symlink("b", (dir / "in/a").c_str()));
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir.path().c_str()));
+  EXPECT_TRUE(base::PathInsideFolder("in", "in/x"));
+  EXPECT_TRUE(base::PathInsideFolder((dir / "in").c_str(), "in/x")) << "relative to the working folder";
+  EXPECT_FALSE(base::PathInsideFolder("in", "x"));
+  EXPECT_FALSE(base::PathInsideFolder("in", "in/a/x")) << "a loop of links resolves to nothing";
+  ASSERT_EQ(0, chdir(cwd));
+}
+
 TEST(Wildcard, Table) {
   struct Case {
     const char* pattern;

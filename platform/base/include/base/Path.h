@@ -49,6 +49,22 @@ std::string MapPath(const char* path, FolderListingCache* cache);
 void SetDriveRoot(const std::string& folder);
 void SetSharesRoot(const std::string& folder);
 
+// ---- paths from outside that must stay inside a folder ----
+// The one check every module makes before it uses a name it was given (an archive entry, a
+// description's file name, a page's address): it looks at the path the file functions would
+// open, not at the text. Both are mapped by MapPath, made absolute against the working folder,
+// and walked component by component as the kernel walks them: "." dropped, ".." going to the
+// real parent, every link that exists along the way followed (at most 40). What does not exist
+// yet is taken as written. True when `path` lies below `folder` (the folder itself is not below
+// it); false for an empty folder or path.
+bool PathInsideFolder(const CString& folder, const CString& path);
+// `name`, a relative name from outside, joined to `folder` and mapped; empty when the name is
+// empty or absolute (a leading separator, a drive letter, a share) or the joined path would not
+// lie below the folder.
+std::string JoinInside(const CString& folder, const CString& name);
+// The absolute path the kernel would reach for a mapped path (as PathInsideFolder walks it).
+std::string ResolvedPath(const std::string& mapped);
+
 // Folder of the running program (no trailing separator).
 std::string ProgramFolder();
 // True when name matches a Windows wildcard pattern ("*", "?", ASCII case ignored; "*.*" matches
