@@ -109,11 +109,11 @@ class IndexPageServer {
       _exit(127);
     }
     close(out[1]);
-    // "Serving HTTP on 127.0.0.1 port N (...)"
+    // "Serving HTTP on 127.0.0.1 port N (...) ...", read through its line end: closing the pipe
+    // before the server wrote that makes its print fail and the server exit.
     std::string line;
     char c;
-    while (line.find(") ...") == std::string::npos && line.size() < 400 && read(out[0], &c, 1) == 1)
-      line += c;
+    while (line.size() < 400 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
     const size_t at = line.find(" port ");
     if (at != std::string::npos) m_port = atoi(line.c_str() + at + 6);
