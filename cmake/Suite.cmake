@@ -62,3 +62,20 @@ function(suite_add_fuzz)
     target_include_directories(${F_NAME}_replay PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz)
   endif()
 endfunction()
+
+# suite_codex_beside(target)
+# Links the Codex libraries into the folder of a program (or test program), where its loaders'
+# "./Codex64.dll" and "./Codex.dll" look: the program's own folder, as an installed program has
+# them beside it. Call it after codex/ is configured.
+function(suite_codex_beside target)
+  if(NOT TARGET Codex64)
+    return()
+  endif()
+  add_dependencies(${target} Codex Codex64)
+  foreach(lib Codex Codex64)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${lib}>
+              $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${lib}>
+      VERBATIM)
+  endforeach()
+endfunction()

@@ -1,6 +1,6 @@
 // The study package downloader against a loopback HTTP server of files: resume, the answers
 // that start again, queueing, zip and package archives, and hostile packages.
-#include <prism/HttpDownloader.h>
+#include "DownloaderFixture.h"
 
 #include <base/Path.h>
 
@@ -16,84 +16,9 @@
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
 
-#include <codex/Codex.h>
-#include <dlfcn.h>
-#include <zip.h>
-
 namespace {
 
-// Whole files compared without printing their bytes.
-#define EXPECT_SAME_BYTES(a, b)                                                             \
-  do {                                                                                      \
-    const std::string x_ = (a), y_ = (b);                                                   \
-    EXPECT_TRUE(x_ == y_) << "sizes " << x_.size() << " and " << y_.size() << ": " #a " / " #b; \
-  } while (0)
-
-struct Entry {
-  std::string name, bytes;
-  bool link = false;
-};
-
-void WriteZip(const std::string& path, const std::vector<Entry>& entries) {
-  zipFile zip = zipOpen64(path.c_str(), 0);
-  ASSERT_NE(nullptr, zip);
-  for (const Entry& e : entries) {
-    zip_fileinfo info{};
-    if (e.link) info.external_fa = uLong(S_IFLNK | 0777) << 16;
-    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                              Z_DEFLATED, 6, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                              e.link ? (3 << 8) | 20 : 20, 0, 0));
-    zipWriteInFileInZip(zip, e.bytes.data(), unsigned(e.bytes.size()));
-    zipCloseFileInZip(zip);
-  }
-  zipClose(zip, nullptr);
-}
-
-class Owner : public CPackageOwner {
- public:
-  void OpenLocalFolder(CString folder) override { opened.push_back(folder.GetString()); }
-  std::vector<std::string> opened;
-};
-
-class Downloader : public CHttpDownloader {
- public:
-  BOOL OnNotifyText(CString text) override {
-    texts.push_back(text.GetString());
-    if (onText) onText(text.GetString());
-    return TRUE;
-  }
-  std::vector<std::string> texts;
-  std::function<void(const std::string&)> onText;
-};
-
-class DownloaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directories(served.path());
-    a = suitetest::PatternBytes(300000, 1);
-    b = suitetest::PatternBytes(5000, 2);
-    WriteZip(served / "Study.zip", {{"FileList.xml", "<FileList/>"}, {"ct1.dcm", a}, {"sub/ct2.dcm", b}});
-    loader.SetWorkFolder(work.path().c_str());
-    loader.m_pOwner = &owner;
-    loader.m_nUnpack = 1;
-  }
-  // The loader binds the library from the current folder, as the hosts do.
-  void AddUrlBesideCodex(const std::string& url) {
-    char here[4096];
-    ASSERT_NE(nullptr, getcwd(here, sizeof here));
-    ASSERT_EQ(0, chdir(CODEX_LIBRARY_DIR));
-    loader.AddUrl(url.c_str());
-    ASSERT_EQ(0, chdir(here));
-  }
-  // The folder a package of that name unpacks into.
-  std::string FolderOf(const std::string& lowerName) const { return work / lowerName; }
-
-  suitetest::TempFolder served{"prism-served"};
-  suitetest::TempFolder work{"prism-work"};
-  std::string a, b;
-  Owner owner;
-  Downloader loader;
-};
+using namespace downloadertest;
 
 TEST_F(DownloaderTest, ABrokenDownloadResumesFromTheBytesOnDisk) {
   suitetest::FileHttpServer::Options options;
@@ -207,51 +132,6 @@ TEST_F(DownloaderTest, HostilePackagesWriteNothingOutsideTheirFolder) {
   EXPECT_EQ("fine", suitetest::ReadFile(work / "evil2/fine.dcm"));
   EXPECT_FALSE(std::filesystem::exists(served / "through-link.txt"));
   EXPECT_EQ(2u, owner.opened.size());
-}
-
-TEST_F(DownloaderTest, PackageArchivesAreUnpackedThroughCodex) {
-  // The package tool of the library makes it.
-  std::filesystem::create_directories(served / "pack/sub");
-  suitetest::WriteFile(served / "pack/one.dcm", a);
-  suitetest::WriteFile(served / "pack/sub/two.dcm", b);
-  const std::string package = served / "Pack.vqz";
-  ASSERT_EQ(0, std::system(("'" VQZ_TOOL "' create '" + package + "' '" + served / "pack/one.dcm" + "' >/dev/null")
-                               .c_str()));
-  suitetest::FileHttpServer server(served.path());
-  AddUrlBesideCodex(server.Url("/Pack.vqz"));
-  ASSERT_EQ(1u, owner.opened.size());
-  const std::string folder = base::MapPath(owner.opened[0].c_str());
-  EXPECT_EQ(FolderOf("pack"), folder);
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) files.push_back(e.path().filename().string());
-  ASSERT_EQ(1u, files.size());
-  EXPECT_SAME_BYTES(a, suitetest::ReadFile(folder + "/" + files[0]));
-}
-
-TEST_F(DownloaderTest, HostilePackageArchivesWriteNothingOutsideTheirFolder) {
-  // Made with the library's own writer, which takes any entry name.
-  void* codex = dlopen(CODEX_LIBRARY_DIR "/libCodex64.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(nullptr, codex) << dlerror();
-  auto open = reinterpret_cast<CODEX_OpenZip>(dlsym(codex, "OpenZip"));
-  auto add = reinterpret_cast<CODEX_AddZipFile>(dlsym(codex, "AddZipFile"));
-  auto close = reinterpret_cast<CODEX_CloseZip>(dlsym(codex, "CloseZip"));
-  ASSERT_TRUE(open && add && close);
-  const std::string source = served.Write("source.dcm", a);
-  const std::string package = served / "evil.vqz";
-  ASSERT_GE(open(package.c_str(), "", 0), 0);
-  // A refused entry ends the unpacking, as any failed entry does: the good one comes first.
-  add(source.c_str(), "ok.dcm");
-  add(source.c_str(), "..\\escaped.dcm");
-  add(source.c_str(), "/tmp/absolute-prism-test.dcm");
-  close();
-  dlclose(codex);
-  suitetest::FileHttpServer server(served.path());
-  AddUrlBesideCodex(server.Url("/evil.vqz"));
-  EXPECT_SAME_BYTES(a, suitetest::ReadFile(work / "evil/ok.dcm"));
-  EXPECT_FALSE(std::filesystem::exists(work / "escaped.dcm"));
-  EXPECT_FALSE(std::filesystem::exists("/tmp/absolute-prism-test.dcm"));
-  EXPECT_EQ(1u, owner.opened.size());
 }
 
 TEST_F(DownloaderTest, TextsAreCutAt40960BytesAndAtAZero) {

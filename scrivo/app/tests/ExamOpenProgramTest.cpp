@@ -3,6 +3,7 @@
 #include "ProgramFixture.h"
 
 #include <testing/FileHttpServer.h>
+#include <testing/PlantedLibraries.h>
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,14 @@ std::string Exam(const std::string& examNo, const std::string& status = "2") {
          "\"/><exam_report description=\"主机所见\"/><info CanEdit=\"1\"/></exam>";
 }
 
-
 class ExamOpenProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     // Codex serves the Base64 decoding and the fetch: linked into the program folder, which is
     // the program's current folder.
     for (const char* lib : {"libCodex64.so", "libCodex.so"})
-      ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(), (folder.AppDir() + "/" + lib).c_str()),
+      ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(),
+                        (folder.AppDir() + "/" + lib).c_str()),
                 0);
     folder.WriteFile(folder.IniPath(), "[Config]\r\nLogLevel=1\r\n");
     scrivo = folder.StartScrivo({"/HideTemplate"});
@@ -73,13 +74,13 @@ TEST_F(ExamOpenProgram, EveryParameterFormOpensTheExamination) {
     std::string parameter;
     std::string expected;  // the examination number announced (code 23); empty: refused
   } cases[] = {
-      {Exam("X1"), "X1"},                         // XML text
-      {Base64(Exam("B64")), "B64"},               // Base64 of UTF-8
-      {http.Url("/exam.xml"), "H1"},              // an address
-      {"<exam", ""},                              // "<" but no XML: read as Base64, which fails
-      {http.Url("/missing.xml"), ""},             // an address that gives nothing
-      {http.Url("/broken.xml"), ""},              // fetched, but neither try opens
-      {Base64("no examination here"), ""},        // decodes, but is no XML
+      {Exam("X1"), "X1"},                   // XML text
+      {Base64(Exam("B64")), "B64"},         // Base64 of UTF-8
+      {http.Url("/exam.xml"), "H1"},        // an address
+      {"<exam", ""},                        // "<" but no XML: read as Base64, which fails
+      {http.Url("/missing.xml"), ""},       // an address that gives nothing
+      {http.Url("/broken.xml"), ""},        // fetched, but neither try opens
+      {Base64("no examination here"), ""},  // decodes, but is no XML
   };
   for (const Case& c : cases) {
     const std::string out = folder.RunHost({"host-text", "send", "40", c.parameter});
@@ -95,13 +96,43 @@ TEST_F(ExamOpenProgram, EveryParameterFormOpensTheExamination) {
   }
 }
 
+// Started from a folder of planted libraries (a study disc, a downloads folder), the program still
+// binds Codex beside it: an examination handed over as Base64 (Codex64) and as an address (Codex)
+// opens, and none of the planted libraries was loaded.
+TEST(ExamOpenFromAPlantedFolder, CodexIsTakenFromTheProgramsFolder) {
+  ProgramFolder folder;
+  for (const char* lib : {"libCodex64.so", "libCodex.so"})
+    ASSERT_EQ(
+        symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(), (folder.AppDir() + "/" + lib).c_str()),
+        0);
+  const std::string planted = folder.Root() + "/planted";
+  ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+  ASSERT_TRUE(suitetest::PlantLibraries(planted));
+  folder.WriteFile(folder.IniPath(), "[Config]\r\nLogLevel=1\r\n");
+  const std::string served = folder.Root() + "/served";
+  ASSERT_EQ(mkdir(served.c_str(), 0700), 0);
+  folder.WriteFile(served + "/exam.xml", Exam("H2"));
+  suitetest::FileHttpServer http(served);
+  ProgramRun scrivo = folder.StartScrivo({"/HideTemplate"}, {}, planted);
+  ASSERT_TRUE(WaitForFrame(folder));
+  for (const auto& c : {std::make_pair(Base64(Exam("B2")), std::string("B2")),
+                        std::make_pair(http.Url("/exam.xml"), std::string("H2"))}) {
+    const std::string out = folder.RunHost({"host-text", "send", "40", c.first});
+    EXPECT_NE(out.find("got 23 " + c.second), std::string::npos) << c.first << "\n" << out;
+  }
+  scrivo.Kill();
+  EXPECT_EQ(suitetest::PlantedLibrariesLoaded(planted), std::vector<std::string>());
+}
+
 TEST_F(ExamOpenProgram, CacheOfAFailedSaveIsTakenOverAtTheNextOpeningWhileTheReportIsOpen) {
   // What a program that ended after a refused save left behind.
   const std::string cacheFolder = folder.Root() + "/tmp/Quire/TempReport";
   ASSERT_EQ(system(("mkdir -p " + cacheFolder).c_str()), 0);
   const std::string unfinished = cacheFolder + "/C1.dat", finished = cacheFolder + "/C4.dat";
-  folder.WriteFile(unfinished, "<exam><exam_master exam_no=\"C1\"/><exam_report description=\"缓存所见\"/></exam>");
-  folder.WriteFile(finished, "<exam><exam_master exam_no=\"C4\"/><exam_report description=\"缓存所见\"/></exam>");
+  folder.WriteFile(unfinished,
+                   "<exam><exam_master exam_no=\"C1\"/><exam_report description=\"缓存所见\"/></exam>");
+  folder.WriteFile(finished,
+                   "<exam><exam_master exam_no=\"C4\"/><exam_report description=\"缓存所见\"/></exam>");
   // Result status 4 (finished): no question, the copy stays.
   std::string out = folder.RunHost({"host-text", "send", "4", Exam("C4", "4")});
   EXPECT_NE(out.find("sent 4 1"), std::string::npos) << out;

@@ -53,8 +53,9 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
 
 std::string ExamXml(const std::string& examNo, const std::string& status = "2",
                     const std::string& report = "<exam_report description=\"\" impression=\"\"/>") {
-  return "<exam><exam_master exam_no=\"" + examNo + "\" name=\"张三\" patient_local_id=\"P1\" sex=\"男\" result_status=\"" +
-         status + "\"/>" + report + "<info CanEdit=\"1\" CanSaveFirst=\"1\" CanPrint=\"1\" HideTemplate=\"1\"/></exam>";
+  return "<exam><exam_master exam_no=\"" + examNo +
+         "\" name=\"张三\" patient_local_id=\"P1\" sex=\"男\" result_status=\"" + status + "\"/>" + report +
+         "<info CanEdit=\"1\" CanSaveFirst=\"1\" CanPrint=\"1\" HideTemplate=\"1\"/></exam>";
 }
 
 // The application object, a frame with its view and report page on the sample template, and
@@ -147,8 +148,8 @@ class ExamRoad : public ::testing::Test {
   void ClickSave() {
     CWnd* save = page->GetButtonBar().GetDlgItem(IDC_BTN_SAVE);
     ASSERT_TRUE(save);
-    ASSERT_TRUE(save->IsWindowEnabled()) << "can save " << page->CanSave() << " read-only " << page->m_bReadOnly
-                                         << " delay " << page->m_nSaveDelay;
+    ASSERT_TRUE(save->IsWindowEnabled()) << "can save " << page->CanSave() << " read-only "
+                                         << page->m_bReadOnly << " delay " << page->m_nSaveDelay;
     ui::test::Click(save->m_hWnd, CPoint(5, 5));
     ui::test::PumpMessages();
   }
@@ -157,8 +158,8 @@ class ExamRoad : public ::testing::Test {
   }
 
   CScrivoApp app;
-  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
-                          [] { return (CView*)new CScrivoView; }};
+  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; },
+                          [] { return (CFrameWnd*)new CMainFrame; }, [] { return (CView*)new CScrivoView; }};
   CMainFrame* frame = nullptr;
   CScrivoView* view = nullptr;
   CDlgReport* page = nullptr;
@@ -227,9 +228,11 @@ TEST_F(ExamRoad, ReportImagesThatFailLoseNothingTypedAndTheOthersAreSaved) {
   ASSERT_TRUE(HostOpens(ExamXml("E9"), "E9")) << host.output;
   TypeInto("exam_report.description", "右肺上叶结节");
   // The viewer's hand-over (code 5): a cut picture, an address nobody answers, a good picture.
-  const std::string images = "<exam><report_image ImageDir=\"" + dir + "\" file_path=\"broken.png\"/>"
+  const std::string images = "<exam><report_image ImageDir=\"" + dir +
+                             "\" file_path=\"broken.png\"/>"
                              "<report_image file_path=\"http://127.0.0.1:1/key.jpg\"/>"
-                             "<report_image ImageDir=\"" + dir + "\" file_path=\"good.png\"/></exam>";
+                             "<report_image ImageDir=\"" +
+                             dir + "\" file_path=\"good.png\"/></exam>";
   ProgramRun sender = f.Start(REPORT_HOST_PATH, {"--prop", "scrivo-road", "send", "5", images});
   ASSERT_TRUE(PumpUntil([&] {
     sender.Drain();
@@ -281,7 +284,8 @@ TEST_F(ExamRoad, HiddenCopyPreviewsAndSavesTheReportAsTypedAndLeavesThePage) {
   EXPECT_FALSE(view->GetAuxReport()->IsWindowVisible());
   // The viewer still sends its key images to the visible page.
   ASSERT_FALSE(page->m_strWndParamFile.IsEmpty());
-  EXPECT_EQ((int)GetPrivateProfileInt("Param", "HWnd", 0, page->m_strWndParamFile), (int)(intptr_t)page->m_hWnd);
+  EXPECT_EQ((int)GetPrivateProfileInt("Param", "HWnd", 0, page->m_strWndParamFile),
+            (int)(intptr_t)page->m_hWnd);
 }
 
 TEST_F(ExamRoad, JpegPreviewShowsItsPagesInTheViewerControlAndRemovesOnlyThem) {
@@ -331,8 +335,9 @@ TEST_F(ExamRoad, JpegPreviewShowsItsPagesInTheViewerControlAndRemovesOnlyThem) {
       pages.push_back(base::MapPath(find.GetFilePath()));
     }
     // One page to look at after the run.
-    if (!pages.empty()) std::filesystem::copy_file(pages[0], "scrivo-preview-page.jpg",
-                                                   std::filesystem::copy_options::overwrite_existing);
+    if (!pages.empty())
+      std::filesystem::copy_file(pages[0], "scrivo-preview-page.jpg",
+                                 std::filesystem::copy_options::overwrite_existing);
     dlg.EndDialog(IDOK);
   });
   EXPECT_EQ(frame->PrintPreview(page, 1, 1, CString(), CString()), 1);
@@ -343,7 +348,8 @@ TEST_F(ExamRoad, JpegPreviewShowsItsPagesInTheViewerControlAndRemovesOnlyThem) {
   study.Format("Open(<exam><Study Type=\"4\" DisplayName=\"PatName\" LocalDir=\"%s\"/></exam>)\n",
                (LPCTSTR)folder);
   EXPECT_NE(calls.Find(study), -1) << calls.GetString();
-  EXPECT_NE(calls.Find("DoFuns(109,0," + app.m_strAppPath + "\\VqTB_PrintPreview.xml)\n"), -1) << calls.GetString();
+  EXPECT_NE(calls.Find("DoFuns(109,0," + app.m_strAppPath + "\\VqTB_PrintPreview.xml)\n"), -1)
+      << calls.GetString();
   EXPECT_NE(calls.Find("DoFuns(1,STANDARD\\2,1;3,0)\n"), -1) << calls.GetString();
   EXPECT_TRUE(maximised);
   // The pages were JPEG files of the report as typed; they are gone, the other report's copy stays.
@@ -459,11 +465,12 @@ TEST_F(ExamRoad, ClosingAModifiedReportAsksAndSavesOrKeepsIt) {
 
 TEST_F(ExamRoad, CheckGroupsAndEmptyReportsAskBeforeSaving) {
   OpenFrame();
-  Folder().WriteFile(Folder().AppDir() + "/ReportCheckGroup.xml",
-                     "<groups><group return=\"性别与描述不符\" key1=\"exam_master.sex\" Value1=\"男\" Contain1=\"包含\" "
-                     "key2=\"exam_report.description\" Value2=\"子宫\" Contain2=\"包含\"/>"
-                     "<group return=\"无键\" key1=\"sex\" Value1=\"男\" Contain1=\"包含\" key2=\"exam_report.description\" "
-                     "Value2=\"x\" Contain2=\"不包含\"/></groups>");
+  Folder().WriteFile(
+      Folder().AppDir() + "/ReportCheckGroup.xml",
+      "<groups><group return=\"性别与描述不符\" key1=\"exam_master.sex\" Value1=\"男\" Contain1=\"包含\" "
+      "key2=\"exam_report.description\" Value2=\"子宫\" Contain2=\"包含\"/>"
+      "<group return=\"无键\" key1=\"sex\" Value1=\"男\" Contain1=\"包含\" key2=\"exam_report.description\" "
+      "Value2=\"x\" Contain2=\"不包含\"/></groups>");
   folio::XML_PARSER doc;
   struct Case {
     const char* sex;
@@ -504,9 +511,10 @@ TEST_F(ExamRoad, CheckGroupsAndEmptyReportsAskBeforeSaving) {
 
 TEST_F(ExamRoad, ClearingEmptiesTheReportTextsButKeepsTheExaminationsOwn) {
   OpenFrame();
-  ASSERT_TRUE(HostOpens("<exam><exam_master exam_no=\"E8\" reporter=\"王医生\"/><exam_report description=\"所见\" "
-                        "impression=\"印象\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/></exam>",
-                        "E8"))
+  ASSERT_TRUE(
+      HostOpens("<exam><exam_master exam_no=\"E8\" reporter=\"王医生\"/><exam_report description=\"所见\" "
+                "impression=\"印象\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/></exam>",
+                "E8"))
       << host.output;
   EXPECT_EQ(BoxText("exam_master.reporter"), "王医生");
   EXPECT_EQ(BoxText("exam_report.description"), "所见");
@@ -537,20 +545,10 @@ TEST_F(ExamRoad, CachePathsAreMadeOnlyOfPlainExaminationNumbers) {
   EXPECT_FALSE(frame->DeleteCacheFile(nullptr));
 }
 
-// The report texts' cipher through Codex (linked into the program folder, the current folder).
+// The report texts' cipher through Codex (linked beside the test program, the program's folder).
 TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   OpenFrame();
-  // Before the library is loaded (a loaded one is found again by its name): nothing is
-  // decrypted, not even half, and the failure is told.
-  const CString made = "E0RGeeUkgWo9ojuEKvJl/Q==";
   folio::XML_PARSER doc;
-  ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\" description=\"" + made + "\" impression=\"" + made +
-                           "\"/></exam>"));
-  EXPECT_FALSE(frame->DecryptReport(doc));
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), made);
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), made);
-  EXPECT_FALSE(ui::test::ShownMessageBoxes().empty());
   // Encrypted without texts: decrypted without the library.
   ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\"/></exam>"));
   EXPECT_TRUE(frame->DecryptReport(doc));
@@ -559,16 +557,8 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   EXPECT_TRUE(frame->DecryptReport(doc));
   EXPECT_FALSE(frame->EncryptReport(doc));
 
-  ProgramFolder& f = Folder();
-  for (const char* lib : {"libCodex64.so", "libCodex.so"}) {
-    const std::string to = f.AppDir() + "/" + lib;
-    unlink(to.c_str());
-    ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(), to.c_str()), 0);
-  }
-  char old[4096];
-  ASSERT_TRUE(getcwd(old, sizeof old));
-  ASSERT_EQ(chdir(f.AppDir().c_str()), 0);
-  ASSERT_TRUE(doc.Load_XML("<exam><exam_report description=\"两肺纹理增多\" impression=\"支气管炎\"/></exam>"));
+  ASSERT_TRUE(
+      doc.Load_XML("<exam><exam_report description=\"两肺纹理增多\" impression=\"支气管炎\"/></exam>"));
   EXPECT_TRUE(frame->EncryptReport(doc));
   EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
   const CString cipher = GetExamValue(doc, "exam_report", "description");
@@ -580,6 +570,17 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), "两肺纹理增多");
   EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), "支气管炎");
   EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "0");
+  // A text the library cannot decrypt (its one block decrypts to a zero first byte: no text)
+  // beside one it can: nothing is decrypted, not even the other one, and the failure is told.
+  const CString undecryptable = "BQEAABEiM0Q=";
+  ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\" description=\"" + cipher + "\" impression=\"" +
+                           undecryptable + "\"/></exam>"));
+  const size_t shown = ui::test::ShownMessageBoxes().size();
+  EXPECT_FALSE(frame->DecryptReport(doc));
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), cipher);
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), undecryptable);
+  EXPECT_GT(ui::test::ShownMessageBoxes().size(), shown);
   CString text = "<exam><exam_report impression=\"x\"/></exam>";
   EXPECT_TRUE(frame->EncryptReport(text));
   EXPECT_NE(text.Find("enc=\"1\""), -1);
@@ -587,7 +588,6 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   CString notXml = "not xml";
   EXPECT_FALSE(frame->EncryptReport(notXml));
   EXPECT_EQ(notXml, "not xml");
-  ASSERT_EQ(chdir(old), 0);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
     if (v.rfind("SUITE_RUNTIME_DIR=", 0) == 0 || v.rfind("SUITE_PROFILE_DIR=", 0) == 0 ||
-        v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 || v.rfind("SUITE_PRINTERS=", 0) == 0)
+        v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
+        v.rfind("SUITE_PRINTERS=", 0) == 0)
       continue;
     bool replaced = false;
     for (const std::string& x : extra) {
@@ -128,7 +129,8 @@ void ProgramFolder::ApplyToThisProcess() const {
 }
 
 ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<std::string>& args,
-                                const std::vector<std::string>& extraEnv) const {
+                                const std::vector<std::string>& extraEnv,
+                                const std::string& workingFolder) const {
   ProgramRun run;
   int fds[2];
   if (pipe(fds) != 0) return run;
@@ -144,7 +146,7 @@ ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<st
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back((char*)e.c_str());
     envp.push_back(nullptr);
-    if (chdir(AppDir().c_str())) {
+    if (chdir((workingFolder.empty() ? AppDir() : workingFolder).c_str())) {
     }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -157,8 +159,9 @@ ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<st
 }
 
 ProgramRun ProgramFolder::StartScrivo(const std::vector<std::string>& args,
-                                      const std::vector<std::string>& extraEnv) const {
-  return Start(AppDir() + "/scrivo", args, extraEnv);
+                                      const std::vector<std::string>& extraEnv,
+                                      const std::string& workingFolder) const {
+  return Start(AppDir() + "/scrivo", args, extraEnv, workingFolder);
 }
 
 std::string ProgramFolder::RunHost(const std::vector<std::string>& args, int* status) const {
@@ -174,7 +177,8 @@ ProgramFolder& ProcessProgramFolder() {
   static ProgramFolder* folder = [] {
     ProgramFolder* f = new ProgramFolder;
     f->ApplyToThisProcess();
-    if (!getenv("SCRIVO_TEST_KEEP")) std::atexit([] { suitetest::RemoveTree(ProcessProgramFolder().Root()); });
+    if (!getenv("SCRIVO_TEST_KEEP"))
+      std::atexit([] { suitetest::RemoveTree(ProcessProgramFolder().Root()); });
     return f;
   }();
   return *folder;
