@@ -26,9 +26,11 @@ function(suite_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   suite_gbk_target(${T_NAME})
   # Tests are headless wherever they run; those that need a screen start an X server of their own.
+  # Caches follow the temporary folder a test sets, not the cache folder of the person running it.
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT SUITE_DISPLAY=headless
+               ENVIRONMENT_MODIFICATION XDG_CACHE_HOME=unset:
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
