@@ -117,14 +117,8 @@ void CDlgProgress::Create(void*, int nShow) {
   m_nPos = 0;
 }
 
-CHttpDownloader::CHttpDownloader() {
-  char temp[260] = {};
-  GetTempPath(sizeof temp, temp);
-  CString folder = temp;
-  while (!folder.IsEmpty() && (folder.Right(1) == "\\" || folder.Right(1) == "/"))
-    folder = folder.Left(folder.GetLength() - 1);
-  m_strWorkFolder.Format("%s\\Aula", folder.GetString());
-}
+// Packages go to the user's own cache folder, which no one else can enter.
+CHttpDownloader::CHttpDownloader() { m_strWorkFolder.Format("%s\\Aula", base::CacheFolder().c_str()); }
 
 CHttpDownloader::~CHttpDownloader() { Close(); }
 
@@ -165,8 +159,8 @@ void CHttpDownloader::Run() {
   }
 }
 
-BOOL CHttpDownloader::ParseUrl(CString strUrl, CString strWorkFolder, CString& strFileName, CString& strFolder,
-                               CString& strLocalPath, CString& strError) {
+BOOL CHttpDownloader::ParseUrl(CString strUrl, CString strWorkFolder, CString& strFileName,
+                               CString& strFolder, CString& strLocalPath, CString& strError) {
   strUrl.Replace('\\', '/');
   const int slash = strUrl.ReverseFind('/');
   if (slash < 0) {
@@ -207,7 +201,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
     if (!OnNotifyText(error)) AfxMessageBox(error, MB_OK);
     return FALSE;
   }
-  if (FileExists(local)) {
+  // A package already here is used only when it is a file of this user.
+  if (FileExists(local) && base::IsOwnFile(base::MapPath(local))) {
     m_strResultPath = local;
     return TRUE;
   }
@@ -228,7 +223,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
     return result;
   };
   CFile file;
-  if (!file.Open(partial, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeBinary)) {
+  if (!file.Open(partial, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeBinary |
+                              CFile::modeNoFollow)) {
     error.Format("%d", int(GetLastError()));
     if (!OnNotifyText(error)) AfxMessageBox(error, MB_OK);
     return finish(FALSE);
@@ -236,7 +232,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
   uint64_t offset = file.GetLength();
   file.SeekToEnd();
   int& failed = progress.m_bCancel;
-  CHttpFile* request = GetSession() && offset <= UINT_MAX ? OpenUrl(m_strCurrentUrl, unsigned(offset)) : nullptr;
+  CHttpFile* request =
+      GetSession() && offset <= UINT_MAX ? OpenUrl(m_strCurrentUrl, unsigned(offset)) : nullptr;
   std::vector<char> buffer;
   if (!request) {
     failed = 1;
@@ -253,7 +250,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
     const int64_t n = request->QueryInfoContentLength(announced) ? int64_t(announced) : 0;
     const auto start = std::chrono::steady_clock::now();
     auto seconds = [&] {
-      return int(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+      return int(
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
     };
     uint64_t received = 0;
     auto percentage = [&] { return n > 0 ? double(offset + received) * 100.0 / double(offset + n) : 0.0; };
@@ -263,7 +261,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
     if (n > 0 && n < kMemoryLimit) {
       buffer.assign(size_t(n) + 8, 0);
       while (!failed && received < uint64_t(n)) {
-        const long got = request->Read(buffer.data() + received, unsigned(std::min<uint64_t>(n - received, kPiece)));
+        const long got =
+            request->Read(buffer.data() + received, unsigned(std::min<uint64_t>(n - received, kPiece)));
         if (got <= 0) break;
         received += uint64_t(got);
         const int s = seconds();
@@ -293,8 +292,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
         if (s > 0) {
           CString caption, text;
           if (n > 0)
-            caption.Format("已完成:%d kb  %0.1f%% 下载速率:%0.1f Kb/s", int((offset + received) / 1024), percentage(),
-                           rate(s));
+            caption.Format("已完成:%d kb  %0.1f%% 下载速率:%0.1f Kb/s", int((offset + received) / 1024),
+                           percentage(), rate(s));
           else
             caption.Format("已完成:%d kb 下载速率:%0.1f Kb/s", int((offset + received) / 1024), rate(s));
           progress.SetWindowText(caption);
@@ -314,7 +313,7 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
   file.Close();
   if (failed) return finish(FALSE);
   const CString final = partial.Left(partial.GetLength() - 4);
-  MoveFile(partial, final);
+  MoveFileEx(partial, final, MOVEFILE_REPLACE_EXISTING);
   m_strResultPath = final;
   return finish(TRUE);
 }
@@ -335,8 +334,8 @@ CInternetSession* CHttpDownloader::GetSession() {
 CHttpFile* CHttpDownloader::OpenUrl(CString strUrl, unsigned int nOffset) {
   CString headers = kHeaders;
   if (nOffset > 0) headers.Format("%sRange: bytes=%u-\r\n", kHeaders, nOffset);
-  uint32_t flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                   INTERNET_FLAG_TRANSFER_BINARY;
+  uint32_t flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_NO_CACHE_WRITE |
+                   INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_TRANSFER_BINARY;
   CInternetSession* session = GetSession();
   if (!session) return nullptr;
   strUrl.Replace('\\', '/');
@@ -365,12 +364,14 @@ CHttpFile* CHttpDownloader::OpenUrl(CString strUrl, unsigned int nOffset) {
       hostPort = hostPort.Left(colon);
     }
     if (hostPort.IsEmpty() || port == 0) return nullptr;
-    if (m_pConnection && (m_pConnection->GetServerName() != hostPort.GetString() || m_pConnection->GetPort() != port)) {
+    if (m_pConnection &&
+        (m_pConnection->GetServerName() != hostPort.GetString() || m_pConnection->GetPort() != port)) {
       delete m_pConnection;
       m_pConnection = nullptr;
     }
     if (!m_pConnection)
-      m_pConnection = session->GetHttpConnection(hostPort, INTERNET_FLAG_SECURE, port, m_strUser, m_strPassword);
+      m_pConnection =
+          session->GetHttpConnection(hostPort, INTERNET_FLAG_SECURE, port, m_strUser, m_strPassword);
     if (!m_pConnection) return nullptr;
     file = m_pConnection->OpenRequest("GET", object, flags);
     if (file && (!file->AddRequestHeaders(headers) || !file->SendRequest())) {
@@ -437,7 +438,8 @@ BOOL CHttpDownloader::UnpackPackage(CString strPackage, CString strFolder, int) 
     if (slash < 0) return FALSE;
     strFolder = strPackage.Left(slash);
   }
-  while (!strFolder.IsEmpty() && strFolder.Right(1) == "\\") strFolder = strFolder.Left(strFolder.GetLength() - 1);
+  while (!strFolder.IsEmpty() && strFolder.Right(1) == "\\")
+    strFolder = strFolder.Left(strFolder.GetLength() - 1);
   if (!FileExists(strPackage) || !CreateDirectoryPath(strFolder)) return FALSE;
   CCodexLoader codex;
   // The library refuses entry names that would leave the folder.

@@ -14,6 +14,7 @@
 
 #include <testing/FileHttpServer.h>
 #include <testing/Files.h>
+#include <testing/OtherUser.h>
 #include <testing/TempFolder.h>
 
 namespace {
@@ -144,6 +145,82 @@ TEST_F(DownloaderTest, TextsAreCutAt40960BytesAndAtAZero) {
   // A relative address joins the base with one "/".
   loader.m_strBaseUrl = server.Url("").c_str();
   EXPECT_EQ(CString("before"), loader.GetHttpText("//zero.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace downloadertest;
+
+// Packages are kept in the user's own cache folder: one another user made first in the shared
+// temporary folder (a ready-made package, a ".tmp" link to a file only root may write) is never
+// used.
+TEST_F(DownloaderTest, APackageFolderAnotherUserMadeFirstIsNeverUsed) {
+  const std::string reason = suitetest::OtherUserUnavailable();
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  suitetest::TempFolder root("prism-shared");
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  const std::string shared = root / "shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string victim = root.Write("root-only.dat", "precious");
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  WriteZip(root / "theirs.zip", {{"planted.dcm", "theirs"}});
+  const std::string theirs = suitetest::ReadFile(root / "theirs.zip");
+  const std::vector<std::string> planted = {shared + "/Aula",
+                                            shared + "/suite-temp-" + std::to_string(geteuid()) + "/Aula"};
+  ASSERT_TRUE(suitetest::AsOtherUser([&] {
+    for (const std::string& folder : planted) {
+      for (size_t at = shared.size() + 1; at <= folder.size(); ++at)
+        if (at == folder.size() || folder[at] == '/') {
+          mkdir(folder.substr(0, at).c_str(), 0777);
+          chmod(folder.substr(0, at).c_str(), 0777);
+        }
+      if (!suitetest::WriteFile(folder + "/Study.zip", theirs) ||
+          symlink(victim.c_str(), (folder + "/Second.zip.tmp").c_str()) != 0)
+        return false;
+    }
+    return true;
+  }));
+  WriteZip(served / "Second.zip", {{"second.dcm", b}});
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", shared.c_str(), 1);
+  Downloader fresh;  // its work folder: the user's cache folder
+  fresh.m_pOwner = &owner;
+  fresh.m_nUnpack = 1;
+  suitetest::FileHttpServer server(served.path());
+  fresh.AddUrl(server.Url("/Study.zip").c_str());
+  fresh.AddUrl(server.Url("/Second.zip").c_str());
+  if (saved.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", saved.c_str(), 1);
+  EXPECT_EQ("precious", suitetest::ReadFile(victim));
+  ASSERT_EQ(2u, owner.opened.size());
+  const std::string study = base::MapPath(owner.opened[0].c_str());
+  EXPECT_SAME_BYTES(a, suitetest::ReadFile(study + "/ct1.dcm"));
+  EXPECT_FALSE(std::filesystem::exists(study + "/planted.dcm"));
+  for (const std::string& folder : planted) EXPECT_NE(0u, study.rfind(folder, 0)) << study;
+  EXPECT_SAME_BYTES(b, suitetest::ReadFile(base::MapPath(owner.opened[1].c_str()) + "/second.dcm"));
+}
+
+// Links planted in the package folder: a ready-made package through a link is not taken, a
+// partial file that is a link is not written through.
+TEST_F(DownloaderTest, LinksInThePackageFolderAreNeitherTakenNorWrittenThrough) {
+  const std::string victim = served.Write("victim.dat", "precious");
+  WriteZip(served / "theirs.zip", {{"planted.dcm", "theirs"}});
+  ASSERT_EQ(0, symlink((served / "theirs.zip").c_str(), (work / "Study.zip").c_str()));
+  WriteZip(served / "Second.zip", {{"second.dcm", b}});
+  ASSERT_EQ(0, symlink(victim.c_str(), (work / "Second.zip.tmp").c_str()));
+  suitetest::FileHttpServer server(served.path());
+  loader.AddUrl(server.Url("/Study.zip").c_str());
+  loader.AddUrl(server.Url("/Second.zip").c_str());
+  EXPECT_EQ("precious", suitetest::ReadFile(victim));
+  EXPECT_SAME_BYTES(a, suitetest::ReadFile(FolderOf("study") + "/ct1.dcm"));
+  EXPECT_FALSE(std::filesystem::exists(FolderOf("study") + "/planted.dcm"));
+  EXPECT_SAME_BYTES(b, suitetest::ReadFile(FolderOf("second") + "/second.dcm"));
 }
 
 }  // namespace

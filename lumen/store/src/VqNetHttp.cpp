@@ -88,7 +88,7 @@ void CVqNetHttp::DoWork() {
   bool partialOpen = false;
   ULONGLONG partialLength = 0;
   {
-    UINT flags = CFile::modeReadWrite | CFile::typeBinary | CFile::modeCreate;
+    UINT flags = CFile::modeReadWrite | CFile::typeBinary | CFile::modeCreate | CFile::modeNoFollow;
     if (CStoreStudy::IsExistFile(partialPath, -1)) flags |= CFile::modeNoTruncate;
     CFileException error;
     partialOpen = partial.Open(partialPath, flags, &error) != FALSE;
@@ -200,8 +200,12 @@ void CVqNetHttp::DoWork() {
 
 // FTP answers no ranges here: the client resumes a partial file itself (REST), and the file is
 // complete only when it is as long as the server says.
-void CVqNetHttp::DownloadFtp(const CString& localPath, const CString& partialPath, const CString& remotePath) {
+void CVqNetHttp::DownloadFtp(const CString& localPath, const CString& partialPath,
+                             const CString& remotePath) {
   m_pStoreImage->SetStatus(50);
+  // The FTP client resumes whatever is there: only a partial file of our own.
+  if (CStoreStudy::IsExistFile(partialPath, -1) && !base::IsOwnFile(base::MapPath(partialPath)))
+    DeleteFile(partialPath);
   if (m_pVqNetServer->GetFtpFile(m_pVqNetServer->FullAddress(remotePath), partialPath) && !m_bStop) {
     MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING);
     DeleteFile(partialPath);

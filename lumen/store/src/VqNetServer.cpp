@@ -112,8 +112,8 @@ CHttpFile* CVqNetServer::OpenOnce(const CString& url, UINT offset, const CString
     CString rest = address.Mid(8);
     address.Format("https://%s:%s@%s", user.GetString(), password.GetString(), rest.GetString());
   }
-  CHttpFile* file =
-      session->OpenURL(UrlEncode(Utf8Address(address)), 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, headers);
+  CHttpFile* file = session->OpenURL(UrlEncode(Utf8Address(address)), 1,
+                                     INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, headers);
   if (!file) {
     CString text;
     text.Format("pHttpFile==NULL %s", session->GetLastError().c_str());
@@ -181,7 +181,8 @@ int CVqNetServer::GetHttpFile(CString url, CString localPath) {
   int last = folder.ReverseFind('\\');
   if (last > 0) CStoreStudy::CreateDirs(folder.Left(last));
   CFile out;
-  if (!out.Open(localPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return 0;
+  if (!out.Open(localPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeNoFollow))
+    return 0;
   std::unique_ptr<CHttpFile> file(GetHttpFile(url, 0, -1));
   bool ok = file != nullptr;
   if (file) {

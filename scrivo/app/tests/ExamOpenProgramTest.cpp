@@ -3,6 +3,8 @@
 #include "ProgramFixture.h"
 
 #include <testing/FileHttpServer.h>
+#include <testing/Files.h>
+#include <testing/OtherUser.h>
 #include <testing/PlantedLibraries.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -141,6 +144,52 @@ TEST_F(ExamOpenProgram, CacheOfAFailedSaveIsTakenOverAtTheNextOpeningWhileTheRep
   out = folder.RunHost({"host-text", "send", "4", Exam("C1", "3")});
   EXPECT_NE(out.find("sent 4 1"), std::string::npos) << out;
   EXPECT_NE(access(unfinished.c_str(), F_OK), 0);
+}
+
+// The report program's temporary folder is the user's alone: with $TMPDIR a shared folder where
+// another user made the program's folders first, open to all, with a report cache of theirs for
+// the examination, that cache is never offered, and the program writes nothing into their folders.
+TEST(ExamOpenInASharedTemporaryFolder, AnotherUsersReportCacheIsNeverRestored) {
+  const std::string reason = suitetest::OtherUserUnavailable();
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  ProgramFolder folder;
+  ASSERT_EQ(chmod(folder.Root().c_str(), 0755), 0);
+  const std::string shared = folder.Root() + "/shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string theirs =
+      "<exam><exam_master exam_no=\"P1\"/><exam_report description=\"planted\"/></exam>";
+  const std::vector<std::string> planted = {
+      shared + "/Quire/TempReport/P1.dat",
+      shared + "/suite-temp-" + std::to_string(geteuid()) + "/Quire/TempReport/P1.dat"};
+  ASSERT_TRUE(suitetest::AsOtherUser([&] {
+    for (const std::string& file : planted) {
+      for (size_t at = shared.size() + 1; at < file.size(); ++at)
+        if (file[at] == '/') {
+          mkdir(file.substr(0, at).c_str(), 0777);
+          chmod(file.substr(0, at).c_str(), 0777);
+        }
+      if (!suitetest::WriteFile(file, theirs) || chmod(file.c_str(), 0666) != 0) return false;
+    }
+    return true;
+  }));
+  folder.WriteFile(folder.IniPath(), "[Config]\r\nLogLevel=1\r\n");
+  ProgramRun scrivo = folder.StartScrivo({"/HideTemplate"}, {"TMPDIR=" + shared});
+  ASSERT_TRUE(WaitForFrame(folder));
+  // Below status 4 a cache of the examination would be offered (its default answer: take it).
+  const std::string out = folder.RunHost({"host-text", "send", "4", Exam("P1", "3")});
+  EXPECT_NE(out.find("sent 4 1"), std::string::npos) << out;
+  scrivo.Kill();
+  for (const std::string& file : planted) EXPECT_EQ(suitetest::ReadFile(file), theirs) << file;
+  // In their folders only what they put there.
+  const std::string mine = "suite-temp-" + std::to_string(geteuid());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(shared)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string file = entry.path().string().substr(shared.size() + 1);
+    EXPECT_TRUE(file == "Quire/TempReport/P1.dat" || file == mine + "/Quire/TempReport/P1.dat" ||
+                file.rfind(mine + "-", 0) == 0)
+        << file;
+  }
 }
 
 }  // namespace

@@ -110,12 +110,16 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
     if (replaced) continue;
     env.push_back(v);
   }
-  env.push_back("SUITE_RUNTIME_DIR=" + m_root + "/run");
-  env.push_back("SUITE_PROFILE_DIR=" + m_root + "/profiles");
-  env.push_back("SUITE_WINDOWS_DIR=" + m_root + "/windows");
-  env.push_back("TMPDIR=" + m_root + "/tmp");
-  env.push_back("SUITE_PRINTERS=" + m_root + "/printers.conf");
-  env.push_back("SUITE_SEND_TIMEOUT_MS=5000");
+  // The test's own folders, unless `extra` names another.
+  for (const std::string& own :
+       {"SUITE_RUNTIME_DIR=" + m_root + "/run", "SUITE_PROFILE_DIR=" + m_root + "/profiles",
+        "SUITE_WINDOWS_DIR=" + m_root + "/windows", "TMPDIR=" + m_root + "/tmp",
+        "SUITE_PRINTERS=" + m_root + "/printers.conf", std::string("SUITE_SEND_TIMEOUT_MS=5000")}) {
+    const std::string name = own.substr(0, own.find('=') + 1);
+    bool named = false;
+    for (const std::string& x : extra) named = named || x.rfind(name, 0) == 0;
+    if (!named) env.push_back(own);
+  }
   for (const std::string& e : extra) env.push_back(e);
   return env;
 }
