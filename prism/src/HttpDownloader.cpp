@@ -12,6 +12,7 @@
 #include <internet/InternetSession.h>
 #include <shell/CodexLoader.h>
 #include <shell/ShellUtil.h>
+#include <store/VqNetServer.h>
 #include <ui/MessageBox.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -390,17 +392,21 @@ CHttpFile* CHttpDownloader::OpenUrl(CString strUrl, unsigned int nOffset) {
 }
 
 CString CHttpDownloader::GetHttpText(CString strUrl) {
-  CHttpFile* file = OpenUrl(strUrl, 0);
+  CInternetSession* session = GetSession();
+  if (!session) return CString();
+  // A description that keeps coming is cut off; downloads on this session keep no such bound.
+  session->SetOption(INTERNET_OPTION_TRANSFER_TIMEOUT, CVqNetServer::FetchTimeLimit());
+  std::unique_ptr<CHttpFile> file(OpenUrl(strUrl, 0));
+  session->SetOption(INTERNET_OPTION_TRANSFER_TIMEOUT, 0);
   if (!file) return CString();
   std::vector<char> text(kTextLimit + 1, 0);
   int held = 0;
   while (held < kTextLimit) {
     const long got = file->Read(text.data() + held, unsigned(std::min(kTextLimit - held, int(kPiece))));
-    if (got <= 0) break;
+    if (got == 0) break;
+    if (got < 0) return CString();  // part of a description is none
     held += int(got);
   }
-  file->Close();
-  delete file;
   return CString(text.data());
 }
 

@@ -3,10 +3,16 @@
 #include "DownloaderFixture.h"
 
 #include <base/Path.h>
+#include <internet/InternetSession.h>
+#include <ui/CWinApp.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +151,26 @@ TEST_F(DownloaderTest, TextsAreCutAt40960BytesAndAtAZero) {
   // A relative address joins the base with one "/".
   loader.m_strBaseUrl = server.Url("").c_str();
   EXPECT_EQ(CString("before"), loader.GetHttpText("//zero.txt"));
+}
+
+// A description that comes one byte at a time without end gives no text once the host's
+// [NetManager] FetchTimeLimit has passed, and the downloads after it keep no such bound.
+TEST_F(DownloaderTest, AnEndlessTextEndsAtTheFetchLimit) {
+  suitetest::WriteFile(served / "study.xml", "<r><Dir><Series Number='1'><File Name='a.dcm'/>");
+  setenv("SUITE_PROFILE_DIR", (work / "profile").c_str(), 1);
+  CWinApp app("PrismDownloaderTest");
+  app.SetRegistryKey("PrismTests");
+  app.WriteProfileInt("NetManager", "FetchTimeLimit", 1);
+  suitetest::FileHttpServer::Options trickle;
+  trickle.trickleMs = 5;
+  auto server = std::make_unique<suitetest::FileHttpServer>(served.path(), trickle);
+  const std::string url = server->Url("/study.xml");
+  std::future<CString> text = std::async(std::launch::async, [&] { return loader.GetHttpText(url.c_str()); });
+  EXPECT_EQ(std::future_status::ready, text.wait_for(std::chrono::seconds(15))) << "still reading";
+  server.reset();  // ends the trickle, so a waiting read comes back
+  EXPECT_EQ(CString(""), text.get()) << "part of a description is none";
+  EXPECT_EQ(0u, loader.GetSession()->GetOption(INTERNET_OPTION_TRANSFER_TIMEOUT));
+  unsetenv("SUITE_PROFILE_DIR");
 }
 
 }  // namespace
