@@ -38,35 +38,6 @@ constexpr unsigned kStreamPiece = 65536;
 
 CString LastFour(const CString& s) { return s.GetLength() >= 4 ? s.Right(4) : s; }
 
-// The parts of an entry name that may be written below the package folder; false for absolute
-// names, drive names and any ".." part.
-bool SafeEntryParts(const std::string& name, std::vector<std::string>& parts) {
-  parts.clear();
-  std::string n = name;
-  for (char& c : n)
-    if (c == '\\') c = '/';
-  if (n.empty() || n[0] == '/' || n.find(':') != std::string::npos) return false;
-  size_t at = 0;
-  while (at <= n.size()) {
-    size_t slash = n.find('/', at);
-    if (slash == std::string::npos) slash = n.size();
-    const std::string part = n.substr(at, slash - at);
-    if (part == "..") return false;
-    if (!part.empty() && part != ".") parts.push_back(part);
-    at = slash + 1;
-  }
-  return !parts.empty();
-}
-
-// True when the real path of `path`'s folder lies in the real path of `root`.
-bool FolderInside(const std::string& root, const std::string& path) {
-  char a[PATH_MAX], b[PATH_MAX];
-  const std::string dir = path.substr(0, path.rfind('/'));
-  if (!realpath(root.c_str(), a) || !realpath(dir.c_str(), b)) return false;
-  const size_t n = std::strlen(a);
-  return std::strncmp(a, b, n) == 0 && (b[n] == 0 || b[n] == '/');
-}
-
 bool MakeFolders(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
@@ -478,7 +449,6 @@ BOOL CHttpDownloader::UnzipPackage(CString strPackage, CString strFolder, int) {
   while (!strFolder.IsEmpty() && (strFolder.Right(1) == "\\" || strFolder.Right(1) == "/"))
     strFolder = strFolder.Left(strFolder.GetLength() - 1);
   if (!FileExists(strPackage) || !CreateDirectoryPath(strFolder)) return FALSE;
-  const std::string root = base::MapPath(strFolder);
   unzFile zip = unzOpen64(base::MapPath(strPackage).c_str());
   if (!zip) return FALSE;
   unz_global_info64 global{};
@@ -498,21 +468,27 @@ BOOL CHttpDownloader::UnzipPackage(CString strPackage, CString strFolder, int) {
         info.size_filename >= sizeof name)
       continue;
     name[info.size_filename] = 0;
-    std::vector<std::string> parts;
     // Links (the Unix mode in the high half of the external attributes) are not made at all.
     const bool unixMade = (info.version >> 8) == 3;
     const bool link = unixMade && ((info.external_fa >> 16) & S_IFMT) == S_IFLNK;
     const std::string entry = name;
     const bool folderOnly = !entry.empty() && (entry.back() == '/' || entry.back() == '\\');
-    if (link || !SafeEntryParts(entry, parts)) continue;
-    std::string target = root;
-    for (size_t k = 0; k + 1 < parts.size(); ++k) target += "/" + parts[k];
-    if (!MakeFolders(target) || !FolderInside(root, target + "/x")) continue;
-    target += "/" + parts.back();
+    // Absolute and drive names are refused, not joined.
+    if (link || entry.empty() || entry[0] == '/' || entry[0] == '\\' || entry.find(':') != std::string::npos)
+      continue;
+    // The entry as the file functions open it, below the folder; a link at its own name is
+    // replaced, never written through.
+    const CString joined = strFolder + "\\" + entry.c_str();
+    if (!base::FileInsideFolder(strFolder, joined)) continue;
+    const std::string target = base::MapPath(joined);
     if (folderOnly) {
       MakeFolders(target);
       continue;
     }
+    // Folders made here refuse links; checked again once they exist.
+    if (!MakeFolders(target.substr(0, target.rfind('/'))) ||
+        !base::FileInsideFolder(strFolder, target.c_str()))
+      continue;
     struct stat st;
     const bool present = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                          uint64_t(st.st_size) == info.uncompressed_size;

@@ -123,6 +123,9 @@ TEST_F(DownloaderTest, HostilePackagesWriteNothingOutsideTheirFolder) {
                                  {"C:evil.txt", "x"},
                                  {"sub/../../escaped2.txt", "x"},
                                  {"link", "/etc", true},
+                                 // GBK lead bytes before separators: the separators still count.
+                                 {"\xb6\\../../escaped3.txt", "x"},
+                                 {"..\xb6/../../escaped4.txt", "x"},
                                  {"ok/fine.dcm", "fine"}});
   // A link left in the folder by someone else is not followed either.
   std::filesystem::create_directories(work / "evil2");
@@ -135,6 +138,8 @@ TEST_F(DownloaderTest, HostilePackagesWriteNothingOutsideTheirFolder) {
   EXPECT_FALSE(std::filesystem::exists(work / "../escaped2.txt"));
   EXPECT_FALSE(std::filesystem::exists("/tmp/absolute-prism-test.txt"));
   EXPECT_FALSE(std::filesystem::exists(work / "evil/link"));
+  EXPECT_FALSE(std::filesystem::exists(work / "escaped3.txt"));
+  EXPECT_FALSE(std::filesystem::exists(work / "escaped4.txt"));
   loader.AddUrl(server.Url("/evil2.zip").c_str());
   EXPECT_EQ("fine", suitetest::ReadFile(work / "evil2/fine.dcm"));
   EXPECT_FALSE(std::filesystem::exists(served / "through-link.txt"));

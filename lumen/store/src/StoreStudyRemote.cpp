@@ -84,17 +84,6 @@ CString LastPart(CString name, char separator) {
   return part;
 }
 
-// A local path a description names is used only inside the cache folder.
-bool InsideFolder(CString path, CString folder) {
-  path.Replace('/', '\\');
-  folder.Replace('/', '\\');
-  folder.TrimRight('\\');
-  if (folder.IsEmpty() || path.GetLength() <= folder.GetLength() + 1) return false;
-  if (path.Left(folder.GetLength()).CompareNoCase(folder) != 0 || path[folder.GetLength()] != '\\')
-    return false;
-  return SafeKey(path.Mid(folder.GetLength() + 1)) == path.Mid(folder.GetLength() + 1);
-}
-
 CString FolderOfShareName(CString name) {
   name.Replace('/', '\\');
   int last = name.ReverseFind('\\');
@@ -133,8 +122,11 @@ CString CStoreStudy::GetLocalDir(CString localDir, CString path, CString root, i
     CString digest = CodexMD5(key);
     if (!digest.IsEmpty()) key = digest;
   }
+  const CString cacheRoot = DownloadRoot() + "\\Optic";
   CString folder;
-  folder.Format("%s\\Optic\\%s", DownloadRoot().GetString(), SafeKey(key).GetString());
+  folder.Format("%s\\%s", cacheRoot.GetString(), SafeKey(key).GetString());
+  // A key whose parts hide a separator (a GBK lead byte before it) could still name the root.
+  if (!base::PathInsideFolder(cacheRoot, folder)) folder = cacheRoot + "\\_";
   return folder;
 }
 
@@ -343,12 +335,13 @@ int CStoreStudy::AddHttpFile(stOpenXmlParam& param, stFileItem& item) {
   CString remote = name;
   remote.Replace('\\', '/');
   remote.TrimLeft('/');
-  CString localPath = item.strLocalPath;
-  if (!InsideFolder(localPath, param.strLocalDir)) {
+  CString localPath = CStoreImage::LocalPathOf(item.strLocalPath);
+  // A local path a description names is used only inside the cache folder.
+  if (!base::FileInsideFolder(param.strLocalDir, localPath)) {
     CString part = LastPart(remote, '/');
     // No file name to keep in the cache: the entry is not a file of the study.
-    if (part.IsEmpty()) return SkipUnsafe();
-    localPath.Format("%s\\%s", param.strLocalDir.GetString(), part.GetString());
+    localPath = CStoreImage::LocalPathOf(param.strLocalDir + "\\" + part);
+    if (part.IsEmpty() || !base::FileInsideFolder(param.strLocalDir, localPath)) return SkipUnsafe();
   }
   bool download = param.nForceDown || !IsCachedCopy(localPath, -1);
   return AddRemoteFile(param, item, remote, localPath, download, false);
@@ -378,11 +371,11 @@ int CStoreStudy::AddShareFile(stOpenXmlParam& param, stFileItem& item) {
     size = atoi(name.Mid(comma + 1));
     name = name.Left(comma);
   }
-  CString localPath = item.strLocalPath;
-  if (!InsideFolder(localPath, param.strLocalDir)) {
+  CString localPath = CStoreImage::LocalPathOf(item.strLocalPath);
+  if (!base::FileInsideFolder(param.strLocalDir, localPath)) {
     CString part = LastPart(name, '\\');
-    if (part.IsEmpty()) return SkipUnsafe();
-    localPath.Format("%s\\%s", param.strLocalDir.GetString(), part.GetString());
+    localPath = CStoreImage::LocalPathOf(param.strLocalDir + "\\" + part);
+    if (part.IsEmpty() || !base::FileInsideFolder(param.strLocalDir, localPath)) return SkipUnsafe();
   }
   bool download = param.nForceDown || !IsCachedCopy(localPath, size);
   return AddRemoteFile(param, item, name, localPath, download, true);

@@ -200,6 +200,34 @@ TEST_F(RemoteSourcesTest, HostileIndexPagesWriteOnlyIntoTheCache) {
   }
 }
 
+// Names in a served FileList.xml that hide a separator behind a GBK lead byte, climb, or come
+// percent-encoded: every image the study keeps is a file inside its cache folder.
+TEST_F(RemoteSourcesTest, HostileDescriptionNamesStayInTheCache) {
+  const std::string folder = root / "served/named";
+  PutStudy(folder, {{"good.dcm", 1, 1}});
+  std::string list = "<r><Dir><Series Number='1'>";
+  for (const char* name :
+       {"good.dcm", "x/\xb6\\..", "\xb6\\..", "\xb6\\..\\..\\evil.dcm", "..\xb6/../../evil.dcm",
+        "%2e%2e/%2e%2e/evil.dcm", "x/..\xb6", "x/..?a", "x/..\\..?a"})
+    list += std::string("<File Name='") + name + "'/>";
+  ASSERT_TRUE(storetest::Put(folder + "/FileList.xml", list + "</Series></Dir></r>"));
+  suitetest::FileHttpServer server(root / "served");
+  CStoreStudy* study = manager.OpenHttpXML(server.Url("/named/FileList.xml").c_str(), "",
+                                           server.Url("/named").c_str(), "", "", 0, "", nullptr);
+  ASSERT_NE(nullptr, study);
+  WaitForDownloads(study);
+  const CString cache = study->GetImageLocalDir();
+  CStoreImage* good = nullptr;
+  for (int i = 0; i < study->GetImageCount(); ++i) {
+    const CString local = study->GetImageAt(i)->GetLocalFilePath();
+    EXPECT_TRUE(base::PathInsideFolder(cache, local)) << local.GetString();
+    if (CStoreStudy::ParseFileName(local) == "good.dcm") good = study->GetImageAt(i);
+  }
+  ASSERT_NE(nullptr, good);
+  EXPECT_EQ(100, good->GetStatus());
+  ExpectOnlyCacheWritten();
+}
+
 // A server that sends a description or an index page one byte at a time without end: the open
 // fails once the host's [NetManager] FetchTimeLimit has passed, and opens no part of the study.
 TEST_F(RemoteSourcesTest, EndlessDescriptionsAndIndexPagesFailTheOpenInTime) {
@@ -444,6 +472,8 @@ TEST(CacheFolderTest, KeysStayInsideTheCache) {
       {"", "2019/0815/a.dcm", "http://h:80/base/", 0, "\\\\cache\\root\\Optic\\httph80base20190815"},
       {"", "http://a/x?u=http://b/c/d.dcm", "", 0, "\\\\cache\\root\\Optic\\httpbc"},
       {"", "../..", "", 0, "\\\\cache\\root\\Optic\\_"},
+      // A GBK lead byte before the separator hides it from the text's parts, not from the disk.
+      {"", "\xb6\\..", "", 1, "\\\\cache\\root\\Optic\\_"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CString(c.folder), CStoreStudy::GetLocalDir(c.localDir, c.path, c.root, c.share)) << c.path;
