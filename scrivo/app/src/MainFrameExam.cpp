@@ -63,7 +63,8 @@ CString CutAfterLastTag(const CString& text) {
   return i < 0 ? CString() : text.Left(i + 1);
 }
 
-// An examination number may become a file name of the cache only as a plain name.
+// An examination number may become a file name of the cache only as a plain name (one file
+// each, never a folder of them).
 BOOL IsPlainFileName(const CString& name) {
   if (name.IsEmpty() || name == "." || name == "..") return FALSE;
   for (int i = 0; i < name.GetLength(); ++i) {
@@ -319,7 +320,8 @@ CString CMainFrame::GetCacheFilePath(CDlgReport* pReport, const CString& strKey)
   CreateDirectoryPath(folder);
   CString path;
   path.Format("%s\\%s.dat", (LPCTSTR)folder, (LPCTSTR)key);
-  return path;
+  // Written after removing what is there, so a link at the name itself is no way out.
+  return base::FileInsideFolder(folder, path) ? path : CString();
 }
 
 BOOL CMainFrame::SaveCacheFile(CDlgReport* pReport) {

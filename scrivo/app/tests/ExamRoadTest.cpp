@@ -539,7 +539,7 @@ TEST_F(ExamRoad, CachePathsAreMadeOnlyOfPlainExaminationNumbers) {
   OpenFrame();
   const CString good = frame->GetCacheFilePath(nullptr, "CT123");
   EXPECT_EQ(good.Right(27), "\\Quire\\TempReport\\CT123.dat") << (LPCTSTR)good;
-  for (const char* bad : {"", "..", "../x", "a\\b", "c:x", "a/b"})
+  for (const char* bad : {"", "..", "../x", "a\\b", "c:x", "a/b", "\xb6\\..", "\xb6/x"})
     EXPECT_TRUE(frame->GetCacheFilePath(nullptr, bad).IsEmpty()) << bad;
   EXPECT_FALSE(frame->SaveCacheFile(nullptr));
   EXPECT_FALSE(frame->DeleteCacheFile(nullptr));

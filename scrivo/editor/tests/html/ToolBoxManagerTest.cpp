@@ -260,6 +260,9 @@ TEST_F(ToolBoxManagerTest, DownloadsStayInsideThePluginFolder) {
   EXPECT_FALSE(manager.IsInsidePluginFolder((T() / "HTML" / ".." / "x.htm").c_str()));
   EXPECT_FALSE(manager.IsInsidePluginFolder((T() / "HTMLX" / "x.htm").c_str()));
   EXPECT_TRUE(manager.IsInsidePluginFolder((m_folder / "a" / ".." / "b.htm").c_str()));
+  // A GBK lead byte before a separator hides it from a text search, not from the file system.
+  EXPECT_FALSE(
+      manager.IsInsidePluginFolder((m_folder.string() + "\\\xb6\\..\\..\\..\\..\\..\\x.htm").c_str()));
 
   // A second load with the same version keeps the file (nothing is fetched again).
   const size_t requests = m_pages.Requests().size();
