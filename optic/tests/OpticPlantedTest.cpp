@@ -20,21 +20,6 @@
 
 namespace {
 
-std::string Base64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) n |= uint8_t(bytes[i + 2]);
-    out += digits[(n >> 18) & 63];
-    out += digits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-  }
-  return out;
-}
-
 std::vector<std::string> Folders(const std::string& path) {
   std::vector<std::string> names;
   if (DIR* folder = opendir(path.c_str())) {
@@ -63,7 +48,7 @@ TEST(OpticPlantedLibraries, NoneIsLoadedAndAnHttpStudyStillShows) {
   const std::string output = suitetest::CommandOutput(
       "cd '" + folder / "planted" + "' && env -u XDG_CACHE_HOME SUITE_DISPLAY=headless SUITE_RUNTIME_DIR='" +
           folder / "runtime" + "' TMPDIR='" + folder / "tmp" + "' timeout 120 '" + OPTIC_PROGRAM + "' -Xml " +
-          Base64(open) + " -Snapshot ../shown.png 2>&1",
+          suitetest::Base64(open) + " -Snapshot ../shown.png 2>&1",
       &status);
   EXPECT_EQ(0, status) << output;
   EXPECT_EQ(std::string::npos, output.find("no image showed")) << output;

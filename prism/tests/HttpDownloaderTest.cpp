@@ -203,12 +203,8 @@ TEST_F(DownloaderTest, APackageFolderAnotherUserMadeFirstIsNeverUsed) {
                                             shared + "/suite-temp-" + std::to_string(geteuid()) + "/Aula"};
   ASSERT_TRUE(suitetest::AsOtherUser([&] {
     for (const std::string& folder : planted) {
-      for (size_t at = shared.size() + 1; at <= folder.size(); ++at)
-        if (at == folder.size() || folder[at] == '/') {
-          mkdir(folder.substr(0, at).c_str(), 0777);
-          chmod(folder.substr(0, at).c_str(), 0777);
-        }
-      if (!suitetest::WriteFile(folder + "/Study.zip", theirs) ||
+      if (!suitetest::MakeFoldersOpenToAll(shared, folder) ||
+          !suitetest::WriteFile(folder + "/Study.zip", theirs) ||
           symlink(victim.c_str(), (folder + "/Second.zip.tmp").c_str()) != 0)
         return false;
     }

@@ -94,12 +94,8 @@ TEST_F(StudyCacheTest, AFolderAnotherUserMadeFirstIsNeverUsed) {
                                       shared + "/suite-temp-" + std::to_string(geteuid()) + "/Optic/" + key};
   ASSERT_TRUE(suitetest::AsOtherUser([&] {
     for (const std::string& folder : planted) {
-      for (size_t at = shared.size() + 1; at <= folder.size(); ++at)
-        if (at == folder.size() || folder[at] == '/') {
-          mkdir(folder.substr(0, at).c_str(), 0777);
-          chmod(folder.substr(0, at).c_str(), 0777);
-        }
-      if (symlink(victim.c_str(), (folder + "/" + kNames[0] + ".tmp").c_str()) != 0 ||
+      if (!suitetest::MakeFoldersOpenToAll(shared, folder) ||
+          symlink(victim.c_str(), (folder + "/" + kNames[0] + ".tmp").c_str()) != 0 ||
           !suitetest::WriteFile(folder + "/" + kNames[1], readyMade))
         return false;
     }

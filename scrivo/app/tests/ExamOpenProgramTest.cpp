@@ -19,29 +19,6 @@
 
 namespace {
 
-std::string Base64(const std::string& in) {
-  static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out += table[(v >> s) & 63];
-  }
-  if (i + 1 == in.size()) {
-    const unsigned v = (unsigned char)in[i] << 16;
-    out += table[(v >> 18) & 63];
-    out += table[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    const unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
-    out += table[(v >> 18) & 63];
-    out += table[(v >> 12) & 63];
-    out += table[(v >> 6) & 63];
-    out += "=";
-  }
-  return out;
-}
-
 // The examination as UTF-8 bytes (this file's own encoding).
 std::string Exam(const std::string& examNo, const std::string& status = "2") {
   return "<exam><exam_master exam_no=\"" + examNo + "\" name=\"李四\" result_status=\"" + status +
@@ -77,13 +54,13 @@ TEST_F(ExamOpenProgram, EveryParameterFormOpensTheExamination) {
     std::string parameter;
     std::string expected;  // the examination number announced (code 23); empty: refused
   } cases[] = {
-      {Exam("X1"), "X1"},                   // XML text
-      {Base64(Exam("B64")), "B64"},         // Base64 of UTF-8
-      {http.Url("/exam.xml"), "H1"},        // an address
-      {"<exam", ""},                        // "<" but no XML: read as Base64, which fails
-      {http.Url("/missing.xml"), ""},       // an address that gives nothing
-      {http.Url("/broken.xml"), ""},        // fetched, but neither try opens
-      {Base64("no examination here"), ""},  // decodes, but is no XML
+      {Exam("X1"), "X1"},                              // XML text
+      {suitetest::Base64(Exam("B64")), "B64"},         // Base64 of UTF-8
+      {http.Url("/exam.xml"), "H1"},                   // an address
+      {"<exam", ""},                                   // "<" but no XML: read as Base64, which fails
+      {http.Url("/missing.xml"), ""},                  // an address that gives nothing
+      {http.Url("/broken.xml"), ""},                   // fetched, but neither try opens
+      {suitetest::Base64("no examination here"), ""},  // decodes, but is no XML
   };
   for (const Case& c : cases) {
     const std::string out = folder.RunHost({"host-text", "send", "40", c.parameter});
@@ -118,7 +95,7 @@ TEST(ExamOpenFromAPlantedFolder, CodexIsTakenFromTheProgramsFolder) {
   suitetest::FileHttpServer http(served);
   ProgramRun scrivo = folder.StartScrivo({"/HideTemplate"}, {}, planted);
   ASSERT_TRUE(WaitForFrame(folder));
-  for (const auto& c : {std::make_pair(Base64(Exam("B2")), std::string("B2")),
+  for (const auto& c : {std::make_pair(suitetest::Base64(Exam("B2")), std::string("B2")),
                         std::make_pair(http.Url("/exam.xml"), std::string("H2"))}) {
     const std::string out = folder.RunHost({"host-text", "send", "40", c.first});
     EXPECT_NE(out.find("got 23 " + c.second), std::string::npos) << c.first << "\n" << out;
@@ -164,12 +141,9 @@ TEST(ExamOpenInASharedTemporaryFolder, AnotherUsersReportCacheIsNeverRestored) {
       shared + "/suite-temp-" + std::to_string(geteuid()) + "/Quire/TempReport/P1.dat"};
   ASSERT_TRUE(suitetest::AsOtherUser([&] {
     for (const std::string& file : planted) {
-      for (size_t at = shared.size() + 1; at < file.size(); ++at)
-        if (file[at] == '/') {
-          mkdir(file.substr(0, at).c_str(), 0777);
-          chmod(file.substr(0, at).c_str(), 0777);
-        }
-      if (!suitetest::WriteFile(file, theirs) || chmod(file.c_str(), 0666) != 0) return false;
+      if (!suitetest::MakeFoldersOpenToAll(shared, file.substr(0, file.rfind('/'))) ||
+          !suitetest::WriteFile(file, theirs) || chmod(file.c_str(), 0666) != 0)
+        return false;
     }
     return true;
   }));

@@ -16,5 +16,8 @@ constexpr uid_t kOtherUser = 65534;
 std::string OtherUserUnavailable();
 // Runs `work` in a child process as the other user; true when it could and `work` returned true.
 bool AsOtherUser(const std::function<bool()>& work);
+// Makes every folder below `top` down to `folder`, each open to everyone (0777), as a user plants
+// them for another; true when they are all folders afterwards.
+bool MakeFoldersOpenToAll(const std::string& top, const std::string& folder);
 
 }  // namespace suitetest
