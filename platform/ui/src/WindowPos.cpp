@@ -1,5 +1,7 @@
 // Placement, visibility, enabling, rectangles, coordinate mapping and hit testing.
 #include "WindowTable.h"
+
+#include <ui/Monitors.h>
 #include "DesktopWindows.h"
 
 #include <gdi/Surface.h>
@@ -212,8 +214,12 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
   if (cmd == SW_MAXIMIZE) {
     CRect area;
     HWND parent = child ? GetParent(hWnd) : nullptr;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
     if (parent)
       GetClientRect(parent, &area);
+    else if (GetMonitorInfo(MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST), &monitor))
+      area = monitor.rcWork;  // the work area of the window's own monitor
     else
       SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
     SetWindowPos(hWnd, nullptr, area.left, area.top, area.Width(), area.Height(),

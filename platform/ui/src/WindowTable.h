@@ -91,6 +91,7 @@ struct Window {
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
   unsigned iconSerial = 0;
+  bool modal = false;  // shown by a modal loop
   std::unique_ptr<gdi::Surface> surface;  // top-level windows only
 };
 

@@ -132,4 +132,17 @@ TEST_F(Modal, ScriptedBoxesAnswerAndAreRecorded) {
   ui::SetAppName(program.c_str());
 }
 
+TEST_F(Modal, UnscriptedHeadlessBoxesAreWrittenToTheModalLog) {
+  std::vector<CString> lines;
+  ui::SetModalLog([&](const CString& line) { lines.push_back(line); });
+  EXPECT_EQ(MessageBox(nullptr, "报告还没保存", "提示", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  ui::test::AnswerMessageBox(IDYES);
+  EXPECT_EQ(MessageBox(nullptr, "scripted", "x", MB_YESNO), IDYES);  // answered: not logged
+  ui::SetModalLog(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].Find("报告还没保存"), -1) << (const char*)lines[0];
+  EXPECT_NE(lines[0].Find("IDNO"), -1) << (const char*)lines[0];
+  EXPECT_NE(lines[0].Find("提示"), -1) << (const char*)lines[0];
+}
+
 }  // namespace
