@@ -98,6 +98,26 @@ State& S() {
 
 thread_local bool t_inService = false;
 
+// Window procedures run from the display's service may start a modal loop of their own, which
+// must serve the display in turn: for the call the lock is let go and the thread is out of the
+// service.
+class Callout {
+ public:
+  explicit Callout(std::unique_lock<std::recursive_mutex>& lock) : m_lock(lock) {
+    m_lock.unlock();
+    t_inService = false;
+  }
+  ~Callout() {
+    t_inService = true;
+    m_lock.lock();
+  }
+  Callout(const Callout&) = delete;
+  Callout& operator=(const Callout&) = delete;
+
+ private:
+  std::unique_lock<std::recursive_mutex>& m_lock;
+};
+
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile is no fault
 
 const char* DisplayWanted() {
@@ -625,9 +645,8 @@ void OnXdnd(XWin* xw, const XClientMessageEvent& msg, std::unique_lock<std::recu
     d.pt = pt;
     HWND target = nullptr;
     if (d.uriList) {
-      lock.unlock();
+      Callout out(lock);
       target = DropTargetFromDisplay(pt);
-      lock.lock();
     }
     d.target = target;
     // Accepted or not, the source is told on every move (no rectangle to stay quiet in).
@@ -666,9 +685,11 @@ void OnXdndData(const XSelectionEvent& sel, std::unique_lock<std::recursive_mute
       list.assign((const char*)data, count);
     if (data) XFree(data);
   }
-  lock.unlock();
-  const bool taken = DropFilesFromDisplay(d.target, d.pt, list);
-  lock.lock();
+  bool taken;
+  {
+    Callout out(lock);
+    taken = DropFilesFromDisplay(d.target, d.pt, list);
+  }
   if (s.dpy)
     SendXdnd(d.source, s.xdndFinished, taken ? 1 : 0, taken ? (long)s.xdndActionCopy : (long)None, 0, 0, d.over);
 }
@@ -712,9 +733,9 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
   }
   if (s.randr && ev.type == s.randrEvent + RRScreenChangeNotify) {
     XRRUpdateConfiguration(&ev);
-    lock.unlock();
-    ScreenSizeFromDisplay(DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen));
-    lock.lock();
+    const int width = DisplayWidth(s.dpy, s.screen), height = DisplayHeight(s.dpy, s.screen);
+    Callout out(lock);
+    ScreenSizeFromDisplay(width, height);
     return;
   }
   HWND hwnd = nullptr;
@@ -742,16 +763,14 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
           ev.xconfigure.height != xw->pushed.bottom - xw->pushed.top)
         xw->exposed = true;
       xw->pushed = r;
-      lock.unlock();
+      Callout out(lock);
       PlaceFromDisplay(hwnd, r);
-      lock.lock();
       break;
     }
     case ClientMessage:
       if (ev.xclient.message_type == s.wmProtocols && (Atom)ev.xclient.data.l[0] == s.wmDelete) {
-        lock.unlock();
+        Callout out(lock);
         CloseFromDisplay(hwnd);
-        lock.lock();
       } else if (ev.xclient.message_type == s.wmProtocols && (Atom)ev.xclient.data.l[0] == s.netWmPing) {
         XEvent pong = ev;
         pong.xclient.window = s.root;
@@ -762,14 +781,14 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
         OnXdnd(xw, ev.xclient, lock);
       }
       break;
-    case FocusIn:
+    case FocusIn: {
       if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
       if (xw->ic) XSetICFocus(xw->ic);
       s.focused = hwnd;
-      lock.unlock();
+      Callout out(lock);
       ActivateFromDisplay(hwnd);
-      lock.lock();
       break;
+    }
     case FocusOut:
       if (xw->ic && ev.xfocus.mode != NotifyGrab) XUnsetICFocus(xw->ic);
       break;
@@ -778,18 +797,16 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       XEvent next;
       while (XCheckTypedWindowEvent(s.dpy, ev.xmotion.window, MotionNotify, &next)) ev = next;
       POINT pt{ev.xmotion.x_root, ev.xmotion.y_root};
-      lock.unlock();
+      Callout out(lock);
       InjectMouseMove(pt);
-      lock.lock();
       break;
     }
     case LeaveNotify:
     case EnterNotify:
       if (ev.xcrossing.mode == NotifyNormal) {
         POINT pt{ev.xcrossing.x_root, ev.xcrossing.y_root};
-        lock.unlock();
+        Callout out(lock);
         InjectMouseMove(pt);
-        lock.lock();
       }
       break;
     case ButtonPress:
@@ -797,27 +814,21 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       POINT pt{ev.xbutton.x_root, ev.xbutton.y_root};
       bool down = ev.type == ButtonPress;
       unsigned b = ev.xbutton.button;
-      lock.unlock();
-      if (!s.grabbed && !WindowEnabledHere(hwnd)) {
-        // A window under a modal one takes no clicks: the one to answer comes forward instead.
-        if (down) {
-          if (HWND blocking = ModalBlocking(hwnd)) {
-            ActivateFromDisplay(blocking);
-            lock.lock();
-            auto it = s.wins.find(blocking);
-            if (it != s.wins.end() && it->second.viewable) XRaiseWindow(s.dpy, it->second.xid);
-            break;
-          }
+      const bool grabbed = s.grabbed != nullptr;
+      HWND blocking = nullptr;
+      {
+        Callout out(lock);
+        if (!grabbed && !WindowEnabledHere(hwnd)) {
+          // A window under a modal one takes no clicks: the one to answer comes forward instead.
+          if (down && (blocking = ModalBlocking(hwnd))) ActivateFromDisplay(blocking);
+        } else if (b == Button4 || b == Button5) {
+          if (down) InjectWheel(pt, b == Button4 ? 120 : -120);
+        } else if (b == Button1 || b == Button2 || b == Button3) {
+          InjectButton(pt, b == Button1 ? 0 : b == Button3 ? 1 : 2, down);
         }
-        lock.lock();
-        break;
       }
-      if (b == Button4 || b == Button5) {
-        if (down) InjectWheel(pt, b == Button4 ? 120 : -120);
-      } else if (b == Button1 || b == Button2 || b == Button3) {
-        InjectButton(pt, b == Button1 ? 0 : b == Button3 ? 1 : 2, down);
-      }
-      lock.lock();
+      auto it = blocking ? s.wins.find(blocking) : s.wins.end();
+      if (it != s.wins.end() && it->second.viewable) XRaiseWindow(s.dpy, it->second.xid);
       break;
     }
     case KeyPress:
@@ -833,9 +844,8 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       XKeyEvent key = ev.xkey;
       // The text is looked up before letting go of the lock: it needs the input context.
       XWin copy = *xw;
-      lock.unlock();
+      Callout out(lock);
       OnKey(&copy, key, press);
-      lock.lock();
       break;
     }
   }

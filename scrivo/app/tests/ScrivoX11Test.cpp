@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -207,6 +208,87 @@ TEST(ScrivoX11, TemplatePaneListsTheSampleTemplatesBesideTheReport) {
     return CountNear(img, 0, 100, 400, height - 40, 0x00C800) > 100 &&
            CountNear(img, 0, 100, 400, height - 40, 0x0000C8) > 100;
   }));
+}
+
+// The top-level X window of the given class (WM_CLASS), viewable; 0 when there is none.
+Window ViewableOfClass(Display* d, const char* cls) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    XClassHint hint{};
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    if (XGetClassHint(d, children[i], &hint)) {
+      if (hint.res_class && strcmp(hint.res_class, cls) == 0) found = children[i];
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Clicks the message box's button `fromRight` (0: the right-most) as a person does: the buttons,
+// 75 pixels wide and 7 apart, sit 12 pixels from the right in the box's 45-pixel bottom band,
+// inside its 3-pixel dialog frame.
+void ClickBoxButton(Display* d, Window box, int fromRight) {
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(d, box, &a));
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, box, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  const int right = x + a.width - 3 - 12, bottom = y + a.height - 3;
+  XTestFakeMotionEvent(d, -1, right - fromRight * (75 + 7) - 75 / 2, bottom - 45 / 2, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+}
+
+TEST(ScrivoX11, ClosingAnUnsavedReportAsksAndNoKeepsItForASaveToTheHost) {
+  ScreenRun screen;
+  ProgramFolder& folder = screen.folder;
+  folder.WriteFile(folder.AppDir() + "/bound.xml", BoundTemplate());
+  folder.WriteFile(folder.IniPath(), "[Config]\r\nShowTipForSaveReport=1\r\nSetTopmost=0\r\nLogLevel=1\r\n");
+  folder.WriteFile(folder.AppDir() + "/E9.xml",
+                   "<?xml version=\"1.0\" encoding=\"GBK\"?><exam><exam_master exam_no=\"E9\" "
+                   "reporter=\"王医生\" exam_class=\"CT\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/>"
+                   "<exam_report description=\"\" impression=\"\"/></exam>");
+  std::string error;
+  ASSERT_TRUE(
+      screen.Start(kFullScreen, {"/HideTemplate", "/rpt", "C:" + folder.AppDir() + "/bound.xml"}, error))
+      << error;
+  const std::string opened = folder.RunHost({"host-text", "open", folder.AppDir() + "/E9.xml"});
+  ASSERT_NE(opened.find("sent 3 1"), std::string::npos) << opened;
+  // A person types the findings into the first edit box.
+  ProgramRun typing = folder.Start(REPORT_DEMO_INPUT_PATH, {"wait-boxes", "2", "type", "0", "Nodule of 8 mm"},
+                                   {"DISPLAY=" + screen.server.Name()});
+  ASSERT_EQ(typing.Wait(30000), 0) << typing.output;
+  // ... and closes the window: the program asks, and "否" keeps the report.
+  const Window frame = BiggestViewable(screen.display);
+  suitetest::SendCloseRequest(screen.display, frame);
+  Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = ViewableOfClass(screen.display, "SuiteMessageBox")) != 0; }, 10000))
+      << "no question came up";
+  EXPECT_TRUE(screen.WaitForPicture("scrivo-close-question.png", [&](XImage*, int, int) {
+    return suitetest::WindowTitle(screen.display, box).size() > 0;
+  }));
+  ClickBoxButton(screen.display, box, 0);
+  EXPECT_TRUE(WaitFor([&] { return ViewableOfClass(screen.display, "SuiteMessageBox") == 0; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(BiggestViewable(screen.display), frame) << "the report stays open";
+  // The host closes the report: the program asks whether to save (是, with Enter) and sends it.
+  folder.WriteFile(folder.Root() + "/answers", "4 1\n8 1\n");
+  ProgramRun answering = folder.Start(REPORT_DEMO_INPUT_PATH, {"wait-window", "20000", "key", "Return"},
+                                      {"DISPLAY=" + screen.server.Name()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string closed = folder.RunHost({"--answers", folder.Root() + "/answers", "host-text", "close-tab", "E9,0"});
+  EXPECT_EQ(answering.Wait(30000), 0) << answering.output;
+  // Opened from a file, the report goes back in the file, whose path the host is sent (code 3).
+  EXPECT_NE(closed.find("got 3 " + folder.AppDir() + "/E9.xml"), std::string::npos) << closed;
+  EXPECT_NE(folder.ReadFile(folder.AppDir() + "/E9.xml").find("Nodule of 8 mm"), std::string::npos)
+      << "the typed text reaches the host";
 }
 
 }  // namespace

@@ -16,10 +16,11 @@ using namespace x11test;
 
 namespace {
 
-// A frame that counts the clicks that reach it.
+// A frame that counts the clicks that reach it; asked to close, it asks the user.
 class Owner : public CWnd {
  public:
   int clicks = 0;
+  int closeAnswer = 0;
   bool Make(int x, int y, int w, int h, const char* title = "owner") {
     LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW));
     return CreateEx(0, cls, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(x, y, x + w, y + h), nullptr, 0) != FALSE;
@@ -28,6 +29,10 @@ class Owner : public CWnd {
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == WM_LBUTTONDOWN) ++clicks;
+    if (msg == WM_CLOSE) {
+      closeAnswer = MessageBox("是否关闭?", "询问", MB_YESNO);
+      return 0;
+    }
     return CWnd::WindowProc(msg, wParam, lParam);
   }
 };
@@ -204,6 +209,19 @@ TEST_F(ModalX11, KeysAndClicksGiveTheirButtons) {
     });
     EXPECT_EQ(owner.MessageBox("消息正文", "标题", c.type), c.answer) << c.what;
   }
+}
+
+TEST_F(ModalX11, ABoxAskedWhileTheDisplayCloseRequestIsHandledShows) {
+  Owner owner;
+  ASSERT_TRUE(owner.Make(100, 100, 400, 300));
+  ASSERT_TRUE(PumpUntil([&] { return ShownOnDisplay(owner.m_hWnd); }));
+  // The desktop's close button: the program's WM_CLOSE runs while the display is being served,
+  // and the box it asks must still show and take the keyboard.
+  Person person;
+  person.Then([] { return ShownWindowOfClass("SuiteMessageBox") != nullptr; }).Do([] { Key(XK_n); });
+  suitetest::SendCloseRequest(Peer(), ui::display::XWindowOf(owner.m_hWnd));
+  EXPECT_TRUE(PumpUntil([&] { return owner.closeAnswer != 0; }));
+  EXPECT_EQ(owner.closeAnswer, IDNO);
 }
 
 TEST_F(ModalX11, AnOwnerDestroyedWhileTheBoxShowsGivesCancel) {
