@@ -257,17 +257,7 @@ bool CupsServer::Start() {
 }
 
 void CupsServer::Stop() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-      m_pid = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(m_pid, SIGKILL);
-  waitpid(m_pid, nullptr, 0);
+  EndChild(m_pid, 5000);
   m_pid = -1;
 }
 
