@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -226,14 +227,20 @@ bool CupsServer::Start() {
 
   std::string cupsdConf = f + "/cupsd.conf", filesConf = f + "/cups-files.conf", out = f + "/log/cupsd.out";
   const char* argv[] = {kCupsd, "-f", "-c", cupsdConf.c_str(), "-s", filesConf.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (posix_spawn(&m_pid, kCupsd, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-    m_pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  m_pid = fork();
+  if (m_pid == 0) {
+    // A test that crashes takes its server with it: nothing is left listening on the machine.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    int in = open("/dev/null", O_RDONLY), log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || log < 0) _exit(126);
+    dup2(in, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    execve(kCupsd, const_cast<char* const*>(argv), environ);
+    _exit(127);
+  }
   if (m_pid <= 0) {
     m_error = "cupsd could not be started";
     return false;
