@@ -1,5 +1,7 @@
 #include <testing/XvfbServer.h>
 
+#include <testing/LoopbackServer.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -65,17 +67,7 @@ bool XvfbServer::Start(const std::string& screen) {
 }
 
 void XvfbServer::Stop() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-      m_pid = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(m_pid, SIGKILL);
-  waitpid(m_pid, nullptr, 0);
+  EndChild(m_pid, 5000);
   m_pid = -1;
 }
 
@@ -86,7 +78,8 @@ std::string WindowTitle(Display* display, unsigned long window) {
   unsigned char* data = nullptr;
   std::string out;
   if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &n, &after,
+                         &data) == Success &&
       data) {
     out.assign(reinterpret_cast<const char*>(data), n);
     XFree(data);
