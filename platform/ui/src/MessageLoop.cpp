@@ -44,6 +44,19 @@ int ui::RunMessageLoop(const std::function<BOOL(MSG*)>& filter) {
   return (int)msg.wParam;
 }
 
+BOOL ui::RunModalLoopUntil(const std::function<bool()>& done) {
+  MSG msg;
+  while (!done()) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      PostQuitMessage((int)msg.wParam);
+      return FALSE;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return TRUE;
+}
+
 void ui::DispatchWaitingMessages(DWORD maxMs) {
   const DWORD start = GetTickCount();
   MSG msg;

@@ -25,6 +25,12 @@ int PumpPendingMessages();
 // `maxMs` milliseconds (INFINITE: until the queue is empty). A WM_QUIT met stays queued for the
 // main loop and ends the call.
 void DispatchWaitingMessages(DWORD maxMs);
+// A nested modal loop on the calling thread until `done` returns true (asked before each wait
+// and after each message): messages are translated and dispatched without the application's
+// filter, so painting, timers and the display go on while a modal thing owns the input. Whoever
+// makes `done` true from another thread posts the thread a message to wake it. A WM_QUIT ends
+// the loop early and stays queued for the outer loop: FALSE then, TRUE when `done` ended it.
+BOOL RunModalLoopUntil(const std::function<bool()>& done);
 }  // namespace ui
 
 CWnd* AfxGetMainWnd();
