@@ -564,6 +564,11 @@ int main(int argc, char** argv) {
   std::string why;
   const int got = dialogwire::ReadMessage(g.program, g.request, 10000);
   if (got == 0) return 4;
+  char extra;
+  if (got > 0 && recv(g.program, &extra, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+    fprintf(stderr, "dialog-host: refused request: bytes after it\n");
+    return 2;
+  }
   if (got < 0 || !CheckRequest(g.request, why)) {
     fprintf(stderr, "dialog-host: refused request: %s\n", got < 0 ? "malformed" : why.c_str());
     return 2;
