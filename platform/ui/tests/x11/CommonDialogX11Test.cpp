@@ -18,11 +18,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@ using suitetest::XvfbServer;
 namespace {
 
 XvfbServer* g_server = nullptr;
+Display* g_peer = nullptr;     // the test thread's own look at the server
 TempFolder* g_home = nullptr;  // the helper's private home and desktop folders
 
 // A print server of the test's own: cupsd with its configuration, spool and state in a temporary
@@ -54,7 +57,6 @@ class PrivateCupsd {
  public:
   ~PrivateCupsd() { Stop(); }
   bool Start(const std::string& queue) {
-    if (access("/usr/sbin/cupsd", X_OK) != 0) return m_error = "cupsd is not installed (cups-daemon)", false;
     m_port = suitetest::FreeLoopbackPort();
     const std::string root = m_folder.path();
     for (const char* sub : {"conf", "spool", "cache", "state", "tmp", "log", "out"})
@@ -303,6 +305,20 @@ class User {
     XSync(dpy, False);
     Pause(30);
   }
+  bool HasState(Window w, const char* state) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    const Atom wanted = XInternAtom(dpy, state, False);
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                           &format, &n, &after, &data) == Success &&
+        data && format == 32)
+      for (unsigned long i = 0; i < n; ++i) found = found || ((Atom*)data)[i] == wanted;
+    if (data) XFree(data);
+    return found;
+  }
   // The window that has the keyboard focus, up to its top-level window.
   Window FocusTopLevel() {
     Window focus = 0, root = 0, parent = 0, *children = nullptr;
@@ -355,6 +371,7 @@ class CommonDialogX11Test : public ::testing::Test {
     g_server = new XvfbServer;
     if (!g_server->Start("1280x1024x24")) return;
     ui::display::OpenX11(g_server->Name().c_str());
+    g_peer = XOpenDisplay(g_server->Name().c_str());
     // The helper runs without a session bus, accessibility bus or the user's settings and files,
     // and draws its own title bars (there is no window manager here).
     g_home = new TempFolder("dialog-home");
@@ -372,13 +389,15 @@ class CommonDialogX11Test : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     ui::display::CloseX11();
+    if (g_peer) XCloseDisplay(g_peer);
+    g_peer = nullptr;
     delete g_server;
     g_server = nullptr;
     delete g_home;
     g_home = nullptr;
   }
   void SetUp() override {
-    ASSERT_TRUE(ui::display::IsX11()) << g_server->Error();
+    ASSERT_TRUE(ui::display::IsX11() && g_peer) << g_server->Error();
     ui::test::ResetModal();
     ASSERT_TRUE(owner.Make());
     ASSERT_TRUE(PumpUntil([&] { return ui::display::XWindowOf(owner.m_hWnd) != 0; }));
@@ -425,6 +444,7 @@ TEST_F(CommonDialogX11Test, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
   TempFolder folder("dialog-save");
   folder.Write("exists.rpt", "old");
   const POINT probe = OwnerProbe(owner);
+  const Window ownerWindow = ui::display::XWindowOf(owner.m_hWnd);
   {
     CFileDialog dlg(FALSE, "rpt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                     "报告文件(*.rpt)|*.rpt|所有文件(*.*)|*.*||", &owner);
@@ -435,7 +455,12 @@ TEST_F(CommonDialogX11Test, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
       Window w = u.WaitForWindow(Utf8("保存报告"));
       if (!w) return;
       where = u.Geometry(w);
+      for (int i = 0; i < 40 && u.FocusTopLevel() != w; ++i) u.Pause(50);
       if (u.FocusTopLevel() != w) u.Fail("the dialog does not have the keyboard focus");
+      Window parent = 0;
+      if (!XGetTransientForHint(u.dpy, w, &parent) || parent != ownerWindow)
+        u.Fail("the dialog is not transient for its owner");
+      if (!u.HasState(w, "_NET_WM_STATE_MODAL")) u.Fail("the dialog is not modal");
       CheckOwnerWhileModal(u, probe);
       u.Shot(w, "dialog-file-save.png");
       u.Type("report1");
@@ -450,6 +475,13 @@ TEST_F(CommonDialogX11Test, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
     EXPECT_EQ(dlg.m_ofn.nFilterIndex, 1u);
     EXPECT_EQ(owner.clicks, 0);
     EXPECT_TRUE(owner.IsWindowEnabled());
+    // The keyboard goes back to the owner.
+    EXPECT_TRUE(PumpUntil([&] {
+      Window focus = 0;
+      int revert;
+      XGetInputFocus(g_peer, &focus, &revert);
+      return focus == ownerWindow;
+    }));
     // Centred on the owner.
     CRect r;
     owner.GetWindowRect(&r);
@@ -578,6 +610,39 @@ TEST_F(CommonDialogX11Test, ColourDialogReturnsATypedOrClickedColour) {
     Report(user);
     EXPECT_EQ(dlg.GetColor(), RGB(0x33, 0x66, 0xcc));
   }
+  {
+    // A swatch of the palette, clicked and chosen: the colour the screen showed there.
+    CColorDialog dlg(RGB(10, 20, 30), 0, &owner);
+    unsigned long shown = 0;
+    User user([&](User& u) {
+      Window w = u.WaitForWindow(Utf8("颜色"));
+      if (!w) return;
+      u.Pause(300);
+      u.Shot(w, "dialog-color.png");
+      const XRectangle r = u.Geometry(w);
+      const int x = r.x + 40, y = r.y + 60;
+      shown = u.Pixel(x, y);
+      u.Click(x, y);
+      u.Pause(200);
+      u.Key(XK_s, false, false, true);  // "Select"
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    Report(user);
+    EXPECT_EQ(dlg.GetColor(), RGB((shown >> 16) & 0xFF, (shown >> 8) & 0xFF, shown & 0xFF));
+    EXPECT_NE(dlg.GetColor(), RGB(10, 20, 30));
+  }
+  {
+    // Escape cancels and the colour stays.
+    CColorDialog dlg(RGB(10, 20, 30), 0, &owner);
+    User user([&](User& u) {
+      if (!u.WaitForWindow(Utf8("颜色"))) return;
+      u.Pause(300);
+      u.Key(XK_Escape);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    Report(user);
+    EXPECT_EQ(dlg.GetColor(), RGB(10, 20, 30));
+  }
 }
 
 TEST_F(CommonDialogX11Test, FontDialogReturnsFaceSizeWeightAndCharset) {
@@ -625,18 +690,37 @@ TEST_F(CommonDialogX11Test, FontDialogReturnsFaceSizeWeightAndCharset) {
   }
 }
 
-TEST_F(CommonDialogX11Test, PrintDialogListsTheCupsQueue) {
+class PrintDialogX11Test : public CommonDialogX11Test {
+ protected:
+  void SetUp() override {
+    CommonDialogX11Test::SetUp();
+    if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/sbin/lpadmin", X_OK) != 0)
+      GTEST_SKIP()
+          << "no cupsd or lpadmin on this machine (tools/setup installs cups-daemon and cups-client)";
+    ASSERT_TRUE(cupsd.Start("SuiteQueue")) << cupsd.Error();
+    setenv("CUPS_SERVER", cupsd.Server().c_str(), 1);
+    // The drawing layer knows the queue by name (a file printer here; the spooler's list where
+    // it comes from the print server).
+    gdi::PrinterConfig queue;
+    queue.name = "SuiteQueue";
+    queue.folder = out.path();
+    gdi::PrinterConfig film = queue;
+    film.name = "Film";
+    film.kind = gdi::PrinterKind::Png;
+    gdi::SetPrinters({queue, film}, "SuiteQueue");
+  }
+  void TearDown() override {
+    unsetenv("CUPS_SERVER");
+    CommonDialogX11Test::TearDown();
+  }
   PrivateCupsd cupsd;
-  ASSERT_TRUE(cupsd.Start("SuiteQueue")) << cupsd.Error();
-  setenv("CUPS_SERVER", cupsd.Server().c_str(), 1);
-  TempFolder out("dialog-print");
-  gdi::PrinterConfig queue;
-  queue.name = "SuiteQueue";
-  queue.folder = out.path();
-  gdi::PrinterConfig film = queue;
-  film.name = "Film";
-  film.kind = gdi::PrinterKind::Png;
-  gdi::SetPrinters({queue, film}, "SuiteQueue");
+  TempFolder out{"dialog-print"};
+};
+
+TEST_F(PrintDialogX11Test, ListsTheCupsQueueAndReturnsIt) {
+  // The program's default printer is another one: only the print server's list can give the queue
+  // (GTK selects the server's default queue).
+  gdi::SetPrinters(gdi::Printers(), "Film");
   CPrintDialog dlg(FALSE, PD_ALLPAGES | PD_NOSELECTION, &owner);
   dlg.m_pd.nMinPage = 1;
   dlg.m_pd.nMaxPage = 5;
@@ -644,16 +728,156 @@ TEST_F(CommonDialogX11Test, PrintDialogListsTheCupsQueue) {
   User user([&](User& u) {
     Window w = u.WaitForWindow(Utf8("打印"));
     if (!w) return;
-    u.Pause(1500);
+    u.Pause(1500);  // GTK asks the print server for its queues
     u.Shot(w, "dialog-print.png");
     u.Type("\n");
   });
   ASSERT_EQ(dlg.DoModal(), IDOK);
   Report(user);
-  unsetenv("CUPS_SERVER");
   EXPECT_EQ(dlg.GetDeviceName(), CString("SuiteQueue"));
   EXPECT_EQ(dlg.GetCopies(), 2);
-  if (dlg.GetPrinterDC()) DeleteDC(dlg.GetPrinterDC());
+  EXPECT_TRUE(dlg.PrintAll());
+  ASSERT_NE(dlg.GetPrinterDC(), nullptr);
+  DeleteDC(dlg.GetPrinterDC());
+}
+
+TEST_F(PrintDialogX11Test, AFilePrinterChosenOnItsTabWins) {
+  CPrintDialog dlg(FALSE, PD_ALLPAGES | PD_NOSELECTION, &owner);
+  User user([&](User& u) {
+    Window w = u.WaitForWindow(Utf8("打印"));
+    if (!w) return;
+    u.Pause(1500);
+    u.Key(XK_Page_Down, false, true);  // the page set-up tab
+    u.Key(XK_Page_Down, false, true);  // the file printers
+    u.Key(XK_Tab);
+    u.Key(XK_Down);
+    u.Key(XK_Down);
+    u.Pause(300);
+    u.Shot(w, "dialog-print-file-printers.png");
+    u.Key(XK_p, false, false, true);  // "Print"
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  Report(user);
+  EXPECT_EQ(dlg.GetDeviceName(), CString("Film"));
+  ASSERT_NE(dlg.GetPrinterDC(), nullptr);
+  DeleteDC(dlg.GetPrinterDC());
+}
+
+TEST_F(PrintDialogX11Test, SetupCarriesPaperAndOrientationThroughTheDevMode) {
+  CPrintDialog dlg(TRUE, PD_ALLPAGES, &owner);
+  ASSERT_TRUE(dlg.GetDefaults());
+  dlg.GetDevMode()->dmPaperSize = DMPAPER_A5;
+  dlg.GetDevMode()->dmOrientation = DMORIENT_LANDSCAPE;
+  User user([&](User& u) {
+    Window w = u.WaitForWindow(Utf8("打印设置"));
+    if (!w) return;
+    u.Pause(1500);
+    u.Key(XK_Page_Down, false, true);
+    u.Pause(300);
+    u.Shot(w, "dialog-print-setup.png");
+    u.Key(XK_Page_Down, false, true);  // a tab where Alt+P means only "Print"
+    u.Key(XK_p, false, false, true);
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  Report(user);
+  EXPECT_EQ(dlg.GetDeviceName(), CString("SuiteQueue"));
+  ASSERT_NE(dlg.GetDevMode(), nullptr);
+  EXPECT_EQ(dlg.GetDevMode()->dmPaperSize, DMPAPER_A5);
+  EXPECT_EQ(dlg.GetDevMode()->dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(dlg.GetPrinterDC(), nullptr);  // set-up makes no DC
+}
+
+TEST_F(CommonDialogX11Test, AnOwnerDestroyedMeanwhileCancelsAndEndsTheHelper) {
+  std::atomic<bool> destroy{false};
+  owner.onTick = [&] {
+    if (destroy) owner.DestroyWindow();
+  };
+  CColorDialog dlg(RGB(1, 2, 3), 0, &owner);
+  User user([&](User& u) {
+    Window w = u.WaitForWindow(Utf8("颜色"));
+    if (!w) return;
+    destroy = true;
+    if (!u.Gone(w)) u.Fail("the dialog stayed after its owner went");
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  Report(user);
+  EXPECT_FALSE(owner.GetSafeHwnd() && ::IsWindow(owner.m_hWnd));
+  EXPECT_TRUE(HelperChildren().empty());
+}
+
+TEST_F(CommonDialogX11Test, AHelperThatDiesOrCannotStartCancels) {
+  {
+    CFontDialog dlg(nullptr, CF_SCREENFONTS, nullptr, &owner);
+    User user([&](User& u) {
+      if (!u.WaitForWindow(Utf8("字体"))) return;
+      User::KillHelpers();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    Report(user);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+  }
+  setenv("SUITE_DIALOG_HOST", "/nonexistent/dialog-host", 1);
+  CColorDialog dlg(RGB(1, 2, 3), 0, &owner);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  unsetenv("SUITE_DIALOG_HOST");
+  EXPECT_TRUE(owner.IsWindowEnabled());
+  const std::vector<ui::test::ShownDialog> shown = ui::test::ShownDialogs();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].kind, CString("color"));
+  EXPECT_EQ(shown[1].result, IDCANCEL);
+}
+
+// The helper's wire: a request it cannot trust is refused whole, before anything is shown.
+TEST(DialogHostRequest, MalformedRequestsAreRefused) {
+  auto frame = [](const std::string& body) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back((char)((body.size() >> (8 * i)) & 0xff));
+    return out + body;
+  };
+  auto field = [](const std::string& name, const std::string& value) {
+    std::string out(1, (char)name.size());
+    out += name;
+    for (int i = 0; i < 4; ++i) out.push_back((char)((value.size() >> (8 * i)) & 0xff));
+    return out + value;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a length past the bound", std::string("\xff\xff\xff\x7f", 4)},
+      {"a field running past the end", frame(field("kind", "color").substr(0, 8))},
+      {"no kind first", frame(field("color", "112233") + field("kind", "color"))},
+      {"an unknown kind", frame(field("kind", "shell"))},
+      {"a field the kind has not", frame(field("kind", "color") + field("command", "rm"))},
+      {"a bad field name", frame(field("kind", "color") + field("Color", "112233"))},
+      {"a title that is not UTF-8", frame(field("kind", "font") + field("title", "\xd7\xd6\xcc\xe5"))},
+      {"bytes after the request", frame(field("kind", "color")) + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pair[1], 3);
+      unsetenv("DISPLAY");
+      execl(DIALOG_HOST_PATH, DIALOG_HOST_PATH, "--fd", "3", (char*)nullptr);
+      _exit(127);
+    }
+    close(pair[1]);
+    ASSERT_EQ(write(pair[0], c.bytes.data(), c.bytes.size()), (ssize_t)c.bytes.size());
+    shutdown(pair[0], SHUT_WR);
+    int status = -1;
+    for (int i = 0; i < 250 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the helper did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    close(pair[0]);
+  }
 }
 
 }  // namespace
