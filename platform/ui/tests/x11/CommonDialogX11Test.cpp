@@ -805,6 +805,26 @@ TEST_F(CommonDialogX11Test, AnOwnerDestroyedMeanwhileCancelsAndEndsTheHelper) {
   EXPECT_TRUE(HelperChildren().empty());
 }
 
+TEST_F(CommonDialogX11Test, AQuitMessageCancelsAndStaysForTheOuterLoop) {
+  std::atomic<bool> quit{false};
+  owner.onTick = [&] {
+    if (quit.exchange(false)) PostQuitMessage(7);
+  };
+  CColorDialog dlg(RGB(1, 2, 3), 0, &owner);
+  User user([&](User& u) {
+    Window w = u.WaitForWindow(Utf8("颜色"));
+    if (!w) return;
+    quit = true;
+    if (!u.Gone(w)) u.Fail("the dialog stayed after the quit");
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  Report(user);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_TRUE(owner.IsWindowEnabled());
+}
+
 TEST_F(CommonDialogX11Test, AHelperThatDiesOrCannotStartCancels) {
   {
     CFontDialog dlg(nullptr, CF_SCREENFONTS, nullptr, &owner);
