@@ -55,8 +55,7 @@ Host g;
 const std::map<std::string, std::set<std::string>>& AllowedFields() {
   static const std::map<std::string, std::set<std::string>> allowed = {
       {"file",
-       {"mode", "folder", "name", "select", "filter", "filter_index", "defext", "multiple", "overwrite",
-        "file_must_exist", "path_must_exist"}},
+       {"mode", "folder", "name", "select", "filter", "filter_index", "defext", "multiple", "overwrite"}},
       {"folder", {"prompt", "folder", "new_folder"}},
       {"color", {"color", "editor"}},
       {"font", {"face", "size", "weight", "italic", "underline", "strike", "effects", "color"}},

@@ -56,8 +56,8 @@ dialogwire::Message CFileDialog::Request() const {
   if (m_ofn.lpstrDefExt && *m_ofn.lpstrDefExt) r.Add("defext", ToUtf8(m_ofn.lpstrDefExt));
   r.Add("multiple", (m_ofn.Flags & OFN_ALLOWMULTISELECT) ? "1" : "0");
   r.Add("overwrite", (m_ofn.Flags & OFN_OVERWRITEPROMPT) ? "1" : "0");
-  r.Add("file_must_exist", (m_ofn.Flags & OFN_FILEMUSTEXIST) ? "1" : "0");
-  r.Add("path_must_exist", (m_ofn.Flags & OFN_PATHMUSTEXIST) ? "1" : "0");
+  // OFN_FILEMUSTEXIST and OFN_PATHMUSTEXIST need no field: GTK opens only files that exist and
+  // saves only into folders that exist.
   // The initial name: a file that exists is selected by its path, another name is text to type.
   // A buffer with no end inside nMaxFile holds no name.
   const size_t length = m_ofn.lpstrFile ? strnlen(m_ofn.lpstrFile, m_ofn.nMaxFile) : 0;
