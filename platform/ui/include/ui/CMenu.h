@@ -1,6 +1,7 @@
-// Menus: popup menus and menu bars with string items, separators and sub-menus, check and grey
-// states, and TrackPopupMenu. Headless: the user's pick comes from ui::test::ChooseMenuItem and
-// every tracked menu is recorded (ui::test::ShownMenus).
+// Menus: popup menus and menu bars with string, owner-drawn and bitmap items, separators and
+// sub-menus, check, grey and default states, and TrackPopupMenu. Headless: the user's pick comes
+// from ui::test::ChooseMenuItem, an unscripted menu is cancelled and written to stderr, and every
+// tracked menu is recorded (ui::test::ShownMenus).
 #pragma once
 
 #include <base/CString.h>
@@ -26,10 +27,16 @@ UINT GetMenuItemID(HMENU menu, int pos);  // 0 for a separator, -1 for a sub-men
 int GetMenuString(HMENU menu, UINT item, LPTSTR buffer, int maxCount, UINT flags);
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);  // -1 when there is no such item
 HMENU GetSubMenu(HMENU menu, int pos);
+// The menu's one default item (drawn bold); item -1 clears it. FALSE when the item is not in the menu.
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);
+// Its id or position; -1 when there is none, or it is disabled without GMDI_USEDISABLED.
+UINT GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags);
 // Shows the menu at a screen point for the owner. With TPM_RETURNCMD returns the picked command
-// (0: none); otherwise posts WM_COMMAND(id) to the owner and returns TRUE. The owner receives
-// WM_ENTERMENULOOP, WM_INITMENUPOPUP before the menu shows, and WM_EXITMENULOOP.
+// (0: none); otherwise posts WM_COMMAND(id) to the owner (not with TPM_NONOTIFY) and returns
+// TRUE. The owner receives WM_ENTERMENULOOP, WM_INITMENUPOPUP before the menu shows, and
+// WM_EXITMENULOOP.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
 
 class CWnd;
 
@@ -65,4 +72,7 @@ class CMenu {
   int GetMenuString(UINT item, CString& text, UINT flags) const;
   CMenu* GetSubMenu(int pos) const;
   BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr);
+  BOOL TrackPopupMenuEx(UINT flags, int x, int y, CWnd* owner, LPTPMPARAMS params);
+  BOOL SetDefaultItem(UINT item, BOOL byPosition = FALSE);
+  UINT GetDefaultItem(UINT flags, BOOL byPosition = FALSE) const;
 };
