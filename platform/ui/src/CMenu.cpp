@@ -1,4 +1,6 @@
-// Menus, their items and states, and the headless TrackPopupMenu.
+// Menus, their items and states, and TrackPopupMenu: shown on the display where windows show
+// there, else answered by the test script.
+#include "MenuModel.h"
 #include "ModalScript.h"
 
 #include <ui/CMenu.h>
@@ -310,8 +312,33 @@ UINT GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags) {
   return (UINT)-1;
 }
 
-BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS) {
+namespace ui {
+namespace detail {
+
+bool ReadMenu(HMENU menu, std::vector<MenuEntry>& out) {
+  std::lock_guard<std::mutex> lock(M().lock);
+  out.clear();
+  Menu* m = FindMenu(menu);
+  if (!m) return false;
+  for (const MenuItem& it : m->items) {
+    MenuEntry e;
+    e.flags = it.flags;
+    e.id = (UINT)it.id;
+    e.text = it.text;
+    e.sub = it.sub && FindMenu(it.sub) ? it.sub : nullptr;
+    e.data = it.data;
+    e.bitmap = it.bitmap;
+    out.push_back(e);
+  }
+  return true;
+}
+
+}  // namespace detail
+}  // namespace ui
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
   if (!IsMenu(menu) || !IsWindow(owner)) return FALSE;
+  if (ui::detail::MenuTrackingOwner() && !(flags & TPM_RECURSE)) return FALSE;  // one menu at a time
   ui::test::ShownMenu shown;
   shown.owner = owner;
   shown.flags = flags;
@@ -326,17 +353,29 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     }
   }
   UINT id = 0;
-  SendMessage(owner, WM_ENTERMENULOOP, TRUE, 0);
-  SendMessage(owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(0, FALSE));
-  {
-    std::lock_guard<std::mutex> lock(M().lock);
-    shown.items = Snapshot(menu);
+  if (!choose && ui::detail::MenuShowsOnDisplay()) {
+    // A person answers: the menu shows and runs its own loop until it is chosen or dismissed.
+    // What it showed is recorded as the owner left it before it opened.
+    auto record = [&] {
+      std::lock_guard<std::mutex> lock(M().lock);
+      shown.items = Snapshot(menu);
+    };
+    id = ui::detail::TrackOnDisplay(
+        menu, flags, POINT{x, y}, owner,
+        params && params->cbSize >= sizeof(TPMPARAMS) ? &params->rcExclude : nullptr, record);
+  } else {
+    SendMessage(owner, WM_ENTERMENULOOP, TRUE, 0);
+    SendMessage(owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(0, FALSE));
+    {
+      std::lock_guard<std::mutex> lock(M().lock);
+      shown.items = Snapshot(menu);
+    }
+    if (choose)
+      id = choose(shown);
+    else
+      NoteUnanswered(menu, owner);
+    if (IsWindow(owner)) SendMessage(owner, WM_EXITMENULOOP, TRUE, 0);
   }
-  if (choose)
-    id = choose(shown);
-  else
-    NoteUnanswered(menu, owner);
-  if (IsWindow(owner)) SendMessage(owner, WM_EXITMENULOOP, TRUE, 0);
   {
     std::lock_guard<std::mutex> lock(M().lock);
     if (id && (!FindMenu(menu) || !Pickable(menu, id))) id = 0;

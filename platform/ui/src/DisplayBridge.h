@@ -71,6 +71,9 @@ struct MonitorView {
 // The display's monitors; false when windows are headless.
 bool DisplayMonitors(std::vector<MonitorView>& out);
 
+// Whether windows of the calling thread show on the display (or will, once one shows).
+bool DisplayServesThisThread();
+
 // The message loop's side: serves the display on the thread that shows windows. waitMs < 0 reads
 // what is pending; >= 0 also presents changed pictures and then waits up to waitMs for an event.
 // False when there is no display here (the caller then waits its own way).

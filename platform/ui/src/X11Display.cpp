@@ -834,6 +834,12 @@ bool ServiceDisplay(int waitMs) {
   return true;
 }
 
+bool DisplayServesThisThread() {
+  State& s = S();
+  DWORD owner = s.thread.load();
+  return s.mode.load() == kOpen && (!owner || owner == GetCurrentThreadId());
+}
+
 bool DisplayMonitors(std::vector<MonitorView>& out) {
   if (!ui::display::IsX11()) return false;
   State& s = S();
