@@ -39,6 +39,7 @@ struct Host {
   bool answered = false;
   // File dialogs.
   std::vector<GtkFileFilter*> filters;
+  std::vector<std::string> filterExtensions;  // each filter's first "*.ext", else empty
   std::string defaultExtension;
   // Font dialogs: the effects the program asked for.
   GtkWidget* underline = nullptr;
@@ -188,6 +189,22 @@ bool HasExtension(const std::string& path) {
   return name.find('.') != std::string::npos;
 }
 
+// The extension a typed name without one gets: the chosen filter's own ("*.pdf"), else the
+// program's default extension.
+std::string ExtensionToAdd(GtkFileChooser* chooser) {
+  GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+  for (size_t i = 0; i < g.filters.size(); ++i)
+    if (g.filters[i] == filter && !g.filterExtensions[i].empty()) return g.filterExtensions[i];
+  return g.defaultExtension;
+}
+
+// "ext" for a pattern "*.ext" naming one extension; empty for anything else ("*.*", "a*.b?").
+std::string PatternExtension(const std::string& pattern) {
+  if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return std::string();
+  const std::string ext = pattern.substr(2);
+  return ext.find_first_of("*?[]./\\") == std::string::npos ? ext : std::string();
+}
+
 gboolean RespondAgain(gpointer) {
   if (g.dialog) gtk_dialog_response(GTK_DIALOG(g.dialog), GTK_RESPONSE_ACCEPT);
   return G_SOURCE_REMOVE;
@@ -206,7 +223,8 @@ void OnFileResponse(GtkDialog* dialog, int response, gpointer) {
       gchar* base = g_path_get_basename(path.c_str());
       gchar* shown = g_filename_display_name(base);
       gtk_file_chooser_set_current_folder(chooser, folder);
-      gtk_file_chooser_set_current_name(chooser, (std::string(shown) + "." + g.defaultExtension).c_str());
+      gtk_file_chooser_set_current_name(chooser,
+                                        (std::string(shown) + "." + ExtensionToAdd(chooser)).c_str());
       g_free(folder);
       g_free(base);
       g_free(shown);
@@ -252,6 +270,7 @@ GtkWidget* FileDialog() {
                       patterns = zero == std::string::npos ? "*" : f.substr(zero + 1);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, g_utf8_validate(name.c_str(), -1, nullptr) ? name.c_str() : "?");
+    std::string extension;
     size_t start = 0;
     while (start <= patterns.size()) {
       size_t end = patterns.find(';', start);
@@ -260,11 +279,13 @@ GtkWidget* FileDialog() {
       while (!p.empty() && p.front() == ' ') p.erase(p.begin());
       while (!p.empty() && p.back() == ' ') p.pop_back();
       if (!p.empty()) gtk_file_filter_add_pattern(filter, GtkPattern(p).c_str());
+      if (start == 0) extension = PatternExtension(p);
       start = end + 1;
     }
     g_object_ref_sink(filter);
     gtk_file_chooser_add_filter(chooser, filter);
     g.filters.push_back(filter);
+    g.filterExtensions.push_back(extension);
   }
   const long index = r.Number("filter_index", 1, 0, 1 << 20);
   if (index >= 1 && (size_t)index <= g.filters.size())

@@ -434,6 +434,23 @@ TEST_F(CommonDialogX11Test, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
     Report(user);
     EXPECT_EQ(std::string(dlg.GetPathName()), folder / "exists.rpt");
   }
+  {
+    // A name typed without an extension takes the chosen filter's, not the default one.
+    CFileDialog dlg(FALSE, "tif", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                    "PDF格式(*.pdf)|*.pdf|TIFF格式(*.tif)|*.tif|", &owner);
+    dlg.m_ofn.lpstrInitialDir = folder.path().c_str();
+    User user([&](User& u) {
+      if (!u.WaitForWindow(Utf8("另存为"))) return;
+      u.Pause(300);
+      u.Type("scan");
+      u.Pause(300);
+      u.Type("\n");
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    Report(user);
+    EXPECT_EQ(std::string(dlg.GetPathName()), folder / "scan.pdf");
+    EXPECT_EQ(dlg.m_ofn.nFilterIndex, 1u);
+  }
 }
 
 TEST_F(CommonDialogX11Test, OpenDialogTakesATypedPathAndSeveralFiles) {
