@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,22 @@ unsigned long FindWindowByTitle(Display* display, const std::string& title) {
   }
   if (children) XFree(children);
   return found;
+}
+
+std::vector<std::string> PrivateDesktopEnvironment(const std::string& home) {
+  mkdir(home.c_str(), 0700);
+  std::vector<std::string> env{"HOME=" + home};
+  for (const char* sub : {"config", "data", "cache", "runtime"}) mkdir((home + "/" + sub).c_str(), 0700);
+  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+  env.push_back("XDG_DATA_HOME=" + home + "/data");
+  env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+  env.push_back("XDG_RUNTIME_DIR=" + home + "/runtime");
+  env.push_back("NO_AT_BRIDGE=1");
+  env.push_back("GSETTINGS_BACKEND=memory");
+  env.push_back("GTK_CSD=1");
+  env.push_back("LANG=C.UTF-8");
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=");
+  return env;
 }
 
 void SendCloseRequest(Display* display, Window window) {

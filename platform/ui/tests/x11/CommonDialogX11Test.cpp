@@ -308,17 +308,13 @@ class CommonDialogX11Test : public x11test::X11Test {
     // The helper runs without a session bus, accessibility bus or the user's settings and files,
     // and draws its own title bars (there is no window manager here).
     g_home = new TempFolder("dialog-home");
-    for (const char* sub : {"config", "data", "cache", "runtime"}) mkdir((*g_home / sub).c_str(), 0700);
-    setenv("HOME", g_home->path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (*g_home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (*g_home / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (*g_home / "cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (*g_home / "runtime").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    setenv("GTK_CSD", "1", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    for (const std::string& e : suitetest::PrivateDesktopEnvironment(g_home->path())) {
+      const size_t eq = e.find('=');
+      if (eq + 1 == e.size())
+        unsetenv(e.substr(0, eq).c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
   }
   static void TearDownTestSuite() {
     X11Test::TearDownTestSuite();
