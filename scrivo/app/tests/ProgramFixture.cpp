@@ -115,7 +115,8 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
   env.push_back("TMPDIR=" + m_root + "/tmp");
   env.push_back("SUITE_PRINTERS=" + m_root + "/printers.conf");
   env.push_back("SUITE_SEND_TIMEOUT_MS=5000");
-  for (const std::string& e : extra) env.push_back(e);
+  for (const std::string& e : extra)
+    if (e.back() != '=') env.push_back(e);  // "NAME=": the variable is removed
   return env;
 }
 
