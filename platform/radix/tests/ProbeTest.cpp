@@ -1,11 +1,63 @@
 // The radix-probe program: dump, render and deidentify from the command line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
+#include <png.h>
+
+#include "DrawingHelpers.h"
 #include <testing/SyntheticStudies.h>
 
 using namespace radix_test;
 
 namespace {
+
+// The red channel of a PNG file, row after row; empty when it cannot be read.
+std::vector<uint8_t> ReadPngRed(const std::string& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<uint8_t> rgb;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = int(image.width), height = int(image.height);
+  std::vector<uint8_t> red(size_t(width) * size_t(height));
+  for (size_t i = 0; i < red.size(); ++i) red[i] = rgb[i * 3];
+  return red;
+}
+
+// At scale 1 the picture is the image pixel for pixel; at 2 and 3 each pixel is the centre of
+// its block (the blocks between blend their neighbours), the last ones drawn too.
+TEST(Probe, RendersAtIntegralScalesPixelForPixel) {
+  const std::string dir = NewFolder("probe-scale");
+  for (uint16_t size : {uint16_t(64), uint16_t(63)}) {
+    ImageSpec ct = CtSlice(0, size);
+    const std::string file = dir + "/ct" + std::to_string(size) + ".dcm";
+    WriteNative(file, ct);
+    for (int scale = 1; scale <= 3; ++scale) {
+      SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(scale));
+      const std::string png = dir + "/ct" + std::to_string(size) + "-" + std::to_string(scale) + ".png";
+      int status = -1;
+      CommandOutput(std::string(RADIX_PROBE) + " render '" + file + "' '" + png +
+                        "' --window 40 400 --scale " + std::to_string(scale),
+                    &status);
+      ASSERT_EQ(0, status);
+      int w = 0, h = 0;
+      const std::vector<uint8_t> red = ReadPngRed(png, w, h);
+      ASSERT_EQ(size * scale, w);
+      ASSERT_EQ(size * scale, h);
+      int wrong = 0;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+          const int at = (y * scale + scale / 2) * w + x * scale + scale / 2;
+          wrong += red[size_t(at)] != ExpectedGrey(ct.values[size_t(y) * size + size_t(x)] - 1024.0, 40, 400);
+        }
+      EXPECT_EQ(0, wrong) << "of " << size * size;
+    }
+  }
+}
 
 TEST(Probe, DumpsRendersAndDeidentifies) {
   const std::string dir = NewFolder("probe");

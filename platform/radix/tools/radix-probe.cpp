@@ -73,10 +73,12 @@ int Render(int argc, char** argv) {
     return 1;
   }
   CImageParam param;
-  // The image's middle on the picture's middle: pixel centres at half steps.
-  param.m_fScale = float(double(w - 1) / std::max(1, cols - 1));
-  param.m_nCenterX = (w - 1) / 2;
-  param.m_nCenterY = (h - 1) / 2;
+  // At the scale asked for, the picture starting with the first pixel's left edge: its middle
+  // pixel (see CImageParam) lands at scale * (middle + 1/2) - 1/2, taken up to a whole pixel so
+  // that at an integral scale every pixel lands on one.
+  param.m_fScale = float(scale);
+  param.m_nCenterX = int(std::ceil(scale * (cols / 2 + 0.5) - 0.5 - 1e-9));
+  param.m_nCenterY = int(std::ceil(scale * (rows / 2 + 0.5) - 0.5 - 1e-9));
   if (window) {
     param.m_nWindowCenter = int(std::lround(center));
     param.m_nWindowWidth = int(std::lround(width));
