@@ -1,8 +1,14 @@
 // The radix-probe program: dump, render and deidentify from the command line.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <png.h>
 
@@ -99,6 +105,27 @@ TEST(Probe, DumpsRendersAndDeidentifies) {
   const std::string anon = CommandOutput("dcmdump '" + dir + "/anon.dcm'");
   EXPECT_EQ(std::string::npos, anon.find("Test^Patient"));
   EXPECT_NE(std::string::npos, anon.find("(0012,0062) CS [YES]"));
+}
+
+// The worker threads follow the CPUs the process may run on, as taskset sets them, not the
+// machine's count.
+TEST(Probe, WorkerThreadsFollowTheCpuAffinity) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof set, &set));
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  if (cpus.size() < 2) GTEST_SKIP() << "this process may run on one CPU only: nothing to tell apart";
+  auto threads = [](const std::string& prefix) {
+    int status = -1;
+    const std::string out = CommandOutput(prefix + std::string(RADIX_PROBE) + " threads", &status);
+    EXPECT_EQ(0, status) << out;
+    return std::atoi(out.c_str());
+  };
+  EXPECT_EQ(int(std::min<size_t>(cpus.size(), 16)), threads(""));
+  EXPECT_EQ(1, threads("taskset -c " + std::to_string(cpus[0]) + " "));
+  EXPECT_EQ(2, threads("taskset -c " + std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + " "));
 }
 
 }  // namespace

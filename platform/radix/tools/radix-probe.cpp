@@ -2,7 +2,9 @@
 //   radix-probe dump FILE                      the attributes, one a line
 //   radix-probe render FILE OUT.png [--window C W] [--frame N] [--scale S]
 //   radix-probe deidentify IN OUT              a de-identified copy
+//   radix-probe threads                        the worker threads drawing and decoding use
 #include <radix/CDicomImage.h>
+#include <radix/PixelCore.h>
 
 #include <gdi/Gdi.h>
 #include <gdi/SurfaceDC.h>
@@ -19,7 +21,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: radix-probe dump FILE\n"
                "       radix-probe render FILE OUT.png [--window C W] [--frame N] [--scale S]\n"
-               "       radix-probe deidentify IN OUT\n");
+               "       radix-probe deidentify IN OUT\n"
+               "       radix-probe threads\n");
   return 2;
 }
 
@@ -109,6 +112,10 @@ int Render(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && !std::strcmp(argv[1], "threads")) {
+    std::printf("%zu\n", radix::Parallelism());
+    return 0;
+  }
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command == "dump" && argc == 3) return Dump(argv[2]);
