@@ -319,7 +319,8 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
   const bool grey = a.Monochrome() || a.Palette();
   if (grey && a.samples != 1)
     return Fail(error, a.photometric + " with " + std::to_string(a.samples) + " samples");
-  if (!grey && a.samples != 3) return Fail(error, "photometric interpretation " + a.photometric + " not supported");
+  if (!grey && a.samples != 3)
+    return Fail(error, "photometric interpretation " + a.photometric + " not supported");
   if (a.FrameBytes() > kMaxFrameBytes || NativeFrameBytes(a) > kMaxFrameBytes)
     return Fail(error, "image too large");
 
@@ -430,8 +431,9 @@ bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, Decod
     // DCMTK sizes native frames as three samples a pixel, which a subsampled frame is not: its
     // bytes are read as they stand (the length was checked against the element's).
     const OFCondition cond =
-        subsampled ? pixels->getPartialValue(raw.data(), Uint32(size * frame), Uint32(size))
-                   : pixels->getUncompressedFrame(&ds, frame, start, raw.data(), Uint32(room), colorModel, nullptr);
+        subsampled
+            ? pixels->getPartialValue(raw.data(), Uint32(size * frame), Uint32(size))
+            : pixels->getUncompressedFrame(&ds, frame, start, raw.data(), Uint32(room), colorModel, nullptr);
     if (cond.bad())
       return Fail(error, std::string(a.encapsulated ? "compressed pixel data not decoded: "
                                                     : "pixel data not read: ") +
