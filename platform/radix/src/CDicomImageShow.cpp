@@ -234,9 +234,6 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
   }
   // The workers below have buffers of their own under the same name.
   uint32_t* const pixels = out.data();
-  // Waking workers costs more than a small view's rows: pieces of 2^17 pixels or more, so a
-  // 512 x 512 view is drawn by two threads and a screen-sized one by up to ten.
-  const size_t rowsPerPiece = std::max<size_t>(8, (size_t(1) << 17) / size_t(w));
   const int32_t* firstColumn = across.first.data();
   Run run;
   InsideRun(across, run.begin, run.end);
@@ -252,6 +249,10 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
   const bool sampled = !smooth || (!perPixel && unweighted(across) && unweighted(down));
   bool consecutive = !perPixel && begin < end;
   for (int x = begin + 1; consecutive && x < end; ++x) consecutive = firstColumn[x] == firstColumn[x - 1] + 1;
+  // Waking workers costs more than a small view's rows: smoothed pieces of 2^17 pixels or more
+  // (a 512 x 512 view on two threads, a screen-sized one on up to ten), copied rows of 2^19.
+  const size_t rowsPerPiece =
+      std::max<size_t>(8, (size_t(1) << (sampled && consecutive ? 19 : 17)) / size_t(w));
   radix::ParallelFor(size_t(h), rowsPerPiece, [&](size_t y0, size_t y1) {
     if (grey && sampled) {
       // The common case on its own: one source sample a pixel.
