@@ -407,10 +407,13 @@ TEST_F(ReportStatusTest, IsModifyComparesTheReportTextsAndImages) {
   };
   CDlgReport page;
   MakePage(page);
+  ASSERT_STREQ(page.GetReportCtrl()->AddItem(
+                   suitetest::NewReportItem("exam_report.description", itEdit, CRect(20, 20, 300, 60)), TRUE),
+               "");
   for (const auto& c : cases) {
     folio::XML_PARSER exam;
     ASSERT_TRUE(exam.Load_XML(ExamWith(kReport, kImages)));
-    page.OpenExam(exam);
+    ASSERT_TRUE(page.OpenExam(exam));
     page.SetModified(TRUE);
     ASSERT_TRUE(page.m_xmlExam.Load_XML(ExamWith(c.report, c.images)));
     EXPECT_EQ(page.IsModify(FALSE), c.modified) << c.report << c.images;
@@ -528,6 +531,32 @@ TEST_F(ReportStatusTest, OpenedExaminationFillsTheCanvasAndEditsMakeItModified) 
   EXPECT_STREQ(page.m_xmlExam.GetAttributeValue("memo", CString(), 0), "复查");
   edit->SetWindowText("  ");
   EXPECT_TRUE(page.IsReportEmpty("", TRUE));
+}
+
+// A style without edit boxes has nowhere to show the report: the opening fails and leaves the
+// page as it was, so that the caller can tell.
+TEST_F(ReportStatusTest, StyleWithoutEditBoxesDoesNotOpenTheExamination) {
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
+  CDlgReport page;
+  MakePage(page);
+  ASSERT_STREQ(
+      page.GetReportCtrl()->AddItem(suitetest::NewReportItem("title", itLabel, CRect(20, 20, 300, 60)), TRUE),
+      "");
+  folio::XML_PARSER exam;
+  ASSERT_TRUE(
+      exam.Load_XML("<exam><exam_master exam_no=\"E4\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/>"
+                    "<exam_report description=\"所见\"/></exam>"));
+  EXPECT_FALSE(page.OpenExam(exam));
+  EXPECT_TRUE(page.m_strOpenedXml.IsEmpty());
+  EXPECT_FALSE(page.GetButtonBar().GetDlgItem(IDC_BTN_SAVE)->IsWindowEnabled());
+  // With an edit box the same examination opens.
+  ASSERT_STREQ(
+      page.GetReportCtrl()->AddItem(
+          suitetest::NewReportItem("exam_report.description", itEdit, CRect(20, 80, 300, 120)), TRUE),
+      "");
+  EXPECT_TRUE(page.OpenExam(exam));
+  EXPECT_FALSE(page.m_strOpenedXml.IsEmpty());
+  EXPECT_TRUE(page.GetButtonBar().GetDlgItem(IDC_BTN_SAVE)->IsWindowEnabled());
 }
 
 }  // namespace
