@@ -25,6 +25,7 @@
 #include <base/Process.h>
 #include <base/Profile.h>
 #include <testing/PdfText.h>
+#include <testing/SmallDisk.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 
@@ -499,6 +500,59 @@ TEST_F(ExamRoad, FileModeRewritesTheFileAndSendsCode3WithItsPath) {
   folio::XML_PARSER saved;
   ASSERT_TRUE(saved.Load_XML_Document(path.c_str()));
   EXPECT_NE(GetExamValue(saved, "exam_report", "impression").Find("未见异常"), -1);
+}
+
+// The examination file lies on a disk that is full by the time of the save: the write fails, so
+// the host is not sent the path of a file that does not hold the report, and the text goes into
+// the local copy.
+TEST_F(ExamRoad, FileModeSaveOntoAFullDiskFailsBeforeTheHostIsTold) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  OpenFrame();
+  suitetest::SmallDisk disk(Folder().Root() + "/exam-disk", 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  const std::string path = Folder().Root() + "/exam-disk/E4.xml";
+  Folder().WriteFile(path, ExamXml("E4"));
+  const std::string before = Folder().ReadFile(path);
+  StartHost("3 1\n", {"send", "3", path, "wait", "30000"});
+  ASSERT_TRUE(PumpUntil([&] { return page->GetExamNo() == "E4"; })) << host.output;
+  TypeInto("exam_report.impression", "未见异常");
+  disk.Fill();
+  EXPECT_EQ(frame->SaveExam(page), 0);
+  PumpUntil([] { return false; }, 300);
+  host.Drain();
+  EXPECT_EQ(host.output.find("got 3 "), std::string::npos) << host.output;
+  EXPECT_EQ(Folder().ReadFile(path), before);
+  folio::XML_PARSER cached;
+  ASSERT_TRUE(cached.Load_XML_Document(CachePath("E4").c_str()));
+  EXPECT_NE(GetExamValue(cached, "exam_report", "impression").Find("未见异常"), -1);
+}
+
+// The host refuses the save and the local copy cannot be written either (its folder is a full
+// disk): the report stays open, and the user is not told that it went to the local copy.
+TEST_F(ExamRoad, ClosingWhenNeitherSaveNorLocalCopyWorksKeepsTheReportOpen) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  app.m_nShowTipForSaveReport = 1;
+  OpenFrame();
+  const std::string cache = CachePath("E7");
+  suitetest::SmallDisk disk(cache.substr(0, cache.rfind('/')), 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  ASSERT_TRUE(HostOpens(ExamXml("E7"), "E7", "4 0\n")) << host.output;
+  TypeInto("exam_report.description", "肝内多发低密度灶");
+  disk.Fill();
+  std::vector<CString> told;
+  app.SetMsgBoxPresenter([&](const MsgBoxSetup& box) {
+    told.push_back(box.strText);
+    return 0;
+  });
+  ui::test::AnswerMessageBox(IDYES);
+  EXPECT_EQ(frame->CloseExamTab("E7", 0), 2);
+  app.SetMsgBoxPresenter(nullptr);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].Find("已转到本地缓存"), -1) << (LPCTSTR)told[0];
+  EXPECT_EQ(told[0].Find("保存失败"), 0) << (LPCTSTR)told[0];
+  EXPECT_NE(access(cache.c_str(), F_OK), 0) << "a cut copy was left";
+  EXPECT_FALSE(page->m_bReadOnly);
+  EXPECT_NE(BoxText("exam_report.description").Find("肝内多发低密度灶"), -1);
 }
 
 TEST_F(ExamRoad, ClosingAModifiedReportAsksAndSavesOrKeepsIt) {

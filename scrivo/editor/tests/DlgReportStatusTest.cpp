@@ -7,7 +7,11 @@
 #include <richtext/MyRichEditCtrl.h>
 
 #include <richedit/RichEditMessages.h>
+#include <testing/Files.h>
 #include <testing/ReportItems.h>
+#include <testing/SmallDisk.h>
+#include <testing/TempFolder.h>
+#include <ui/UiTest.h>
 
 namespace {
 
@@ -557,6 +561,31 @@ TEST_F(ReportStatusTest, StyleWithoutEditBoxesDoesNotOpenTheExamination) {
   EXPECT_TRUE(page.OpenExam(exam));
   EXPECT_FALSE(page.m_strOpenedXml.IsEmpty());
   EXPECT_TRUE(page.GetButtonBar().GetDlgItem(IDC_BTN_SAVE)->IsWindowEnabled());
+}
+
+// The stand-alone program saves the report to a file the user picks; on a full disk the file
+// keeps its old content and the user is told that the save failed.
+TEST_F(ReportStatusTest, ReportFileSavedOntoAFullDiskKeepsTheOldFileAndTellsTheUser) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  GetReportProgram().cmdInfo.bExamNo = FALSE;
+  const suitetest::TempFolder folder("report-file-full");
+  suitetest::SmallDisk disk(folder / "disk", 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  const std::string path = folder / "disk/report.rpt";
+  suitetest::WriteFile(path, "<REPORT/>");
+  CDlgReport page;
+  MakePage(page);
+  CReportItem* item = suitetest::NewReportItem("Finding", itEdit, CRect(20, 20, 300, 60), 1, "所见");
+  ASSERT_STREQ(page.GetReportCtrl()->AddItem(item, TRUE), "");
+  disk.Fill();
+  ui::test::DialogAnswer answer;
+  answer.path = path.c_str();
+  ui::test::AnswerDialog(answer);
+  const size_t shown = ui::test::ShownMessageBoxes().size();
+  page.OnSaveCommand();
+  ASSERT_EQ(ui::test::ShownMessageBoxes().size(), shown + 1);
+  EXPECT_STREQ(ui::test::ShownMessageBoxes().back().text, "保存失败!");
+  EXPECT_EQ(suitetest::ReadFile(path), "<REPORT/>");
 }
 
 }  // namespace
