@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     GrowthRow("edit box with one unbroken run of ASCII text (item window made and laid out)", "bytes",
               10000 * scale, UnbrokenTextLayout);
   if (part.empty() || part == "load")
-    GrowthRow("report file loaded into the canvas (LoadReport, labels and edit boxes)", "items", 50 * scale,
+    GrowthRow("report file loaded into the canvas (LoadReport, labels and edit boxes)", "items", 500 * scale,
               [&](long n) { return ReportLoad(dir, n); });
   if (getenv("REPORT_BENCH_KEEP")) {
     folder.Keep();
