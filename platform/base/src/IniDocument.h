@@ -11,7 +11,7 @@ class IniDocument {
  public:
   // False when the file cannot be read (the document is then empty).
   bool Load(const std::string& path);
-  // Writes a temporary file beside path and renames it over path.
+  // Replaces the file whole (base::WriteFileAtomically); false, the old file kept, on failure.
   bool Save(const std::string& path) const;
 
   std::vector<std::string> SectionNames() const;

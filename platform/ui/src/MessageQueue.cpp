@@ -156,7 +156,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::vector<HWND> tops;
     {
       std::lock_guard<std::mutex> lock(Lock());
-      tops = TopLevels();
+      tops.assign(TopLevels().begin(), TopLevels().end());
     }
     for (HWND h : tops) SendMessage(h, msg, wParam, lParam);
     return 0;

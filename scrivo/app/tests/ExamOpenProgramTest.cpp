@@ -44,17 +44,19 @@ std::string Exam(const std::string& examNo, const std::string& status = "2") {
          "\"/><exam_report description=\"主机所见\"/><info CanEdit=\"1\"/></exam>";
 }
 
-
 class ExamOpenProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     // Codex serves the Base64 decoding and the fetch: linked into the program folder, which is
     // the program's current folder.
     for (const char* lib : {"libCodex64.so", "libCodex.so"})
-      ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(), (folder.AppDir() + "/" + lib).c_str()),
+      ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(),
+                        (folder.AppDir() + "/" + lib).c_str()),
                 0);
     folder.WriteFile(folder.IniPath(), "[Config]\r\nLogLevel=1\r\n");
-    scrivo = folder.StartScrivo({"/HideTemplate"});
+    // The sample template is the report style (an examination opens only into edit boxes).
+    scrivo = folder.StartScrivo(
+        {"/HideTemplate", "/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"});
     ASSERT_TRUE(WaitForFrame(folder));
   }
   void TearDown() override { scrivo.Kill(); }
@@ -73,13 +75,13 @@ TEST_F(ExamOpenProgram, EveryParameterFormOpensTheExamination) {
     std::string parameter;
     std::string expected;  // the examination number announced (code 23); empty: refused
   } cases[] = {
-      {Exam("X1"), "X1"},                         // XML text
-      {Base64(Exam("B64")), "B64"},               // Base64 of UTF-8
-      {http.Url("/exam.xml"), "H1"},              // an address
-      {"<exam", ""},                              // "<" but no XML: read as Base64, which fails
-      {http.Url("/missing.xml"), ""},             // an address that gives nothing
-      {http.Url("/broken.xml"), ""},              // fetched, but neither try opens
-      {Base64("no examination here"), ""},        // decodes, but is no XML
+      {Exam("X1"), "X1"},                   // XML text
+      {Base64(Exam("B64")), "B64"},         // Base64 of UTF-8
+      {http.Url("/exam.xml"), "H1"},        // an address
+      {"<exam", ""},                        // "<" but no XML: read as Base64, which fails
+      {http.Url("/missing.xml"), ""},       // an address that gives nothing
+      {http.Url("/broken.xml"), ""},        // fetched, but neither try opens
+      {Base64("no examination here"), ""},  // decodes, but is no XML
   };
   for (const Case& c : cases) {
     const std::string out = folder.RunHost({"host-text", "send", "40", c.parameter});
@@ -100,8 +102,10 @@ TEST_F(ExamOpenProgram, CacheOfAFailedSaveIsTakenOverAtTheNextOpeningWhileTheRep
   const std::string cacheFolder = folder.Root() + "/tmp/Quire/TempReport";
   ASSERT_EQ(system(("mkdir -p " + cacheFolder).c_str()), 0);
   const std::string unfinished = cacheFolder + "/C1.dat", finished = cacheFolder + "/C4.dat";
-  folder.WriteFile(unfinished, "<exam><exam_master exam_no=\"C1\"/><exam_report description=\"缓存所见\"/></exam>");
-  folder.WriteFile(finished, "<exam><exam_master exam_no=\"C4\"/><exam_report description=\"缓存所见\"/></exam>");
+  folder.WriteFile(unfinished,
+                   "<exam><exam_master exam_no=\"C1\"/><exam_report description=\"缓存所见\"/></exam>");
+  folder.WriteFile(finished,
+                   "<exam><exam_master exam_no=\"C4\"/><exam_report description=\"缓存所见\"/></exam>");
   // Result status 4 (finished): no question, the copy stays.
   std::string out = folder.RunHost({"host-text", "send", "4", Exam("C4", "4")});
   EXPECT_NE(out.find("sent 4 1"), std::string::npos) << out;
