@@ -311,3 +311,8 @@ void CUDPSocket::MakeAddrFromHost(sockaddr_in& addr, unsigned int hostOrderIp, i
 BOOL CUDPSocket::IsSameAddr(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
 }
+
+BOOL CUDPSocket::IsFromSessionPeer(const sockaddr_in& from) const {
+  if (m_addrPeer.sin_port != 0 && IsSameAddr(from, m_addrPeer)) return TRUE;
+  return m_addrLoopback.sin_port != 0 && IsSameAddr(from, m_addrLoopback);
+}
