@@ -231,6 +231,7 @@ void CUDTServer::AdoptUDPSession(CUDPSocket* s, CUDTWork& work, int relayTarget,
   // The switch and the datagrams that came early happen under the callback lock, so the session
   // gets everything in the order it arrived.
   CSingleLock lock(&s->m_csCallback, TRUE);
+  s->AgreeOnSessionPeer();
   std::vector<CUDPSocket::EarlyDatagram> early;
   early.swap(s->m_arrEarly);
   s->SetReceiver(&CUDTServer::OnUDPReceiveWork, &work);

@@ -89,8 +89,12 @@ class CUDPSocket {
   static void MakeAddrFromHost(sockaddr_in& addr, unsigned int hostOrderIp, int port, int family = AF_INET);
   static BOOL IsSameAddr(const sockaddr_in& a, const sockaddr_in& b);
   // A session's datagrams come only from the address its set-up agreed on (the peer, or the
-  // relay port that carries the session) or from the socket itself (SendMsgToSelf).
+  // relay port that carries the session) or from the socket itself (SendMsgToSelf). A peer on
+  // this host speaks from whichever of the host's addresses the route gives (the one a datagram
+  // was sent to): its port on any of them is the peer's, since its socket holds the port on all.
   BOOL IsFromSessionPeer(const sockaddr_in& from) const;
+  // Fixes the sources the session accepts, from m_addrPeer, when the session begins.
+  void AgreeOnSessionPeer();
 
   // Installs the callback and its user data together, so the receiving thread never sees one
   // without the other.
@@ -144,6 +148,8 @@ class CUDPSocket {
     std::string bytes;
   };
   std::vector<EarlyDatagram> m_arrEarly;
+  // With a peer on this host: the host's addresses (network order), from which its port speaks.
+  std::vector<in_addr_t> m_arrPeerHostAddrs;
 
   static void EmptyReceive(char*, int, sockaddr_in*, void*) {}
 
