@@ -91,8 +91,10 @@ class Program {
     if (m_in >= 0) close(m_in);
     if (m_pid > 0) {
       for (int i = 0; i < 200 && m_pid > 0; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;
-        else poll(nullptr, 0, 50);
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+          m_pid = -1;
+        else
+          poll(nullptr, 0, 50);
       }
       if (m_pid > 0) {
         kill(m_pid, SIGKILL);
@@ -205,10 +207,10 @@ class PrismTeachingTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
-                                nullptr, 0));
-    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_host,
-                                     kCtrlId));
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 640, 480), nullptr, 0));
+    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                     &m_host, kCtrlId));
   }
   void TearDown() override {
     m_host.DestroyWindow();
@@ -226,12 +228,14 @@ class PrismTeachingTest : public ::testing::Test {
   }
   long Connect(const std::string& ip, long port) {
     long result = -99;
-    m_ctrl.InvokeHelper(17, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), ip.c_str(), port);
+    m_ctrl.InvokeHelper(17, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), ip.c_str(),
+                        port);
     return result;
   }
   long Login(const std::string& uid) {
     long result = -99;
-    m_ctrl.InvokeHelper(19, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_BSTR), uid.c_str(), "pw");
+    m_ctrl.InvokeHelper(19, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_BSTR), uid.c_str(),
+                        "pw");
     return result;
   }
   std::string LastError() {
@@ -460,6 +464,43 @@ TEST_F(PrismTeachingTest, TwoControlsExchangePanelCommandsAndMessages) {
   ASSERT_EQ(0, Login("alice")) << LastError();
   EXPECT_EQ(-2, Peer("bob"));
   EXPECT_EQ(0u, LastError().find("ConnectToPeerUser(bob) failed:")) << LastError();
+}
+
+// While Alice and Bob are linked, a third user's request for a session with Bob is refused: the
+// session stays theirs and Alice's commands still reach Bob's panel. Alice herself may start it
+// again.
+TEST_F(PrismTeachingTest, ThirdUserCannotTakeOverALinkedSession) {
+  CentralServer server;
+  ASSERT_GT(server.port, 0);
+  const std::string port = std::to_string(server.port);
+  Program bob({PRISM_PEER_HOST});
+  ASSERT_EQ("1", bob.Take("READY "));
+  ASSERT_EQ("0", bob.Ask("connect\t127.0.0.1\t" + port));
+  ASSERT_EQ("0", bob.Ask("login\tbob\tpw"));
+  ASSERT_EQ("0", bob.Ask("open\t<MTPanel PanelSize='400X300'/>"));
+  ASSERT_EQ(0, Connect("127.0.0.1", server.port)) << LastError();
+  ASSERT_EQ(0, Login("alice")) << LastError();
+  ASSERT_EQ(0, OpenPanel());
+  ASSERT_GT(Peer("bob"), 0) << LastError();
+  EXPECT_EQ("0", bob.Take("IM OnRequestUDTWork\t"));
+  EXPECT_FALSE(bob.Take("IM OnConnected:").empty());
+
+  Program carol({CONDUIT_PEER, "client", "127.0.0.1", port, "carol", "bob", "udp", "hello"});
+  EXPECT_EQ("1", carol.Take("LOGIN "));
+  EXPECT_EQ("0", carol.Take("RESULT ")) << "refused";
+  ASSERT_EQ(0, In(TextForm(PanelSizeCommand(1, 320, 240, 320, 240))));
+  std::string size;
+  ASSERT_TRUE(PumpUntil([&] { return (size = bob.Ask("panel", "PANEL ")) == "320x240"; }, kWaitMs)) << size;
+  EXPECT_TRUE(m_host.outs.empty()) << "the command went to Bob, not to the page";
+  EXPECT_EQ("", bob.Take("IM OnRequestUDTWork\t", 500)) << "no session for the third user";
+  EXPECT_EQ("", bob.Take("IM OnNDKMessage(1):hello", 500));
+
+  // The user the session is with may start it again.
+  ASSERT_GT(Peer("bob"), 0) << LastError();
+  EXPECT_EQ("0", bob.Take("IM OnRequestUDTWork\t"));
+  ASSERT_EQ(0, In(TextForm(PanelSizeCommand(1, 300, 220, 300, 220))));
+  ASSERT_TRUE(PumpUntil([&] { return (size = bob.Ask("panel", "PANEL ")) == "300x220"; }, kWaitMs)) << size;
+  EXPECT_EQ(0, Disconnect());
 }
 
 }  // namespace
