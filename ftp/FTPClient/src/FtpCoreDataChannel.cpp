@@ -102,7 +102,14 @@ bool CFtpCore::RunDataChannelCommand(DataCommand crDatachannelCmd, const std::st
   if (fResult) {
     CReply reply;
     fResult = ReadReply(reply) && reply.Code()[0] == '2';
+  } else if (m_fFinalReplyOwed && IsConnected()) {
+    // A server that drops a transfer's data connection (a full disk, a refused file) still ends
+    // the transfer with a reply (426, 451 or 552, RFC 959). Reading it keeps the next commands
+    // in step with their replies, so a size query after a failed upload gets its own answer.
+    CReply reply;
+    ReadReply(reply);
   }
+  m_fFinalReplyOwed = false;
   return fResult;
 }
 
@@ -218,6 +225,7 @@ bool CFtpCore::EndTransfer(bool fLocalError) {
 bool CFtpCore::TransferSocketError(const nsSocket::CBlockingSocketException& e,
                                    nsSocket::CSocketBase& sckDataConnection) {
   m_fTransferInProgress = false;
+  m_fFinalReplyOwed = e.GetErrorCode() != 0;
   ReportError(e.GetErrorText(), kSource, __LINE__);
   sckDataConnection.Cleanup();
   return false;

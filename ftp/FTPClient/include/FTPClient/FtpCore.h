@@ -141,6 +141,9 @@ class SKIFF_API CFtpCore {
   std::unique_ptr<nsSocket::CSocketBase> m_apSckControlConnection;
   std::atomic<bool> m_fTransferInProgress{false};
   std::atomic<bool> m_fAbortTransfer{false};
+  // The data connection of the transfer under way broke (not a time-out): the server owes the
+  // transfer's final reply all the same.
+  bool m_fFinalReplyOwed = false;
   std::atomic<bool> m_fResumeIfPossible{true};
   std::set<CFtpObserver*> m_setObserver;
   CLoginParams m_LastLogonInfo;
