@@ -206,6 +206,28 @@ TEST_F(FerryCtrlTest, UploadsWithProgressEventsAndStatusText) {
   EXPECT_EQ(Long(6), 0);
 }
 
+// A file another program named in UTF-8 ("中文名.txt", written by Python) is uploaded under the
+// GBK text a page gives.
+TEST_F(FerryCtrlTest, UploadsAFileAnotherProgramNamedInUtf8) {
+  CreateControl();
+  LogOn();
+  const std::string utf8Name = "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D.txt";
+  const std::string gbkName = "\xD6\xD0\xCE\xC4\xC3\xFB.txt";
+  const std::string made = m_temp / utf8Name;
+  ASSERT_EQ(0,
+            std::system(
+                ("LC_ALL=C.UTF-8 python3 -c 'import sys; open(sys.argv[1], \"w\").write(\"from python\")' '" +
+                 made + "'")
+                    .c_str()));
+  long r = -99;
+  const std::string local = m_temp.path() + "\\" + gbkName;
+  m_ctrl.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &r, (const BYTE*)(VTS_BSTR VTS_BSTR VTS_BSTR),
+                      local.c_str(), "up", "named.txt");
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(Long(5), 0) << Response().GetString();
+  EXPECT_EQ(suitetest::ReadFile(m_ftp.Root() + "/up\\named.txt"), "from python");
+}
+
 // A server that keeps only the first 64 KiB of a file (its process limited as on a full disk):
 // the upload fails, and the run's last progress is the part the server holds, not the whole.
 TEST_F(FerryCtrlTest, FailedUploadsProgressIsWhatReachedTheServer) {
