@@ -1,5 +1,6 @@
 #include <base/CodePage.h>
 #include <base/Path.h>
+#include <base/Profile.h>
 
 #include <dirent.h>
 #include <strings.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "ProfileFlush.h"
 
 namespace {
 
@@ -229,7 +232,9 @@ std::string MapPath(const char* path, FolderListingCache* cache) {
   while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
   const size_t own = std::min(head.size(), mapped.size());
   const std::string disk = mapped.substr(0, own) + NameToDisk(mapped.substr(own));
-  return ResolveNames(disk, mapped, cache);
+  std::string resolved = ResolveNames(disk, mapped, cache);
+  if (ProfileWritesPending()) detail::FlushProfileWritesAt(resolved);
+  return resolved;
 }
 
 bool FileNamesAreUtf8() {
