@@ -1,10 +1,12 @@
 // Lumen's study store: (1) opening a local folder of CT images, time to the first image decoded
-// and to every image opened through the image pool, beside a plain DCMTK loadFile loop over the
-// same files; (2) the download pool fetching files from a loopback HTTP server with 8 workers,
-// beside curl fetching the same list with 8 parallel transfers. Same machine, same run.
+// and to every image opened through the image pool (one worker: read and pixels decoded), beside
+// a plain DCMTK loop doing the same work on the same files (loadFile and DicomImage); (2) the
+// download pool fetching files from a loopback HTTP server with 8 workers, beside curl fetching
+// the same list with 8 parallel transfers, taking turns for LUMEN_BENCH_ROUNDS rounds (5). Same
+// machine, same run.
 //
 // LUMEN_BENCH_IMAGES (1000), LUMEN_BENCH_SIZE (512, the CT side), LUMEN_BENCH_FILES (1000),
-// LUMEN_BENCH_KIB (512) change the amounts.
+// LUMEN_BENCH_KIB (512), LUMEN_BENCH_ROUNDS (5) change the amounts.
 #include <store/StoreImage.h>
 #include <store/StoreManager.h>
 #include <store/StoreStudy.h>
@@ -13,7 +15,9 @@
 #include <store/VqNetServer.h>
 
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,12 +57,16 @@ void OpenFolder() {
     paths.push_back(folder / name);
     radix_test::WriteNative(paths.back(), spec);
   }
-  // Reference: DCMTK reads every file (its pixel data too) in a plain loop.
+  // Reference: DCMTK does the same work as an image opened here, in a plain loop: reads the file
+  // and decodes its pixels (DicomImage, the modality values of the frame in memory). loadFile
+  // alone would leave every value above 4096 bytes, the pixel data among them, on the disk.
   Clock::time_point start = Clock::now();
   size_t loaded = 0;
   for (const std::string& path : paths) {
     DcmFileFormat file;
-    if (file.loadFile(path.c_str()).good()) ++loaded;
+    if (!file.loadFile(path.c_str()).good()) continue;
+    DicomImage image(&file, EXS_Unknown);
+    if (image.getStatus() == EIS_Normal && image.getInterData() && image.getInterData()->getData()) ++loaded;
   }
   double dcmtk = Since(start);
 
@@ -79,8 +87,8 @@ void OpenFolder() {
     }
   }
   double all = Since(start);
-  printf("local folder of %d CT images %dx%d (%zu read by DCMTK)\n", count, size, size, loaded);
-  printf("  DCMTK loadFile loop             %8.3f s\n", dcmtk);
+  printf("local folder of %d CT images %dx%d (%zu read and decoded by DCMTK)\n", count, size, size, loaded);
+  printf("  DCMTK loadFile + DicomImage loop %7.3f s\n", dcmtk);
   printf("  Lumen: all images listed        %8.3f s\n", listed);
   printf("  Lumen: first image decoded      %8.3f s  (%s)  %.1f%% of the DCMTK loop\n", firstShown,
          first ? "shown" : "FAILED", 100.0 * firstShown / dcmtk);
@@ -98,16 +106,9 @@ bool SameSizes(const std::string& folder, int count, size_t bytes) {
   return true;
 }
 
-void FetchPool() {
-  int count = Env("LUMEN_BENCH_FILES", 1000);
-  size_t bytes = size_t(Env("LUMEN_BENCH_KIB", 512)) * 1024;
-  suitetest::TempFolder served("lumen-bench-served");
-  std::string body = suitetest::PatternBytes(bytes, 3);
-  for (int i = 0; i < count; ++i) suitetest::WriteFile(served / (std::to_string(i) + ".dcm"), body);
-  suitetest::FileHttpServer server(served.path());
-  double mib = double(bytes) * count / 1048576.0;
-
-  // curl with 8 parallel transfers over the same list.
+// curl with 8 parallel transfers over the list; its seconds, or a negative number when a file is
+// missing or of the wrong size.
+double CurlRound(const suitetest::FileHttpServer& server, int count, size_t bytes) {
   suitetest::TempFolder curlOut("lumen-bench-curl");
   std::string config = curlOut / "list.cfg";
   {
@@ -119,10 +120,12 @@ void FetchPool() {
   Clock::time_point start = Clock::now();
   int status =
       suitetest::RunQuiet({"/usr/bin/curl", "-s", "--parallel", "--parallel-max", "8", "-K", config});
-  double curl = Since(start);
-  bool curlOk = status == 0 && SameSizes(curlOut.path(), count, bytes);
+  double seconds = Since(start);
+  return status == 0 && SameSizes(curlOut.path(), count, bytes) ? seconds : -1;
+}
 
-  // The download pool with 8 workers, one item per image.
+// The download pool with 8 workers, one item per image, as the viewer fetches a study.
+double PoolRound(const suitetest::FileHttpServer& server, int count, size_t bytes) {
   suitetest::TempFolder poolOut("lumen-bench-pool");
   CVqNetManager pool;
   pool.Start(8);
@@ -136,22 +139,61 @@ void FetchPool() {
     images.back()->SetStatus(0);
     items.emplace_back(new CVqNetHttp(&net, images.back().get()));
   }
-  start = Clock::now();
+  Clock::time_point start = Clock::now();
   for (int i = 0; i < count; ++i) pool.AddWork(items[size_t(i)].get(), 1, i < 1 ? 0 : i <= 10 ? 1 : 2);
   while (pool.GetPendingCount() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  double ours = Since(start);
+  double seconds = Since(start);
   pool.Stop();
   int done = 0;
   for (auto& image : images) done += image->GetStatus() == 100;
-  bool poolOk = done == count && SameSizes(poolOut.path(), count, bytes);
+  return done == count && SameSizes(poolOut.path(), count, bytes) ? seconds : -1;
+}
 
-  printf("download pool: %d files of %zu KiB from a loopback HTTP server, 8 at a time\n", count,
-         bytes / 1024);
-  printf("  curl --parallel --parallel-max 8 %8.3f s  %8.1f MiB/s  %s\n", curl, mib / curl,
-         curlOk ? "ok" : "FAILED");
-  printf("  Lumen download pool, 8 workers   %8.3f s  %8.1f MiB/s  %s\n", ours, mib / ours,
-         poolOk ? "ok" : "FAILED");
-  printf("  throughput: %.2f of curl (goal at least 0.9)\n", curl / ours);
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void FetchPool() {
+  int count = Env("LUMEN_BENCH_FILES", 1000);
+  size_t bytes = size_t(Env("LUMEN_BENCH_KIB", 512)) * 1024;
+  int rounds = Env("LUMEN_BENCH_ROUNDS", 5);
+  suitetest::TempFolder served("lumen-bench-served");
+  std::string body = suitetest::PatternBytes(bytes, 3);
+  for (int i = 0; i < count; ++i) suitetest::WriteFile(served / (std::to_string(i) + ".dcm"), body);
+  suitetest::FileHttpServer server(served.path());
+  double mib = double(bytes) * count / 1048576.0;
+
+  // The two take turns, so a busy moment of the machine falls on both alike.
+  std::vector<double> curl, ours, ratios;
+  bool ok = true;
+  for (int r = 0; r < rounds; ++r) {
+    double c = CurlRound(server, count, bytes);
+    double p = PoolRound(server, count, bytes);
+    ok = ok && c > 0 && p > 0;
+    if (c <= 0 || p <= 0) continue;
+    curl.push_back(c);
+    ours.push_back(p);
+    ratios.push_back(c / p);
+  }
+  printf(
+      "download pool: %d files of %zu KiB from a loopback HTTP server, 8 at a time, %d rounds each "
+      "(taking turns)\n",
+      count, bytes / 1024, rounds);
+  if (curl.empty()) {
+    printf("  FAILED\n");
+    return;
+  }
+  double curlBest = *std::min_element(curl.begin(), curl.end());
+  double oursBest = *std::min_element(ours.begin(), ours.end());
+  printf("  curl --parallel --parallel-max 8  median %7.3f s  best %7.3f s  %8.1f MiB/s at best  %s\n",
+         Median(curl), curlBest, mib / curlBest, ok ? "ok" : "FAILED");
+  printf("  Lumen download pool, 8 workers    median %7.3f s  best %7.3f s  %8.1f MiB/s at best  %s\n",
+         Median(ours), oursBest, mib / oursBest, ok ? "ok" : "FAILED");
+  printf(
+      "  throughput: %.2f of curl, median of the rounds' ratios (worst round %.2f; best against best "
+      "%.2f); goal at least 0.9\n",
+      Median(ratios), *std::min_element(ratios.begin(), ratios.end()), curlBest / oursBest);
 }
 
 }  // namespace
