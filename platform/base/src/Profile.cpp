@@ -129,10 +129,11 @@ struct ProfileState {
   bool exitHook = false;
 };
 
-// Never destroyed: the exit handler runs after other statics may have gone.
+// Destroyed after the exit handler (registered once it exists) has written what is pending; a
+// library that carries its own copy and is unloaded frees it with itself.
 ProfileState& State() {
-  static ProfileState* state = new ProfileState;
-  return *state;
+  static ProfileState state;
+  return state;
 }
 
 // Under the lock: the copy of the file at path, read again when the file changed on disk.
