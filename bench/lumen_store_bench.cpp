@@ -7,6 +7,8 @@
 //
 // LUMEN_BENCH_IMAGES (1000), LUMEN_BENCH_SIZE (512, the CT side), LUMEN_BENCH_FILES (1000),
 // LUMEN_BENCH_KIB (512), LUMEN_BENCH_ROUNDS (5) change the amounts.
+#include "BenchSupport.h"
+
 #include <store/StoreImage.h>
 #include <store/StoreManager.h>
 #include <store/StoreStudy.h>
@@ -36,18 +38,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int Env(const char* name, int fallback) {
-  const char* text = getenv(name);
-  return text && atoi(text) > 0 ? atoi(text) : fallback;
-}
-
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using bench::Clock;
 
 void OpenFolder() {
-  int count = Env("LUMEN_BENCH_IMAGES", 1000);
-  int size = Env("LUMEN_BENCH_SIZE", 512);
+  int count = bench::EnvInt("LUMEN_BENCH_IMAGES", 1000);
+  int size = bench::EnvInt("LUMEN_BENCH_SIZE", 512);
   suitetest::TempFolder folder("lumen-bench-ct");
   std::vector<std::string> paths;
   for (int i = 0; i < count; ++i) {
@@ -68,25 +63,25 @@ void OpenFolder() {
     DicomImage image(&file, EXS_Unknown);
     if (image.getStatus() == EIS_Normal && image.getInterData() && image.getInterData()->getData()) ++loaded;
   }
-  double dcmtk = Since(start);
+  double dcmtk = bench::SecondsSince(start);
 
   CStoreManager manager;
   start = Clock::now();
   CStoreStudy* study = manager.OpenLocalDir(folder.path().c_str(), 0, "", nullptr);
-  double listed = Since(start);
+  double listed = bench::SecondsSince(start);
   CDicomImage* first = study ? study->GetImageAt(0)->GetDicomImage(0, 1) : nullptr;
-  double firstShown = Since(start);
+  double firstShown = bench::SecondsSince(start);
   int opened = 0;
   if (study) {
     for (int i = 1; i < study->GetImageCount(); ++i) study->GetImageAt(i)->GetDicomImage(0, 1);
     for (;;) {
       opened = 0;
       for (int i = 0; i < study->GetImageCount(); ++i) opened += study->GetImageAt(i)->GetStatus() == 1000;
-      if (opened == study->GetImageCount() || Since(start) > 600) break;
+      if (opened == study->GetImageCount() || bench::SecondsSince(start) > 600) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  double all = Since(start);
+  double all = bench::SecondsSince(start);
   printf("local folder of %d CT images %dx%d (%zu read and decoded by DCMTK)\n", count, size, size, loaded);
   printf("  DCMTK loadFile + DicomImage loop %7.3f s\n", dcmtk);
   printf("  Lumen: all images listed        %8.3f s\n", listed);
@@ -120,7 +115,7 @@ double CurlRound(const suitetest::FileHttpServer& server, int count, size_t byte
   Clock::time_point start = Clock::now();
   int status =
       suitetest::RunQuiet({"/usr/bin/curl", "-s", "--parallel", "--parallel-max", "8", "-K", config});
-  double seconds = Since(start);
+  double seconds = bench::SecondsSince(start);
   return status == 0 && SameSizes(curlOut.path(), count, bytes) ? seconds : -1;
 }
 
@@ -142,22 +137,17 @@ double PoolRound(const suitetest::FileHttpServer& server, int count, size_t byte
   Clock::time_point start = Clock::now();
   for (int i = 0; i < count; ++i) pool.AddWork(items[size_t(i)].get(), 1, i < 1 ? 0 : i <= 10 ? 1 : 2);
   while (pool.GetPendingCount() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  double seconds = Since(start);
+  double seconds = bench::SecondsSince(start);
   pool.Stop();
   int done = 0;
   for (auto& image : images) done += image->GetStatus() == 100;
   return done == count && SameSizes(poolOut.path(), count, bytes) ? seconds : -1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 void FetchPool() {
-  int count = Env("LUMEN_BENCH_FILES", 1000);
-  size_t bytes = size_t(Env("LUMEN_BENCH_KIB", 512)) * 1024;
-  int rounds = Env("LUMEN_BENCH_ROUNDS", 5);
+  int count = bench::EnvInt("LUMEN_BENCH_FILES", 1000);
+  size_t bytes = size_t(bench::EnvInt("LUMEN_BENCH_KIB", 512)) * 1024;
+  int rounds = bench::EnvInt("LUMEN_BENCH_ROUNDS", 5);
   suitetest::TempFolder served("lumen-bench-served");
   std::string body = suitetest::PatternBytes(bytes, 3);
   for (int i = 0; i < count; ++i) suitetest::WriteFile(served / (std::to_string(i) + ".dcm"), body);
@@ -187,13 +177,13 @@ void FetchPool() {
   double curlBest = *std::min_element(curl.begin(), curl.end());
   double oursBest = *std::min_element(ours.begin(), ours.end());
   printf("  curl --parallel --parallel-max 8  median %7.3f s  best %7.3f s  %8.1f MiB/s at best  %s\n",
-         Median(curl), curlBest, mib / curlBest, ok ? "ok" : "FAILED");
+         bench::Median(curl), curlBest, mib / curlBest, ok ? "ok" : "FAILED");
   printf("  Lumen download pool, 8 workers    median %7.3f s  best %7.3f s  %8.1f MiB/s at best  %s\n",
-         Median(ours), oursBest, mib / oursBest, ok ? "ok" : "FAILED");
+         bench::Median(ours), oursBest, mib / oursBest, ok ? "ok" : "FAILED");
   printf(
       "  throughput: %.2f of curl, median of the rounds' ratios (worst round %.2f; best against best "
       "%.2f); goal at least 0.9\n",
-      Median(ratios), *std::min_element(ratios.begin(), ratios.end()), curlBest / oursBest);
+      bench::Median(ratios), *std::min_element(ratios.begin(), ratios.end()), curlBest / oursBest);
 }
 
 }  // namespace

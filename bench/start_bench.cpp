@@ -6,6 +6,9 @@
 // request a window manager sends. Beside the times: how many times the settings files (*.ini)
 // were replaced during the run of each program. The goal: optic's median start within 1.5 times
 // scrivo's.
+#include "BenchSupport.h"
+
+#include <testing/FolderEvents.h>
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
 
@@ -15,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,45 +37,19 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::MsSince;
 
-int Env(const char* name, int fallback) {
-  const char* text = getenv(name);
-  return text && atoi(text) > 0 ? atoi(text) : fallback;
-}
-
-double Ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Counts the settings files moved into place (the write-and-rename of an INI file) in folders.
-class SettingsWrites {
- public:
-  explicit SettingsWrites(const std::vector<std::string>& folders) : m_fd(inotify_init1(IN_NONBLOCK)) {
-    for (const std::string& folder : folders)
-      inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+// The settings files (*.ini) written in place or moved into place in the folders since the watch
+// began.
+int SettingsWrites(suitetest::FolderEvents& events) {
+  int writes = 0;
+  for (const suitetest::FolderEvents::Event& event : events.Take()) {
+    const std::string& name = event.name;
+    writes += name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".ini") == 0;
   }
-  ~SettingsWrites() { close(m_fd); }
-  int Count() {
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = read(m_fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        const std::string name = event->len ? event->name : "";
-        const bool ini = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".ini") == 0;
-        if (ini) ++m_writes;
-        at += ssize_t(sizeof(inotify_event) + event->len);
-      }
-    }
-    return m_writes;
-  }
-
- private:
-  int m_fd;
-  int m_writes = 0;
-};
+  return writes;
+}
 
 struct Program {
   const char* name;
@@ -118,7 +96,8 @@ double StartOnce(Program& program, Display* display, const std::string& displayN
   for (std::string& arg : args) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
 
-  SettingsWrites settings({root + "/app", root + "/windows", root + "/profiles"});
+  suitetest::FolderEvents settings({root + "/app", root + "/windows", root + "/profiles"},
+                                   IN_MOVED_TO | IN_CLOSE_WRITE);
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, True);  // nothing of an earlier round is left in the queue
   posix_spawn_file_actions_t actions;
@@ -139,12 +118,12 @@ double StartOnce(Program& program, Display* display, const std::string& displayN
 
   double shown = -1;
   Window window = 0;
-  while (shown < 0 && Ms(start) < 30000) {
+  while (shown < 0 && MsSince(start) < 30000) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type == MapNotify && !event.xmap.override_redirect && shown < 0) {
-        shown = Ms(start);
+        shown = MsSince(start);
         window = event.xmap.window;
       }
     }
@@ -166,19 +145,14 @@ double StartOnce(Program& program, Display* display, const std::string& displayN
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
-  writes = settings.Count();
+  writes = SettingsWrites(settings);
   return shown;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
 
 int main() {
-  const int rounds = Env("START_BENCH_ROUNDS", 5);
+  const int rounds = bench::EnvInt("START_BENCH_ROUNDS", 5);
   suitetest::XvfbServer server;
   if (!server.Start("1280x1024x24")) {
     fprintf(stderr, "Xvfb: %s\n", server.Error().c_str());
@@ -213,12 +187,12 @@ int main() {
     }
     std::vector<double> later(shown.begin() + 1, shown.end());
     printf("  %-7s first start %7.1f ms, median %7.1f ms, worst %7.1f ms; settings files replaced per run:",
-           program->name, shown.front(), Median(shown), *std::max_element(shown.begin(), shown.end()));
+           program->name, shown.front(), bench::Median(shown), *std::max_element(shown.begin(), shown.end()));
     for (int writes : program->writes) printf(" %d", writes);
     printf("%s\n", shown.size() == program->ms.size() ? "" : "  (a round showed no window)");
   }
   if (!ok || scrivo.ms.empty()) return 1;
-  const double ratio = Median(optic.ms) / Median(scrivo.ms);
+  const double ratio = bench::Median(optic.ms) / bench::Median(scrivo.ms);
   printf("  optic / scrivo: %.2f at the median (goal at most 1.5), %.2f at the first start\n", ratio,
          optic.ms.front() / scrivo.ms.front());
   return 0;

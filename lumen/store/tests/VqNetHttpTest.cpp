@@ -9,12 +9,12 @@
 #include <fstream>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include <testing/FileHttpServer.h>
 #include <testing/Files.h>
+#include <testing/FolderEvents.h>
 #include <testing/TempFolder.h>
 
 using suitetest::FileHttpServer;
@@ -60,43 +60,14 @@ TEST_F(HttpDownloadTest, WholeFileIsRenamedIntoPlace) {
   EXPECT_EQ(std::vector<std::string>{""}, server.Ranges()) << "no range for a fresh download";
 }
 
-// How often the system opened the folder itself for reading (a listing) since the watch began.
-class FolderListings {
- public:
-  explicit FolderListings(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK)) {
-    // The closes too: the system folds an event into an equal one still unread before it.
-    if (m_fd >= 0) inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
-  }
-  ~FolderListings() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  bool Watching() const { return m_fd >= 0; }
-  int Count() {
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = read(m_fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len == 0) ++m_opens;
-        at += ssize_t(sizeof(inotify_event) + event->len);
-      }
-    }
-    return m_opens;
-  }
-
- private:
-  int m_fd;
-  int m_opens = 0;
-};
-
 // Each download into a cache folder of many files reads the folder only where a name has to be
 // matched without case (the partial file's open and the move into place), not also to ask
 // whether a partial file is there and to delete the one just moved.
 TEST_F(HttpDownloadTest, DownloadsListTheCacheFolderOnlyToMatchNames) {
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(WriteFile(cache / ("old" + std::to_string(i) + ".dcm"), "x"));
   FileHttpServer server(served.path());
-  FolderListings listings(cache.path());
+  // The folder opened for a listing; its closes keep each open apart.
+  suitetest::FolderEvents listings({cache.path()}, IN_OPEN | IN_CLOSE_NOWRITE);
   ASSERT_TRUE(listings.Watching());
   const int kDownloads = 10;
   for (int i = 0; i < kDownloads; ++i) {
@@ -108,7 +79,10 @@ TEST_F(HttpDownloadTest, DownloadsListTheCacheFolderOnlyToMatchNames) {
     download.DoWork();
     ASSERT_EQ(100, one.GetStatus());
   }
-  EXPECT_LE(listings.Count(), 2 * kDownloads);
+  int opens = 0;
+  for (const suitetest::FolderEvents::Event& event : listings.Take())
+    opens += (event.mask & IN_OPEN) && (event.mask & IN_ISDIR) && event.name.empty();
+  EXPECT_LE(opens, 2 * kDownloads);
 }
 
 TEST_F(HttpDownloadTest, ResumeFromThePartialFile) {

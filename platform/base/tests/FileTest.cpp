@@ -403,6 +403,26 @@ std::string Utf8Shell(const std::string& command, int* status = nullptr) {
   return suitetest::CommandOutput("LC_ALL=C.UTF-8 " + command, status);
 }
 
+// What CFile reads of a file given by the system's path (at most 64 bytes); "-" when it does not
+// open.
+std::string CFileText(const std::string& path) {
+  CFile f;
+  if (!f.Open(path.c_str(), CFile::modeRead)) return "-";
+  char text[64] = {};
+  const UINT n = f.Read(text, sizeof text);
+  f.Close();
+  return std::string(text, n);
+}
+
+// The first name FindFirstFile gives for the pattern; "-" when it finds none.
+std::string FirstFound(const std::string& pattern) {
+  WIN32_FIND_DATA data;
+  HANDLE h = FindFirstFile(pattern.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return "-";
+  FindClose(h);
+  return data.cFileName;
+}
+
 TEST(FileNames, EachComponentConvertsOnItsOwn) {
   ASSERT_TRUE(base::FileNamesAreUtf8()) << "the test runs in a UTF-8 locale";
   struct Case {
@@ -450,19 +470,10 @@ TEST(FileNames, OtherProgramsNamesOpenAndComeBackAsGbk) {
       &status);
   ASSERT_EQ(0, status);
   const std::string gbkPath = dir.path() + "\\" + kFolderGbk + "\\" + kNameGbk + ".TXT";
-  CFile f;
-  ASSERT_TRUE(f.Open(gbkPath.c_str(), CFile::modeRead));
-  char text[32] = {};
-  EXPECT_EQ(11u, f.Read(text, sizeof text));
-  EXPECT_STREQ("from python", text);
-  f.Close();
+  EXPECT_EQ("from python", CFileText(gbkPath));
   EXPECT_TRUE(PathFileExists((dir.path() + "/" + kFolderGbk + "/" + kNameGbk + ".txt").c_str()))
       << "ASCII case is still ignored";
-  WIN32_FIND_DATA data;
-  HANDLE h = FindFirstFile((dir.path() + "/" + kFolderGbk + "/*.txt").c_str(), &data);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(kNameGbk + ".TXT", std::string(data.cFileName));
-  FindClose(h);
+  EXPECT_EQ(kNameGbk + ".TXT", FirstFound(dir.path() + "/" + kFolderGbk + "/*.txt"));
   CFileFind ff;
   ASSERT_TRUE(ff.FindFile((dir.path() + "\\" + kFolderGbk.substr(0, 2) + "*").c_str()));
   ff.FindNextFile();
@@ -489,17 +500,8 @@ TEST(FileNames, OldGbkByteNamesAreStillFound) {
   ASSERT_EQ(0, mkdir((dir / kFolderGbk).c_str(), 0700));
   ASSERT_TRUE(suitetest::WriteFile(dir / (kFolderGbk + "/" + kNameGbk + ".txt"), "old bytes"));
   const std::string gbkPath = dir.path() + "\\" + kFolderGbk + "\\" + kNameGbk + ".txt";
-  CFile f;
-  ASSERT_TRUE(f.Open(gbkPath.c_str(), CFile::modeRead));
-  char text[32] = {};
-  EXPECT_EQ(9u, f.Read(text, sizeof text));
-  f.Close();
-  EXPECT_STREQ("old bytes", text);
-  WIN32_FIND_DATA data;
-  HANDLE h = FindFirstFile((dir.path() + "\\" + kFolderGbk + "\\*.txt").c_str(), &data);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(kNameGbk + ".txt", std::string(data.cFileName));
-  FindClose(h);
+  EXPECT_EQ("old bytes", CFileText(gbkPath));
+  EXPECT_EQ(kNameGbk + ".txt", FirstFound(dir.path() + "\\" + kFolderGbk + "\\*.txt"));
   // A new file inside the old folder: the folder is found, the new name is UTF-8.
   {
     CFile made;
