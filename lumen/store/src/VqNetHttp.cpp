@@ -88,8 +88,9 @@ void CVqNetHttp::DoWork() {
   bool partialOpen = false;
   ULONGLONG partialLength = 0;
   {
-    UINT flags = CFile::modeReadWrite | CFile::typeBinary | CFile::modeCreate;
-    if (CStoreStudy::IsExistFile(partialPath, -1)) flags |= CFile::modeNoTruncate;
+    // A partial file from before is kept and continued, a missing one created: one open, with
+    // no look at the folder first.
+    const UINT flags = CFile::modeReadWrite | CFile::typeBinary | CFile::modeCreate | CFile::modeNoTruncate;
     CFileException error;
     partialOpen = partial.Open(partialPath, flags, &error) != FALSE;
     if (!partialOpen)
@@ -186,9 +187,9 @@ void CVqNetHttp::DoWork() {
       image->SetStatus(-100);
   }
   if (downloaded) {
-    // A forced download replaces the cached copy.
-    MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING);
-    DeleteFile(partialPath);
+    // A forced download replaces the cached copy; a partial file that could not take its place
+    // goes (after a move there is nothing left to delete).
+    if (!MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING)) DeleteFile(partialPath);
     image->SetStatus(100);
     m_strError.Empty();
     CString ok;
@@ -203,8 +204,7 @@ void CVqNetHttp::DoWork() {
 void CVqNetHttp::DownloadFtp(const CString& localPath, const CString& partialPath, const CString& remotePath) {
   m_pStoreImage->SetStatus(50);
   if (m_pVqNetServer->GetFtpFile(m_pVqNetServer->FullAddress(remotePath), partialPath) && !m_bStop) {
-    MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING);
-    DeleteFile(partialPath);
+    if (!MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING)) DeleteFile(partialPath);
     m_pStoreImage->SetStatus(100);
     return;
   }
