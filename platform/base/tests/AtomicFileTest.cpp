@@ -85,13 +85,17 @@ TEST(AtomicFile, FullDiskKeepsTheOldFileWholeAndLeavesNothingBehind) {
   EXPECT_TRUE(kept == old) << kept.size() << " bytes instead of the old " << old.size();
   EXPECT_EQ(Names(mount), std::vector<std::string>{"cache.dat"});
 
-  // Settings written through the profile functions go the same way.
+  // Settings written through the profile functions go the same way: the write that reaches the
+  // file (here the explicit flush) fails, the file stays whole and the change stays pending.
   const std::string ini = mount + "/Scrivo.ini";
   ASSERT_TRUE(WritePrivateProfileString("Config", "LogLevel", "1", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, ini.c_str()));
   const std::string before = suitetest::ReadFile(ini);
   disk.Fill();
-  EXPECT_FALSE(WritePrivateProfileString("Config", "Note", std::string(8000, 'x').c_str(), ini.c_str()));
+  WritePrivateProfileString("Config", "Note", std::string(8000, 'x').c_str(), ini.c_str());
+  EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, ini.c_str()));
   EXPECT_EQ(suitetest::ReadFile(ini), before);
+  EXPECT_TRUE(base::ProfileWritesPending());
 }
 
 }  // namespace
