@@ -116,9 +116,13 @@ class FerryCtrlTest : public ::testing::Test {
     return r;
   }
   std::string ServerXml(const std::string& share, bool withPort = true) const {
-    std::string xml = "<Config><server IPAddr=\"127.0.0.1\" User=\"" + std::string(m_ftp.User()) +
-                      "\" PWD=\"" + m_ftp.Password() + "\" ShareName=\"" + share + "\"";
-    if (withPort) xml += " FtpPort=\"" + std::to_string(m_ftp.Port()) + "\"";
+    return ServerXml(m_ftp, share, withPort);
+  }
+  static std::string ServerXml(const suitetest::PythonFtpServer& server, const std::string& share,
+                               bool withPort = true) {
+    std::string xml = "<Config><server IPAddr=\"127.0.0.1\" User=\"" + std::string(server.User()) +
+                      "\" PWD=\"" + server.Password() + "\" ShareName=\"" + share + "\"";
+    if (withPort) xml += " FtpPort=\"" + std::to_string(server.Port()) + "\"";
     return xml + "/></Config>";
   }
   void LogOn(const std::string& share = "/") {
@@ -201,6 +205,46 @@ TEST_F(FerryCtrlTest, UploadsWithProgressEventsAndStatusText) {
   ASSERT_EQ(Long(5), 0);
   EXPECT_TRUE(suitetest::ReadFile(m_ftp.Root() + "/c.bin") == suitetest::ReadFile(c));
   EXPECT_EQ(Long(6), 0);
+}
+
+// A file another program named in UTF-8 ("中文名.txt", written by Python) is uploaded under the
+// GBK text a page gives.
+TEST_F(FerryCtrlTest, UploadsAFileAnotherProgramNamedInUtf8) {
+  CreateControl();
+  LogOn();
+  const std::string utf8Name = "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D.txt";
+  const std::string gbkName = "\xD6\xD0\xCE\xC4\xC3\xFB.txt";
+  const std::string made = m_temp / utf8Name;
+  ASSERT_EQ(0,
+            std::system(
+                ("LC_ALL=C.UTF-8 python3 -c 'import sys; open(sys.argv[1], \"w\").write(\"from python\")' '" +
+                 made + "'")
+                    .c_str()));
+  long r = -99;
+  const std::string local = m_temp.path() + "\\" + gbkName;
+  m_ctrl.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &r, (const BYTE*)(VTS_BSTR VTS_BSTR VTS_BSTR),
+                      local.c_str(), "up", "named.txt");
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(Long(5), 0) << Response().GetString();
+  EXPECT_EQ(suitetest::ReadFile(m_ftp.Root() + "/up\\named.txt"), "from python");
+}
+
+// A server that keeps only the first 64 KiB of a file (its process limited as on a full disk):
+// the upload fails, and the run's last progress is the part the server holds, not the whole.
+TEST_F(FerryCtrlTest, FailedUploadsProgressIsWhatReachedTheServer) {
+  suitetest::PythonFtpServer limited(64 * 1024);
+  ASSERT_TRUE(limited.Started());
+  CreateControl();
+  ASSERT_EQ(Long(2, ServerXml(limited, "/").c_str()), 0);
+  ASSERT_EQ(Long(3), 0) << Response().GetString();
+  const std::string a = m_temp.Write("a.bin", suitetest::PatternBytes(300000, 1));
+  ASSERT_EQ(Long(4, a.c_str(), "up"), 0);
+  EXPECT_NE(Long(5), 0);
+  EXPECT_EQ(Response().Left(3), "426");  // the failure stays the last reply the page reads
+  const size_t kept = suitetest::ReadFile(limited.Root() + "/up\\a.bin").size();
+  EXPECT_EQ(kept, 64u * 1024u);
+  ASSERT_FALSE(m_page.progress.empty());
+  EXPECT_DOUBLE_EQ(m_page.progress.back(), 100.0 * (double)kept / 300000.0);
 }
 
 TEST_F(FerryCtrlTest, AbortFromTheProgressHandlerStopsTheRun) {

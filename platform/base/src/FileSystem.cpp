@@ -182,7 +182,7 @@ DWORD GetCurrentDirectory(DWORD size, LPTSTR buf) {
     base::FailFromErrno();
     return 0;
   }
-  return base::CopyOut(cwd, buf, size);
+  return base::CopyOut(base::NameFromDisk(cwd).ToStdString(), buf, size);
 }
 
 BOOL SetCurrentDirectory(LPCTSTR path) {

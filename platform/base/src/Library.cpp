@@ -112,6 +112,7 @@ DWORD GetModuleFileName(HMODULE module, LPTSTR buf, DWORD size) {
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) path.assign(exe, (size_t)n);
   }
+  path = base::NameFromDisk(path).ToStdString();  // the program's folder as the system's text
   if (!buf || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

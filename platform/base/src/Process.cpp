@@ -1,5 +1,6 @@
 #include <base/Path.h>
 #include <base/Process.h>
+#include <base/Profile.h>
 #include <base/Thread.h>
 
 #include <signal.h>
@@ -122,6 +123,8 @@ std::string FindProgram(const std::string& name) {
 }
 
 HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DWORD* pid) {
+  // The program may read the settings this process has changed.
+  FlushProfileWrites();
   const std::string program = argv.empty() ? std::string() : FindProgram(argv[0]);
   if (program.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -707,7 +707,7 @@ BOOL CHtmlView::PrintPage(LPCTSTR printerName, LPCTSTR documentName) {
   std::vector<gdi::PrinterConfig> printers = gdi::Printers();
   for (const gdi::PrinterConfig& p : printers)
     if (strcasecmp(p.name.c_str(), name.c_str()) == 0) printer = &p;
-  if (!printer || printer->kind != gdi::PrinterKind::Pdf) return FALSE;
+  if (!printer || !gdi::TakesPdfFiles(*printer)) return FALSE;
   int width = printer->paperWidth, length = printer->paperLength;  // tenths of a millimetre
   gdi::PaperSize(printer->paper, width, length);
   CString title;

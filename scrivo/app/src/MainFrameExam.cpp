@@ -328,9 +328,13 @@ BOOL CMainFrame::SaveCacheFile(CDlgReport* pReport) {
   if (!pReport) return FALSE;
   const CString path = GetCacheFilePath(pReport);
   if (path.IsEmpty()) return FALSE;
-  // Written anew, never through a link or over a file that is not ours.
+  // Written anew, never through a link or over a file that is not ours; a copy that could not be
+  // written keeps nothing: the caller must not say it was kept.
   if (FileExists(path) && !base::IsOwnFile(base::MapPath(path))) ::DeleteFile(path);
-  pReport->m_xmlExam.Save_XML_Document(path);
+  if (!pReport->m_xmlExam.Save_XML_Document(path)) {
+    LogF("CMainFrame::SaveCacheFile failed: %s", pReport->m_xmlExam.Get_LastError());
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -436,11 +440,19 @@ int CMainFrame::SaveExam(CDlgReport* pReport) {
     code = CDS_OPEN_EXAM_FILE;
     message = m_strExamFile;
     CString text = xml;
-    if (encrypt && EncryptReport(text)) {
-      folio::XML_PARSER copy;
-      if (copy.Load_XML(text)) copy.Save_XML_Document(m_strExamFile);
-    } else {
-      doc.Save_XML_Document(m_strExamFile);
+    folio::XML_PARSER copy;
+    BOOL written;
+    if (encrypt && EncryptReport(text))
+      written = copy.Load_XML(text) && copy.Save_XML_Document(m_strExamFile);
+    else
+      written = doc.Save_XML_Document(m_strExamFile);
+    // The host would read the old file (or none) as the saved report: it is not told, and the
+    // text goes into the local copy.
+    if (!written) {
+      LogF("CMainFrame::SaveExam cannot write the examination file: %s",
+           (encrypt ? copy : doc).Get_LastError());
+      if (pReport) SaveCacheFile(pReport);
+      return 0;
     }
   } else {
     return 0;
@@ -514,9 +526,13 @@ int CMainFrame::CloseExamTab(const CString& strKey, int n) {
       // The user (or a page) stopped the save: the report stays open, as after Cancel.
       if (saved == 1) return 1;
       if (saved != 2) {
-        if (!SaveCacheFile(page)) return 2;
         CString text;
         text.Format("保存失败，代码:%d.", saved);
+        if (!SaveCacheFile(page)) {
+          // Neither saved nor kept: the report stays open with its text.
+          MsgBox(text + "\r\n本地缓存也未能写入，报告未关闭!", "", 0, 10, 0);
+          return 2;
+        }
         MsgBox(text + "\r\n已转到本地缓存!", "", 0, 10, 0);
       }
     }

@@ -12,8 +12,8 @@
 
 #include <base/Error.h>
 #include <base/Sync.h>
-#include <ui/Desktop.h>
 #include <ui/MessageLoop.h>
+#include <ui/Desktop.h>
 #include <ui/WindowApi.h>
 #include <xml/XML_PARSER.h>
 
@@ -105,6 +105,8 @@ BOOL CScrivoApp::InitInstance() {
   if (!CheckSingleInstance()) return FALSE;
 
   LoadPaths();
+  // Questions nobody could see (no display) go to the program's log when it keeps one.
+  if (!m_strLogPath.IsEmpty()) ui::SetModalLog([this](const CString& line) { WriteLog(line); });
   if (m_cmdInfo.nGrantMode >= 0) m_nGrantMode = m_cmdInfo.nGrantMode;
   FillReportProgram();
   InstallReportItemKinds();

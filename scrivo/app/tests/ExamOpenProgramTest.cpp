@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -35,7 +36,9 @@ class ExamOpenProgram : public ::testing::Test {
                         (folder.AppDir() + "/" + lib).c_str()),
                 0);
     folder.WriteFile(folder.IniPath(), "[Config]\r\nLogLevel=1\r\n");
-    scrivo = folder.StartScrivo({"/HideTemplate"});
+    // The sample template is the report style (an examination opens only into edit boxes).
+    scrivo = folder.StartScrivo(
+        {"/HideTemplate", "/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"});
     ASSERT_TRUE(WaitForFrame(folder));
   }
   void TearDown() override { scrivo.Kill(); }
@@ -102,6 +105,22 @@ TEST(ExamOpenFromAPlantedFolder, CodexIsTakenFromTheProgramsFolder) {
   }
   scrivo.Kill();
   EXPECT_EQ(suitetest::PlantedLibrariesLoaded(planted), std::vector<std::string>());
+}
+
+// An examination file another program named in UTF-8 ("检查单.xml", written by Python) opens
+// when the host names it in GBK, as hosts do.
+TEST_F(ExamOpenProgram, ExamFileNamedInUtf8ByAnotherProgramOpens) {
+  const std::string utf8Name = "\xE6\xA3\x80\xE6\x9F\xA5\xE5\x8D\x95.xml";
+  const std::string gbkName = "\xBC\xEC\xB2\xE9\xB5\xA5.xml";
+  const std::string plain = folder.Root() + "/plain.xml";
+  folder.WriteFile(plain, Exam("U8"));
+  ASSERT_EQ(
+      0,
+      std::system(("LC_ALL=C.UTF-8 python3 -c 'import shutil, sys; shutil.move(sys.argv[1], sys.argv[2])' '" +
+                   plain + "' '" + folder.Root() + "/" + utf8Name + "'")
+                      .c_str()));
+  const std::string out = folder.RunHost({"open", folder.Root() + "/" + gbkName});
+  EXPECT_NE(out.find("got 23 U8"), std::string::npos) << out;
 }
 
 TEST_F(ExamOpenProgram, CacheOfAFailedSaveIsTakenOverAtTheNextOpeningWhileTheReportIsOpen) {

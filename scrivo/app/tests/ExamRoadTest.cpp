@@ -25,6 +25,7 @@
 #include <base/Process.h>
 #include <base/Profile.h>
 #include <testing/PdfText.h>
+#include <testing/SmallDisk.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 
@@ -153,6 +154,19 @@ class ExamRoad : public ::testing::Test {
     ui::test::Click(save->m_hWnd, CPoint(5, 5));
     ui::test::PumpMessages();
   }
+  // report-host (made the host with code 102) runs the commands while this process serves the
+  // frame; true once its output holds `last`.
+  bool HostRuns(const std::vector<std::string>& commands, const std::string& last) {
+    std::vector<std::string> args{"--prop", "scrivo-road", "host-text"};
+    args.insert(args.end(), commands.begin(), commands.end());
+    args.insert(args.end(), {"wait", "30000"});
+    host.Kill();
+    host = Folder().Start(REPORT_HOST_PATH, args);
+    return PumpUntil([&] {
+      host.Drain();
+      return host.output.find(last) != std::string::npos;
+    });
+  }
   std::string CachePath(const std::string& examNo) {
     return base::MapPath((LPCTSTR)frame->GetCacheFilePath(nullptr, examNo.c_str()));
   }
@@ -188,6 +202,51 @@ TEST_F(ExamRoad, TypedTextIsSavedToTheHostWithCode4) {
   // Saved: nothing counts as changed, and with GrantMode 0 the local copy is gone.
   EXPECT_FALSE(page->IsModify(TRUE));
   EXPECT_NE(access(CachePath("E1").c_str(), F_OK), 0);
+}
+
+// A reference report opened after the main one stays the tab shown when the host opens the next
+// patient; codes 7, 19 and 12 are meant for the report the host was told of last (code 23).
+TEST_F(ExamRoad, HostCodesActOnTheReportLastAnnouncedNotOnTheTabShown) {
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("P0001", "2", "<exam_report description=\"甲病人所见\"/>"), "P0001"))
+      << host.output;
+  const std::string reference = ExamXml("R0009", "2", "<exam_report description=\"乙参考所见\"/>");
+  const std::string next = ExamXml("P0002", "2", "<exam_report description=\"丙病人所见\"/>");
+  ASSERT_TRUE(HostRuns({"send", "14", reference, "send", "4", next}, "sent 4 ")) << host.output;
+  EXPECT_NE(host.output.find("got 23 R0009"), std::string::npos) << host.output;
+  EXPECT_NE(host.output.find("got 23 P0002"), std::string::npos) << host.output;
+  ASSERT_EQ(page->GetExamNo(), "P0002");
+  TabPage shown;
+  ASSERT_GE(view->FindExamTabByKey("R0009", &shown, 0), 1);
+  ASSERT_EQ(view->GetActiveReport(), shown.pWnd) << "the reference tab is no longer the one shown";
+
+  // Typed into P0002's report (not through the keyboard: its tab is not shown).
+  CRichEditCtrl* box = EditBox("exam_report.description");
+  ASSERT_TRUE(box);
+  box->SetWindowText("丙病人所见，已改");
+  page->SetModified(TRUE);  // what the box's change notice does when typed into
+  ASSERT_TRUE(page->IsModify(TRUE));
+  const std::string pdf = Folder().Root() + "/announced.pdf";
+  unlink(pdf.c_str());
+  ASSERT_TRUE(HostRuns({"send", "7", "-", "send", "19", pdf, "send", "12", "-"}, "sent 12 ")) << host.output;
+  EXPECT_NE(host.output.find("sent 7 1"), std::string::npos) << host.output;
+  EXPECT_NE(host.output.find("sent 19 1"), std::string::npos) << host.output;
+  const CString text = suitetest::PdfText(pdf);
+  EXPECT_NE(text.Find("丙病人所见，已改"), -1) << (LPCTSTR)text;
+  EXPECT_EQ(text.Find("乙参考所见"), -1) << (LPCTSTR)text;
+  // Code 12 cleared P0002's report and left the reference as it was.
+  EXPECT_NE(host.output.find("sent 12 1"), std::string::npos) << host.output;
+  EXPECT_TRUE(page->m_bReadOnly);
+  EXPECT_EQ(BoxText("exam_report.description"), "");
+  auto* referencePage = dynamic_cast<CDlgReport*>(shown.pWnd);
+  ASSERT_TRUE(referencePage);
+  EXPECT_EQ(referencePage->GetExamNo(), "R0009");
+
+  // The announced tab closed: the codes fall back on the main report.
+  ASSERT_TRUE(HostRuns({"send", "23", "R0009,1", "send", "15", "R0009,1", "send", "7", "-"}, "sent 7 "))
+      << host.output;
+  EXPECT_NE(host.output.find("sent 15 -1"), std::string::npos) << host.output;
+  EXPECT_EQ(frame->GetActiveReport(), page);
 }
 
 TEST_F(ExamRoad, EmergencyReportMenuSendsTheExaminationNumberToTheHostWithCode28) {
@@ -441,6 +500,59 @@ TEST_F(ExamRoad, FileModeRewritesTheFileAndSendsCode3WithItsPath) {
   folio::XML_PARSER saved;
   ASSERT_TRUE(saved.Load_XML_Document(path.c_str()));
   EXPECT_NE(GetExamValue(saved, "exam_report", "impression").Find("未见异常"), -1);
+}
+
+// The examination file lies on a disk that is full by the time of the save: the write fails, so
+// the host is not sent the path of a file that does not hold the report, and the text goes into
+// the local copy.
+TEST_F(ExamRoad, FileModeSaveOntoAFullDiskFailsBeforeTheHostIsTold) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  OpenFrame();
+  suitetest::SmallDisk disk(Folder().Root() + "/exam-disk", 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  const std::string path = Folder().Root() + "/exam-disk/E4.xml";
+  Folder().WriteFile(path, ExamXml("E4"));
+  const std::string before = Folder().ReadFile(path);
+  StartHost("3 1\n", {"send", "3", path, "wait", "30000"});
+  ASSERT_TRUE(PumpUntil([&] { return page->GetExamNo() == "E4"; })) << host.output;
+  TypeInto("exam_report.impression", "未见异常");
+  disk.Fill();
+  EXPECT_EQ(frame->SaveExam(page), 0);
+  PumpUntil([] { return false; }, 300);
+  host.Drain();
+  EXPECT_EQ(host.output.find("got 3 "), std::string::npos) << host.output;
+  EXPECT_EQ(Folder().ReadFile(path), before);
+  folio::XML_PARSER cached;
+  ASSERT_TRUE(cached.Load_XML_Document(CachePath("E4").c_str()));
+  EXPECT_NE(GetExamValue(cached, "exam_report", "impression").Find("未见异常"), -1);
+}
+
+// The host refuses the save and the local copy cannot be written either (its folder is a full
+// disk): the report stays open, and the user is not told that it went to the local copy.
+TEST_F(ExamRoad, ClosingWhenNeitherSaveNorLocalCopyWorksKeepsTheReportOpen) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  app.m_nShowTipForSaveReport = 1;
+  OpenFrame();
+  const std::string cache = CachePath("E7");
+  suitetest::SmallDisk disk(cache.substr(0, cache.rfind('/')), 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  ASSERT_TRUE(HostOpens(ExamXml("E7"), "E7", "4 0\n")) << host.output;
+  TypeInto("exam_report.description", "肝内多发低密度灶");
+  disk.Fill();
+  std::vector<CString> told;
+  app.SetMsgBoxPresenter([&](const MsgBoxSetup& box) {
+    told.push_back(box.strText);
+    return 0;
+  });
+  ui::test::AnswerMessageBox(IDYES);
+  EXPECT_EQ(frame->CloseExamTab("E7", 0), 2);
+  app.SetMsgBoxPresenter(nullptr);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].Find("已转到本地缓存"), -1) << (LPCTSTR)told[0];
+  EXPECT_EQ(told[0].Find("保存失败"), 0) << (LPCTSTR)told[0];
+  EXPECT_NE(access(cache.c_str(), F_OK), 0) << "a cut copy was left";
+  EXPECT_FALSE(page->m_bReadOnly);
+  EXPECT_NE(BoxText("exam_report.description").Find("肝内多发低密度灶"), -1);
 }
 
 TEST_F(ExamRoad, ClosingAModifiedReportAsksAndSavesOrKeepsIt) {

@@ -120,7 +120,8 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
     for (const std::string& x : extra) named = named || x.rfind(name, 0) == 0;
     if (!named) env.push_back(own);
   }
-  for (const std::string& e : extra) env.push_back(e);
+  for (const std::string& e : extra)
+    if (e.back() != '=') env.push_back(e);  // "NAME=": the variable is removed
   return env;
 }
 

@@ -8,9 +8,15 @@
 //   - "\\host\share\p": "<shares root>/host/share/p", the shares root being SUITE_SHARES_ROOT
 //     (or SetSharesRoot), default "/mnt/shares".
 //   - Other paths (relative ones, POSIX absolute ones) keep their form with "/" separators.
-//   - Windows names ignore case: when the mapped path does not exist, each missing component is
-//     looked up in its folder ignoring ASCII case, and the existing spelling is used.
-// Every file function of the layer takes either form.
+//   - Names are the system's GBK texts; this file system's names are UTF-8 (unless the locale's
+//     character set is a GB one). Each component the path adds to its root is converted on its
+//     own (split on separators byte by byte, so a "\" after a lead byte still separates, as it
+//     does everywhere else a path is split); one that is not valid GBK keeps its bytes.
+//   - An existing file is found under its UTF-8 name, else under the GBK bytes of the text (a
+//     name an earlier run wrote so), else with each missing component looked up in its folder
+//     ignoring ASCII case (either spelling). What does not exist takes the UTF-8 spelling.
+// Every file function of the layer takes either form; names coming back from the file system
+// (listings, the working folder, module paths, dropped files) go through NameFromDisk.
 #pragma once
 
 #include <base/CString.h>
@@ -40,6 +46,16 @@ class FolderListingCache {
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_folders;
   size_t m_listingsRead = 0;
 };
+
+// ---- file names between the system's texts and the file system ----
+// True when file names on disk are UTF-8 (the locale's character set is not a GB one).
+bool FileNamesAreUtf8();
+// A GBK name or "/" separated path in its file-system spelling: each component that is valid
+// GBK becomes UTF-8; others keep their bytes.
+std::string NameToDisk(const std::string& name);
+// A name or "/" separated path from the file system as the system's text: each component that
+// is UTF-8 GBK can hold becomes GBK; others (old GBK names among them) keep their bytes.
+CString NameFromDisk(const std::string& name);
 
 std::string MapPath(const char* path);
 inline std::string MapPath(const CString& path) { return MapPath(path.GetString()); }

@@ -137,8 +137,13 @@ TEST_F(DialogTest, EscapeCancelsAndWithoutAScriptTheDialogIsCancelled) {
   });
   EXPECT_EQ(IDCANCEL, first.DoModal());
   EXPECT_STREQ("长径", first.m_name);
+  std::vector<CString> logged;
+  ui::SetModalLog([&](const CString& line) { logged.push_back(line); });
   MeasureDialog second(&host);
   EXPECT_EQ(IDCANCEL, second.DoModal());
+  ui::SetModalLog(nullptr);
+  ASSERT_EQ(1u, logged.size()) << "the unanswered dialog is in the program's log, the scripted one is not";
+  EXPECT_NE(-1, logged[0].Find("添加测量值")) << (const char*)logged[0];
   CDialog missing(4242, &host);
   EXPECT_EQ(-1, missing.DoModal());
 }
