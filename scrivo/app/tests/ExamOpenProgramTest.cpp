@@ -26,6 +26,9 @@ std::string Exam(const std::string& examNo, const std::string& status = "2") {
          "\"/><exam_report description=\"主机所见\"/><info CanEdit=\"1\"/></exam>";
 }
 
+// The sample template as the report style (an examination opens only into edit boxes).
+std::string ReportStyle() { return std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"; }
+
 class ExamOpenProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,9 +39,7 @@ class ExamOpenProgram : public ::testing::Test {
                         (folder.AppDir() + "/" + lib).c_str()),
                 0);
     folder.WriteFile(folder.IniPath(), "[Config]\r\nLogLevel=1\r\n");
-    // The sample template is the report style (an examination opens only into edit boxes).
-    scrivo = folder.StartScrivo(
-        {"/HideTemplate", "/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"});
+    scrivo = folder.StartScrivo({"/HideTemplate", "/rpt", ReportStyle()});
     ASSERT_TRUE(WaitForFrame(folder));
   }
   void TearDown() override { scrivo.Kill(); }
@@ -96,7 +97,7 @@ TEST(ExamOpenFromAPlantedFolder, CodexIsTakenFromTheProgramsFolder) {
   ASSERT_EQ(mkdir(served.c_str(), 0700), 0);
   folder.WriteFile(served + "/exam.xml", Exam("H2"));
   suitetest::FileHttpServer http(served);
-  ProgramRun scrivo = folder.StartScrivo({"/HideTemplate"}, {}, planted);
+  ProgramRun scrivo = folder.StartScrivo({"/HideTemplate", "/rpt", ReportStyle()}, {}, planted);
   ASSERT_TRUE(WaitForFrame(folder));
   for (const auto& c : {std::make_pair(suitetest::Base64(Exam("B2")), std::string("B2")),
                         std::make_pair(http.Url("/exam.xml"), std::string("H2"))}) {
@@ -167,7 +168,7 @@ TEST(ExamOpenInASharedTemporaryFolder, AnotherUsersReportCacheIsNeverRestored) {
     return true;
   }));
   folder.WriteFile(folder.IniPath(), "[Config]\r\nLogLevel=1\r\n");
-  ProgramRun scrivo = folder.StartScrivo({"/HideTemplate"}, {"TMPDIR=" + shared});
+  ProgramRun scrivo = folder.StartScrivo({"/HideTemplate", "/rpt", ReportStyle()}, {"TMPDIR=" + shared});
   ASSERT_TRUE(WaitForFrame(folder));
   // Below status 4 a cache of the examination would be offered (its default answer: take it).
   const std::string out = folder.RunHost({"host-text", "send", "4", Exam("P1", "3")});
