@@ -19,6 +19,7 @@
 #include <testing/TempFolder.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -68,8 +69,8 @@ class FerryCtrlTest : public ::testing::Test {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(CallFerryExport("DllRegisterServer"), S_OK);
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_page.CreateEx(0, AfxRegisterWndClass(0), "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 200),
-                                nullptr, 0));
+    ASSERT_TRUE(m_page.CreateEx(0, AfxRegisterWndClass(0), "page", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 400, 200), nullptr, 0));
   }
   void TearDown() override {
     m_page.DestroyWindow();
@@ -80,8 +81,8 @@ class FerryCtrlTest : public ::testing::Test {
   }
   void CreateControl(const char* pageUrl = nullptr) {
     if (pageUrl) com::SetContainerPageUrl(m_page.m_hWnd, pageUrl);
-    ASSERT_TRUE(m_ctrl.CreateControl("FERRY.FerryCtrl.1", "Ferry", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 60),
-                                     &m_page, kCtrlId));
+    ASSERT_TRUE(m_ctrl.CreateControl("FERRY.FerryCtrl.1", "Ferry", WS_CHILD | WS_VISIBLE,
+                                     CRect(0, 0, 400, 60), &m_page, kCtrlId));
     m_page.control = &m_ctrl;
   }
   long Long(DISPID id) {
@@ -174,8 +175,8 @@ TEST_F(FerryCtrlTest, UploadsWithProgressEventsAndStatusText) {
   const std::string c = m_temp.Write("c.bin", suitetest::PatternBytes(70000, 3));
   EXPECT_EQ(Long(4, a.c_str(), "up"), 0);
   long r = -99;
-  m_ctrl.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &r, (const BYTE*)(VTS_BSTR VTS_BSTR VTS_BSTR), b.c_str(), "up",
-                      "renamed.bin");
+  m_ctrl.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &r, (const BYTE*)(VTS_BSTR VTS_BSTR VTS_BSTR), b.c_str(),
+                      "up", "renamed.bin");
   EXPECT_EQ(r, 0);
   EXPECT_EQ(Long(4, (m_temp / "none.bin").c_str(), "up"), -1);
   ASSERT_EQ(Long(5), 0) << Response().GetString();
@@ -250,7 +251,8 @@ TEST_F(FerryCtrlTest, AbortFromTheProgressHandlerStopsTheRun) {
   CreateControl();
   LogOn();
   for (int i = 0; i < 3; ++i) {
-    const std::string path = m_temp.Write("f" + std::to_string(i) + ".bin", suitetest::PatternBytes(400000, i));
+    const std::string path =
+        m_temp.Write("f" + std::to_string(i) + ".bin", suitetest::PatternBytes(400000, i));
     ASSERT_EQ(Long(4, path.c_str(), "stop"), 0);
   }
   m_page.abortAt = 1;  // the first file's start
@@ -318,6 +320,14 @@ TEST_F(FerryCtrlTest, WriteXmlBelowTheTemporaryFolder) {
   EXPECT_STREQ(Text(14, "../escaped.xml", "<a/>"), "路径错误");
   EXPECT_STREQ(Text(14, "cfg\\..\\..\\escaped.xml", "<a/>"), "路径错误");
   EXPECT_FALSE(Exists(m_temp.path() + "/../escaped.xml"));
+  // Nor through a link in it, nor behind a GBK lead byte before a separator.
+  const std::string outside = m_temp.path() + "-outside";  // beside it (TempFolder would be inside)
+  ASSERT_EQ(0, mkdir(outside.c_str(), 0700));
+  ASSERT_EQ(0, symlink(outside.c_str(), (m_temp / "out").c_str()));
+  EXPECT_STREQ(Text(14, "out/escaped.xml", "<a/>"), "路径错误");
+  EXPECT_STREQ(Text(14, "\xb6\\..\\..\\escaped.xml", "<a/>"), "路径错误");
+  EXPECT_FALSE(Exists(outside + "/escaped.xml"));
+  rmdir(outside.c_str());
   EXPECT_STREQ(Text(14, "cfg/..name.xml", "<a/>"), "");
   // A file where a folder must go: the folder fails, and so does the save.
   suitetest::WriteFile(m_temp / "plain", "x");

@@ -89,8 +89,10 @@ void CVqNetHttp::DoWork() {
   ULONGLONG partialLength = 0;
   {
     // A partial file from before is kept and continued, a missing one created: one open, with
-    // no look at the folder first.
-    const UINT flags = CFile::modeReadWrite | CFile::typeBinary | CFile::modeCreate | CFile::modeNoTruncate;
+    // no look at the folder first. What is there is continued only when it is a file of ours, never
+    // through a link (replaced otherwise).
+    const UINT flags = CFile::modeReadWrite | CFile::typeBinary | CFile::modeCreate | CFile::modeNoTruncate |
+                       CFile::modeNoFollow;
     CFileException error;
     partialOpen = partial.Open(partialPath, flags, &error) != FALSE;
     if (!partialOpen)
@@ -201,8 +203,12 @@ void CVqNetHttp::DoWork() {
 
 // FTP answers no ranges here: the client resumes a partial file itself (REST), and the file is
 // complete only when it is as long as the server says.
-void CVqNetHttp::DownloadFtp(const CString& localPath, const CString& partialPath, const CString& remotePath) {
+void CVqNetHttp::DownloadFtp(const CString& localPath, const CString& partialPath,
+                             const CString& remotePath) {
   m_pStoreImage->SetStatus(50);
+  // The FTP client resumes whatever is there: only a partial file of our own.
+  if (CStoreStudy::IsExistFile(partialPath, -1) && !base::IsOwnFile(base::MapPath(partialPath)))
+    DeleteFile(partialPath);
   if (m_pVqNetServer->GetFtpFile(m_pVqNetServer->FullAddress(remotePath), partialPath) && !m_bStop) {
     if (!MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING)) DeleteFile(partialPath);
     m_pStoreImage->SetStatus(100);

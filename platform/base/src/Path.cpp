@@ -304,13 +304,32 @@ std::string ResolvedPath(const std::string& mapped) {
   return out.empty() ? "/" : out;
 }
 
-bool PathInsideFolder(const CString& folder, const CString& path) {
-  if (folder.IsEmpty() || path.IsEmpty()) return false;
-  const std::string root = ResolvedPath(MapPath(folder));
-  const std::string full = ResolvedPath(MapPath(path));
+namespace {
+
+// Both resolved; empty ones are never inside.
+bool ResolvedBelow(const std::string& root, const std::string& full) {
   if (root.empty() || full.empty()) return false;
   const std::string head = root == "/" ? root : root + "/";
   return full.size() > head.size() && full.compare(0, head.size(), head) == 0;
+}
+
+}  // namespace
+
+bool PathInsideFolder(const CString& folder, const CString& path) {
+  if (folder.IsEmpty() || path.IsEmpty()) return false;
+  return ResolvedBelow(ResolvedPath(MapPath(folder)), ResolvedPath(MapPath(path)));
+}
+
+bool FileInsideFolder(const CString& folder, const CString& path) {
+  if (folder.IsEmpty() || path.IsEmpty()) return false;
+  const std::string mapped = MapPath(path);
+  const size_t slash = mapped.rfind('/');
+  const std::string leaf = slash == std::string::npos ? mapped : mapped.substr(slash + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") return false;
+  const std::string above = slash == std::string::npos ? "." : slash == 0 ? "/" : mapped.substr(0, slash);
+  const std::string resolved = ResolvedPath(above);
+  if (resolved.empty()) return false;
+  return ResolvedBelow(ResolvedPath(MapPath(folder)), resolved == "/" ? "/" + leaf : resolved + "/" + leaf);
 }
 
 std::string JoinInside(const CString& folder, const CString& name) {

@@ -136,6 +136,34 @@ TEST(PathInsideFolder, NamesThatLeaveTheFolderAreRefused) {
       << "mapped as the file functions map it";
 }
 
+// A file that is written without following a link at its own name: only the folders above it
+// are resolved.
+TEST(PathInsideFolder, FilesMadeWithoutFollowingTheirOwnLink) {
+  TempFolder dir;
+  ASSERT_EQ(0, mkdir((dir / "cache").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((dir / "outside").c_str(), 0700));
+  ASSERT_EQ(0, symlink((dir / "outside/x.dcm").c_str(), (dir / "cache/planted.dcm").c_str()));
+  ASSERT_EQ(0, symlink((dir / "outside").c_str(), (dir / "cache/out").c_str()));
+  const CString cache = (dir / "cache").c_str();
+  struct Case {
+    const char* name;
+    bool file, path;  // FileInsideFolder, PathInsideFolder
+  } cases[] = {
+      {"a.dcm", true, true},       {"planted.dcm", true, false},  // the writer replaces the link
+      {"out/x.dcm", false, false},                                // a folder above it leads out
+      {"out", true, false},        {"sub/..", false, false},
+      {"..", false, false},        {".", false, false},
+      {"\xb6\\..", false, false},  {"\xb6\\..\\..\\outside\\x.dcm", false, false},
+  };
+  for (const Case& c : cases) {
+    const CString path = cache + "\\" + c.name;
+    EXPECT_EQ(c.file, base::FileInsideFolder(cache, path)) << c.name;
+    EXPECT_EQ(c.path, base::PathInsideFolder(cache, path)) << c.name;
+  }
+  EXPECT_FALSE(base::FileInsideFolder(cache, "")) << "no path";
+  EXPECT_FALSE(base::FileInsideFolder("", cache + "\\a.dcm")) << "no folder";
+}
+
 TEST(PathInsideFolder, RelativePathsAndLinkLoops) {
   TempFolder dir;
   ASSERT_EQ(0, mkdir((dir / "in").c_str(), 0700));

@@ -63,7 +63,8 @@ CString CutAfterLastTag(const CString& text) {
   return i < 0 ? CString() : text.Left(i + 1);
 }
 
-// An examination number may become a file name of the cache only as a plain name.
+// An examination number may become a file name of the cache only as a plain name (one file
+// each, never a folder of them).
 BOOL IsPlainFileName(const CString& name) {
   if (name.IsEmpty() || name == "." || name == "..") return FALSE;
   for (int i = 0; i < name.GetLength(); ++i) {
@@ -319,14 +320,17 @@ CString CMainFrame::GetCacheFilePath(CDlgReport* pReport, const CString& strKey)
   CreateDirectoryPath(folder);
   CString path;
   path.Format("%s\\%s.dat", (LPCTSTR)folder, (LPCTSTR)key);
-  return path;
+  // Written after removing what is there, so a link at the name itself is no way out.
+  return base::FileInsideFolder(folder, path) ? path : CString();
 }
 
 BOOL CMainFrame::SaveCacheFile(CDlgReport* pReport) {
   if (!pReport) return FALSE;
   const CString path = GetCacheFilePath(pReport);
   if (path.IsEmpty()) return FALSE;
-  // A copy that could not be written keeps nothing: the caller must not say it was kept.
+  // Written anew, never through a link or over a file that is not ours; a copy that could not be
+  // written keeps nothing: the caller must not say it was kept.
+  if (FileExists(path) && !base::IsOwnFile(base::MapPath(path))) ::DeleteFile(path);
   if (!pReport->m_xmlExam.Save_XML_Document(path)) {
     LogF("CMainFrame::SaveCacheFile failed: %s", pReport->m_xmlExam.Get_LastError());
     return FALSE;
@@ -347,7 +351,8 @@ BOOL CMainFrame::CheckExamTempFile(folio::XML_PARSER& doc) {
   const CString status = GetExamValue(doc, "exam_master", "result_status");
   if (atoi(status) >= 4) return FALSE;
   const CString path = GetCacheFilePath(nullptr, examNo);
-  if (path.IsEmpty() || !FileExists(path)) return FALSE;
+  // Only a copy this user's program left (a regular file of theirs, not a link) is offered.
+  if (path.IsEmpty() || !FileExists(path) || !base::IsOwnFile(base::MapPath(path))) return FALSE;
   folio::XML_PARSER cache;
   if (!LoadExamFile(cache, path)) return FALSE;
   const char* names[4] = {"exam_para", "description", "impression", "recommendation"};

@@ -651,26 +651,16 @@ TEST_F(ExamRoad, CachePathsAreMadeOnlyOfPlainExaminationNumbers) {
   OpenFrame();
   const CString good = frame->GetCacheFilePath(nullptr, "CT123");
   EXPECT_EQ(good.Right(27), "\\Quire\\TempReport\\CT123.dat") << (LPCTSTR)good;
-  for (const char* bad : {"", "..", "../x", "a\\b", "c:x", "a/b"})
+  for (const char* bad : {"", "..", "../x", "a\\b", "c:x", "a/b", "\xb6\\..", "\xb6/x"})
     EXPECT_TRUE(frame->GetCacheFilePath(nullptr, bad).IsEmpty()) << bad;
   EXPECT_FALSE(frame->SaveCacheFile(nullptr));
   EXPECT_FALSE(frame->DeleteCacheFile(nullptr));
 }
 
-// The report texts' cipher through Codex (linked into the program folder, the current folder).
+// The report texts' cipher through Codex (linked beside the test program, the program's folder).
 TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   OpenFrame();
-  // Before the library is loaded (a loaded one is found again by its name): nothing is
-  // decrypted, not even half, and the failure is told.
-  const CString made = "E0RGeeUkgWo9ojuEKvJl/Q==";
   folio::XML_PARSER doc;
-  ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\" description=\"" + made + "\" impression=\"" + made +
-                           "\"/></exam>"));
-  EXPECT_FALSE(frame->DecryptReport(doc));
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), made);
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), made);
-  EXPECT_FALSE(ui::test::ShownMessageBoxes().empty());
   // Encrypted without texts: decrypted without the library.
   ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\"/></exam>"));
   EXPECT_TRUE(frame->DecryptReport(doc));
@@ -679,15 +669,6 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   EXPECT_TRUE(frame->DecryptReport(doc));
   EXPECT_FALSE(frame->EncryptReport(doc));
 
-  ProgramFolder& f = Folder();
-  for (const char* lib : {"libCodex64.so", "libCodex.so"}) {
-    const std::string to = f.AppDir() + "/" + lib;
-    unlink(to.c_str());
-    ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(), to.c_str()), 0);
-  }
-  char old[4096];
-  ASSERT_TRUE(getcwd(old, sizeof old));
-  ASSERT_EQ(chdir(f.AppDir().c_str()), 0);
   ASSERT_TRUE(
       doc.Load_XML("<exam><exam_report description=\"两肺纹理增多\" impression=\"支气管炎\"/></exam>"));
   EXPECT_TRUE(frame->EncryptReport(doc));
@@ -701,6 +682,17 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), "两肺纹理增多");
   EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), "支气管炎");
   EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "0");
+  // A text the library cannot decrypt (its one block decrypts to a zero first byte: no text)
+  // beside one it can: nothing is decrypted, not even the other one, and the failure is told.
+  const CString undecryptable = "BQEAABEiM0Q=";
+  ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\" description=\"" + cipher + "\" impression=\"" +
+                           undecryptable + "\"/></exam>"));
+  const size_t shown = ui::test::ShownMessageBoxes().size();
+  EXPECT_FALSE(frame->DecryptReport(doc));
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), cipher);
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), undecryptable);
+  EXPECT_GT(ui::test::ShownMessageBoxes().size(), shown);
   CString text = "<exam><exam_report impression=\"x\"/></exam>";
   EXPECT_TRUE(frame->EncryptReport(text));
   EXPECT_NE(text.Find("enc=\"1\""), -1);
@@ -708,7 +700,6 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   CString notXml = "not xml";
   EXPECT_FALSE(frame->EncryptReport(notXml));
   EXPECT_EQ(notXml, "not xml");
-  ASSERT_EQ(chdir(old), 0);
 }
 
 }  // namespace

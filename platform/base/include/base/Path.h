@@ -78,6 +78,10 @@ bool PathInsideFolder(const CString& folder, const CString& path);
 // empty or absolute (a leading separator, a drive letter, a share) or the joined path would not
 // lie below the folder.
 std::string JoinInside(const CString& folder, const CString& name);
+// As PathInsideFolder, for a file its writer makes or replaces without following a link at its
+// own name (O_NOFOLLOW, O_EXCL, or the name removed first): a link there is not followed, the
+// folders above it are. False when the last part is empty, "." or "..".
+bool FileInsideFolder(const CString& folder, const CString& path);
 // The absolute path the kernel would reach for a mapped path (as PathInsideFolder walks it).
 std::string ResolvedPath(const std::string& mapped);
 
