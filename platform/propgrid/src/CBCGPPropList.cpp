@@ -423,7 +423,7 @@ void CBCGPPropList::MoveSelection(int nDelta) {
   SelectShown(i < 0 ? (nDelta > 0 ? 0 : (int)m_lstShown.size() - 1) : i + nDelta);
 }
 
-BOOL CBCGPPropList::EditItem(CBCGPProp* pProp, LPPOINT) {
+BOOL CBCGPPropList::EditItem(CBCGPProp* pProp, LPPOINT lptClick) {
   BusyScope busy(*this);
   if (!m_hWnd || !IsAlive(pProp) || pProp->m_bGroup || ShownIndex(pProp) < 0) return FALSE;
   if (m_pEditing == pProp) return TRUE;
@@ -439,6 +439,10 @@ BOOL CBCGPPropList::EditItem(CBCGPProp* pProp, LPPOINT) {
   m_pEdit->SendMessage(WM_SETFONT, (WPARAM)m_hFont, FALSE);
   m_pEdit->SetWindowText(pProp->FormatProperty());
   m_pEdit->SetSel(0, -1);
+  if (lptClick) {
+    const DWORD pos = GetMessagePos();
+    m_pEdit->SetOpeningPress(GetMessageTime(), POINT{(short)LOWORD(pos), (short)HIWORD(pos)});
+  }
   m_pEditing = pProp;
   pProp->m_pWndInPlace = m_pEdit.get();
   pProp->m_bInPlaceEdit = TRUE;

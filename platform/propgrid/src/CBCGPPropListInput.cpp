@@ -125,6 +125,11 @@ void CBCGPPropList::OnLButtonDblClk(UINT flags, CPoint pt) {
     StepOption(hit, 1, true);
     return;
   }
+  // The first press opened the editor but the pair reached the list before the editor was there.
+  if (hit && hit == m_pEditing && area == CBCGPProp::ClickValue) {
+    OnEditorDoubleClick();
+    return;
+  }
   // The second press of a pair does what a press does (the box toggles again, a value edits).
   OnLButtonDown(flags, pt);
 }

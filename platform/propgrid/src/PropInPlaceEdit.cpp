@@ -3,6 +3,10 @@
 
 #include <propgrid/CBCGPPropList.h>
 
+#include <ui/Ui.h>
+
+#include <cstdlib>
+
 LRESULT CPropInPlaceEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   // What the list does on the editor's keys may free rows; they wait until this call returns.
   CBCGPPropList::BusyScope busy(m_list);
@@ -46,6 +50,25 @@ void CPropInPlaceEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
 void CPropInPlaceEdit::OnKillFocus(CWnd* newWnd) {
   CEdit::OnKillFocus(newWnd);
   m_list.OnEditorLostFocus();
+}
+
+void CPropInPlaceEdit::OnLButtonDown(UINT flags, CPoint pt) {
+  const bool second = m_opened;
+  m_opened = false;
+
+  if (second) {
+    const LONG since = GetMessageTime() - m_pressTime;
+    POINT at = pt;
+    ClientToScreen(&at);
+    if (since >= 0 && since <= (LONG)GetDoubleClickTime() &&
+        std::abs(at.x - m_pressAt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+        std::abs(at.y - m_pressAt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2) {
+      CEdit::OnLButtonDown(flags, pt);
+      m_list.OnEditorDoubleClick();
+      return;
+    }
+  }
+  CEdit::OnLButtonDown(flags, pt);
 }
 
 void CPropInPlaceEdit::OnLButtonDblClk(UINT flags, CPoint pt) {

@@ -10,6 +10,13 @@ class CBCGPPropList;
 class CPropInPlaceEdit : public CEdit {
  public:
   explicit CPropInPlaceEdit(CBCGPPropList& list) : m_list(list) {}
+  // The press on the list that opened this editor: a second press close to it in time and place
+  // lands on the editor, and the pair is still a double click.
+  void SetOpeningPress(LONG time, POINT screen) {
+    m_pressTime = time;
+    m_pressAt = screen;
+    m_opened = true;
+  }
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -18,8 +25,12 @@ class CPropInPlaceEdit : public CEdit {
   void OnSysKeyDown(UINT ch, UINT repeat, UINT flags) override;
   void OnChar(UINT ch, UINT repeat, UINT flags) override;
   void OnKillFocus(CWnd* newWnd) override;
+  void OnLButtonDown(UINT flags, CPoint pt) override;
   void OnLButtonDblClk(UINT flags, CPoint pt) override;
 
  private:
   CBCGPPropList& m_list;
+  LONG m_pressTime = 0;
+  POINT m_pressAt{0, 0};
+  bool m_opened = false;
 };

@@ -165,6 +165,21 @@ TEST_F(PropListEdit, BooleanRowsToggleByDoubleClickAndArrows) {
   ui::test::KeyPress(VK_UP);
   EXPECT_EQ("True", Text(s.boolean));
   EXPECT_EQ(3u, list.commits.size());
+  // On the value the first press opens the editor and the second lands on it: still a pair.
+  ui::test::KeyPress(VK_ESCAPE);
+  ClickName(s.text);
+  ui::test::ResetInput();
+  ui::test::DoubleClick(list.m_hWnd, ValuePoint(s.boolean));
+  EXPECT_EQ("False", Text(s.boolean));
+  EXPECT_EQ(4u, list.commits.size());
+  // Two presses far apart in time are two clicks.
+  ui::test::KeyPress(VK_ESCAPE);
+  ClickName(s.text);
+  ClickValue(s.boolean);
+  Sleep(GetDoubleClickTime() + 50);
+  ui::test::Click(list.m_hWnd, ValuePoint(s.boolean));
+  EXPECT_EQ("False", Text(s.boolean));
+  EXPECT_EQ(4u, list.commits.size());
 }
 
 TEST_F(PropListEdit, SpinArrowsStepWithinTheirRange) {

@@ -87,7 +87,8 @@ class CBCGPPropList : public CWnd {
   // The row under a client point and where on it the point falls; NULL outside the rows.
   CBCGPProp* HitTest(CPoint pt, CBCGPProp::ClickArea* pnArea = nullptr) const;
   // Selects a value row and opens its editor over the value (the editor takes the focus); FALSE
-  // for NULL, a group, or a row that is not in this list or does not show.
+  // for NULL, a group, or a row that is not in this list or does not show. lptClick: opened by
+  // the press being handled; a second press there soon after counts as a double click.
   BOOL EditItem(CBCGPProp* pProp, LPPOINT lptClick = nullptr);
   // Closes the open editor; with bUpdateData its text goes into the value and, when the person
   // typed, is a commit. FALSE when no editor was open.
