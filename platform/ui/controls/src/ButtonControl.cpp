@@ -96,7 +96,8 @@ void ButtonControl::Paint(HDC given) {
   }
   HBRUSH back =
       ControlColor(Type() <= BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC, p.dc, COLOR_3DFACE);
-  FillRect(p.dc, &rc, back);
+  // A group box frames the controls inside it: it paints its frame and label, never over them.
+  if (Type() != BS_GROUPBOX) FillRect(p.dc, &rc, back);
   SetBkMode(p.dc, TRANSPARENT);
   if (!enabled) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
   if (Type() == BS_GROUPBOX) {
