@@ -23,13 +23,8 @@ void CBCGPFileProp::OnClickButton(CPoint) {
                   m_dwFileDialogFlags, m_strFilter.IsEmpty() ? nullptr : (LPCTSTR)m_strFilter, m_pWndList);
   m_bButtonIsDown = TRUE;
   Redraw();
-  const INT_PTR result = dlg.DoModal();
-  if (!m_pWndList) return;
-  m_bButtonIsDown = FALSE;
-  if (result != IDOK) {
-    Redraw();
-    return;
-  }
+  // The list may have let this row go while the dialog was open.
+  if (!EndButtonDialog(dlg.DoModal())) return;
   SetValue(COleVariant(dlg.GetPathName()));
   m_pWndList->OnPropertyChanged(this);
 }

@@ -42,14 +42,8 @@ void CBCGPFontProp::OnClickButton(CPoint) {
   Redraw();
   CFontDialog dlg(&m_lf, m_dwFontDialogFlags, nullptr, m_pWndList);
   if (m_Color != (COLORREF)-1) dlg.m_cf.rgbColors = m_Color;
-  const INT_PTR result = dlg.DoModal();
   // The list may have let this row go while the dialog was open.
-  if (!m_pWndList) return;
-  m_bButtonIsDown = FALSE;
-  if (result != IDOK) {
-    Redraw();
-    return;
-  }
+  if (!EndButtonDialog(dlg.DoModal())) return;
   dlg.GetCurrentFont(&m_lf);
   if (m_dwFontDialogFlags & CF_EFFECTS) m_Color = dlg.GetColor();
   SetValue(COleVariant(FormatProperty()));

@@ -215,6 +215,14 @@ void CBCGPProp::Redraw() {
 
 void CBCGPProp::OnClickButton(CPoint) {}
 
+BOOL CBCGPProp::EndButtonDialog(INT_PTR nResult) {
+  if (!m_pWndList) return FALSE;
+  m_bButtonIsDown = FALSE;
+  if (nResult == IDOK) return TRUE;
+  Redraw();
+  return FALSE;
+}
+
 void CBCGPProp::OnDrawValue(CDC* pDC, CRect rect) {
   if (!pDC) return;
   rect.DeflateRect(3, 0);

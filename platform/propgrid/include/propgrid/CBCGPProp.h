@@ -113,6 +113,11 @@ class CBCGPProp : public CObject {
   virtual CRect GetEditRect(CRect rectValue) const { return rectValue; }
 
  protected:
+  // After the dialog a row's button ran: TRUE when OK was chosen and the row is still in its
+  // list. The button is released; a cancelled dialog repaints the row; a row the list let go
+  // meanwhile is not touched.
+  BOOL EndButtonDialog(INT_PTR nResult);
+
   CBCGPPropList* m_pWndList = nullptr;  // the list it shows in; NULL while it is in none
   CWnd* m_pWndInPlace = nullptr;        // the open editor of the row, else NULL
   BOOL m_bButtonIsDown = FALSE;         // the button shows pressed (while its dialog runs)
