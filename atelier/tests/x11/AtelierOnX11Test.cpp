@@ -23,26 +23,6 @@ using namespace x11test;
 
 const std::string kSampleTemplate = std::string(SUITE_SAMPLES_DIR) + "/report-template/ct_chest.xml";
 
-// A top-level window of this thread of the class, once the server shows it.
-HWND ShownWindowOfClass(const char* cls) {
-  struct Search {
-    const char* cls;
-    HWND found;
-  } search{cls, nullptr};
-  EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        char name[64] = {};
-        if (GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId()) return TRUE;
-        GetClassName(h, name, sizeof name);
-        if (strcmp(name, s->cls) != 0) return TRUE;
-        s->found = h;
-        return FALSE;
-      },
-      (LPARAM)&search);
-  return search.found && ShownOnDisplay(search.found) ? search.found : nullptr;
-}
-
 POINT CentreOf(CWnd* w) {
   CRect r;
   w->GetWindowRect(&r);
