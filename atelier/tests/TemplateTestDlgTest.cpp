@@ -214,13 +214,18 @@ TEST_F(TemplateTestDlgTest, TruePdfWritesTheTemplatesTextsAndTellsWhereAndTheCon
 
 TEST_F(TemplateTestDlgTest, AnExportThatCannotBeWrittenSaysSo) {
   ASSERT_EQ(1, dlg.m_wndPreview.LoadReport(kSampleTemplate.c_str(), 1));
-  setenv("TMPDIR", (temp.path() + "/missing").c_str(), 1);
+  // Folders stand where the files go: nobody, root included, can write them there.
+  const std::string blocked = temp.path() + "/blocked";
+  fs::create_directories(blocked + "/TestB.pdf");
+  fs::create_directories(blocked + "/TestTrue.pdf");
+  fs::permissions(blocked, fs::perms::owner_all);
+  setenv("TMPDIR", blocked.c_str(), 1);
   for (UINT id : {IDC_TEST_SAVEPDF, IDC_TEST_TRUEPDF}) {
     Press(id);
     EXPECT_EQ(0, LastBox().Find("保存失败:")) << LastBox().GetString();
     EXPECT_STREQ(CString("保存失败:") + dlg.m_wndPreview.GetPdfError(), LastBox());
   }
-  EXPECT_FALSE(fs::exists(temp.path() + "/missing"));
+  EXPECT_TRUE(fs::is_directory(blocked + "/TestB.pdf"));
 }
 
 TEST_F(TemplateTestDlgTest, PrintRunsThePrintDialogThenEveryPage) {
