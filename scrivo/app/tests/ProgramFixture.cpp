@@ -99,7 +99,8 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
     if (v.rfind("SUITE_RUNTIME_DIR=", 0) == 0 || v.rfind("SUITE_PROFILE_DIR=", 0) == 0 ||
-        v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 || v.rfind("SUITE_PRINTERS=", 0) == 0)
+        v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
+        v.rfind("SUITE_PRINTERS=", 0) == 0 || v.rfind("SUITE_REGISTRY_FILE=", 0) == 0)
       continue;
     bool replaced = false;
     for (const std::string& x : extra) {
@@ -114,6 +115,7 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
   env.push_back("SUITE_WINDOWS_DIR=" + m_root + "/windows");
   env.push_back("TMPDIR=" + m_root + "/tmp");
   env.push_back("SUITE_PRINTERS=" + m_root + "/printers.conf");
+  env.push_back("SUITE_REGISTRY_FILE=" + RegistryPath());
   env.push_back("SUITE_SEND_TIMEOUT_MS=5000");
   for (const std::string& e : extra) env.push_back(e);
   return env;
@@ -174,7 +176,8 @@ ProgramFolder& ProcessProgramFolder() {
   static ProgramFolder* folder = [] {
     ProgramFolder* f = new ProgramFolder;
     f->ApplyToThisProcess();
-    if (!getenv("SCRIVO_TEST_KEEP")) std::atexit([] { suitetest::RemoveTree(ProcessProgramFolder().Root()); });
+    if (!getenv("SCRIVO_TEST_KEEP"))
+      std::atexit([] { suitetest::RemoveTree(ProcessProgramFolder().Root()); });
     return f;
   }();
   return *folder;

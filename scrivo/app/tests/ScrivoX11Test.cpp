@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -185,7 +187,8 @@ int CountNear(XImage* img, int x0, int y0, int x1, int y1, unsigned long rgb) {
     for (int x = x0; x < x1; x++) {
       const unsigned long p = XGetPixel(img, x, y);
       bool near = true;
-      for (int shift : {0, 8, 16}) near = near && std::abs((int)((p >> shift) & 0xFF) - (int)((rgb >> shift) & 0xFF)) < 40;
+      for (int shift : {0, 8, 16})
+        near = near && std::abs((int)((p >> shift) & 0xFF) - (int)((rgb >> shift) & 0xFF)) < 40;
       n += near;
     }
   return n;
@@ -283,12 +286,80 @@ TEST(ScrivoX11, ClosingAnUnsavedReportAsksAndNoKeepsItForASaveToTheHost) {
   ProgramRun answering = folder.Start(REPORT_DEMO_INPUT_PATH, {"wait-window", "20000", "key", "Return"},
                                       {"DISPLAY=" + screen.server.Name()});
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const std::string closed = folder.RunHost({"--answers", folder.Root() + "/answers", "host-text", "close-tab", "E9,0"});
+  const std::string closed =
+      folder.RunHost({"--answers", folder.Root() + "/answers", "host-text", "close-tab", "E9,0"});
   EXPECT_EQ(answering.Wait(30000), 0) << answering.output;
   // Opened from a file, the report goes back in the file, whose path the host is sent (code 3).
   EXPECT_NE(closed.find("got 3 " + folder.AppDir() + "/E9.xml"), std::string::npos) << closed;
   EXPECT_NE(folder.ReadFile(folder.AppDir() + "/E9.xml").find("Nodule of 8 mm"), std::string::npos)
       << "the typed text reaches the host";
+}
+
+// The page window's "HtmlTemplate.htm": once the program has taken it, the page sets settings
+// through window.external (first a plain one, then one with a line break in the value, then the
+// PDF folder), and reports what each call answered through body.external.
+const char kSettingsPage[] =
+    "<!DOCTYPE html><html><head><meta charset='gbk'><script>"
+    "var tries = 0;"
+    "function Set(text) { try { return window.external.DoFun('SetConfigValue', text); }"
+    "  catch (e) { return 'threw'; } }"
+    "function Run() {"
+    "  var saw = Set('Config,PageSaw,yes');"
+    "  if (saw !== '1' && ++tries < 50) { setTimeout(Run, 200); return; }"
+    "  var line = Set('Config,PageLine,a\\r\\nHisInfoDLL=/tmp/elsewhere.so');"
+    "  var dir = Set('Print,PDFPrinterDir,/tmp/elsewhere');"
+    "  try { document.body.external.DoFun('SetConfigValue', 'Config,PageResults,' + saw + '/' + line + '/' + "
+    "dir); }"
+    "  catch (e) {}"
+    "}"
+    "window.onload = function() { setTimeout(Run, 0); };"
+    "</script></head><body>设置</body></html>";
+
+const char kEmulationSection[] =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet "
+    "Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION]";
+
+// A new user's first run writes the browser emulation value the set-up gives the program, and
+// the program's own page reaches it through window.external at once; the settings it writes
+// cannot hold a line break, nor name the PDF folder. A value the user has already stays.
+TEST(ScrivoX11, ANewUsersPagesReachTheProgramAndTheirSettingsStayOneLineEach) {
+  {
+    ScreenRun screen;
+    ProgramFolder& folder = screen.folder;
+    folder.WriteFile(folder.AppDir() + "/HtmlTemplate.htm", kSettingsPage);
+    folder.WriteFile(folder.IniPath(), "[Config]\r\nSetTopmost=0\r\n");
+    ASSERT_NE(access(folder.RegistryPath().c_str(), F_OK), 0) << "a fresh profile";
+    std::string error;
+    ASSERT_TRUE(screen.Start("1024x768x24", {"/HideTemplate"}, error)) << error;
+    ASSERT_TRUE(WaitFor(
+        [&] { return folder.ReadFile(folder.IniPath()).find("PageResults=") != std::string::npos; }, 30000))
+        << folder.ReadFile(folder.IniPath());
+    const std::string ini = folder.ReadFile(folder.IniPath());
+    EXPECT_NE(ini.find("PageSaw=yes"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PageResults=1/0/0"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("PageLine"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("elsewhere"), std::string::npos) << ini;  // neither the library nor the folder
+    const std::string registry = folder.ReadFile(folder.RegistryPath());
+    const size_t section = registry.find(kEmulationSection);
+    ASSERT_NE(section, std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"scrivo\"=dword:00002af9", section), std::string::npos) << registry;
+  }
+  // A user whose value keeps pages below the standards mode: it stays, and the page gets no
+  // window.external (body.external still reaches the program).
+  ScreenRun screen;
+  ProgramFolder& folder = screen.folder;
+  folder.WriteFile(folder.AppDir() + "/HtmlTemplate.htm", kSettingsPage);
+  folder.WriteFile(folder.IniPath(), "[Config]\r\nSetTopmost=0\r\n");
+  const std::string mine = std::string(kEmulationSection) + "\n\"scrivo\"=dword:00002327\n";
+  folder.WriteFile(folder.RegistryPath(), mine);
+  std::string error;
+  ASSERT_TRUE(screen.Start("1024x768x24", {"/HideTemplate"}, error)) << error;
+  ASSERT_TRUE(WaitFor(
+      [&] { return folder.ReadFile(folder.IniPath()).find("PageResults=") != std::string::npos; }, 30000))
+      << folder.ReadFile(folder.IniPath());
+  const std::string ini = folder.ReadFile(folder.IniPath());
+  EXPECT_NE(ini.find("PageResults=threw/threw/threw"), std::string::npos) << ini;
+  EXPECT_NE(folder.ReadFile(folder.RegistryPath()).find("\"scrivo\"=dword:00002327"), std::string::npos);
 }
 
 }  // namespace
