@@ -35,6 +35,7 @@ struct Page {
   std::vector<std::string> origins;
   unsigned nextCall = 1;
   guint source = 0;
+  guint buffered = 0;  // serves what a wait for an answer read beyond it
   // The page's helpers of its current document (see kHelpers), and the context they live in.
   JSCContext* helperContext = nullptr;
   JSCValue* helpers = nullptr;
@@ -256,27 +257,43 @@ bool ServeRequest(Page& p, const Message& m) {
 void Disconnect(Page& p) {
   if (p.source) g_source_remove(p.source);
   p.source = 0;
+  if (p.buffered) g_source_remove(p.buffered);
+  p.buffered = 0;
   if (p.fd >= 0) close(p.fd);
   p.fd = -1;
+}
+
+// Serves the requests the buffer holds; false when it holds no message but garbage.
+bool ServeBuffer(Page& p) {
+  Message m;
+  int got = 0;
+  while (p.fd >= 0 && (got = Decode(p.buffer, &m)) > 0) ServeRequest(p, m);
+  return got >= 0;
 }
 
 gboolean OnSocketReadable(gint, GIOCondition, gpointer id) {
   Page* p = PageOf(id);
   if (!p || p->fd < 0) return G_SOURCE_REMOVE;
-  if (!ReadSome(p->fd, p->buffer)) {
-    p->source = 0;
-    Disconnect(*p);
-    return G_SOURCE_REMOVE;
-  }
-  Message m;
-  int got;
-  while (p->fd >= 0 && (got = Decode(p->buffer, &m)) > 0) ServeRequest(*p, m);
-  if (p->fd >= 0 && got < 0) {
+  if (!ReadSome(p->fd, p->buffer) || (!ServeBuffer(*p) && p->fd >= 0)) {
     p->source = 0;
     Disconnect(*p);
     return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
+}
+
+gboolean OnBuffered(gpointer id) {
+  Page* p = PageOf(id);
+  if (!p) return G_SOURCE_REMOVE;
+  p->buffered = 0;
+  if (p->fd >= 0 && !ServeBuffer(*p) && p->fd >= 0) Disconnect(*p);
+  return G_SOURCE_REMOVE;
+}
+
+// The socket no longer tells of what the buffer holds already: it is served once the page's
+// script has returned.
+void ServeBufferLater(Page& p) {
+  if (!p.buffer.empty() && !p.buffered) p.buffered = g_idle_add(OnBuffered, (gpointer)(guintptr)p.id);
 }
 
 // Sends a question to the program and blocks until its answer, serving the program's own script
@@ -289,6 +306,7 @@ bool Ask(Page& p, Message& question, Message* answer) {
     if (ServeRequest(p, m)) continue;
     if (m.type == kBridgeReply && m.Field(0) == id) {
       *answer = std::move(m);
+      ServeBufferLater(p);  // a request that came with the answer
       return true;
     }
   }
@@ -393,6 +411,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* webPage, gpointer) {
   p->fd = fd;
   p->source = g_unix_fd_add(fd, (GIOCondition)(G_IO_IN | G_IO_HUP | G_IO_ERR), OnSocketReadable,
                             (gpointer)(guintptr)p->id);
+  ServeBufferLater(*p);
 }
 
 }  // namespace

@@ -88,7 +88,9 @@ class CExternal : public CDispatchTarget {
     if (view) view->GetElementValue("typed", typed);
     return CString("host:") + cmd + "," + param + "," + typed;
   }
+  int sayings = 0;
   CString SayIt(long n) {
+    ++sayings;
     CString s;
     s.Format("num = %d", (int)(2 * n));
     return s;
@@ -141,6 +143,8 @@ const char* const kScriptPage =
     "          + typeof e.DoFun, e.WithNul().length].join('|');"
     "}"
     "function lengthOf(s) { return s.length; }"
+    "function burst(n) { setTimeout(function() {"
+    "  for (var i = 0; i < n; ++i) window.external.SayIt(i); }, 0); }"
     "function lone() { return 'x\\uDC00y'; }"
     "function selected() { return String(window.getSelection()); }"
     "function focusedId() { return document.activeElement ? String(document.activeElement.id) : ''; }"
@@ -729,6 +733,25 @@ TEST_F(HtmlViewTest, ViewsShareOneHelperAndADyingPageFailsOnlyItsOwnView) {
 }
 
 bool ProcessGone(DWORD pid) { return kill((pid_t)pid, 0) != 0 && errno == ESRCH; }
+
+// A page event's calls in a row, then at once the program's own call into the page: the page
+// takes it although it came with the answer to its last call.
+TEST_F(HtmlViewTest, APageThatCalledInARowStillAnswersTheProgram) {
+  CreateView({m_server.Origin().c_str()});
+  Load(m_server.Url("/page.htm"));
+  m_view.SetReplyTimeout(3000);
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  for (int round = 0; round < 20; ++round) {
+    m_external.sayings = 0;
+    number.lVal = 8;
+    Call("burst", {number});
+    ASSERT_TRUE(PumpUntil([&] { return m_external.sayings == 8; })) << round;
+    number.lVal = 21;
+    EXPECT_EQ(std::string(Call("number", {number})), "42") << round;
+  }
+}
 
 // A call into a page that loops gives up after the reply time, whatever else arrives meanwhile
 // (another view's pictures); the page gets no more calls, and the next navigation goes on in a
