@@ -53,6 +53,10 @@ namespace {
 
 // Posted by the watcher thread when the helper's socket has something to read.
 const UINT kMsgEngineReadable = WM_APP + 0x3F10;
+// After answering a page's call, how long the page's next call is waited for before the message
+// loop goes on, and how long one round of reading may serve calls that way.
+const long kLingerMicroseconds = 300;
+const int kLingerBudgetMs = 20;
 
 std::string Utf8(LPCTSTR text) { return text ? AnsiToUtf8(CString(text)) : std::string(); }
 CString Ansi(const std::string& utf8) { return Utf8ToAnsi(utf8); }
@@ -505,17 +509,31 @@ struct CHtmlView::Engine : std::enable_shared_from_this<CHtmlView::Engine> {
     }
     std::vector<int> sockets;
     for (auto& p : pages) sockets.push_back(p.first);
+    const auto lingerEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerBudgetMs);
     for (int s : sockets) {
       auto it = pages.find(s);
       if (it == pages.end()) continue;
       if (std::find(gone.begin(), gone.end(), s) == gone.end() && !ReadAll(s, it->second.buffer, nullptr))
         gone.push_back(s);
+      bool answeredCall = false;
       for (;;) {
         it = pages.find(s);
         if (it == pages.end() || stopped) break;
         got = browserwire::Decode(it->second.buffer, &m);
         if (got < 0) gone.push_back(s);
+        if (got == 0 && answeredCall && std::chrono::steady_clock::now() < lingerEnd) {
+          // A page that has just had its answer often calls again at once (a script making
+          // calls in a row): that call is taken here, not after a round of the message loop.
+          answeredCall = false;
+          pollfd next{s, POLLIN, 0};
+          const timespec linger{0, kLingerMicroseconds * 1000};
+          if (ppoll(&next, 1, &linger, nullptr) == 1) {
+            if (!ReadAll(s, it->second.buffer, nullptr)) gone.push_back(s);
+            continue;
+          }
+        }
         if (got <= 0) break;
+        answeredCall = m.type == browserwire::kBridgeCall;
         CHtmlView* v = ViewOf(std::to_string(it->second.view));
         if (v) v->DispatchPageMessage(s, m);
       }
