@@ -417,9 +417,11 @@ void LoadPostPage(PostJob* job) {
   const std::string at = job->finalUrl.empty() ? job->url : job->finalUrl;
   v->bytesLoad = at;
   if (job->result != CURLE_OK) {
+    gchar* error = g_markup_escape_text(job->error.c_str(), -1);  // it may quote the address
     std::string html =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>无法显示该网页</p><p>" +
-        job->error + "</p></body></html>";
+        std::string(error) + "</p></body></html>";
+    g_free(error);
     webkit_web_view_load_alternate_html(v->view, html.c_str(), at.c_str(), at.c_str());
     return;
   }

@@ -682,6 +682,12 @@ TEST_F(HtmlViewTest, APostSendsItsBodyAndHeadersByteForByte) {
   EXPECT_EQ(get.Header("X-Test"), "get");
   // The answer's page has the bridge of its origin.
   EXPECT_EQ(std::string(Call("probe")), "host:a,b,before");
+  // A POST that reaches no server shows why, as text.
+  m_view.Navigate2("http://127.0.0.1:1/x", 0, nullptr, nullptr, body.data(), (DWORD)body.size());
+  ASSERT_TRUE(m_view.WaitForDocumentComplete(30000));
+  CString text;
+  EXPECT_TRUE(m_view.GetElementText(nullptr, text));
+  EXPECT_NE(std::string(text).find("无法显示该网页"), std::string::npos) << text;
 }
 
 // What page script passes reaches the program as the program's methods take it, and texts
