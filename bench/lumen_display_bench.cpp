@@ -1,7 +1,8 @@
 // Lumen's image views: a window-level change on one view of a 4 x 4 grid of 512 x 512 CT
 // images, repainted in every view (the change is repeated on the related views), beside the
 // imaging layer drawing the same 16 images alone at the same size and window, in the same run.
-// The goal is one frame of a 60 Hz display (16.7 ms) for the whole grid.
+// The goal is one frame of a 60 Hz display (16.7 ms) for the whole grid, in every round: the
+// median and the worst round are both judged, and the rounds that missed the frame counted.
 //
 // LUMEN_BENCH_SIZE (512, the CT side), LUMEN_BENCH_GRID (1024, the grid's side in pixels) and
 // LUMEN_BENCH_ROUNDS (60) change the amounts.
@@ -128,8 +129,17 @@ int main() {
   printf("  grid, change and repaint of all 16 views: median %.2f ms, worst %.2f ms (%d of 16 views followed)\n",
          g.median, g.worst, repainted);
   printf("  imaging layer alone, the same 16 images:   median %.2f ms, worst %.2f ms\n", a.median, a.worst);
-  printf("  grid / imaging layer: %.2f; one 60 Hz frame is 16.67 ms: %s\n", g.median / a.median,
-         g.median <= 16.67 ? "within" : "over");
+  // A user sees every round: the worst one, not the median, says whether a change ever misses
+  // the frame.
+  const double kFrameMs = 1000.0 / 60.0;
+  const long over = std::count_if(gridMs.begin(), gridMs.end(), [&](double ms) { return ms > kFrameMs; });
+  printf("  grid / imaging layer: %.2f at the median, %.2f at the worst\n", g.median / a.median,
+         g.worst / a.worst);
+  printf(
+      "  one 60 Hz frame is %.2f ms: the median is %s, the worst round %s; %ld of %d rounds missed "
+      "the frame\n",
+      kFrameMs, g.median <= kFrameMs ? "within" : "over", g.worst <= kFrameMs ? "within" : "over", over,
+      rounds);
   grid.SetStoreStudy(nullptr);
   grid.RemoveAllOptic();
   grid.DestroyWindow();

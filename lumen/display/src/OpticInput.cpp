@@ -358,8 +358,8 @@ void COptic::ShowGlass(CDC* dc, CDicomImage* image, CRect rect) {
   CPoint ip = image->ClientPtToImagePt(m_ptGlass, copy.get(), &display);
   float oldScale = copy->m_fScale;
   float newScale = oldScale * float(m_nGlassSize) / float(m_nGlassBase);
-  int a = ip.x - (image->GetColumns() - 1) / 2;
-  int b = ip.y - (image->GetRows() - 1) / 2;
+  int a = ip.x - image->GetColumns() / 2;
+  int b = ip.y - image->GetRows() / 2;
   int cx = copy->m_nCenterX, cy = copy->m_nCenterY;
   copy->m_nCenterX += int(a * oldScale + cx) - int(a * newScale + cx);
   copy->m_nCenterY += int(b * oldScale + cy) - int(b * newScale + cy);

@@ -74,9 +74,11 @@ CStoreImage::~CStoreImage() {
   DeleteCriticalSection(&m_cs);
 }
 
-void CStoreImage::SetLocalFilePath(CString path) {
+void CStoreImage::SetLocalFilePath(CString path) { m_strLocalFilePath = LocalPathOf(path); }
+
+CString CStoreImage::LocalPathOf(CString path) {
   int query = path.Find('?');
-  m_strLocalFilePath = query > 0 ? path.Left(query) : path;
+  return query > 0 ? path.Left(query) : path;
 }
 
 void CStoreImage::SetStatus(int status) {
@@ -591,8 +593,10 @@ int CStoreImage::SaveFile(CString path, int a, int b, CImageParam* params, CRect
   CRect area = rect ? *rect : CRect(0, 0, columns - 1, rows - 1);
   CImageParam param = params ? *params : m_imageParam;
   auto fit = [&]() {
-    param.m_nCenterX = (area.left + area.right) / 2;
-    param.m_nCenterY = (area.top + area.bottom) / 2;
+    // The image's middle pixel on the inclusive area's (see CImageParam): at the image's own
+    // size every pixel lands on one.
+    param.m_nCenterX = (area.left + area.right + 1) / 2;
+    param.m_nCenterY = (area.top + area.bottom + 1) / 2;
     float across = float(area.right - area.left) / float(columns - 1);
     float down = float(area.bottom - area.top) / float(rows - 1);
     param.m_fScale = down > across ? across : down;

@@ -40,7 +40,7 @@ std::unique_ptr<COverLay> Shape(int shape, std::vector<CPoint> points, const cha
   return o;
 }
 
-// The view of the handler tests: image pixel (ix, iy) is client (100 + (ix - 31.5) * 2, ...).
+// The view of the handler tests: image pixel (ix, iy) is client (100 + (ix - 32) * 2, ...).
 CImageParam View() {
   CImageParam p;
   p.m_fScale = 2;
@@ -49,7 +49,7 @@ CImageParam View() {
   p.m_nShowOverlay = 1;
   return p;
 }
-CPoint Client(double ix, double iy) { return CPoint(int(100 + (ix - 31.5) * 2), int(100 + (iy - 31.5) * 2)); }
+CPoint Client(double ix, double iy) { return CPoint(int(100 + (ix - 32) * 2), int(100 + (iy - 32) * 2)); }
 
 std::vector<uint8_t> Bytes(COverLayManager& m) {
   const int words = m.BuildData();

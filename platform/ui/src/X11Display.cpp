@@ -1058,6 +1058,13 @@ unsigned long ui::display::XWindowOf(HWND hwnd) {
   return it == s.wins.end() ? 0 : it->second.xid;
 }
 
+std::string ui::display::Name() {
+  if (!IsX11()) return std::string();
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  return s.dpy ? std::string(DisplayString(s.dpy)) : std::string();
+}
+
 bool ui::display::OfferClipboardText(const std::string& gbk) {
   if (!IsX11()) return false;
   State& s = S();

@@ -110,14 +110,19 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
     if (replaced) continue;
     env.push_back(v);
   }
-  env.push_back("SUITE_RUNTIME_DIR=" + m_root + "/run");
-  env.push_back("SUITE_PROFILE_DIR=" + m_root + "/profiles");
-  env.push_back("SUITE_WINDOWS_DIR=" + m_root + "/windows");
-  env.push_back("TMPDIR=" + m_root + "/tmp");
-  env.push_back("SUITE_PRINTERS=" + m_root + "/printers.conf");
-  env.push_back("SUITE_REGISTRY_FILE=" + RegistryPath());
-  env.push_back("SUITE_SEND_TIMEOUT_MS=5000");
-  for (const std::string& e : extra) env.push_back(e);
+  // The test's own folders, unless `extra` names another.
+  for (const std::string& own :
+       {"SUITE_RUNTIME_DIR=" + m_root + "/run", "SUITE_PROFILE_DIR=" + m_root + "/profiles",
+        "SUITE_WINDOWS_DIR=" + m_root + "/windows", "TMPDIR=" + m_root + "/tmp",
+        "SUITE_PRINTERS=" + m_root + "/printers.conf", "SUITE_REGISTRY_FILE=" + RegistryPath(),
+        std::string("SUITE_SEND_TIMEOUT_MS=5000")}) {
+    const std::string name = own.substr(0, own.find('=') + 1);
+    bool named = false;
+    for (const std::string& x : extra) named = named || x.rfind(name, 0) == 0;
+    if (!named) env.push_back(own);
+  }
+  for (const std::string& e : extra)
+    if (e.back() != '=') env.push_back(e);  // "NAME=": the variable is removed
   return env;
 }
 
@@ -130,7 +135,8 @@ void ProgramFolder::ApplyToThisProcess() const {
 }
 
 ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<std::string>& args,
-                                const std::vector<std::string>& extraEnv) const {
+                                const std::vector<std::string>& extraEnv,
+                                const std::string& workingFolder) const {
   ProgramRun run;
   int fds[2];
   if (pipe(fds) != 0) return run;
@@ -146,7 +152,7 @@ ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<st
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back((char*)e.c_str());
     envp.push_back(nullptr);
-    if (chdir(AppDir().c_str())) {
+    if (chdir((workingFolder.empty() ? AppDir() : workingFolder).c_str())) {
     }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -159,8 +165,9 @@ ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<st
 }
 
 ProgramRun ProgramFolder::StartScrivo(const std::vector<std::string>& args,
-                                      const std::vector<std::string>& extraEnv) const {
-  return Start(AppDir() + "/scrivo", args, extraEnv);
+                                      const std::vector<std::string>& extraEnv,
+                                      const std::string& workingFolder) const {
+  return Start(AppDir() + "/scrivo", args, extraEnv, workingFolder);
 }
 
 std::string ProgramFolder::RunHost(const std::vector<std::string>& args, int* status) const {

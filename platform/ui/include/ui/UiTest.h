@@ -103,7 +103,8 @@ struct ShownDialog {
   int result = 0;
   CString selection;  // folder browser: the folder its callback selected
 };
-// Without an answer a dialog is cancelled.
+// Scripted answers come first, also on a display; without one a dialog is shown on the display
+// (the desktop's own) or, headless, cancelled.
 void AnswerDialog(const DialogAnswer& answer);
 std::vector<ShownDialog> ShownDialogs();
 
