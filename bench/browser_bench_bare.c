@@ -54,10 +54,8 @@ static WebKitWebView* NewView(const char* uri) {
   return view;
 }
 
-static void OnResult(GObject* object, GAsyncResult* result, gpointer data) {
-  (void)data;
-  GError* error = NULL;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+/* The number a script gave, or the end of the run. */
+static void TakeNumber(JSCValue* value, GError* error) {
   if (!value) {
     fprintf(stderr, "browser_bench_bare: %s\n", error ? error->message : "no result");
     exit(1);
@@ -67,18 +65,17 @@ static void OnResult(GObject* object, GAsyncResult* result, gpointer data) {
   g_pending = 0;
 }
 
+static void OnResult(GObject* object, GAsyncResult* result, gpointer data) {
+  (void)data;
+  GError* error = NULL;
+  TakeNumber(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error), error);
+}
+
 static void OnAsyncResult(GObject* object, GAsyncResult* result, gpointer data) {
   (void)data;
   GError* error = NULL;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
-  if (!value) {
-    fprintf(stderr, "browser_bench_bare: %s\n", error ? error->message : "no result");
-    exit(1);
-  }
-  g_number = jsc_value_to_double(value);
-  g_object_unref(value);
-  g_pending = 0;
+  TakeNumber(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error),
+             error);
 }
 
 static double Best(double a, double b, double c) {

@@ -742,8 +742,8 @@ BOOL CHtmlView::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
   return CView::OnWndMsg(msg, wParam, lParam, result);
 }
 
-// The helper is gone: the page in hand failed; the program goes on without it, and the next
-// navigation starts another helper.
+// The helper or the page's web process is gone: the page in hand failed; the program goes on
+// without it, and the next navigation starts another.
 void CHtmlView::EngineEnded() {
   m_page = -1;
   BOOL wasBusy = m_busy;
@@ -827,19 +827,11 @@ void CHtmlView::DispatchMessage(const Message& m) {
     case kDialog:
       ShowPageDialog(m);
       break;
-    case kPageEnded: {
+    case kPageEnded:
       // The page's web process crashed: this view's page alone failed.
       if (m_page >= 0 && m_engine) m_engine->ClosePage(m_page);
-      m_page = -1;
-      BOOL wasBusy = m_busy;
-      m_busy = FALSE;
-      if (m_reportedEnd) break;
-      m_reportedEnd = TRUE;
-      BOOL cancel = FALSE;
-      CString url = wasBusy && !m_requestedUrl.IsEmpty() ? m_requestedUrl : m_url;
-      OnNavigateError(url, nullptr, HTMLVIEW_ENGINE_ENDED, &cancel);
+      EngineEnded();
       break;
-    }
     default:
       break;
   }

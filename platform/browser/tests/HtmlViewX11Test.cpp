@@ -27,26 +27,6 @@ int DarkPixels(XImage* img, int top, int bottom, int width) {
   return n;
 }
 
-// A top-level window of this thread of the given class that the display shows.
-HWND ShownWindowOfClass(const char* cls) {
-  struct Search {
-    const char* cls;
-    HWND found;
-  } search{cls, nullptr};
-  EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        char name[64] = {};
-        if (GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId()) return TRUE;
-        GetClassName(h, name, sizeof name);
-        if (strcmp(name, s->cls) != 0) return TRUE;
-        s->found = h;
-        return FALSE;
-      },
-      (LPARAM)&search);
-  return search.found && ShownOnDisplay(search.found) ? search.found : nullptr;
-}
-
 class HtmlViewX11 : public X11Test {
  protected:
   static void SetUpTestSuite() {
