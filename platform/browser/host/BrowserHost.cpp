@@ -1129,7 +1129,7 @@ int main(int argc, char** argv) {
 
   g_unix_fd_add(g.program, (GIOCondition)(G_IO_IN | G_IO_HUP | G_IO_ERR), OnProgramReadable, nullptr);
   g_timeout_add(30, SendFramesIfDue, nullptr);
-  SendProgram(Message{kReady, {}});
+  SendProgram(Message{kReady, {g.socketDir}});  // the program removes it should this process be killed
   gtk_main();
 
   while (!g.views.empty()) CloseView(g.views.begin()->second);

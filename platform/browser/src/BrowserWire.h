@@ -39,7 +39,7 @@ enum Type : uint8_t {
   kDialogReply = 11,  // view, dialog id, "1" OK / "0" cancel, the text typed
   kQuit = 12,         // (no view)
   // host -> program; the first field is the view's id
-  kReady = 20,          // (no view)
+  kReady = 20,          // (no view) the folder of the helper's socket for the pages
   kEvent = 21,          // view, kind, navigation id, address
   kFrame = 22,          // view, width, height, stride, pixels (Cairo ARGB32)
   kPrintResult = 23,    // view, request id, status, typed value

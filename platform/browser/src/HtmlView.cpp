@@ -53,6 +53,8 @@ namespace {
 
 // Posted by the watcher thread when the helper's socket has something to read.
 const UINT kMsgEngineReadable = WM_APP + 0x3F10;
+// The start of the folder name the helper makes for its pages' socket.
+const char kHelperFolderStart[] = "/tmp/browser-host-";
 // After answering a page's call, how long the page's next call is waited for before the message
 // loop goes on, and how long one round of reading may serve calls that way.
 const long kLingerMicroseconds = 300;
@@ -267,7 +269,8 @@ struct CHtmlView::DropTarget : COleDropTarget {
 // requests) read the sockets themselves.
 struct CHtmlView::Engine : std::enable_shared_from_this<CHtmlView::Engine> {
   pid_t pid = -1;
-  int fd = -1;  // the helper's socket
+  std::string helperFolder;  // of the helper's socket for the pages, which a killed helper leaves
+  int fd = -1;               // the helper's socket
   std::string buffer;
   std::deque<int> passed;  // page sockets that came along, for their kPageConnected
   bool dead = true;
@@ -406,6 +409,11 @@ struct CHtmlView::Engine : std::enable_shared_from_this<CHtmlView::Engine> {
         waitpid(pid, &status, 0);
       }
       pid = -1;
+    }
+    if (!helperFolder.empty()) {
+      unlink((helperFolder + "/bridge").c_str());
+      rmdir(helperFolder.c_str());
+      helperFolder.clear();
     }
     if (epoll >= 0) close(epoll);
     epoll = -1;
@@ -564,7 +572,13 @@ struct CHtmlView::Engine : std::enable_shared_from_this<CHtmlView::Engine> {
 
   void DispatchHost(const Message& m) {
     using namespace browserwire;
-    if (m.type == kReady) return;
+    if (m.type == kReady) {
+      const std::string& folder = m.Field(0);
+      if (folder.rfind(kHelperFolderStart, 0) == 0 &&
+          folder.find('/', sizeof kHelperFolderStart - 1) == std::string::npos)
+        helperFolder = folder;
+      return;
+    }
     CHtmlView* v = ViewOf(m.Field(0));
     if (m.type == kPageConnected) {
       if (passed.empty()) return;
