@@ -197,6 +197,42 @@ TEST_F(ModalX11, ABoxAskedWhileTheDisplayCloseRequestIsHandledShows) {
   EXPECT_EQ(owner.closeAnswer, IDNO);
 }
 
+// A frame that keeps the characters typed into it and what it had when asked to close.
+class Typed : public Owner {
+ public:
+  std::string text, atClose;
+  bool closed = false;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CHAR) text += (char)wParam;
+    if (msg == WM_CLOSE) {
+      atClose = text;
+      closed = true;
+      return 0;
+    }
+    return Owner::WindowProc(msg, wParam, lParam);
+  }
+};
+
+TEST_F(ModalX11, KeysTypedJustBeforeTheCloseButtonReachTheWindowFirst) {
+  Typed frame;
+  ASSERT_TRUE(frame.Make(100, 100, 400, 300));
+  ASSERT_TRUE(PumpUntil([&] { return ShownOnDisplay(frame.m_hWnd); }));
+  // Once the display gives the frame the keyboard, three keys and at once the close button.
+  const unsigned long xid = ui::display::XWindowOf(frame.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(Peer(), &focus, &revert);
+    return focus == xid;
+  }));
+  TypeKeys("abc");
+  suitetest::SendCloseRequest(Peer(), xid);
+  ASSERT_TRUE(PumpUntil([&] { return frame.closed; }));
+  EXPECT_EQ(frame.atClose, "abc");
+}
+
 TEST_F(ModalX11, AnOwnerDestroyedWhileTheBoxShowsGivesCancel) {
   auto* owner = new Owner;
   ASSERT_TRUE(owner->Make(100, 100, 400, 300));
