@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,9 @@ struct XWin {
   unsigned long cursor = 0;
   bool modal = false;  // the _NET_WM_STATE published last
   bool topmost = false;
+  // The picture as the server last got it: only the rows that differ from it are sent again.
+  std::vector<unsigned char> shown;
+  int shownStride = 0, shownHeight = 0;
 };
 
 struct State {
@@ -445,15 +449,33 @@ void PresentLocked() {
   for (auto& kv : s.wins) {
     XWin& xw = kv.second;
     if (!xw.viewable || (!changed && !xw.exposed)) continue;
+    const bool whole = xw.exposed;
     xw.exposed = false;
     WithPicture(kv.first, [&](const unsigned char* data, int stride, int w, int h) {
+      // The rows that changed since the server got the picture (all of them after an exposure or
+      // a new size): a whole frame per message would keep the connection busy.
+      const size_t bytes = (size_t)stride * (size_t)h;
+      int first = 0, last = h - 1;
+      if (!whole && xw.shownStride == stride && xw.shownHeight == h && xw.shown.size() == bytes) {
+        const unsigned char* old = xw.shown.data();
+        while (first < h && memcmp(data + (size_t)first * stride, old + (size_t)first * stride, (size_t)stride) == 0)
+          ++first;
+        if (first == h) return;
+        while (last > first && memcmp(data + (size_t)last * stride, old + (size_t)last * stride, (size_t)stride) == 0)
+          --last;
+      }
       XImage* img = XCreateImage(s.dpy, s.visual, (unsigned)s.depth, ZPixmap, 0, (char*)data, (unsigned)w,
                                  (unsigned)h, 32, stride);
       if (!img) return;
       img->byte_order = LSBFirst;  // cairo's ARGB32 in memory on this machine
-      XPutImage(s.dpy, xw.xid, s.gc, img, 0, 0, 0, 0, (unsigned)w, (unsigned)h);
+      XPutImage(s.dpy, xw.xid, s.gc, img, 0, first, 0, first, (unsigned)w, (unsigned)(last - first + 1));
       img->data = nullptr;  // the surface's, not Xlib's to free
       XDestroyImage(img);
+      xw.shown.resize(bytes);
+      memcpy(xw.shown.data() + (size_t)first * stride, data + (size_t)first * stride,
+             (size_t)(last - first + 1) * stride);
+      xw.shownStride = stride;
+      xw.shownHeight = h;
     });
   }
   XFlush(s.dpy);
