@@ -62,3 +62,6 @@ function(suite_add_fuzz)
     target_include_directories(${F_NAME}_replay PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz)
   endif()
 endfunction()
+
+# The link of in-process server libraries (the controls).
+include(${CMAKE_CURRENT_LIST_DIR}/ServerLink.cmake)
