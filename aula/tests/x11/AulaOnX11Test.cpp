@@ -20,7 +20,7 @@
 #include "../../control/AulaIds.h"
 #include "../../viewer/WndDicomImageExplorer.h"
 // Xlib's names (None, Status, ...) come after the window layer's headers.
-#include "X11TestSupport.h"
+#include <testing/X11TestSupport.h>
 
 namespace {
 
