@@ -81,3 +81,6 @@ function(suite_codex_beside target)
       VERBATIM)
   endforeach()
 endfunction()
+
+# The link of in-process server libraries (the controls).
+include(${CMAKE_CURRENT_LIST_DIR}/ServerLink.cmake)

@@ -2,7 +2,7 @@
 // show over their owner, take the keyboard and the mouse, and give back what was chosen; the
 // screen's size and work area from the display.
 
-#include "X11TestSupport.h"
+#include <testing/X11TestSupport.h>
 
 #include <controls/Controls.h>
 #include <gdi/Gdi.h>
