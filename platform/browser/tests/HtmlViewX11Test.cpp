@@ -5,7 +5,7 @@
 // answer (the boxes' pictures go to browser-alert.png and browser-prompt.png).
 #include <browser/HtmlView.h>
 
-#include "../../ui/tests/x11/X11TestSupport.h"
+#include <testing/X11TestSupport.h>
 
 #include <com/Variant.h>
 
