@@ -169,6 +169,11 @@ BOOL COleObjectFactory::UpdateRegistry(BOOL reg) {
     ok = WriteValue(key + "\\ProgID", "", progId) && WriteValue(progId, "", name) &&
          WriteValue(progId + "\\CLSID", "", clsid);
   if (ok && m_description.control) ok = WriteValue(key + "\\Control", "", nullptr);
+  if (ok && m_description.toolboxBitmap > 0) {
+    CString bitmap;
+    bitmap.Format("%s, %d", m_module.c_str(), m_description.toolboxBitmap);
+    ok = WriteValue(key + "\\ToolboxBitmap32", "", bitmap);
+  }
   if (ok && m_description.safeForScripting) {
     const CString categories = key + "\\Implemented Categories\\";
     ok = WriteValue(categories + com::GuidToString(CATID_SafeForScripting), "", nullptr) &&

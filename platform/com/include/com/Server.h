@@ -6,6 +6,7 @@
 //   CLSID\{clsid}\InprocServer32       @ = the library's file, ThreadingModel = "Apartment"
 //   CLSID\{clsid}\ProgID               @ = ProgID;  CLSID\{clsid}\Version @ = "1.0"
 //   CLSID\{clsid}\Control              (controls)
+//   CLSID\{clsid}\ToolboxBitmap32      @ = "<library>, <bitmap resource>" (when it has one)
 //   CLSID\{clsid}\Implemented Categories\{CATID_SafeForScripting} and {..SafeForInitializing}
 //   <ProgID>                           @ = user type name;  <ProgID>\CLSID @ = {clsid}
 // CoCreateInstance loads the registered library by its path (once per process; libraries stay
@@ -51,6 +52,7 @@ class COleObjectFactory : public IClassFactory {
     const char* version = "1.0";
     bool control = true;           // registers the Control key
     bool safeForScripting = true;  // registers both safety categories
+    int toolboxBitmap = 0;         // the bitmap resource a container shows in its toolbox; 0 none
   };
   typedef CDispatchTarget* (*Creator)();
   COleObjectFactory(REFCLSID clsid, Creator create, const Description& description);
