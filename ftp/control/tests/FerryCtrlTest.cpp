@@ -6,6 +6,8 @@
 #include <com/Server.h>
 
 #include <base/Library.h>
+#include <base/Registry.h>
+#include <base/Resources.h>
 #include <gtest/gtest.h>
 #include <ui/CFileDialog.h>
 #include <ui/MessageLoop.h>
@@ -21,6 +23,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,6 +136,35 @@ class FerryCtrlTest : public ::testing::Test {
   CPage m_page;
   CWnd m_ctrl;
 };
+
+// A container's toolbox shows the control by the bitmap registered with it: the library's
+// bitmap 1, 16 by 15 pixels.
+TEST_F(FerryCtrlTest, RegisteredWithItsToolboxBitmap) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{8E3B6C51-2A47-4F0D-9B61-7C4E2D19A305}\\ToolboxBitmap32",
+                         0, KEY_READ, &key));
+  char value[1024] = "";
+  DWORD size = sizeof value, type = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(key, "", nullptr, &type, (LPBYTE)value, &size));
+  RegCloseKey(key);
+  EXPECT_EQ(std::string(FERRY_LIBRARY) + ", 1", value);
+
+  HMODULE library = LoadLibrary(FERRY_LIBRARY);
+  HBITMAP bitmap = LoadBitmap(library, MAKEINTRESOURCE(1));
+  BITMAP info{};
+  ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof info, &info));
+  EXPECT_EQ(16, info.bmWidth);
+  EXPECT_EQ(15, info.bmHeight);
+  DeleteObject(bitmap);
+  const unsigned char* bytes = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(base::FindResourceBytes(library, base::kResourceBitmap, 1, bytes, length));
+  std::ifstream file(FERRY_TOOLBOX_BITMAP, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()),
+            std::string((const char*)bytes, length));
+  FreeLibrary(library);
+}
 
 TEST_F(FerryCtrlTest, ServerSettingsFromTextOrAddress) {
   CreateControl();
