@@ -24,18 +24,13 @@
 #include <memory>
 #include <vector>
 
+#include "BenchTiming.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int Env(const char* name, int fallback) {
-  const char* text = getenv(name);
-  return text && atoi(text) > 0 ? atoi(text) : fallback;
-}
-
-double Ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::Env;
+using bench::Ms;
 
 double Median(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());

@@ -35,18 +35,13 @@
 #include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 
+#include "BenchTiming.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int Env(const char* name, int fallback) {
-  const char* text = getenv(name);
-  return text && atoi(text) > 0 ? atoi(text) : fallback;
-}
-
-double Ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::Env;
+using bench::Ms;
 
 const double kFrameMs = 1000.0 / 60;
 

@@ -30,14 +30,12 @@
 #include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 
+#include "BenchTiming.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int Env(const char* name, int fallback) {
-  const char* text = getenv(name);
-  return text && atoi(text) > 0 ? atoi(text) : fallback;
-}
+using bench::Clock;
+using bench::Env;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

@@ -22,21 +22,8 @@
 
 namespace {
 
-std::atomic<ULONGLONG> g_free{ULONGLONG(1) << 40};
-ULONGLONG FakeFree() { return g_free; }
-
-struct MemoryProbe {
-  explicit MemoryProbe(ULONGLONG bytes) {
-    g_free = bytes;
-    CStoreImage::SetFreeMemoryProbe(&FakeFree);
-  }
-  ~MemoryProbe() { CStoreImage::SetFreeMemoryProbe(nullptr); }
-};
-
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
+using storetest::MemoryProbe;
+using storetest::WaitFor;
 
 // A work item that does nothing.
 struct IdleItem : CVqNetBase {
