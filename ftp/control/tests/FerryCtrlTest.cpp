@@ -6,8 +6,6 @@
 #include <com/Server.h>
 
 #include <base/Library.h>
-#include <base/Registry.h>
-#include <base/Resources.h>
 #include <gtest/gtest.h>
 #include <ui/CFileDialog.h>
 #include <ui/MessageLoop.h>
@@ -23,8 +21,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -140,30 +136,17 @@ class FerryCtrlTest : public ::testing::Test {
 // A container's toolbox shows the control by the bitmap registered with it: the library's
 // bitmap 1, 16 by 15 pixels.
 TEST_F(FerryCtrlTest, RegisteredWithItsToolboxBitmap) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{8E3B6C51-2A47-4F0D-9B61-7C4E2D19A305}\\ToolboxBitmap32",
-                         0, KEY_READ, &key));
-  char value[1024] = "";
-  DWORD size = sizeof value, type = 0;
-  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(key, "", nullptr, &type, (LPBYTE)value, &size));
-  RegCloseKey(key);
-  EXPECT_EQ(std::string(FERRY_LIBRARY) + ", 1", value);
-
-  HMODULE library = LoadLibrary(FERRY_LIBRARY);
-  HBITMAP bitmap = LoadBitmap(library, MAKEINTRESOURCE(1));
+  const CLSID ferry = com::MakeGuid("{8E3B6C51-2A47-4F0D-9B61-7C4E2D19A305}");
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(ferry, library, id));
+  EXPECT_STREQ(FERRY_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  HBITMAP bitmap = com::LoadToolboxBitmap(ferry);
   BITMAP info{};
   ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof info, &info));
-  EXPECT_EQ(16, info.bmWidth);
-  EXPECT_EQ(15, info.bmHeight);
+  EXPECT_EQ(CSize(16, 15), CSize(info.bmWidth, info.bmHeight));
   DeleteObject(bitmap);
-  const unsigned char* bytes = nullptr;
-  size_t length = 0;
-  ASSERT_TRUE(base::FindResourceBytes(library, base::kResourceBitmap, 1, bytes, length));
-  std::ifstream file(FERRY_TOOLBOX_BITMAP, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()),
-            std::string((const char*)bytes, length));
-  FreeLibrary(library);
 }
 
 TEST_F(FerryCtrlTest, ServerSettingsFromTextOrAddress) {

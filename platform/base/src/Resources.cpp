@@ -74,4 +74,9 @@ bool FindResourceBytes(HMODULE module, int kind, int id, const unsigned char*& b
   return false;
 }
 
+bool FindResourceBytes(HMODULE module, int kind, LPCSTR name, const unsigned char*& bytes, size_t& size) {
+  return name && IS_INTRESOURCE(name) &&
+         FindResourceBytes(module, kind, int(reinterpret_cast<ULONG_PTR>(name)), bytes, size);
+}
+
 }  // namespace base

@@ -236,10 +236,16 @@ TEST_F(ControlTest, RegisteredWithTheBitmapItsToolboxShows) {
   EXPECT_EQ(text.find("{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}\\ToolboxBitmap32"), std::string::npos)
       << "the probe object has no toolbox bitmap";
 
-  const std::string library = value.substr(0, value.rfind(','));
-  HMODULE module = LoadLibrary(library.c_str());
-  ASSERT_NE(module, nullptr);
-  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(atoi(value.c_str() + value.rfind(',') + 1)));
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(kProbeCtrl, library, id));
+  EXPECT_STREQ(COM_PROBE_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  EXPECT_FALSE(
+      com::RegisteredToolboxBitmap(com::MakeGuid("{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}"), library, id));
+
+  // The library's bitmap 1, the picture of its file.
+  HBITMAP bitmap = com::LoadToolboxBitmap(kProbeCtrl);
   HBITMAP file = LoadBitmapFile(PROBE_TOOLBOX_BITMAP);
   BITMAP got{}, expected{};
   ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof got, &got));
@@ -258,11 +264,11 @@ TEST_F(ControlTest, RegisteredWithTheBitmapItsToolboxShows) {
   DeleteDC(b);
   DeleteObject(bitmap);
   DeleteObject(file);
-  FreeLibrary(module);
 }
 
 TEST_F(ControlTest, UnregisteredControlIsNotCreated) {
   ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
+  EXPECT_EQ(nullptr, com::LoadToolboxBitmap(kProbeCtrl)) << "nor its toolbox bitmap found";
   CWnd ctrl;
   EXPECT_FALSE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
   EXPECT_FALSE(

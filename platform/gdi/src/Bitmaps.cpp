@@ -279,10 +279,7 @@ HBITMAP LoadBitmapFile(LPCSTR path) {
 HBITMAP LoadBitmap(HINSTANCE inst, LPCSTR name) {
   const unsigned char* bytes = nullptr;
   size_t size = 0;
-  if (!name || !IS_INTRESOURCE(name) ||
-      !base::FindResourceBytes(inst, base::kResourceBitmap, int(reinterpret_cast<ULONG_PTR>(name)), bytes,
-                               size))
-    return nullptr;
+  if (!base::FindResourceBytes(inst, base::kResourceBitmap, name, bytes, size)) return nullptr;
   return BitmapFromFileBytes(bytes, size);
 }
 

@@ -311,9 +311,6 @@ HICON LoadIconFile(LPCSTR path) {
 HICON LoadIcon(HINSTANCE inst, LPCSTR name) {
   const unsigned char* bytes = nullptr;
   size_t size = 0;
-  if (!name || !IS_INTRESOURCE(name) ||
-      !base::FindResourceBytes(inst, base::kResourceIcon, int(reinterpret_cast<ULONG_PTR>(name)), bytes,
-                               size))
-    return nullptr;
+  if (!base::FindResourceBytes(inst, base::kResourceIcon, name, bytes, size)) return nullptr;
   return IconFromFileBytes(std::vector<unsigned char>(bytes, bytes + size));
 }

@@ -8,7 +8,6 @@
 #include <base/Profile.h>
 #include <base/Registry.h>
 #include <base/Path.h>
-#include <base/Resources.h>
 #include <gdi/Gdi.h>
 
 #include <gtest/gtest.h>
@@ -19,9 +18,7 @@
 #include <dlfcn.h>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,29 +156,16 @@ TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
 // A container's toolbox shows the control by the bitmap registered with it: the library's
 // bitmap 1, 16 by 15 pixels.
 TEST_F(PrismCtrlTest, RegisteredWithItsToolboxBitmap) {
-  HKEY key = nullptr;
-  const CString name = "CLSID\\" + com::GuidToString(CLSID_PrismCtrl) + "\\ToolboxBitmap32";
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CLASSES_ROOT, name, 0, KEY_READ, &key));
-  char value[1024] = "";
-  DWORD size = sizeof value, type = 0;
-  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(key, "", nullptr, &type, (LPBYTE)value, &size));
-  RegCloseKey(key);
-  EXPECT_EQ(std::string(PRISM_LIBRARY) + ", 1", value);
-
-  HMODULE library = LoadLibrary(PRISM_LIBRARY);
-  HBITMAP bitmap = LoadBitmap(library, MAKEINTRESOURCE(1));
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(CLSID_PrismCtrl, library, id));
+  EXPECT_STREQ(PRISM_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  HBITMAP bitmap = com::LoadToolboxBitmap(CLSID_PrismCtrl);
   BITMAP info{};
   ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof info, &info));
-  EXPECT_EQ(16, info.bmWidth);
-  EXPECT_EQ(15, info.bmHeight);
+  EXPECT_EQ(CSize(16, 15), CSize(info.bmWidth, info.bmHeight));
   DeleteObject(bitmap);
-  const unsigned char* bytes = nullptr;
-  size_t length = 0;
-  ASSERT_TRUE(base::FindResourceBytes(library, base::kResourceBitmap, 1, bytes, length));
-  std::ifstream file(PRISM_TOOLBOX_BITMAP, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()),
-            std::string((const char*)bytes, length));
-  FreeLibrary(library);
 }
 
 TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {

@@ -43,5 +43,7 @@ class ResourceTable {
 // The bytes of the resource of that kind and id in the module (NULL: every module, the program
 // first); false when no such resource is loaded.
 bool FindResourceBytes(HMODULE module, int kind, int id, const unsigned char*& bytes, size_t& size);
+// The same for a name as the loaders take it: MAKEINTRESOURCE(id); false for a name in letters.
+bool FindResourceBytes(HMODULE module, int kind, LPCSTR name, const unsigned char*& bytes, size_t& size);
 
 }  // namespace base

@@ -43,6 +43,15 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 // The ProgID of a registered class (GBK); REGDB_E_CLASSNOTREG when it has none.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, CString* progId);
 
+namespace com {
+// The toolbox bitmap registered for a class (ToolboxBitmap32, "<library>, <number>"): the
+// library's path and the bitmap's number; false when the class registered none.
+bool RegisteredToolboxBitmap(REFCLSID clsid, CString& library, int& id);
+// That bitmap loaded from its library, as a container's toolbox shows it; NULL when none is
+// registered or it does not load. The caller deletes it.
+HBITMAP LoadToolboxBitmap(REFCLSID clsid);
+}  // namespace com
+
 // The class object of one class of a server. Declare it as a static object of the library.
 class COleObjectFactory : public IClassFactory {
  public:
