@@ -35,13 +35,11 @@
 #include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 
-#include "BenchTiming.h"
+#include "BenchSupport.h"
 
 namespace {
 
 using bench::Clock;
-using bench::Env;
-using bench::Ms;
 
 const double kFrameMs = 1000.0 / 60;
 
@@ -76,7 +74,7 @@ Paging PageThrough(const std::string& folder, int slices, double rate, int depth
   const Clock::time_point start = Clock::now();
   int paged = 1;
   for (;;) {
-    const double now = Ms(start);
+    const double now = bench::MsSince(start);
     if (paged < slices && now >= paged * period) {
       grid.DoExecOperationFunction(IAT_Change, "1", 1);
       ++paged;
@@ -95,7 +93,7 @@ Paging PageThrough(const std::string& folder, int slices, double rate, int depth
     }
     TranslateMessage(&msg);
     DispatchMessage(&msg);
-    if (drawing >= 0 && shownAt[size_t(drawing)] < 0) shownAt[size_t(drawing)] = Ms(start);
+    if (drawing >= 0 && shownAt[size_t(drawing)] < 0) shownAt[size_t(drawing)] = bench::MsSince(start);
   }
   std::vector<double> delays;
   for (int i = 0; i < slices; ++i) {
@@ -156,9 +154,9 @@ std::vector<std::string> WriteSeries(const suitetest::TempFolder& folder, const 
 }  // namespace
 
 int main() {
-  const int slices = Env("LUMEN_BENCH_SLICES", 300);
-  const int rate = Env("LUMEN_BENCH_RATE", 30);
-  const int size = Env("LUMEN_BENCH_SIZE", 512);
+  const int slices = bench::EnvInt("LUMEN_BENCH_SLICES", 300);
+  const int rate = bench::EnvInt("LUMEN_BENCH_RATE", 30);
+  const int size = bench::EnvInt("LUMEN_BENCH_SIZE", 512);
   const char* syntaxes = getenv("LUMEN_BENCH_SYNTAX");
   std::string list = syntaxes && *syntaxes ? syntaxes : "native,j2k";
   for (size_t begin = 0; begin < list.size();) {
@@ -175,7 +173,7 @@ int main() {
       CDicomImage image;
       decoded += image.OpenFile(path.c_str()) && image.GetCurrentDcmPixels() ? 1 : 0;
     }
-    const double decodeMs = Ms(start);
+    const double decodeMs = bench::MsSince(start);
     if (decoded != slices) {
       fprintf(stderr, "%d of %d slices decoded\n", decoded, slices);
       return 1;

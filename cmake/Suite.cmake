@@ -26,9 +26,11 @@ function(suite_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   suite_gbk_target(${T_NAME})
   # Tests are headless wherever they run; those that need a screen start an X server of their own.
+  # Caches follow the temporary folder a test sets, not the cache folder of the person running it.
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT SUITE_DISPLAY=headless
+               ENVIRONMENT_MODIFICATION XDG_CACHE_HOME=unset:
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -124,4 +126,21 @@ const base::ResourceTable kTable(kEntries, sizeof kEntries / sizeof kEntries[0])
     target_sources(${target} PRIVATE ${source})
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:PlatformBase,INTERFACE_INCLUDE_DIRECTORIES>)
   endif()
+endfunction()
+
+# suite_codex_beside(target)
+# Links the Codex libraries into the folder of a program (or test program), where its loaders'
+# "./Codex64.dll" and "./Codex.dll" look: the program's own folder, as an installed program has
+# them beside it. Call it after codex/ is configured.
+function(suite_codex_beside target)
+  if(NOT TARGET Codex64)
+    return()
+  endif()
+  add_dependencies(${target} Codex Codex64)
+  foreach(lib Codex Codex64)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${lib}>
+              $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${lib}>
+      VERBATIM)
+  endforeach()
 endfunction()

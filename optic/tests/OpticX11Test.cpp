@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <testing/Files.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -61,21 +63,6 @@ std::string Trailer(const std::string& list) {
   uint32_t length = uint32_t(list.size());
   for (int i = 0; i < 4; ++i) block[size_t(1304 + i)] = char((length >> (8 * i)) & 0xFF);
   return list + block;
-}
-
-std::string Base64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) n |= uint8_t(bytes[i + 2]);
-    out += digits[(n >> 18) & 63];
-    out += digits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-  }
-  return out;
 }
 
 void WriteStudy(const suitetest::TempFolder& folder) {
@@ -138,8 +125,8 @@ void ExpectStudyShown(const suitetest::TempFolder& folder, const std::string& pr
   bool shown = WaitFor([&] {
     if (!BiggestViewable(display, &window)) return false;
     const int width = DisplayWidth(display, 0), height = DisplayHeight(display, 0);
-    XImage* img = XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), AllPlanes,
-                            ZPixmap);
+    XImage* img = XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height),
+                            AllPlanes, ZPixmap);
     if (!img) return false;
     std::vector<int> levels(256, 0);
     int x0 = window.x + window.width / 4, x1 = window.x + window.width * 3 / 4;
@@ -196,9 +183,11 @@ TEST(OpticX11, MultiScreenProgramShowsTheOpenedStudyOnItsScreen) {
   WriteStudy(folder);
   std::string programPath = CopyOfProgram(folder);
   folder.Write("MultiViewer.xml",
-               "<MultiViewer><Item Enable=\"1\" Rect=\"(40,30,1000,740)\" Show=\"1\" Title=\"Screen 1\"/></MultiViewer>");
+               "<MultiViewer><Item Enable=\"1\" Rect=\"(40,30,1000,740)\" Show=\"1\" Title=\"Screen "
+               "1\"/></MultiViewer>");
   std::string open = "<r><Study Type='4' LocalDir='" + folder / "study" + "'/></r>";
-  ExpectStudyShown(folder, programPath, {"-MultiViewer", "-Xml", Base64(open)}, "optic-multi-screen-study.png");
+  ExpectStudyShown(folder, programPath, {"-MultiViewer", "-Xml", suitetest::Base64(open)},
+                   "optic-multi-screen-study.png");
 }
 
 }  // namespace

@@ -103,6 +103,31 @@ unsigned long FindWindowByTitle(Display* display, const std::string& title) {
   return found;
 }
 
+bool WaitUntilStill(Display* display, Window window, int ms) {
+  auto picture = [&] {
+    XSync(display, False);
+    XWindowAttributes a{};
+    std::string bytes;
+    if (!XGetWindowAttributes(display, window, &a)) return bytes;
+    if (XImage* img =
+            XGetImage(display, window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap)) {
+      bytes.assign(img->data, (size_t)img->bytes_per_line * (size_t)img->height);
+      XDestroyImage(img);
+    }
+    return bytes;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::string last = picture();
+  for (int still = 0; still < 3;) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string now = picture();
+    still = !now.empty() && now == last ? still + 1 : 0;
+    last = std::move(now);
+  }
+  return true;
+}
+
 std::vector<std::string> PrivateDesktopEnvironment(const std::string& home) {
   mkdir(home.c_str(), 0700);
   std::vector<std::string> env{"HOME=" + home};

@@ -74,9 +74,11 @@ CStoreImage::~CStoreImage() {
   DeleteCriticalSection(&m_cs);
 }
 
-void CStoreImage::SetLocalFilePath(CString path) {
+void CStoreImage::SetLocalFilePath(CString path) { m_strLocalFilePath = LocalPathOf(path); }
+
+CString CStoreImage::LocalPathOf(CString path) {
   int query = path.Find('?');
-  m_strLocalFilePath = query > 0 ? path.Left(query) : path;
+  return query > 0 ? path.Left(query) : path;
 }
 
 void CStoreImage::SetStatus(int status) {

@@ -94,15 +94,20 @@ class FontListTest : public ::testing::Test {
     std::filesystem::create_directories(m_files / "other");
     m_files.Write("other/alpha.ttf", "other bytes");
     unsetenv("SUITE_FONTS_DIR");
+    // The runtime folder of the session, not one a test run names for all its programs.
+    if (const char* given = getenv("SUITE_RUNTIME_DIR")) m_givenRuntime = given;
+    unsetenv("SUITE_RUNTIME_DIR");
     setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
     base::SetFontCatalogueSource(&FakeFonts);
   }
   void TearDown() override {
     base::SetFontCatalogueSource(nullptr);
     unsetenv("XDG_RUNTIME_DIR");
+    if (!m_givenRuntime.empty()) setenv("SUITE_RUNTIME_DIR", m_givenRuntime.c_str(), 1);
     g_fontFiles = nullptr;
   }
   TempFolder m_files, m_runtime;
+  std::string m_givenRuntime;
 };
 
 TEST_F(FontListTest, FontsKeyListsTheCatalogueInOrder) {

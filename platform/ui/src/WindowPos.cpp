@@ -14,33 +14,33 @@ using namespace ui::detail;
 namespace {
 
 void ReorderLocked(Window& w, HWND after) {
-  std::vector<HWND>& list = SiblingList(w);
-  list.erase(std::remove(list.begin(), list.end(), w.hwnd), list.end());
+  SiblingOrder& list = SiblingList(w);
+  // The first place below the topmost windows (all of the list for child windows), w left out.
   auto firstNonTopmost = [&]() {
     auto it = list.begin();
     if (w.parent) return it;
     while (it != list.end()) {
-      Window* o = Find(*it);
-      if (!o || !(o->exStyle & WS_EX_TOPMOST)) break;
+      Window* o = *it == w.hwnd ? nullptr : Find(*it);
+      if (*it != w.hwnd && (!o || !(o->exStyle & WS_EX_TOPMOST))) break;
       ++it;
     }
     return it;
   };
   if (after == HWND_TOPMOST && !w.parent) {
     w.exStyle |= WS_EX_TOPMOST;
-    list.insert(list.begin(), w.hwnd);
+    PlaceInSiblings(w, list.begin());
   } else if (after == HWND_NOTOPMOST && !w.parent) {
     w.exStyle &= ~WS_EX_TOPMOST;
-    list.insert(firstNonTopmost(), w.hwnd);
+    PlaceInSiblings(w, firstNonTopmost());
   } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-    list.insert((w.exStyle & WS_EX_TOPMOST) ? list.begin() : firstNonTopmost(), w.hwnd);
+    PlaceInSiblings(w, (w.exStyle & WS_EX_TOPMOST) ? list.begin() : firstNonTopmost());
   } else if (after == HWND_BOTTOM) {
-    list.push_back(w.hwnd);
+    PlaceInSiblings(w, list.end());
   } else {
-    auto it = std::find(list.begin(), list.end(), after);
-    list.insert(it == list.end() ? list.begin() : it + 1, w.hwnd);
+    Window* a = Find(after);
+    const bool sibling = a && a != &w && a->listed && &SiblingList(*a) == &list;
+    PlaceInSiblings(w, sibling ? std::next(a->place) : list.begin());
   }
-  NumberInSiblings(list, static_cast<size_t>(std::find(list.begin(), list.end(), w.hwnd) - list.begin()));
 }
 
 bool InTree(HWND root, HWND h) {

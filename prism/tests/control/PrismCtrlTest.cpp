@@ -377,6 +377,8 @@ TEST_F(PrismCtrlTest, FusionParametersAreWrittenUnderTheStatusLine) {
   EXPECT_EQ(title.GetString(), fusion.seen[0].title);
   EXPECT_EQ("正在生成启动参数，请您稍等。。。\r\n", fusion.seen[0].text);
   EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty());
+  // Settings reach their file when the program goes idle; the test reads the file now.
+  ASSERT_TRUE(base::FlushProfileWrites());
   const std::string param = suitetest::ReadFile(appData + "/MERGO.x64.KQ/param.ini");
   EXPECT_NE(std::string::npos, param.find("[TPatRecord]")) << param;
   EXPECT_NE(std::string::npos, param.find("iSerCount=0")) << param;

@@ -37,10 +37,12 @@ class ProgramFolder {
   std::string ReadFile(const std::string& path) const;
   // The environment every process of the test gets.
   std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
+  // Programs start in the program folder unless `workingFolder` names another.
   ProgramRun Start(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extraEnv = {}) const;
-  ProgramRun StartScrivo(const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv = {}) const;
+                   const std::vector<std::string>& extraEnv = {},
+                   const std::string& workingFolder = {}) const;
+  ProgramRun StartScrivo(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                         const std::string& workingFolder = {}) const;
   // report-host to its end; its output.
   std::string RunHost(const std::vector<std::string>& args, int* status = nullptr) const;
   // Sets the test's own environment the same way (for code in the test process).

@@ -451,14 +451,16 @@ class DesktopReport : public ::testing::Test {
     return true;
   }
   // Waits for the desktop's dialog with that title and for GTK to settle in it.
-  Window WaitForDialog(const char* title, int settleMs = 600) {
+  Window WaitForDialog(const char* title, int settleMs = 300) {
     const std::string utf8 = base::AnsiToUtf8(CString(title));
     Window w = 0;
     WaitFor([&] { return (w = suitetest::FindWindowByTitle(screen.display, utf8)) != 0; }, 20000);
-    if (w)
+    if (w) {
       std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    else
+      suitetest::WaitUntilStill(screen.display, w);
+    } else {
       Shot("scrivo-no-dialog.png");  // what came up instead
+    }
     return w;
   }
   void Shot(const char* png) {
@@ -505,7 +507,7 @@ TEST_F(DesktopReport, TheTabArrowOpensTheReportMenuAndSaveAsWritesAPdfThroughThe
   // gets ".pdf".
   const std::string pdf = screen.folder.AppDir() + "/E9-report";
   TypeText(d, "E9-report");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  suitetest::WaitUntilStill(d, dialog);
   Shot("scrivo-save-as-dialog.png");
   PressKey(d, XK_Return);
   ASSERT_TRUE(WaitFor([&] { return access((pdf + ".pdf").c_str(), R_OK) == 0; }, 20000))

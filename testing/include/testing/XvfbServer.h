@@ -44,6 +44,9 @@ void SendCloseRequest(_XDisplay* display, unsigned long window);
 // desktop's settings kept in memory, a UTF-8 locale. The user's own files and settings stay out.
 // "NAME=" with nothing after it means the variable is removed.
 std::vector<std::string> PrivateDesktopEnvironment(const std::string& home);
+// Waits (at most `ms`) until the window's picture stays the same for 300 ms, as a person waits
+// for a program to finish drawing what it loads before typing at it; false when it never did.
+bool WaitUntilStill(_XDisplay* display, unsigned long window, int ms = 8000);
 // Writes an image read back from the server (24-bit TrueColor) as a PNG file; false when it cannot.
 bool WriteImagePng(_XImage* image, const char* path);
 

@@ -52,7 +52,10 @@ class CStoreImage {
   virtual int OnImageChange(int event);
 
   // ---- paths, status, download control ----
+  // Keeps LocalPathOf(path).
   void SetLocalFilePath(CString path);
+  // The local path an image keeps for a given one: the text before a "?" (an address's query).
+  static CString LocalPathOf(CString path);
   CString GetLocalFilePath() const { return m_strLocalFilePath; }
   void SetRemoteFilePath(CString path) { m_strRemoteFilePath = path; }
   CString GetRemoteFilePath() const { return m_strRemoteFilePath; }

@@ -208,6 +208,8 @@ class User {
     if (img) XDestroyImage(img);
   }
   void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // GTK has read its folder or its queues and drawn them, and takes keys for what it shows.
+  void Settle(Window w) { suitetest::WaitUntilStill(dpy, w); }
   void Key(KeySym sym, bool shift = false, bool control = false, bool alt = false) {
     const KeyCode code = XKeysymToKeycode(dpy, sym);
     if (!code) return Fail("no key for keysym " + std::to_string(sym));
@@ -462,11 +464,12 @@ TEST_F(CommonDialogX11Test, OpenDialogTakesATypedPathAndSeveralFiles) {
     User user([&](User& u) {
       Window w = u.WaitForWindow(Utf8("打开"));
       if (!w) return;
+      u.Settle(w);
       u.Shot(w, "dialog-file-open.png");
       u.Key(XK_l, false, true);  // the location entry
-      u.Pause(200);
+      u.Settle(w);
       u.Type(folder / "c.dat");
-      u.Pause(300);
+      u.Settle(w);  // its completion has looked the name up
       u.Type("\n");
     });
     ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -482,9 +485,9 @@ TEST_F(CommonDialogX11Test, OpenDialogTakesATypedPathAndSeveralFiles) {
     User user([&](User& u) {
       Window w = u.WaitForWindow(Utf8("打开"));
       if (!w) return;
-      u.Pause(500);
+      u.Settle(w);  // the folder is listed
       u.Key(XK_a, false, true);
-      u.Pause(200);
+      u.Settle(w);
       u.Shot(w, "dialog-file-several.png");
       u.Type("\n");
     });
