@@ -49,13 +49,19 @@ ModalScript& Script() {
 }
 
 test::DialogAnswer ShowCommonDialog(const test::ShownDialog& shown) {
-  std::lock_guard<std::mutex> lock(Script().lock);
+  std::function<test::DialogAnswer(const test::ShownDialog&)> script;
+  {
+    std::lock_guard<std::mutex> lock(Script().lock);
+    if (!Script().dialogAnswers.empty()) {
+      script = std::move(Script().dialogAnswers.front());
+      Script().dialogAnswers.pop_front();
+    }
+  }
   test::DialogAnswer answer;
   answer.result = IDCANCEL;
-  if (!Script().dialogAnswers.empty()) {
-    answer = Script().dialogAnswers.front();
-    Script().dialogAnswers.pop_front();
-  }
+  // A computed answer runs while the dialog counts as open, without the lock.
+  if (script) answer = script(shown);
+  std::lock_guard<std::mutex> lock(Script().lock);
   Script().shownDialogs.push_back(shown);
   Script().shownDialogs.back().result = answer.result;
   return answer;
@@ -558,8 +564,12 @@ std::vector<ShownMenu> ShownMenus() {
 }
 
 void AnswerDialog(const DialogAnswer& answer) {
+  AnswerDialog([answer](const ShownDialog&) { return answer; });
+}
+
+void AnswerDialog(std::function<DialogAnswer(const ShownDialog&)> answer) {
   std::lock_guard<std::mutex> lock(Script().lock);
-  Script().dialogAnswers.push_back(answer);
+  Script().dialogAnswers.push_back(std::move(answer));
 }
 
 std::vector<ShownDialog> ShownDialogs() {

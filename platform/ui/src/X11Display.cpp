@@ -14,6 +14,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +54,7 @@ struct State {
   std::recursive_mutex m;  // every use of the connection
   std::atomic<int> mode{kUndecided};
   std::atomic<DWORD> thread{0};  // the thread whose windows show, once one has
+  std::atomic<int> wake{-1};     // ends the display thread's wait for events (WakeDisplayWait)
   Display* dpy = nullptr;
   int screen = 0;
   ::Window root = 0;
@@ -906,9 +909,17 @@ bool ServiceDisplay(int waitMs) {
     ReconcileLocked();
     PresentLocked();
     if (waitMs > 0 && s.dpy && !XPending(s.dpy)) {
-      pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
+      int wake = s.wake.load();
+      if (wake < 0) {
+        const int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made >= 0 && !s.wake.compare_exchange_strong(wake, made)) close(made);
+        wake = s.wake.load();
+      }
+      pollfd p[2] = {{ConnectionNumber(s.dpy), POLLIN, 0}, {wake, POLLIN, 0}};
       lock.unlock();
-      poll(&p, 1, waitMs);
+      poll(p, wake >= 0 ? 2 : 1, waitMs);
+      eventfd_t posts;
+      if (wake >= 0) eventfd_read(wake, &posts);
       lock.lock();
       ProcessEventsLocked(lock);
     }
@@ -916,6 +927,12 @@ bool ServiceDisplay(int waitMs) {
   if (s.dpy) XFlush(s.dpy);
   t_inService = false;
   return true;
+}
+
+void WakeDisplayWait() {
+  State& s = S();
+  const int wake = s.wake.load();
+  if (wake >= 0 && s.thread.load() != GetCurrentThreadId()) eventfd_write(wake, 1);
 }
 
 bool DisplayShowsThisThread() {

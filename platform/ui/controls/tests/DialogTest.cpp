@@ -238,6 +238,32 @@ TEST_F(DialogTest, PaintsADialogOfControlsIntoAPng) {
   printf("dialog picture: %s\n", path.c_str());
 }
 
+// A group box comes before the controls it frames in a template; painting it again must not
+// cover them.
+TEST_F(DialogTest, AGroupBoxPaintsItsFrameAndNotTheControlsInside) {
+  DialogTemplate t;
+  t.style |= WS_VISIBLE;
+  t.cx = 160;
+  t.cy = 60;
+  t.caption = "纸张";
+  t.Add("Button", "纸张物理大小", 0xFFFF, 5, 5, 150, 50, WS_VISIBLE | BS_GROUPBOX)
+      .Add("Edit", "", 1031, 20, 25, 60, 14, WS_VISIBLE | WS_BORDER);
+  CDialog dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(t, &host));
+  HWND group = ::GetWindow(dlg.m_hWnd, GW_CHILD);
+  ASSERT_NE(nullptr, group);
+  ui::UpdateWindowTree(dlg.m_hWnd);
+  ::InvalidateRect(group, nullptr, TRUE);
+  ui::UpdateWindowTree(dlg.m_hWnd);
+  CRect edit;
+  ::GetWindowRect(Item(dlg, 1031), &edit);
+  CRect outer;
+  dlg.GetWindowRect(&outer);
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), ui::GetWindowPixel(dlg.m_hWnd, edit.CenterPoint().x - outer.left,
+                                                          edit.CenterPoint().y - outer.top));
+  dlg.DestroyWindow();
+}
+
 TEST_F(DialogTest, PaintsATreeAndAListViewIntoAPng) {
   DialogTemplate t;
   t.style |= WS_VISIBLE;

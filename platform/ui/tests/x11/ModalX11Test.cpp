@@ -37,33 +37,6 @@ class Owner : public CWnd {
   }
 };
 
-// A top-level window of this thread of the given class, when one exists (other test programs
-// running beside this one have theirs).
-HWND WindowOfClass(const char* cls) {
-  struct Search {
-    const char* cls;
-    HWND found;
-  } search{cls, nullptr};
-  EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        char name[64] = {};
-        if (GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId()) return TRUE;
-        GetClassName(h, name, sizeof name);
-        if (strcmp(name, s->cls) != 0) return TRUE;
-        s->found = h;
-        return FALSE;
-      },
-      (LPARAM)&search);
-  return search.found;
-}
-
-// That window, once the display shows it.
-HWND ShownWindowOfClass(const char* cls) {
-  HWND found = WindowOfClass(cls);
-  return found && ShownOnDisplay(found) ? found : nullptr;
-}
-
 std::vector<Atom> AtomsOf(unsigned long xid, const char* property) {
   std::vector<Atom> out;
   Atom type;

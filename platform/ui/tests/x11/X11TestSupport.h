@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -82,6 +83,33 @@ inline bool Viewable(unsigned long xid) {
 }
 
 inline bool ShownOnDisplay(HWND hwnd) { return Viewable(ui::display::XWindowOf(hwnd)); }
+
+// A top-level window of this thread of the given class, when one exists (other test programs
+// running beside this one have theirs).
+inline HWND WindowOfClass(const char* cls) {
+  struct Search {
+    const char* cls;
+    HWND found;
+  } search{cls, nullptr};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        char name[64] = {};
+        if (GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId()) return TRUE;
+        GetClassName(h, name, sizeof name);
+        if (strcmp(name, s->cls) != 0) return TRUE;
+        s->found = h;
+        return FALSE;
+      },
+      (LPARAM)&search);
+  return search.found;
+}
+
+// That window, once the display shows it.
+inline HWND ShownWindowOfClass(const char* cls) {
+  HWND found = WindowOfClass(cls);
+  return found && ShownOnDisplay(found) ? found : nullptr;
+}
 
 // Screen point of a client point of a window.
 inline POINT ScreenPoint(HWND hwnd, int x, int y) {
