@@ -8,6 +8,7 @@
 #include <base/Profile.h>
 #include <base/Registry.h>
 #include <base/Path.h>
+#include <gdi/Gdi.h>
 
 #include <gtest/gtest.h>
 #include <ui/MessageLoop.h>
@@ -150,6 +151,21 @@ TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
   long version = -1;
   m_ctrl.InvokeHelper(1, DISPATCH_PROPERTYGET, VT_I4, &version, (const BYTE*)VTS_NONE);
   EXPECT_EQ(0, version);
+}
+
+// A container's toolbox shows the control by the bitmap registered with it: the library's
+// bitmap 1, 16 by 15 pixels.
+TEST_F(PrismCtrlTest, RegisteredWithItsToolboxBitmap) {
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(CLSID_PrismCtrl, library, id));
+  EXPECT_STREQ(PRISM_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  HBITMAP bitmap = com::LoadToolboxBitmap(CLSID_PrismCtrl);
+  BITMAP info{};
+  ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof info, &info));
+  EXPECT_EQ(CSize(16, 15), CSize(info.bmWidth, info.bmHeight));
+  DeleteObject(bitmap);
 }
 
 TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
