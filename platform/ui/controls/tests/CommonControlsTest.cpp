@@ -45,6 +45,36 @@ TEST_F(CommonControlsTest, TooltipShowsAfterTheDelayAndHidesOnAutoPop) {
   tip.DestroyWindow();
 }
 
+TEST_F(CommonControlsTest, TooltipHidesWhenTheMouseLeavesItsTool) {
+  // The tool's window relays only its own moves: a move onto its parent reaches no tooltip.
+  CWnd tool;
+  ASSERT_TRUE(tool.Create(nullptr, "tool", WS_VISIBLE, CRect(10, 10, 110, 60), &host, 1));
+  CToolTipCtrl tip;
+  ASSERT_TRUE(tip.Create(&tool));
+  ASSERT_TRUE(tip.AddTool(&tool, "提示"));
+  tip.SetDelayTime(TTDT_INITIAL, 10);
+  tip.SetDelayTime(TTDT_AUTOPOP, 30000);
+  tip.Activate(TRUE);
+  for (int round = 0; round < 2; ++round) {
+    ui::test::MouseMove(tool.m_hWnd, CPoint(20, 20));
+    MSG move{tool.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), 0, {0, 0}};
+    tip.RelayEvent(&move);
+    base::TestClock::Advance(10);
+    ui::test::PumpMessages();
+    ASSERT_TRUE(tip.IsWindowVisible()) << round;
+    // Moving within the tool keeps it.
+    ui::test::MouseMove(tool.m_hWnd, CPoint(90, 40));
+    base::TestClock::Advance(200);
+    ui::test::PumpMessages();
+    EXPECT_TRUE(tip.IsWindowVisible()) << round;
+    ui::test::MouseMove(host.m_hWnd, CPoint(300, 200));
+    base::TestClock::Advance(100);
+    ui::test::PumpMessages();
+    EXPECT_FALSE(tip.IsWindowVisible()) << round << ": the pointer left the tool";
+  }
+  tip.DestroyWindow();
+}
+
 TEST_F(CommonControlsTest, ProgressClampsAndStepsRoundTheRange) {
   CProgressCtrl bar;
   ASSERT_TRUE(bar.Create(WS_VISIBLE, CRect(0, 0, 100, 20), &host, 1));
