@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <utility>
@@ -72,6 +73,20 @@ void ExpectEnds(pid_t pid) {
   }
   EXPECT_TRUE(ended) << "the program did not end on the close request";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// lumen-view on the display with the study, its settings folder holding the named sample files
+// (and the sample tool boxes when asked); its window once it shows (0 when it never does), its
+// process id in `pid`.
+Window OpenView(Display* d, const suitetest::XvfbServer& server, const suitetest::TempFolder& settings,
+                std::initializer_list<const char*> samples, bool toolBoxes, const char* size,
+                const std::string& study, pid_t* pid) {
+  frametest::CopyViewerSamples(settings, samples);
+  if (toolBoxes) frametest::CopyToolBoxSamples(settings);
+  *pid = StartView(server.Name(), settings.path(), size, study);
+  Window w = 0;
+  EXPECT_TRUE(WaitFor([&] { return (w = suitetest::FindWindowByTitle(d, "lumen-view - " + study)) != 0; }));
+  return w;
 }
 
 void MoveTo(Display* d, Window w, int x, int y) {
@@ -142,18 +157,16 @@ std::pair<int, int> BodyOnRow(Display* d, Window w, int y, int x0, int x1) {
 TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
   suitetest::TempFolder data("lumen-view-x11");
   suitetest::TempFolder settings("lumen-view-x11-settings");
-  for (const char* name : {"VqViewSetting.xml", "VqFastKey.xml", "VqFunList.xml", "VqDicomInfoMaker.xml"})
-    suitetest::WriteFile(settings / name,
-                         suitetest::ReadFile(std::string(SUITE_SAMPLES_DIR "/viewer/") + name));
   const std::string study = frametest::WriteStudy(data, "ct", "CT", 1, 4, 256);
 
   suitetest::XvfbServer server;
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
   Display* d = XOpenDisplay(server.Name().c_str());
   ASSERT_TRUE(d);
-  pid_t pid = StartView(server.Name(), settings.path(), "640x480", study);
-  Window w = 0;
-  EXPECT_TRUE(WaitFor([&] { return (w = suitetest::FindWindowByTitle(d, "lumen-view - " + study)) != 0; }));
+  pid_t pid = -1;
+  const Window w = OpenView(d, server, settings,
+                            {"VqViewSetting.xml", "VqFastKey.xml", "VqFunList.xml", "VqDicomInfoMaker.xml"},
+                            false, "640x480", study, &pid);
   if (w) {
     XWindowAttributes a;
     XGetWindowAttributes(d, w, &a);
@@ -194,17 +207,15 @@ TEST(LumenViewOnX11, ShowsTheStudyTakesAFastKeyAndClosesOnRequest) {
 TEST(LumenViewOnX11, AClickOnAToolButtonRunsItsCommand) {
   suitetest::TempFolder data("lumen-view-x11");
   suitetest::TempFolder settings("lumen-view-x11-settings");
-  frametest::CopyViewerSamples(settings, {"VqViewSetting.xml", "VqDicomInfoMaker.xml"});
-  frametest::CopyToolBoxSamples(settings);
   const std::string study = frametest::WriteStudy(data, "ct", "CT", 1, 4, 256);
 
   suitetest::XvfbServer server;
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
   Display* d = XOpenDisplay(server.Name().c_str());
   ASSERT_TRUE(d);
-  pid_t pid = StartView(server.Name(), settings.path(), "800x600", study);
-  Window w = 0;
-  EXPECT_TRUE(WaitFor([&] { return (w = suitetest::FindWindowByTitle(d, "lumen-view - " + study)) != 0; }));
+  pid_t pid = -1;
+  const Window w = OpenView(d, server, settings, {"VqViewSetting.xml", "VqDicomInfoMaker.xml"}, true,
+                            "800x600", study, &pid);
   if (w) {
     // The window draws its own caption (27 pixels) and borders (4): its client area is 792 by 569
     // from (4, 27). The views lie right of the layout column (76) and between the bars (68 on top,
@@ -232,18 +243,17 @@ TEST(LumenViewOnX11, AClickOnAToolButtonRunsItsCommand) {
 TEST(LumenViewOnX11, AfterToolClicksTheWheelPagesTheKeysWorkAndAZoomDragZooms) {
   suitetest::TempFolder data("lumen-view-x11");
   suitetest::TempFolder settings("lumen-view-x11-settings");
-  frametest::CopyViewerSamples(settings, {"VqViewSetting.xml", "VqFastKey.xml", "VqFunList.xml",
-                                          "VqDicomInfoMaker.xml", "ImageMark.txt"});
-  frametest::CopyToolBoxSamples(settings);
   const std::string study = frametest::WriteStudy(data, "ct", "CT", 1, 12, 256);
 
   suitetest::XvfbServer server;
   ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
   Display* d = XOpenDisplay(server.Name().c_str());
   ASSERT_TRUE(d);
-  pid_t pid = StartView(server.Name(), settings.path(), "800x600", study);
-  Window w = 0;
-  EXPECT_TRUE(WaitFor([&] { return (w = suitetest::FindWindowByTitle(d, "lumen-view - " + study)) != 0; }));
+  pid_t pid = -1;
+  const Window w = OpenView(
+      d, server, settings,
+      {"VqViewSetting.xml", "VqFastKey.xml", "VqFunList.xml", "VqDicomInfoMaker.xml", "ImageMark.txt"}, true,
+      "800x600", study, &pid);
   if (w) {
     // The client area is 792 by 569 from (4, 27); the views lie right of the layout column (76)
     // and between the bars (68 on top, 28 at the bottom). The tool bar's buttons: 窗宽窗位 from
