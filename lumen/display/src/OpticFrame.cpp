@@ -655,7 +655,10 @@ int COpticFrame::DoSetViewActive(COptic* view) {
   for (int i = 0; i < m_nDisplayCount; ++i)
     if (COptic* v = GetShowViewerByIndex(i)) {
       int on = v == view ? 1 : 0;
-      if (v->GetIsVqViewActive() != on) v->SetIsVqViewActive(on);
+      if (v->GetIsVqViewActive() != on)
+        v->SetIsVqViewActive(on);
+      else if (on && v->GetSafeHwnd() && ::GetFocus() != v->m_hWnd)
+        v->SetFocus();  // already active: it takes the keyboard back all the same
     }
   m_pActiveView = view;
   if (view && !display::KeyDown(VK_SHIFT)) m_nSelectAnchor = view->GetVqViewIndex();

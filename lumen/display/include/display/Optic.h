@@ -320,6 +320,8 @@ class COptic : public CWnd {
   LRESULT SendOperation(CParamViewOperation& op);
   LRESULT SendMouse(int event, UINT flags, CPoint pt);
   LRESULT SendKey(int event, UINT ch, UINT repeat, UINT flags);
+  // A key press for the view: TRUE when the view or its grid took it.
+  BOOL TakeKeyDown(UINT ch, UINT repeat, UINT flags);
   // The decoded image a reset works on, or NULL (a bad image marker leaves the trace line).
   CDicomImage* ImageToReset(const char* trace);
   void OnMouseHover();
