@@ -633,6 +633,7 @@ void OnPolicyReply(View& v, const Message& m) {
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   View& v = *static_cast<View*>(data);
+  if (event == WEBKIT_LOAD_STARTED) SendEvent(v, kLoadStarted, 0, CurrentUri(v));
   if (event == WEBKIT_LOAD_COMMITTED) {
     v.committed = true;
     SendEvent(v, kNavigateComplete, 0, CurrentUri(v));

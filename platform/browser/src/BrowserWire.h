@@ -65,7 +65,8 @@ enum Type : uint8_t {
 };
 
 // Event kinds.
-const char* const kBeforeNavigate = "before";
+const char* const kBeforeNavigate = "before";  // the main frame's navigations and the frames'
+const char* const kLoadStarted = "started";    // the main frame's load
 const char* const kNavigateComplete = "navigated";
 const char* const kDownloadComplete = "downloaded";
 const char* const kDocumentComplete = "document";

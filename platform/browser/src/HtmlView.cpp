@@ -804,7 +804,6 @@ void CHtmlView::DispatchMessage(const Message& m) {
       CString url = Ansi(m.Field(3));
       if (kind == kBeforeNavigate) {
         BOOL cancel = FALSE;
-        m_busy = TRUE;
         CString posted = Ansi(m_pendingPost);
         CString headers(m_pendingHeaders.c_str());
         m_pendingPost.clear();
@@ -812,6 +811,8 @@ void CHtmlView::DispatchMessage(const Message& m) {
         std::shared_ptr<bool> alive = m_alive;
         OnBeforeNavigate2(url, 0, nullptr, posted, headers, &cancel);
         if (*alive) SendToHost(Message{kPolicyReply, {m.Field(2), cancel ? "0" : "1"}});
+      } else if (kind == kLoadStarted) {
+        m_busy = TRUE;  // the main frame's load (a frame's navigation starts none)
       } else if (kind == kNavigateComplete) {
         m_url = url;
         OnNavigateComplete2(url);

@@ -10,9 +10,9 @@
 // were found in. A page's alert, confirm and prompt are the program's own message box and input
 // dialog; the page waits for the answer.
 //
-// Events come in this order for a navigation: OnBeforeNavigate2 (which can cancel),
-// OnNavigateComplete2 when the page is committed, then OnDownloadComplete and
-// OnDocumentComplete when it has loaded.
+// Events come in this order for a navigation: OnBeforeNavigate2 (which can cancel; it comes for
+// the navigations of the page's frames as well), OnNavigateComplete2 when the page is committed,
+// then OnDownloadComplete and OnDocumentComplete when it has loaded.
 //
 // The engine needs an X display: SUITE_BROWSER_DISPLAY, else DISPLAY, names it (the program's own
 // windows may well be headless). Without one, or when the helper cannot start, the view stays
@@ -122,7 +122,8 @@ class CHtmlView : public CView {
   CString GetLocationURL() const;
   // The title of the page whose document completed last ("" before one).
   CString GetLocationName() const { return m_title; }
-  // TRUE between a navigation's start and its document completing.
+  // TRUE between a navigation's start (the program's, or a load of the page's main frame) and its
+  // document completing; a frame's navigation leaves it as it is.
   BOOL GetBusy() const { return m_busy; }
   BOOL IsEngineRunning() const;
   // The helper process's id (0 when there is none), for watching or ending it; the process of
