@@ -13,6 +13,7 @@
 #include <base/AppProfile.h>
 #include <com/Bstr.h>
 #include <com/DispatchMap.h>
+#include <com/OleVariant.h>
 #include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 
@@ -59,14 +60,6 @@ BEGIN_DISPATCH_MAP(CEchoExternal, CDispatchTarget)
 DISP_FUNCTION_ID(CEchoExternal, "VqRun", 4, VqRun, VT_BSTR, VTS_BSTR VTS_BSTR)
 END_DISPATCH_MAP()
 
-VARIANT Number(double n) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_R8;
-  v.dblVal = n;
-  return v;
-}
-
 VARIANT Text(LPCTSTR text) {
   VARIANT v;
   VariantInit(&v);
@@ -79,7 +72,8 @@ VARIANT Text(LPCTSTR text) {
 double BridgeCalls(CHtmlView& view, int n) {
   VARIANT result;
   VariantInit(&result);
-  if (view.CallScriptFunction("bridgeCalls", {Number(n)}, &result) != S_OK) Fail("bridgeCalls failed");
+  if (view.CallScriptFunction("bridgeCalls", {COleVariant((double)n)}, &result) != S_OK)
+    Fail("bridgeCalls failed");
   const double perCall = result.vt == VT_R8 ? result.dblVal : result.vt == VT_I4 ? result.lVal : -1;
   VariantClear(&result);
   if (perCall < 0) Fail("a bridge call answered wrong");

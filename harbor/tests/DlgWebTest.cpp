@@ -62,16 +62,6 @@ class CRecordingDlgWeb : public CDlgWeb {
   void OnPaintWeb(CDC* dc) override { calls.push_back(dc ? "paint" : "paint without dc"); }
 };
 
-// The web client's main window as the page windows see it.
-class CTestMainWindow : public CWnd, public CWebMainWindow {
- public:
-  std::vector<std::string> opened;
-  BOOL OpenWindow(LPCTSTR kind, LPCTSTR url) override {
-    opened.push_back(std::string(kind) + "|" + url);
-    return TRUE;
-  }
-};
-
 class DlgWeb : public harbortest::EngineTest {
  protected:
   void SetUp() override {
@@ -106,7 +96,7 @@ class DlgWeb : public harbortest::EngineTest {
   void Wait(CDlgWeb& dlg) { ASSERT_TRUE(dlg.m_wndView.WaitForDocumentComplete(30000)) << dlg.m_strURL; }
 
   suitetest::PageServer m_server;
-  CTestMainWindow m_main;
+  harbortest::CRecordingMainWindow m_main;
 };
 
 TEST_F(DlgWeb, TheTemplateAndTheStartMakeAHiddenWindowWithItsView) {

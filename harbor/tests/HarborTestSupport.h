@@ -1,9 +1,10 @@
 // What the web client's page tests share: an X server of their own for the engine, a sink that
 // writes down what a view hands it, a window that takes the views' new-window messages, the
 // program's profile in a folder of the test's own naming the web application's address, and the
-// sample pages.
+// sample pages, and a main window for the page windows.
 #pragma once
 
+#include <harbor/DlgWeb.h>
 #include <harbor/TarnHtmlView.h>
 
 #include <base/AppProfile.h>
@@ -94,6 +95,17 @@ class CNotifyWindow : public CWnd {
       return 0;
     }
     return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
+// The web client's main window as the page windows see it: it writes down what it was asked to
+// open.
+class CRecordingMainWindow : public CWnd, public CWebMainWindow {
+ public:
+  std::vector<std::string> opened;
+  BOOL OpenWindow(LPCTSTR kind, LPCTSTR url) override {
+    opened.push_back(std::string(kind) + "|" + url);
+    return TRUE;
   }
 };
 

@@ -36,15 +36,6 @@ class CEchoDlgWeb : public CDlgWeb {
   CString VqRunXML(LPCTSTR xml, LPCTSTR what) override { return CString(what) + ":" + xml; }
 };
 
-class CMainWindow : public CWnd, public CWebMainWindow {
- public:
-  std::vector<std::string> opened;
-  BOOL OpenWindow(LPCTSTR kind, LPCTSTR url) override {
-    opened.push_back(std::string(kind) + "|" + url);
-    return TRUE;
-  }
-};
-
 class HarborOnX11 : public X11Test {
  protected:
   static void SetUpTestSuite() {
@@ -91,7 +82,7 @@ class HarborOnX11 : public X11Test {
 
   harbortest::ScopedProfile m_profile;
   suitetest::PageServer m_app, m_other;
-  CMainWindow m_main;
+  harbortest::CRecordingMainWindow m_main;
   CEchoDlgWeb m_dlg;
 };
 

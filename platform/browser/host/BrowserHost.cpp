@@ -515,8 +515,8 @@ void LoadRequest(View& view, const std::string& uri, const std::string& headers)
   g_object_unref(request);
 }
 
-// A text as a script's string literal.
-std::string ScriptString(const std::string& text) {
+// A JSON string of UTF-8 text (a script's string literal too).
+std::string JsonText(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -556,7 +556,7 @@ void OnReplaceAnswer(GObject*, GAsyncResult* result, gpointer data) {
 bool ReplaceCurrentEntry(View& v, const std::string& uri) {
   if (!v.committed || (uri.rfind("http://", 0) != 0 && uri.rfind("https://", 0) != 0)) return false;
   v.bytesLoad.clear();
-  const std::string script = "location.replace(" + ScriptString(uri) + ")";
+  const std::string script = "location.replace(" + JsonText(uri) + ")";
   webkit_web_view_evaluate_javascript(v.view, script.c_str(), -1, "suite-navigation", nullptr, nullptr,
                                       OnReplaceAnswer, new ReplaceRef{v.id, uri});
   return true;
@@ -944,24 +944,6 @@ void OnDropDone(GObject* view, GAsyncResult* result, gpointer) {
     g_error_free(error);
   }
   if (value) g_object_unref(value);
-}
-
-// A JSON string of UTF-8 text.
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += (char)c;
-    } else if (c < 0x20) {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out + "\"";
 }
 
 void OnDrop(View& v, const Message& m) {
