@@ -372,7 +372,7 @@ TEST_F(HarborPages, AnElementOfAnEarlierDocumentFailsPlainly) {
   EXPECT_TRUE(m_view.GetElementValue(element, value));
 }
 
-TEST_F(HarborPages, APageThatIsGoneFailsItsCallsAtOnce) {
+TEST_F(HarborPages, APageThatIsGoneFailsItsCallsAtOnceAndTheNextPageComes) {
   CreateView();
   m_view.SetReplyTimeout(2000);
   Load(m_app.Url("/app/exam.htm"));
@@ -390,6 +390,10 @@ TEST_F(HarborPages, APageThatIsGoneFailsItsCallsAtOnce) {
   EXPECT_FALSE(m_view.GetElementStyle("divMain"));
   EXPECT_FALSE(m_view.CallPageFunction("historyWidth", &value));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  // The next page, asked for at once, comes in a new process.
+  Load(m_app.Url("/app/index.htm"));
+  EXPECT_EQ(Run("count"), "7");
+  EXPECT_NE(m_view.GetPageProcessId(), 0u);
 }
 
 TEST_F(HarborPages, APageThatLoopsFailsAfterTheReplyTimeAndTheNextPageAnswers) {

@@ -44,6 +44,11 @@ struct View {
   bool focused = false;
   bool loaded = false;     // a load was started: the view has a web process to ask
   bool committed = false;  // a page is shown in a web process that is still there
+  // The load asked for last, until its page is committed: a web process that ends before that
+  // may have taken the request with it, and the load is asked for once more.
+  std::string loadUri, loadHeaders;
+  bool loadRetried = false;
+  unsigned navigations = 0;  // the program's navigations of the view so far
   std::map<unsigned, WebKitPolicyDecision*> decisions;
   // A navigation whose before-event waits for the program: the POST the host carries out.
   struct Post {
@@ -511,6 +516,8 @@ void LoadRequest(View& view, const std::string& uri, const std::string& headers)
   for (const auto& h : HeaderLines(headers))
     if (soupHeaders) soup_message_headers_replace(soupHeaders, h.first.c_str(), h.second.c_str());
   view.bytesLoad.clear();
+  view.loadUri = uri;
+  view.loadHeaders = headers;
   webkit_web_view_load_request(view.view, request);
   g_object_unref(request);
 }
@@ -556,6 +563,8 @@ void OnReplaceAnswer(GObject*, GAsyncResult* result, gpointer data) {
 bool ReplaceCurrentEntry(View& v, const std::string& uri) {
   if (!v.committed || (uri.rfind("http://", 0) != 0 && uri.rfind("https://", 0) != 0)) return false;
   v.bytesLoad.clear();
+  v.loadUri = uri;
+  v.loadHeaders.clear();
   const std::string script = "location.replace(" + JsonText(uri) + ")";
   webkit_web_view_evaluate_javascript(v.view, script.c_str(), -1, "suite-navigation", nullptr, nullptr,
                                       OnReplaceAnswer, new ReplaceRef{v.id, uri});
@@ -563,6 +572,7 @@ bool ReplaceCurrentEntry(View& v, const std::string& uri) {
 }
 
 void Navigate(View& v, const Message& m) {
+  ++v.navigations;
   std::string uri = ToUri(m.Field(1));
   const std::string& headers = m.Field(2);
   const std::string& body = m.Field(3);
@@ -578,6 +588,7 @@ void Navigate(View& v, const Message& m) {
     return;
   }
   LoadWhenAnswering(v, pageState, [uri, headers, flags](View& view) {
+    view.loadRetried = false;
     if ((flags & kNoHistory) && headers.empty() && ReplaceCurrentEntry(view, uri)) return;
     LoadRequest(view, uri, headers);
   });
@@ -636,6 +647,8 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_STARTED) SendEvent(v, kLoadStarted, 0, CurrentUri(v));
   if (event == WEBKIT_LOAD_COMMITTED) {
     v.committed = true;
+    v.loadUri.clear();
+    v.loadRetried = false;
     SendEvent(v, kNavigateComplete, 0, CurrentUri(v));
   }
   if (event == WEBKIT_LOAD_FINISHED) {
@@ -652,8 +665,21 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
   View& v = *static_cast<View*>(data);
   CloseDialogs(v);
   v.committed = false;
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-    SendProgram(Message{kPageEnded, {std::to_string(v.id)}});
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // The program asked for another page after this one's process had ended and before the engine
+  // knew it: the new page is what the view shows now. A load that waited for the page to answer
+  // starts now; one that had started went with the process and is asked for again.
+  if (v.pendingLoad) {
+    RunPendingLoad(v);
+    return;
+  }
+  if (!v.loadUri.empty() && !v.loadRetried) {
+    v.loadRetried = true;
+    const std::string uri = v.loadUri, headers = v.loadHeaders;
+    LoadRequest(v, uri, headers);
+    return;
+  }
+  SendProgram(Message{kPageEnded, {std::to_string(v.id), std::to_string(v.navigations)}});
 }
 
 // ---- input ----

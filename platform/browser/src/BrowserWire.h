@@ -48,7 +48,7 @@ enum Type : uint8_t {
   kContextMenu = 24,    // view, menu id, x, y, then one field per item (action, "-": separator)
   kDialog = 25,         // view, dialog id, kind (kAlert...), message, default text
   kPageConnected = 26,  // view, the page's process id; the page's socket comes with it
-  kPageEnded = 27,      // view: its web process crashed
+  kPageEnded = 27,      // view, the navigations the view had been asked for: its web process crashed
   // page -> host, when the page connects
   kHello = 30,  // web page id, process id
   // host -> page

@@ -373,6 +373,7 @@ struct CHtmlView::Engine : std::enable_shared_from_this<CHtmlView::Engine> {
     if (view.m_hWnd) view.GetClientRect(&client);
     std::string origins;
     for (const std::string& o : view.m_origins) origins += o + "\n";
+    view.m_navigations = 0;
     SendHost(Message{browserwire::kCreateView,
                      {std::to_string(view.m_viewId), std::to_string(std::max(1, client.Width())),
                       std::to_string(std::max(1, client.Height())), origins}});
@@ -857,9 +858,10 @@ void CHtmlView::DispatchMessage(const Message& m) {
       ShowPageDialog(m);
       break;
     case kPageEnded:
-      // The page's web process crashed: this view's page alone failed.
+      // The page's web process crashed: this view's page alone failed, unless the program has
+      // asked for another page since (the helper had not had that request yet, and shows it).
       if (m_page >= 0 && m_engine) m_engine->ClosePage(m_page);
-      EngineEnded();
+      if (strtoul(m.Field(1).c_str(), nullptr, 10) >= m_navigations) EngineEnded();
       break;
     default:
       break;
@@ -1027,6 +1029,7 @@ void CHtmlView::NavigateTo(LPCTSTR url, DWORD flags, LPCTSTR headers, const void
   // Header lines go out as the caller's bytes, as the body does.
   m_pendingHeaders = headers ? headers : "";
   m_busy = TRUE;
+  ++m_navigations;
   SendToHost(
       Message{browserwire::kNavigate, {address, m_pendingHeaders, post, pageState, std::to_string(flags)}});
 }

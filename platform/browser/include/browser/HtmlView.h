@@ -286,7 +286,8 @@ class CHtmlView : public CView {
   BOOL m_busy = FALSE;
   CString m_url;
   CString m_title;
-  unsigned m_document = 0;  // counts the documents put into the page: the element handles' age
+  unsigned m_document = 0;     // counts the documents put into the page: the element handles' age
+  unsigned m_navigations = 0;  // the navigations asked of the helper since it made the view
   std::string m_pendingPost;
   std::string m_pendingHeaders;
   std::vector<uint32_t> m_picture;
