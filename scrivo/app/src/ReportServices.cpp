@@ -68,7 +68,9 @@ class CFrameJsCommands : public CJsCommandHost {
   int ShowImageViewStatus(int nNumber, const CString& strText) override {
     return Frame() ? (int)Frame()->ShowImageViewStatus(nNumber, strText) : 0;
   }
-  int SendTempSave(const CString& strText) override { return Frame() ? (int)Frame()->SendTempSave(strText) : 0; }
+  int SendTempSave(const CString& strText) override {
+    return Frame() ? (int)Frame()->SendTempSave(strText) : 0;
+  }
 };
 
 CFrameJsCommands g_frameCommands;
@@ -78,34 +80,8 @@ CFrameJsCommands g_frameCommands;
 void FillReportServices(CScrivoApp& app, CReportProgram& p) {
   g_frameCommands.m_pApp = &app;
   p.pFrameCommands = &g_frameCommands;
-  p.nShowReportImageCount = app.m_nShowReportImageCount;
-  p.strRPTImageWidthText = app.GetIniValue("Report", "RPTImageWidth", "");
-  p.nShowAffirmTip = app.m_nShowAffirmTip;
-  p.nAffirmAndClose = app.m_nAffirmAndClose;
-  p.nSaveAndClose = app.m_nSaveAndClose;
-  p.nUseDefaultPrinter = app.m_nUseDefaultPrinter;
-  p.nTipPrinted = app.m_nTipPrinted;
-  p.nSetPrintFlag = app.m_nSetPrintFlag;
-  p.nSaveTruePDF = app.m_nSaveTruePDF;
-  p.strPrinterName = app.m_strPrinterName;
-  p.strSaveasRatio = app.m_strSaveasRatio;
-  p.strPDFPrinterName = app.m_strPDFPrinterName;
-  p.strSaveasFileExt = app.m_strSaveasFileExt;
-  p.strHistoryParam = app.m_strHistoryParam;
-  p.strHistoryApp = app.m_strHistoryApp;
-  p.strPatInfoParam = app.m_strPatInfoParam;
-  p.strPatInfoApp = app.m_strPatInfoApp;
-  p.strPasteDesc = app.GetIniValue("Config", "PasteDesc", p.strPasteDesc);
-  p.strPasteImpr = app.GetIniValue("Config", "PasteImpr", "");
 
   CScrivoApp* self = &app;
-  p.savePasteSettings = [self] {
-    CReportProgram& q = GetReportProgram();
-    q.strPasteDesc = self->GetIniValue("Config", "PasteDesc", q.strPasteDesc);
-    q.strPasteImpr = self->GetIniValue("Config", "PasteImpr", "");
-    WritePrivateProfileString("Config", "PasteDesc", q.strPasteDesc, self->m_strIniPath);
-    WritePrivateProfileString("Config", "PasteImpr", q.strPasteImpr, self->m_strIniPath);
-  };
   p.saveSign = [self](const CString& xml, CString& error) -> long {
     CMainFrame* frame = self->GetMainFrame();
     if (!frame) return 0;
@@ -120,7 +96,8 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
                 now.GetMinute(), now.GetSecond());
     CMainFrame* frame = self->GetMainFrame();
     CString reply;
-    if (frame && frame->m_dbWnd.RunSQL("select sysdate from dual", -1, &reply, 5000) && !frame->m_dbWnd.GetIsEof()) {
+    if (frame && frame->m_dbWnd.RunSQL("select sysdate from dual", -1, &reply, 5000) &&
+        !frame->m_dbWnd.GetIsEof()) {
       const CString value = frame->m_dbWnd.GetValue("sysdate");
       if (!value.IsEmpty()) text = value;
     }
@@ -153,10 +130,8 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     if (CMainFrame* frame = self->GetMainFrame()) frame->ReturnToHost(examNo);
   };
   p.showWait = ShowWaitText;
-  p.showMsgBox = [self](const CString& text, const CString& caption, int flags, int countdown, int def) {
-    return self->ShowMsgBox(text, caption, flags, countdown, def);
-  };
-  p.printPreview = [self](CDlgReport* page, int type, int noAsk, const CString& printer, const CString& file) {
+  p.printPreview = [self](CDlgReport* page, int type, int noAsk, const CString& printer,
+                          const CString& file) {
     CMainFrame* frame = self->GetMainFrame();
     return frame ? frame->PrintPreview(page, type, noAsk, printer, file) : 0;
   };
@@ -168,7 +143,8 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     CMainFrame* frame = self->GetMainFrame();
     return frame ? frame->ShowSRMode(name, dir) : FALSE;
   };
-  p.showHtmlTemplate = [self](const CString& para, const CString& desc, const CString& impr, const CString& extra) {
+  p.showHtmlTemplate = [self](const CString& para, const CString& desc, const CString& impr,
+                              const CString& extra) {
     CMainFrame* frame = self->GetMainFrame();
     return frame ? frame->DoShow(para, desc, impr, extra) : CString();
   };
@@ -193,7 +169,8 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
       case ID_REPORT_PASTE_HISTORY:
         // The template window pastes a copied report (for the history, of the same patient).
         if (!frame->m_templateHolder.GetSafeHwnd()) return FALSE;
-        return frame->m_templateHolder.Get().PasteHistory(page, id == ID_REPORT_PASTE ? nullptr : &page->m_strPatName);
+        return frame->m_templateHolder.Get().PasteHistory(
+            page, id == ID_REPORT_PASTE ? nullptr : &page->m_strPatName);
       case ID_REPORT_PREVIEW:
         return frame->PrintPreview(page, 1, 1, CString(), CString()) != 0;
     }

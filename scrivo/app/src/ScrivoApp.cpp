@@ -1,4 +1,4 @@
-// CScrivoApp: command line, start sequence, single instance and idle time.
+// CScrivoApp: command line, start sequence, single instance, idle time and the help key.
 #include "ScrivoApp.h"
 #include "ReportServices.h"
 
@@ -10,12 +10,19 @@
 #include <editor/ReportProgram.h>
 #include <report/ReportItemKinds.h>
 
+#include <base/CodePage.h>
 #include <base/Error.h>
+#include <base/Process.h>
 #include <base/Sync.h>
 #include <ui/MessageLoop.h>
 #include <ui/Desktop.h>
 #include <ui/WindowApi.h>
+#include <shell/ShellUtil.h>
 #include <xml/XML_PARSER.h>
+
+#ifndef EM_GETSELTEXT
+#define EM_GETSELTEXT (WM_USER + 62)
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -29,13 +36,7 @@ CScrivoApp* g_scrivoApp = nullptr;
 
 CScrivoApp* GetScrivoApp() { return g_scrivoApp; }
 
-CScrivoApp::CScrivoApp() : CWinApp("Scrivo") {
-  g_scrivoApp = this;
-  m_strTemplateFontName = "宋体";
-  m_crTemplateColor[0] = RGB(0, 200, 0);
-  m_crTemplateColor[1] = RGB(0, 0, 0);
-  m_crTemplateColor[2] = RGB(0, 0, 200);
-}
+CScrivoApp::CScrivoApp() : CWinApp("Scrivo") { g_scrivoApp = this; }
 
 CScrivoApp::~CScrivoApp() {
   if (g_scrivoApp == this) g_scrivoApp = nullptr;
@@ -170,66 +171,17 @@ int CScrivoApp::GetIdleSeconds() {
 CMainFrame* CScrivoApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
 
 void CScrivoApp::FillReportProgram() {
+  CReportSettings::FillReportProgram();
   CReportProgram& p = GetReportProgram();
-  const CReportCommandLineInfo& c = m_cmdInfo;
-  p.cmdInfo = c;
-  p.strAppPath = m_strAppPath;
-  p.strSysPath = m_strSysPath;
-  p.arrReportModes = m_arrReportModes;
-  p.nAbnormalPosition = m_nAbnormalPosition;
-  p.nAbnormalWidth = m_nAbnormalWidth;
-  p.nGrantMode = m_nGrantMode;
-  p.nSignAndAffirm = m_nSignAndAffirm;
-  p.nShowResetReport = m_nShowResetReport;
-  p.nUseEnglishStyle = m_nUseEnglishStyle;
-  p.nBirthAsAge = m_nBirthAsAge;
-  p.nReportUseExamItemShort = m_nReportUseExamItemShort;
-  p.strReportExamItemShortDict = m_strReportExamItemShortDict;
-  p.nLimitPrint = m_nLimitPrint;
-  p.strHisInfoDLL = m_strHisInfoDLL;
-  p.strHistoryCaption = m_strHistoryCaption;
-  p.strHistoryURL = m_strHistoryURL;
-  p.strPatInfoCaption = m_strPatInfoCaption;
-  p.strPatInfoURL = m_strPatInfoURL;
-  p.strSpecialChars = m_strSpecialChars;
-  p.nSpecialCharWidth = m_nSpecialCharWidth;
-  p.nSpecialCharHeight = m_nSpecialCharHeight;
-  p.nSpecialCharMaxCols = m_nSpecialCharMaxCols;
-  p.nSpecialCharRelativeTop = m_nSpecialCharRelativeTop;
-  p.saveSpecialChars = [this] {
-    const CReportProgram& q = GetReportProgram();
-    m_strSpecialChars = q.strSpecialChars;
-    m_nSpecialCharWidth = q.nSpecialCharWidth;
-    m_nSpecialCharHeight = q.nSpecialCharHeight;
-    m_nSpecialCharMaxCols = q.nSpecialCharMaxCols;
-    m_nSpecialCharRelativeTop = q.nSpecialCharRelativeTop;
-    SaveSettings();
-  };
   p.addReportImages = [this](const CString& xml, CDlgReport*) {
     CMainFrame* frame = GetMainFrame();
     return frame ? frame->AddReportImages(xml) : 0;
   };
-  p.nSaveExamXml = m_nSaveExamXml;
   p.saveExam = [this](CDlgReport* page) {
     CMainFrame* frame = GetMainFrame();
     return frame ? frame->SaveExam(page) : 0;
   };
-  p.writeLog = [this](LPCTSTR text) { WriteLog(text); };
   FillReportServices(*this, p);
-  p.strTemplateDB = m_strTemplateDB;
-  p.strTemplateDBPassword = m_strTemplateDBPassword;
-  p.strWebDB = m_strWebDB;
-  p.strWebDBKey = m_strWebDBKey;
-  p.nInsertMode = m_nInsertMode;
-  p.strTemplateFontName = m_strTemplateFontName;
-  p.nTemplateFontSize = m_nTemplateFontSize;
-  for (int i = 0; i < 3; i++) p.crTemplateColor[i] = m_crTemplateColor[i];
-  p.nEventAddtoReport = m_nEventAddtoReport;
-  p.nSimilarExamSubClass = m_nSimilarExamSubClass;
-  p.nAddNewExamSubClass = m_nAddNewExamSubClass;
-  p.strUserID = m_strUserID;
-  p.arrExamClass.clear();
-  for (INT_PTR i = 0; i < m_arrExamClass.GetSize(); i++) p.arrExamClass.push_back(m_arrExamClass[i]);
   // Templates go to the report page of the frame's current view.
   p.currentReportPage = [this]() -> CWnd* {
     CMainFrame* frame = GetMainFrame();
@@ -241,4 +193,30 @@ void CScrivoApp::FillReportProgram() {
 void CScrivoApp::OnAppAbout() {
   CAboutDlg dlg;
   dlg.DoModal();
+}
+
+void CScrivoApp::OnHelpKey() {
+  CWnd* focus = CWnd::GetFocus();
+  if (!focus) return;
+  char cls[256] = {0};
+  GetClassName(focus->m_hWnd, cls, sizeof cls);
+  CString name = cls;
+  name.MakeLower();
+  CString text;
+  if (name.Find("edit") >= 0) {
+    char buf[4096] = {0};
+    focus->SendMessage(EM_GETSELTEXT, 0, (LPARAM)buf);
+    text = buf;
+    if (CMainFrame* frame = GetMainFrame()) frame->InitTemplate(text, 0);
+  }
+  if (text.IsEmpty() || m_strLibSearchURL.IsEmpty()) return;
+  CString url = m_strLibSearchURL;
+  url.Replace("[UID]", m_strUserID);
+  url.Replace("[Key]", text);
+  CString examClass, examSubClass;
+  if (CMainFrame* frame = GetMainFrame()) frame->GetActiveExamClass(examClass, examSubClass);
+  url.Replace("[ExamClass]", examClass);
+  url.Replace("[ExamSubClass]", examSubClass);
+  url = UrlEncode(UrlEncode(CString(base::AnsiToUtf8(url).c_str())));
+  ShellExecute(nullptr, "Open", url, nullptr, nullptr, SW_SHOWNORMAL);
 }
