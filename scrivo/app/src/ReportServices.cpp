@@ -2,7 +2,7 @@
 // and links: the settings they read and the main frame's senders they use.
 #include "ReportServices.h"
 
-#include "MainFrame.h"
+#include "MainFrameWnd.h"
 #include "ProgramDialogs.h"
 #include "ScrivoApp.h"
 #include "ScrivoView.h"
@@ -45,12 +45,12 @@ class CFrameJsCommands : public CJsCommandHost {
  public:
   CScrivoApp* m_pApp = nullptr;
 
-  CMainFrame* Frame() const { return m_pApp ? m_pApp->GetMainFrame() : nullptr; }
+  CMainFrameWnd* Frame() const { return m_pApp ? m_pApp->GetMainFrame() : nullptr; }
   void OpenExam(const CString& strText) override {
-    if (CMainFrame* frame = Frame()) frame->m_dbWnd.SendOpenExam(strText);
+    if (CMainFrameWnd* frame = Frame()) frame->m_dbWnd.SendOpenExam(strText);
   }
   void OpenReport(const CString& strText) override {
-    if (CMainFrame* frame = Frame()) frame->m_dbWnd.SendOpenReport(strText);
+    if (CMainFrameWnd* frame = Frame()) frame->m_dbWnd.SendOpenReport(strText);
   }
   CString GetIniValue(const CString& strSection, const CString& strKey, const CString& strDefault) override {
     return m_pApp ? m_pApp->GetIniValue(strSection, strKey, strDefault) : strDefault;
@@ -83,7 +83,7 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
 
   CScrivoApp* self = &app;
   p.saveSign = [self](const CString& xml, CString& error) -> long {
-    CMainFrame* frame = self->GetMainFrame();
+    CMainFrameWnd* frame = self->GetMainFrame();
     if (!frame) return 0;
     const long id = (long)frame->DoSaveSign(xml, FALSE);
     error = frame->m_strLastError;
@@ -94,7 +94,7 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     CString text;
     text.Format("%04d-%02d-%02d %02d:%02d:%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
                 now.GetMinute(), now.GetSecond());
-    CMainFrame* frame = self->GetMainFrame();
+    CMainFrameWnd* frame = self->GetMainFrame();
     CString reply;
     if (frame && frame->m_dbWnd.RunSQL("select sysdate from dual", -1, &reply, 5000) &&
         !frame->m_dbWnd.GetIsEof()) {
@@ -104,14 +104,14 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     return text;
   };
   p.notifyPrinted = [self](const CString& examNo, int n) {
-    if (CMainFrame* frame = self->GetMainFrame()) frame->NotifyPrinted(examNo, n);
+    if (CMainFrameWnd* frame = self->GetMainFrame()) frame->NotifyPrinted(examNo, n, CString());
   };
   p.sendPatientInfo = [self](const CString& id) -> long {
-    CMainFrame* frame = self->GetMainFrame();
+    CMainFrameWnd* frame = self->GetMainFrame();
     return frame ? (long)frame->SendPatientInfo(id) : 0;
   };
   p.sendApplyCommand = [self](const CString& examNo, int kind) {
-    if (CMainFrame* frame = self->GetMainFrame()) frame->SendApplyCommand(examNo, kind);
+    if (CMainFrameWnd* frame = self->GetMainFrame()) frame->SendApplyCommand(examNo, kind);
   };
   // The hospital-information plug-in: its items on the report menu, its answers to them.
   static std::unique_ptr<CHisInfoDll> hisInfo;
@@ -127,29 +127,29 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     };
   }
   p.returnToHost = [self](const CString& examNo) {
-    if (CMainFrame* frame = self->GetMainFrame()) frame->ReturnToHost(examNo);
+    if (CMainFrameWnd* frame = self->GetMainFrame()) frame->ReturnToHost(examNo);
   };
   p.showWait = ShowWaitText;
   p.printPreview = [self](CDlgReport* page, int type, int noAsk, const CString& printer,
                           const CString& file) {
-    CMainFrame* frame = self->GetMainFrame();
+    CMainFrameWnd* frame = self->GetMainFrame();
     return frame ? frame->PrintPreview(page, type, noAsk, printer, file) : 0;
   };
   p.getDBWnd = [self]() -> CDBWnd* {
-    CMainFrame* frame = self->GetMainFrame();
+    CMainFrameWnd* frame = self->GetMainFrame();
     return frame ? &frame->m_dbWnd : nullptr;
   };
   p.showSRMode = [self](const CString& name, const CString& dir) -> BOOL {
-    CMainFrame* frame = self->GetMainFrame();
+    CMainFrameWnd* frame = self->GetMainFrame();
     return frame ? frame->ShowSRMode(name, dir) : FALSE;
   };
   p.showHtmlTemplate = [self](const CString& para, const CString& desc, const CString& impr,
                               const CString& extra) {
-    CMainFrame* frame = self->GetMainFrame();
+    CMainFrameWnd* frame = self->GetMainFrame();
     return frame ? frame->DoShow(para, desc, impr, extra) : CString();
   };
   p.frameCommand = [self](UINT id, CDlgReport* page) -> BOOL {
-    CMainFrame* frame = self->GetMainFrame();
+    CMainFrameWnd* frame = self->GetMainFrame();
     if (!frame || !page) return FALSE;
     switch (id) {
       case ID_REPORT_CLOSE:

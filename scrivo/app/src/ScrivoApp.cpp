@@ -2,7 +2,7 @@
 #include "ScrivoApp.h"
 #include "ReportServices.h"
 
-#include "MainFrame.h"
+#include "MainFrameWnd.h"
 #include "ScrivoDoc.h"
 #include "ScrivoView.h"
 
@@ -126,7 +126,7 @@ BOOL CScrivoApp::InitInstance() {
   });
 
   AddDocTemplate(new CSingleDocTemplate(
-      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrameWnd; },
       [] { return (CView*)new CScrivoView; }));
   SetDialogBkColor(RGB(207, 223, 229), RGB(0, 0, 255));
   m_strExamClass = m_cmdInfo.strExamClass;
@@ -168,23 +168,23 @@ int CScrivoApp::GetIdleSeconds() {
   return seconds < 0 ? 0 : (int)seconds;
 }
 
-CMainFrame* CScrivoApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+CMainFrameWnd* CScrivoApp::GetMainFrame() const { return dynamic_cast<CMainFrameWnd*>(m_pMainWnd); }
 
 void CScrivoApp::FillReportProgram() {
   CReportSettings::FillReportProgram();
   CReportProgram& p = GetReportProgram();
   p.addReportImages = [this](const CString& xml, CDlgReport*) {
-    CMainFrame* frame = GetMainFrame();
+    CMainFrameWnd* frame = GetMainFrame();
     return frame ? frame->AddReportImages(xml) : 0;
   };
   p.saveExam = [this](CDlgReport* page) {
-    CMainFrame* frame = GetMainFrame();
+    CMainFrameWnd* frame = GetMainFrame();
     return frame ? frame->SaveExam(page) : 0;
   };
   FillReportServices(*this, p);
   // Templates go to the report page of the frame's current view.
   p.currentReportPage = [this]() -> CWnd* {
-    CMainFrame* frame = GetMainFrame();
+    CMainFrameWnd* frame = GetMainFrame();
     CScrivoView* view = frame ? frame->GetReportView() : nullptr;
     return view ? view->GetActiveReport() : nullptr;
   };
@@ -207,14 +207,14 @@ void CScrivoApp::OnHelpKey() {
     char buf[4096] = {0};
     focus->SendMessage(EM_GETSELTEXT, 0, (LPARAM)buf);
     text = buf;
-    if (CMainFrame* frame = GetMainFrame()) frame->InitTemplate(text, 0);
+    if (CMainFrameWnd* frame = GetMainFrame()) frame->InitTemplate(text, 0);
   }
   if (text.IsEmpty() || m_strLibSearchURL.IsEmpty()) return;
   CString url = m_strLibSearchURL;
   url.Replace("[UID]", m_strUserID);
   url.Replace("[Key]", text);
   CString examClass, examSubClass;
-  if (CMainFrame* frame = GetMainFrame()) frame->GetActiveExamClass(examClass, examSubClass);
+  if (CMainFrameWnd* frame = GetMainFrame()) frame->GetActiveExamClass(examClass, examSubClass);
   url.Replace("[ExamClass]", examClass);
   url.Replace("[ExamSubClass]", examSubClass);
   url = UrlEncode(UrlEncode(CString(base::AnsiToUtf8(url).c_str())));

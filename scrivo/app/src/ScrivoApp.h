@@ -10,7 +10,7 @@
 #include <base/Time.h>
 #include <ui/CWinApp.h>
 
-class CMainFrame;
+class CMainFrameWnd;
 
 class CScrivoApp : public CWinApp, public CReportSettings {
  public:
@@ -35,7 +35,7 @@ class CScrivoApp : public CWinApp, public CReportSettings {
   void OnHelpKey();
   void OnAppAbout();
 
-  CMainFrame* GetMainFrame() const;
+  CMainFrameWnd* GetMainFrame() const;
   // The settings, then the program's own services: its main frame's senders, its host
   // database window, its dialogs.
   void FillReportProgram() override;
