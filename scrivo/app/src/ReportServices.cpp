@@ -82,13 +82,6 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
   p.pFrameCommands = &g_frameCommands;
 
   CScrivoApp* self = &app;
-  p.saveSign = [self](const CString& xml, CString& error) -> long {
-    CMainFrameWnd* frame = self->GetMainFrame();
-    if (!frame) return 0;
-    const long id = (long)frame->DoSaveSign(xml, FALSE);
-    error = frame->m_strLastError;
-    return id;
-  };
   p.getServerTime = [self]() {
     COleDateTime now = COleDateTime::GetCurrentTime();
     CString text;
@@ -102,9 +95,6 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
       if (!value.IsEmpty()) text = value;
     }
     return text;
-  };
-  p.notifyPrinted = [self](const CString& examNo, int n) {
-    if (CMainFrameWnd* frame = self->GetMainFrame()) frame->NotifyPrinted(examNo, n, CString());
   };
   p.sendPatientInfo = [self](const CString& id) -> long {
     CMainFrameWnd* frame = self->GetMainFrame();
@@ -130,50 +120,18 @@ void FillReportServices(CScrivoApp& app, CReportProgram& p) {
     if (CMainFrameWnd* frame = self->GetMainFrame()) frame->ReturnToHost(examNo);
   };
   p.showWait = ShowWaitText;
-  p.printPreview = [self](CDlgReport* page, int type, int noAsk, const CString& printer,
-                          const CString& file) {
-    CMainFrameWnd* frame = self->GetMainFrame();
-    return frame ? frame->PrintPreview(page, type, noAsk, printer, file) : 0;
-  };
   p.getDBWnd = [self]() -> CDBWnd* {
     CMainFrameWnd* frame = self->GetMainFrame();
     return frame ? &frame->m_dbWnd : nullptr;
   };
-  p.showSRMode = [self](const CString& name, const CString& dir) -> BOOL {
-    CMainFrameWnd* frame = self->GetMainFrame();
-    return frame ? frame->ShowSRMode(name, dir) : FALSE;
-  };
-  p.showHtmlTemplate = [self](const CString& para, const CString& desc, const CString& impr,
-                              const CString& extra) {
-    CMainFrameWnd* frame = self->GetMainFrame();
-    return frame ? frame->DoShow(para, desc, impr, extra) : CString();
-  };
-  p.frameCommand = [self](UINT id, CDlgReport* page) -> BOOL {
-    CMainFrameWnd* frame = self->GetMainFrame();
-    if (!frame || !page) return FALSE;
-    switch (id) {
-      case ID_REPORT_CLOSE:
-        if (CScrivoView* view = frame->GetReportView()) return view->CloseReportTab(page);
-        return FALSE;
-      case ID_REPORT_SETTINGS:
-        frame->ShowSettingsDialog();
-        return TRUE;
-      case ID_REPORT_FAVORITE:
-        return frame->ShowFavoriteTemplate() != 0;
-      case ID_REPORT_TRACE:
-        return frame->ShowReportTrace(page->GetExamNo()) != 0;
-      case ID_REPORT_EMERGENCY:
-        // The host takes the examination number as its emergency-report request.
-        return frame->SendHostText28(page->GetExamNo()) != 0;
-      case ID_REPORT_PASTE:
-      case ID_REPORT_PASTE_HISTORY:
-        // The template window pastes a copied report (for the history, of the same patient).
-        if (!frame->m_templateHolder.GetSafeHwnd()) return FALSE;
-        return frame->m_templateHolder.Get().PasteHistory(
-            page, id == ID_REPORT_PASTE ? nullptr : &page->m_strPatName);
-      case ID_REPORT_PREVIEW:
-        return frame->PrintPreview(page, 1, 1, CString(), CString()) != 0;
+  // The settings dialog is the program's; the other commands are every report window's.
+  p.frameCommand = [shared = p.frameCommand](UINT id, CDlgReport* page) -> BOOL {
+    CMainFrameWnd* frame = dynamic_cast<CMainFrameWnd*>(CMainFrame::OfReport(page));
+    if (id == ID_REPORT_SETTINGS) {
+      if (!frame) return FALSE;
+      frame->ShowSettingsDialog();
+      return TRUE;
     }
-    return FALSE;
+    return shared ? shared(id, page) : FALSE;
   };
 }

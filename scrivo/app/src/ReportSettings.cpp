@@ -2,6 +2,9 @@
 // and what the report dialogs read of them.
 #include "ReportSettings.h"
 
+#include "MainFrame.h"
+#include "ScrivoView.h"
+
 #include <editor/ReportProgram.h>
 #ifdef SCRIVO_HTML_PAGES
 #include <editor/html/MyHtmlView.h>
@@ -499,4 +502,72 @@ void CReportSettings::FillReportProgram() {
   p.strUserID = m_strUserID;
   p.arrExamClass.clear();
   for (INT_PTR i = 0; i < m_arrExamClass.GetSize(); i++) p.arrExamClass.push_back(m_arrExamClass[i]);
+  FillFrameServices(p);
+}
+
+void CReportSettings::FillFrameServices(CReportProgram& p) {
+  // Several report windows may share the process (the report control on the pages of one web
+  // client): each service goes to the frame of the page or panel that asks.
+  p.addReportImages = [](const CString& xml, CDlgReport* page) {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    return frame ? frame->AddReportImages(xml) : 0;
+  };
+  p.saveExam = [](CDlgReport* page) {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    return frame ? frame->SaveExam(page) : 0;
+  };
+  p.saveSign = [](CDlgReport* page, const CString& xml, CString& error) -> long {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    if (!frame) return 0;
+    const long id = (long)frame->DoSaveSign(xml, FALSE);
+    error = frame->m_strLastError;
+    return id;
+  };
+  p.notifyPrinted = [](CDlgReport* page, const CString& examNo, int n, const CString& examXml) {
+    if (CMainFrame* frame = CMainFrame::OfReport(page)) frame->NotifyPrinted(examNo, n, examXml);
+  };
+  p.printPreview = [](CDlgReport* page, int type, int noAsk, const CString& printer, const CString& file) {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    return frame ? frame->PrintPreview(page, type, noAsk, printer, file) : 0;
+  };
+  p.showSRMode = [](CDlgReport* page, const CString& name, const CString& dir) -> BOOL {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    return frame ? frame->ShowSRMode(name, dir) : FALSE;
+  };
+  p.showHtmlTemplate = [](CWnd* panel, const CString& para, const CString& desc, const CString& impr,
+                          const CString& extra) {
+    CMainFrame* frame = CMainFrame::Of(panel);
+    return frame ? frame->DoShow(para, desc, impr, extra) : CString();
+  };
+  // Templates go to the report page of the frame's current view.
+  p.currentReportPage = [](CWnd* panel) -> CWnd* {
+    CMainFrame* frame = CMainFrame::Of(panel);
+    CScrivoView* view = frame ? frame->GetReportView() : nullptr;
+    return view ? view->GetActiveReport() : nullptr;
+  };
+  p.frameCommand = [](UINT id, CDlgReport* page) -> BOOL {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    if (!frame || !page) return FALSE;
+    switch (id) {
+      case ID_REPORT_CLOSE:
+        if (CScrivoView* view = frame->GetReportView()) return view->CloseReportTab(page);
+        return FALSE;
+      case ID_REPORT_FAVORITE:
+        return frame->ShowFavoriteTemplate() != 0;
+      case ID_REPORT_TRACE:
+        return frame->ShowReportTrace(page->GetExamNo()) != 0;
+      case ID_REPORT_EMERGENCY:
+        // The host takes the examination number as its emergency-report request.
+        return frame->SendHostText28(page->GetExamNo()) != 0;
+      case ID_REPORT_PASTE:
+      case ID_REPORT_PASTE_HISTORY:
+        // The template window pastes a copied report (for the history, of the same patient).
+        if (!frame->m_templateHolder.GetSafeHwnd()) return FALSE;
+        return frame->m_templateHolder.Get().PasteHistory(
+            page, id == ID_REPORT_PASTE ? nullptr : &page->m_strPatName);
+      case ID_REPORT_PREVIEW:
+        return frame->PrintPreview(page, 1, 1, CString(), CString()) != 0;
+    }
+    return FALSE;
+  };
 }

@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+struct CReportProgram;
+
 // What ShowMsgBox sets the message dialog up with.
 struct MsgBoxSetup {
   CString strTitle;
@@ -79,8 +81,12 @@ class CReportSettings {
   void WriteLogF(LPCTSTR pszFormat, ...);
 
   // Hands the command line, folders and settings the report dialogs read to them
-  // (GetReportProgram()); a program or control adds the services of its own after it.
+  // (GetReportProgram()), with the services every report window has (FillFrameServices); a
+  // program or control adds the services of its own after it.
   virtual void FillReportProgram();
+  // The report frame's services: each goes to the frame logic (CMainFrame) of the window around
+  // the page or panel that asks for it.
+  static void FillFrameServices(CReportProgram& program);
 
   // The module whose folder is the program folder; empty: the process's executable.
   CString m_strModuleFile;

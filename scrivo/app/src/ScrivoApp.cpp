@@ -172,22 +172,7 @@ CMainFrameWnd* CScrivoApp::GetMainFrame() const { return dynamic_cast<CMainFrame
 
 void CScrivoApp::FillReportProgram() {
   CReportSettings::FillReportProgram();
-  CReportProgram& p = GetReportProgram();
-  p.addReportImages = [this](const CString& xml, CDlgReport*) {
-    CMainFrameWnd* frame = GetMainFrame();
-    return frame ? frame->AddReportImages(xml) : 0;
-  };
-  p.saveExam = [this](CDlgReport* page) {
-    CMainFrameWnd* frame = GetMainFrame();
-    return frame ? frame->SaveExam(page) : 0;
-  };
-  FillReportServices(*this, p);
-  // Templates go to the report page of the frame's current view.
-  p.currentReportPage = [this]() -> CWnd* {
-    CMainFrameWnd* frame = GetMainFrame();
-    CScrivoView* view = frame ? frame->GetReportView() : nullptr;
-    return view ? view->GetActiveReport() : nullptr;
-  };
+  FillReportServices(*this, GetReportProgram());
 }
 
 void CScrivoApp::OnAppAbout() {

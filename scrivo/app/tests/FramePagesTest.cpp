@@ -130,7 +130,7 @@ TEST_F(FramePages, TheTemplatePageWindowShowsStructuredTemplateTextsAsAForm) {
   const CString desc =
       "<R><TEXT T=\"肝脏大小正常\"><I S=\"2\" E=\"4\" K=\"0\"><C>大小</C><C>形态</C></I></TEXT></R>";
   const CString answer = GetReportProgram().showHtmlTemplate
-                             ? GetReportProgram().showHtmlTemplate("", desc, "", "extra")
+                             ? GetReportProgram().showHtmlTemplate(&view->m_dlgReport, "", desc, "", "extra")
                              : CString("(no service)");
   // Two choices and the line box.
   EXPECT_STREQ(answer, "3|extra");
@@ -145,7 +145,7 @@ TEST_F(FramePages, TheStructuredSwitchNeedsAModeAddressAndReopensOnlyForAChange)
   folio::XML_PARSER& doc = report.m_xmlExam;
   // Without a report-mode address the switch is refused.
   ASSERT_TRUE(doc.Load_XML("<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"\"/></exam>"));
-  EXPECT_FALSE(GetReportProgram().showSRMode("结构化", "SR\\Liver"));
+  EXPECT_FALSE(GetReportProgram().showSRMode(&report, "结构化", "SR\\Liver"));
   // Already in that page: nothing to do.
   ASSERT_TRUE(
       doc.Load_XML("<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"http://127.0.0.1:9/m\"/>"

@@ -564,6 +564,7 @@ class SignThroughHost : public ::testing::Test {
         "<NAME>exam_report.description</NAME><TYPE>2</TYPE><PAGEINDEX>1</"
         "PAGEINDEX><POSITION>(40,100,400,300)</POSITION></ITEM_1></REPORT>";
     p.arrReportModes = {mode};
+    CReportSettings::FillFrameServices(p);
     FillReportServices(app, p);
     frame = (CMainFrameWnd*)tmpl.OpenNewDocument("frame");
     ASSERT_TRUE(frame);
