@@ -1,5 +1,7 @@
 # Helpers shared by every folder of the suite.
 
+include(${CMAKE_CURRENT_LIST_DIR}/ServerClosure.cmake)
+
 # Set by tools/fuzz for its mirror of the tree, whose literals are already GBK octal escapes
 # (tools/gbk-literals.py), because clang has no -fexec-charset=GBK.
 option(SUITE_GBK_ESCAPED "Sources hold their non-ASCII literals as GBK escapes" OFF)
