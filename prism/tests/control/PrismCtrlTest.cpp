@@ -68,10 +68,10 @@ class PrismCtrlTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
-                                nullptr, 0));
-    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_host,
-                                     kCtrlId));
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 640, 480), nullptr, 0));
+    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                     &m_host, kCtrlId));
   }
   void TearDown() override {
     m_host.DestroyWindow();
@@ -146,10 +146,13 @@ TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
   EXPECT_EQ(S_OK, object->GetMiscStatus(1, &status));
   EXPECT_EQ(0x20191u, status);
   object->Release();
-  // No version resource here: the version reads 0.
+  // The library's version record, its dots removed.
   long version = -1;
   m_ctrl.InvokeHelper(1, DISPATCH_PROPERTYGET, VT_I4, &version, (const BYTE*)VTS_NONE);
-  EXPECT_EQ(0, version);
+  CString digits = SUITE_PROJECT_VERSION;
+  digits.Remove('.');
+  EXPECT_EQ(atol(digits), version);
+  EXPECT_GT(version, 0);
 }
 
 TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
@@ -172,8 +175,8 @@ TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
   EXPECT_EQ("", Detail(7));
   // A package from the server, unpacked and opened.
   const std::string zip = Scratch() / "served/pkg.zip";
-  ASSERT_EQ(0, std::system(("cd " + studies + " && python3 -c \"import zipfile,glob; z=zipfile.ZipFile('" + zip +
-                            "','w'); [z.write(f,f) for f in glob.glob('*.dcm')]; z.close()\"")
+  ASSERT_EQ(0, std::system(("cd " + studies + " && python3 -c \"import zipfile,glob; z=zipfile.ZipFile('" +
+                            zip + "','w'); [z.write(f,f) for f in glob.glob('*.dcm')]; z.close()\"")
                                .c_str()));
   EXPECT_EQ(1, Open(server.Url("/pkg.zip")));
   EXPECT_TRUE(PumpUntil([] { return RunLog().find("CPrismCtrl::OpenLocalFolder") != std::string::npos; }));
@@ -189,7 +192,8 @@ TEST_F(PrismCtrlTest, SetServerReadsTheServerDescription) {
   EXPECT_EQ(0, SetServer("<r><Server IPAddr='127.0.0.1' ShareName='pkgs' User='u'/></r>"));
   EXPECT_EQ(-2, SetServer("<r><Other/></r>"));
   EXPECT_EQ(-1, SetServer("http://127.0.0.1:1/none.xml"));
-  ASSERT_TRUE(suitetest::WriteFile(Scratch() / "served/server.xml", "<r><Server IPAddr='h' WebPort='81'/></r>"));
+  ASSERT_TRUE(
+      suitetest::WriteFile(Scratch() / "served/server.xml", "<r><Server IPAddr='h' WebPort='81'/></r>"));
   suitetest::FileHttpServer server(Scratch() / "served");
   SetBaseUrl(server.Url(""));
   EXPECT_EQ(0, SetServer("server.xml"));
@@ -275,7 +279,9 @@ TEST_F(PrismCtrlTest, OutsideViewerGetsTheStudyFoldersAsOneArgument) {
   std::filesystem::copy_file(OUTSIDE_PROGRAM, program, std::filesystem::copy_options::overwrite_existing);
   const std::string config = std::filesystem::path(PRISM_LIBRARY).parent_path() / "VqConfig.ini";
   auto waitForEnd = [&] {
-    return PumpUntil([&] { return std::filesystem::exists(log) && suitetest::ReadFile(log).find("end\n") != std::string::npos; });
+    return PumpUntil([&] {
+      return std::filesystem::exists(log) && suitetest::ReadFile(log).find("end\n") != std::string::npos;
+    });
   };
 
   ASSERT_EQ(1, Open(LocalStudy("K1|E1")));
@@ -292,10 +298,12 @@ TEST_F(PrismCtrlTest, OutsideViewerGetsTheStudyFoldersAsOneArgument) {
   // RadiAnt from the registry: started, so no event.
   std::filesystem::remove(log);
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe\\shell\\open\\command", 0,
-                                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyEx(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe\\shell\\open\\command", 0,
+                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
   const std::string command = "\"" + program + "\" \"%1\"";
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)command.c_str(), DWORD(command.size() + 1)));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)command.c_str(), DWORD(command.size() + 1)));
   RegCloseKey(key);
   m_host.clicks.clear();
   DoFuns("120");
@@ -379,7 +387,8 @@ TEST_F(PrismCtrlTest, OpeningShowsItsLinesInTheStatusWindow) {
   m_ctrl.GetWindowText(title);
   prismtest::StatusLogWatch watch;
   watch.Arm();
-  ASSERT_EQ(1, Open("<r><Study Type='4' DisplayName='Zhang CT' StudyDetail='K4|E4' LocalDir='" + studies + "'/></r>"));
+  ASSERT_EQ(1, Open("<r><Study Type='4' DisplayName='Zhang CT' StudyDetail='K4|E4' LocalDir='" + studies +
+                    "'/></r>"));
   ASSERT_EQ(1u, watch.seen.size());
   EXPECT_EQ(title.GetString(), watch.seen[0].title);
   EXPECT_EQ("正在打开检查 Zhang CT\r\n", watch.seen[0].text);
