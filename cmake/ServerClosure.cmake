@@ -2,8 +2,8 @@
 # (com_add_server) with everything the root libraries need except the platform layers of the
 # loading program (base, drawing, windows, COM; see com_host_program), whose headers it still
 # sees. The libraries below the roots are linked as files without the platform layers they name:
-# static ones in one group, shared ones by their file, outside packages and pkg-config modules by
-# their targets and flags.
+# static ones in one group, then shared ones by their file, outside packages and pkg-config
+# modules by their targets and flags.
 set(SUITE_SERVER_HOST_LIBS PlatformBase PlatformCom PlatformUi PlatformGdi)
 
 # The link closure of the roots, host layers left out, in the order first met.
@@ -38,6 +38,7 @@ function(suite_link_server_closure)
   cmake_parse_arguments(ARG "" "TARGET" "ROOTS" ${ARGN})
   suite_server_closure(LINKED ${ARG_ROOTS})
   set(ARCHIVES "")
+  set(AFTER "")
   foreach(lib IN LISTS SUITE_SERVER_HOST_LIBS)
     target_include_directories(${ARG_TARGET} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
@@ -52,12 +53,12 @@ function(suite_link_server_closure)
       get_target_property(imported ${item} IMPORTED)
       get_target_property(type ${item} TYPE)
       if(imported)
-        target_link_libraries(${ARG_TARGET} PRIVATE ${item})
+        list(APPEND AFTER ${item})
       elseif(type STREQUAL "SHARED_LIBRARY")
         # A shared library keeps its own copies of what it links and exports only its classes.
         target_include_directories(${ARG_TARGET} PRIVATE
                                    $<TARGET_PROPERTY:${item},INTERFACE_INCLUDE_DIRECTORIES>)
-        target_link_libraries(${ARG_TARGET} PRIVATE $<TARGET_FILE:${item}>)
+        list(APPEND AFTER $<TARGET_FILE:${item}>)
         add_dependencies(${ARG_TARGET} ${item})
       elseif(NOT type STREQUAL "MODULE_LIBRARY")
         target_include_directories(${ARG_TARGET} PRIVATE
@@ -70,10 +71,13 @@ function(suite_link_server_closure)
         endif()
       endif()
     elseif(item MATCHES "^PkgConfig::(.+)$")
-      target_link_libraries(${ARG_TARGET} PRIVATE ${${CMAKE_MATCH_1}_LDFLAGS})
+      list(APPEND AFTER ${${CMAKE_MATCH_1}_LDFLAGS})
     else()
-      target_link_libraries(${ARG_TARGET} PRIVATE ${item})
+      list(APPEND AFTER ${item})
     endif()
   endforeach()
-  target_link_libraries(${ARG_TARGET} PRIVATE "-Wl,--start-group" ${ARCHIVES} "-Wl,--end-group")
+  # Everything else comes after the archives that call it: the linker records only the shared
+  # libraries that answer references met before them.
+  target_link_libraries(${ARG_TARGET} PRIVATE "-Wl,--start-group" ${ARCHIVES} "-Wl,--end-group"
+                        ${AFTER})
 endfunction()
