@@ -214,14 +214,8 @@ int CMainFrame::OpenReferenceExam(const CString& strText, int nMode) {
 }
 
 int CMainFrame::ReloadReportXml(const CString& strXml) {
-  CScrivoView* view = GetReportView();
-  folio::XML_PARSER doc;
-  if (!view || !doc.Load_XML(strXml)) return FALSE;
-  CDlgReport* page = &view->m_dlgReport;
-  page->LoadRights(doc);
-  page->SetBTNStatus(TRUE, TRUE, &doc);
-  page->ApplyOnSave(&doc);
-  DeleteCacheFile(page);
+  if (!SetButtonStatus(strXml)) return FALSE;
+  DeleteCacheFile(&GetReportView()->m_dlgReport);
   return TRUE;
 }
 
