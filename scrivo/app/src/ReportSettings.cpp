@@ -5,6 +5,7 @@
 #include "MainFrame.h"
 #include "ScrivoView.h"
 
+#include <editor/DlgMsgBox.h>
 #include <editor/ReportProgram.h>
 #ifdef SCRIVO_HTML_PAGES
 #include <editor/html/MyHtmlView.h>
@@ -378,6 +379,22 @@ void CReportSettings::SetMsgBoxPresenter(std::function<int(const MsgBoxSetup&)> 
   Presenter() = presenter;
 }
 
+void CReportSettings::UseReportMessageDialog(std::function<CWnd*()> owner) {
+  SetMsgBoxPresenter([owner](const MsgBoxSetup& s) {
+    CDlgMsgBox box(owner ? owner() : nullptr);
+    box.m_strTitle = s.strTitle;
+    box.m_strText = s.strText;
+    box.m_nButtons = s.nButtons;
+    if (!s.strButton[0].IsEmpty()) box.m_strButton1 = s.strButton[0];
+    if (!s.strButton[1].IsEmpty()) box.m_strButton2 = s.strButton[1];
+    box.m_strButton3 = s.strButton[2];
+    box.m_nCountdown = s.nCountdown;
+    box.m_nDefault = s.nDefault;
+    box.DoModal();
+    return box.m_nResult;
+  });
+}
+
 int CReportSettings::ShowMsgBox(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown,
                                 int nDefault) {
   MsgBoxSetup s = MakeMsgBoxSetup(pszText, pszCaption, nFlags, nCountdown, nDefault);
@@ -427,6 +444,8 @@ void CReportSettings::FillReportProgram() {
   p.cmdInfo = c;
   p.strAppPath = m_strAppPath;
   p.strSysPath = m_strSysPath;
+  p.crDialogBack = m_crDialogBack;
+  p.crDialogText = m_crDialogText;
   p.arrReportModes = m_arrReportModes;
   p.nAbnormalPosition = m_nAbnormalPosition;
   p.nAbnormalWidth = m_nAbnormalWidth;

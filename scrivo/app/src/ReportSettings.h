@@ -17,6 +17,7 @@
 #include <vector>
 
 struct CReportProgram;
+class CWnd;
 
 // What ShowMsgBox sets the message dialog up with.
 struct MsgBoxSetup {
@@ -74,6 +75,9 @@ class CReportSettings {
   // Shows a set-up message dialog; the result 0 first button, 1 second, 2 closed, 3 third. The
   // default asks the platform's message box; the report dialog's message dialog replaces it.
   static void SetMsgBoxPresenter(std::function<int(const MsgBoxSetup&)> presenter);
+  // The presenter of the report windows: the report dialogs' message dialog (CDlgMsgBox), owned
+  // by the window owner() gives (none: no owner).
+  static void UseReportMessageDialog(std::function<CWnd*()> owner);
   static CString GetLastReporter(const CString& strResultStatus, const CString& strLastReporterName);
   static CString JoinReporterNames(const CString& strLast, const CString& strMaster,
                                    const CString& strReporter, const CString& strPrimary);
@@ -98,6 +102,8 @@ class CReportSettings {
   CStringArray m_arrExamClass;
   std::vector<stReportMode> m_arrReportModes;
   CString m_strUserID, m_strPassword, m_strDeptCode;
+  // The report dialogs' background and text colours.
+  COLORREF m_crDialogBack = RGB(207, 223, 229), m_crDialogText = RGB(0, 0, 255);
 
   // [Config]
   int m_nSetTopmost = 1, m_nAbnormalPosition = 1, m_nAbnormalWidth = 0, m_nShowTipForSaveReport = 1;

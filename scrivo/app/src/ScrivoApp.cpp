@@ -6,7 +6,6 @@
 #include "ScrivoDoc.h"
 #include "ScrivoView.h"
 
-#include <editor/DlgMsgBox.h>
 #include <editor/ReportProgram.h>
 #include <report/ReportItemKinds.h>
 
@@ -111,19 +110,7 @@ BOOL CScrivoApp::InitInstance() {
   if (m_cmdInfo.nGrantMode >= 0) m_nGrantMode = m_cmdInfo.nGrantMode;
   FillReportProgram();
   InstallReportItemKinds();
-  SetMsgBoxPresenter([](const MsgBoxSetup& s) {
-    CDlgMsgBox box(AfxGetMainWnd());
-    box.m_strTitle = s.strTitle;
-    box.m_strText = s.strText;
-    box.m_nButtons = s.nButtons;
-    if (!s.strButton[0].IsEmpty()) box.m_strButton1 = s.strButton[0];
-    if (!s.strButton[1].IsEmpty()) box.m_strButton2 = s.strButton[1];
-    box.m_strButton3 = s.strButton[2];
-    box.m_nCountdown = s.nCountdown;
-    box.m_nDefault = s.nDefault;
-    box.DoModal();
-    return box.m_nResult;
-  });
+  UseReportMessageDialog([] { return AfxGetMainWnd(); });
 
   AddDocTemplate(new CSingleDocTemplate(
       128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrameWnd; },

@@ -29,6 +29,8 @@ struct CReportProgram {
 
   // ---- folders and report modes ----
   CString strAppPath;
+  // The background and text colours of the report dialogs.
+  COLORREF crDialogBack = RGB(207, 223, 229), crDialogText = RGB(0, 0, 255);
   CString strSysPath;
   std::vector<stReportMode> arrReportModes;
 
