@@ -29,8 +29,8 @@ std::string ShellQuoted(const std::string& text) {
 }  // namespace
 
 const std::string& Scratch() {
-  static suitetest::TempFolder* folder = new suitetest::TempFolder("quire-test");
-  return folder->path();
+  static suitetest::TempFolder folder("quire-test");  // removed when the test program ends
+  return folder.path();
 }
 
 std::string LibraryDir() { return Scratch() + "/bin"; }
