@@ -1,0 +1,101 @@
+#include "MediaTestSupport.h"
+
+#include <testing/Command.h>
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace mediatest {
+
+Dib DibFromTopDown(const std::string& bgr, int width, int height) {
+  Dib dib;
+  dib.width = width;
+  dib.height = height;
+  dib.bytes.assign((size_t)dib.Stride() * height, 0);
+  for (int row = 0; row < height; ++row)
+    std::memcpy(&dib.bytes[(size_t)(height - 1 - row) * dib.Stride()], bgr.data() + (size_t)row * width * 3,
+                (size_t)width * 3);
+  return dib;
+}
+
+std::string TopDownFromDib(const Dib& dib) {
+  std::string bgr((size_t)dib.width * dib.height * 3, '\0');
+  for (int row = 0; row < dib.height; ++row)
+    std::memcpy(&bgr[(size_t)row * dib.width * 3], &dib.bytes[(size_t)(dib.height - 1 - row) * dib.Stride()],
+                (size_t)dib.width * 3);
+  return bgr;
+}
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool Run(const std::string& command) {
+  int status = -1;
+  suitetest::CommandOutput(command + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+std::vector<Dib> TestsrcFrames(int count, int width, int height) {
+  suitetest::TempFolder folder("camlet-frames");
+  const std::string path = folder / "frames.bgr";
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (!Run("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=" + size + ":rate=15 -frames:v " +
+           std::to_string(count) + " -pix_fmt bgr24 -f rawvideo -y " + Quote(path)))
+    return {};
+  const std::string bytes = suitetest::ReadFile(path);
+  const size_t frameSize = (size_t)width * height * 3;
+  std::vector<Dib> frames;
+  for (size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
+    frames.push_back(DibFromTopDown(bytes.substr(at, frameSize), width, height));
+  return frames;
+}
+
+std::vector<int16_t> SamplesFromBytes(const std::string& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+std::vector<int16_t> Speech8k(const std::string& text) {
+  suitetest::TempFolder folder("camlet-speech");
+  const std::string wav = folder / "speech.wav", raw = folder / "speech.raw";
+  if (!Run("espeak-ng -w " + Quote(wav) + " " + Quote(text)) ||
+      !Run("sox " + Quote(wav) + " -r 8000 -c 1 -b 16 -e signed-integer -t raw " + Quote(raw)))
+    return {};
+  return SamplesFromBytes(suitetest::ReadFile(raw));
+}
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t size) {
+  double sum = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const double d = (double)a[i] - b[i];
+    sum += d * d;
+  }
+  if (sum == 0 || size == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 / (sum / size));
+}
+
+double Snr(const std::vector<int16_t>& reference, const std::vector<int16_t>& test) {
+  const size_t n = std::min(reference.size(), test.size());
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < n; ++i) {
+    signal += (double)reference[i] * reference[i];
+    const double d = (double)reference[i] - test[i];
+    noise += d * d;
+  }
+  if (noise == 0) return 99;
+  return 10 * std::log10(signal / noise);
+}
+
+double Rms(const int16_t* samples, size_t count) {
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += (double)samples[i] * samples[i];
+  return count ? std::sqrt(sum / count) : 0;
+}
+
+}  // namespace mediatest
