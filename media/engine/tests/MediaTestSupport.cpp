@@ -4,6 +4,12 @@
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+}
+
 #include <cmath>
 #include <cstring>
 
@@ -96,6 +102,73 @@ double Rms(const int16_t* samples, size_t count) {
   double sum = 0;
   for (size_t i = 0; i < count; ++i) sum += (double)samples[i] * samples[i];
   return count ? std::sqrt(sum / count) : 0;
+}
+
+bool WriteStreamFile(const std::string& path, const StreamFile& s, const std::vector<std::string>& frames) {
+  const AVCodecDescriptor* codec = avcodec_descriptor_get_by_name(s.codec.c_str());
+  AVFormatContext* out = nullptr;
+  if (!codec || avformat_alloc_output_context2(&out, nullptr, s.muxer.c_str(), path.c_str()) < 0) return false;
+  AVStream* st = avformat_new_stream(out, nullptr);
+  bool ok = st != nullptr;
+  if (ok) {
+    AVCodecParameters* par = st->codecpar;
+    par->codec_type = codec->type;
+    par->codec_id = codec->id;
+    par->codec_tag = s.tag;
+    if (codec->type == AVMEDIA_TYPE_VIDEO) {
+      par->width = s.width;
+      par->height = s.height;
+      st->time_base = AVRational{1, 15};
+    } else {
+      par->sample_rate = s.sampleRate;
+      av_channel_layout_default(&par->ch_layout, 1);
+      par->frame_size = s.frameSamples;
+      st->time_base = AVRational{1, s.sampleRate};
+    }
+    if (!s.extradata.empty()) {
+      par->extradata = (uint8_t*)av_mallocz(s.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+      std::memcpy(par->extradata, s.extradata.data(), s.extradata.size());
+      par->extradata_size = (int)s.extradata.size();
+    }
+    ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+  }
+  AVPacket* packet = av_packet_alloc();
+  for (size_t i = 0; ok && i < frames.size(); ++i) {
+    ok = av_new_packet(packet, (int)frames[i].size()) >= 0;
+    if (!ok) break;
+    std::memcpy(packet->data, frames[i].data(), frames[i].size());
+    const int64_t step = codec->type == AVMEDIA_TYPE_VIDEO ? 1 : s.frameSamples;
+    packet->pts = packet->dts = (int64_t)i * step;
+    packet->duration = step;
+    packet->stream_index = 0;
+    if (codec->type != AVMEDIA_TYPE_VIDEO || i == 0) packet->flags |= AV_PKT_FLAG_KEY;
+    packet->time_base = st->time_base;
+    av_packet_rescale_ts(packet, codec->type == AVMEDIA_TYPE_VIDEO ? AVRational{1, 15} : AVRational{1, s.sampleRate},
+                         st->time_base);
+    ok = av_write_frame(out, packet) >= 0;
+  }
+  av_packet_free(&packet);
+  if (ok) ok = av_write_trailer(out) >= 0;
+  if (out->pb) avio_closep(&out->pb);
+  avformat_free_context(out);
+  return ok;
+}
+
+std::string Probe(const std::string& path, bool video) {
+  std::string text = suitetest::CommandOutput(
+      std::string("ffprobe -v error -select_streams ") + (video ? "v:0" : "a:0") + " -show_entries stream=codec_name" +
+      (video ? ",width,height" : "") + " -of csv=p=0 " + Quote(path));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string DecodeWithFfmpeg(const std::string& path, bool video, const std::string& decoder) {
+  suitetest::TempFolder folder("camlet-ffmpeg");
+  const std::string out = folder / "decoded.raw";
+  const std::string codec = decoder.empty() ? "" : (video ? " -c:v " : " -c:a ") + decoder;
+  const std::string format = video ? " -f rawvideo -pix_fmt bgr24 -fps_mode passthrough" : " -f s16le -ac 1";
+  if (!Run("ffmpeg -nostdin -v error" + codec + " -i " + Quote(path) + format + " -y " + Quote(out))) return {};
+  return suitetest::ReadFile(out);
 }
 
 }  // namespace mediatest

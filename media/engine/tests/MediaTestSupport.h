@@ -41,4 +41,23 @@ double Rms(const int16_t* samples, size_t count);
 
 std::vector<int16_t> SamplesFromBytes(const std::string& bytes);
 
+// Writes coded frames into a file of libavformat's muxer (its short name: "avi", "h261", "m4v",
+// "h264", "ogg"), as one stream of the codec (libavcodec's codec name) with the FOURCC tag (0 for
+// the muxer's own), for ffprobe and ffmpeg to read. Video frames are 1/15 s apart; sound frames
+// carry `frameSamples` samples at `sampleRate`. extradata goes into the stream's parameters.
+struct StreamFile {
+  std::string muxer, codec;
+  uint32_t tag = 0;
+  int width = 0, height = 0;             // video
+  int sampleRate = 0, frameSamples = 0;  // sound
+  std::string extradata;
+};
+bool WriteStreamFile(const std::string& path, const StreamFile& stream, const std::vector<std::string>& frames);
+
+// What ffprobe says of the first stream: "codec_name,width,height" (video) or "codec_name" (sound).
+std::string Probe(const std::string& path, bool video);
+// The frames ffmpeg decodes from a file (its own decoder of that name when given): raw bgr24
+// pictures or s16le mono samples, all of them as one string.
+std::string DecodeWithFfmpeg(const std::string& path, bool video, const std::string& decoder = "");
+
 }  // namespace mediatest
