@@ -146,6 +146,7 @@ bool WriteStreamFile(const std::string& path, const StreamFile& s, const std::ve
     av_packet_rescale_ts(packet, codec->type == AVMEDIA_TYPE_VIDEO ? AVRational{1, 15} : AVRational{1, s.sampleRate},
                          st->time_base);
     ok = av_write_frame(out, packet) >= 0;
+    av_packet_unref(packet);
   }
   av_packet_free(&packet);
   if (ok) ok = av_write_trailer(out) >= 0;

@@ -2,7 +2,6 @@
 
 #include <speex/speex.h>
 #include <speex/speex_echo.h>
-#include <speex/speex_preprocess.h>
 
 #include <cstring>
 
@@ -31,11 +30,6 @@ bool SpeexCoder::Open(int samplesPerSecond, int echoFilterFrames) {
   m_echo = speex_echo_state_init(m_frameSize, m_frameSize * (echoFilterFrames > 0 ? echoFilterFrames : 1));
   int rate = samplesPerSecond;
   speex_echo_ctl(m_echo, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
-  // The preprocessor takes away what echo the adaptive filter leaves; it changes nothing else.
-  m_preprocess = speex_preprocess_state_init(m_frameSize, samplesPerSecond);
-  int off = 0;
-  speex_preprocess_ctl(m_preprocess, SPEEX_PREPROCESS_SET_DENOISE, &off);
-  speex_preprocess_ctl(m_preprocess, SPEEX_PREPROCESS_SET_ECHO_STATE, m_echo);
   m_recorded.assign(m_frameSize, 0);
   m_played.assign(m_frameSize, 0);
   m_cleaned.assign(m_frameSize, 0);
@@ -52,9 +46,7 @@ void SpeexCoder::Close() {
   delete m_decodeBits;
   m_encodeBits = m_decodeBits = nullptr;
   std::lock_guard<std::mutex> g(m_echoLock);
-  if (m_preprocess) speex_preprocess_state_destroy(m_preprocess);
   if (m_echo) speex_echo_state_destroy(m_echo);
-  m_preprocess = nullptr;
   m_echo = nullptr;
 }
 
@@ -95,7 +87,6 @@ int SpeexCoder::EchoCancel(const uint8_t* recorded, int length, uint8_t* out) {
     for (; at + frameBytes <= length; at += frameBytes) {
       std::memcpy(m_recorded.data(), recorded + at, frameBytes);
       speex_echo_capture(m_echo, m_recorded.data(), m_cleaned.data());
-      speex_preprocess_run(m_preprocess, m_cleaned.data());
       std::memcpy(out + at, m_cleaned.data(), frameBytes);
     }
   }

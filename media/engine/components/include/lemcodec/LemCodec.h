@@ -38,8 +38,7 @@ struct IH264Code : IUnknown {
 };
 
 // Speex narrowband speech: signed 16-bit mono PCM at 8000 samples per second in frames of 160
-// samples, at quality 8 (15 kbit/s); echo cancellation by libspeexdsp's adaptive filter with its
-// residual echo suppressor. Blocks are whole frames; a partial frame at the end is not coded.
+// samples, at quality 8 (15 kbit/s); echo cancellation by libspeexdsp's adaptive filter. Blocks are whole frames; a partial frame at the end is not coded.
 struct ISpeexCodec : IUnknown {
   // The echo tail the canceller models, in frames of 20 ms (default 10: 200 ms). Read by InitCodec.
   virtual HRESULT put_EchoFilterTime(long frames) = 0;

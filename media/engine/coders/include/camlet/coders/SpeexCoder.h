@@ -10,7 +10,6 @@
 
 struct SpeexBits;
 struct SpeexEchoState_;
-struct SpeexPreprocessState_;
 
 namespace camlet {
 
@@ -54,7 +53,6 @@ class SpeexCoder {
   int m_frameSize = 0;
   std::mutex m_echoLock;
   SpeexEchoState_* m_echo = nullptr;
-  SpeexPreprocessState_* m_preprocess = nullptr;
   std::vector<int16_t> m_encodeSamples, m_decodeSamples, m_recorded, m_played, m_cleaned;
 };
 
