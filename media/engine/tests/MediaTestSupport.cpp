@@ -46,11 +46,15 @@ bool Run(const std::string& command) {
   return status == 0;
 }
 
-std::vector<Dib> TestsrcFrames(int count, int width, int height) {
+std::vector<Dib> TestsrcFrames(int count, int width, int height, int sourceWidth, int sourceHeight) {
   suitetest::TempFolder folder("camlet-frames");
   const std::string path = folder / "frames.bgr";
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  if (!Run("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=" + size + ":rate=15 -frames:v " +
+  const auto size = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
+  const std::string scale = sourceWidth > 0 ? " -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                                  ":flags=bicubic"
+                                            : "";
+  const std::string source = sourceWidth > 0 ? size(sourceWidth, sourceHeight) : size(width, height);
+  if (!Run("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=" + source + ":rate=15" + scale + " -frames:v " +
            std::to_string(count) + " -pix_fmt bgr24 -f rawvideo -y " + Quote(path)))
     return {};
   const std::string bytes = suitetest::ReadFile(path);

@@ -21,8 +21,9 @@ Dib DibFromTopDown(const std::string& bgr, int width, int height);
 std::string TopDownFromDib(const Dib& dib);
 
 // `count` pictures of ffmpeg's test source (testsrc) at width x height, 15 frames per second, in
-// the engine's layout. Empty when ffmpeg fails.
-std::vector<Dib> TestsrcFrames(int count, int width, int height);
+// the engine's layout; made at sourceWidth x sourceHeight and scaled (bicubic) when those are given.
+// Empty when ffmpeg fails.
+std::vector<Dib> TestsrcFrames(int count, int width, int height, int sourceWidth = 0, int sourceHeight = 0);
 
 // Spoken text from espeak-ng, resampled by sox to 8000 Hz, mono, signed 16-bit. Empty on failure.
 std::vector<int16_t> Speech8k(const std::string& text);
