@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,42 +18,41 @@ namespace {
 
 // T.81 Annex K.1 and K.2, natural (row-major) order.
 const uint8_t kBaseQuant[2][64] = {
-    {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
-     69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35,  55,  64,
-     81, 104, 113, 92, 49, 64, 78,  87, 103, 121, 120, 101, 72, 92, 95,  98,  112, 100, 103, 99},
+    {16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+     69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+     81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99},
     {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
      99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99}};
 
 // The AAN method leaves each coefficient scaled by aan(u) * aan(v), aan(0) = 1 and
 // aan(k) = cos(k pi / 16) * sqrt(2); these are the products in 14 fraction bits.
-const uint16_t kAanScales[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
-    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
-    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
-    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
-    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+const uint16_t kAanScales[64] = {16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692,
+                                 26722, 22725, 17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819,
+                                 11585, 5906,  19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,  16384,
+                                 22725, 21407, 19266, 16384, 12873, 8867,  4520,  12873, 17855, 16819, 15137,
+                                 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426, 8867,  6967,  4799,
+                                 2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
 
 // Coding position -> natural index. The 16 extra entries keep a run that overshoots position 63 in
 // damaged data inside the block.
-const uint8_t kNaturalOrder[64 + 16] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
-    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
-    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+const uint8_t kNaturalOrder[64 + 16] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                        12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                        35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                        58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+                                        63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
 // Annex K.3 to K.6: the number of codes of each length 1..16, then the symbols in code order.
-struct HuffmanSpec {
+struct HuffmanDefinition {
   uint8_t counts[16];
   uint8_t symbols[162];
   int symbolCount;
 };
-const HuffmanSpec kDcLuminance = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
-                                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-                                  12};
-const HuffmanSpec kDcChrominance = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
-                                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-                                    12};
-const HuffmanSpec kAcLuminance = {
+const HuffmanDefinition kDcLuminance = {
+    {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12};
+const HuffmanDefinition kDcChrominance = {
+    {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12};
+const HuffmanDefinition kAcLuminance = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22,
      0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33,
@@ -65,7 +65,7 @@ const HuffmanSpec kAcLuminance = {
      0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1,
      0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
     162};
-const HuffmanSpec kAcChrominance = {
+const HuffmanDefinition kAcChrominance = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13,
      0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62,
@@ -94,51 +94,50 @@ struct EncodeTable {
 };
 
 struct DecodeTable {
-  int32_t maxCode[18] = {};   // the largest code of each length, -1 when none; [17] ends the walk
-  int32_t valOffset[17] = {};  // symbol index of a code of that length = valOffset + code
+  int32_t maxCode[18] = {};      // the largest code of each length, -1 when none; [17] ends the walk
+  int32_t valOffset[17] = {};    // symbol index of a code of that length = valOffset + code
   uint8_t lookLength[256] = {};  // codes of up to 8 bits by their first 8 bits; 0 = longer
   uint8_t lookSymbol[256] = {};
   const uint8_t* symbols = nullptr;
 };
 
-// Indexes of the colour conversion table, one block of 256 per term.
-enum { kRY = 0, kGY = 256, kBY = 512, kRCb = 768, kGCb = 1024, kBCb = 1280, kGCr = 1536, kBCr = 1792 };
 const int kScaleBits = 16;
 const int32_t kOneHalf = 1 << (kScaleBits - 1);
 constexpr int32_t Fix(double x) { return (int32_t)(x * (1 << kScaleBits) + 0.5); }
+const int32_t kCrToR = Fix(1.40200), kCbToB = Fix(1.77200), kCbToG = -Fix(0.34414), kCrToG = -Fix(0.71414);
 
 struct SharedTables {
   EncodeTable encode[4];  // DC luminance, DC chrominance, AC luminance, AC chrominance
   DecodeTable decode[4];
-  int32_t rgbToYcc[8 * 256];
-  int crToR[256], cbToB[256];
-  int32_t crToG[256], cbToG[256];
+  // For row r of a block and a byte whose bit c says that coefficient (r, c) is not 0: those
+  // coefficients' bits at their coding positions.
+  uint64_t codingBits[8][256];
 };
 
-void BuildCodes(const HuffmanSpec& spec, EncodeTable& enc, DecodeTable& dec) {
+void BuildCodes(const HuffmanDefinition& definition, EncodeTable& enc, DecodeTable& dec) {
   uint16_t codes[162];
   uint8_t sizes[162];
   int k = 0, code = 0;
   for (int length = 1; length <= 16; ++length) {
     dec.valOffset[length] = k - code;
-    for (int i = 0; i < spec.counts[length - 1]; ++i) {
+    for (int i = 0; i < definition.counts[length - 1]; ++i) {
       sizes[k] = (uint8_t)length;
       codes[k++] = (uint16_t)code++;
     }
-    dec.maxCode[length] = spec.counts[length - 1] ? code - 1 : -1;
+    dec.maxCode[length] = definition.counts[length - 1] ? code - 1 : -1;
     code <<= 1;
   }
   dec.maxCode[17] = 0x7FFFFFFF;
-  dec.symbols = spec.symbols;
-  for (int i = 0; i < spec.symbolCount; ++i) {
-    enc.code[spec.symbols[i]] = codes[i];
-    enc.size[spec.symbols[i]] = sizes[i];
+  dec.symbols = definition.symbols;
+  for (int i = 0; i < definition.symbolCount; ++i) {
+    enc.code[definition.symbols[i]] = codes[i];
+    enc.size[definition.symbols[i]] = sizes[i];
     if (sizes[i] <= 8) {
       const int shift = 8 - sizes[i];
       for (int fill = 0; fill < (1 << shift); ++fill) {
         const int look = (codes[i] << shift) | fill;
         dec.lookLength[look] = sizes[i];
-        dec.lookSymbol[look] = spec.symbols[i];
+        dec.lookSymbol[look] = definition.symbols[i];
       }
     }
   }
@@ -150,24 +149,15 @@ SharedTables BuildSharedTables() {
   BuildCodes(kDcChrominance, t.encode[1], t.decode[1]);
   BuildCodes(kAcLuminance, t.encode[2], t.decode[2]);
   BuildCodes(kAcChrominance, t.encode[3], t.decode[3]);
-  const int32_t chromaOffset = 128 << kScaleBits;
-  for (int i = 0; i < 256; ++i) {
-    t.rgbToYcc[kRY + i] = Fix(0.29900) * i;
-    t.rgbToYcc[kGY + i] = Fix(0.58700) * i;
-    t.rgbToYcc[kBY + i] = Fix(0.11400) * i + kOneHalf;
-    t.rgbToYcc[kRCb + i] = -Fix(0.16874) * i;
-    t.rgbToYcc[kGCb + i] = -Fix(0.33126) * i;
-    // Just under one half, so that the largest value rounds to 255 and not 256. Blue's term of Cb
-    // and red's term of Cr are the same.
-    t.rgbToYcc[kBCb + i] = Fix(0.50000) * i + chromaOffset + kOneHalf - 1;
-    t.rgbToYcc[kGCr + i] = -Fix(0.41869) * i;
-    t.rgbToYcc[kBCr + i] = -Fix(0.08131) * i;
-    const int x = i - 128;
-    t.crToR[i] = (Fix(1.40200) * x + kOneHalf) >> kScaleBits;
-    t.cbToB[i] = (Fix(1.77200) * x + kOneHalf) >> kScaleBits;
-    t.crToG[i] = -Fix(0.71414) * x;
-    t.cbToG[i] = -Fix(0.34414) * x + kOneHalf;
-  }
+  int codingPosition[64];
+  for (int k = 0; k < 64; ++k) codingPosition[kNaturalOrder[k]] = k;
+  for (int r = 0; r < 8; ++r)
+    for (int m = 0; m < 256; ++m) {
+      uint64_t bits = 0;
+      for (int c = 0; c < 8; ++c)
+        if (m >> c & 1) bits |= uint64_t(1) << codingPosition[r * 8 + c];
+      t.codingBits[r][m] = bits;
+    }
   return t;
 }
 
@@ -178,12 +168,24 @@ const SharedTables& Tables() {
 
 inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
+// The loops over rows and blocks, made also for the x86 processors' wider vector units and picked
+// by the processor at load time (same results).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CAMLET_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define CAMLET_VECTOR_CLONES
+#endif
+
 // ---- [SECTION] Fast integer transforms ----
 
-// Constants in 8 fraction bits; products are formed in 64 bits and shifted without rounding.
-const int64_t kF0_382683433 = 98, kF0_541196100 = 139, kF0_707106781 = 181, kF1_306562965 = 334;
-const int64_t kF1_082392200 = 277, kF1_414213562 = 362, kF1_847759065 = 473, kF2_613125930 = 669;
-inline int Mul(int64_t v, int64_t c) { return (int)((v * c) >> 8); }
+// Constants in 8 fraction bits; products are shifted down without rounding.
+const int kF0_382683433 = 98, kF0_541196100 = 139, kF0_707106781 = 181, kF1_306562965 = 334;
+const int kF1_082392200 = 277, kF1_414213562 = 362, kF1_847759065 = 473, kF2_613125930 = 669;
+// The forward transform's values stay far below 2^22, so its products fit 32 bits.
+inline int MulForward(int v, int c) { return (v * c) >> 8; }
+// The inverse transform takes whatever the data says, so (v * c) >> 8 is formed as v's high part
+// times c plus its low byte's share, exact without a 64-bit product.
+inline int MulInverse(int v, int c) { return (v >> 8) * c + (((v & 255) * c) >> 8); }
 
 // One pass of the forward transform over 8 values spaced `step` apart.
 inline void ForwardPass(int* d, int step) {
@@ -196,17 +198,17 @@ inline void ForwardPass(int* d, int step) {
   int tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
   d[0] = tmp10 + tmp11;
   d[4 * step] = tmp10 - tmp11;
-  const int z1 = Mul(tmp12 + tmp13, kF0_707106781);
+  const int z1 = MulForward(tmp12 + tmp13, kF0_707106781);
   d[2 * step] = tmp13 + z1;
   d[6 * step] = tmp13 - z1;
 
   tmp10 = tmp4 + tmp5;
   tmp11 = tmp5 + tmp6;
   tmp12 = tmp6 + tmp7;
-  const int z5 = Mul(tmp10 - tmp12, kF0_382683433);
-  const int z2 = Mul(tmp10, kF0_541196100) + z5;
-  const int z4 = Mul(tmp12, kF1_306562965) + z5;
-  const int z3 = Mul(tmp11, kF0_707106781);
+  const int z5 = MulForward(tmp10 - tmp12, kF0_382683433);
+  const int z2 = MulForward(tmp10, kF0_541196100) + z5;
+  const int z4 = MulForward(tmp12, kF1_306562965) + z5;
+  const int z3 = MulForward(tmp11, kF0_707106781);
   const int z11 = tmp7 + z3, z13 = tmp7 - z3;
   d[5 * step] = z13 + z2;
   d[3 * step] = z13 - z2;
@@ -224,7 +226,7 @@ inline void InversePass(const int* in, int step, int* out, int outStep) {
   int tmp0 = in[0], tmp1 = in[2 * step], tmp2 = in[4 * step], tmp3 = in[6 * step];
   const int tmp10 = tmp0 + tmp2, tmp11 = tmp0 - tmp2;
   const int tmp13 = tmp1 + tmp3;
-  const int tmp12 = Mul(tmp1 - tmp3, kF1_414213562) - tmp13;
+  const int tmp12 = MulInverse(tmp1 - tmp3, kF1_414213562) - tmp13;
   tmp0 = tmp10 + tmp13;
   tmp3 = tmp10 - tmp13;
   tmp1 = tmp11 + tmp12;
@@ -234,10 +236,10 @@ inline void InversePass(const int* in, int step, int* out, int outStep) {
   const int z13 = tmp6 + tmp5, z10 = tmp6 - tmp5;
   const int z11 = tmp4 + tmp7, z12 = tmp4 - tmp7;
   const int odd7 = z11 + z13;
-  const int odd11 = Mul(z11 - z13, kF1_414213562);
-  const int z5 = Mul(z10 + z12, kF1_847759065);
-  const int odd10 = Mul(z12, kF1_082392200) - z5;
-  const int odd12 = Mul(z10, -kF2_613125930) + z5;
+  const int odd11 = MulInverse(z11 - z13, kF1_414213562);
+  const int z5 = MulInverse(z10 + z12, kF1_847759065);
+  const int odd10 = MulInverse(z12, kF1_082392200) - z5;
+  const int odd12 = MulInverse(z10, -kF2_613125930) + z5;
   const int odd6 = odd12 - odd7;
   const int odd5 = odd11 - odd6;
   const int odd4 = odd10 + odd5;
@@ -253,27 +255,17 @@ inline void InversePass(const int* in, int step, int* out, int outStep) {
 }
 
 // De-quantised coefficients (natural order) to samples 0..255 of an 8 x 8 block, rows of `pitch`.
-void InverseDct(const int coef[64], uint8_t* samples, int pitch) {
-  int work[64];
-  for (int col = 0; col < 8; ++col) {
-    const int* c = coef + col;
-    if (!(c[8] | c[16] | c[24] | c[32] | c[40] | c[48] | c[56])) {
-      for (int row = 0; row < 8; ++row) work[row * 8 + col] = c[0];
-      continue;
-    }
-    InversePass(c, 8, work + col, 8);
-  }
-  for (int row = 0; row < 8; ++row) {
-    const int* w = work + row * 8;
-    uint8_t* out = samples + row * pitch;
-    if (!(w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7])) {
-      std::memset(out, Clamp255((w[0] >> 5) + 128), 8);
-      continue;
-    }
-    int values[8];
-    InversePass(w, 1, values, 1);
-    for (int i = 0; i < 8; ++i) out[i] = (uint8_t)Clamp255((values[i] >> 5) + 128);
-  }
+// Each pass works on all eight columns (then rows) at once, with a transposition between.
+CAMLET_VECTOR_CLONES void InverseDct(const int* __restrict coef, uint8_t* __restrict samples, int pitch) {
+  int work[64], turned[64], values[64];
+  for (int col = 0; col < 8; ++col) InversePass(coef + col, 8, work + col, 8);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) turned[c * 8 + r] = work[r * 8 + c];
+  for (int row = 0; row < 8; ++row) InversePass(turned + row, 8, values + row, 8);
+  for (int i = 0; i < 8; ++i)
+    for (int row = 0; row < 8; ++row) work[row * 8 + i] = values[i * 8 + row];
+  for (int row = 0; row < 8; ++row)
+    for (int i = 0; i < 8; ++i) samples[row * pitch + i] = (uint8_t)Clamp255((work[row * 8 + i] >> 5) + 128);
 }
 
 // ---- [SECTION] Encoder ----
@@ -281,36 +273,51 @@ void InverseDct(const int coef[64], uint8_t* samples, int pitch) {
 class BitWriter {
  public:
   BitWriter(BYTE* out, BYTE* end) : m_out(out), m_end(end) {}
+  // Appends the low `size` bits of bits (size at most 32); whole 32-bit words go out at once.
   void Put(uint32_t bits, int size) {
     m_buffer = (m_buffer << size) | bits;
     m_count += size;
-    while (m_count >= 8) {
-      m_count -= 8;
-      if (m_out == m_end) {
-        m_full = true;
-        return;
-      }
-      *m_out++ = (BYTE)(m_buffer >> m_count);
+    if (m_count < 32) return;
+    m_count -= 32;
+    const uint32_t word = (uint32_t)(m_buffer >> m_count);
+    if (m_end - m_out >= 4) {
+      m_out[0] = (BYTE)(word >> 24);
+      m_out[1] = (BYTE)(word >> 16);
+      m_out[2] = (BYTE)(word >> 8);
+      m_out[3] = (BYTE)word;
+      m_out += 4;
+      return;
     }
+    for (int shift = 24; shift >= 0; shift -= 8) PutByte((BYTE)(word >> shift));
   }
-  // The last partial byte, padded with 0 bits.
+  // The bits still held, the last partial byte padded with 0 bits.
   void Flush() {
-    if (m_count > 0) Put(0, 8 - m_count);
+    const int bytes = (m_count + 7) / 8;
+    const uint64_t padded = m_buffer << (bytes * 8 - m_count);
+    for (int i = bytes - 1; i >= 0; --i) PutByte((BYTE)(padded >> (i * 8)));
+    m_count = 0;
   }
   bool Full() const { return m_full; }
   BYTE* Position() const { return m_out; }
 
  private:
+  void PutByte(BYTE b) {
+    if (m_out == m_end)
+      m_full = true;
+    else
+      *m_out++ = b;
+  }
   BYTE* m_out;
   BYTE* m_end;
-  uint32_t m_buffer = 0;
+  uint64_t m_buffer = 0;
   int m_count = 0;
   bool m_full = false;
 };
 
 inline int BitLength(unsigned v) { return v ? 32 - __builtin_clz(v) : 0; }
 
-void EncodeBlock(const int coef[64], int& lastDc, const EncodeTable& dc, const EncodeTable& ac, BitWriter& w) {
+void EncodeBlock(const int coef[64], int& lastDc, const EncodeTable& dc, const EncodeTable& ac,
+                 const uint64_t (&codingBits)[8][256], BitWriter& w) {
   int diff = coef[0] - lastDc;
   lastDc = coef[0];
   int bits = diff;
@@ -319,20 +326,31 @@ void EncodeBlock(const int coef[64], int& lastDc, const EncodeTable& dc, const E
     --bits;  // negative values go out as value - 1 in their size
   }
   int size = BitLength((unsigned)diff);
-  w.Put(dc.code[size], dc.size[size]);
-  if (size) w.Put((uint32_t)bits & ((1u << size) - 1), size);
+  w.Put(((uint32_t)dc.code[size] << size) | ((uint32_t)bits & ((1u << size) - 1)), dc.size[size] + size);
 
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    int v = coef[kNaturalOrder[k]];
-    if (!v) {
-      ++run;
-      continue;
-    }
+  // A bit at the coding position of each coefficient that is not 0: the loop below visits only
+  // those. Each row's eight 0-or-1 bytes multiplied by 0x0102040810204080 gather into the top byte,
+  // bit c from byte c.
+  uint8_t isSet[64];
+  for (int i = 0; i < 64; ++i) isSet[i] = coef[i] != 0;
+  uint64_t nonZero = 0;
+  for (int r = 0; r < 8; ++r) {
+    uint64_t bytes;
+    std::memcpy(&bytes, isSet + r * 8, 8);
+    nonZero |= codingBits[r][(bytes * 0x0102040810204080ull) >> 56];
+  }
+  nonZero &= ~uint64_t(1);  // the DC coefficient went above
+  int last = 0;
+  while (nonZero) {
+    const int k = __builtin_ctzll(nonZero);
+    nonZero &= nonZero - 1;
+    int run = k - last - 1;
+    last = k;
     while (run > 15) {
       w.Put(ac.code[0xF0], ac.size[0xF0]);
       run -= 16;
     }
+    int v = coef[kNaturalOrder[k]];
     bits = v;
     if (v < 0) {
       v = -v;
@@ -340,23 +358,48 @@ void EncodeBlock(const int coef[64], int& lastDc, const EncodeTable& dc, const E
     }
     size = BitLength((unsigned)v);
     const int symbol = (run << 4) + size;
-    w.Put(ac.code[symbol], ac.size[symbol]);
-    w.Put((uint32_t)bits & ((1u << size) - 1), size);
-    run = 0;
+    w.Put(((uint32_t)ac.code[symbol] << size) | ((uint32_t)bits & ((1u << size) - 1)),
+          ac.size[symbol] + size);
   }
-  if (run > 0) w.Put(ac.code[0], ac.size[0]);
+  if (last != 63) w.Put(ac.code[0], ac.size[0]);
 }
 
 // Forward transform and quantisation of one block of level-shifted samples.
-void TransformAndQuantise(int block[64], const CJpegCodec::Divisor divisors[64]) {
+CAMLET_VECTOR_CLONES void TransformAndQuantise(int block[64], const uint32_t half[64],
+                                               const uint32_t multiplier[64]) {
   ForwardDct(block);
   for (int i = 0; i < 64; ++i) {
-    const CJpegCodec::Divisor& d = divisors[i];
     const int v = block[i];
-    const uint32_t magnitude = (uint32_t)(v < 0 ? -v : v) + d.half;
-    const int q = (int)((magnitude * d.multiplier) >> d.shift);
+    const uint32_t magnitude = (uint32_t)(v < 0 ? -v : v) + half[i];
+    const int q = (int)(((uint64_t)magnitude * multiplier[i]) >> CJpegCodec::kDivisorShift);
     block[i] = v < 0 ? -q : q;
   }
+}
+
+// The colour conversion of one row of the picture, level-shifted: the luminance of its first
+// `count` pixels, and the chrominance of every second pixel (from the first) for `chromaCount`.
+const int32_t kYR = Fix(0.29900), kYG = Fix(0.58700), kYB = Fix(0.11400);
+const int32_t kCbR = -Fix(0.16874), kCbG = -Fix(0.33126), kCbB = Fix(0.50000);
+const int32_t kCrR = Fix(0.50000), kCrG = -Fix(0.41869), kCrB = -Fix(0.08131);
+// Just under one half, so that the largest chrominance rounds to 255 and not 256.
+const int32_t kChromaRound = kOneHalf - 1;
+
+CAMLET_VECTOR_CLONES void LumaRow(const BYTE* __restrict px, int count, int* __restrict out) {
+  for (int x = 0; x < count; ++x)
+    out[x] = ((kYR * px[3 * x + 2] + kYG * px[3 * x + 1] + kYB * px[3 * x] + kOneHalf) >> kScaleBits) - 128;
+}
+CAMLET_VECTOR_CLONES void ChromaRow(const BYTE* __restrict px, int count, int* __restrict cb,
+                                    int* __restrict cr) {
+  for (int x = 0; x < count; ++x) {
+    const int b = px[6 * x], g = px[6 * x + 1], r = px[6 * x + 2];
+    cb[x] = (kCbR * r + kCbG * g + kCbB * b + kChromaRound) >> kScaleBits;
+    cr[x] = (kCrR * r + kCrG * g + kCrB * b + kChromaRound) >> kScaleBits;
+  }
+}
+
+// An 8 x 8 block out of a plane of rows of `pitch` values.
+inline void TakeBlock(const int* plane, int pitch, int block[64]) {
+  for (int r = 0; r < 8; ++r) std::memcpy(block + r * 8, plane + r * pitch, 8 * sizeof(int));
 }
 
 // ---- [SECTION] Decoder ----
@@ -364,8 +407,18 @@ void TransformAndQuantise(int block[64], const CJpegCodec::Divisor divisors[64])
 class BitReader {
  public:
   BitReader(const BYTE* data, const BYTE* end) : m_p(data), m_end(end) {}
-  // Keeps at least 32 bits ready; past the end of the data the bits are 0.
+  // Keeps at least 32 bits ready; past the end of the data the bits are 0. With 8 bytes left it
+  // takes them at once: the bits below the count are then the stream's next ones, which a later
+  // fill puts in the same places again.
   void Fill() {
+    if (m_end - m_p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, m_p, 8);
+      m_buffer |= __builtin_bswap64(word) >> m_count;
+      m_p += (63 - m_count) >> 3;
+      m_count |= 56;
+      return;
+    }
     while (m_count <= 56) {
       const uint64_t byte = m_p < m_end ? *m_p++ : 0;
       m_buffer |= byte << (56 - m_count);
@@ -440,6 +493,34 @@ void DecodeBlock(BitReader& r, int& lastDc, const DecodeTable& dc, const DecodeT
   }
 }
 
+// What a row of chrominance adds to the luminance of blue, green and red, for both pixels of each
+// sample (2 x pairs values each).
+CAMLET_VECTOR_CLONES void ChromaTerms(const uint8_t* __restrict cb, const uint8_t* __restrict cr, int pairs,
+                                      int16_t* __restrict blue, int16_t* __restrict green,
+                                      int16_t* __restrict red) {
+  for (int j = 0; j < pairs; ++j) {
+    const int u = cb[j] - 128, v = cr[j] - 128;
+    const int b = (kCbToB * u + kOneHalf) >> kScaleBits;
+    const int g = (kCbToG * u + kCrToG * v + kOneHalf) >> kScaleBits;
+    const int r = (kCrToR * v + kOneHalf) >> kScaleBits;
+    blue[2 * j] = blue[2 * j + 1] = (int16_t)b;
+    green[2 * j] = green[2 * j + 1] = (int16_t)g;
+    red[2 * j] = red[2 * j + 1] = (int16_t)r;
+  }
+}
+
+// One row of pixels from its luminance and its chrominance terms.
+CAMLET_VECTOR_CLONES void ColourRow(const uint8_t* __restrict y, const int16_t* __restrict blue,
+                                    const int16_t* __restrict green, const int16_t* __restrict red, int count,
+                                    BYTE* __restrict px) {
+  for (int x = 0; x < count; ++x) {
+    const int l = y[x];
+    px[3 * x] = (BYTE)Clamp255(l + blue[x]);
+    px[3 * x + 1] = (BYTE)Clamp255(l + green[x]);
+    px[3 * x + 2] = (BYTE)Clamp255(l + red[x]);
+  }
+}
+
 inline void WriteU16(BYTE* p, int v) {
   p[0] = (BYTE)(v & 0xFF);
   p[1] = (BYTE)((v >> 8) & 0xFF);
@@ -453,15 +534,11 @@ CJpegCodec::CJpegCodec() {
     int quant[64];
     QuantTable(kEncoderQuality, component, quant);
     for (int i = 0; i < 64; ++i) {
-      Divisor& d = m_encoder.divisors[component][i];
-      d.d = (uint32_t)((quant[i] * kAanScales[i] + (1 << 10)) >> 11);
-      if (d.d == 0) d.d = 1;
-      d.half = d.d >> 1;
-      // Rounding the reciprocal up gives the exact quotient for every value below 2^20.
-      int length = 0;
-      while ((1u << length) < d.d) ++length;
-      d.shift = 20 + length;
-      d.multiplier = ((uint64_t(1) << d.shift) + d.d - 1) / d.d;
+      // d < 2^12, so rounding the reciprocal up gives the exact quotient below 2^19; the
+      // transform's magnitudes stay under 2^15.
+      const uint32_t d = std::max<uint32_t>(1, (uint32_t)((quant[i] * kAanScales[i] + (1 << 10)) >> 11));
+      m_encoder.half[component][i] = d >> 1;
+      m_encoder.multiplier[component][i] = (uint32_t)(((uint64_t(1) << kDivisorShift) + d - 1) / d);
     }
   }
   std::memset(m_encoder.lastDc, 0, sizeof(m_encoder.lastDc));
@@ -476,7 +553,8 @@ void CJpegCodec::SetSize(int width, int height, int bitCount) {
 }
 
 int CJpegCodec::Init() {
-  if (m_nWidth <= 0 || m_nHeight <= 0 || m_nBitCount == 0 || m_nWidth > 0xFFFF || m_nHeight > 0xFFFF) return 0;
+  if (m_nWidth <= 0 || m_nHeight <= 0 || m_nBitCount == 0 || m_nWidth > 0xFFFF || m_nHeight > 0xFFFF)
+    return 0;
   m_nStride = (m_nWidth * 24 + 31) / 32 * 4;
   m_nPictureSize = m_nStride * m_nHeight;
   m_bInit = 1;
@@ -495,35 +573,45 @@ int CJpegCodec::Encode(const BYTE* picture, int length, BYTE* out, int outCapaci
   std::memset(m_encoder.lastDc, 0, sizeof(m_encoder.lastDc));
   BitWriter writer(out + kHeaderSize, out + outCapacity);
 
+  // One row of MCUs at a time: its 16 rows of luminance and 8 of chrominance, the picture's last
+  // column and row repeated to the MCUs' edge.
   const int mcuColumns = (m_nWidth + 15) / 16, mcuRows = (m_nHeight + 15) / 16;
-  int columns[16];
-  int luma[4][64], cb[64], cr[64];
+  const int lumaPitch = mcuColumns * 16, chromaPitch = mcuColumns * 8;
+  std::vector<int> planes((size_t)lumaPitch * 16 + (size_t)chromaPitch * 16);
+  int* const luma = planes.data();
+  int* const cbPlane = luma + lumaPitch * 16;
+  int* const crPlane = cbPlane + chromaPitch * 8;
+  const int chromaColumns = (m_nWidth + 1) / 2;  // those at even columns of the picture
+  int block[64];
   for (int my = 0; my < mcuRows; ++my) {
+    for (int r = 0; r < 16; ++r) {
+      const BYTE* line = picture + (size_t)std::min(my * 16 + r, m_nHeight - 1) * m_nStride;
+      int* y = luma + r * lumaPitch;
+      LumaRow(line, m_nWidth, y);
+      std::fill(y + m_nWidth, y + lumaPitch, y[m_nWidth - 1]);
+      if (r & 1) continue;
+      int* cb = cbPlane + (r / 2) * chromaPitch;
+      int* cr = crPlane + (r / 2) * chromaPitch;
+      ChromaRow(line, chromaColumns, cb, cr);
+      if (chromaColumns < chromaPitch) {
+        int lastCb, lastCr;  // of the last column, which is odd for an even width
+        ChromaRow(line + (m_nWidth - 1) * 3, 1, &lastCb, &lastCr);
+        std::fill(cb + chromaColumns, cb + chromaPitch, lastCb);
+        std::fill(cr + chromaColumns, cr + chromaPitch, lastCr);
+      }
+    }
     for (int mx = 0; mx < mcuColumns; ++mx) {
-      for (int c = 0; c < 16; ++c) columns[c] = std::min(mx * 16 + c, m_nWidth - 1) * 3;
-      for (int r = 0; r < 16; ++r) {
-        const BYTE* line = picture + (size_t)std::min(my * 16 + r, m_nHeight - 1) * m_nStride;
-        int* lumaRow = luma[(r >> 3) * 2] + (r & 7) * 8;
-        for (int c = 0; c < 16; ++c) {
-          const BYTE* px = line + columns[c];
-          const int b = px[0], g = px[1], red = px[2];
-          lumaRow[(c >> 3) * 64 + (c & 7)] =
-              ((t.rgbToYcc[kRY + red] + t.rgbToYcc[kGY + g] + t.rgbToYcc[kBY + b]) >> kScaleBits) - 128;
-          if (!(r & 1) && !(c & 1)) {
-            const int at = (r >> 1) * 8 + (c >> 1);
-            cb[at] = ((t.rgbToYcc[kRCb + red] + t.rgbToYcc[kGCb + g] + t.rgbToYcc[kBCb + b]) >> kScaleBits) - 128;
-            cr[at] = ((t.rgbToYcc[kBCb + red] + t.rgbToYcc[kGCr + g] + t.rgbToYcc[kBCr + b]) >> kScaleBits) - 128;
-          }
-        }
-      }
       for (int i = 0; i < 4; ++i) {
-        TransformAndQuantise(luma[i], m_encoder.divisors[0]);
-        EncodeBlock(luma[i], m_encoder.lastDc[0], t.encode[0], t.encode[2], writer);
+        TakeBlock(luma + (i >> 1) * 8 * lumaPitch + mx * 16 + (i & 1) * 8, lumaPitch, block);
+        TransformAndQuantise(block, m_encoder.half[0], m_encoder.multiplier[0]);
+        EncodeBlock(block, m_encoder.lastDc[0], t.encode[0], t.encode[2], t.codingBits, writer);
       }
-      TransformAndQuantise(cb, m_encoder.divisors[1]);
-      EncodeBlock(cb, m_encoder.lastDc[1], t.encode[1], t.encode[3], writer);
-      TransformAndQuantise(cr, m_encoder.divisors[1]);
-      EncodeBlock(cr, m_encoder.lastDc[2], t.encode[1], t.encode[3], writer);
+      TakeBlock(cbPlane + mx * 8, chromaPitch, block);
+      TransformAndQuantise(block, m_encoder.half[1], m_encoder.multiplier[1]);
+      EncodeBlock(block, m_encoder.lastDc[1], t.encode[1], t.encode[3], t.codingBits, writer);
+      TakeBlock(crPlane + mx * 8, chromaPitch, block);
+      TransformAndQuantise(block, m_encoder.half[1], m_encoder.multiplier[1]);
+      EncodeBlock(block, m_encoder.lastDc[2], t.encode[1], t.encode[3], t.codingBits, writer);
       if (writer.Full()) return 0;
     }
   }
@@ -549,33 +637,36 @@ int CJpegCodec::Decode(const BYTE* frame, int length, BYTE* out) {
   std::memset(m_decoder.lastDc, 0, sizeof(m_decoder.lastDc));
   BitReader reader(frame + kHeaderSize, frame + length);
 
+  // One row of MCUs at a time into planes of 16 rows of luminance and 8 of chrominance, then its
+  // rows of pixels out of them.
   const int mcuColumns = (width + 15) / 16, mcuRows = (height + 15) / 16;
+  const int lumaPitch = mcuColumns * 16, chromaPitch = mcuColumns * 8;
+  std::vector<uint8_t> planes((size_t)lumaPitch * 16 + (size_t)chromaPitch * 16);
+  uint8_t* const luma = planes.data();
+  uint8_t* const cbPlane = luma + lumaPitch * 16;
+  uint8_t* const crPlane = cbPlane + chromaPitch * 8;
+  std::vector<int16_t> terms((size_t)lumaPitch * 3);
+  int16_t* const blue = terms.data();
+  int16_t* const green = blue + lumaPitch;
+  int16_t* const red = green + lumaPitch;
   int coef[64];
-  uint8_t luma[16 * 16], cb[64], cr[64];
   for (int my = 0; my < mcuRows; ++my) {
     for (int mx = 0; mx < mcuColumns; ++mx) {
       for (int i = 0; i < 4; ++i) {
         DecodeBlock(reader, m_decoder.lastDc[0], t.decode[0], t.decode[2], m_decoder.multipliers[0], coef);
-        InverseDct(coef, luma + (i >> 1) * 128 + (i & 1) * 8, 16);
+        InverseDct(coef, luma + (i >> 1) * 8 * lumaPitch + mx * 16 + (i & 1) * 8, lumaPitch);
       }
       DecodeBlock(reader, m_decoder.lastDc[1], t.decode[1], t.decode[3], m_decoder.multipliers[1], coef);
-      InverseDct(coef, cb, 8);
+      InverseDct(coef, cbPlane + mx * 8, chromaPitch);
       DecodeBlock(reader, m_decoder.lastDc[2], t.decode[1], t.decode[3], m_decoder.multipliers[1], coef);
-      InverseDct(coef, cr, 8);
-
-      const int rows = std::min(16, height - my * 16), cols = std::min(16, width - mx * 16);
-      for (int r = 0; r < rows; ++r) {
-        BYTE* px = out + (size_t)(my * 16 + r) * m_nStride + mx * 16 * 3;
-        const uint8_t* y = luma + r * 16;
-        const uint8_t* cbRow = cb + (r >> 1) * 8;
-        const uint8_t* crRow = cr + (r >> 1) * 8;
-        for (int c = 0; c < cols; ++c, px += 3) {
-          const int l = y[c], u = cbRow[c >> 1], v = crRow[c >> 1];
-          px[0] = (BYTE)Clamp255(l + t.cbToB[u]);
-          px[1] = (BYTE)Clamp255(l + ((t.cbToG[u] + t.crToG[v]) >> kScaleBits));
-          px[2] = (BYTE)Clamp255(l + t.crToR[v]);
-        }
-      }
+      InverseDct(coef, crPlane + mx * 8, chromaPitch);
+    }
+    const int rows = std::min(16, height - my * 16);
+    for (int r = 0; r < rows; ++r) {
+      if (!(r & 1))
+        ChromaTerms(cbPlane + (r >> 1) * chromaPitch, crPlane + (r >> 1) * chromaPitch, (width + 1) / 2, blue,
+                    green, red);
+      ColourRow(luma + r * lumaPitch, blue, green, red, width, out + (size_t)(my * 16 + r) * m_nStride);
     }
   }
   return m_nPictureSize;

@@ -23,6 +23,15 @@ void BottomUp(uint8_t* picture, int width, int height, uint8_t* planes[4], int s
   strides[1] = strides[2] = strides[3] = 0;
 }
 
+// Frees what a coder holds and clears the pointers.
+void FreeCoder(AVCodecContext** context, AVFrame** frame, AVPacket** packet, SwsContext** scaler) {
+  avcodec_free_context(context);
+  av_frame_free(frame);
+  av_packet_free(packet);
+  sws_freeContext(*scaler);
+  *scaler = nullptr;
+}
+
 }  // namespace
 
 bool VideoEncoder::Open(const VideoEncoderSettings& s) {
@@ -69,13 +78,7 @@ bool VideoEncoder::Open(const VideoEncoderSettings& s) {
   return true;
 }
 
-void VideoEncoder::Close() {
-  avcodec_free_context(&m_context);
-  av_frame_free(&m_frame);
-  av_packet_free(&m_packet);
-  sws_freeContext(m_toPlanes);
-  m_toPlanes = nullptr;
-}
+void VideoEncoder::Close() { FreeCoder(&m_context, &m_frame, &m_packet, &m_toPlanes); }
 
 int VideoEncoder::Encode(const uint8_t* picture, uint8_t* out, int capacity, bool* keyFrame) {
   if (keyFrame) *keyFrame = false;
@@ -131,13 +134,7 @@ bool VideoDecoder::Open(const std::string& decoder, uint32_t codecTag, int width
   return true;
 }
 
-void VideoDecoder::Close() {
-  avcodec_free_context(&m_context);
-  av_frame_free(&m_frame);
-  av_packet_free(&m_packet);
-  sws_freeContext(m_toPicture);
-  m_toPicture = nullptr;
-}
+void VideoDecoder::Close() { FreeCoder(&m_context, &m_frame, &m_packet, &m_toPicture); }
 
 int VideoDecoder::Decode(const uint8_t* data, int length, uint8_t* picture, int capacity) {
   const int size = DibStride(m_width) * m_height;
@@ -153,8 +150,9 @@ int VideoDecoder::Decode(const uint8_t* data, int length, uint8_t* picture, int 
   int result = 0;
   while (avcodec_receive_frame(m_context, m_frame) >= 0) {
     if (m_frame->width == m_width && m_frame->height == m_height) {
-      m_toPicture = sws_getCachedContext(m_toPicture, m_width, m_height, (AVPixelFormat)m_frame->format, m_width,
-                                         m_height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      m_toPicture =
+          sws_getCachedContext(m_toPicture, m_width, m_height, (AVPixelFormat)m_frame->format, m_width,
+                               m_height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
       if (m_toPicture) {
         uint8_t* planes[4];
         int strides[4];

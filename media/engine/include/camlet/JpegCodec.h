@@ -48,16 +48,13 @@ class CAMLET_API CJpegCodec {
   int GetStride() const { return m_nStride; }
   int GetPictureSize() const { return m_nPictureSize; }
 
-  // What one 8 x 8 block needs to be coded: the quantiser divisors of the forward transform's
-  // output, as multiply-and-shift pairs that give the exact integer quotient.
-  struct Divisor {
-    uint32_t half;        // d / 2, added before dividing
-    uint64_t multiplier;  // ceil(2^shift / d)
-    int shift;
-    uint32_t d;
-  };
+  // What one 8 x 8 block needs to be coded: the quantiser divisors d of the forward transform's
+  // output, as d / 2 (added before dividing) and ceil(2^31 / d), whose product with a magnitude
+  // below 2^19, shifted down 31 bits, is the exact integer quotient.
+  static constexpr int kDivisorShift = 31;
   struct EncoderPart {
-    Divisor divisors[2][64];  // luminance, chrominance; natural order
+    uint32_t half[2][64];  // luminance, chrominance; natural order
+    uint32_t multiplier[2][64];
     int lastDc[3];
   };
   struct DecoderPart {
