@@ -12,7 +12,8 @@ namespace {
 const int kSamplesPerFrame = CAudioCodec::kBlockBytes / 2;
 }
 
-CAudioCodec::CAudioCodec() : m_pEncoder(initBcg729EncoderChannel(0)), m_pDecoder(initBcg729DecoderChannel()) {}
+CAudioCodec::CAudioCodec()
+    : m_pEncoder(initBcg729EncoderChannel(0)), m_pDecoder(initBcg729DecoderChannel()) {}
 
 CAudioCodec::CAudioCodec(const CAudioCodec&) : CAudioCodec() {}
 

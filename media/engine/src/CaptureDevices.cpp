@@ -71,7 +71,8 @@ std::vector<CaptureDevice> ListVideoCaptureDevices() {
     }
     close(fd);
   }
-  if (TestDevicesWanted()) devices.push_back({kTestCameraName, "lavfi", "testsrc=size=320x240:rate=15,realtime"});
+  if (TestDevicesWanted())
+    devices.push_back({kTestCameraName, "lavfi", "testsrc=size=320x240:rate=15,realtime"});
   return devices;
 }
 
@@ -92,8 +93,8 @@ std::vector<CaptureDevice> ListAudioCaptureDevices() {
     avdevice_free_list_devices(&list);
   }
   if (TestDevicesWanted())
-    devices.push_back(
-        {kTestMicrophoneName, "lavfi", "sine=frequency=440:sample_rate=8000:samples_per_frame=160,arealtime"});
+    devices.push_back({kTestMicrophoneName, "lavfi",
+                       "sine=frequency=440:sample_rate=8000:samples_per_frame=160,arealtime"});
   return devices;
 }
 

@@ -27,7 +27,9 @@ int Stride24(int width) { return (width * 24 + 31) / 32 * 4; }
 
 CaptureFilter::~CaptureFilter() { avformat_close_input(&m_context); }
 
-int CaptureFilter::OnInterrupt(void* self) { return static_cast<CaptureFilter*>(self)->m_interrupted ? 1 : 0; }
+int CaptureFilter::OnInterrupt(void* self) {
+  return static_cast<CaptureFilter*>(self)->m_interrupted ? 1 : 0;
+}
 
 bool CaptureFilter::SetFormat(const CaptureFormat& format) {
   avformat_close_input(&m_context);
@@ -40,7 +42,8 @@ bool CaptureFilter::SetFormat(const CaptureFormat& format) {
   AVDictionary* options = nullptr;
   if (m_device.format == "v4l2") {
     // A hint: a camera that cannot give this size gives its nearest, which the grabber scales.
-    av_dict_set(&options, "video_size", (std::to_string(format.width) + "x" + std::to_string(format.height)).c_str(), 0);
+    av_dict_set(&options, "video_size",
+                (std::to_string(format.width) + "x" + std::to_string(format.height)).c_str(), 0);
   } else if (m_device.format == "alsa") {
     av_dict_set_int(&options, "sample_rate", format.samplesPerSecond, 0);
     av_dict_set_int(&options, "channels", format.channels, 0);
@@ -51,7 +54,8 @@ bool CaptureFilter::SetFormat(const CaptureFormat& format) {
     m_context = nullptr;  // freed by avformat_open_input
     return false;
   }
-  m_stream = av_find_best_stream(m_context, format.video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  m_stream = av_find_best_stream(m_context, format.video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1,
+                                 nullptr, 0);
   if (m_stream < 0) {
     avformat_close_input(&m_context);
     return false;
@@ -73,7 +77,8 @@ bool SampleGrabber::Connect(CaptureFilter* filter, const CaptureFormat& wanted) 
   if (m_audio) {
     // The engine codes 16-bit PCM of the rate and channels it asked for; the device must give them.
     const bool pcm16 = par->codec_id == AV_CODEC_ID_PCM_S16LE && wanted.bitsPerSample == 16;
-    if (!pcm16 || par->sample_rate != wanted.samplesPerSecond || par->ch_layout.nb_channels != wanted.channels)
+    if (!pcm16 || par->sample_rate != wanted.samplesPerSecond ||
+        par->ch_layout.nb_channels != wanted.channels)
       return false;
     m_wave.wFormatTag = WAVE_FORMAT_PCM;
     m_wave.nChannels = (WORD)wanted.channels;
@@ -104,7 +109,8 @@ bool SampleGrabber::Connect(CaptureFilter* filter, const CaptureFormat& wanted) 
 
 void SampleGrabber::Deliver(AVPacket* packet, double sampleTime) {
   if (m_audio) {
-    if (GrabberCallback* callback = m_callback.load()) callback->BufferCB(sampleTime, packet->data, packet->size);
+    if (GrabberCallback* callback = m_callback.load())
+      callback->BufferCB(sampleTime, packet->data, packet->size);
     return;
   }
   if (!m_decoder || avcodec_send_packet(m_decoder, packet) < 0) return;
@@ -176,8 +182,9 @@ void CaptureGraph::Pump(Stream* stream) {
     if (got < 0) break;  // the device went away or the read was interrupted
     if (packet->stream_index == index && m_state == kRunning) {
       if (firstPts == AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE) firstPts = packet->pts;
-      const double time =
-          packet->pts != AV_NOPTS_VALUE && firstPts != AV_NOPTS_VALUE ? (packet->pts - firstPts) * av_q2d(timeBase) : 0;
+      const double time = packet->pts != AV_NOPTS_VALUE && firstPts != AV_NOPTS_VALUE
+                              ? (packet->pts - firstPts) * av_q2d(timeBase)
+                              : 0;
       stream->grabber->Deliver(packet, time);
     }
     av_packet_unref(packet);

@@ -69,7 +69,8 @@ CGrabberCallback g_videoCallback(0);
 CGrabberCallback g_audioCallback(1);
 
 // Binds the first device of the list whose name equals the wanted one (any, when it is empty).
-int BindFilter(const std::vector<camlet::CaptureDevice>& devices, const CString& name, camlet::CaptureFilter** filter) {
+int BindFilter(const std::vector<camlet::CaptureDevice>& devices, const CString& name,
+               camlet::CaptureFilter** filter) {
   if (!filter) return 0;
   delete *filter;
   *filter = nullptr;
@@ -168,7 +169,8 @@ int CDXCapture::Start(int) {
   camlet::CaptureFormat video;
   video.width = m_bihCapture.biWidth;
   video.height = m_bihCapture.biHeight;
-  if ((m_bUseAudio && !m_pAudioFilter->SetFormat(audio)) || (m_bUseVideo && !m_pVideoFilter->SetFormat(video))) {
+  if ((m_bUseAudio && !m_pAudioFilter->SetFormat(audio)) ||
+      (m_bUseVideo && !m_pVideoFilter->SetFormat(video))) {
     TearDown();
     return 0;
   }

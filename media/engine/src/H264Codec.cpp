@@ -49,7 +49,8 @@ int CH264Codec::Encode(const BYTE* picture, int length, BYTE* out, int outCapaci
 int CH264Codec::Decode(const BYTE* data, int length, BYTE* out, int outCapacity) {
   if (!m_pCodec || !data || length <= 0 || !out || outCapacity <= 0) return 0;
   long decoded = outCapacity;
-  if (!Succeeded([&] { return m_pCodec->DecodeFrame(const_cast<BYTE*>(data), length, out, &decoded); })) return 0;
+  if (!Succeeded([&] { return m_pCodec->DecodeFrame(const_cast<BYTE*>(data), length, out, &decoded); }))
+    return 0;
   return decoded > 0 && decoded <= outCapacity ? (int)decoded : 0;
 }
 

@@ -76,7 +76,8 @@ int CSpeexCodec::Decode(const BYTE* data, int length, BYTE* out, int outCapacity
 int CSpeexCodec::EchoCancel(const BYTE* recorded, int length, BYTE* out) {
   if (!m_pCodec || !recorded || length <= 0 || !out) return 0;
   long result = 0;
-  if (!Succeeded([&] { return m_pCodec->EchoCancel(const_cast<BYTE*>(recorded), length, out, &result); })) return 0;
+  if (!Succeeded([&] { return m_pCodec->EchoCancel(const_cast<BYTE*>(recorded), length, out, &result); }))
+    return 0;
   return (int)result;
 }
 

@@ -103,7 +103,8 @@ void* ICSeqCompressFrame(PCOMPVARS pc, UINT, const void* bits, BOOL* key, LONG* 
   // Room for the largest frame the coder could give, so that one over the limit is seen whole.
   hic->coded.resize((size_t)camlet::DibStride(hic->width) * hic->height * 2 + 4096);
   bool keyFrame = false;
-  const int n = hic->encoder.Encode((const uint8_t*)bits, hic->coded.data(), (int)hic->coded.size(), &keyFrame);
+  const int n =
+      hic->encoder.Encode((const uint8_t*)bits, hic->coded.data(), (int)hic->coded.size(), &keyFrame);
   ++pc->lFrame;
   if (n <= 0 || n > allowed) return nullptr;
   *size = n;
@@ -123,7 +124,8 @@ void ICCompressorFree(PCOMPVARS pc) {
 
 LRESULT ICDecompressBegin(HIC hic, const BITMAPINFO* input, const BITMAPINFO* output) {
   if (!hic || !input || !output || !IsPicture(output->bmiHeader)) return ICERR_BADFORMAT;
-  if (input->bmiHeader.biWidth != output->bmiHeader.biWidth || input->bmiHeader.biHeight != output->bmiHeader.biHeight)
+  if (input->bmiHeader.biWidth != output->bmiHeader.biWidth ||
+      input->bmiHeader.biHeight != output->bmiHeader.biHeight)
     return ICERR_BADSIZE;
   const DWORD tag = hic->handler->labelled ? hic->handler->fourcc : 0;
   return hic->decoder.Open(hic->handler->decoder, tag, output->bmiHeader.biWidth, output->bmiHeader.biHeight)
@@ -131,8 +133,8 @@ LRESULT ICDecompressBegin(HIC hic, const BITMAPINFO* input, const BITMAPINFO* ou
              : ICERR_UNSUPPORTED;
 }
 
-DWORD ICDecompress(HIC hic, DWORD, const BITMAPINFOHEADER* format, const void* data, const BITMAPINFOHEADER* output,
-                   void* bits) {
+DWORD ICDecompress(HIC hic, DWORD, const BITMAPINFOHEADER* format, const void* data,
+                   const BITMAPINFOHEADER* output, void* bits) {
   if (!hic || !format || !data || !output || !bits || !hic->decoder.IsOpen()) return (DWORD)ICERR_BADPARAM;
   const int size = camlet::DibStride(output->biWidth) * output->biHeight;
   return hic->decoder.Decode((const uint8_t*)data, (int)format->biSizeImage, (uint8_t*)bits, size) == size

@@ -19,7 +19,9 @@ extern "C" {
 
 namespace {
 
-std::string Bytes(const std::vector<int16_t>& samples) { return std::string((const char*)samples.data(), samples.size() * 2); }
+std::string Bytes(const std::vector<int16_t>& samples) {
+  return std::string((const char*)samples.data(), samples.size() * 2);
+}
 
 std::string Compress(CAudioCodec& codec, const std::string& pcm) {
   std::string out(pcm.size() / 16 + 10, '\0');
@@ -46,9 +48,11 @@ TEST(AudioCodecTest, SpeechCodedByUsIsDecodedByFfmpegAndByBcg729Alike) {
 
   suitetest::TempFolder folder("camlet-g729");
   suitetest::WriteFile(folder / "speech.g729", bits);
-  ASSERT_TRUE(mediatest::Run("ffmpeg -nostdin -v error -f g729 -i " + mediatest::Quote(folder / "speech.g729") +
-                             " -f s16le -ar 8000 -ac 1 -y " + mediatest::Quote(folder / "ffmpeg.raw")));
-  const std::vector<int16_t> byFfmpeg = mediatest::SamplesFromBytes(suitetest::ReadFile(folder / "ffmpeg.raw"));
+  ASSERT_TRUE(mediatest::Run("ffmpeg -nostdin -v error -f g729 -i " +
+                             mediatest::Quote(folder / "speech.g729") + " -f s16le -ar 8000 -ac 1 -y " +
+                             mediatest::Quote(folder / "ffmpeg.raw")));
+  const std::vector<int16_t> byFfmpeg =
+      mediatest::SamplesFromBytes(suitetest::ReadFile(folder / "ffmpeg.raw"));
   ASSERT_GE(byFfmpeg.size(), speech.size() * 9 / 10);
 
   // Our own decoding is bcg729's, sample for sample.
@@ -69,7 +73,8 @@ TEST(AudioCodecTest, SpeechCodedByUsIsDecodedByFfmpegAndByBcg729Alike) {
     best = std::max(best, mediatest::Snr(speech, aligned));
   }
   EXPECT_GT(best, 4.0);
-  EXPECT_GT(mediatest::Rms(byBcg729.data(), byBcg729.size()), mediatest::Rms(speech.data(), speech.size()) / 2);
+  EXPECT_GT(mediatest::Rms(byBcg729.data(), byBcg729.size()),
+            mediatest::Rms(speech.data(), speech.size()) / 2);
 }
 
 TEST(AudioCodecTest, WholeBlocksAreCodedAndPartialOnesIgnored) {

@@ -187,7 +187,8 @@ TEST_F(CaptureTest, TestMicrophoneGivesPcmOfTheCapturesFormat) {
   capture.m_bUseVideo = 0;
   ASSERT_EQ(capture.StartPreview(), 1);
   const auto end = Clock::now() + std::chrono::seconds(10);
-  while (capture.Blocks() < 25 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (capture.Blocks() < 25 && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   capture.ClearGraphs();
   std::lock_guard<std::mutex> g(capture.m_lock);
   ASSERT_GE(capture.m_blockLengths.size(), 25u);
@@ -214,14 +215,16 @@ TEST_F(CaptureTest, CameraAndMicrophoneTogetherBothDeliver) {
   ASSERT_EQ(capture.StartPreview(), 1);
   EXPECT_TRUE(capture.WaitFor(capture.m_pictures, 5));
   const auto end = Clock::now() + std::chrono::seconds(10);
-  while (capture.Blocks() < 10 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (capture.Blocks() < 10 && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(capture.Blocks(), 10);
 }
 
 TEST_F(CaptureTest, WithoutAnyCameraStartFailsAndLeavesNoGraph) {
   unsetenv("SUITE_MEDIA_TEST_DEVICES");
   RecordingCapture capture;
-  if (capture.m_arrVideoDevices.GetSize() > 0) GTEST_SKIP() << "this machine has a camera: " << (const char*)capture.m_arrVideoDevices[0];
+  if (capture.m_arrVideoDevices.GetSize() > 0)
+    GTEST_SKIP() << "this machine has a camera: " << (const char*)capture.m_arrVideoDevices[0];
   capture.m_bUseAudio = 0;
   EXPECT_EQ(capture.Start(0), 0);
   EXPECT_FALSE(capture.HasGraph());
@@ -230,7 +233,8 @@ TEST_F(CaptureTest, WithoutAnyCameraStartFailsAndLeavesNoGraph) {
 TEST_F(CaptureTest, RealCameraGivesPicturesOfTheCapturesSize) {
   unsetenv("SUITE_MEDIA_TEST_DEVICES");
   RecordingCapture capture;
-  if (capture.m_arrVideoDevices.GetSize() == 0) GTEST_SKIP() << "no V4L2 video capture device (/dev/video*) on this machine";
+  if (capture.m_arrVideoDevices.GetSize() == 0)
+    GTEST_SKIP() << "no V4L2 video capture device (/dev/video*) on this machine";
   capture.m_strVideoDevice = capture.m_arrVideoDevices[0];
   capture.m_bUseAudio = 0;
   ASSERT_EQ(capture.StartPreview(), 1);

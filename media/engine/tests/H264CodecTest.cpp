@@ -46,14 +46,16 @@ TEST_F(H264CodecTest, StreamIsReadByFfprobeAndFfmpegAsOursIs) {
     ASSERT_GT(n, 0) << "frame " << i;
     const std::string frame((const char*)out.data(), n);
     if (i == 0) {
-      EXPECT_EQ(frame.substr(0, 5), std::string("\0\0\0\x01\x67", 5)) << "the stream opens with its parameter sets";
+      EXPECT_EQ(frame.substr(0, 5), std::string("\0\0\0\x01\x67", 5))
+          << "the stream opens with its parameter sets";
       // libx264 states its settings in the stream.
       EXPECT_NE(frame.find("rc=cqp"), std::string::npos);
       EXPECT_NE(frame.find(" qp=26"), std::string::npos);
       EXPECT_NE(frame.find(" bframes=0"), std::string::npos);
     }
     stream += frame;
-    ASSERT_EQ(receiver.Decode((const BYTE*)frame.data(), n, picture.data(), (int)picture.size()), kPictureSize);
+    ASSERT_EQ(receiver.Decode((const BYTE*)frame.data(), n, picture.data(), (int)picture.size()),
+              kPictureSize);
     Dib decoded = pictures[i];
     decoded.bytes = picture;
     // Against the source the bound is set by 4:2:0 on the test source's saturated bars.
@@ -104,7 +106,8 @@ TEST_F(H264CodecTest, ShortPicturesAndDamagedFramesStayInsideTheBuffers) {
   Open(receiver);
   std::vector<uint8_t> out(kPictureSize + 100);
   EXPECT_EQ(sender.Encode(pictures[0].bytes.data(), kPictureSize - 1, out.data(), (int)out.size()), 0);
-  EXPECT_EQ(sender.Encode(pictures[0].bytes.data(), kPictureSize, out.data(), 10), 0) << "the frame does not fit";
+  EXPECT_EQ(sender.Encode(pictures[0].bytes.data(), kPictureSize, out.data(), 10), 0)
+      << "the frame does not fit";
   const int n = sender.Encode(pictures[0].bytes.data(), kPictureSize, out.data(), (int)out.size());
   ASSERT_GT(n, 0);
   const std::string frame((const char*)out.data(), n);
@@ -115,7 +118,8 @@ TEST_F(H264CodecTest, ShortPicturesAndDamagedFramesStayInsideTheBuffers) {
   EXPECT_EQ(receiver.Decode((const BYTE*)frame.data(), n, picture.data(), kPictureSize - 1), 0);
   std::string damaged = frame;
   for (size_t i = 40; i < damaged.size(); i += 5) damaged[i] = (char)(damaged[i] ^ 0x5A);
-  for (const std::string& data : {frame.substr(0, n / 2), damaged, std::string(300, '\xFF'), frame.substr(0, 5)}) {
+  for (const std::string& data :
+       {frame.substr(0, n / 2), damaged, std::string(300, '\xFF'), frame.substr(0, 5)}) {
     std::vector<uint8_t> exact(data.begin(), data.end());  // a read past it is caught
     const int result = receiver.Decode(exact.data(), (int)exact.size(), picture.data(), kPictureSize);
     EXPECT_TRUE(result == 0 || result == kPictureSize) << result;

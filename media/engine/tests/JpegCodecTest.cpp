@@ -41,7 +41,8 @@ class JpegCodecTest : public ::testing::Test {
     for (int y = 0; y < big.height; ++y)
       for (int x = 0; x < big.width; ++x)
         for (int c = 0; c < 3; ++c)
-          big.bytes[(size_t)y * big.Stride() + x * 3 + c] = small.bytes[(size_t)(y / 2) * small.Stride() + (x / 2) * 3 + c];
+          big.bytes[(size_t)y * big.Stride() + x * 3 + c] =
+              small.bytes[(size_t)(y / 2) * small.Stride() + (x / 2) * 3 + c];
     return big;
   }
   static Dib Noise(int width, int height, unsigned seed) {
@@ -63,13 +64,15 @@ class JpegCodecTest : public ::testing::Test {
   static void ExpectLibjpegAgrees(const std::string& frame, int width, int height) {
     CJpegCodec codec = Codec(width, height);
     std::vector<uint8_t> ours(codec.GetPictureSize(), 0);
-    ASSERT_EQ(codec.Decode((const BYTE*)frame.data(), (int)frame.size(), ours.data()), codec.GetPictureSize());
+    ASSERT_EQ(codec.Decode((const BYTE*)frame.data(), (int)frame.size(), ours.data()),
+              codec.GetPictureSize());
     int w = 0, h = 0;
     const std::vector<std::string> rows = DecodeWithLibjpeg(WrapWithMarkers(frame), &w, &h);
     ASSERT_EQ(w, width);
     ASSERT_EQ(h, height);
     for (int row = 0; row < height; ++row)
-      ASSERT_EQ(0, memcmp(rows[row].data(), &ours[(size_t)row * codec.GetStride()], (size_t)width * 3)) << "row " << row;
+      ASSERT_EQ(0, memcmp(rows[row].data(), &ours[(size_t)row * codec.GetStride()], (size_t)width * 3))
+          << "row " << row;
   }
 };
 
@@ -95,7 +98,8 @@ TEST_F(JpegCodecTest, GreyPictureCodesZeroDcDifferencesAndImmediateEndsOfBlock) 
   for (int i = 0; i < 11 * 9; ++i) expected += std::string("\x28\xA2\x8A\x00", 4);
   EXPECT_EQ(frame, expected);
   std::vector<uint8_t> decoded(codec.GetPictureSize(), 0);
-  ASSERT_EQ(codec.Decode((const BYTE*)frame.data(), (int)frame.size(), decoded.data()), codec.GetPictureSize());
+  ASSERT_EQ(codec.Decode((const BYTE*)frame.data(), (int)frame.size(), decoded.data()),
+            codec.GetPictureSize());
   EXPECT_EQ(decoded, grey.bytes);
 }
 
@@ -146,7 +150,8 @@ TEST_F(JpegCodecTest, FramesOfQuality50And100DecodeWithLibjpegsTablesForThem) {
 TEST_F(JpegCodecTest, LibjpegEncodesTheSameBitsForUniformTwoByTwoGroups) {
   // Sizes of whole MCUs: where a picture ends inside an MCU libjpeg codes dummy blocks, while ours
   // repeats the edge pixels.
-  const std::vector<Dib> qcif = mediatest::TestsrcFrames(1, 88, 72), small = mediatest::TestsrcFrames(1, 32, 24);
+  const std::vector<Dib> qcif = mediatest::TestsrcFrames(1, 88, 72),
+                         small = mediatest::TestsrcFrames(1, 32, 24);
   ASSERT_EQ(qcif.size(), 1u);
   ASSERT_EQ(small.size(), 1u);
   for (const Dib& picture : {Doubled(qcif[0]), Doubled(small[0])}) {
@@ -171,7 +176,8 @@ TEST_F(JpegCodecTest, RoundTripIsAsFaithfulAndAsSmallAsLibjpegsAtQuality30) {
   for (const Dib& picture : frames) {
     const std::string frame = Encode(codec, picture);
     std::vector<uint8_t> decoded(codec.GetPictureSize(), 0);
-    ASSERT_EQ(codec.Decode((const BYTE*)frame.data(), (int)frame.size(), decoded.data()), codec.GetPictureSize());
+    ASSERT_EQ(codec.Decode((const BYTE*)frame.data(), (int)frame.size(), decoded.data()),
+              codec.GetPictureSize());
     const double ours = mediatest::Psnr(decoded.data(), picture.bytes.data(), decoded.size());
 
     const std::string file = EncodeWithLibjpeg(picture);
@@ -180,7 +186,8 @@ TEST_F(JpegCodecTest, RoundTripIsAsFaithfulAndAsSmallAsLibjpegsAtQuality30) {
     ASSERT_EQ(h, 144);
     std::string theirs;
     for (const std::string& row : rows) theirs += row;
-    const double reference = mediatest::Psnr((const uint8_t*)theirs.data(), picture.bytes.data(), theirs.size());
+    const double reference =
+        mediatest::Psnr((const uint8_t*)theirs.data(), picture.bytes.data(), theirs.size());
     // libjpeg averages each 2 x 2 group's chroma where ours takes the even pixel.
     EXPECT_GT(ours, reference - 1.5) << "ours " << ours << " dB, libjpeg " << reference << " dB";
     EXPECT_LT(frame.size(), EntropyData(file).size() * 6 / 5 + CJpegCodec::kHeaderSize);
@@ -199,7 +206,8 @@ TEST_F(JpegCodecTest, RefusedInputWritesNothing) {
 
   auto withSize = [&](int width, int height) {
     std::string f = frame;
-    f[0] = (char)(width & 0xFF), f[1] = (char)(width >> 8), f[2] = (char)(height & 0xFF), f[3] = (char)(height >> 8);
+    f[0] = (char)(width & 0xFF), f[1] = (char)(width >> 8), f[2] = (char)(height & 0xFF),
+    f[3] = (char)(height >> 8);
     return f;
   };
   struct Case {

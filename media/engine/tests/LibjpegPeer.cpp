@@ -51,7 +51,6 @@ LibjpegTables TablesOfLibjpeg(int quality) {
   return t;
 }
 
-
 // A JFIF-style file around one of our frames, with libjpeg's tables for the frame's quality.
 std::string WrapWithMarkers(const std::string& frame) {
   const auto byte = [&](int i) { return (int)(uint8_t)frame[i]; };

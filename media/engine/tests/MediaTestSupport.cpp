@@ -50,12 +50,12 @@ std::vector<Dib> TestsrcFrames(int count, int width, int height, int sourceWidth
   suitetest::TempFolder folder("camlet-frames");
   const std::string path = folder / "frames.bgr";
   const auto size = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
-  const std::string scale = sourceWidth > 0 ? " -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                                                  ":flags=bicubic"
+  const std::string scale = sourceWidth > 0 ? " -vf scale=" + std::to_string(width) + ":" +
+                                                  std::to_string(height) + ":flags=bicubic"
                                             : "";
   const std::string source = sourceWidth > 0 ? size(sourceWidth, sourceHeight) : size(width, height);
-  if (!Run("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=" + source + ":rate=15" + scale + " -frames:v " +
-           std::to_string(count) + " -pix_fmt bgr24 -f rawvideo -y " + Quote(path)))
+  if (!Run("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=" + source + ":rate=15" + scale +
+           " -frames:v " + std::to_string(count) + " -pix_fmt bgr24 -f rawvideo -y " + Quote(path)))
     return {};
   const std::string bytes = suitetest::ReadFile(path);
   const size_t frameSize = (size_t)width * height * 3;
@@ -111,7 +111,8 @@ double Rms(const int16_t* samples, size_t count) {
 bool WriteStreamFile(const std::string& path, const StreamFile& s, const std::vector<std::string>& frames) {
   const AVCodecDescriptor* codec = avcodec_descriptor_get_by_name(s.codec.c_str());
   AVFormatContext* out = nullptr;
-  if (!codec || avformat_alloc_output_context2(&out, nullptr, s.muxer.c_str(), path.c_str()) < 0) return false;
+  if (!codec || avformat_alloc_output_context2(&out, nullptr, s.muxer.c_str(), path.c_str()) < 0)
+    return false;
   AVStream* st = avformat_new_stream(out, nullptr);
   bool ok = st != nullptr;
   if (ok) {
@@ -147,7 +148,8 @@ bool WriteStreamFile(const std::string& path, const StreamFile& s, const std::ve
     packet->stream_index = 0;
     if (codec->type != AVMEDIA_TYPE_VIDEO || i == 0) packet->flags |= AV_PKT_FLAG_KEY;
     packet->time_base = st->time_base;
-    av_packet_rescale_ts(packet, codec->type == AVMEDIA_TYPE_VIDEO ? AVRational{1, 15} : AVRational{1, s.sampleRate},
+    av_packet_rescale_ts(packet,
+                         codec->type == AVMEDIA_TYPE_VIDEO ? AVRational{1, 15} : AVRational{1, s.sampleRate},
                          st->time_base);
     ok = av_write_frame(out, packet) >= 0;
     av_packet_unref(packet);
@@ -160,9 +162,9 @@ bool WriteStreamFile(const std::string& path, const StreamFile& s, const std::ve
 }
 
 std::string Probe(const std::string& path, bool video) {
-  std::string text = suitetest::CommandOutput(
-      std::string("ffprobe -v error -select_streams ") + (video ? "v:0" : "a:0") + " -show_entries stream=codec_name" +
-      (video ? ",width,height" : "") + " -of csv=p=0 " + Quote(path));
+  std::string text = suitetest::CommandOutput(std::string("ffprobe -v error -select_streams ") +
+                                              (video ? "v:0" : "a:0") + " -show_entries stream=codec_name" +
+                                              (video ? ",width,height" : "") + " -of csv=p=0 " + Quote(path));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
@@ -172,7 +174,8 @@ std::string DecodeWithFfmpeg(const std::string& path, bool video, const std::str
   const std::string out = folder / "decoded.raw";
   const std::string codec = decoder.empty() ? "" : (video ? " -c:v " : " -c:a ") + decoder;
   const std::string format = video ? " -f rawvideo -pix_fmt bgr24 -fps_mode passthrough" : " -f s16le -ac 1";
-  if (!Run("ffmpeg -nostdin -v error" + codec + " -i " + Quote(path) + format + " -y " + Quote(out))) return {};
+  if (!Run("ffmpeg -nostdin -v error" + codec + " -i " + Quote(path) + format + " -y " + Quote(out)))
+    return {};
   return suitetest::ReadFile(out);
 }
 

@@ -53,7 +53,8 @@ struct StreamFile {
   int sampleRate = 0, frameSamples = 0;  // sound
   std::string extradata;
 };
-bool WriteStreamFile(const std::string& path, const StreamFile& stream, const std::vector<std::string>& frames);
+bool WriteStreamFile(const std::string& path, const StreamFile& stream,
+                     const std::vector<std::string>& frames);
 
 // What ffprobe says of the first stream: "codec_name,width,height" (video) or "codec_name" (sound).
 std::string Probe(const std::string& path, bool video);

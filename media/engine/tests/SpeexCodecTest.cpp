@@ -74,7 +74,8 @@ TEST_F(SpeexCodecTest, FramesAreDecodedByFfmpegsSpeexDecoderAsByOurs) {
   stream.extradata = SpeexHeaderPacket();
   ASSERT_TRUE(mediatest::WriteStreamFile(path, stream, frames));
   EXPECT_EQ(mediatest::Probe(path, false), "speex");
-  const std::vector<int16_t> byFfmpeg = mediatest::SamplesFromBytes(mediatest::DecodeWithFfmpeg(path, false, "speex"));
+  const std::vector<int16_t> byFfmpeg =
+      mediatest::SamplesFromBytes(mediatest::DecodeWithFfmpeg(path, false, "speex"));
   const std::vector<int16_t> byUs = mediatest::SamplesFromBytes(ours);
   ASSERT_GE(byFfmpeg.size(), byUs.size() * 9 / 10);
   EXPECT_GT(mediatest::Snr(byUs, byFfmpeg), 15.0);
@@ -88,10 +89,12 @@ TEST_F(SpeexCodecTest, EchoCancellerLowersAKnownEcho) {
   // Far end: pink noise; the microphone hears it 40 ms later at half the level.
   suitetest::TempFolder folder("camlet-echo");
   const std::string raw = " -r 8000 -c 1 -b 16 -e signed-integer -t raw ";
-  ASSERT_TRUE(mediatest::Run("sox -n" + raw + mediatest::Quote(folder / "far.raw") + " synth 8 pinknoise vol 0.3"));
+  ASSERT_TRUE(
+      mediatest::Run("sox -n" + raw + mediatest::Quote(folder / "far.raw") + " synth 8 pinknoise vol 0.3"));
   ASSERT_TRUE(mediatest::Run("sox" + raw + mediatest::Quote(folder / "far.raw") + raw +
                              mediatest::Quote(folder / "near.raw") + " delay 0.04 vol 0.5 trim 0 8"));
-  const std::string far = suitetest::ReadFile(folder / "far.raw"), near = suitetest::ReadFile(folder / "near.raw");
+  const std::string far = suitetest::ReadFile(folder / "far.raw"),
+                    near = suitetest::ReadFile(folder / "near.raw");
   ASSERT_GE(far.size(), 8u * 16000 * 9 / 10);
   ASSERT_GE(near.size(), far.size() * 9 / 10);
   CSpeexCodec codec;
@@ -116,7 +119,8 @@ TEST_F(SpeexCodecTest, EchoCancellerLowersAKnownEcho) {
   codec.EchoReset();
   codec.EchoPlayback((const BYTE*)far.data(), kBlock);
   codec.EchoCancel((const BYTE*)near.data() + 8 * kBlock, kBlock, out.data());
-  const std::vector<int16_t> first = mediatest::SamplesFromBytes(std::string((const char*)out.data(), kBlock));
+  const std::vector<int16_t> first =
+      mediatest::SamplesFromBytes(std::string((const char*)out.data(), kBlock));
   EXPECT_GT(mediatest::Rms(first.data(), first.size()), after);
 }
 
@@ -155,11 +159,13 @@ TEST_F(SpeexCodecTest, DamagedPacketsDecodeToNoMoreThanTheOutputHolds) {
   const int n = sender.Encode(pcm.data(), (int)pcm.size(), coded.data(), (int)coded.size());
   ASSERT_GT(n, 0);
   std::vector<uint8_t> out(kBlock * 3 + 16, 0xA5);
-  EXPECT_EQ(receiver.Decode(coded.data(), n, out.data(), kBlock * 3), kBlock * 3) << "three frames in one packet";
+  EXPECT_EQ(receiver.Decode(coded.data(), n, out.data(), kBlock * 3), kBlock * 3)
+      << "three frames in one packet";
   EXPECT_EQ(receiver.Decode(coded.data(), n, out.data(), kBlock * 2), kBlock * 2) << "as many as fit";
   EXPECT_EQ(receiver.Decode(coded.data(), n, out.data(), kBlock - 1), 0);
   std::vector<std::vector<uint8_t>> damaged = {std::vector<uint8_t>(coded.begin(), coded.begin() + n / 2),
-                                              std::vector<uint8_t>(500, 0xFF), std::vector<uint8_t>(1, 0x80)};
+                                               std::vector<uint8_t>(500, 0xFF),
+                                               std::vector<uint8_t>(1, 0x80)};
   std::vector<uint8_t> flipped(coded.begin(), coded.begin() + n);
   for (size_t i = 0; i < flipped.size(); i += 3) flipped[i] ^= 0x3C;
   damaged.push_back(flipped);

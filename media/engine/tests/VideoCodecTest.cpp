@@ -34,15 +34,20 @@ struct Table {
   const char* codec;  // what ffprobe must call it
 };
 
-uint32_t Fourcc(const char* f) { return (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24; }
+uint32_t Fourcc(const char* f) {
+  return (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24;
+}
 
 TEST(VideoCodecTest, EachCompressorsFramesAreReadByFfprobeAndFfmpeg) {
   // ffmpeg knows "M261" and "MPG4" as other codecs' labels (MPG4 is Microsoft's first variant, which
   // it cannot code), so those two streams go into raw stream files.
   const Table table[] = {
-      {0, "M261", "h261", 0, "h261"},          {1, "M263", "avi", Fourcc("M263"), "h263"},
-      {2, "DIVX", "avi", Fourcc("DIVX"), "mpeg4"}, {3, "MPG4", "m4v", 0, "mpeg4"},
-      {4, "MP42", "avi", Fourcc("MP42"), "msmpeg4v2"}, {5, "MP43", "avi", Fourcc("MP43"), "msmpeg4v3"},
+      {0, "M261", "h261", 0, "h261"},
+      {1, "M263", "avi", Fourcc("M263"), "h263"},
+      {2, "DIVX", "avi", Fourcc("DIVX"), "mpeg4"},
+      {3, "MPG4", "m4v", 0, "mpeg4"},
+      {4, "MP42", "avi", Fourcc("MP42"), "msmpeg4v2"},
+      {5, "MP43", "avi", Fourcc("MP43"), "msmpeg4v3"},
       {6, "XVID", "avi", Fourcc("XVID"), "mpeg4"},
   };
   const std::vector<Dib> pictures = mediatest::TestsrcFrames(20, 176, 144);
@@ -57,8 +62,8 @@ TEST(VideoCodecTest, EachCompressorsFramesAreReadByFfprobeAndFfmpeg) {
       std::string coded(CVideoCodec::kMaxFrameBytes, '\0');
       int length = 0;
       BOOL key = FALSE;
-      ASSERT_EQ(sender->EncodeVideoData(pictures[i].bytes.data(), (int)pictures[i].bytes.size(), (BYTE*)&coded[0], &length,
-                                       &key),
+      ASSERT_EQ(sender->EncodeVideoData(pictures[i].bytes.data(), (int)pictures[i].bytes.size(),
+                                        (BYTE*)&coded[0], &length, &key),
                 1)
           << "frame " << i;
       ASSERT_GT(length, 0);
@@ -68,7 +73,9 @@ TEST(VideoCodecTest, EachCompressorsFramesAreReadByFfprobeAndFfmpeg) {
       frames.push_back(coded);
       Dib decoded = pictures[i];
       int outLength = 0;
-      ASSERT_EQ(receiver->DecodeVideoData((const BYTE*)coded.data(), length, decoded.bytes.data(), &outLength, 0), 1);
+      ASSERT_EQ(
+          receiver->DecodeVideoData((const BYTE*)coded.data(), length, decoded.bytes.data(), &outLength, 0),
+          1);
       EXPECT_EQ(outLength, (int)sender->GetImageSize());
       EXPECT_GT(mediatest::Psnr(decoded.bytes.data(), pictures[i].bytes.data(), decoded.bytes.size()), 16.0);
       ours += mediatest::TopDownFromDib(decoded);
@@ -133,8 +140,8 @@ TEST(VideoCodecTest, DamagedFramesDecodeToNothingOrToAPictureOfTheOwnSize) {
   ASSERT_EQ(pictures.size(), 2u);
   std::string coded(CVideoCodec::kMaxFrameBytes, '\0');
   int length = 0;
-  ASSERT_EQ(codec->EncodeVideoData(pictures[0].bytes.data(), (int)pictures[0].bytes.size(), (BYTE*)&coded[0], &length,
-                                  nullptr),
+  ASSERT_EQ(codec->EncodeVideoData(pictures[0].bytes.data(), (int)pictures[0].bytes.size(), (BYTE*)&coded[0],
+                                   &length, nullptr),
             1);
   auto receiver = OpenCodec(1);
   std::vector<uint8_t> out(codec->GetImageSize());
@@ -142,7 +149,9 @@ TEST(VideoCodecTest, DamagedFramesDecodeToNothingOrToAPictureOfTheOwnSize) {
     std::vector<uint8_t> exact(coded.begin(), coded.begin() + cut);  // a read past it is caught
     int outLength = 0;
     const int result = receiver->DecodeVideoData(exact.data(), cut, out.data(), &outLength, 0);
-    if (result) EXPECT_EQ(outLength, (int)codec->GetImageSize());
+    if (result) {
+      EXPECT_EQ(outLength, (int)codec->GetImageSize());
+    }
   }
   std::string flipped = coded.substr(0, length);
   for (size_t i = 10; i < flipped.size(); i += 7) flipped[i] = (char)~flipped[i];
@@ -162,14 +171,18 @@ TEST(VideoCodecTest, CopyStartsClosedAndLeavesTheOriginalsCompressorAlone) {
     EXPECT_EQ(copy.GetIsInit(), 0);
     EXPECT_EQ(copy.GetCodecType(), 1);
     EXPECT_EQ(copy.GetImageSize(), original->GetImageSize());
-    EXPECT_EQ(copy.EncodeVideoData(pictures[0].bytes.data(), (int)pictures[0].bytes.size(), out.data(), &length, nullptr), 0);
+    EXPECT_EQ(copy.EncodeVideoData(pictures[0].bytes.data(), (int)pictures[0].bytes.size(), out.data(),
+                                   &length, nullptr),
+              0);
     CVideoCodec assigned;
     assigned = *original;
     EXPECT_EQ(assigned.GetIsInit(), 0);
     EXPECT_EQ(assigned.Init(), 1) << "a copy opens a compressor of its own";
   }  // the copies go; the original's compressor stays open
   EXPECT_EQ(original->GetIsInit(), 1);
-  EXPECT_EQ(original->EncodeVideoData(pictures[1].bytes.data(), (int)pictures[1].bytes.size(), out.data(), &length, nullptr), 1);
+  EXPECT_EQ(original->EncodeVideoData(pictures[1].bytes.data(), (int)pictures[1].bytes.size(), out.data(),
+                                      &length, nullptr),
+            1);
   EXPECT_GT(length, 0);
 }
 

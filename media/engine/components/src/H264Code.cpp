@@ -13,9 +13,15 @@ class CH264Code : public CDispatchTarget, public IH264Code {
  public:
   COM_FORWARD_IUNKNOWN(CDispatchTarget)
 
-  HRESULT put_Width(long width) override { return Guarded([&] { m_width = width; }); }
-  HRESULT put_Height(long height) override { return Guarded([&] { m_height = height; }); }
-  HRESULT put_QPConstant(long qp) override { return Guarded([&] { m_qp = qp; }); }
+  HRESULT put_Width(long width) override {
+    return Guarded([&] { m_width = width; });
+  }
+  HRESULT put_Height(long height) override {
+    return Guarded([&] { m_height = height; });
+  }
+  HRESULT put_QPConstant(long qp) override {
+    return Guarded([&] { m_qp = qp; });
+  }
 
   HRESULT InitCodec(long* ready) override {
     if (!ready) return E_POINTER;
@@ -67,7 +73,9 @@ class CH264Code : public CDispatchTarget, public IH264Code {
   static CDispatchTarget* Create() { return new CH264Code; }
 
  protected:
-  void* GetInterface(REFIID iid) override { return iid == IID_IH264Code ? static_cast<IH264Code*>(this) : nullptr; }
+  void* GetInterface(REFIID iid) override {
+    return iid == IID_IH264Code ? static_cast<IH264Code*>(this) : nullptr;
+  }
 
  private:
   void CloseBoth() {

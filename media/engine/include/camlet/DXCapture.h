@@ -66,7 +66,7 @@ class CAMLET_API CDXCapture {
   int IsGraphRunning() const;
   int HasGraph() const { return m_pGraph != nullptr; }
 
-  WAVEFORMATEX m_wfxCapture;     // 1 channel, 8000 Hz, 16 bit; the rest 0 until the engine fills it
+  WAVEFORMATEX m_wfxCapture;      // 1 channel, 8000 Hz, 16 bit; the rest 0 until the engine fills it
   BITMAPINFOHEADER m_bihCapture;  // 176 x 144 x 24; the rest 0 until the engine fills it
   CStringArray m_arrVideoDevices;
   CStringArray m_arrAudioDevices;

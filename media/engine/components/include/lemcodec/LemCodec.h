@@ -13,10 +13,13 @@ namespace lemcodec {
 // {0DDF90A2-9244-4FEF-9628-405F4CE68B31}
 constexpr IID IID_IH264Code = {0x0DDF90A2, 0x9244, 0x4FEF, {0x96, 0x28, 0x40, 0x5F, 0x4C, 0xE6, 0x8B, 0x31}};
 // {0C9F4BF8-EFAE-41A4-A66C-9AEFD9118494}
-constexpr IID IID_ISpeexCodec = {0x0C9F4BF8, 0xEFAE, 0x41A4, {0xA6, 0x6C, 0x9A, 0xEF, 0xD9, 0x11, 0x84, 0x94}};
+constexpr IID IID_ISpeexCodec = {
+    0x0C9F4BF8, 0xEFAE, 0x41A4, {0xA6, 0x6C, 0x9A, 0xEF, 0xD9, 0x11, 0x84, 0x94}};
 // The classes; the adapters find them through the ProgIDs.
-constexpr CLSID CLSID_H264Code = {0x87EDC63F, 0x8079, 0x4F9F, {0xB3, 0x90, 0x73, 0x7A, 0x6B, 0xE9, 0x0C, 0x5F}};
-constexpr CLSID CLSID_SpeexCodec = {0xC125E25F, 0xE4BD, 0x42CF, {0xA0, 0x9B, 0x54, 0x87, 0x88, 0x06, 0x2F, 0xD2}};
+constexpr CLSID CLSID_H264Code = {
+    0x87EDC63F, 0x8079, 0x4F9F, {0xB3, 0x90, 0x73, 0x7A, 0x6B, 0xE9, 0x0C, 0x5F}};
+constexpr CLSID CLSID_SpeexCodec = {
+    0xC125E25F, 0xE4BD, 0x42CF, {0xA0, 0x9B, 0x54, 0x87, 0x88, 0x06, 0x2F, 0xD2}};
 
 // H.264 pictures: 24-bit blue, green, red rows of a 4-byte-aligned stride, bottom-up, of the width
 // and height set before InitCodec. Coding is libx264 at the constant quantiser "QPConstant" (0 to
@@ -38,7 +41,8 @@ struct IH264Code : IUnknown {
 };
 
 // Speex narrowband speech: signed 16-bit mono PCM at 8000 samples per second in frames of 160
-// samples, at quality 8 (15 kbit/s); echo cancellation by libspeexdsp's adaptive filter. Blocks are whole frames; a partial frame at the end is not coded.
+// samples, at quality 8 (15 kbit/s); echo cancellation by libspeexdsp's adaptive filter. Blocks are whole
+// frames; a partial frame at the end is not coded.
 struct ISpeexCodec : IUnknown {
   // The echo tail the canceller models, in frames of 20 ms (default 10: 200 ms). Read by InitCodec.
   virtual HRESULT put_EchoFilterTime(long frames) = 0;
