@@ -119,6 +119,18 @@ BOOL AfxOleUnregisterTypeLib(REFGUID libId, WORD major = 0, WORD minor = 0, LCID
     return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;  \
   }
 #define SUITE_CONTROL_LIBRARY_EXPORTS(libId) SUITE_CONTROL_LIBRARY_EXPORTS_STARTING(libId, (void)0)
+// The same four exports for a library of components without a type library.
+#define SUITE_SERVER_LIBRARY_EXPORTS()                                            \
+  extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { \
+    return AfxDllGetClassObject(clsid, iid, out);                                 \
+  }                                                                               \
+  extern "C" HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }           \
+  extern "C" HRESULT DllRegisterServer() {                                        \
+    return COleObjectFactory::UpdateRegistryAll(TRUE) ? S_OK : SELFREG_E_CLASS;   \
+  }                                                                               \
+  extern "C" HRESULT DllUnregisterServer() {                                      \
+    return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;  \
+  }
 
 // Signatures of the four exports.
 typedef HRESULT (*DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
