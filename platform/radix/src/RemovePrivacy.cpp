@@ -1,16 +1,13 @@
 // De-identification of a DICOM file by the basic application-level confidentiality profile.
 #include <radix/CDicomInfo.h>
+
+#include <base/AtomicFile.h>
 #include <radix/Confidentiality.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -188,23 +185,6 @@ void Apply(DcmItem& item) {
   }
 }
 
-// A new empty file beside `target` for writing it under another name first; "" when none can be
-// made there.
-std::string TemporaryBeside(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name =
-        target + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return name;
-    }
-    if (errno != EEXIST) break;
-  }
-  return std::string();
-}
-
 }  // namespace
 
 void CDicomInfo::ResetPrivacyUids() {
@@ -249,7 +229,7 @@ int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
     meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, sop.c_str());
   // Written beside the target and renamed over it: a copy cut short never takes the target's
   // name, and a target that is the source itself is read whole before it is replaced.
-  const std::string temp = TemporaryBeside(strTarget.GetString());
+  const std::string temp = base::CreateFileBeside(strTarget.GetString());
   if (temp.empty()) return 0;
   const OFCondition saved =
       file.saveFile(temp.c_str(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer, EET_ExplicitLength,

@@ -419,10 +419,15 @@ TEST(RemovePrivacy, ACopyThatDoesNotFitTheDiskLeavesNothingAndTheOldTargetStays)
   ASSERT_TRUE(disk.Mounted()) << disk.Reason();
   WriteBytes(full + "/old.dcm", std::vector<uint8_t>(1000, 1));
   disk.Fill();
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(full)) out.insert(entry.path().filename());
+    return out;
+  };
+  const std::set<std::string> before = names();
   EXPECT_EQ(0, CDicomInfo::RemovePrivacy((dir + "/ct.dcm").c_str(), (full + "/old.dcm").c_str()));
   EXPECT_EQ(std::vector<uint8_t>(1000, 1), ReadBytes(full + "/old.dcm"));
-  for (const auto& entry : std::filesystem::directory_iterator(full))
-    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part")) << entry.path();
+  EXPECT_EQ(before, names());
 }
 
 }  // namespace
