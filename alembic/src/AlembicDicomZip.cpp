@@ -8,6 +8,7 @@
 #include <base/Error.h>
 #include <base/FileHandle.h>
 #include <base/FileSystem.h>
+#include <base/Path.h>
 #include <codex/ZipUnpack.h>
 
 #include <cstdio>
@@ -172,10 +173,11 @@ long CAlembicDicom::UnzipBuiltIn(const CString& strZipFile, const CString& strFo
   }
   long count = 0;
   bool failed = false;
+  base::FolderListingCache listings;
   int status = unzGoToFirstFile(zip);
   for (uint64_t i = 0; i < global.number_entry && status == UNZ_OK; ++i, status = unzGoToNextFile(zip)) {
     std::string name;
-    const codex::ZipEntryResult result = codex::UnpackCurrentZipEntry(zip, strFolder, false, name);
+    const codex::ZipEntryResult result = codex::UnpackCurrentZipEntry(zip, strFolder, false, name, &listings);
     if (result == codex::ZipEntryResult::kWritten || result == codex::ZipEntryResult::kFolder) {
       ++count;
       continue;

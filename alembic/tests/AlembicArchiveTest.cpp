@@ -167,6 +167,26 @@ TEST_F(Archives, AHostileZipWritesNothingOutsideTheFolder) {
   EXPECT_EQ("DoUnZip::UnzipEntry(" + folder + ":../escaped.txt) refused!", LastError());
 }
 
+// Names are matched without case, as the system's file functions match them: unpacking over
+// files that differ only in case replaces them, also for the entries after the first of a folder.
+TEST_F(Archives, EntriesReplaceFilesWhoseNamesDifferOnlyInCase) {
+  const std::string target = Path("target");
+  fs::create_directories(target + "/STUDY");
+  m_folder.Write("target/STUDY/ONE.DCM", "old one");
+  m_folder.Write("target/STUDY/Two.dcm", "old two");
+  WriteZip(Path("study.dat"));
+  EXPECT_EQ(3, DoUnZip(Path("study.dat"), target));
+  EXPECT_EQ((std::set<std::string>{"STUDY/ONE.DCM", "STUDY/Two.dcm"}), FilesBelow(target));
+  EXPECT_EQ(suitetest::PatternBytes(5000, 1), suitetest::ReadFile(target + "/STUDY/ONE.DCM"));
+  EXPECT_EQ(suitetest::PatternBytes(300, 2), suitetest::ReadFile(target + "/STUDY/Two.dcm"));
+  // A new folder made for one entry is found for the next one in another spelling.
+  ASSERT_TRUE(
+      suitetest::WriteZip(Path("mixed.dat"), {{"New/a.txt", "a"}, {"NEW/b.txt", "b"}, {"new/A.TXT", "c"}}));
+  EXPECT_EQ(3, DoUnZip(Path("mixed.dat"), Path("mixed")));
+  EXPECT_EQ((std::set<std::string>{"New/a.txt", "New/b.txt"}), FilesBelow(Path("mixed")));
+  EXPECT_EQ("c", suitetest::ReadFile(Path("mixed/New/a.txt")));
+}
+
 TEST_F(Archives, ADamagedOrTruncatedZipLeavesNoPartOfAFile) {
   WriteZip(Path("whole.dat"));
   const std::string bytes = suitetest::ReadFile(Path("whole.dat"));

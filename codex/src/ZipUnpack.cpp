@@ -16,7 +16,13 @@ namespace {
 constexpr unsigned kPiece = 65536;
 
 // Makes the mapped folder path and its parents; a file or a link where a folder must be fails.
-bool MakeFolders(const std::string& path) {
+// `made` tells whether any folder was made.
+bool MakeFolders(const std::string& path, base::FolderListingCache* listings, bool& made) {
+  made = false;
+  // A folder already there (the next entry of the same folder): links above it are the caller's
+  // check, which resolves them.
+  struct stat whole;
+  if (lstat(path.c_str(), &whole) == 0 && S_ISDIR(whole.st_mode)) return true;
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
     const std::string part = path.substr(0, at);
@@ -25,7 +31,12 @@ bool MakeFolders(const std::string& path) {
       if (!S_ISDIR(st.st_mode)) return false;
       continue;
     }
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (mkdir(part.c_str(), 0755) != 0) {
+      if (errno != EEXIST) return false;
+    } else {
+      made = true;
+      if (listings) listings->Add(part);
+    }
   }
   return true;
 }
@@ -61,8 +72,8 @@ bool ExtractCurrent(unzFile zip, const std::string& target, uint64_t declared) {
 
 }  // namespace
 
-ZipEntryResult UnpackCurrentZipEntry(unzFile zip, const CString& folder, bool keepPresent,
-                                     std::string& name) {
+ZipEntryResult UnpackCurrentZipEntry(unzFile zip, const CString& folder, bool keepPresent, std::string& name,
+                                     base::FolderListingCache* listings) {
   name.clear();
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -81,18 +92,21 @@ ZipEntryResult UnpackCurrentZipEntry(unzFile zip, const CString& folder, bool ke
   const bool folderOnly = name.back() == '/' || name.back() == '\\';
   // The entry as the file functions open it, below the folder.
   const CString joined = folder + "\\" + name.c_str();
-  if (!base::FileInsideFolder(folder, joined)) return ZipEntryResult::kRefused;
-  const std::string target = base::MapPath(joined);
-  if (folderOnly) return MakeFolders(target) ? ZipEntryResult::kFolder : ZipEntryResult::kFailed;
-  // Folders made here refuse links; the path is checked again once they exist.
-  if (!MakeFolders(target.substr(0, target.rfind('/')))) return ZipEntryResult::kFailed;
-  if (!base::FileInsideFolder(folder, target.c_str())) return ZipEntryResult::kRefused;
+  if (!base::FileInsideFolder(folder, joined, listings)) return ZipEntryResult::kRefused;
+  const std::string target = base::MapPath(joined.GetString(), listings);
+  bool made = false;
+  if (folderOnly)
+    return MakeFolders(target, listings, made) ? ZipEntryResult::kFolder : ZipEntryResult::kFailed;
+  // Folders made here refuse links; the path is checked again once new ones exist.
+  if (!MakeFolders(target.substr(0, target.rfind('/')), listings, made)) return ZipEntryResult::kFailed;
+  if (made && !base::FileInsideFolder(folder, target.c_str(), listings)) return ZipEntryResult::kRefused;
   struct stat st;
   if (keepPresent && lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       uint64_t(st.st_size) == info.uncompressed_size)
     return ZipEntryResult::kKept;
-  return ExtractCurrent(zip, target, info.uncompressed_size) ? ZipEntryResult::kWritten
-                                                             : ZipEntryResult::kFailed;
+  if (!ExtractCurrent(zip, target, info.uncompressed_size)) return ZipEntryResult::kFailed;
+  if (listings) listings->Add(target);
+  return ZipEntryResult::kWritten;
 }
 
 }  // namespace codex

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <base/CString.h>
+#include <base/Path.h>
 
 #include <string>
 
@@ -24,7 +25,9 @@ enum class ZipEntryResult {
 // of its name made without following a link, the file written without following a link at its
 // own name, never beyond its declared size, and removed again when it comes out shorter or longer
 // or its checksum fails. `name` gets the entry's name as the archive holds it ("" when it cannot
-// be read).
-ZipEntryResult UnpackCurrentZipEntry(unzFile zip, const CString& folder, bool keepPresent, std::string& name);
+// be read). `listings`, when given, keeps the folders' listings for the whole archive (one per
+// archive and thread): each folder is read once, not once per new file.
+ZipEntryResult UnpackCurrentZipEntry(unzFile zip, const CString& folder, bool keepPresent, std::string& name,
+                                     base::FolderListingCache* listings = nullptr);
 
 }  // namespace codex
