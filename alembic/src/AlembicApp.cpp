@@ -25,6 +25,9 @@ struct ModuleStart {
   ~ModuleStart() { AlembicApp().ExitInstance(); }
 } g_moduleStart;
 
+// No object alive and no server lock held.
+HRESULT AlembicCanUnloadNow() { return AlembicApp().GetLockCount() == 0 ? S_OK : S_FALSE; }
+
 }  // namespace
 
 CAlembicApp& AlembicApp() {
@@ -55,15 +58,4 @@ CString CAlembicApp::GetModuleFolder() const {
   return slash == std::string::npos ? CString(".") : CString(path.substr(0, slash).c_str());
 }
 
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  return AfxDllGetClassObject(clsid, iid, out);
-}
-extern "C" HRESULT DllCanUnloadNow() { return AlembicApp().GetLockCount() == 0 ? S_OK : S_FALSE; }
-extern "C" HRESULT DllRegisterServer() {
-  if (!COleObjectFactory::UpdateRegistryAll(TRUE)) return SELFREG_E_CLASS;
-  return com::RegisterTypeLibRecord(kTypeLib, TRUE) ? S_OK : SELFREG_E_TYPELIB;
-}
-extern "C" HRESULT DllUnregisterServer() {
-  if (!COleObjectFactory::UpdateRegistryAll(FALSE)) return SELFREG_E_CLASS;
-  return com::RegisterTypeLibRecord(kTypeLib, FALSE) ? S_OK : SELFREG_E_TYPELIB;
-}
+SUITE_SERVER_LIBRARY_EXPORTS_RECORDING(kTypeLib, AlembicCanUnloadNow)

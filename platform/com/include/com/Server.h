@@ -164,6 +164,23 @@ BOOL RegisterTypeLibRecord(const TypeLibRecord& record, BOOL reg);
     return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;  \
   }
 
+// The four exports for a library of automation classes whose type library is recorded in the
+// registry (a com::TypeLibRecord, written after the classes) and which says itself when it may
+// unload (`canUnloadNow`, a function answering S_OK or S_FALSE).
+#define SUITE_SERVER_LIBRARY_EXPORTS_RECORDING(typeLibRecord, canUnloadNow)             \
+  extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {       \
+    return AfxDllGetClassObject(clsid, iid, out);                                       \
+  }                                                                                     \
+  extern "C" HRESULT DllCanUnloadNow() { return canUnloadNow(); }                       \
+  extern "C" HRESULT DllRegisterServer() {                                              \
+    if (!COleObjectFactory::UpdateRegistryAll(TRUE)) return SELFREG_E_CLASS;            \
+    return com::RegisterTypeLibRecord(typeLibRecord, TRUE) ? S_OK : SELFREG_E_TYPELIB;  \
+  }                                                                                     \
+  extern "C" HRESULT DllUnregisterServer() {                                            \
+    if (!COleObjectFactory::UpdateRegistryAll(FALSE)) return SELFREG_E_CLASS;           \
+    return com::RegisterTypeLibRecord(typeLibRecord, FALSE) ? S_OK : SELFREG_E_TYPELIB; \
+  }
+
 // Signatures of the four exports.
 typedef HRESULT (*DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
 typedef HRESULT (*DllRegisterServerFn)();

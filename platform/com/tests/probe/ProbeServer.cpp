@@ -112,19 +112,6 @@ const com::TypeLibRecord kTypeLib = {&LIBID_ProbeDual, 1, 0, "Probe 1.0 Type Lib
 
 }  // namespace
 
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  return AfxDllGetClassObject(clsid, iid, out);
-}
-extern "C" HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }
-extern "C" HRESULT DllRegisterServer() {
-  return COleObjectFactory::UpdateRegistryAll(TRUE) && com::RegisterTypeLibRecord(kTypeLib, TRUE)
-             ? S_OK
-             : SELFREG_E_CLASS;
-}
-extern "C" HRESULT DllUnregisterServer() {
-  return COleObjectFactory::UpdateRegistryAll(FALSE) && com::RegisterTypeLibRecord(kTypeLib, FALSE)
-             ? S_OK
-             : SELFREG_E_CLASS;
-}
+SUITE_SERVER_LIBRARY_EXPORTS_RECORDING(kTypeLib, AfxDllCanUnloadNow)
 // The test's reading of the dual class's server locks.
 extern "C" LONG ProbeDualLockCount() { return g_dualFactory.GetLockCount(); }
