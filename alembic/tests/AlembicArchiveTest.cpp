@@ -6,6 +6,9 @@
 #include <testing/Command.h>
 #include <testing/ZipWriter.h>
 
+#include <codex/Codex.h>
+
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -185,6 +188,42 @@ TEST_F(Archives, EntriesReplaceFilesWhoseNamesDifferOnlyInCase) {
   EXPECT_EQ(3, DoUnZip(Path("mixed.dat"), Path("mixed")));
   EXPECT_EQ((std::set<std::string>{"New/a.txt", "New/b.txt"}), FilesBelow(Path("mixed")));
   EXPECT_EQ("c", suitetest::ReadFile(Path("mixed/New/a.txt")));
+}
+
+// A package whose entry would leave the folder: Codex refuses it, the value and LastError are
+// its result, nothing is written outside and the built-in unzipper is not tried.
+TEST_F(Archives, AHostilePackageStopsAtTheEntryCodexRefuses) {
+  // The package written by Codex itself, which takes any entry name.
+  const std::string folderOfModule = fs::path(ALEMBIC_LIBRARY).parent_path().string();
+  void* codex = dlopen((folderOfModule + "/libCodex64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, codex) << dlerror();
+  auto create = reinterpret_cast<CODEX_MTCreateZipHandle>(dlsym(codex, "MTCreateZipHandle"));
+  auto open = reinterpret_cast<CODEX_MTOpenZip>(dlsym(codex, "MTOpenZip"));
+  auto add = reinterpret_cast<CODEX_MTAddZipFile>(dlsym(codex, "MTAddZipFile"));
+  auto close = reinterpret_cast<CODEX_MTCloseZip>(dlsym(codex, "MTCloseZip"));
+  auto kill = reinterpret_cast<CODEX_MTKillZipHandle>(dlsym(codex, "MTKillZipHandle"));
+  ASSERT_TRUE(create && open && add && close && kill);
+  const std::string source = m_folder.Write("entry.txt", "entry");
+  const std::string package = Path("hostile.vqz");
+  CODEX_ZIP_HANDLE handle = create();
+  ASSERT_EQ(0, open(handle, package.c_str(), "", 0));
+  for (const char* name : {"ok.txt", "..\\escaped.txt", "after.txt"})
+    EXPECT_EQ(1, add(handle, source.c_str(), name));
+  close(handle);
+  kill(handle);
+  dlclose(codex);
+
+  const std::string target = Path("target");
+  const long value = DoUnZip(package, target);
+  EXPECT_LT(value, 0);
+  EXPECT_EQ((std::set<std::string>{"ok.txt"}), FilesBelow(target));
+  EXPECT_FALSE(fs::exists(Path("escaped.txt")));
+  std::string folder = target + "/";
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  const std::string error = LastError();
+  EXPECT_TRUE(StartsWith(
+      error, "DoUnZip::MTGetZipFile(" + folder + ":..\\escaped.txt)==" + std::to_string(value) + ",Err="))
+      << error;
 }
 
 TEST_F(Archives, ADamagedOrTruncatedZipLeavesNoPartOfAFile) {
