@@ -76,8 +76,12 @@ TEST_F(Pictures, EachBadInputGivesItsCodeAndWritesNothing) {
     EXPECT_EQ(c.toJpg, ToJPG(source, target, 0));
     EXPECT_FALSE(Exists(target));
   }
-  // A negative width is refused before the file is looked at.
+  // A negative width is refused before the file is looked at; a picture too large to draw
+  // (10^10 pixels) is not attempted.
   const std::string good = Dicom("good.dcm", Ramp(16, 16));
+  EXPECT_EQ(-4, ToJpeg2(good, Path("out.jpg"), 100000, 0));
+  EXPECT_EQ(S_FALSE, ToJPG(good, Path("out.jpg"), 100000));
+  EXPECT_FALSE(Exists(Path("out.jpg")));
   EXPECT_EQ(S_FALSE, ToJPG(good, Path("out.jpg"), -1));
   EXPECT_FALSE(Exists(Path("out.jpg")));
   EXPECT_EQ(S_OK, ToJPG(good, Path("out.jpg"), 0));
