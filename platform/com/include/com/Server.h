@@ -151,6 +151,7 @@ BOOL RegisterTypeLibRecord(const TypeLibRecord& record, BOOL reg);
     return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;  \
   }
 #define SUITE_CONTROL_LIBRARY_EXPORTS(libId) SUITE_CONTROL_LIBRARY_EXPORTS_STARTING(libId, (void)0)
+
 // The same four exports for a library of components without a type library.
 #define SUITE_SERVER_LIBRARY_EXPORTS()                                            \
   extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { \
