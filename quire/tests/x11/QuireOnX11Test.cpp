@@ -2,7 +2,8 @@
 // report window while the host's own loop translates nothing: text into the template pane's
 // search box, Return to its search, Tab through the report dialog's buttons; still after one of
 // two controls of the thread went, and for a control of a second thread. And comhost shows the
-// report window with its template pane as a person starts it (quire-shell.png, to look at).
+// report window with its template pane as a person starts it (quire-shell.png, to look at), and
+// the sample script's filled and saved report (quire-sample.png).
 #include <testing/X11TestSupport.h>
 
 #include <com/ControlContainer.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -249,6 +251,62 @@ TEST_F(QuireOnX11, ComhostShowsTheReportWindowWithItsTemplatePane) {
   }
   EXPECT_NE(out.find("= BSTR \"http://127.0.0.1:8080/app\""), std::string::npos) << out;
   EXPECT_NE(out.find("= BOOL -1"), std::string::npos) << out;
+}
+
+// samples/quire/open-and-save.sh on the display: the sample examination filled in and saved,
+// its events printed; the report window shows the findings written into it.
+TEST_F(QuireOnX11, TheSampleScriptShowsTheFilledReportAndPrintsTheSaveEvents) {
+  suitetest::TempFolder folder("quire-sample");
+  // The build folder holds platform/com/comhost.
+  const std::string build =
+      std::filesystem::path(COMHOST_PATH).parent_path().parent_path().parent_path().string();
+  std::string out;
+  {
+    suitetest::PipedProcess script({"env", "DISPLAY=" + x11test::Server()->Name(), "SUITE_DISPLAY=x11",
+                                    "SUITE_RUNTIME_DIR=" + folder.path() + "/run", "sh",
+                                    std::string(SAMPLES_DIR) + "/quire/open-and-save.sh", build});
+    ASSERT_GT(script.Pid(), 0);
+    unsigned long window = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(window = suitetest::FindWindowByTitle(Peer(), "comhost - QUIRE.QuireCtrl.1")) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(window, 0u) << "no comhost window";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(Peer(), window, &a));
+    // The report's white page with the findings' black text on its left half.
+    bool seen = false;
+    int paper = 0, text = 0;
+    const auto looking = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen && std::chrono::steady_clock::now() < looking) {
+      suitetest::WaitUntilStill(Peer(), window, 3000);
+      XImage* img =
+          XGetImage(Peer(), window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+      if (!img) break;
+      paper = suitetest::CountPixelsNear(img, 0, 0, a.width, a.height, 0xFFFFFF, 8);
+      text = suitetest::CountPixelsNear(img, 40, a.height / 5, a.width / 2, a.height * 3 / 5, 0x000000, 60);
+      seen = paper > 100000 && text > 800;
+      suitetest::WriteImagePng(img, "quire-sample.png");  // to look at
+      XDestroyImage(img);
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(seen) << "paper " << paper << " text " << text;
+    suitetest::SendCloseRequest(Peer(), window);
+    int status = -1;
+    const auto ending = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t done = 0;
+    while ((done = waitpid(script.Pid(), &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < ending)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(done, script.Pid()) << "the script did not end";
+    if (done != script.Pid()) kill(script.Pid(), SIGKILL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(script.Output(), buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  }
+  const auto lines = quiretest::ParseComhost(out);
+  EXPECT_EQ(quiretest::EventsOf(lines, 1).size(), 1u) << out;
+  EXPECT_EQ(quiretest::EventsOf(lines, 5).size(), 2u) << out;
 }
 
 }  // namespace
