@@ -160,8 +160,9 @@ class CQuireCtrl : public COleControl, public CMainFrame {
   // A path relative to BaseURL downloaded to "<temporary folder>\<tick>.xml" (for the caller
   // to delete); FALSE when it failed (no file is left).
   BOOL DownloadRelative(const CString& strPath, CString& strLocal);
-  // The opening of OpenExamFile and OpenReportFile: bReference opens a reference tab.
-  BOOL OpenFileText(const CString& strFilePath, BOOL bReference);
+  // The opening of OpenExamFile and OpenReportFile (an XML text, a path or an address):
+  // bReference opens a reference tab.
+  BOOL OpenFileText(LPCTSTR pszText, BOOL bReference);
   // A text that may carry patient data as a log line shows it: itself at [Config] LogLevel
   // [Quire] PatientLogLevel (default 5) or above, else only its length.
   static CString ForLog(const CString& strText);

@@ -245,7 +245,11 @@ BOOL CQuireCtrl::GetOpenExamDoc(LPCTSTR pszXMLDoc) {
   return opened;
 }
 
-BOOL CQuireCtrl::OpenFileText(const CString& strText, BOOL bReference) {
+BOOL CQuireCtrl::OpenFileText(LPCTSTR pszText, BOOL bReference) {
+  PrepareControlPaths();
+  const CString strText = TrimmedLeft(pszText);
+  if (strText.Left(1) == "<") return bReference ? GetOpenReportDoc(pszText) : GetOpenExamDoc(pszText);
+  if (strText.IsEmpty()) return FALSE;
   // Addresses (relative to BaseURL, or absolute) are downloaded; a relative path without BaseURL
   // is a local file.
   const BOOL address = strText.Find("://") >= 0;
@@ -271,21 +275,9 @@ BOOL CQuireCtrl::OpenFileText(const CString& strText, BOOL bReference) {
   return opened;
 }
 
-BOOL CQuireCtrl::GetOpenExamFile(LPCTSTR pszFilePath) {
-  PrepareControlPaths();
-  const CString text = TrimmedLeft(pszFilePath);
-  if (text.Left(1) == "<") return GetOpenExamDoc(pszFilePath);
-  if (text.IsEmpty()) return FALSE;
-  return OpenFileText(text, FALSE);
-}
+BOOL CQuireCtrl::GetOpenExamFile(LPCTSTR pszFilePath) { return OpenFileText(pszFilePath, FALSE); }
 
-BOOL CQuireCtrl::GetOpenReportFile(LPCTSTR pszFilePath) {
-  PrepareControlPaths();
-  const CString text = TrimmedLeft(pszFilePath);
-  if (text.Left(1) == "<") return GetOpenReportDoc(pszFilePath);
-  if (text.IsEmpty()) return FALSE;
-  return OpenFileText(text, TRUE);
-}
+BOOL CQuireCtrl::GetOpenReportFile(LPCTSTR pszFilePath) { return OpenFileText(pszFilePath, TRUE); }
 
 BOOL CQuireCtrl::GetOpenReportDoc(LPCTSTR pszXMLDoc) {
   PrepareControlPaths();

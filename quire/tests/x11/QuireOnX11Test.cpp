@@ -49,6 +49,34 @@ CString TextOf(HWND h) {
   return text;
 }
 
+// The window comhost shows the control in, waited for up to a minute; 0 when none came.
+unsigned long ComhostWindow() {
+  unsigned long window = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(window = suitetest::FindWindowByTitle(Peer(), "comhost - QUIRE.QuireCtrl.1")) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return window;
+}
+
+// The person closes the window: the process ends by itself with status 0 (checked); its output.
+std::string CloseAndCollect(suitetest::PipedProcess& process, unsigned long window) {
+  suitetest::SendCloseRequest(Peer(), window);
+  int status = -1;
+  const auto ending = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t done = 0;
+  while ((done = waitpid(process.Pid(), &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < ending)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(done, process.Pid()) << "the process did not end";
+  if (done != process.Pid()) kill(process.Pid(), SIGKILL);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(process.Output(), buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  return out;
+}
+
 // A top-level host with its controls side by side above a strip of its own.
 class CHost : public CWnd {
  public:
@@ -205,11 +233,7 @@ TEST_F(QuireOnX11, ComhostShowsTheReportWindowWithItsTemplatePane) {
          "--register", quiretest::LibraryPath(), "--progid", "QUIRE.QuireCtrl.1", "--url",
          "http://127.0.0.1:8080/app/p.html", "-e", "get BaseURL", "-e", "call ShowTemplate true"});
     ASSERT_GT(comhost.Pid(), 0);
-    unsigned long window = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(window = suitetest::FindWindowByTitle(Peer(), "comhost - QUIRE.QuireCtrl.1")) &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const unsigned long window = ComhostWindow();
     ASSERT_NE(window, 0u) << "no comhost window";
     // The template pane on the left, its tree listing the sample templates; the blue bar; the
     // report dialog in its colour beside.
@@ -235,19 +259,7 @@ TEST_F(QuireOnX11, ComhostShowsTheReportWindowWithItsTemplatePane) {
     }
     EXPECT_TRUE(seen) << "tree " << tree << " bar " << bar << " dialog " << dialog;
     // The person closes the window: comhost ends.
-    suitetest::SendCloseRequest(Peer(), window);
-    int status = -1;
-    const auto ending = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    pid_t done = 0;
-    while ((done = waitpid(comhost.Pid(), &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < ending)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(done, comhost.Pid()) << "comhost did not end";
-    if (done != comhost.Pid()) kill(comhost.Pid(), SIGKILL);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(comhost.Output(), buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+    out = CloseAndCollect(comhost, window);
   }
   EXPECT_NE(out.find("= BSTR \"http://127.0.0.1:8080/app\""), std::string::npos) << out;
   EXPECT_NE(out.find("= BOOL -1"), std::string::npos) << out;
@@ -266,11 +278,7 @@ TEST_F(QuireOnX11, TheSampleScriptShowsTheFilledReportAndPrintsTheSaveEvents) {
                                     "SUITE_RUNTIME_DIR=" + folder.path() + "/run", "sh",
                                     std::string(SAMPLES_DIR) + "/quire/open-and-save.sh", build});
     ASSERT_GT(script.Pid(), 0);
-    unsigned long window = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(window = suitetest::FindWindowByTitle(Peer(), "comhost - QUIRE.QuireCtrl.1")) &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const unsigned long window = ComhostWindow();
     ASSERT_NE(window, 0u) << "no comhost window";
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(Peer(), window, &a));
@@ -291,18 +299,7 @@ TEST_F(QuireOnX11, TheSampleScriptShowsTheFilledReportAndPrintsTheSaveEvents) {
       if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_TRUE(seen) << "paper " << paper << " text " << text;
-    suitetest::SendCloseRequest(Peer(), window);
-    int status = -1;
-    const auto ending = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    pid_t done = 0;
-    while ((done = waitpid(script.Pid(), &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < ending)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(done, script.Pid()) << "the script did not end";
-    if (done != script.Pid()) kill(script.Pid(), SIGKILL);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(script.Output(), buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+    out = CloseAndCollect(script, window);
   }
   const auto lines = quiretest::ParseComhost(out);
   EXPECT_EQ(quiretest::EventsOf(lines, 1).size(), 1u) << out;
