@@ -12,18 +12,16 @@
 //   quire_dispatch_bench
 #include "BenchSupport.h"
 #include "PaintedView.h"
+#include "QuireControlSide.h"
 
 #include <com/ControlContainer.h>
-#include <com/Server.h>
 
-#include <base/Library.h>
 #include <ui/MessageLoop.h>
 
 #include <testing/Files.h>
 #include <testing/PipedProcess.h>
 #include <testing/TempFolder.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,14 +149,7 @@ int main() {
   if (ready != "ready") return fprintf(stderr, "report-host did not reach the frame: %s\n", ready.c_str()), 1;
 
   // The control in a host window of this process, through a link in its own folder.
-  setenv("SUITE_RUNTIME_DIR", (control.path() + "/run").c_str(), 1);
-  setenv("TMPDIR", (control.path() + "/tmp").c_str(), 1);
-  setenv("SUITE_REGISTRY_FILE", (control.path() + "/registry.reg").c_str(), 1);
-  const std::string library = control.path() + "/bin/libQuire.so";
-  if (symlink(QUIRE_LIBRARY, library.c_str()) != 0) return fprintf(stderr, "cannot link the library\n"), 1;
-  HMODULE module = LoadLibrary(library.c_str());
-  auto reg = module ? (DllRegisterServerFn)GetProcAddress(module, "DllRegisterServer") : nullptr;
-  if (!reg || reg() != S_OK) return fprintf(stderr, "the control does not load or register\n"), 1;
+  if (!bench::LoadQuireControl(control.path(), QUIRE_LIBRARY)) return 1;
   CoInitialize(nullptr);
   AfxEnableControlContainer();
   CCountingHost host;
