@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -57,6 +58,26 @@ unsigned long ComhostWindow() {
          std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return window;
+}
+
+// Pictures of the window, each once it stands still, until `shows` finds what it looks for in one
+// (at most 30 s); each is written to `png` to look at. False when none showed it.
+bool LookUntilShown(unsigned long window, const char* png,
+                    const std::function<bool(XImage*, int, int)>& shows) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(Peer(), window, &a)) return false;
+  const auto looking = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < looking) {
+    suitetest::WaitUntilStill(Peer(), window, 3000);
+    XImage* img = XGetImage(Peer(), window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    const bool seen = shows(img, a.width, a.height);
+    suitetest::WriteImagePng(img, png);
+    XDestroyImage(img);
+    if (seen) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
 }
 
 // The person closes the window: the process ends by itself with status 0 (checked); its output.
@@ -237,26 +258,15 @@ TEST_F(QuireOnX11, ComhostShowsTheReportWindowWithItsTemplatePane) {
     ASSERT_NE(window, 0u) << "no comhost window";
     // The template pane on the left, its tree listing the sample templates; the blue bar; the
     // report dialog in its colour beside.
-    XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(Peer(), window, &a));
-    bool seen = false;
     int tree = 0, bar = 0, dialog = 0;
-    const auto looking = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!seen && std::chrono::steady_clock::now() < looking) {
-      suitetest::WaitUntilStill(Peer(), window, 3000);
-      XImage* img =
-          XGetImage(Peer(), window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
-      if (!img) break;
+    const bool seen = LookUntilShown(window, "quire-shell.png", [&](XImage* img, int width, int height) {
       // The frame's caption and border come first; the pane is the left 200 pixels of the client.
-      tree = suitetest::CountPixelsNear(img, 20, a.height / 6, 190, a.height / 3,
+      tree = suitetest::CountPixelsNear(img, 20, height / 6, 190, height / 3,
                                         0x000000);  // inside the tree's border
-      bar = suitetest::CountPixelsNear(img, 180, a.height / 2, 240, a.height / 2 + 100, 0x0000FF);
-      dialog = suitetest::CountPixelsNear(img, 240, 0, a.width, a.height, 0xCFDFE5);
-      seen = tree > 50 && bar >= 200 && dialog > 2000;
-      suitetest::WriteImagePng(img, "quire-shell.png");  // to look at
-      XDestroyImage(img);
-      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+      bar = suitetest::CountPixelsNear(img, 180, height / 2, 240, height / 2 + 100, 0x0000FF);
+      dialog = suitetest::CountPixelsNear(img, 240, 0, width, height, 0xCFDFE5);
+      return tree > 50 && bar >= 200 && dialog > 2000;
+    });
     EXPECT_TRUE(seen) << "tree " << tree << " bar " << bar << " dialog " << dialog;
     // The person closes the window: comhost ends.
     out = CloseAndCollect(comhost, window);
@@ -280,24 +290,13 @@ TEST_F(QuireOnX11, TheSampleScriptShowsTheFilledReportAndPrintsTheSaveEvents) {
     ASSERT_GT(script.Pid(), 0);
     const unsigned long window = ComhostWindow();
     ASSERT_NE(window, 0u) << "no comhost window";
-    XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(Peer(), window, &a));
     // The report's white page with the findings' black text on its left half.
-    bool seen = false;
     int paper = 0, text = 0;
-    const auto looking = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!seen && std::chrono::steady_clock::now() < looking) {
-      suitetest::WaitUntilStill(Peer(), window, 3000);
-      XImage* img =
-          XGetImage(Peer(), window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
-      if (!img) break;
-      paper = suitetest::CountPixelsNear(img, 0, 0, a.width, a.height, 0xFFFFFF, 8);
-      text = suitetest::CountPixelsNear(img, 40, a.height / 5, a.width / 2, a.height * 3 / 5, 0x000000, 60);
-      seen = paper > 100000 && text > 800;
-      suitetest::WriteImagePng(img, "quire-sample.png");  // to look at
-      XDestroyImage(img);
-      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    const bool seen = LookUntilShown(window, "quire-sample.png", [&](XImage* img, int width, int height) {
+      paper = suitetest::CountPixelsNear(img, 0, 0, width, height, 0xFFFFFF, 8);
+      text = suitetest::CountPixelsNear(img, 40, height / 5, width / 2, height * 3 / 5, 0x000000, 60);
+      return paper > 100000 && text > 800;
+    });
     EXPECT_TRUE(seen) << "paper " << paper << " text " << text;
     out = CloseAndCollect(script, window);
   }
