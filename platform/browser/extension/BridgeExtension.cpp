@@ -7,7 +7,7 @@
 // Each page connects to the host, which answers with the page's origins and hands the socket to
 // the program: from then on the page and the program talk directly.
 #include "../src/BrowserWire.h"
-#include "../src/PageOrigins.h"
+#include <browser/PageOrigins.h>
 
 #include <gio/gio.h>
 #include <glib-unix.h>

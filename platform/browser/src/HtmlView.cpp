@@ -4,7 +4,7 @@
 #include <browser/HtmlView.h>
 
 #include "BrowserWire.h"
-#include "PageOrigins.h"
+#include <browser/PageOrigins.h>
 #include "PagePrompt.h"
 
 #include <base/CodePage.h>
