@@ -124,4 +124,27 @@ pid_t PulseServer::Record(const std::string& source, const std::string& rawPath)
   return pid;
 }
 
+double ToneFrequency(const int16_t* s, size_t n, int rate) {
+  int crossings = 0;
+  bool low = true;
+  size_t first = 0, last = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (low && s[i] > 300) {
+      low = false;
+      if (crossings == 0) first = i;
+      last = i;
+      ++crossings;
+    } else if (!low && s[i] < -300) {
+      low = true;
+    }
+  }
+  return crossings < 2 ? 0 : (crossings - 1) * (double)rate / (double)(last - first);
+}
+
+size_t FirstLoud(const int16_t* samples, size_t count, int level, size_t from) {
+  size_t i = from;
+  while (i < count && std::abs((int)samples[i]) < level) ++i;
+  return i;
+}
+
 }  // namespace suitetest

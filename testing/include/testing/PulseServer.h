@@ -6,6 +6,8 @@
 
 #include <testing/TempFolder.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -45,5 +47,11 @@ class PulseServer {
   pid_t m_pid = -1;
   std::string m_error;
 };
+
+// The frequency of a tone in `count` samples at `rate`, from its rising zero crossings (with a
+// little hysteresis against noise); 0 when fewer than two crossings are found.
+double ToneFrequency(const int16_t* samples, size_t count, int rate);
+// The first sample from `from` on whose magnitude reaches `level`; `count` when none does.
+size_t FirstLoud(const int16_t* samples, size_t count, int level, size_t from = 0);
 
 }  // namespace suitetest

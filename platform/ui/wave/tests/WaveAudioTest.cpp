@@ -34,24 +34,6 @@ WAVEFORMATEX Mono16(DWORD rate = 8000) {
   return f;
 }
 
-// Frequency of a tone from its rising zero crossings (with a little hysteresis against noise).
-double ToneFrequency(const int16_t* s, size_t n, int rate) {
-  int crossings = 0;
-  bool low = true;
-  size_t first = 0, last = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (low && s[i] > 300) {
-      low = false;
-      if (crossings == 0) first = i;
-      last = i;
-      ++crossings;
-    } else if (!low && s[i] < -300) {
-      low = true;
-    }
-  }
-  return crossings < 2 ? 0 : (crossings - 1) * (double)rate / (double)(last - first);
-}
-
 // Waits (bounded) for one posted message of the kind on this thread's queue.
 bool WaitForMessage(UINT kind, MSG* out, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -160,10 +142,9 @@ TEST_F(WaveAudioTest, RecordsATonePlayedIntoTheMicrophoneInWholeBlocks) {
   player.join();
   EXPECT_GT(blocks, 16);
   // The tone is somewhere in what was recorded: find a loud second of it.
-  size_t start = 0;
-  while (start < recorded.size() && std::abs(recorded[start]) < 1000) ++start;
+  const size_t start = suitetest::FirstLoud(recorded.data(), recorded.size(), 1000);
   ASSERT_LT(start + 4000, recorded.size()) << "no tone arrived";
-  EXPECT_NEAR(ToneFrequency(recorded.data() + start, 4000, 8000), 600.0, 15.0);
+  EXPECT_NEAR(suitetest::ToneFrequency(recorded.data() + start, 4000, 8000), 600.0, 15.0);
 
   // Reset gives back every queued block; then the device closes.
   ASSERT_EQ(waveInReset(in), (MMRESULT)MMSYSERR_NOERROR);
@@ -214,10 +195,9 @@ TEST_F(WaveAudioTest, PlaysBlocksIntoTheSpeakerAndGivesEachBack) {
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<int16_t> heard(bytes.size() / 2);
   std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
-  size_t start = 0;
-  while (start < heard.size() && std::abs(heard[start]) < 3000) ++start;
+  const size_t start = suitetest::FirstLoud(heard.data(), heard.size(), 3000);
   ASSERT_LT(start + 8000, heard.size()) << "the speaker heard no tone";
-  EXPECT_NEAR(ToneFrequency(heard.data() + start + 400, 8000, 8000), 440.0, 10.0);
+  EXPECT_NEAR(suitetest::ToneFrequency(heard.data() + start + 400, 8000, 8000), 440.0, 10.0);
 
   // Reset returns what is still queued; then the device closes.
   for (int b = 0; b < 10; ++b)
