@@ -20,7 +20,7 @@ constexpr int kCompactHeight = 150;
 DialogTemplate Frame(short height) {
   DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  t.cx = 250;
+  t.cx = 220;
   t.cy = height;
   t.caption = "语音视频设置";
   t.fontFace = "宋体";
@@ -30,24 +30,24 @@ DialogTemplate Frame(short height) {
 
 // The video group with its top at y.
 void AddVideoGroup(DialogTemplate& t, short y) {
-  t.Add("Button", "视频设置", kNoId, 5, y, 240, 92, kVisible | BS_GROUPBOX);
+  t.Add("Button", "视频设置", kNoId, 5, y, 210, 92, kVisible | BS_GROUPBOX);
   t.Add("Static", "*视频设备：", kNoId, 12, y + 16, 46, 10);
-  t.Add("ComboBox", "", IDC_DX_VIDEO_DEVICE, 60, y + 14, 178, 100, kCombo);
+  t.Add("ComboBox", "", IDC_DX_VIDEO_DEVICE, 60, y + 14, 140, 100, kCombo);
   t.Add("Static", "*压缩方式：", kNoId, 12, y + 32, 46, 10);
   t.Add("ComboBox", "", IDC_DX_VIDEO_CODEC, 60, y + 30, 80, 60, kCombo | WS_DISABLED);
   t.Add("Button", "发送视频", IDC_DX_SEND_VIDEO, 150, y + 31, 60, 10, kCheck);
   t.Add("Static", "*质量参数：", kNoId, 12, y + 48, 46, 10);
-  t.Add(TRACKBAR_CLASS, "", IDC_DX_QUALITY, 60, y + 46, 150, 14, kVisible | WS_TABSTOP | TBS_HORZ);
-  t.Add("Static", "32", IDC_DX_QUALITY_LABEL, 214, y + 48, 24, 10);
-  t.Add("Static", "说明：质量参数越小画质越好，占用带宽越高，默认设置为32", kNoId, 12, y + 66, 226, 20);
+  t.Add(TRACKBAR_CLASS, "", IDC_DX_QUALITY, 60, y + 46, 120, 14, kVisible | WS_TABSTOP | TBS_HORZ);
+  t.Add("Static", "32", IDC_DX_QUALITY_LABEL, 184, y + 48, 20, 10);
+  t.Add("Static", "说明：质量参数越小画质越好，占用带宽越高，默认设置为32", kNoId, 12, y + 66, 196, 20);
 }
 
 // The two device rows of the sound group, from y.
 void AddSoundDevices(DialogTemplate& t, short y) {
   t.Add("Static", "*录音设备：", kNoId, 12, y + 2, 46, 10);
-  t.Add("ComboBox", "", IDC_DX_RECORD_DEVICE, 60, y, 178, 100, kCombo);
+  t.Add("ComboBox", "", IDC_DX_RECORD_DEVICE, 60, y, 140, 100, kCombo);
   t.Add("Static", "*播放设备：", kNoId, 12, y + 18, 46, 10);
-  t.Add("ComboBox", "", IDC_DX_PLAY_DEVICE, 60, y + 16, 178, 100, kCombo);
+  t.Add("ComboBox", "", IDC_DX_PLAY_DEVICE, 60, y + 16, 140, 100, kCombo);
 }
 
 // The other rows of the sound group, from y.
@@ -65,9 +65,9 @@ void AddSoundOptions(DialogTemplate& t, short y) {
 }
 
 void AddButtons(DialogTemplate& t, short y) {
-  t.Add("Button", "应用设置", IDC_DX_APPLY, 40, y, 50, 14, kPush | BS_DEFPUSHBUTTON);
-  t.Add("Button", "默认值", IDC_DX_DEFAULTS, 100, y, 50, 14, kPush);
-  t.Add("Button", "关闭设置", IDC_DX_CLOSE, 160, y, 50, 14, kPush);
+  t.Add("Button", "应用设置", IDC_DX_APPLY, 30, y, 50, 14, kPush | BS_DEFPUSHBUTTON);
+  t.Add("Button", "默认值", IDC_DX_DEFAULTS, 85, y, 50, 14, kPush);
+  t.Add("Button", "关闭设置", IDC_DX_CLOSE, 140, y, 50, 14, kPush);
 }
 
 const char kNote[] = "设置说明：修改以*开头的项目的设置，需要重开程序才能生效";
@@ -94,20 +94,20 @@ struct TemplateRegistration {
 void CDXSettingDlg::RegisterTemplates() {
   DialogTemplate full = Frame(252);
   AddVideoGroup(full, 4);
-  full.Add("Button", "语音设置", kNoId, 5, 100, 240, 112, kVisible | BS_GROUPBOX);
+  full.Add("Button", "语音设置", kNoId, 5, 100, 210, 112, kVisible | BS_GROUPBOX);
   AddSoundDevices(full, 112);
   AddSoundOptions(full, 144);
   AddButtons(full, 218);
-  full.Add("Static", kNote, kNoId, 5, 238, 240, 10);
+  full.Add("Static", kNote, kNoId, 5, 238, 210, 10);
   ui::RegisterDialogTemplate(IDD_DX_SETTING, full);
 
   DialogTemplate compact = Frame(272);
-  compact.Add("Button", "语音设置", kNoId, 5, 4, 240, 150, kVisible | BS_GROUPBOX);
+  compact.Add("Button", "语音设置", kNoId, 5, 4, 210, 150, kVisible | BS_GROUPBOX);
   AddSoundDevices(compact, 16);
   AddButtons(compact, 50);
   AddSoundOptions(compact, 72);
   AddVideoGroup(compact, 160);
-  compact.Add("Static", kNote, kNoId, 5, 258, 240, 10);
+  compact.Add("Static", kNote, kNoId, 5, 258, 210, 10);
   ui::RegisterDialogTemplate(IDD_DX_SETTING_COMPACT, compact);
 }
 
