@@ -23,6 +23,7 @@
 #include <ui/WindowApi.h>
 #include <wave/WaveAudio.h>
 
+#include <testing/Files.h>
 #include <testing/LoopbackServer.h>
 #include <testing/PulseServer.h>
 #include <testing/TempFolder.h>
@@ -40,8 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -188,60 +188,44 @@ int main() {
   std::vector<std::thread> threads;
   std::vector<WAVEHDR*> rawBlocks;
   std::mutex rawMutex;
-  threads.emplace_back([&] {  // the echo
-    char buf[65536];
-    while (!stop) {
-      pollfd p{echoSocket, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = recv(echoSocket, buf, sizeof buf, 0);
-      if (n > 0) sendto(echoSocket, buf, (size_t)n, 0, (const sockaddr*)&addrRaw, sizeof addrRaw);
-    }
+  // Each socket has a thread that hands its datagrams to `take` until the bench stops.
+  auto receiver = [&](int socket, std::function<void(char*, ssize_t)> take) {
+    threads.emplace_back([&stop, socket, take] {
+      char buf[65536];
+      while (!stop) {
+        pollfd p{socket, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = recv(socket, buf, sizeof buf, 0);
+        if (n > 0) take(buf, n);
+      }
+    });
+  };
+  receiver(echoSocket, [&](char* buf, ssize_t n) {  // the echo
+    sendto(echoSocket, buf, (size_t)n, 0, (const sockaddr*)&addrRaw, sizeof addrRaw);
   });
-  threads.emplace_back([&] {  // the raw receiver
-    char buf[65536];
-    while (!stop) {
-      pollfd p{rawSocket, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = recv(rawSocket, buf, sizeof buf, 0);
-      if (n <= 12) continue;
-      auto* h = new WAVEHDR{};
-      h->dwBufferLength = (DWORD)(n - 12);
-      h->lpData = new char[h->dwBufferLength];
-      std::memcpy(h->lpData, buf + 12, h->dwBufferLength);
-      waveOutPrepareHeader(raw, h, sizeof *h);
-      waveOutWrite(raw, h, sizeof *h);
-      std::lock_guard<std::mutex> lock(rawMutex);
-      rawBlocks.push_back(h);
-    }
+  receiver(rawSocket, [&](char* buf, ssize_t n) {  // the raw receiver
+    if (n <= 12) return;
+    auto* h = new WAVEHDR{};
+    h->dwBufferLength = (DWORD)(n - 12);
+    h->lpData = new char[h->dwBufferLength];
+    std::memcpy(h->lpData, buf + 12, h->dwBufferLength);
+    waveOutPrepareHeader(raw, h, sizeof *h);
+    waveOutWrite(raw, h, sizeof *h);
+    std::lock_guard<std::mutex> lock(rawMutex);
+    rawBlocks.push_back(h);
   });
   std::vector<double> pictureMs;
-  threads.emplace_back([&] {  // B's network side
-    char buf[65536];
-    while (!stop) {
-      pollfd p{b.socket, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = recv(b.socket, buf, sizeof buf, 0);
-      if (n <= 0) continue;
-      const bool frameEnd = buf[1] == MEDIA_VIDEO && (buf[8] == 0 || buf[8] == 3);
-      const int decoded = b.DoReceive(buf, (int)n);
-      if (frameEnd) {
-        std::lock_guard<std::mutex> lock(a.mutex);
-        if (!a.captured.empty()) {
-          if (decoded > 0) pictureMs.push_back(bench::MsSince(a.captured.front()));
-          a.captured.pop_front();
-        }
-      }
+  receiver(b.socket, [&](char* buf, ssize_t n) {  // B's network side
+    const bool frameEnd = buf[1] == MEDIA_VIDEO && (buf[8] == 0 || buf[8] == 3);
+    const int decoded = b.DoReceive(buf, (int)n);
+    if (!frameEnd) return;
+    std::lock_guard<std::mutex> lock(a.mutex);
+    if (!a.captured.empty()) {
+      if (decoded > 0) pictureMs.push_back(bench::MsSince(a.captured.front()));
+      a.captured.pop_front();
     }
   });
-  threads.emplace_back([&] {  // A's network side
-    char buf[65536];
-    while (!stop) {
-      pollfd p{a.socket, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = recv(a.socket, buf, sizeof buf, 0);
-      if (n > 0) a.DoReceive(buf, (int)n);
-    }
-  });
+  receiver(a.socket, [&](char* buf, ssize_t n) { a.DoReceive(buf, (int)n); });  // A's network side
 
   // The speaker is recorded from the start; the microphone is fed by one stream from the start.
   const std::string heardPath = folder / "heard.raw";
@@ -297,8 +281,7 @@ int main() {
   }
 
   // Finds each click in the recording, in order.
-  std::ifstream in(heardPath, std::ios::binary);
-  const std::string heardBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string heardBytes = suitetest::ReadFile(heardPath);
   const int16_t* heard = (const int16_t*)heardBytes.data();
   const size_t heardCount = heardBytes.size() / 2;
   std::vector<double> engineMs, rawMs;

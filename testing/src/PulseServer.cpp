@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace suitetest {
@@ -122,6 +123,12 @@ pid_t PulseServer::Record(const std::string& source, const std::string& rawPath)
     _exit(127);
   }
   return pid;
+}
+
+bool WriteTone(const std::string& path, int hz, double seconds) {
+  const std::string command = "sox -n -r 8000 -c 1 -b 16 '" + path + "' synth " + std::to_string(seconds) +
+                              " sine " + std::to_string(hz) + " vol 0.5";
+  return std::system(command.c_str()) == 0;
 }
 
 double ToneFrequency(const int16_t* s, size_t n, int rate) {

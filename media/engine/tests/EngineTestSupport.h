@@ -7,13 +7,12 @@
 #include <base/AppProfile.h>
 #include <base/Profile.h>
 
+#include <testing/Files.h>
 #include <testing/TempFolder.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,8 +62,7 @@ class TestProfile {
   // The profile file as it is on disk now.
   std::string Text() const {
     base::FlushProfileWrites();
-    std::ifstream in(m_profile->FilePath(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return suitetest::ReadFile(m_profile->FilePath());
   }
   const std::string& Path() const { return m_profile->FilePath(); }
 

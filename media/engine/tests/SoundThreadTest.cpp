@@ -41,9 +41,7 @@ class SoundThreadTest : public ::testing::Test {
   }
   std::string Tone(int hz, double seconds) {
     const std::string path = m_folder / ("tone" + std::to_string(hz) + ".wav");
-    const std::string command = "sox -n -r 8000 -c 1 -b 16 " + path + " synth " + std::to_string(seconds) +
-                                " sine " + std::to_string(hz) + " vol 0.5";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(suitetest::WriteTone(path, hz, seconds));
     return path;
   }
   enginetest::TestProfile m_profile;

@@ -48,6 +48,9 @@ class PulseServer {
   std::string m_error;
 };
 
+// Writes a sine tone of `hz` lasting `seconds` as an 8000 Hz mono 16-bit WAVE file at half the
+// full scale (sox): true when it did.
+bool WriteTone(const std::string& path, int hz, double seconds);
 // The frequency of a tone in `count` samples at `rate`, from its rising zero crossings (with a
 // little hysteresis against noise); 0 when fewer than two crossings are found.
 double ToneFrequency(const int16_t* samples, size_t count, int rate);

@@ -7,6 +7,7 @@
 // camlet-call-b.png are written to look at.
 #include "../ComponentTestSupport.h"
 
+#include <testing/Files.h>
 #include <testing/LoopbackServer.h>
 #include <testing/PulseServer.h>
 #include <testing/TempFolder.h>
@@ -31,8 +32,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,11 +50,6 @@ int FreeUdpPort() {
   getsockname(s, (sockaddr*)&a, &n);
   close(s);
   return ntohs(a.sin_port);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // One camlet-call process with its output read through a pipe.
@@ -190,15 +184,13 @@ class CallX11Test : public ::testing::Test {
 
   std::string Tone(int hz, double seconds) {
     const std::string path = m_folder / ("tone" + std::to_string(hz) + ".wav");
-    const std::string command = "sox -n -r 8000 -c 1 -b 16 " + path + " synth " + std::to_string(seconds) +
-                                " sine " + std::to_string(hz) + " vol 0.5";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(suitetest::WriteTone(path, hz, seconds));
     return path;
   }
 
   // sox's rough frequency of one second of the recording from the first loud sample on.
   double Frequency(const std::string& raw) {
-    const std::string bytes = ReadAll(raw);
+    const std::string bytes = suitetest::ReadFile(raw);
     const int16_t* s = (const int16_t*)bytes.data();
     const size_t n = bytes.size() / 2;
     const size_t start = suitetest::FirstLoud(s, n, 2000);
@@ -275,12 +267,20 @@ TEST_F(CallX11Test, ThePictureReachesThePeerAfterTheGateAndAMutedPeerGoesQuiet) 
   std::thread intoA([&] { m_pulse.Play("micA", tone); });
 
   // B's window shows nothing of A's camera in the first 2.5 s; A's own picture shows meanwhile.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  XImage* early = Grab(0, 0, 600, 750);
-  ASSERT_NE(early, nullptr);
+  // The look is taken once A's picture shows (or at 2 s), on a clock started before A was.
+  XImage* early = nullptr;
+  do {
+    if (early) XDestroyImage(early);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    early = Grab(0, 0, 600, 750);
+    ASSERT_NE(early, nullptr);
+  } while (Brightness(early, a.localX, a.localY, 176, 144, 4) < 20 &&
+           std::chrono::steady_clock::now() - started < std::chrono::milliseconds(2000));
+  ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500))
+      << "the calls took too long to start for a look before the gate";
+  EXPECT_GT(Brightness(early, a.localX, a.localY, 176, 144, 4), 20.0) << "A's own picture shows";
   EXPECT_LT(Brightness(early, b.remoteX, b.remoteY, 352, 288, 4), 2.0) << "no picture before 2.5 s";
   XDestroyImage(early);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
 
   // Then it comes: the sender's picture and the peer's of it, side by side on one screen.
   XImage* shot = nullptr;
@@ -345,7 +345,7 @@ TEST_F(CallX11Test, ThePictureReachesThePeerAfterTheGateAndAMutedPeerGoesQuiet) 
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   suitetest::EndChild(recorder, 2000);
   const double recordedFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - muted).count();
-  const std::string bytes = ReadAll(heard);
+  const std::string bytes = suitetest::ReadFile(heard);
   const int16_t* s = (const int16_t*)bytes.data();
   const size_t n = bytes.size() / 2;
   // The last second of the recording is quiet; before the key it was loud.
