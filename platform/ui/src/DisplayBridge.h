@@ -65,6 +65,10 @@ void InjectButton(POINT screen, int button, bool down);  // 0 left, 1 right, 2 m
 void InjectWheel(POINT screen, int delta);
 void InjectKey(UINT vk, bool down);
 void InjectChar(UINT ch);
+// The keyboard of the display as a whole (focus does not matter) for the Shift, Ctrl and Alt keys
+// (VK_SHIFT .. VK_MENU, VK_LSHIFT .. VK_RMENU): false when no display is wanted or reachable or
+// the key is not one of these; else *down tells whether the key is held.
+bool DisplayModifierDown(int vk, bool* down);
 
 // Files dragged over or dropped on the display's windows: the window that would take them at the
 // screen point (the one under it, else its nearest parent that accepts files), and the drop of a

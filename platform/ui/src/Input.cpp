@@ -1,6 +1,7 @@
 // Focus, activation, capture, keyboard state, cursor and caret.
 #include "WindowTable.h"
 #include "DesktopWindows.h"
+#include "DisplayBridge.h"
 
 #include <algorithm>
 
@@ -274,6 +275,9 @@ SHORT GetKeyState(int virtKey) {
 }
 
 SHORT GetAsyncKeyState(int virtKey) {
+  // On a display the modifier keys are read from its keyboard, whichever window has the focus.
+  bool down = false;
+  if (ui::detail::DisplayModifierDown(virtKey, &down) && down) return (SHORT)0x8000;
   std::lock_guard<std::mutex> lock(Lock());
   return (S().asyncKeys[virtKey & 0xFF] & 0x80) ? (SHORT)0x8000 : 0;
 }

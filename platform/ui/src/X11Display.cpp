@@ -156,11 +156,19 @@ XIM OpenInputMethod(Display* dpy) {
   return im;
 }
 
+// The name of the display the windows use, for the keyboard's own connection.
+std::mutex g_keyboardMutex;
+std::string g_windowsDisplayName;
+
 bool OpenLocked(const char* name) {
   State& s = S();
   if (s.dpy) return true;
   Display* dpy = XOpenDisplay(name);
   if (!dpy) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_keyboardMutex);
+    g_windowsDisplayName = DisplayString(dpy);
+  }
   XSetErrorHandler(IgnoreErrors);
   s.dpy = dpy;
   s.screen = DefaultScreen(dpy);
@@ -1035,6 +1043,64 @@ bool DisplayMonitors(std::vector<MonitorView>& out) {
     const RECT cut{std::max(v.rect.left, area.left), std::max(v.rect.top, area.top),
                    std::min(v.rect.right, area.right), std::min(v.rect.bottom, area.bottom)};
     if (haveArea && cut.left < cut.right && cut.top < cut.bottom) v.work = cut;
+  }
+  return true;
+}
+
+bool DisplayModifierDown(int vk, bool* down) {
+  KeySym syms[2] = {NoSymbol, NoSymbol};
+  switch (vk) {
+    case 0x10:
+      syms[0] = XK_Shift_L, syms[1] = XK_Shift_R;
+      break;
+    case 0x11:
+      syms[0] = XK_Control_L, syms[1] = XK_Control_R;
+      break;
+    case 0x12:
+      syms[0] = XK_Alt_L, syms[1] = XK_Alt_R;
+      break;
+    case 0xA0:
+      syms[0] = XK_Shift_L;
+      break;
+    case 0xA1:
+      syms[0] = XK_Shift_R;
+      break;
+    case 0xA2:
+      syms[0] = XK_Control_L;
+      break;
+    case 0xA3:
+      syms[0] = XK_Control_R;
+      break;
+    case 0xA4:
+      syms[0] = XK_Alt_L;
+      break;
+    case 0xA5:
+      syms[0] = XK_Alt_R;
+      break;
+    default:
+      return false;
+  }
+  // A connection of its own: any thread may ask, and the windows' connection is left alone. It
+  // goes to the display the windows use, else to the one the environment names.
+  static Display* keyboard = nullptr;
+  static std::string keyboardName;
+  std::lock_guard<std::mutex> lock(g_keyboardMutex);
+  std::string name = g_windowsDisplayName;
+  if (name.empty() && DisplayWanted()) name = DisplayWanted();
+  if (name.empty()) return false;
+  if (name != keyboardName) {
+    if (keyboard) XCloseDisplay(keyboard);
+    keyboard = XOpenDisplay(name.c_str());
+    keyboardName = name;
+  }
+  if (!keyboard) return false;
+  char keys[32];
+  XQueryKeymap(keyboard, keys);
+  *down = false;
+  for (KeySym sym : syms) {
+    if (sym == NoSymbol) continue;
+    const KeyCode code = XKeysymToKeycode(keyboard, sym);
+    if (code && (keys[code / 8] & (1 << (code % 8)))) *down = true;
   }
   return true;
 }
