@@ -2,6 +2,8 @@
 #include <radix/CDicomInfo.h>
 #include <radix/Confidentiality.h>
 
+#include <base/Path.h>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -190,12 +192,12 @@ void CDicomInfo::ResetPrivacyUids() {
   m.uids.clear();
 }
 
-int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
-  if (strSource.IsEmpty() || strTarget.IsEmpty()) return 0;
-  DcmFileFormat file;
-  if (file.loadFile(strSource.GetString()).bad()) return 0;
+namespace {
+
+// The profile applied to a whole file: the table, the identity-removed marks and the meta
+// information written again for the new instance.
+void Deidentify(DcmFileFormat& file) {
   DcmDataset* ds = file.getDataset();
-  const E_TransferSyntax xfer = ds->getOriginalXfer();
   Apply(*ds);
   ds->putAndInsertString(DCM_PatientIdentityRemoved, "YES");
   // The method text goes after any the file already had, as the attribute is multi-valued.
@@ -224,8 +226,39 @@ int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
   OFString sop;
   if (ds->findAndGetOFStringArray(DCM_SOPInstanceUID, sop).good() && !sop.empty())
     meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, sop.c_str());
-  const OFCondition saved =
-      file.saveFile(strTarget.GetString(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer,
-                    EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta);
-  return saved.good() ? 1 : 0;
+}
+
+bool SaveAs(DcmFileFormat& file, const std::string& target) {
+  const E_TransferSyntax xfer = file.getDataset()->getOriginalXfer();
+  return file
+      .saveFile(target.c_str(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer, EET_ExplicitLength,
+                EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta)
+      .good();
+}
+
+}  // namespace
+
+int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
+  if (strSource.IsEmpty() || strTarget.IsEmpty()) return 0;
+  DcmFileFormat file;
+  if (file.loadFile(strSource.GetString()).bad()) return 0;
+  Deidentify(file);
+  return SaveAs(file, strTarget.GetString()) ? 1 : 0;
+}
+
+int CDicomInfo::ModifyPatLocalIdInFile(CString strPatientName, CString strPatientID, CString strTarget,
+                                       CString strAccessionNumber, BOOL bDeidentify) {
+  if (m_strFilePath.IsEmpty() || strTarget.IsEmpty()) return 0;
+  DcmFileFormat file;
+  if (file.loadFile(m_strFilePath.GetString()).bad()) return 0;
+  if (bDeidentify) Deidentify(file);
+  DcmDataset* ds = file.getDataset();
+  // The texts are the system's (GBK), as files that declare no character set are read.
+  ds->putAndInsertString(DCM_PatientName, strPatientName.GetString());
+  ds->putAndInsertString(DCM_PatientID, strPatientID.GetString());
+  ds->putAndInsertString(DCM_AccessionNumber, strAccessionNumber.GetString());
+  const std::string target = base::MapPath(strTarget);
+  // The copy never overwrites the file it was made from.
+  if (target == m_strFilePath.GetString()) return 0;
+  return SaveAs(file, target) ? 1 : 0;
 }
