@@ -19,6 +19,9 @@ class CImageBox : public CDicomWnd {
   void SetMsgSourceID(int nSource) { m_nSource = nSource; }
   CMsgManager* GetMsgManager() const { return m_pManager; }
   int GetMsgSourceID() const { return m_nSource; }
+  // The box's control id, kept so that the grid finds the box of a load result cheaply.
+  void SetBoxId(int nId) { m_nBoxId = nId; }
+  int GetBoxId() const { return m_nBoxId; }
 
   // Replays a mirrored operation of the box codes (5024-5026, 5034-5037, 5045, 5046, 5054, 5064,
   // 5124) read from its message; FALSE (nothing done) for another code or a message of another
@@ -38,4 +41,5 @@ class CImageBox : public CDicomWnd {
   char BigByte() const { return char(GetBigMode()); }
   CMsgManager* m_pManager = nullptr;
   int m_nSource = -1;
+  int m_nBoxId = 0;
 };

@@ -155,17 +155,21 @@ BOOL CImageBoxGrid::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CImageBoxGrid::OnPaint() {
   CPaintDC dc(this);
-  CRect client;
+  CRect client, area;
   GetClientRect(&client);
-  if (client.IsRectEmpty()) return;
+  // Only what needs painting goes through the memory picture: the boxes cover most of the grid,
+  // and each box that repaints asks for the part under it.
+  if (!area.IntersectRect(&client, &dc.m_ps.rcPaint)) return;
   CDC mem;
   mem.CreateCompatibleDC(&dc);
   CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
+  bitmap.CreateCompatibleBitmap(&dc, area.Width(), area.Height());
   CBitmap* old = mem.SelectObject(&bitmap);
-  mem.FillSolidRect(&client, RGB(0, 0, 0));
+  mem.SetViewportOrg(-area.left, -area.top);
+  mem.FillSolidRect(&area, RGB(0, 0, 0));
   if (m_nCornerId >= 0) mem.Draw3dRect(CornerRect(), RGB(160, 160, 160), RGB(64, 64, 64));
-  dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+  mem.SetViewportOrg(0, 0);
+  dc.BitBlt(area.left, area.top, area.Width(), area.Height(), &mem, 0, 0, SRCCOPY);
   mem.SelectObject(old);
 }
 
@@ -335,7 +339,7 @@ void CImageBoxGrid::StartLoader() {
     return;
   }
   auto job = std::make_shared<LoadJob>();
-  for (CImageBox* box : m_boxes) job->items.push_back({box->GetDlgCtrlID(), box->GetDCMFileName()});
+  for (CImageBox* box : m_boxes) job->items.push_back({box->GetBoxId(), box->GetDCMFileName()});
   job->fetcher = m_fetcher;
   job->waitForDownload = m_bWaitForDownload != 0;
   job->loaders = m_pLoaders;
@@ -396,6 +400,8 @@ UINT CImageBoxGrid::LoaderMain(LPVOID param) {
 void CImageBoxGrid::TakeLoadResults() {
   std::shared_ptr<LoadJob> job = m_job;
   if (!job) return;
+  size_t hint = 0;  // results come in box order
+  const size_t linkedImages = m_pLink ? m_pLink->m_images.size() : 0;
   for (;;) {
     LoadJob::Result result;
     {
@@ -404,11 +410,13 @@ void CImageBoxGrid::TakeLoadResults() {
       result = std::move(job->results.front());
       job->results.pop_front();
     }
-    auto it = std::find_if(m_boxes.begin(), m_boxes.end(),
-                           [&](CImageBox* box) { return box->GetDlgCtrlID() == result.boxId; });
+    auto owns = [&](CImageBox* box) { return box->GetBoxId() == result.boxId; };
+    auto it = std::find_if(m_boxes.begin() + long(std::min(hint, m_boxes.size())), m_boxes.end(), owns);
+    if (it == m_boxes.end()) it = std::find_if(m_boxes.begin(), m_boxes.end(), owns);
     if (it == m_boxes.end()) continue;  // removed meanwhile
     CImageBox* box = *it;
     const int index = int(it - m_boxes.begin());
+    hint = size_t(index) + 1;
     CDcmImage* image = result.image.get();
     if (image) {
       box->TakeImage(std::move(result.image));
@@ -430,6 +438,8 @@ void CImageBoxGrid::TakeLoadResults() {
     }
     if (m_job != job) return;  // a handler above started or cancelled a load
   }
+  // The main grid scrolls over the images it has been given so far.
+  if (m_pLink && m_pLink->m_images.size() != linkedImages) m_pLink->UpdateScrollBar();
   bool finished = false;
   {
     std::lock_guard<std::mutex> lock(job->mutex);
@@ -495,6 +505,7 @@ BOOL CImageBoxGrid::AddImage(const CString& strPath, int nMode) {
     return FALSE;
   }
   GiveBoxFlags(box);
+  box->SetBoxId(kFirstBoxId + m_nBoxesMade);
   box->SetImageIndex(GetBoxCount());
   if (nMode < 0) {
     if (!box->SetImage(strPath, 0)) {
