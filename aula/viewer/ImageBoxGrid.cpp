@@ -372,7 +372,7 @@ UINT CImageBoxGrid::LoaderMain(LPVOID param) {
     if (IsAddress(path)) {
       CString url = path, local;
       url.Replace('\\', '/');
-      available = job->fetcher && job->fetcher(url, local);
+      available = job->fetcher && job->fetcher(url, local, [&job] { return job->Stopping(); });
       if (available) path = local;
     } else if (job->waitForDownload) {
       while (!CanOpen(path) && !job->Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));

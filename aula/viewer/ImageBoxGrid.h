@@ -72,8 +72,10 @@ class CImageBoxGrid : public CWnd {
   // the grid keeps its own.
   void SetLoaderList(CLoaderList* pList) { m_pLoaders = pList; }
   // Fetches a file named by an address (with "://") into a local file, on the loader thread;
-  // FALSE when it may not or could not be fetched. None: such files are not loaded.
-  using Fetcher = std::function<BOOL(const CString& strUrl, CString& strLocalPath)>;
+  // FALSE when it may not or could not be fetched. It gives up soon after stopping() turns true
+  // (the load is being cancelled). None: such files are not loaded.
+  using Fetcher = std::function<BOOL(const CString& strUrl, CString& strLocalPath,
+                                     const std::function<bool()>& stopping)>;
   void SetFetcher(Fetcher fetcher) { m_fetcher = std::move(fetcher); }
   // The folder below which the examination's images lie ("%s\%s\%s" with study instance, name).
   void SetImageRoot(const CString& strRoot) { m_strImageRoot = strRoot; }

@@ -3,6 +3,7 @@
 // reading an examination, the loader (linked to a main grid, cancelled, outlived), mirrored
 // operations between two grids through the relay, and what the boxes tell the grid.
 #include <ImageBoxGrid.h>
+#include <ImageFetch.h>
 
 #include <aula/ImageSyncState.h>
 #include <aula/LoaderList.h>
@@ -18,6 +19,7 @@
 #include <ui/UiTest.h>
 #include <udt/MsgManager.h>
 
+#include <testing/FileHttpServer.h>
 #include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -460,7 +463,7 @@ TEST_F(GridTest, AddressesAreFetchedOnlyThroughTheFetcher) {
   files.Add(paths[0].c_str());
   std::vector<CString> asked;
   CImageBoxGrid& grid = MakeGrid(0, CRect(0, 0, 900, 600));
-  grid.SetFetcher([&](const CString& url, CString& local) {
+  grid.SetFetcher([&](const CString& url, CString& local, const std::function<bool()>&) {
     asked.push_back(url);  // read by the test only after the load has ended
     local = paths[0].c_str();
     return TRUE;
@@ -685,6 +688,59 @@ TEST_F(MirrorTest, MessagesOfAnotherShapeOrForNoBoxAreDropped) {
   teacher->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
   EXPECT_EQ(Replay(), 1u);
   EXPECT_EQ(follower->GetFirstIndex(), 0);
+}
+
+TEST_F(GridTest, TheFetcherTakesOnlyAddressesThePageMayName) {
+  const std::vector<std::string> paths = WriteSlices(m_dir, 1, "web");
+  suitetest::FileHttpServer server(m_dir.path());
+  suitetest::FileHttpServer other(m_dir.path());
+  ImageFetchRule rule;
+  rule.strPageUrl = server.Url("/teach/page.html").c_str();
+  rule.strFolder = (m_dir / "fetched").c_str();
+  CImageBoxGrid::Fetcher fetch = MakeImageFetcher(rule);
+  const auto never = [] { return false; };
+  struct Case {
+    std::string url;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {other.Url("/web0.dcm"), false},  // another origin
+      {server.Url("/missing.dcm"), false}, {server.Url("/"), false},
+      {server.Url("/a/..%2f.."), false},   {"ftp://127.0.0.1/web0.dcm", false},
+  };
+  for (const Case& c : cases) {
+    CString local;
+    EXPECT_EQ(fetch(c.url.c_str(), local, never) != FALSE, c.fetched) << c.url;
+    if (c.fetched) EXPECT_EQ(local, (m_dir / "fetched/web0.dcm").c_str());
+  }
+  // A grid loads the fetched file.
+  CImageBoxGrid& grid = MakeGrid(0, CRect(0, 0, 900, 600));
+  grid.SetFetcher(fetch);
+  CStringArray files;
+  files.Add(server.Url("/web0.dcm").c_str());
+  grid.LoadFileImages(files);
+  ASSERT_TRUE(PumpUntil([&] { return grid.IsLoaded() != FALSE; }));
+  EXPECT_NE(grid.GetBox(0)->GetImage(), nullptr);
+
+  // A server that never ends its answer: cancelling the load ends the fetch, and nothing is kept.
+  suitetest::FileHttpServer::Options trickle;
+  trickle.trickleMs = 20;
+  suitetest::FileHttpServer endless(m_dir.path(), trickle);
+  ImageFetchRule endlessRule = rule;
+  endlessRule.strPageUrl = endless.Url("/page.html").c_str();
+  endlessRule.strFolder = (m_dir / "endless").c_str();
+  CImageBoxGrid& stuck = MakeGrid(0, CRect(0, 0, 900, 600));
+  stuck.SetFetcher(MakeImageFetcher(endlessRule));
+  CStringArray endlessFiles;
+  endlessFiles.Add(endless.Url("/web0.dcm").c_str());
+  stuck.LoadFileImages(endlessFiles);
+  ASSERT_TRUE(PumpUntil([&] { return endless.Requests() > 0; }));
+  const auto start = std::chrono::steady_clock::now();
+  stuck.SetCancel(1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(stuck.GetBox(0)->GetImage(), nullptr);
+  EXPECT_FALSE(std::ifstream(m_dir / "endless/web0.dcm").good());
+  EXPECT_FALSE(std::ifstream(m_dir / "endless/web0.dcm.part").good());
 }
 
 }  // namespace
