@@ -11,6 +11,7 @@
 #include <store/VqNetServer.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ BOOL Fetch(const ImageFetchRule& rule, const CString& strUrl, CString& strLocal,
   const CString name = LastNameOf(strUrl);
   const std::string target = name.IsEmpty() ? std::string() : base::JoinInside(rule.strFolder, name);
   if (target.empty()) return FALSE;
-  CreateDirectory(rule.strFolder, nullptr);
+  std::error_code error;
+  std::filesystem::create_directories(base::MapPath(rule.strFolder.GetString()), error);
   CHttpDownloader downloader;
   downloader.m_strBaseUrl = rule.strServerUrl;
   downloader.m_strUser = rule.strUser;
