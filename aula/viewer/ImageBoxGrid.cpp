@@ -724,6 +724,10 @@ void CImageBoxGrid::ScrollTo(UINT code, int nPos) {
   }
   SetScrollPos(SB_VERT, position, TRUE);
   if (m_nSourceIndex >= 0) Manager()->SendVScroll(m_nSourceIndex, position, m_nFirst);
+  ShowFromFirst();
+}
+
+void CImageBoxGrid::ShowFromFirst() {
   if (m_nLayoutMode == 3) {
     ReloadPage();
   } else {
@@ -1141,12 +1145,7 @@ bool CImageBoxGrid::ReplayOperation(UINT code, WPARAM wParam, const CNDKMessage&
       SetScrollPos(SB_VERT, int(position), TRUE);
       m_nFirst = int(first);
       if (m_bBigMode) ShowBigMode(FALSE);
-      if (m_nLayoutMode == 3) {
-        ReloadPage();
-      } else {
-        RecalcLayout(FALSE);
-        if (m_nLayoutMode == 1) Invalidate();
-      }
+      ShowFromFirst();
       return true;
     }
     case CMsgManager::kOpHScroll:

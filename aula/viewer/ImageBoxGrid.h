@@ -194,6 +194,8 @@ class CImageBoxGrid : public CWnd {
   // Replays an operation sent to the grid; TRUE when the code is one of the grid's.
   bool ReplayOperation(UINT code, WPARAM wParam, const CNDKMessage& message);
   void ScrollTo(UINT code, int nPos);
+  // Shows the boxes from the first shown index on: the page reloaded, or the boxes moved.
+  void ShowFromFirst();
   int BoxesPerPage();
   void SetSelection();
   void ForgetImage(CDcmImage* pImage);
