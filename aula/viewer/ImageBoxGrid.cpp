@@ -208,7 +208,9 @@ void CImageBoxGrid::OnMouseMove(UINT flags, CPoint pt) {
   CWnd::OnMouseMove(flags, pt);
 }
 
-void CImageBoxGrid::OnContextMenu(CWnd*, CPoint pt) {
+void CImageBoxGrid::OnContextMenu(CWnd*, CPoint pt) { ShowContextMenu(pt); }
+
+void CImageBoxGrid::ShowContextMenu(CPoint pt) {
   if (m_bSuppressMenu) {
     m_bSuppressMenu = FALSE;
     return;
@@ -1067,11 +1069,17 @@ void CImageBoxGrid::OnBoxNotice(const DicomWndNotice& notice) {
         GetBox(index)->SetFocus();
       }
       break;
-    case WM_RBUTTONUP:
+    case WM_RBUTTONUP: {
       m_bRightDown = FALSE;
       if (m_pLink)
         if (CImageBox* box = m_pLink->GetBox(index)) box->Invalidate(FALSE);
+      // A box that works the image with the mouse keeps the button up to itself: its menu is
+      // the grid's.
+      CPoint pt = notice.pt;
+      ::ClientToScreen(notice.hWnd, &pt);
+      ShowContextMenu(pt);
       break;
+    }
     case WM_MOUSEWHEEL:
       SendMessage(WM_VSCROLL, short(HIWORD(notice.wParam)) < 1 ? SB_LINEDOWN : SB_LINEUP, 0);
       break;

@@ -191,6 +191,8 @@ class CImageBoxGrid : public CWnd {
   BOOL DoBoxCommand(CImageBox* box, int nCommand);
   void OnBoxNotice(const DicomWndNotice& notice);
   void OnBoxLink(const DicomWndLink& link);
+  // The popup menu's first submenu at a screen point, unless a right drag asked for none.
+  void ShowContextMenu(CPoint pt);
   // Replays an operation sent to the grid; TRUE when the code is one of the grid's.
   bool ReplayOperation(UINT code, WPARAM wParam, const CNDKMessage& message);
   void ScrollTo(UINT code, int nPos);

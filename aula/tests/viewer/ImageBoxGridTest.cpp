@@ -15,6 +15,7 @@
 #include <radix/COverLay.h>
 
 #include <gtest/gtest.h>
+#include <ui/CMenu.h>
 #include <ui/Ui.h>
 #include <ui/UiTest.h>
 #include <udt/MsgManager.h>
@@ -44,6 +45,7 @@ class GridHost : public CWnd {
   int loaded = 0;
   int cornerId = -100;
   int mainFilled = 0;
+  std::vector<UINT> commands;
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -51,6 +53,7 @@ class GridHost : public CWnd {
     if (msg == CImageBoxGrid::kNoticeMessage) notices.push_back(*reinterpret_cast<DicomWndNotice*>(wParam));
     if (msg == CImageBoxGrid::kCornerMessage) cornerId = int(wParam);
     if (msg == CImageBoxGrid::kMainFilledMessage) ++mainFilled;
+    if (msg == WM_COMMAND) commands.push_back(LOWORD(wParam));
     return CWnd::WindowProc(msg, wParam, lParam);
   }
 };
@@ -544,6 +547,32 @@ TEST_F(GridTest, BoxesTellTheGridWhatTheUserDoes) {
   const double width = main.GetBox(0)->GetImage()->GetWindowWidth();
   EXPECT_NE(width, 400);
   EXPECT_EQ(main.GetBox(3)->GetImage()->GetWindowWidth(), width);
+}
+
+TEST_F(GridTest, ARightClickShowsTheGridsMenuAndARightDragDoesNot) {
+  const std::vector<std::string> paths = WriteSlices(m_dir, 2);
+  CImageBoxGrid& grid = MakeGrid(0, CRect(0, 0, 900, 600));
+  for (const std::string& path : paths) ASSERT_TRUE(grid.AddImage(path.c_str(), -1));
+  grid.RecalcLayout(FALSE);
+  CMenu menu, popup;
+  ASSERT_TRUE(menu.CreateMenu() && popup.CreatePopupMenu());
+  popup.AppendMenu(MF_STRING, 777, "导出");
+  menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), "图像");  // the menu owns it now
+  grid.SetPopupMenu(menu.m_hMenu);
+  const size_t shown = ui::test::ShownMenus().size();
+  ui::test::ChooseMenuItem(777);
+  ui::test::Click(grid.GetBox(0)->m_hWnd, CPoint(30, 30), ui::test::kRight);
+  ASSERT_EQ(ui::test::ShownMenus().size(), shown + 1);
+  EXPECT_EQ(ui::test::ShownMenus().back().choice, 777u);
+  EXPECT_EQ(m_host.commands, std::vector<UINT>{777});
+  EXPECT_EQ(grid.GetActiveIndex(), 0);
+  // A drag with the right button shows no menu.
+  ui::test::MouseDown(grid.GetBox(1)->m_hWnd, CPoint(30, 30), ui::test::kRight);
+  ui::test::MouseMove(grid.GetBox(1)->m_hWnd, CPoint(60, 50));
+  ui::test::MouseUp(grid.GetBox(1)->m_hWnd, CPoint(60, 50), ui::test::kRight);
+  EXPECT_EQ(ui::test::ShownMenus().size(), shown + 1);
+  EXPECT_EQ(grid.GetActiveIndex(), 1);
+  grid.SetPopupMenu(nullptr);
 }
 
 // Two grids in one process: the teacher's operations go out through the relay as buffers, which
