@@ -574,6 +574,8 @@ BOOL CImageBoxGrid::RemoveBox(int nIndex, BOOL bDeleteFile) {
   if (!box) return FALSE;
   m_boxes.erase(m_boxes.begin() + nIndex);
   DestroyBox(box, bDeleteFile);
+  // The boxes after it move up one place; what they tell names their new place.
+  for (int i = nIndex; i < GetBoxCount(); ++i) m_boxes[size_t(i)]->SetImageIndex(i);
   if (nIndex == m_nActive) {
     --m_nActive;
     if (m_nActive < 0 && !m_boxes.empty()) m_nActive = 0;

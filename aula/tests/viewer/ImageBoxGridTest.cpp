@@ -290,6 +290,15 @@ TEST_F(GridTest, CommandsWorkTheActiveBoxOrEveryBox) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(grid.GetBox(i)->GetImage()->GetWindowWidth(), 1000) << i;
   EXPECT_EQ(grid.SetOverLayMode(CDicomWnd::kOverlayDraw), 3);
 
+  // Removing a box before the active one keeps the same box active and renumbers the rest.
+  ASSERT_TRUE(grid.RemoveBox(0, FALSE));
+  EXPECT_FALSE(grid.RemoveBox(2, FALSE));
+  EXPECT_EQ(grid.GetActiveIndex(), 1);
+  EXPECT_EQ(grid.GetBox(1), active);
+  EXPECT_EQ(active->GetImageIndex(), 1);
+  ASSERT_TRUE(grid.RemoveBox(1, FALSE));
+  EXPECT_EQ(grid.GetActiveIndex(), 0);
+
   // No box: nothing to run on the active one.
   grid.m_bApplyAll = 0;
   grid.RemoveAll(FALSE);
