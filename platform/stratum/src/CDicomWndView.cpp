@@ -81,6 +81,8 @@ void CDicomWnd::SetShowText(const CString& strText) {
 }
 
 void CDicomWnd::ShowRPTCheck(BOOL bShow) {
+  // Grids set it again at every layout; only a change repaints.
+  if (m_bShowRPTCheck == bShow) return;
   m_bShowRPTCheck = bShow;
   RepaintIfVisible();
 }
