@@ -3,7 +3,8 @@
 // measured in the same run:
 //  - loading: the examination's files given to a strip linked to a 2 x 3 main grid, until the
 //    strip says it has loaded (4034); beside the imaging library opening and decoding the same
-//    files in a plain loop on one thread. Goal <= 1.1.
+//    files in a plain loop on one thread (and, as a second figure, keeping every image as the
+//    boxes must). Goal <= 1.1.
 //  - a page scroll of a 4 x 6 main grid (the next 24 images, laid out and painted); beside the
 //    imaging library drawing the same 24 images, fitted into pictures of the boxes' size.
 //    Goal <= 1.3.
@@ -105,7 +106,7 @@ int main() {
   }
 
   // ---- loading ----
-  std::vector<double> gridMs, plainMs, layerMs, makeMs;
+  std::vector<double> gridMs, plainMs, keptMs, layerMs, makeMs;
   for (int round = 0; round < rounds; ++round) {
     {
       Grids grids(host, 2, 3);
@@ -127,6 +128,17 @@ int main() {
       }
     }
     plainMs.push_back(bench::MsSince(start));
+    // The same keeping every image, as the boxes do: fresh memory for each one.
+    const auto kept = bench::Clock::now();
+    {
+      std::vector<std::unique_ptr<CDicomImage>> images;
+      for (int i = 0; i < files.GetSize(); ++i) {
+        images.push_back(std::make_unique<CDicomImage>());
+        images.back()->OpenFile(files[i]);
+        if (!images.back()->IsPixelLoaded()) images.back()->PixelReload(images.back()->GetCurrentFrame());
+      }
+      keptMs.push_back(bench::MsSince(kept));
+    }
     const auto layer = bench::Clock::now();
     for (int i = 0; i < files.GetSize(); ++i) {
       CDcmImage image;
@@ -142,9 +154,10 @@ int main() {
       count, size, size, grid, plain, grid / plain);
   std::printf(
       "  of which making the %d + 6 boxes before the loader starts %.1f ms; the image layer opening the "
-      "files as "
-      "the loader does, on one thread: %.1f ms\n",
+      "files as the loader does, on one thread: %.1f ms\n",
       count, bench::Median(makeMs), bench::Median(layerMs));
+  std::printf("  radix open+decode keeping every image as the boxes do: %.1f ms, ratio %.2f\n",
+              bench::Median(keptMs), grid / bench::Median(keptMs));
 
   // ---- a page scroll of a 4 x 6 main grid ----
   Grids grids(host, 4, 6);
@@ -186,6 +199,22 @@ int main() {
     main.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), 0);
     ui::UpdateWindowTree(host.m_hWnd);
   }
+  // Where the difference goes: the same scrolls with the boxes' corner texts off.
+  std::vector<double> bareMs;
+  for (int i = 0; i < main.GetBoxCount(); ++i) {
+    main.GetBox(i)->ShowImageInfo(FALSE);
+    main.GetBox(i)->SetShowPatientInfo(FALSE);
+  }
+  for (int round = 0; round < rounds; ++round) {
+    for (int p = 0; p < pages; ++p) {
+      const auto start = bench::Clock::now();
+      main.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, (p + 1) * page), 0);
+      ui::UpdateWindowTree(host.m_hWnd);
+      bareMs.push_back(bench::MsSince(start));
+    }
+    main.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), 0);
+    ui::UpdateWindowTree(host.m_hWnd);
+  }
   memory.SelectObject(old);
   const double scroll = bench::Median(scrollMs), draw = bench::Median(drawMs);
   std::printf(
@@ -193,6 +222,8 @@ int main() {
       "of "
       "the boxes' size: %.2f ms; ratio %.2f (goal <= 1.3)\n",
       cell.Width(), cell.Height(), scroll, draw, scroll / draw);
+  std::printf("  the same scroll with the boxes' patient and image texts off: %.2f ms, ratio %.2f\n",
+              bench::Median(bareMs), bench::Median(bareMs) / draw);
   host.DestroyWindow();
   return 0;
 }
