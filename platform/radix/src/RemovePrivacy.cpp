@@ -1,9 +1,11 @@
 // De-identification of a DICOM file by the basic application-level confidentiality profile.
 #include <radix/CDicomInfo.h>
+
+#include <base/AtomicFile.h>
+#include <base/Path.h>
 #include <radix/Confidentiality.h>
 
-#include <base/Path.h>
-
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -230,10 +232,16 @@ void Deidentify(DcmFileFormat& file) {
 
 bool SaveAs(DcmFileFormat& file, const std::string& target) {
   const E_TransferSyntax xfer = file.getDataset()->getOriginalXfer();
-  return file
-      .saveFile(target.c_str(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer, EET_ExplicitLength,
-                EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta)
-      .good();
+  // Written beside the target and renamed over it: a copy cut short never takes the target's
+  // name, and a target that is the source itself is read whole before it is replaced.
+  const std::string temp = base::CreateFileBeside(target);
+  if (temp.empty()) return false;
+  const OFCondition saved =
+      file.saveFile(temp.c_str(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer, EET_ExplicitLength,
+                    EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta);
+  if (saved.good() && std::rename(temp.c_str(), base::MapPath(target.c_str()).c_str()) == 0) return true;
+  std::remove(temp.c_str());
+  return false;
 }
 
 }  // namespace
