@@ -324,6 +324,43 @@ TEST_F(X11DisplayTest, ClicksAndTypingReachTheControls) {
       << "backspace removes the double-byte character whole";
 }
 
+// A key let go while another program has the keyboard is up again for our window once it gets the
+// keyboard back, as Windows updates the key state on activation.
+TEST_F(X11DisplayTest, AKeyLetGoElsewhereIsUpWhenTheKeyboardComesBack) {
+  Frame f;
+  ASSERT_TRUE(f.Make(60, 60, 400, 200));
+  ShowAndWait(f);
+  ClickAt(Screen(f.edit.m_hWnd, 10, 8));
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == f.edit.m_hWnd; }));
+  PumpFor(100);
+  const int kLeftWindowsKey = 0x5B;
+  const KeyCode windows = XKeysymToKeycode(g_peer, XK_Super_L);
+  ASSERT_NE(windows, 0);
+  XTestFakeKeyEvent(g_peer, windows, True, CurrentTime);
+  XFlush(g_peer);
+  EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) != 0; }));
+
+  // Another program's window takes the keyboard, and the key is let go there.
+  const Window other = XCreateSimpleWindow(g_peer, DefaultRootWindow(g_peer), 600, 400, 100, 100, 0, 0, 0);
+  XMapWindow(g_peer, other);
+  XSync(g_peer, False);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(other); }));
+  XSetInputFocus(g_peer, other, RevertToParent, CurrentTime);
+  XSync(g_peer, False);
+  PumpFor(100);
+  XTestFakeKeyEvent(g_peer, windows, False, CurrentTime);
+  XSync(g_peer, False);
+  PumpFor(100);
+
+  XSetInputFocus(g_peer, ui::display::XWindowOf(f.m_hWnd), RevertToParent, CurrentTime);
+  XSync(g_peer, False);
+  EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) == 0; }))
+      << "the key stays down";
+  EXPECT_EQ(GetAsyncKeyState(kLeftWindowsKey) & 0x8000, 0);
+  XDestroyWindow(g_peer, other);
+  XSync(g_peer, False);
+}
+
 TEST_F(X11DisplayTest, WheelDoubleClickAndCapture) {
   Frame f;
   ASSERT_TRUE(f.Make(80, 90, 400, 260));
@@ -655,11 +692,11 @@ TEST_F(X11DisplayTest, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
   // Dropped over the edit box: the frame, its parent, takes the files.
   const POINT overEdit = Screen(f.edit.m_hWnd, 10, 5);
   std::string out;
-  const int code = RunOnDisplay({XDND_SOURCE_PATH, g_server->Name(), std::to_string(overEdit.x),
-                                 std::to_string(overEdit.y), "file:///data/a%20b.rpt",
-                                 "http://127.0.0.1/skipped.rpt", "file://localhost/data/%E8%82%BA.txt",
-                                 "file://otherhost/etc/passwd"},
-                                "", &out);
+  const int code =
+      RunOnDisplay({XDND_SOURCE_PATH, g_server->Name(), std::to_string(overEdit.x),
+                    std::to_string(overEdit.y), "file:///data/a%20b.rpt", "http://127.0.0.1/skipped.rpt",
+                    "file://localhost/data/%E8%82%BA.txt", "file://otherhost/etc/passwd"},
+                   "", &out);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("status 1"), std::string::npos) << out;
   EXPECT_NE(out.find("finished 1"), std::string::npos) << out;
