@@ -528,6 +528,24 @@ void KeysHeldLocked(bool held[256]) {
       if (UINT vk = VkOfKeysym(XkbKeycodeToKeysym(S().dpy, (KeyCode)code, 0, 0))) held[vk & 0xFF] = true;
 }
 
+// The keys held at a click: every key but the modifiers the click's state says are up (the state
+// is the one at the click, so a modifier let go in another program reads as up at once).
+void ModifiersAtClickLocked(unsigned int state, bool held[256]) {
+  std::fill(held, held + 256, true);
+  XModifierKeymap* map = XGetModifierMapping(S().dpy);
+  if (!map) return;
+  for (int mod = 0; mod < 8; ++mod) {
+    if (mod == LockMapIndex || (state & (1u << mod))) continue;
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
+      const UINT vk = code ? VkOfKeysym(XkbKeycodeToKeysym(S().dpy, code, 0, 0)) : 0;
+      // Lock keys stand for their light here, not for being held.
+      if (vk && vk != 0x14 && vk != 0x90 && vk != 0x91) held[vk & 0xFF] = false;
+    }
+  }
+  XFreeModifiermap(map);
+}
+
 const UINT kVkProcessKey = 0xE5;  // a key whose character comes from the input method
 
 bool IsCharacterKey(UINT vk) {
@@ -861,8 +879,11 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       unsigned b = ev.xbutton.button;
       const bool grabbed = s.grabbed != nullptr;
       HWND blocking = nullptr;
+      bool held[256];
+      if (down) ModifiersAtClickLocked(ev.xbutton.state, held);
       {
         Callout out(lock);
+        if (down) ReleaseKeysNotHeld(hwnd, held);
         if (!grabbed && !WindowEnabledHere(hwnd)) {
           // A window under a modal one takes no clicks: the one to answer comes forward instead.
           if (down && (blocking = ModalBlocking(hwnd))) ActivateFromDisplay(blocking);

@@ -50,6 +50,7 @@ class Frame : public CWnd {
  public:
   std::vector<MSG> seen;
   int clicks = 0;
+  SHORT windowsKeyAtClick = 0;  // GetKeyState of the left Windows key when the button was clicked
   CEdit edit;
   CButton button;
 
@@ -76,7 +77,10 @@ class Frame : public CWnd {
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     seen.push_back(MSG{m_hWnd, msg, wParam, lParam, 0, {0, 0}});
-    if (msg == WM_COMMAND && LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) ++clicks;
+    if (msg == WM_COMMAND && LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) {
+      ++clicks;
+      windowsKeyAtClick = GetKeyState(0x5B);
+    }
     if (msg == WM_CLOSE) return 0;  // kept, so that the test sees the request
     return CWnd::WindowProc(msg, wParam, lParam);
   }
@@ -325,7 +329,7 @@ TEST_F(X11DisplayTest, ClicksAndTypingReachTheControls) {
 }
 
 // A key let go while another program has the keyboard is up again for our window once it gets the
-// keyboard back, as Windows updates the key state on activation.
+// keyboard back, as Windows updates the key state on activation; a modifier also at a click.
 TEST_F(X11DisplayTest, AKeyLetGoElsewhereIsUpWhenTheKeyboardComesBack) {
   Frame f;
   ASSERT_TRUE(f.Make(60, 60, 400, 200));
@@ -357,6 +361,23 @@ TEST_F(X11DisplayTest, AKeyLetGoElsewhereIsUpWhenTheKeyboardComesBack) {
   EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) == 0; }))
       << "the key stays down";
   EXPECT_EQ(GetAsyncKeyState(kLeftWindowsKey) & 0x8000, 0);
+
+  // Let go elsewhere again, and a click comes before the keyboard: the click sees the key up.
+  XTestFakeKeyEvent(g_peer, windows, True, CurrentTime);
+  XFlush(g_peer);
+  EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) != 0; }));
+  XSetInputFocus(g_peer, other, RevertToParent, CurrentTime);
+  XSync(g_peer, False);
+  PumpFor(100);
+  XTestFakeKeyEvent(g_peer, windows, False, CurrentTime);
+  XSync(g_peer, False);
+  PumpFor(100);
+  CRect br;
+  f.button.GetClientRect(&br);
+  const int clicks = f.clicks;
+  ClickAt(Screen(f.button.m_hWnd, br.Width() / 2, br.Height() / 2));
+  ASSERT_TRUE(PumpUntil([&] { return f.clicks == clicks + 1; }));
+  EXPECT_EQ(f.windowsKeyAtClick & 0x8000, 0) << "the click reads the key as held";
   XDestroyWindow(g_peer, other);
   XSync(g_peer, False);
 }
