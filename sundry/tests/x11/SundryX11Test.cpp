@@ -1,7 +1,8 @@
 // The selector program on an X server of the test's own, asked by the viewer library's own calls
 // in this process (headless): started hidden, its window is never mapped; the person answers its
 // dialogs with mouse clicks through XTest. Where a row or a button lies in a dialog of the other
-// process is read from the same dialog made here, headless, from the same files.
+// process is read from the same dialog made here, headless, from the same files. Last, lumen-view
+// starts it beside itself when a person Windows-clicks a custom tool button (sundry-chooser.png).
 #include "FrameTestSupport.h"
 #include "FunChooserDlg.h"
 #include "SundryApp.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -203,11 +205,26 @@ class SundryOnX11 : public ::testing::Test {
         << "the selector ends on WM_CLOSE";
     person.reset();
   }
-  // Runs `ask` (a call that waits for the person) while the person acts on its own thread.
+  // Runs `ask` (a call that waits for the person) while the person acts on its own thread. When
+  // the call still waits after the person is done (a dialog left open), the selector is ended, so
+  // that the call comes back.
   void WhileThePersonActs(const std::function<void()>& ask, const std::function<void(Person&)>& act) {
-    std::thread actor([&] { act(*person); });
+    std::atomic<bool> answered{false};
+    std::thread actor([&] {
+      act(*person);
+      if (!WaitFor([&] { return answered.load(); }, 15000)) {
+        ADD_FAILURE() << "the call still waits after the person is done";
+        EndSelector();
+      }
+    });
     ask();
+    answered = true;
     actor.join();
+  }
+  static void EndSelector() {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(::FindWindow(nullptr, SUNDRY_WINDOW_TITLE), &pid);
+    if (pid) kill((pid_t)pid, SIGKILL);
   }
   // The selector's window was never mapped; the dialog titled `shown` was.
   void ExpectOnlyTheDialogWasMapped(const char* shown) {
@@ -276,6 +293,47 @@ TEST_F(SundryOnX11, ACancelledChooserAnswersNothing) {
   EXPECT_EQ(target.Funs, "21,99");
   ExpectOnlyTheDialogWasMapped(kChooserTitle);
   replica.DestroyWindow();
+}
+
+// The person may take longer than a send to another program is let wait: the answer still comes.
+TEST_F(SundryOnX11, TheChoiceComesHoweverLongThePersonTakes) {
+  CFunChooserDlg replica;
+  ASSERT_TRUE(replica.Create(IDD_FUN_CHOOSER));
+  const DWORD bound = ui::GetCrossProcessSendTimeout();
+  ui::SetCrossProcessSendTimeout(300);
+  CVqButtonInfo target("");
+  target.Title = kChooserTitle;
+  int answer = -1;
+  WhileThePersonActs([&] { answer = ChooseSundryFunction("21,7", &target); },
+                     [&](Person& p) {
+                       const Window w = p.WaitForWindow(kChooserTitle);
+                       ASSERT_NE(w, 0u) << "no chooser";
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                       p.ClickAt(w, RowOf(replica, replica.m_list, 2));  // 3 复位
+                       p.ClickAt(w, CentreOf(replica, IDOK));
+                     });
+  ui::SetCrossProcessSendTimeout(bound);
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(target.Funs, "21,3");
+  replica.DestroyWindow();
+}
+
+// A selector that ends while its chooser is open answers nothing, at once.
+TEST_F(SundryOnX11, ASelectorEndedMidChoiceChoosesNothing) {
+  CVqButtonInfo target("");
+  target.Title = kChooserTitle;
+  target.Funs = "21,12";
+  int answer = -1;
+  std::chrono::steady_clock::time_point ended;
+  WhileThePersonActs([&] { answer = ChooseSundryFunction(target.Funs, &target); },
+                     [&](Person& p) {
+                       ASSERT_NE(p.WaitForWindow(kChooserTitle), 0u) << "no chooser";
+                       ended = std::chrono::steady_clock::now();
+                       EndSelector();
+                     });
+  EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(5));
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(target.Funs, "21,12");
 }
 
 TEST_F(SundryOnX11, TheSavedButtonChoiceIsReadFromTheHiddenWindow) {
