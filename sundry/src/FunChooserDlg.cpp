@@ -3,6 +3,7 @@
 #include "FunChooserDlg.h"
 
 #include "FunEditDlg.h"
+#include "ListColumns.h"
 #include "SundryApp.h"
 #include "SundryResources.h"
 
@@ -55,12 +56,7 @@ BOOL CFunChooserDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_strPath.Format("%s\\VqFunList.xml", SundryFolder().GetString());
   m_catalog.Load(m_strPath);  // a missing list is an empty one; "添加" makes the file
-  const struct {
-    const char* heading;
-    int width;
-  } columns[] = {{"ID", 30}, {"名称", 80}, {"类型", 80}, {"描述", 200}, {"命令", 200}};
-  for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, columns[i].heading, LVCFMT_LEFT, columns[i].width);
-  m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  SetUpListColumns(m_list, {{"ID", 30}, {"名称", 80}, {"类型", 80}, {"描述", 200}, {"命令", 200}});
   if (m_catalog.FillTypeCombo(&m_comboType) > 0) m_comboType.SetCurSel(0);
   if (!m_strTitle.IsEmpty()) SetWindowText(m_strTitle);
   RefreshList();
@@ -108,11 +104,17 @@ BOOL CFunChooserDlg::SaveChange(const CFunCatalog& before) {
   return FALSE;
 }
 
-void CFunChooserDlg::OnAdd() {
+void CFunChooserDlg::EditFunction(const CFunItem& start) {
   CFunEditDlg editor(this);
+  editor.m_strId = start.m_strId;
+  editor.m_strName = start.m_strName;
+  editor.m_strType = start.m_strType;
+  editor.m_strDesc = start.m_strDesc;
+  editor.m_strFuns = start.m_strFuns;
   editor.m_arrTypes.Copy(m_catalog.m_arrTypes);
   if (editor.DoModal() != IDOK) return;
   CFunItem item;
+  item.m_strId = editor.m_strId;  // empty for a new function: it gets the next id
   item.m_strName = editor.m_strName;
   item.m_strType = editor.m_strType;
   item.m_strDesc = editor.m_strDesc;
@@ -123,27 +125,18 @@ void CFunChooserDlg::OnAdd() {
   RefreshList();
 }
 
+void CFunChooserDlg::OnAdd() { EditFunction(CFunItem()); }
+
 void CFunChooserDlg::OnModify() {
   const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
   if (row < 0) return;
-  CFunEditDlg editor(this);
-  editor.m_strId = m_list.GetItemText(row, 0);
-  editor.m_strName = m_list.GetItemText(row, 1);
-  editor.m_strType = m_list.GetItemText(row, 2);
-  editor.m_strDesc = m_list.GetItemText(row, 3);
-  editor.m_strFuns = m_list.GetItemText(row, 4);
-  editor.m_arrTypes.Copy(m_catalog.m_arrTypes);
-  if (editor.DoModal() != IDOK) return;
   CFunItem item;
-  item.m_strId = editor.m_strId;
-  item.m_strName = editor.m_strName;
-  item.m_strType = editor.m_strType;
-  item.m_strDesc = editor.m_strDesc;
-  item.m_strFuns = editor.m_strFuns;
-  const CFunCatalog before = m_catalog;
-  m_catalog.Upsert(item);
-  SaveChange(before);
-  RefreshList();
+  item.m_strId = m_list.GetItemText(row, 0);
+  item.m_strName = m_list.GetItemText(row, 1);
+  item.m_strType = m_list.GetItemText(row, 2);
+  item.m_strDesc = m_list.GetItemText(row, 3);
+  item.m_strFuns = m_list.GetItemText(row, 4);
+  EditFunction(item);
 }
 
 BOOL CFunChooserDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

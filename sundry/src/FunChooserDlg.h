@@ -37,6 +37,9 @@ class CFunChooserDlg : public CDialog {
   void OnClickList();
   void OnAdd();
   void OnModify();
+  // The editor over `start` (an empty id: a new function); after OK the function goes into the
+  // list file at once and the list is filled again.
+  void EditFunction(const CFunItem& start);
   // Puts the changed function into the list file; when it cannot be written, tells the user and
   // takes the catalogue back to `before`, what the file still holds. FALSE then.
   BOOL SaveChange(const CFunCatalog& before);

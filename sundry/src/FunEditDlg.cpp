@@ -1,6 +1,7 @@
 // CFunEditDlg: a function composed from dictionary entries, one per type.
 #include "FunEditDlg.h"
 
+#include "ListColumns.h"
 #include "SundryApp.h"
 #include "SundryResources.h"
 
@@ -60,12 +61,7 @@ BOOL CFunEditDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  const struct {
-    const char* heading;
-    int width;
-  } columns[] = {{"ID", 0}, {"名称", 0}, {"类型", 80}, {"描述", 180}, {"命令", 180}};
-  for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, columns[i].heading, LVCFMT_LEFT, columns[i].width);
-  m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  SetUpListColumns(m_list, {{"ID", 0}, {"名称", 0}, {"类型", 80}, {"描述", 180}, {"命令", 180}});
   SetWindowText(m_strId.IsEmpty() ? "新增" : "修改");
   m_comboType.ResetContent();
   for (INT_PTR i = 0; i < m_arrTypes.GetSize(); ++i)

@@ -2,6 +2,7 @@
 // within the two lists.
 #include "ToolButtonDlg.h"
 
+#include "ListColumns.h"
 #include "SundryResources.h"
 
 #include <xml/XML_PARSER.h>
@@ -38,10 +39,7 @@ const DialogTemplate& ToolButtonTemplate() {
 }
 
 void SetUpColumns(CListCtrl& list) {
-  list.InsertColumn(0, "序号", LVCFMT_CENTER, 40);
-  list.InsertColumn(1, "功能名称", LVCFMT_CENTER, 60);
-  list.InsertColumn(2, "功能说明", LVCFMT_LEFT, 185);
-  list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  SetUpListColumns(list, {{"序号", 40, LVCFMT_CENTER}, {"功能名称", 60, LVCFMT_CENTER}, {"功能说明", 185}});
 }
 
 // Takes the selected rows out in their order and puts them back as one block at `at` (an index

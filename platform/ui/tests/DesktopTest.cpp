@@ -652,30 +652,27 @@ TEST_F(Desktop, AProgramStartedHiddenKeepsItsFirstWindowHiddenUntilItShowsItAgai
 }
 
 TEST_F(Desktop, CreateProcessCarriesTheShowCommandOnlyWhenItsFlagIsSet) {
-  std::string command = PeerCommandLine("flagged-hidden");
-  STARTUPINFO si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcess(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  HWND flagged = WaitForPeerWindow("flagged-hidden");
-  ASSERT_NE(flagged, nullptr);
-  EXPECT_FALSE(IsWindowVisible(flagged));
-  ClosePeer(flagged);
-
   // Without the flag wShowWindow means nothing: the window shows as the program asks.
-  command = PeerCommandLine("unflagged");
-  si.dwFlags = 0;
-  ASSERT_TRUE(CreateProcess(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  HWND unflagged = WaitForPeerWindow("unflagged");
-  ASSERT_NE(unflagged, nullptr);
-  EXPECT_TRUE(IsWindowVisible(unflagged));
-  ClosePeer(unflagged);
+  const struct {
+    const char* title;
+    DWORD flags;
+    bool visible;
+  } cases[] = {{"flagged-hidden", STARTF_USESHOWWINDOW, false}, {"unflagged", 0, true}};
+  for (const auto& c : cases) {
+    std::string command = PeerCommandLine(c.title);
+    STARTUPINFO si{};
+    si.cb = sizeof si;
+    si.dwFlags = c.flags;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcess(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    HWND peer = WaitForPeerWindow(c.title);
+    ASSERT_NE(peer, nullptr) << c.title;
+    EXPECT_EQ(IsWindowVisible(peer) != FALSE, c.visible) << c.title;
+    ClosePeer(peer);
+  }
 }
 
 TEST_F(Desktop, TheShowCommandAProgramWasGivenIsNotPassedToTheProgramsItStarts) {

@@ -340,38 +340,33 @@ TEST_F(X11DisplayTest, AKeyLetGoElsewhereIsUpWhenTheKeyboardComesBack) {
   const int kLeftWindowsKey = 0x5B;
   const KeyCode windows = XKeysymToKeycode(g_peer, XK_Super_L);
   ASSERT_NE(windows, 0);
-  XTestFakeKeyEvent(g_peer, windows, True, CurrentTime);
-  XFlush(g_peer);
-  EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) != 0; }));
-
-  // Another program's window takes the keyboard, and the key is let go there.
+  // Another program's window takes the keyboard.
   const Window other = XCreateSimpleWindow(g_peer, DefaultRootWindow(g_peer), 600, 400, 100, 100, 0, 0, 0);
   XMapWindow(g_peer, other);
   XSync(g_peer, False);
   ASSERT_TRUE(PumpUntil([&] { return Viewable(other); }));
-  XSetInputFocus(g_peer, other, RevertToParent, CurrentTime);
-  XSync(g_peer, False);
-  PumpFor(100);
-  XTestFakeKeyEvent(g_peer, windows, False, CurrentTime);
-  XSync(g_peer, False);
-  PumpFor(100);
-
+  // The key is pressed while our window has the keyboard and let go while the other one has it.
+  auto pressHereLetGoThere = [&] {
+    XTestFakeKeyEvent(g_peer, windows, True, CurrentTime);
+    XFlush(g_peer);
+    EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) != 0; }));
+    XSetInputFocus(g_peer, other, RevertToParent, CurrentTime);
+    XSync(g_peer, False);
+    PumpFor(100);
+    XTestFakeKeyEvent(g_peer, windows, False, CurrentTime);
+    XSync(g_peer, False);
+    PumpFor(100);
+  };
+  pressHereLetGoThere();
   XSetInputFocus(g_peer, ui::display::XWindowOf(f.m_hWnd), RevertToParent, CurrentTime);
   XSync(g_peer, False);
   EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) == 0; }))
       << "the key stays down";
   EXPECT_EQ(GetAsyncKeyState(kLeftWindowsKey) & 0x8000, 0);
 
-  // Let go elsewhere again, and a click comes before the keyboard: the click sees the key up.
-  XTestFakeKeyEvent(g_peer, windows, True, CurrentTime);
-  XFlush(g_peer);
-  EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) != 0; }));
-  XSetInputFocus(g_peer, other, RevertToParent, CurrentTime);
-  XSync(g_peer, False);
+  // Again, and a click comes before the keyboard: the click sees the key up.
   PumpFor(100);
-  XTestFakeKeyEvent(g_peer, windows, False, CurrentTime);
-  XSync(g_peer, False);
-  PumpFor(100);
+  pressHereLetGoThere();
   CRect br;
   f.button.GetClientRect(&br);
   const int clicks = f.clicks;
