@@ -5,6 +5,7 @@
 // starts it beside itself when a person Windows-clicks a custom tool button (sundry-chooser.png).
 #include "FrameTestSupport.h"
 #include "FunChooserDlg.h"
+#include "FunEditDlg.h"
 #include "SundryApp.h"
 #include "SundryResources.h"
 #include "ToolButtonDlg.h"
@@ -95,16 +96,41 @@ class Person {
     NoteMappedWindows();
     return w;
   }
-  void ClickAt(Window w, POINT pt) {
+  // A click at a point of the window, with the key `held` (0: none) down around it.
+  void ClickAt(Window w, POINT pt, KeySym held = 0) {
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), pt.x, pt.y, &x, &y, &child);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    if (held) XTestFakeKeyEvent(d, XKeysymToKeycode(d, held), True, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    if (held) XTestFakeKeyEvent(d, XKeysymToKeycode(d, held), False, CurrentTime);
     XFlush(d);
     // Clicks a second apart never make a double click.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  // Empties the edit box that has the keyboard: End, then BackSpace.
+  void ClearText() {
+    for (KeySym key : {(KeySym)XK_End, (KeySym)XK_BackSpace}) {
+      const KeyCode code = XKeysymToKeycode(d, key);
+      for (int i = 0; i < (key == XK_End ? 1 : 16); ++i) {
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+      }
+    }
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // Types lower-case letters key by key.
+  void Type(const char* letters) {
+    for (const char* c = letters; *c; ++c) {
+      const KeyCode code = XKeysymToKeycode(d, XK_a + (*c - 'a'));
+      XTestFakeKeyEvent(d, code, True, CurrentTime);
+      XTestFakeKeyEvent(d, code, False, CurrentTime);
+    }
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   CSize SizeOf(Window w) {
     XWindowAttributes a{};
@@ -334,6 +360,65 @@ TEST_F(SundryOnX11, ASelectorEndedMidChoiceChoosesNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(5));
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(target.Funs, "21,12");
+}
+
+// A person adds a function from two building blocks of the dictionary, names it and gives it a
+// type; it is in the list file at once, and chosen it is the answer.
+TEST_F(SundryOnX11, AFunctionAddedInTheEditorIsSavedAndChosen) {
+  folder.Write("VqFunDict.xml",
+               "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<Sundry>"
+               "<Item ID=\"1\" Name=\"一幅视图\" Type=\"布局\" Desc=\"一幅视图\" Funs=\"1,STANDARD\\1,1\"/>"
+               "<Item ID=\"2\" Name=\"四幅视图\" Type=\"布局\" Desc=\"四幅视图\" Funs=\"1,STANDARD\\2,2\"/>"
+               "<Item ID=\"3\" Name=\"反相\" Type=\"图像\" Desc=\"图像黑白反相\" Funs=\"11,24\"/></Sundry>");
+  CFunChooserDlg chooser;
+  ASSERT_TRUE(chooser.Create(IDD_FUN_CHOOSER));
+  CFunEditDlg editor;
+  ASSERT_TRUE(editor.Create(IDD_FUN_EDIT));
+  ASSERT_EQ(editor.m_list.GetItemCount(), 3);
+  CVqButtonInfo target("");
+  target.Title = kChooserTitle;
+  int answer = -1;
+  WhileThePersonActs(
+      [&] { answer = ChooseSundryFunction("21,12", &target); },
+      [&](Person& p) {
+        const Window w = p.WaitForWindow(kChooserTitle);
+        ASSERT_NE(w, 0u) << "no chooser";
+        p.ClickAt(w, CentreOf(chooser, IDC_CHOOSER_ADD));
+        const Window e = p.WaitForWindow("新增");
+        ASSERT_NE(e, 0u) << "no editor";
+        // One view alone names the function after it; with the inverse (another type) the name
+        // stays, and the person gives another name and a type.
+        p.ClickAt(e, RowOf(editor, editor.m_list, 0));
+        p.ClickAt(e, RowOf(editor, editor.m_list, 2), XK_Control_L);
+        EXPECT_GT(p.DarkPixels(e, editor, IDC_EDIT_FUNS), 30) << "no composed command";
+        p.ClickAt(e, CentreOf(editor, IDC_EDIT_NAME));
+        p.ClearText();
+        p.Type("combo");
+        p.ClickAt(e, InWindow(editor, IDC_EDIT_TYPE, POINT{20, 8}));
+        p.ClearText();
+        p.Type("mix");
+        p.Snapshot(e, "sundry-editor.png");
+        p.ClickAt(e, CentreOf(editor, IDOK));
+        ASSERT_TRUE(WaitFor([&] { return suitetest::FindWindowByTitle(p.d, Utf8("新增")) == 0; }));
+        // The new function is the list's last row.
+        chooser.m_catalog.Load(chooser.m_strPath);
+        chooser.RefreshList();
+        ASSERT_EQ(chooser.m_list.GetItemCount(), 4);
+        p.ClickAt(w, RowOf(chooser, chooser.m_list, 3));
+        p.ClickAt(w, CentreOf(chooser, IDOK));
+      });
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(target.Funs, "21,13");
+  CFunCatalog saved;
+  ASSERT_TRUE(saved.Load((folder / "VqFunList.xml").c_str()));
+  CFunItem added;
+  ASSERT_TRUE(saved.FindById(13, added));
+  EXPECT_EQ(added.m_strName, "combo");
+  EXPECT_EQ(added.m_strType, "mix");
+  EXPECT_EQ(added.m_strDesc, "一幅视图+图像黑白反相");
+  EXPECT_EQ(added.m_strFuns, "1,STANDARD\\1,1;11,24");
+  editor.DestroyWindow();
+  chooser.DestroyWindow();
 }
 
 TEST_F(SundryOnX11, TheSavedButtonChoiceIsReadFromTheHiddenWindow) {
