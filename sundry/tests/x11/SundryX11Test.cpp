@@ -247,6 +247,19 @@ class SundryOnX11 : public ::testing::Test {
     answered = true;
     actor.join();
   }
+  // The viewer asks for the function of a button whose function is target.Funs; the person acts
+  // on the chooser once it shows. The call's answer.
+  int AskForAFunction(CVqButtonInfo& target, const std::function<void(Person&, Window)>& act) {
+    target.Title = kChooserTitle;
+    int answer = -1;
+    WhileThePersonActs([&] { answer = ChooseSundryFunction(target.Funs, &target); },
+                       [&](Person& p) {
+                         const Window w = p.WaitForWindow(kChooserTitle);
+                         ASSERT_NE(w, 0u) << "no chooser";
+                         act(p, w);
+                       });
+    return answer;
+  }
   static void EndSelector() {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(::FindWindow(nullptr, SUNDRY_WINDOW_TITLE), &pid);
@@ -271,24 +284,19 @@ TEST_F(SundryOnX11, TheChooserShowsTheButtonsFunctionAndAnswersTheOneClicked) {
   CFunChooserDlg replica;
   ASSERT_TRUE(replica.Create(IDD_FUN_CHOOSER));
   CVqButtonInfo target("");
-  target.Title = kChooserTitle;
-  int answer = -1;
-  WhileThePersonActs(
-      [&] { answer = ChooseSundryFunction("21,12", &target); },
-      [&](Person& p) {
-        const Window w = p.WaitForWindow(kChooserTitle);
-        ASSERT_NE(w, 0u) << "no chooser";
-        CRect size;
-        replica.GetWindowRect(&size);
-        EXPECT_EQ(p.SizeOf(w), size.Size());
-        // Function 12 is the present one: its texts fill the upper box, the lower is empty.
-        EXPECT_GT(p.DarkPixels(w, replica, IDC_CHOOSER_CURRENT), 30);
-        EXPECT_EQ(p.DarkPixels(w, replica, IDC_CHOOSER_CHOSEN), 0);
-        p.ClickAt(w, RowOf(replica, replica.m_list, 1));  // 7 反相
-        EXPECT_TRUE(WaitFor([&] { return p.DarkPixels(w, replica, IDC_CHOOSER_CHOSEN) > 30; }));
-        p.Snapshot(w, "sundry-chooser-chosen.png");
-        p.ClickAt(w, CentreOf(replica, IDOK));
-      });
+  target.Funs = "21,12";
+  const int answer = AskForAFunction(target, [&](Person& p, Window w) {
+    CRect size;
+    replica.GetWindowRect(&size);
+    EXPECT_EQ(p.SizeOf(w), size.Size());
+    // Function 12 is the present one: its texts fill the upper box, the lower is empty.
+    EXPECT_GT(p.DarkPixels(w, replica, IDC_CHOOSER_CURRENT), 30);
+    EXPECT_EQ(p.DarkPixels(w, replica, IDC_CHOOSER_CHOSEN), 0);
+    p.ClickAt(w, RowOf(replica, replica.m_list, 1));  // 7 反相
+    EXPECT_TRUE(WaitFor([&] { return p.DarkPixels(w, replica, IDC_CHOOSER_CHOSEN) > 30; }));
+    p.Snapshot(w, "sundry-chooser-chosen.png");
+    p.ClickAt(w, CentreOf(replica, IDOK));
+  });
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(target.Funs, "21,7");
   ExpectOnlyTheDialogWasMapped(kChooserTitle);
@@ -303,18 +311,13 @@ TEST_F(SundryOnX11, ACancelledChooserAnswersNothing) {
   CFunChooserDlg replica;
   ASSERT_TRUE(replica.Create(IDD_FUN_CHOOSER));
   CVqButtonInfo target("");
-  target.Title = kChooserTitle;
   target.Funs = "21,99";
-  int answer = -1;
-  WhileThePersonActs([&] { answer = ChooseSundryFunction(target.Funs, &target); },
-                     [&](Person& p) {
-                       const Window w = p.WaitForWindow(kChooserTitle);
-                       ASSERT_NE(w, 0u) << "no chooser";
-                       // 99 is no function of the list: nothing is shown as the present one.
-                       EXPECT_EQ(p.DarkPixels(w, replica, IDC_CHOOSER_CURRENT), 0);
-                       p.ClickAt(w, RowOf(replica, replica.m_list, 0));
-                       p.ClickAt(w, CentreOf(replica, IDCANCEL));
-                     });
+  const int answer = AskForAFunction(target, [&](Person& p, Window w) {
+    // 99 is no function of the list: nothing is shown as the present one.
+    EXPECT_EQ(p.DarkPixels(w, replica, IDC_CHOOSER_CURRENT), 0);
+    p.ClickAt(w, RowOf(replica, replica.m_list, 0));
+    p.ClickAt(w, CentreOf(replica, IDCANCEL));
+  });
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(target.Funs, "21,99");
   ExpectOnlyTheDialogWasMapped(kChooserTitle);
@@ -328,16 +331,12 @@ TEST_F(SundryOnX11, TheChoiceComesHoweverLongThePersonTakes) {
   const DWORD bound = ui::GetCrossProcessSendTimeout();
   ui::SetCrossProcessSendTimeout(300);
   CVqButtonInfo target("");
-  target.Title = kChooserTitle;
-  int answer = -1;
-  WhileThePersonActs([&] { answer = ChooseSundryFunction("21,7", &target); },
-                     [&](Person& p) {
-                       const Window w = p.WaitForWindow(kChooserTitle);
-                       ASSERT_NE(w, 0u) << "no chooser";
-                       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                       p.ClickAt(w, RowOf(replica, replica.m_list, 2));  // 3 复位
-                       p.ClickAt(w, CentreOf(replica, IDOK));
-                     });
+  target.Funs = "21,7";
+  const int answer = AskForAFunction(target, [&](Person& p, Window w) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    p.ClickAt(w, RowOf(replica, replica.m_list, 2));  // 3 复位
+    p.ClickAt(w, CentreOf(replica, IDOK));
+  });
   ui::SetCrossProcessSendTimeout(bound);
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(target.Funs, "21,3");
@@ -347,16 +346,12 @@ TEST_F(SundryOnX11, TheChoiceComesHoweverLongThePersonTakes) {
 // A selector that ends while its chooser is open answers nothing, at once.
 TEST_F(SundryOnX11, ASelectorEndedMidChoiceChoosesNothing) {
   CVqButtonInfo target("");
-  target.Title = kChooserTitle;
   target.Funs = "21,12";
-  int answer = -1;
   std::chrono::steady_clock::time_point ended;
-  WhileThePersonActs([&] { answer = ChooseSundryFunction(target.Funs, &target); },
-                     [&](Person& p) {
-                       ASSERT_NE(p.WaitForWindow(kChooserTitle), 0u) << "no chooser";
-                       ended = std::chrono::steady_clock::now();
-                       EndSelector();
-                     });
+  const int answer = AskForAFunction(target, [&](Person&, Window) {
+    ended = std::chrono::steady_clock::now();
+    EndSelector();
+  });
   EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(5));
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(target.Funs, "21,12");
@@ -376,37 +371,32 @@ TEST_F(SundryOnX11, AFunctionAddedInTheEditorIsSavedAndChosen) {
   ASSERT_TRUE(editor.Create(IDD_FUN_EDIT));
   ASSERT_EQ(editor.m_list.GetItemCount(), 3);
   CVqButtonInfo target("");
-  target.Title = kChooserTitle;
-  int answer = -1;
-  WhileThePersonActs(
-      [&] { answer = ChooseSundryFunction("21,12", &target); },
-      [&](Person& p) {
-        const Window w = p.WaitForWindow(kChooserTitle);
-        ASSERT_NE(w, 0u) << "no chooser";
-        p.ClickAt(w, CentreOf(chooser, IDC_CHOOSER_ADD));
-        const Window e = p.WaitForWindow("新增");
-        ASSERT_NE(e, 0u) << "no editor";
-        // One view alone names the function after it; with the inverse (another type) the name
-        // stays, and the person gives another name and a type.
-        p.ClickAt(e, RowOf(editor, editor.m_list, 0));
-        p.ClickAt(e, RowOf(editor, editor.m_list, 2), XK_Control_L);
-        EXPECT_GT(p.DarkPixels(e, editor, IDC_EDIT_FUNS), 30) << "no composed command";
-        p.ClickAt(e, CentreOf(editor, IDC_EDIT_NAME));
-        p.ClearText();
-        p.Type("combo");
-        p.ClickAt(e, InWindow(editor, IDC_EDIT_TYPE, POINT{20, 8}));
-        p.ClearText();
-        p.Type("mix");
-        p.Snapshot(e, "sundry-editor.png");
-        p.ClickAt(e, CentreOf(editor, IDOK));
-        ASSERT_TRUE(WaitFor([&] { return suitetest::FindWindowByTitle(p.d, Utf8("新增")) == 0; }));
-        // The new function is the list's last row.
-        chooser.m_catalog.Load(chooser.m_strPath);
-        chooser.RefreshList();
-        ASSERT_EQ(chooser.m_list.GetItemCount(), 4);
-        p.ClickAt(w, RowOf(chooser, chooser.m_list, 3));
-        p.ClickAt(w, CentreOf(chooser, IDOK));
-      });
+  target.Funs = "21,12";
+  const int answer = AskForAFunction(target, [&](Person& p, Window w) {
+    p.ClickAt(w, CentreOf(chooser, IDC_CHOOSER_ADD));
+    const Window e = p.WaitForWindow("新增");
+    ASSERT_NE(e, 0u) << "no editor";
+    // One view alone names the function after it; with the inverse (another type) the name
+    // stays, and the person gives another name and a type.
+    p.ClickAt(e, RowOf(editor, editor.m_list, 0));
+    p.ClickAt(e, RowOf(editor, editor.m_list, 2), XK_Control_L);
+    EXPECT_GT(p.DarkPixels(e, editor, IDC_EDIT_FUNS), 30) << "no composed command";
+    p.ClickAt(e, CentreOf(editor, IDC_EDIT_NAME));
+    p.ClearText();
+    p.Type("combo");
+    p.ClickAt(e, InWindow(editor, IDC_EDIT_TYPE, POINT{20, 8}));
+    p.ClearText();
+    p.Type("mix");
+    p.Snapshot(e, "sundry-editor.png");
+    p.ClickAt(e, CentreOf(editor, IDOK));
+    ASSERT_TRUE(WaitFor([&] { return suitetest::FindWindowByTitle(p.d, Utf8("新增")) == 0; }));
+    // The new function is the list's last row.
+    chooser.m_catalog.Load(chooser.m_strPath);
+    chooser.RefreshList();
+    ASSERT_EQ(chooser.m_list.GetItemCount(), 4);
+    p.ClickAt(w, RowOf(chooser, chooser.m_list, 3));
+    p.ClickAt(w, CentreOf(chooser, IDOK));
+  });
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(target.Funs, "21,13");
   CFunCatalog saved;
