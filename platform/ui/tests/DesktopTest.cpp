@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <base/FileSystem.h>
+#include <base/Process.h>
 #include <ui/Desktop.h>
 
 #include <fcntl.h>
@@ -175,6 +176,39 @@ BOOL CALLBACK LookForProp(HWND h, LPARAM lp) {
 LRESULT SendCopy(HWND to, HWND from, ULONG_PTR code, const std::string& text) {
   COPYDATASTRUCT cds{code, (DWORD)text.size(), (PVOID)text.data()};
   return SendMessage(to, WM_COPYDATA, (WPARAM)from, (LPARAM)&cds);
+}
+
+// The window of a desktop_peer started by this process (not through Peer) once it answers from
+// its message loop, so past its first ShowWindow; NULL when none came in time.
+HWND WaitForPeerWindow(const std::string& title) {
+  const auto start = Clock::now();
+  while (MsSince(start) < 10000) {
+    if (HWND h = FindWindow(nullptr, title.c_str()))
+      return SendMessage(h, WM_USER + 1, 1, 2) == 3 ? h : nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
+}
+
+std::string PeerCommandLine(const std::string& title) {
+  return std::string("\"") + DESKTOP_PEER_PATH + "\" host " + title + " prop";
+}
+
+// A desktop_peer started the way programs start one another (its lines go to this process's
+// output): its window, or NULL.
+HWND StartPeerWithWinExec(const std::string& title, UINT show) {
+  if (WinExec(PeerCommandLine(title).c_str(), show) <= 31) return nullptr;
+  return WaitForPeerWindow(title);
+}
+
+// Asks a peer started without Peer to close; kills it when its window stays.
+void ClosePeer(HWND h) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  PostMessage(h, WM_CLOSE, 0, 0);
+  const auto start = Clock::now();
+  while (IsWindow(h) && MsSince(start) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (IsWindow(h) && pid) kill((pid_t)pid, SIGKILL);
 }
 
 class Desktop : public UiTest {
@@ -601,4 +635,62 @@ TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
 
   foreign.Kill();
   unlink(link.c_str());
+}
+
+TEST_F(Desktop, AProgramStartedHiddenKeepsItsFirstWindowHiddenUntilItShowsItAgain) {
+  HWND hidden = StartPeerWithWinExec("started-hidden", SW_HIDE);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_FALSE(IsWindowVisible(hidden));  // its ShowWindow(SW_SHOW) took the starter's SW_HIDE
+  EXPECT_EQ(SendMessage(hidden, WM_USER + 3, SW_SHOW, 0), 1);
+  EXPECT_TRUE(IsWindowVisible(hidden));
+  ClosePeer(hidden);
+
+  HWND shown = StartPeerWithWinExec("started-shown", SW_SHOWNORMAL);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(IsWindowVisible(shown));
+  ClosePeer(shown);
+}
+
+TEST_F(Desktop, CreateProcessCarriesTheShowCommandOnlyWhenItsFlagIsSet) {
+  // Without the flag wShowWindow means nothing: the window shows as the program asks.
+  const struct {
+    const char* title;
+    DWORD flags;
+    bool visible;
+  } cases[] = {{"flagged-hidden", STARTF_USESHOWWINDOW, false}, {"unflagged", 0, true}};
+  for (const auto& c : cases) {
+    std::string command = PeerCommandLine(c.title);
+    STARTUPINFO si{};
+    si.cb = sizeof si;
+    si.dwFlags = c.flags;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcess(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    HWND peer = WaitForPeerWindow(c.title);
+    ASSERT_NE(peer, nullptr) << c.title;
+    EXPECT_EQ(IsWindowVisible(peer) != FALSE, c.visible) << c.title;
+    ClosePeer(peer);
+  }
+}
+
+TEST_F(Desktop, TheShowCommandAProgramWasGivenIsNotPassedToTheProgramsItStarts) {
+  // As if this process had been started hidden: a program it starts without a show command of
+  // its own shows its window.
+  const char* before = getenv("SUITE_START_SHOW");
+  const std::string saved = before ? before : "";
+  setenv("SUITE_START_SHOW", "0", 1);
+  DWORD pid = 0;
+  HANDLE process = base::StartProcess({DESKTOP_PEER_PATH, "host", "not-inherited", "prop"}, nullptr, &pid);
+  if (before)
+    setenv("SUITE_START_SHOW", saved.c_str(), 1);
+  else
+    unsetenv("SUITE_START_SHOW");
+  ASSERT_NE(process, nullptr);
+  CloseHandle(process);
+  HWND started = WaitForPeerWindow("not-inherited");
+  ASSERT_NE(started, nullptr);
+  EXPECT_TRUE(IsWindowVisible(started));
+  ClosePeer(started);
 }
