@@ -627,6 +627,7 @@ typedef struct tagMSG {
   LPARAM lParam;
   DWORD time;
   POINT pt;
+  DWORD lPrivate = 0;  // the window layer's own mark (a message another process posted)
 } MSG, *PMSG, *LPMSG;
 
 typedef struct tagCREATESTRUCT {
