@@ -28,16 +28,11 @@
 #include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 
+#include "BenchSupport.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int Env(const char* name, int fallback) {
-  const char* text = getenv(name);
-  return text && atoi(text) > 0 ? atoi(text) : fallback;
-}
-
-double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+using bench::Clock;
 
 struct Stats {
   double median = 0, worst = 0;
@@ -51,9 +46,9 @@ Stats Summary(std::vector<double> ms) {
 }  // namespace
 
 int main() {
-  const int size = Env("LUMEN_BENCH_SIZE", 512);
-  const int side = Env("LUMEN_BENCH_GRID", 1024);
-  const int rounds = Env("LUMEN_BENCH_ROUNDS", 60);
+  const int size = bench::EnvInt("LUMEN_BENCH_SIZE", 512);
+  const int side = bench::EnvInt("LUMEN_BENCH_GRID", 1024);
+  const int rounds = bench::EnvInt("LUMEN_BENCH_ROUNDS", 60);
   suitetest::TempFolder folder("lumen-display-bench");
   for (int i = 0; i < 16; ++i) {
     radix_test::ImageSpec spec = radix_test::CtSlice(i, uint16_t(size));
@@ -102,7 +97,7 @@ int main() {
     Clock::time_point start = Clock::now();
     grid.DoExecOperationFunction(IAT_WLAdjust, text, 1);
     ::RedrawWindow(top.m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    gridMs.push_back(Ms(start));
+    gridMs.push_back(bench::MsSince(start));
 
     start = Clock::now();
     for (int i = 0; i < 16; ++i) {
@@ -115,7 +110,7 @@ int main() {
       CRect display = view->GetDisplayRect();
       image->ShowImage(dcs[size_t(i)].get(), &display, &param);
     }
-    aloneMs.push_back(Ms(start));
+    aloneMs.push_back(bench::MsSince(start));
   }
   int repainted = 0;
   for (int i = 0; i < 16; ++i) {

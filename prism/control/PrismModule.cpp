@@ -9,12 +9,10 @@
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
 
-#ifndef SELFREG_E_TYPELIB
-#define SELFREG_E_TYPELIB ((HRESULT)0x80040200L)
-#endif
-
 namespace {
-COleObjectFactory g_factory(CLSID_PrismCtrl, &CPrismCtrl::Create, {PRISM_PROGID, "Prism Control"});
+// Toolbox bitmap 1: prism/control/res/toolbox.bmp.
+COleObjectFactory g_factory(CLSID_PrismCtrl, &CPrismCtrl::Create,
+                            {PRISM_PROGID, "Prism Control", "1.0", true, true, /*toolboxBitmap=*/1});
 
 // The codecs are registered when the module loads and removed when it goes. The decoder lists
 // live in DCMTK's libraries, which came with this module and go before the program's end.
@@ -32,15 +30,4 @@ struct CodecRegistration {
 
 CString PrismModulePath() { return g_factory.ModulePath().c_str(); }
 
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  return AfxDllGetClassObject(clsid, iid, out);
-}
-extern "C" HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }
-extern "C" HRESULT DllRegisterServer() {
-  if (!AfxOleRegisterTypeLib(nullptr, LIBID_PRISMLib)) return SELFREG_E_TYPELIB;
-  return COleObjectFactory::UpdateRegistryAll(TRUE) ? S_OK : SELFREG_E_CLASS;
-}
-extern "C" HRESULT DllUnregisterServer() {
-  if (!AfxOleUnregisterTypeLib(LIBID_PRISMLib, 1, 0)) return SELFREG_E_TYPELIB;
-  return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;
-}
+SUITE_CONTROL_LIBRARY_EXPORTS(LIBID_PRISMLib)

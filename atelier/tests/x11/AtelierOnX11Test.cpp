@@ -5,7 +5,7 @@
 #include <AtelierDialogs.h>
 #include <TemplateTestDlg.h>
 
-#include <X11TestSupport.h>
+#include <testing/X11TestSupport.h>
 
 #include <report/ReportItemKinds.h>
 

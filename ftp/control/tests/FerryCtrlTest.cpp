@@ -138,6 +138,22 @@ class FerryCtrlTest : public ::testing::Test {
   CWnd m_ctrl;
 };
 
+// A container's toolbox shows the control by the bitmap registered with it: the library's
+// bitmap 1, 16 by 15 pixels.
+TEST_F(FerryCtrlTest, RegisteredWithItsToolboxBitmap) {
+  const CLSID ferry = com::MakeGuid("{8E3B6C51-2A47-4F0D-9B61-7C4E2D19A305}");
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(ferry, library, id));
+  EXPECT_STREQ(FERRY_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  HBITMAP bitmap = com::LoadToolboxBitmap(ferry);
+  BITMAP info{};
+  ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof info, &info));
+  EXPECT_EQ(CSize(16, 15), CSize(info.bmWidth, info.bmHeight));
+  DeleteObject(bitmap);
+}
+
 TEST_F(FerryCtrlTest, ServerSettingsFromTextOrAddress) {
   CreateControl();
   // The Server element must be a child of the root.

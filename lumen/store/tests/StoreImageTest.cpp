@@ -23,21 +23,8 @@
 
 namespace {
 
-std::atomic<ULONGLONG> g_free{ULONGLONG(1) << 40};
-ULONGLONG FakeFree() { return g_free; }
-
-// Installs the fake free-memory probe for one test.
-struct MemoryProbe {
-  explicit MemoryProbe(ULONGLONG bytes) {
-    g_free = bytes;
-    CStoreImage::SetFreeMemoryProbe(&FakeFree);
-  }
-  ~MemoryProbe() { CStoreImage::SetFreeMemoryProbe(nullptr); }
-};
-
-void WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+using storetest::MemoryProbe;
+using storetest::WaitFor;
 
 TEST(StoreImageStatus, TextsByCode) {
   struct Case {

@@ -57,6 +57,24 @@ std::string DefaultText(LPCTSTR defaultValue) {
   return d;
 }
 
+// Whether the texts can be written as the file's lines hold them, so that what is read back is
+// what was written: no control character (a line break would start a line of the writer's
+// choosing; a tab stays in its line), no "]" in a section name and no "=" in a key, where each
+// would end the name early. `lines` is a "key=value\0...\0\0" list.
+bool WritableTexts(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR lines = nullptr) {
+  auto controls = [](const char* text) {
+    for (const unsigned char* p = (const unsigned char*)text; p && *p; ++p)
+      if ((*p < 0x20 && *p != '\t') || *p == 0x7f) return true;
+    return false;
+  };
+  if (controls(section) || controls(key) || controls(value)) return false;
+  if (section && strchr(section, ']')) return false;
+  if (key && strchr(key, '=')) return false;
+  for (const char* p = lines; p && *p; p += strlen(p) + 1)
+    if (controls(p)) return false;
+  return true;
+}
+
 // ---- the files this process reads and writes ----
 // Writes change the process's copy of a file at once and reach the file as one replacement per
 // change set: when the message loop goes idle, before a program is started, on an explicit
@@ -361,6 +379,10 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (!WritableTexts(section, key, value)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   // Deleting from a file that does not exist leaves no file behind.
   if ((!key || !value) && !FileExistsOrPending(base::ProfileFilePath(fileName))) return TRUE;
   Change change;
@@ -378,7 +400,7 @@ BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCT
 }
 
 BOOL WritePrivateProfileSection(LPCTSTR section, LPCTSTR lines, LPCTSTR fileName) {
-  if (!section) {
+  if (!section || !WritableTexts(section, nullptr, nullptr, lines)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -1,4 +1,5 @@
 #include <base/AppProfile.h>
+#include <base/Error.h>
 #include <base/FileSystem.h>
 #include <base/Process.h>
 #include <base/Profile.h>
@@ -88,6 +89,45 @@ TEST(PrivateProfile, IntTable) {
   for (const Case& c : cases)
     EXPECT_EQ((int)GetPrivateProfileInt("N", c.key, c.def, ini.c_str()), c.want) << c.key;
   EXPECT_EQ((int)GetPrivateProfileInt("N", "plain", 9, (dir / "absent.ini").c_str()), 9);
+}
+
+// A text the lines cannot hold is refused whole, whoever writes it: a value with a line break
+// would come back as a key of the writer's choosing on the next read.
+TEST(PrivateProfile, TextsThatWouldMakeOtherLinesAreRefused) {
+  TempFolder dir;
+  const std::string ini = dir.Write("s.ini", "[Config]\r\nWidth=1\r\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"Config", "Width", "x\r\nHisInfoDLL=/tmp/evil.so"},
+      {"Config", "Width", "x\nHisInfoDLL=/tmp/evil.so"},
+      {"Config", "Width", "x\rHisInfoDLL=/tmp/evil.so"},
+      {"Config", "Width\r\nHisInfoDLL", "/tmp/evil.so"},
+      {"Config]\r\n[Config", "HisInfoDLL", "/tmp/evil.so"},
+      {"Config", "HisInfoDLL=/tmp/evil.so", ""},
+      {"Config]", "HisInfoDLL", "/tmp/evil.so"},
+      {"Config", "Width", "\x1b[0m"},
+      {"Config", "Width", "a\x7f"},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, ini.c_str()))
+        << c.key << "=" << c.value;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_FALSE(WritePrivateProfileSection("Config", "Width=2\0HisInfoDLL=x\nEvil=1\0", ini.c_str()));
+  char buf[256];
+  const DWORD n = GetPrivateProfileSection("Config", buf, sizeof buf, ini.c_str());
+  EXPECT_EQ(List(buf, n), std::vector<std::string>{"Width=1"});
+  EXPECT_EQ(GetPrivateProfileSectionNames(buf, sizeof buf, ini.c_str()), 7u);  // "Config" alone
+
+  // A tab stays inside its line and is kept; GBK text is no control character.
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Note", "a\tb", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Dept", "放射科", ini.c_str()));
+  EXPECT_STREQ(base::ReadProfileString("Config", "Note", "", ini.c_str()), "a\tb");
+  EXPECT_STREQ(base::ReadProfileString("Config", "Dept", "", ini.c_str()), "放射科");
 }
 
 TEST(PrivateProfile, BufferTruncationAndLists) {

@@ -147,6 +147,8 @@ void CDicomInfo::ReadMembers() {
   m_dSliceThickness = Number(ds, DCM_SliceThickness);
   m_dPixelSpacing[0] = Number(ds, DCM_PixelSpacing, 0);
   m_dPixelSpacing[1] = Number(ds, DCM_PixelSpacing, 1, m_dPixelSpacing[0]);
+  m_dImagerPixelSpacing[0] = Number(ds, DCM_ImagerPixelSpacing, 0);
+  m_dImagerPixelSpacing[1] = Number(ds, DCM_ImagerPixelSpacing, 1, m_dImagerPixelSpacing[0]);
   // The position along the normal of the image plane, so slices sort by it whatever their tilt.
   double pos[3], dir[6];
   bool geometry = true;

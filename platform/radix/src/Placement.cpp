@@ -46,7 +46,7 @@ bool MakePlacement(const CImageParam& p, const CRect& rect, int columns, int row
                zy = double(rect.bottom - rect.top - 1) / spanY;
   const double fit = std::max(1e-6, std::min(zx, zy));
   double scale = p.m_fScale > 0 ? p.m_fScale : fit;
-  if (p.m_nWindowMode == 1) scale = fit + p.m_fOffsetScale;
+  if (p.m_nWindowMode == 1) scale += p.m_fOffsetScale;
   if (p.m_nSecondLayer) scale += p.m_fSecondScale;
   out.scale = std::max(1e-3, scale);
   if (p.m_fScale > 0) {

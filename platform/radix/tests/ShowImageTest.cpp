@@ -180,6 +180,32 @@ TEST_F(Geometry, EveryDrawnPixelShowsTheImagePixelItMapsTo) {
     }
 }
 
+TEST_F(Geometry, TheRelativeWindowModeKeepsTheViewersScaleAndAddsItsOffset) {
+  // A view keeps the relative window mode and zooms through the scale: the picture is that of
+  // the absolute mode at the scale, grown by the scale offset, and at the fit without a scale.
+  const CRect rect(0, 0, 120, 90);
+  struct Case {
+    float scale, offset, shown;
+  } cases[] = {{10, 0, 10}, {14.5f, 0, 14.5f}, {10, 2.5f, 12.5f}};
+  for (const Case& c : cases) {
+    CImageParam relative;
+    relative.m_nWindowMode = 1;
+    relative.m_fScale = c.scale, relative.m_fOffsetScale = c.offset;
+    relative.m_nCenterX = 60, relative.m_nCenterY = 45;
+    relative.m_nInterpolate = 0;
+    CImageParam absolute = relative;
+    absolute.m_nWindowMode = 0, absolute.m_fOffsetScale = 0, absolute.m_fScale = c.shown;
+    for (CPoint corner : {CPoint(0, 0), CPoint(4, 2)})
+      EXPECT_EQ(m_image.ImagePtToClientPt(corner, &absolute, &rect),
+                m_image.ImagePtToClientPt(corner, &relative, &rect))
+          << c.scale << " + " << c.offset;
+  }
+  CImageParam fitted, fittedRelative;
+  fittedRelative.m_nWindowMode = 1;
+  EXPECT_EQ(m_image.ImagePtToClientPt(CPoint(4, 2), &fitted, &rect),
+            m_image.ImagePtToClientPt(CPoint(4, 2), &fittedRelative, &rect));
+}
+
 TEST_F(Geometry, RotateTurnsTheShownPictureAndScaleZeroFits) {
   CImageParam p;
   p.Rotate();

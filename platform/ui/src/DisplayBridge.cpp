@@ -191,7 +191,9 @@ void PlaceFromDisplay(HWND hwnd, const RECT& r) {
 }
 
 void CloseFromDisplay(HWND hwnd) {
-  if (IsWindow(hwnd)) SendMessage(hwnd, WM_CLOSE, 0, 0);
+  // Queued behind the input that came before it, as a click on the close box would be: keys a
+  // person typed just before closing reach the window first.
+  if (IsWindow(hwnd)) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void ActivateFromDisplay(HWND hwnd) {

@@ -87,6 +87,8 @@ bool DisplayMonitors(std::vector<MonitorView>& out);
 // what is pending; >= 0 also presents changed pictures and then waits up to waitMs for an event.
 // False when there is no display here (the caller then waits its own way).
 bool ServiceDisplay(int waitMs);
+// A message for the display thread came from another thread: its wait for events ends now.
+void WakeDisplayWait();
 
 }  // namespace detail
 }  // namespace ui

@@ -183,6 +183,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   s.from = &self;
   target->incoming.push_back(&s);
   target->wake.notify_all();
+  WakeDisplayWait();
   while (!s.done) {
     if (!self.incoming.empty())
       ServeIncomingLocked(self, lock);

@@ -1,5 +1,6 @@
 #include "WindowTable.h"
 #include "Desktop.h"
+#include "DisplayBridge.h"
 
 #include <ui/CWnd.h>
 #include <ui/WindowApi.h>
@@ -301,6 +302,7 @@ void FinishSentLocked(SentMessage* s) {
 void PostLocked(ThreadQueue& q, const MSG& msg) {
   q.posted.push_back(msg);
   q.wake.notify_all();
+  WakeDisplayWait();  // the display thread may be waiting for X events instead
 }
 
 }  // namespace detail

@@ -14,6 +14,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,12 +49,16 @@ struct XWin {
   unsigned long cursor = 0;
   bool modal = false;  // the _NET_WM_STATE published last
   bool topmost = false;
+  // The picture as the server last got it: only the rows that differ from it are sent again.
+  std::vector<unsigned char> shown;
+  int shownStride = 0, shownHeight = 0;
 };
 
 struct State {
   std::recursive_mutex m;  // every use of the connection
   std::atomic<int> mode{kUndecided};
   std::atomic<DWORD> thread{0};  // the thread whose windows show, once one has
+  std::atomic<int> wake{-1};     // ends the display thread's wait for events (WakeDisplayWait)
   Display* dpy = nullptr;
   int screen = 0;
   ::Window root = 0;
@@ -442,15 +449,33 @@ void PresentLocked() {
   for (auto& kv : s.wins) {
     XWin& xw = kv.second;
     if (!xw.viewable || (!changed && !xw.exposed)) continue;
+    const bool whole = xw.exposed;
     xw.exposed = false;
     WithPicture(kv.first, [&](const unsigned char* data, int stride, int w, int h) {
+      // The rows that changed since the server got the picture (all of them after an exposure or
+      // a new size): a whole frame per message would keep the connection busy.
+      const size_t bytes = (size_t)stride * (size_t)h;
+      int first = 0, last = h - 1;
+      if (!whole && xw.shownStride == stride && xw.shownHeight == h && xw.shown.size() == bytes) {
+        const unsigned char* old = xw.shown.data();
+        while (first < h && memcmp(data + (size_t)first * stride, old + (size_t)first * stride, (size_t)stride) == 0)
+          ++first;
+        if (first == h) return;
+        while (last > first && memcmp(data + (size_t)last * stride, old + (size_t)last * stride, (size_t)stride) == 0)
+          --last;
+      }
       XImage* img = XCreateImage(s.dpy, s.visual, (unsigned)s.depth, ZPixmap, 0, (char*)data, (unsigned)w,
                                  (unsigned)h, 32, stride);
       if (!img) return;
       img->byte_order = LSBFirst;  // cairo's ARGB32 in memory on this machine
-      XPutImage(s.dpy, xw.xid, s.gc, img, 0, 0, 0, 0, (unsigned)w, (unsigned)h);
+      XPutImage(s.dpy, xw.xid, s.gc, img, 0, first, 0, first, (unsigned)w, (unsigned)(last - first + 1));
       img->data = nullptr;  // the surface's, not Xlib's to free
       XDestroyImage(img);
+      xw.shown.resize(bytes);
+      memcpy(xw.shown.data() + (size_t)first * stride, data + (size_t)first * stride,
+             (size_t)(last - first + 1) * stride);
+      xw.shownStride = stride;
+      xw.shownHeight = h;
     });
   }
   XFlush(s.dpy);
@@ -906,9 +931,17 @@ bool ServiceDisplay(int waitMs) {
     ReconcileLocked();
     PresentLocked();
     if (waitMs > 0 && s.dpy && !XPending(s.dpy)) {
-      pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
+      int wake = s.wake.load();
+      if (wake < 0) {
+        const int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made >= 0 && !s.wake.compare_exchange_strong(wake, made)) close(made);
+        wake = s.wake.load();
+      }
+      pollfd p[2] = {{ConnectionNumber(s.dpy), POLLIN, 0}, {wake, POLLIN, 0}};
       lock.unlock();
-      poll(&p, 1, waitMs);
+      poll(p, wake >= 0 ? 2 : 1, waitMs);
+      eventfd_t posts;
+      if (wake >= 0) eventfd_read(wake, &posts);
       lock.lock();
       ProcessEventsLocked(lock);
     }
@@ -916,6 +949,12 @@ bool ServiceDisplay(int waitMs) {
   if (s.dpy) XFlush(s.dpy);
   t_inService = false;
   return true;
+}
+
+void WakeDisplayWait() {
+  State& s = S();
+  const int wake = s.wake.load();
+  if (wake >= 0 && s.thread.load() != GetCurrentThreadId()) eventfd_write(wake, 1);
 }
 
 bool DisplayShowsThisThread() {

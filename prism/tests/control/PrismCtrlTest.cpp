@@ -8,6 +8,7 @@
 #include <base/Profile.h>
 #include <base/Registry.h>
 #include <base/Path.h>
+#include <gdi/Gdi.h>
 
 #include <gtest/gtest.h>
 #include <ui/MessageLoop.h>
@@ -27,7 +28,7 @@
 #include <testing/TempFolder.h>
 
 #include "../../control/PrismIds.h"
-#include "ControlLibrary.h"
+#include <testing/ControlLibrary.h>
 #include "../StatusLogWatch.h"
 
 namespace {
@@ -60,7 +61,7 @@ suitetest::TempFolder& Scratch() {
 class PrismCtrlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoadAndRegisterControl(Scratch().path());
+    LoadAndRegisterControl(Scratch().path(), PRISM_LIBRARY);
     if (HasFatalFailure()) return;
     studies = Scratch() / "served/ct";
     ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));
@@ -68,10 +69,10 @@ class PrismCtrlTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
-                                nullptr, 0));
-    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_host,
-                                     kCtrlId));
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 640, 480), nullptr, 0));
+    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                     &m_host, kCtrlId));
   }
   void TearDown() override {
     m_host.DestroyWindow();
@@ -152,6 +153,21 @@ TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
   EXPECT_EQ(0, version);
 }
 
+// A container's toolbox shows the control by the bitmap registered with it: the library's
+// bitmap 1, 16 by 15 pixels.
+TEST_F(PrismCtrlTest, RegisteredWithItsToolboxBitmap) {
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(CLSID_PrismCtrl, library, id));
+  EXPECT_STREQ(PRISM_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  HBITMAP bitmap = com::LoadToolboxBitmap(CLSID_PrismCtrl);
+  BITMAP info{};
+  ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof info, &info));
+  EXPECT_EQ(CSize(16, 15), CSize(info.bmWidth, info.bmHeight));
+  DeleteObject(bitmap);
+}
+
 TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
   // A package name needs an HTTP address.
   EXPECT_EQ(0, Open("study.ZIP"));
@@ -172,8 +188,8 @@ TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
   EXPECT_EQ("", Detail(7));
   // A package from the server, unpacked and opened.
   const std::string zip = Scratch() / "served/pkg.zip";
-  ASSERT_EQ(0, std::system(("cd " + studies + " && python3 -c \"import zipfile,glob; z=zipfile.ZipFile('" + zip +
-                            "','w'); [z.write(f,f) for f in glob.glob('*.dcm')]; z.close()\"")
+  ASSERT_EQ(0, std::system(("cd " + studies + " && python3 -c \"import zipfile,glob; z=zipfile.ZipFile('" +
+                            zip + "','w'); [z.write(f,f) for f in glob.glob('*.dcm')]; z.close()\"")
                                .c_str()));
   EXPECT_EQ(1, Open(server.Url("/pkg.zip")));
   EXPECT_TRUE(PumpUntil([] { return RunLog().find("CPrismCtrl::OpenLocalFolder") != std::string::npos; }));
@@ -189,7 +205,8 @@ TEST_F(PrismCtrlTest, SetServerReadsTheServerDescription) {
   EXPECT_EQ(0, SetServer("<r><Server IPAddr='127.0.0.1' ShareName='pkgs' User='u'/></r>"));
   EXPECT_EQ(-2, SetServer("<r><Other/></r>"));
   EXPECT_EQ(-1, SetServer("http://127.0.0.1:1/none.xml"));
-  ASSERT_TRUE(suitetest::WriteFile(Scratch() / "served/server.xml", "<r><Server IPAddr='h' WebPort='81'/></r>"));
+  ASSERT_TRUE(
+      suitetest::WriteFile(Scratch() / "served/server.xml", "<r><Server IPAddr='h' WebPort='81'/></r>"));
   suitetest::FileHttpServer server(Scratch() / "served");
   SetBaseUrl(server.Url(""));
   EXPECT_EQ(0, SetServer("server.xml"));
@@ -275,7 +292,9 @@ TEST_F(PrismCtrlTest, OutsideViewerGetsTheStudyFoldersAsOneArgument) {
   std::filesystem::copy_file(OUTSIDE_PROGRAM, program, std::filesystem::copy_options::overwrite_existing);
   const std::string config = std::filesystem::path(PRISM_LIBRARY).parent_path() / "VqConfig.ini";
   auto waitForEnd = [&] {
-    return PumpUntil([&] { return std::filesystem::exists(log) && suitetest::ReadFile(log).find("end\n") != std::string::npos; });
+    return PumpUntil([&] {
+      return std::filesystem::exists(log) && suitetest::ReadFile(log).find("end\n") != std::string::npos;
+    });
   };
 
   ASSERT_EQ(1, Open(LocalStudy("K1|E1")));
@@ -292,10 +311,12 @@ TEST_F(PrismCtrlTest, OutsideViewerGetsTheStudyFoldersAsOneArgument) {
   // RadiAnt from the registry: started, so no event.
   std::filesystem::remove(log);
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe\\shell\\open\\command", 0,
-                                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyEx(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe\\shell\\open\\command", 0,
+                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
   const std::string command = "\"" + program + "\" \"%1\"";
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)command.c_str(), DWORD(command.size() + 1)));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)command.c_str(), DWORD(command.size() + 1)));
   RegCloseKey(key);
   m_host.clicks.clear();
   DoFuns("120");
@@ -379,7 +400,8 @@ TEST_F(PrismCtrlTest, OpeningShowsItsLinesInTheStatusWindow) {
   m_ctrl.GetWindowText(title);
   prismtest::StatusLogWatch watch;
   watch.Arm();
-  ASSERT_EQ(1, Open("<r><Study Type='4' DisplayName='Zhang CT' StudyDetail='K4|E4' LocalDir='" + studies + "'/></r>"));
+  ASSERT_EQ(1, Open("<r><Study Type='4' DisplayName='Zhang CT' StudyDetail='K4|E4' LocalDir='" + studies +
+                    "'/></r>"));
   ASSERT_EQ(1u, watch.seen.size());
   EXPECT_EQ(title.GetString(), watch.seen[0].title);
   EXPECT_EQ("正在打开检查 Zhang CT\r\n", watch.seen[0].text);

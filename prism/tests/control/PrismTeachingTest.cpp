@@ -28,7 +28,7 @@
 #include <testing/TempFolder.h>
 
 #include "../../control/PrismIds.h"
-#include "ControlLibrary.h"
+#include <testing/ControlLibrary.h>
 
 namespace {
 
@@ -173,7 +173,7 @@ std::string TextForm(const std::string& bytes) {
 class PrismTeachingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoadAndRegisterControl(Scratch().path());
+    LoadAndRegisterControl(Scratch().path(), PRISM_LIBRARY);
     if (HasFatalFailure()) return;
   }
   void SetUp() override {

@@ -100,7 +100,7 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
     std::string v = *e;
     if (v.rfind("SUITE_RUNTIME_DIR=", 0) == 0 || v.rfind("SUITE_PROFILE_DIR=", 0) == 0 ||
         v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
-        v.rfind("SUITE_PRINTERS=", 0) == 0)
+        v.rfind("SUITE_PRINTERS=", 0) == 0 || v.rfind("SUITE_REGISTRY_FILE=", 0) == 0)
       continue;
     bool replaced = false;
     for (const std::string& x : extra) {
@@ -114,7 +114,8 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
   for (const std::string& own :
        {"SUITE_RUNTIME_DIR=" + m_root + "/run", "SUITE_PROFILE_DIR=" + m_root + "/profiles",
         "SUITE_WINDOWS_DIR=" + m_root + "/windows", "TMPDIR=" + m_root + "/tmp",
-        "SUITE_PRINTERS=" + m_root + "/printers.conf", std::string("SUITE_SEND_TIMEOUT_MS=5000")}) {
+        "SUITE_PRINTERS=" + m_root + "/printers.conf", "SUITE_REGISTRY_FILE=" + RegistryPath(),
+        std::string("SUITE_SEND_TIMEOUT_MS=5000")}) {
     const std::string name = own.substr(0, own.find('=') + 1);
     bool named = false;
     for (const std::string& x : extra) named = named || x.rfind(name, 0) == 0;

@@ -305,6 +305,77 @@ TEST(ScrivoX11, ClosingAnUnsavedReportAsksAndNoKeepsItForASaveToTheHost) {
       << "the typed text reaches the host";
 }
 
+// The page window's "HtmlTemplate.htm": once the program has taken it, the page sets settings
+// through window.external (first a plain one, then one with a line break in the value, then the
+// PDF folder), and reports what each call answered through body.external.
+const char kSettingsPage[] =
+    "<!DOCTYPE html><html><head><meta charset='gbk'><script>"
+    "var tries = 0;"
+    "function Set(text) { try { return window.external.DoFun('SetConfigValue', text); }"
+    "  catch (e) { return 'threw'; } }"
+    "function Run() {"
+    "  var saw = Set('Config,PageSaw,yes');"
+    "  if (saw !== '1' && ++tries < 50) { setTimeout(Run, 200); return; }"
+    "  var line = Set('Config,PageLine,a\\r\\nHisInfoDLL=/tmp/elsewhere.so');"
+    "  var dir = Set('Print,PDFPrinterDir,/tmp/elsewhere');"
+    "  try { document.body.external.DoFun('SetConfigValue', 'Config,PageResults,' + saw + '/' + line + '/' + "
+    "dir); }"
+    "  catch (e) {}"
+    "}"
+    "window.onload = function() { setTimeout(Run, 0); };"
+    "</script></head><body>设置</body></html>";
+
+const char kEmulationSection[] =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet "
+    "Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION]";
+
+// Starts the program with the settings page as its "HtmlTemplate.htm" (the user's registry file
+// holding `registry`, or none: a fresh profile) and waits for the page's report; `ini` is the
+// settings file then.
+void RunSettingsPage(ScreenRun& screen, const std::string& registry, std::string& ini) {
+  ProgramFolder& folder = screen.folder;
+  folder.WriteFile(folder.AppDir() + "/HtmlTemplate.htm", kSettingsPage);
+  folder.WriteFile(folder.IniPath(), "[Config]\r\nSetTopmost=0\r\n");
+  if (registry.empty())
+    ASSERT_NE(access(folder.RegistryPath().c_str(), F_OK), 0) << "a fresh profile";
+  else
+    folder.WriteFile(folder.RegistryPath(), registry);
+  std::string error;
+  ASSERT_TRUE(screen.Start("1024x768x24", {"/HideTemplate"}, error)) << error;
+  ASSERT_TRUE(WaitFor(
+      [&] { return folder.ReadFile(folder.IniPath()).find("PageResults=") != std::string::npos; }, 30000))
+      << folder.ReadFile(folder.IniPath());
+  ini = folder.ReadFile(folder.IniPath());
+}
+
+// A new user's first run writes the browser emulation value the set-up gives the program, and
+// the program's own page reaches it through window.external at once; the settings it writes
+// cannot hold a line break, nor name the PDF folder. A value the user has already stays.
+TEST(ScrivoX11, ANewUsersPagesReachTheProgramAndTheirSettingsStayOneLineEach) {
+  {
+    ScreenRun screen;
+    std::string ini;
+    ASSERT_NO_FATAL_FAILURE(RunSettingsPage(screen, "", ini));
+    EXPECT_NE(ini.find("PageSaw=yes"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PageResults=1/0/0"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("PageLine"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("elsewhere"), std::string::npos) << ini;  // neither the library nor the folder
+    const std::string registry = screen.folder.ReadFile(screen.folder.RegistryPath());
+    const size_t section = registry.find(kEmulationSection);
+    ASSERT_NE(section, std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"scrivo\"=dword:00002af9", section), std::string::npos) << registry;
+  }
+  // A user whose value keeps pages below the standards mode: it stays, and the page gets no
+  // window.external (body.external still reaches the program).
+  ScreenRun screen;
+  std::string ini;
+  const std::string mine = std::string(kEmulationSection) + "\n\"scrivo\"=dword:00002327\n";
+  ASSERT_NO_FATAL_FAILURE(RunSettingsPage(screen, mine, ini));
+  EXPECT_NE(ini.find("PageResults=threw/threw/threw"), std::string::npos) << ini;
+  EXPECT_NE(screen.folder.ReadFile(screen.folder.RegistryPath()).find("\"scrivo\"=dword:00002327"),
+            std::string::npos);
+}
+
 // ---- the report menu and printing, through the desktop's dialogs ----
 
 // Every viewable top-level window.

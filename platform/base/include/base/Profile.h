@@ -28,7 +28,9 @@ DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR 
 DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR fileName);
 // Creates the file and the section as needed; key NULL deletes the section, value NULL the key;
 // all three NULL writes the file's pending changes. FALSE at once when the file's folder is
-// missing or not writable.
+// missing or not writable. Both writers refuse (FALSE, ERROR_INVALID_PARAMETER, the file
+// unchanged) texts that the file's lines cannot hold as given: a control character other than
+// tab anywhere, "]" in a section name, "=" in a key.
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR fileName);
 // Replaces the section's lines by the "key=value\0...\0\0" list; NULL deletes the section.
 BOOL WritePrivateProfileSection(LPCTSTR section, LPCTSTR lines, LPCTSTR fileName);

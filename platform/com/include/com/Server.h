@@ -6,6 +6,7 @@
 //   CLSID\{clsid}\InprocServer32       @ = the library's file, ThreadingModel = "Apartment"
 //   CLSID\{clsid}\ProgID               @ = ProgID;  CLSID\{clsid}\Version @ = "1.0"
 //   CLSID\{clsid}\Control              (controls)
+//   CLSID\{clsid}\ToolboxBitmap32      @ = "<library>, <bitmap resource>" (when it has one)
 //   CLSID\{clsid}\Implemented Categories\{CATID_SafeForScripting} and {..SafeForInitializing}
 //   <ProgID>                           @ = user type name;  <ProgID>\CLSID @ = {clsid}
 // CoCreateInstance loads the registered library by its path (once per process; libraries stay
@@ -42,6 +43,15 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 // The ProgID of a registered class (GBK); REGDB_E_CLASSNOTREG when it has none.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, CString* progId);
 
+namespace com {
+// The toolbox bitmap registered for a class (ToolboxBitmap32, "<library>, <number>"): the
+// library's path and the bitmap's number; false when the class registered none.
+bool RegisteredToolboxBitmap(REFCLSID clsid, CString& library, int& id);
+// That bitmap loaded from its library, as a container's toolbox shows it; NULL when none is
+// registered or it does not load. The caller deletes it.
+HBITMAP LoadToolboxBitmap(REFCLSID clsid);
+}  // namespace com
+
 // The class object of one class of a server. Declare it as a static object of the library.
 class COleObjectFactory : public IClassFactory {
  public:
@@ -51,6 +61,7 @@ class COleObjectFactory : public IClassFactory {
     const char* version = "1.0";
     bool control = true;           // registers the Control key
     bool safeForScripting = true;  // registers both safety categories
+    int toolboxBitmap = 0;         // the bitmap resource a container shows in its toolbox; 0 none
   };
   typedef CDispatchTarget* (*Creator)();
   COleObjectFactory(REFCLSID clsid, Creator create, const Description& description);
@@ -80,10 +91,28 @@ class COleObjectFactory : public IClassFactory {
 // DllGetClassObject and DllCanUnloadNow for a library of factories.
 HRESULT AfxDllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out);
 HRESULT AfxDllCanUnloadNow();
-// There are no type libraries here; succeeds so registration goes on as the Parts write it.
+// There are no type libraries here; succeeds, so that a registration goes on to its classes.
 BOOL AfxOleRegisterTypeLib(HINSTANCE instance, REFGUID libId, LPCTSTR fileName = nullptr,
                            LPCTSTR helpDir = nullptr);
 BOOL AfxOleUnregisterTypeLib(REFGUID libId, WORD major = 0, WORD minor = 0, LCID lcid = 0);
+
+// The four exports of a library whose classes are COleObjectFactory objects, with its type
+// library's id (version 1.0); write it once at namespace scope in the library. Registration
+// answers SELFREG_E_TYPELIB or SELFREG_E_CLASS for the step that failed. (The registry calls stay
+// in the library's own code: UpdateRegistryAll takes the factories of the module that calls it.)
+#define SUITE_CONTROL_LIBRARY_EXPORTS(libId)                                      \
+  extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { \
+    return AfxDllGetClassObject(clsid, iid, out);                                 \
+  }                                                                               \
+  extern "C" HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }           \
+  extern "C" HRESULT DllRegisterServer() {                                        \
+    if (!AfxOleRegisterTypeLib(nullptr, libId)) return SELFREG_E_TYPELIB;         \
+    return COleObjectFactory::UpdateRegistryAll(TRUE) ? S_OK : SELFREG_E_CLASS;   \
+  }                                                                               \
+  extern "C" HRESULT DllUnregisterServer() {                                      \
+    if (!AfxOleUnregisterTypeLib(libId, 1, 0)) return SELFREG_E_TYPELIB;          \
+    return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;  \
+  }
 
 // Signatures of the four exports.
 typedef HRESULT (*DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);

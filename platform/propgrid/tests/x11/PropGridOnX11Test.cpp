@@ -5,7 +5,7 @@
 // divider dragged. Screenshots (propgrid-*.png in the working folder) are for a person to look at.
 #include "../PropGridTestSupport.h"
 
-#include <X11TestSupport.h>
+#include <testing/X11TestSupport.h>
 
 #include <ui/CMenu.h>
 #include <ui/Display.h>

@@ -10,7 +10,7 @@
 // Window: m_nWindowCenter, m_nWindowWidth (width 0: the image's own window). In the relative
 // window mode (m_nWindowMode 1) or with the second layer on, the image's own window plus the
 // offsets (m_nOffsetCenter/m_nOffsetWidth, or m_nSecondCenter/m_nSecondWidth) is used, and the
-// scale grows by m_fOffsetScale or m_fSecondScale.
+// scale (or the fit, for a scale of 0) grows by m_fOffsetScale or m_fSecondScale.
 #pragma once
 
 #include <base/Geometry.h>

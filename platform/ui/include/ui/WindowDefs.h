@@ -3,14 +3,13 @@
 // with the numeric values they have on Windows (several of them travel as numbers in messages).
 #pragma once
 
+#include <base/Resources.h>
 #include <base/WinTypes.h>
 
 // ---- callbacks ----
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
-#define MAKEINTRESOURCE(i) ((LPTSTR)((ULONG_PTR)((WORD)(i))))
-#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define GET_X_LPARAM(lp) ((int)(SHORT)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(SHORT)HIWORD(lp))
 #define GET_WHEEL_DELTA_WPARAM(wp) ((SHORT)HIWORD(wp))

@@ -42,7 +42,7 @@
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
 
-#include "X11TestSupport.h"
+#include <testing/X11TestSupport.h>
 
 using suitetest::TempFolder;
 using x11test::PumpFor;

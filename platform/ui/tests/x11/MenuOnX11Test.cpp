@@ -24,7 +24,7 @@
 
 #include <testing/XvfbServer.h>
 
-#include "X11TestSupport.h"
+#include <testing/X11TestSupport.h>
 
 using suitetest::WriteImagePng;
 using x11test::ClickAt;

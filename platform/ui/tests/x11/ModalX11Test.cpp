@@ -2,7 +2,7 @@
 // show over their owner, take the keyboard and the mouse, and give back what was chosen; the
 // screen's size and work area from the display.
 
-#include "X11TestSupport.h"
+#include <testing/X11TestSupport.h>
 
 #include <controls/Controls.h>
 #include <gdi/Gdi.h>
@@ -195,6 +195,42 @@ TEST_F(ModalX11, ABoxAskedWhileTheDisplayCloseRequestIsHandledShows) {
   suitetest::SendCloseRequest(Peer(), ui::display::XWindowOf(owner.m_hWnd));
   EXPECT_TRUE(PumpUntil([&] { return owner.closeAnswer != 0; }));
   EXPECT_EQ(owner.closeAnswer, IDNO);
+}
+
+// A frame that keeps the characters typed into it and what it had when asked to close.
+class Typed : public Owner {
+ public:
+  std::string text, atClose;
+  bool closed = false;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CHAR) text += (char)wParam;
+    if (msg == WM_CLOSE) {
+      atClose = text;
+      closed = true;
+      return 0;
+    }
+    return Owner::WindowProc(msg, wParam, lParam);
+  }
+};
+
+TEST_F(ModalX11, KeysTypedJustBeforeTheCloseButtonReachTheWindowFirst) {
+  Typed frame;
+  ASSERT_TRUE(frame.Make(100, 100, 400, 300));
+  ASSERT_TRUE(PumpUntil([&] { return ShownOnDisplay(frame.m_hWnd); }));
+  // Once the display gives the frame the keyboard, three keys and at once the close button.
+  const unsigned long xid = ui::display::XWindowOf(frame.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(Peer(), &focus, &revert);
+    return focus == xid;
+  }));
+  TypeKeys("abc");
+  suitetest::SendCloseRequest(Peer(), xid);
+  ASSERT_TRUE(PumpUntil([&] { return frame.closed; }));
+  EXPECT_EQ(frame.atClose, "abc");
 }
 
 TEST_F(ModalX11, AnOwnerDestroyedWhileTheBoxShowsGivesCancel) {

@@ -1,5 +1,7 @@
 // What the tests on the test's own X server share: the server and the test's "user" connection
-// (started once per test program), bounded pumps, XTest input and reading pictures back.
+// (started once per test program), bounded pumps, XTest input and reading pictures back. Header
+// only, for tests that link the window layer, SuiteTestingX11 and Xlib with XTest; it comes after
+// the window layer's headers (Xlib's names would clash with theirs).
 #pragma once
 
 #include <ui/Display.h>
