@@ -33,6 +33,22 @@ BOOL FontOfItem(const CReportItem* pItem, CHARFORMAT& cf) {
 
 void RemoveFile(const CString& strPath) { unlink(base::MapPath(strPath).c_str()); }
 
+// The page information dialog asking for two page numbers, which come in as the proposals and go
+// out as typed; false when it was cancelled.
+bool AskTwoPages(CWnd* parent, const char* description, const char* firstLabel, const char* secondLabel,
+                 int& first, int& second) {
+  CPageInfoDlg info(parent);
+  info.m_strDescription = description;
+  info.m_strFirstLabel = firstLabel;
+  info.m_nFirstNumber = (UINT)first;
+  info.m_strSecondLabel = secondLabel;
+  info.m_nSecondNumber = (UINT)second;
+  if (info.DoModal() != IDOK) return false;
+  first = (int)info.m_nFirstNumber;
+  second = (int)info.m_nSecondNumber;
+  return true;
+}
+
 }  // namespace
 
 // ---- alignment and sizes ----
@@ -142,15 +158,9 @@ void CAtelierDlg::SameFont() {
 // ---- the items of pages ----
 
 void CAtelierDlg::CopyPageItems() {
-  CPageInfoDlg info(this);
-  info.m_strDescription = "你将进行页面项目拷贝操作!";
-  info.m_strFirstLabel = "  源页面页码：";
-  info.m_nFirstNumber = 1;
-  info.m_strSecondLabel = "目标页面页码：";
-  info.m_nSecondNumber = 2;
-  if (info.DoModal() != IDOK) return;
-  const int source = (int)info.m_nFirstNumber;
-  const int target = (int)info.m_nSecondNumber;
+  int source = 1, target = 2;
+  if (!AskTwoPages(this, "你将进行页面项目拷贝操作!", "  源页面页码：", "目标页面页码：", source, target))
+    return;
 
   // The sources are listed before the first copy joins the canvas: copying a page onto itself
   // copies each item once.
@@ -175,15 +185,8 @@ void CAtelierDlg::CopyPageItems() {
 }
 
 void CAtelierDlg::DeletePageItems() {
-  CPageInfoDlg info(this);
-  info.m_strDescription = "你将进行页面项目删除操作!";
-  info.m_strFirstLabel = "起始页码(≥)：";
-  info.m_nFirstNumber = 2;
-  info.m_strSecondLabel = "结束页码(≤)：";
-  info.m_nSecondNumber = 200;
-  if (info.DoModal() != IDOK) return;
-  const int first = (int)info.m_nFirstNumber;
-  const int last = (int)info.m_nSecondNumber;
+  int first = 2, last = 200;
+  if (!AskTwoPages(this, "你将进行页面项目删除操作!", "起始页码(≥)：", "结束页码(≤)：", first, last)) return;
 
   m_bBusy = 1;
   // The items that stay lose their marks with the selection.
