@@ -100,19 +100,25 @@ BOOL AfxOleUnregisterTypeLib(REFGUID libId, WORD major = 0, WORD minor = 0, LCID
 // library's id (version 1.0); write it once at namespace scope in the library. Registration
 // answers SELFREG_E_TYPELIB or SELFREG_E_CLASS for the step that failed. (The registry calls stay
 // in the library's own code: UpdateRegistryAll takes the factories of the module that calls it.)
-#define SUITE_CONTROL_LIBRARY_EXPORTS(libId)                                      \
+// The _STARTING form runs the statement start first in each export, for a library that starts
+// its module at the first call into it.
+#define SUITE_CONTROL_LIBRARY_EXPORTS_STARTING(libId, start)                      \
   extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { \
+    start;                                                                        \
     return AfxDllGetClassObject(clsid, iid, out);                                 \
   }                                                                               \
   extern "C" HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }           \
   extern "C" HRESULT DllRegisterServer() {                                        \
+    start;                                                                        \
     if (!AfxOleRegisterTypeLib(nullptr, libId)) return SELFREG_E_TYPELIB;         \
     return COleObjectFactory::UpdateRegistryAll(TRUE) ? S_OK : SELFREG_E_CLASS;   \
   }                                                                               \
   extern "C" HRESULT DllUnregisterServer() {                                      \
+    start;                                                                        \
     if (!AfxOleUnregisterTypeLib(libId, 1, 0)) return SELFREG_E_TYPELIB;          \
     return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;  \
   }
+#define SUITE_CONTROL_LIBRARY_EXPORTS(libId) SUITE_CONTROL_LIBRARY_EXPORTS_STARTING(libId, (void)0)
 
 // Signatures of the four exports.
 typedef HRESULT (*DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);

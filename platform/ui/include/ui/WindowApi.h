@@ -129,6 +129,17 @@ LONG GetMessageTime();
 // Thread that owns the window; the process id is written when pid is not NULL.
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD pid);
 
+// ---- thread message hooks ----
+// WH_GETMESSAGE procedures of one thread of this process (threadId; 0, a global hook, and the
+// other kinds are refused with NULL and ERROR_INVALID_PARAMETER; the module is not used). When
+// GetMessage or PeekMessage of that thread is about to return a message, the thread's hooks
+// see it, the newest first: proc(HC_ACTION, PM_REMOVE or PM_NOREMOVE, MSG*); a hook may change
+// the message, and the caller gets it as changed. A hook passes it on with CallNextHookEx
+// (0 when no hook follows). A hook removed while it runs is skipped from then on.
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+
 // ---- timers (on the driven clock of the base layer) ----
 // Re-arming an existing timer replaces it. Returns the timer id (a new one when hWnd is NULL).
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc);

@@ -9,6 +9,8 @@
 // ---- callbacks ----
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef LRESULT(CALLBACK* HOOKPROC)(int, WPARAM, LPARAM);
+BASE_DECLARE_HANDLE(HHOOK);
 
 #define GET_X_LPARAM(lp) ((int)(SHORT)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(SHORT)HIWORD(lp))
@@ -343,6 +345,10 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 // ---- message queue ----
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+
+// ---- hooks ----
+#define WH_GETMESSAGE 3
+#define HC_ACTION 0
 #define PM_NOYIELD 0x0002
 
 // ---- mouse key flags ----
