@@ -99,9 +99,12 @@ class AtelierProgramOnX11 : public ::testing::Test {
     if (twin.m_hWnd) twin.DestroyWindow();
     if (display) XCloseDisplay(display);
   }
-  // A program of ours with the test's environment ("NAME=" removes a variable).
-  std::unique_ptr<suitetest::PipedProcess> Start(const std::vector<std::string>& args) {
+  // A program of ours with the test's environment ("NAME=" removes a variable), in `workIn` when
+  // one is given.
+  std::unique_ptr<suitetest::PipedProcess> Start(const std::vector<std::string>& args,
+                                                 const std::string& workIn = std::string()) {
     std::vector<std::string> all{"env"};
+    if (!workIn.empty()) all.insert(all.end(), {"-C", workIn});
     for (const std::string& e : env)  // env takes its options before the settings
       if (e.back() == '=') all.insert(all.end(), {"-u", e.substr(0, e.size() - 1)});
     for (const std::string& e : env)
@@ -113,9 +116,9 @@ class AtelierProgramOnX11 : public ::testing::Test {
     XWindowAttributes a;
     return w && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
   }
-  // Starts atelier and waits until its window shows and stays still.
-  void StartEditor() {
-    program = Start({ATELIER_PATH});
+  // Starts atelier (in `workIn` when given) and waits until its window shows and stays still.
+  void StartEditor(const std::string& workIn = std::string()) {
+    program = Start({ATELIER_PATH}, workIn);
     ASSERT_TRUE(WaitFor([&] { return (editor = suitetest::FindWindowByTitle(display, "Atelier")) != 0; }))
         << "no editor window";
     ASSERT_TRUE(WaitFor([&] { return Viewable(editor); }));
@@ -294,7 +297,9 @@ TEST_F(AtelierProgramOnX11, AlignAndRenameThroughTheWindowThenSaveToTheHost) {
 }
 
 TEST_F(AtelierProgramOnX11, WithoutAHostSaveAsksTheDesktopsDialogAndKeepsTheNamesCapitals) {
-  ASSERT_NO_FATAL_FAILURE(StartEditor());
+  // The dialog opens in the editor's working folder, so that a person types the name alone (a
+  // path typed into it pops up the names that begin alike, which take the keys).
+  ASSERT_NO_FATAL_FAILURE(StartEditor(folder / "out"));
   Click(CentreOf(twin.GetDlgItem(IDC_SAVE)));
   Window dialog = 0;
   ASSERT_TRUE(WaitFor([&] {
@@ -303,7 +308,7 @@ TEST_F(AtelierProgramOnX11, WithoutAHostSaveAsksTheDesktopsDialogAndKeepsTheName
   Pause(400);
   suitetest::WaitUntilStill(display, dialog);
   const std::string chosen = folder / "out/ChestTemplate";
-  Type(chosen);
+  Type("ChestTemplate");
   suitetest::WaitUntilStill(display, dialog, 3000);
   Shot("atelier-program-save-dialog.png", dialog);
   Key(XK_Return);
