@@ -7,6 +7,8 @@
 // Statements, one per line (a line starting with "#" is a comment):
 //   call MEMBER [ARG...]   calls a method; prints "= KIND VALUE"
 //   get MEMBER [ARG...]    reads a property; prints "= KIND VALUE"
+// A call or read that succeeds with a code other than S_OK prints it after the value, as
+// "hresult 0x00000001 S_FALSE".
 //   set MEMBER VALUE       writes a property
 //   wait DISPID [COUNT [MS]]  dispatches messages until COUNT events DISPID came (1, 5000 ms)
 //   pump MS                dispatches messages for MS milliseconds
@@ -194,6 +196,12 @@ class Runner {
     if (FAILED(hr)) return Fail(hr, detail);
     if (flags != DISPATCH_PROPERTYPUT && result.vt != VT_EMPTY)
       std::cout << "= " << (LPCTSTR)com::VarTypeName(result.vt) << " " << Show(result) << std::endl;
+    // A member of a dual interface may answer S_FALSE or another success code.
+    if (hr != S_OK) {
+      char code[16];
+      snprintf(code, sizeof code, "0x%08X", (unsigned)hr);
+      std::cout << "hresult " << code << (hr == S_FALSE ? " S_FALSE" : "") << std::endl;
+    }
   }
 
  private:
