@@ -84,6 +84,9 @@ BOOL IsZoomed(HWND hWnd);
 BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint);
 BOOL BringWindowToTop(HWND hWnd);
+// The show state (minimised before maximised) and the normal rectangle (the one a maximised
+// window goes back to). FALSE for a bad window or placement.
+BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* placement);
 BOOL GetWindowRect(HWND hWnd, LPRECT rect);  // screen coordinates
 BOOL GetClientRect(HWND hWnd, LPRECT rect);  // (0, 0, width, height)
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
@@ -219,6 +222,15 @@ BOOL EnableScrollBar(HWND hWnd, UINT bar, UINT arrows);
 int GetSystemMetrics(int index);
 // SPI_GETWORKAREA (RECT), SPI_GETWHEELSCROLLLINES (UINT), SPI_GETKEYBOARDDELAY/SPEED (int).
 BOOL SystemParametersInfo(UINT action, UINT param, PVOID data, UINT winIni);
+
+// ---- attention: the bell and the attention hint, both recorded for tests (ui/UiTest.h) ----
+// Sounds the display's bell at that frequency (Hz) for that long (ms) and returns at once;
+// headless it is only recorded. TRUE.
+BOOL Beep(DWORD frequency, DWORD duration);
+// invert TRUE asks the desktop to draw the user's attention to the window's top-level window
+// (the urgency hint, which goes when the window is activated); FALSE takes the request back.
+// Returns whether the window was the active one before the call.
+BOOL FlashWindow(HWND hWnd, BOOL invert);
 
 // ---- message boxes: headless, answered by ui::test scripted answers ----
 int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);

@@ -679,6 +679,17 @@ typedef struct tagNCCALCSIZE_PARAMS {
   WINDOWPOS* lppos;
 } NCCALCSIZE_PARAMS, *LPNCCALCSIZE_PARAMS;
 
+// GetWindowPlacement: the show state (SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED) and
+// where the window is when shown normally.
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+} WINDOWPLACEMENT, *LPWINDOWPLACEMENT;
+
 typedef struct tagMINMAXINFO {
   POINT ptReserved;
   POINT ptMaxSize;
