@@ -7,7 +7,9 @@
 // and answers 100 + what the callbacks answered; 7 never answers; 2 answers cbData + 1 when
 // lpData is NULL; others answer cbData. WM_USER+1 answers wParam + lParam, WM_USER+3 shows the
 // window with show command wParam (and answers 1), the registered message "SuiteDesktopPing"
-// wParam * 2.
+// wParam * 2. Where messages came from: WM_USER+10 answers 1 when it came from another process,
+// plus 2 when a WM_USER+11 it sends itself meanwhile did; a posted WM_USER+6 says "origin <1 or
+// 0>", and WM_USER+7 posts the peer a WM_USER+6 of its own.
 #include <ui/Desktop.h>
 #include <ui/Ui.h>
 
@@ -54,6 +56,16 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ShowWindow(hwnd, (int)wParam);
     return 1;
   }
+  if (msg == WM_USER + 10) {
+    const LRESULT own = SendMessage(hwnd, WM_USER + 11, 0, 0);
+    return (ui::MessageFromOtherProcess() ? 1 : 0) + (own ? 2 : 0);
+  }
+  if (msg == WM_USER + 11) return ui::MessageFromOtherProcess();
+  if (msg == WM_USER + 6) {
+    Say(std::string("origin ") + (ui::MessageFromOtherProcess() ? "1" : "0"));
+    return 0;
+  }
+  if (msg == WM_USER + 7) return PostMessage(hwnd, WM_USER + 6, 0, 0);
   if (msg == WM_USER + 2) {
     Say("posted " + std::to_string((long long)wParam) + " " + std::to_string((long long)lParam));
     return 0;

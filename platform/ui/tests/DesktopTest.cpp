@@ -394,6 +394,37 @@ TEST_F(Desktop, PlainAndRegisteredMessagesGoAcrossButPointersDoNot) {
   EXPECT_FALSE(PostMessage(host.hwnd, WM_USER + 2, 0, 0));
 }
 
+// A handler can tell another process's numbers from this process's own messages, whose
+// parameters may be pointers: sent or posted, and across a send the handler makes meanwhile.
+TEST_F(Desktop, HandlersSeeWhetherTheirMessageCameFromAnotherProcess) {
+  Peer host;
+  ASSERT_TRUE(host.Start("host", "Scrivo.exe"));
+  EXPECT_EQ(SendMessage(host.hwnd, WM_USER + 10, 0, 0), 1);  // from us; its own send to itself is not
+  EXPECT_TRUE(PostMessage(host.hwnd, WM_USER + 6, 0, 0));
+  EXPECT_TRUE(host.WaitFor("origin 1", 5000));
+  EXPECT_EQ(SendMessage(host.hwnd, WM_USER + 7, 0, 0), 1);
+  EXPECT_TRUE(host.WaitFor("origin 0", 5000));
+
+  // This side: the peer's call back during our send came from there; our own messages did not.
+  Recorder me;
+  ASSERT_TRUE(me.CreateTop(CRect(0, 0, 50, 50)));
+  std::vector<BOOL> origins;
+  me.hooks[WM_USER + 5] = [&](WPARAM, LPARAM, LRESULT& r) {
+    origins.push_back(ui::MessageFromOtherProcess());
+    return r = 0, true;
+  };
+  me.hooks[WM_USER + 8] = [&](WPARAM, LPARAM, LRESULT& r) {
+    origins.push_back(ui::MessageFromOtherProcess());
+    return r = 0, true;
+  };
+  EXPECT_EQ(SendCopy(host.hwnd, me.m_hWnd, 5, "x"), 100);
+  me.SendMessage(WM_USER + 8, 0, 0);
+  ASSERT_TRUE(me.PostMessage(WM_USER + 8, 0, 0));
+  ui::PumpPendingMessages();
+  EXPECT_EQ(origins, (std::vector<BOOL>{TRUE, FALSE, FALSE}));
+  EXPECT_FALSE(ui::MessageFromOtherProcess());
+}
+
 TEST_F(Desktop, ReceiverKilledMidSendAnswersZeroAtOnceAndLeavesNoEntry) {
   Peer host;
   ASSERT_TRUE(host.Start("doomed", "Scrivo.exe"));
