@@ -40,18 +40,6 @@ extern char** environ;
 
 namespace {
 
-int FreeUdpPort() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, (sockaddr*)&a, sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, (sockaddr*)&a, &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // One camlet-call process with its output read through a pipe.
 struct Call {
   pid_t pid = -1;
@@ -156,7 +144,7 @@ class CallX11Test : public ::testing::Test {
 
   // Starts both sides: A at the top left, B below it.
   void StartPair(Call& a, Call& b, const std::string& audio, const std::string& video, int quitAfterMs) {
-    const int portA = FreeUdpPort(), portB = FreeUdpPort();
+    const int portA = suitetest::FreeLoopbackUdpPort(), portB = suitetest::FreeLoopbackUdpPort();
     auto args = [&](const std::string& side, int port, int peer, const std::string& position) {
       return std::vector<std::string>{CAMLET_CALL_PATH,
                                       "--port",
