@@ -1,3 +1,4 @@
+#include <beacon/AvEngine.h>
 #include <beacon/EncoderEngine.h>
 #include <beacon/RecordingEngine.h>
 
@@ -9,8 +10,7 @@ namespace beacon {
 std::unique_ptr<IEncoderEngine> CreateEncoderEngine() {
   const char* choice = std::getenv("SUITE_BEACON_ENCODER");
   if (choice && std::strcmp(choice, "record") == 0) return CRecordingEngine::FromEnvironment();
-  // No media encoder on this machine: the set-up fails at its first step.
-  return nullptr;
+  return CreateAvEngine();
 }
 
 }  // namespace beacon

@@ -1,4 +1,5 @@
 // The control's rules for archive paths, publishing texts, download names and its address.
+#include <beacon/AvEngine.h>
 #include <beacon/BeaconRules.h>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,40 @@ TEST(BeaconRulesTest, DownloadNames) {
 TEST(BeaconRulesTest, OutsideAddressIsNeverLoopback) {
   const std::string address = beacon::FirstOutsideAddress().GetString();
   EXPECT_NE(address.rfind("127.", 0), 0u) << address;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BeaconProfileTest, ProfileFiles) {
+  suitetest::TempFolder folder("beacon-profile");
+  beacon::EncoderProfile profile;
+  ASSERT_TRUE(beacon::ReadProfileFile(
+      folder
+          .Write("small.prx",
+                 "# ours\r\nname=Small\r\nvideo_bitrate=300000\nwidth=640\nheight=480\n"
+                 "frame_rate=10\naudio_rate=22050\naudio_bitrate=32000\n")
+          .c_str(),
+      profile));
+  EXPECT_EQ(std::string(profile.name), "Small");
+  EXPECT_EQ(profile.videoBitRate, 300000);
+  EXPECT_EQ(profile.width, 640);
+  EXPECT_EQ(profile.height, 480);
+  EXPECT_EQ(profile.frameRate, 10);
+  EXPECT_EQ(profile.audioRate, 22050);
+  EXPECT_EQ(profile.audioBitRate, 32000);
+
+  // What is not one of ours leaves the profile as it was.
+  for (const char* text : {"width=640\n", "name=Odd\nwidth=641\n", "name=Huge\nwidth=100000\n",
+                           "name=Fast\nframe_rate=0\n", "<html><body>Not Found</body></html>"}) {
+    beacon::EncoderProfile kept;
+    EXPECT_FALSE(beacon::ReadProfileFile(folder.Write("bad.prx", text).c_str(), kept)) << text;
+    EXPECT_EQ(kept.width, 800) << text;
+  }
+  beacon::EncoderProfile kept;
+  EXPECT_FALSE(beacon::ReadProfileFile((folder / "missing.prx").c_str(), kept));
+  EXPECT_FALSE(beacon::ReadProfileFile("", kept));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ class IEncoderEngine {
 };
 
 // The engine the control uses: the recording one when SUITE_BEACON_ENCODER is "record" (see
-// RecordingEngine.h), else the one on libavformat.
+// RecordingEngine.h), else the one on libavformat (AvEngine.h).
 std::unique_ptr<IEncoderEngine> CreateEncoderEngine();
 
 }  // namespace beacon
