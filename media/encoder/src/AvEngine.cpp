@@ -14,6 +14,7 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/base64.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/time.h>
@@ -277,7 +278,7 @@ class CAvEngine : public IEncoderEngine {
     return true;
   }
   bool SetPushServerName(const CString& server, bool secure) override {
-    if (server.IsEmpty() || server.FindOneOf("/@ ") >= 0) return false;
+    if (server.IsEmpty() || server.FindOneOf("/@?#\\ \t\r\n") >= 0) return false;
     m_pushServer = server;
     m_pushSecure = secure;
     return true;
@@ -288,7 +289,10 @@ class CAvEngine : public IEncoderEngine {
     return true;
   }
   bool SetPushPoint(const CString& point) override {
-    if (point.IsEmpty()) return false;
+    // A path on the server, nothing that would change the request.
+    if (point.IsEmpty() || point.GetLength() > 200) return false;
+    for (const char* p = point.GetString(); *p; ++p)
+      if (!isalnum((unsigned char)*p) && !std::strchr("-_./", *p)) return false;
     m_pushPoint = point;
     return true;
   }
@@ -319,7 +323,9 @@ class CAvEngine : public IEncoderEngine {
   bool OpenVideo();
   bool OpenAudio();
   bool OpenEncoders();
-  bool OpenOutput(Output& output, const std::string& path, bool broadcast);
+  enum OutputKind { kArchiveOutput, kBroadcastOutput, kPushOutput };
+  bool OpenOutput(Output& output, const std::string& path, OutputKind kind, AVDictionary** options = nullptr);
+  bool OpenPush();
   void WritePacket(AVPacket* packet, bool video);
   void VideoLoop();
   void AudioLoop();
@@ -356,7 +362,7 @@ class CAvEngine : public IEncoderEngine {
   SwsContext* m_scaler = nullptr;
   SwrContext* m_resampler = nullptr;
   AVAudioFifo* m_fifo = nullptr;
-  Output m_archiveOut, m_broadcastOut;
+  Output m_archiveOut, m_broadcastOut, m_pushOut;
   std::string m_archivePart;
   std::mutex m_muxLock;  // the outputs, the scripts and the clients
   std::vector<int> m_clients;
@@ -466,8 +472,10 @@ void CAvEngine::Broadcast(const uint8_t* data, int size) {
   }
 }
 
-bool CAvEngine::OpenOutput(Output& output, const std::string& path, bool broadcast) {
-  if (avformat_alloc_output_context2(&output.format, nullptr, "asf", broadcast ? nullptr : path.c_str()) < 0)
+bool CAvEngine::OpenOutput(Output& output, const std::string& path, OutputKind kind, AVDictionary** options) {
+  const bool broadcast = kind == kBroadcastOutput;
+  if (avformat_alloc_output_context2(&output.format, nullptr, "asf",
+                                     kind == kArchiveOutput ? path.c_str() : nullptr) < 0)
     return false;
   auto addStream = [&](AVCodecContext* encoder, int& index) {
     if (!encoder) return true;
@@ -490,13 +498,45 @@ bool CAvEngine::OpenOutput(Output& output, const std::string& path, bool broadca
     output.customIo->seekable = 0;
     output.format->pb = output.customIo;
     output.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  } else if (avio_open(&output.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+  } else if (avio_open2(&output.format->pb, path.c_str(), AVIO_FLAG_WRITE, nullptr, options) < 0) {
     return false;
   }
   if (avformat_write_header(output.format, nullptr) < 0) return false;
   avio_flush(output.format->pb);
   output.headerWritten = true;
   return true;
+}
+
+// The publishing point: the stream PUT to "server:port/point" (the server's answer to the head
+// is awaited, so that a refused password fails here), with the credentials the owner gives for
+// that server and the point's template and auto-remove switch as headers.
+bool CAvEngine::OpenPush() {
+  CString user, password;
+  if (m_events) m_events->OnAcquireCredentials(CString(), m_pushServer, user, password);
+  std::string headers;
+  if (!user.IsEmpty() || !password.IsEmpty()) {
+    const std::string pair = std::string(user.GetString()) + ":" + password.GetString();
+    std::vector<char> encoded(AV_BASE64_SIZE(pair.size()));
+    av_base64_encode(encoded.data(), (int)encoded.size(), (const uint8_t*)pair.data(), (int)pair.size());
+    headers += "Authorization: Basic " + std::string(encoded.data()) + "\r\n";
+  }
+  headers += std::string("X-Publishing-Point-Auto-Remove: ") + (m_pushAutoRemove ? "1" : "0") + "\r\n";
+  if (!m_pushTemplate.IsEmpty() && m_pushTemplate.FindOneOf("\r\n") < 0)
+    headers += std::string("X-Publishing-Point-Template: ") + m_pushTemplate.GetString() + "\r\n";
+  CString point = m_pushPoint;
+  point.TrimLeft('/');
+  const std::string url = std::string(m_pushSecure ? "https://" : "http://") + m_pushServer.GetString() +
+                          ":" + std::to_string(m_pushPort) + "/" + point.GetString();
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "method", "PUT", 0);
+  av_dict_set(&options, "content_type", "video/x-ms-asf", 0);
+  av_dict_set(&options, "chunked_post", "0", 0);
+  av_dict_set(&options, "send_expect_100", "1", 0);
+  av_dict_set(&options, "headers", headers.c_str(), 0);
+  av_dict_set(&options, "timeout", "10000000", 0);
+  const bool opened = OpenOutput(m_pushOut, url, kPushOutput, &options);
+  av_dict_free(&options);
+  return opened;
 }
 
 bool CAvEngine::PrepareToEncode() {
@@ -507,11 +547,11 @@ bool CAvEngine::PrepareToEncode() {
     Teardown();
     return false;
   }
-  std::lock_guard<std::mutex> lock(m_muxLock);
+  // No thread of the engine runs yet: the outputs are opened without the mux lock.
   if (!m_archive.empty()) {
     // Recorded beside the archive and remuxed at the end, when the markers are known.
     m_archivePart = m_archive + ".part";
-    if (!OpenOutput(m_archiveOut, m_archivePart, false)) {
+    if (!OpenOutput(m_archiveOut, m_archivePart, kArchiveOutput)) {
       Teardown();
       return false;
     }
@@ -519,11 +559,15 @@ bool CAvEngine::PrepareToEncode() {
   if (m_broadcast) {
     m_streamHeader.clear();
     m_headerDone = false;
-    if (!OpenOutput(m_broadcastOut, std::string(), true)) {
+    if (!OpenOutput(m_broadcastOut, std::string(), kBroadcastOutput)) {
       Teardown();
       return false;
     }
     m_headerDone = true;
+  }
+  if (!m_pushServer.IsEmpty() && !OpenPush()) {
+    Teardown();
+    return false;
   }
   m_prepared = true;
   return true;
@@ -532,15 +576,21 @@ bool CAvEngine::PrepareToEncode() {
 void CAvEngine::WritePacket(AVPacket* packet, bool video) {
   std::lock_guard<std::mutex> lock(m_muxLock);
   AVCodecContext* encoder = video ? m_videoEncoder : m_audioEncoder;
-  for (Output* output : {&m_archiveOut, &m_broadcastOut}) {
+  for (Output* output : {&m_archiveOut, &m_broadcastOut, &m_pushOut}) {
     if (!output->headerWritten) continue;
     const int index = video ? output->videoStream : output->audioStream;
     AVPacket* copy = av_packet_clone(packet);
     if (!copy) continue;
     copy->stream_index = index;
     av_packet_rescale_ts(copy, encoder->time_base, output->format->streams[index]->time_base);
-    av_interleaved_write_frame(output->format, copy);
+    const int written = av_interleaved_write_frame(output->format, copy);
     av_packet_free(&copy);
+    // A publishing server that went away ends the publishing, not the recording.
+    if (written < 0 && output == &m_pushOut) {
+      output->headerWritten = false;
+      output->Close();
+      continue;
+    }
     // Whole ASF packets leave now, so that a viewer joining next starts at a packet.
     avio_flush(output->format->pb);
   }
@@ -767,6 +817,7 @@ bool CAvEngine::Stop() {
     std::lock_guard<std::mutex> lock(m_muxLock);
     m_archiveOut.Close();
     m_broadcastOut.Close();
+    m_pushOut.Close();
     for (int client : m_clients) close(client);
     m_clients.clear();
   }
@@ -779,6 +830,7 @@ void CAvEngine::Teardown() {
   std::lock_guard<std::mutex> lock(m_muxLock);
   m_archiveOut.Close();
   m_broadcastOut.Close();
+  m_pushOut.Close();
   avcodec_free_context(&m_videoEncoder);
   avcodec_free_context(&m_audioEncoder);
   sws_freeContext(m_scaler);

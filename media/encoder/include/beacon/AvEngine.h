@@ -3,8 +3,11 @@
 // or test device by name), coded as WMV 8 (wmv2) and WMA 2 (wmav2) in ASF, written to the archive
 // file and served over HTTP on the broadcast port to every viewer that connects (each one gets
 // the stream's header, then the stream from the next packet on). Script commands become markers
-// of the archive (its chapters). Capture and coding run on threads of the engine's own; the
-// owner's calls return at once.
+// of the archive (its chapters). With a publishing point the stream is also PUT to
+// "http(s)://server:port/point" (Basic credentials as the owner answers them for that server, the
+// auto-remove switch and the template as the headers X-Publishing-Point-Auto-Remove and
+// X-Publishing-Point-Template); a server that refuses it fails PrepareToEncode. Capture and
+// coding run on threads of the engine's own; the owner's calls return at once.
 //
 // Profile files are lines of "key=value": name, video_bitrate, width, height, frame_rate,
 // audio_rate, audio_bitrate. The built-in profile (the fallback's name) is 500000 bit/s,
