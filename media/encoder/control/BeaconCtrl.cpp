@@ -110,6 +110,13 @@ void CBeaconCtrl::FireEncodeStatus(const char* szFormat, ...) {
   ui::DispatchWaitingMessages(INFINITE);
 }
 
+void CBeaconCtrl::FireSourceName(int bEnabled, const CString& strSource) {
+  if (bEnabled)
+    FireEncodeStatus("[%s]", strSource.GetString());
+  else
+    FireEncodeStatus("[无]");
+}
+
 BOOL CBeaconCtrl::FailStep(const char* szWhat) {
   m_bStarting = 0;
   FireEncodeStatus("Failed to %s!\r\n", szWhat);
@@ -152,18 +159,12 @@ BOOL CBeaconCtrl::StartEncoder() {
   FireEncodeStatus("成功!\r\n");
 
   FireEncodeStatus("设置视频源 ");
-  if (m_encoder.m_bVideoEnabled)
-    FireEncodeStatus("[%s]", m_encoder.m_strVideoSource.GetString());
-  else
-    FireEncodeStatus("[无]");
+  FireSourceName(m_encoder.m_bVideoEnabled, m_encoder.m_strVideoSource);
   if (!m_encoder.ApplyVideoSource()) return FailStep("SetVideoSource");
   FireEncodeStatus("成功!\r\n");
 
   FireEncodeStatus("设置音频源 ");
-  if (m_encoder.m_bAudioEnabled)
-    FireEncodeStatus("[%s]", m_encoder.m_strAudioSource.GetString());
-  else
-    FireEncodeStatus("[无]");
+  FireSourceName(m_encoder.m_bAudioEnabled, m_encoder.m_strAudioSource);
   if (!m_encoder.ApplyAudioSource()) return FailStep("SetAudioSource");
   FireEncodeStatus("成功!\r\n");
 

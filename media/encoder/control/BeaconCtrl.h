@@ -63,6 +63,8 @@ class CBeaconCtrl : public COleControl {
  private:
   // The step's failure: clears the starting flag, fires its text, shows its message box.
   BOOL FailStep(const char* szWhat);
+  // "[source]" when the source is enabled, else "[无]".
+  void FireSourceName(int bEnabled, const CString& strSource);
   // TRUE when the page's origin may open the camera, microphone or screen (asks once).
   BOOL MediaAllowed();
   // The page's origin ("" outside a browser).

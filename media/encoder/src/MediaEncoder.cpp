@@ -297,10 +297,15 @@ void CMediaEncoder::ListDeviceControls(int bClear) {
 }
 
 namespace {
-const DeviceEntry* FindByName(const std::vector<DeviceEntry>& list, const CString& name) {
-  for (const DeviceEntry& entry : list)
-    if (entry.strName == name) return &entry;
-  return nullptr;
+// Takes the source string and kind of the first entry of that display name; 0 when none has it.
+int SelectByName(const std::vector<DeviceEntry>& list, const CString& name, CString& source, int& kind) {
+  for (const DeviceEntry& entry : list) {
+    if (entry.strName != name) continue;
+    source = entry.strSource;
+    kind = entry.nKind;
+    return 1;
+  }
+  return 0;
 }
 }  // namespace
 
@@ -308,22 +313,14 @@ int CMediaEncoder::SelectVideoDevice(const CString& strName) {
   if (strName.IsEmpty()) return 0;
   ListDevices(0);
   ListDeviceControls(0);
-  const DeviceEntry* entry = FindByName(m_videoDevices, strName);
-  if (!entry) return 0;
-  m_strVideoSource = entry->strSource;
-  m_nVideoKind = entry->nKind;
-  return 1;
+  return SelectByName(m_videoDevices, strName, m_strVideoSource, m_nVideoKind);
 }
 
 int CMediaEncoder::SelectAudioDevice(const CString& strName) {
   if (strName.IsEmpty()) return 0;
   ListDevices(0);
   ListDeviceControls(0);
-  const DeviceEntry* entry = FindByName(m_audioDevices, strName);
-  if (!entry) return 0;
-  m_strAudioSource = entry->strSource;
-  m_nAudioKind = entry->nKind;
-  return 1;
+  return SelectByName(m_audioDevices, strName, m_strAudioSource, m_nAudioKind);
 }
 
 }  // namespace beacon

@@ -4,6 +4,8 @@
 // and a wrong one (the start fails with its texts and the server has no mount).
 #include <gtest/gtest.h>
 
+#include "BeaconTestSupport.h"
+
 #include <testing/Command.h>
 #include <testing/Files.h>
 #include <testing/LoopbackServer.h>
@@ -25,20 +27,6 @@
 #include <thread>
 
 namespace {
-
-std::string ReadUntil(int fd, const std::string& marker, int ms) {
-  std::string text;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (text.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) {
-    pollfd wait{fd, POLLIN, 0};
-    if (poll(&wait, 1, 100) <= 0) continue;
-    char chunk[4096];
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got <= 0) break;
-    text.append(chunk, (size_t)got);
-  }
-  return text;
-}
 
 // True when a socket of this machine listens on 127.0.0.1:port (read from the kernel's table,
 // without connecting: a one-client listener would take the probe for its client).
@@ -83,10 +71,10 @@ class BeaconPublishTest : public ::testing::Test {
     suitetest::PipedProcess comhost(
         {COMHOST_PATH, "--register", BEACON_LIBRARY, "--progid", "BEACON.BeaconCtrl.1", script});
     comhost.SetEndWait(20000);
-    std::string out = ReadUntil(comhost.Output(), "= BOOL", 20000);
-    out += ReadUntil(comhost.Output(), "\n", 2000);
+    std::string out = beacontest::ReadUntil(comhost.Output(), "= BOOL", 20000);
+    out += beacontest::ReadUntil(comhost.Output(), "\n", 2000);
     if (during) during();
-    out += ReadUntil(comhost.Output(), "= I4 5\n", 30000);
+    out += beacontest::ReadUntil(comhost.Output(), "= I4 5\n", 30000);
     return out;
   }
   suitetest::TempFolder m_folder{"beacon-publish"};

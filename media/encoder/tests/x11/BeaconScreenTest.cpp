@@ -5,6 +5,8 @@
 // pulling the broadcast from the control's port while it records.
 #include <gtest/gtest.h>
 
+#include "../BeaconTestSupport.h"
+
 #include <testing/Command.h>
 #include <testing/Files.h>
 #include <testing/PipedProcess.h>
@@ -73,21 +75,6 @@ double PowerAt(const std::string& pcm, int rate, double frequency) {
   return a * a + b * b - coefficient * a * b;
 }
 
-// Reads the program's output until `marker` is in it (at most ms); all that was read.
-std::string ReadUntil(int fd, const std::string& marker, int ms) {
-  std::string text;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (text.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) {
-    pollfd wait{fd, POLLIN, 0};
-    if (poll(&wait, 1, 100) <= 0) continue;
-    char chunk[4096];
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got <= 0) break;
-    text.append(chunk, (size_t)got);
-  }
-  return text;
-}
-
 std::string Probe(const std::string& arguments) {
   return suitetest::CommandOutput("ffprobe -v error " + arguments + " 2>&1");
 }
@@ -121,8 +108,8 @@ TEST(BeaconScreenTest, RecordsTheScreenWithTheToneAndBroadcastsIt) {
     suitetest::PipedProcess comhost(
         {COMHOST_PATH, "--register", BEACON_LIBRARY, "--progid", "BEACON.BeaconCtrl.1", script});
     comhost.SetEndWait(20000);
-    out = ReadUntil(comhost.Output(), "= BSTR \"http://", 20000);
-    out += ReadUntil(comhost.Output(), "\"\n", 2000);
+    out = beacontest::ReadUntil(comhost.Output(), "= BSTR \"http://", 20000);
+    out += beacontest::ReadUntil(comhost.Output(), "\"\n", 2000);
     const size_t at = out.find("= BSTR \"http://");
     ASSERT_NE(at, std::string::npos) << out;
     const std::string url = out.substr(at + 8, out.find('"', at + 8) - at - 8);
@@ -136,7 +123,7 @@ TEST(BeaconScreenTest, RecordsTheScreenWithTheToneAndBroadcastsIt) {
     EXPECT_EQ(Probe("-show_entries stream=codec_name,width,height -of csv=p=0 '" + pulled + "'"),
               "wmv2,800,600\nwmav2\n")
         << pull;
-    out += ReadUntil(comhost.Output(), "lesson.wmv\"\n", 30000);
+    out += beacontest::ReadUntil(comhost.Output(), "lesson.wmv\"\n", 30000);
   }
   XCloseDisplay(display);
   const std::string archive = folder / "lesson.wmv";
