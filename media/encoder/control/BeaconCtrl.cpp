@@ -36,6 +36,9 @@ constexpr DWORD kBeaconMiscStatus = 0x20191;
 constexpr long kVersion = 5;
 constexpr int kFetchLimit = 8192;
 constexpr int kChunk = 2048;
+// The preview is drawn again this often while the encoder runs.
+constexpr UINT_PTR kPreviewTimer = 1;
+constexpr UINT kPreviewMs = 100;
 // The user's answers per page origin: 1 allowed, 0 refused.
 const char* const kConsentKey = "Software\\Beacon\\MediaAccess";
 
@@ -73,6 +76,7 @@ CBeaconCtrl::CBeaconCtrl() {
 CBeaconCtrl::~CBeaconCtrl() { m_encoder.Release(); }
 
 void CBeaconCtrl::OnDestroy() {
+  KillTimer(kPreviewTimer);
   // The preview draws into this window: the encoder goes first.
   m_encoder.Release();
   m_bStarting = m_bRunning = 0;
@@ -80,6 +84,20 @@ void CBeaconCtrl::OnDestroy() {
 }
 
 void CBeaconCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {
+  std::vector<uint8_t> picture;
+  int width = 0, height = 0;
+  if (m_bRunning && m_encoder.PreviewPicture(picture, width, height)) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    StretchDIBits(dc->m_hDC, bounds.left, bounds.top, bounds.Width(), bounds.Height(), 0, 0, width, height,
+                  picture.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    return;
+  }
   dc->FillSolidRect(&bounds, RGB(0, 0, 0));
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(RGB(255, 255, 255));
@@ -212,10 +230,20 @@ BOOL CBeaconCtrl::StartEncoder() {
   if (!m_encoder.Start()) return FailStep("StartEncode");
   m_bStarting = 0;
   m_bRunning = 1;
+  if (m_hWnd && m_encoder.m_bVideoEnabled) SetTimer(kPreviewTimer, kPreviewMs, nullptr);
   return TRUE;
 }
 
+void CBeaconCtrl::OnTimer(UINT_PTR id) {
+  if (id != kPreviewTimer) {
+    COleControl::OnTimer(id);
+    return;
+  }
+  if (m_bRunning) InvalidateControl(nullptr, FALSE);
+}
+
 void CBeaconCtrl::StopEncoder() {
+  if (m_hWnd) KillTimer(kPreviewTimer);
   m_encoder.Release();
   m_bStarting = 0;
   m_bRunning = 0;

@@ -59,6 +59,7 @@ class CBeaconCtrl : public COleControl {
 
  protected:
   void OnDestroy() override;
+  void OnTimer(UINT_PTR id) override;
 
  private:
   // The step's failure: clears the starting flag, fires its text, shows its message box.

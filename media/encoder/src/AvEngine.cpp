@@ -28,6 +28,7 @@ extern "C" {
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +308,14 @@ class CAvEngine : public IEncoderEngine {
     return true;
   }
 
+  bool PreviewPicture(std::vector<uint8_t>& bgra, int& width, int& height) override {
+    std::lock_guard<std::mutex> lock(m_previewLock);
+    if (!m_preview || m_previewPicture.empty()) return false;
+    bgra = m_previewPicture;
+    width = m_previewWidth;
+    height = m_previewHeight;
+    return true;
+  }
   bool PrepareToEncode() override;
   bool Start() override;
   bool Stop() override;
@@ -328,6 +337,8 @@ class CAvEngine : public IEncoderEngine {
   bool OpenPush();
   void WritePacket(AVPacket* packet, bool video);
   void VideoLoop();
+  // The picture for the preview: a quarter of the coded size, every third frame.
+  void KeepPreview(const AVFrame* frame);
   void AudioLoop();
   void AcceptLoop();
   void Broadcast(const uint8_t* data, int size);
@@ -360,6 +371,10 @@ class CAvEngine : public IEncoderEngine {
   AVCodecContext* m_videoEncoder = nullptr;
   AVCodecContext* m_audioEncoder = nullptr;
   SwsContext* m_scaler = nullptr;
+  SwsContext* m_previewScaler = nullptr;
+  std::mutex m_previewLock;
+  std::vector<uint8_t> m_previewPicture;
+  int m_previewWidth = 0, m_previewHeight = 0;
   SwrContext* m_resampler = nullptr;
   AVAudioFifo* m_fifo = nullptr;
   Output m_archiveOut, m_broadcastOut, m_pushOut;
@@ -619,6 +634,7 @@ void CAvEngine::VideoLoop() {
           sws_scale(m_scaler, decoded->data, decoded->linesize, 0, decoded->height, scaled->data,
                     scaled->linesize);
           scaled->pts = m_lastVideoPts = pts;
+          KeepPreview(scaled);
           if (avcodec_send_frame(m_videoEncoder, scaled) >= 0) drain();
         }
         av_frame_unref(decoded);
@@ -632,6 +648,23 @@ void CAvEngine::VideoLoop() {
   av_frame_free(&decoded);
   av_packet_free(&out);
   av_packet_free(&in);
+}
+
+void CAvEngine::KeepPreview(const AVFrame* frame) {
+  if (!m_preview || frame->pts % 3 != 0) return;
+  const int width = std::max(16, m_profile.width / 2), height = std::max(16, m_profile.height / 2);
+  if (!m_previewScaler)
+    m_previewScaler = sws_getContext(frame->width, frame->height, AV_PIX_FMT_YUV420P, width, height,
+                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!m_previewScaler) return;
+  std::vector<uint8_t> picture((size_t)width * height * 4);
+  uint8_t* planes[1] = {picture.data()};
+  const int strides[1] = {width * 4};
+  sws_scale(m_previewScaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+  std::lock_guard<std::mutex> lock(m_previewLock);
+  m_previewPicture.swap(picture);
+  m_previewWidth = width;
+  m_previewHeight = height;
 }
 
 void CAvEngine::AudioLoop() {
@@ -835,6 +868,12 @@ void CAvEngine::Teardown() {
   avcodec_free_context(&m_audioEncoder);
   sws_freeContext(m_scaler);
   m_scaler = nullptr;
+  sws_freeContext(m_previewScaler);
+  m_previewScaler = nullptr;
+  {
+    std::lock_guard<std::mutex> preview(m_previewLock);
+    m_previewPicture.clear();
+  }
   swr_free(&m_resampler);
   if (m_fifo) av_audio_fifo_free(m_fifo);
   m_fifo = nullptr;

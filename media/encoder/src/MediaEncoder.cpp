@@ -242,6 +242,10 @@ int CMediaEncoder::SetPreview(HWND hWnd) {
   return 1;
 }
 
+bool CMediaEncoder::PreviewPicture(std::vector<uint8_t>& bgra, int& width, int& height) {
+  return m_bStarted && m_bPreview && m_engine && m_engine->PreviewPicture(bgra, width, height);
+}
+
 int CMediaEncoder::Start() {
   if (!m_engine) return 0;
   if (!m_engine->PrepareToEncode()) return 0;

@@ -104,6 +104,8 @@ bool CRecordingEngine::SetPushTemplate(const CString& templateName) {
 bool CRecordingEngine::SetPreview(HWND window) {
   return Call(window ? "SetPreview window" : "SetPreview none");
 }
+// No pictures: nothing is captured. Not recorded, as the preview asks for it on a timer.
+bool CRecordingEngine::PreviewPicture(std::vector<uint8_t>&, int&, int&) { return false; }
 bool CRecordingEngine::PrepareToEncode() { return Call("PrepareToEncode"); }
 bool CRecordingEngine::Start() { return Call("Start"); }
 bool CRecordingEngine::Stop() { return Call("Stop"); }

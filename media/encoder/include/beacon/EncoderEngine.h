@@ -8,6 +8,7 @@
 #include <base/CString.h>
 #include <base/WinTypes.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ class IEncoderEngine {
 
   // The preview window (made once), then encoding.
   virtual bool SetPreview(HWND window) = 0;
+  // The latest picture of the video source while encoding, 32-bit BGRA rows top-down; false
+  // when there is none (yet).
+  virtual bool PreviewPicture(std::vector<uint8_t>& bgra, int& width, int& height) = 0;
   virtual bool PrepareToEncode() = 0;
   virtual bool Start() = 0;
   virtual bool Stop() = 0;

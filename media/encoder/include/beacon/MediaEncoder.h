@@ -51,6 +51,8 @@ class CMediaEncoder : private IEncoderEvents {
                     const CString& strPassword, const CString& strTemplate, int nAutoRemove);
   int SetPublishPoint();
   int SetPreview(HWND hWnd);
+  // The preview's latest picture (see IEncoderEngine::PreviewPicture); false while not started.
+  bool PreviewPicture(std::vector<uint8_t>& bgra, int& width, int& height);
   int Start();
   int Stop();
   int SendScript(const CString& strType, const CString& strText);

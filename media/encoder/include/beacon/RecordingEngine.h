@@ -59,6 +59,7 @@ class CRecordingEngine : public IEncoderEngine {
   bool SetPushPoint(const CString& point) override;
   bool SetPushTemplate(const CString& templateName) override;
   bool SetPreview(HWND window) override;
+  bool PreviewPicture(std::vector<uint8_t>& bgra, int& width, int& height) override;
   bool PrepareToEncode() override;
   bool Start() override;
   bool Stop() override;

@@ -15,6 +15,7 @@
 
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -154,6 +155,71 @@ TEST(BeaconScreenTest, RecordsTheScreenWithTheToneAndBroadcastsIt) {
   const std::string samples = suitetest::ReadFile(pcm);
   ASSERT_GT(samples.size(), 44100u * 2);
   EXPECT_GT(PowerAt(samples, 44100, 440), 100 * PowerAt(samples, 44100, 1000));
+}
+
+// The control's window on the display: black with "视频窗口" before the start, the camera's
+// picture (the test camera's colour bars) while it records.
+TEST(BeaconScreenTest, ShowsItsCaptionThenThePreview) {
+  suitetest::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Start("1024x768x24")) << xvfb.Error();
+  Display* display = XOpenDisplay(xvfb.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  suitetest::TempFolder folder("beacon-preview");
+  const std::string script = folder / "page.txt";
+  std::ofstream(script) << "call SetVideoDeviceName \"Test Camera\"\n"
+                        << "call SetAudioDeviceName \"Test Microphone\"\n"
+                        << "pump 1500\n"
+                        << "call StartEncoder\n"
+                        << "pump 3000\n"
+                        << "call StopEncoder\n"
+                        << "call GetVersion\n";
+  setenv("DISPLAY", xvfb.Name().c_str(), 1);
+  setenv("SUITE_MEDIA_TEST_DEVICES", "1", 1);
+  unsetenv("SUITE_DISPLAY");
+  setenv("TMPDIR", folder.path().c_str(), 1);
+  setenv("SUITE_REGISTRY_FILE", (folder / "registry.reg").c_str(), 1);
+  suitetest::PipedProcess comhost(
+      {COMHOST_PATH, "--register", BEACON_LIBRARY, "--progid", "BEACON.BeaconCtrl.1", script});
+  unsigned long window = 0;
+  for (int i = 0; i < 100 && !window; ++i) {
+    window = suitetest::FindWindowByTitle(display, "comhost - BEACON.BeaconCtrl.1");
+    if (!window) usleep(100000);
+  }
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(suitetest::WaitUntilStill(display, window));
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  const int w = attributes.width, h = attributes.height;
+  auto grab = [&](const char* png) {
+    XImage* image = XGetImage(display, window, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (image && std::getenv("BEACON_TEST_PNG_FOLDER"))
+      suitetest::WriteImagePng(image,
+                               (std::string(std::getenv("BEACON_TEST_PNG_FOLDER")) + "/" + png).c_str());
+    return image;
+  };
+  XImage* idle = grab("idle.png");
+  ASSERT_NE(idle, nullptr);
+  const int all = w * h;
+  EXPECT_GT(suitetest::CountPixelsNear(idle, 0, 0, w, h, 0x000000, 10), all * 9 / 10);
+  // The caption: white text in the middle, nowhere near the edges.
+  EXPECT_GT(suitetest::CountPixelsNear(idle, w / 3, h / 3, w * 2 / 3, h * 2 / 3, 0xFFFFFF, 60), 20);
+  EXPECT_EQ(suitetest::CountPixelsNear(idle, 0, 0, w, h / 4, 0xFFFFFF, 60), 0);
+  XDestroyImage(idle);
+
+  const std::string out = beacontest::ReadUntil(comhost.Output(), "= BOOL", 20000);
+  ASSERT_NE(out.find("= BOOL -1"), std::string::npos) << out;
+  usleep(1500000);
+  XImage* live = grab("preview.png");
+  ASSERT_NE(live, nullptr);
+  // Colour bars, yellow and cyan among them; hardly any black left.
+  EXPECT_GT(suitetest::CountPixelsNear(live, 0, 0, w, h, 0xFFFF00, 60), all / 50);
+  EXPECT_GT(suitetest::CountPixelsNear(live, 0, 0, w, h, 0x00FFFF, 60), all / 50);
+  EXPECT_LT(suitetest::CountPixelsNear(live, 0, 0, w, h, 0x000000, 10), all / 2);
+  XDestroyImage(live);
+  beacontest::ReadUntil(comhost.Output(), "= I4 5", 20000);
+  suitetest::SendCloseRequest(display, window);
+  XFlush(display);
+  XCloseDisplay(display);
 }
 
 }  // namespace
