@@ -88,6 +88,9 @@ bool ReadProfileFile(const CString& path, EncoderProfile& profile) {
 
 namespace {
 
+// Viewers of the broadcast at one time; more are turned away.
+constexpr size_t kMaxViewers = 64;
+
 // ============================================================================================
 // [SECTION] inputs and coders
 // ============================================================================================
@@ -477,7 +480,8 @@ void CAvEngine::Broadcast(const uint8_t* data, int size) {
     return;
   }
   for (size_t i = 0; i < m_clients.size();) {
-    const ssize_t sent = send(m_clients[i], data, (size_t)size, MSG_NOSIGNAL);
+    // A viewer that cannot take the packet at once is dropped: the coding never waits for one.
+    const ssize_t sent = send(m_clients[i], data, (size_t)size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent != size) {
       close(m_clients[i]);
       m_clients.erase(m_clients.begin() + (long)i);
@@ -746,7 +750,15 @@ void CAvEngine::AcceptLoop() {
       close(client);
       continue;
     }
+    const int buffer = 1 << 20;  // about eight seconds of the stream
+    setsockopt(client, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     std::lock_guard<std::mutex> lock(m_muxLock);
+    if (m_clients.size() >= kMaxViewers) {
+      const char busy[] = "HTTP/1.0 503 Service Unavailable\r\nConnection: close\r\n\r\n";
+      send(client, busy, sizeof busy - 1, MSG_NOSIGNAL);
+      close(client);
+      continue;
+    }
     const std::string answer =
         "HTTP/1.0 200 OK\r\nContent-Type: video/x-ms-asf\r\nCache-Control: no-cache\r\nConnection: "
         "close\r\n\r\n" +

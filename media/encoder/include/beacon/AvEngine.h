@@ -2,7 +2,8 @@
 // capture listing by its name, or the X screen through x11grab), one audio source (a microphone
 // or test device by name), coded as WMV 8 (wmv2) and WMA 2 (wmav2) in ASF, written to the archive
 // file and served over HTTP on the broadcast port to every viewer that connects (each one gets
-// the stream's header, then the stream from the next packet on). Script commands become markers
+// the stream's header, then the stream from the next packet on; at most 64 at a time, and one
+// that cannot take the stream as fast as it comes is dropped). Script commands become markers
 // of the archive (its chapters). With a publishing point the stream is also PUT to
 // "http(s)://server:port/point" (Basic credentials as the owner answers them for that server, the
 // auto-remove switch and the template as the headers X-Publishing-Point-Auto-Remove and
