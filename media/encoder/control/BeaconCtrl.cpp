@@ -373,7 +373,8 @@ BOOL CBeaconCtrl::DownloadFile(const CString& strAddress, CString& strLocalPath,
     return TRUE;
   }
   base::MakeFolders(base::MapPath(m_strWorkFolder));
-  if (GetFileAttributes(m_strWorkFolder) == INVALID_FILE_ATTRIBUTES) {
+  const DWORD folder = GetFileAttributes(m_strWorkFolder);
+  if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY)) {
     message.Format("创建目录%s失败", m_strWorkFolder.GetString());
     AfxMessageBox(message);
     return FALSE;

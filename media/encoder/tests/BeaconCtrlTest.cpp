@@ -438,6 +438,15 @@ TEST_F(BeaconCtrlTest, ProfileDownloads) {
   EXPECT_FALSE(fs::exists(base::MapPath((work + "/page.prx").c_str())));
   EXPECT_FALSE(fs::exists(base::MapPath((work + "/page.prx.tmp").c_str())));
 
+  // A file where the work folder belongs: the folder cannot be made.
+  const std::string folderPath = base::MapPath(work.c_str());
+  fs::remove_all(folderPath);
+  suitetest::WriteFile(folderPath, "not a folder");
+  ui::test::ResetModal();
+  EXPECT_FALSE(D().SetMediaProfilePath(server.Url("/live.prx")));
+  EXPECT_EQ(Boxes(), Lines{"创建目录" + TempText() + "\\Aula失败"});
+  fs::remove(folderPath);
+
   // The downloaded profile is the one the start loads.
   EXPECT_TRUE(D().SetMediaProfilePath(server.Url("/live.prx")));
   D().SetVideoDeviceName("电脑屏幕");
