@@ -12,7 +12,9 @@
 #include <testing/PipedProcess.h>
 #include <testing/TempFolder.h>
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,12 +60,14 @@ class BeaconPublishTest : public ::testing::Test {
   // The page's script: the test devices published to server:port/point, a start, `during` while
   // it records (between the start's answer and the stop), a stop.
   std::string Publish(uint16_t port, const std::string& point, const std::string& password,
-                      const std::function<void()>& during) {
+                      const std::function<void()>& during, const std::string& templateName = "",
+                      const char* autoRemove = "true") {
     const std::string script = m_folder / "page.txt";
     std::ofstream(script) << "call SetVideoDeviceName \"Test Camera\"\n"
                           << "call SetAudioDeviceName \"Test Microphone\"\n"
                           << "call SetMMSServer \"127.0.0.1:" << port << "\" \"" << point
-                          << "\" \"source\" \"" << password << "\" \"\" true\n"
+                          << "\" \"source\" \"" << password << "\" \"" << templateName << "\" " << autoRemove
+                          << "\n"
                           << "call StartEncoder\n"
                           << "pump 3000\n"
                           << "call StopEncoder\n"
@@ -175,6 +179,41 @@ TEST_F(BeaconPublishTest, ToIcecastWithAWrongPassword) {
   const std::string out = Publish(icecast.Port(), "live.asf", "wrong", [&] { stats = icecast.Stats(); });
   EXPECT_NE(out.find("event 1 (\"Failed to StartEncode!\r\n\")\n= BOOL 0\n"), std::string::npos) << out;
   EXPECT_EQ(stats.find("<source mount=\"/live.asf\">"), std::string::npos) << stats;
+}
+
+// What the publishing server is told: a PUT of the point with the credentials, the template and
+// the auto-remove switch; the server's refusal fails the start.
+TEST_F(BeaconPublishTest, TheRequestCarriesTheCredentialsAndThePointsSettings) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  const uint16_t port = suitetest::BindLoopback(listener);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::string head;
+  std::thread server([&] {
+    pollfd wait{listener, POLLIN, 0};
+    if (poll(&wait, 1, 20000) <= 0) return;
+    const int client = accept(listener, nullptr, nullptr);
+    char chunk[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      pollfd more{client, POLLIN, 0};
+      if (poll(&more, 1, 5000) <= 0) break;
+      const ssize_t got = recv(client, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      head.append(chunk, (size_t)got);
+    }
+    const char refused[] = "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    send(client, refused, sizeof refused - 1, MSG_NOSIGNAL);
+    close(client);
+  });
+  const std::string out = Publish(port, "school/live", "pw", nullptr, "lesson-template", "false");
+  server.join();
+  close(listener);
+  EXPECT_EQ(head.rfind("PUT /school/live HTTP/1.1\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("Authorization: Basic c291cmNlOnB3\r\n"), std::string::npos) << head;  // source:pw
+  EXPECT_NE(head.find("X-Publishing-Point-Auto-Remove: 0\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("X-Publishing-Point-Template: lesson-template\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("Content-Type: video/x-ms-asf\r\n"), std::string::npos) << head;
+  EXPECT_NE(out.find("event 1 (\"Failed to StartEncode!\r\n\")\n= BOOL 0\n"), std::string::npos) << out;
 }
 
 }  // namespace
