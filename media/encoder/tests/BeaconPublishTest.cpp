@@ -44,19 +44,6 @@ bool ListeningOn(uint16_t port) {
 
 class BeaconPublishTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (m_tmpdir.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", m_tmpdir.c_str(), 1);
-  }
-  void SetUp() override {
-    if (const char* tmpdir = std::getenv("TMPDIR")) m_tmpdir = tmpdir;
-    setenv("SUITE_MEDIA_TEST_DEVICES", "1", 1);
-    setenv("SUITE_DISPLAY", "headless", 1);
-    setenv("TMPDIR", m_folder.path().c_str(), 1);
-    setenv("SUITE_REGISTRY_FILE", (m_folder / "registry.reg").c_str(), 1);
-  }
   // The page's script: the test devices published to server:port/point, a start, `during` while
   // it records (between the start's answer and the stop), a stop.
   std::string Publish(uint16_t port, const std::string& point, const std::string& password,
@@ -82,7 +69,11 @@ class BeaconPublishTest : public ::testing::Test {
     return out;
   }
   suitetest::TempFolder m_folder{"beacon-publish"};
-  std::string m_tmpdir;
+  const std::string m_registry = m_folder / "registry.reg";
+  beacontest::ScopedEnvironment m_environment{{"SUITE_MEDIA_TEST_DEVICES", "1"},
+                                              {"SUITE_DISPLAY", "headless"},
+                                              {"TMPDIR", m_folder.path().c_str()},
+                                              {"SUITE_REGISTRY_FILE", m_registry.c_str()}};
 };
 
 TEST_F(BeaconPublishTest, ToFfmpegsListener) {

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace beacontest {
 
@@ -23,5 +26,37 @@ inline std::string ReadUntil(int fd, const std::string& marker, int ms) {
   }
   return text;
 }
+
+// Sets environment variables for a test (a null value removes one) and puts back what was there.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      m_old.push_back({name, old ? old : "", old != nullptr});
+      if (value)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const Old& old : m_old) {
+      if (old.had)
+        setenv(old.name.c_str(), old.value.c_str(), 1);
+      else
+        unsetenv(old.name.c_str());
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  struct Old {
+    std::string name, value;
+    bool had;
+  };
+  std::vector<Old> m_old;
+};
 
 }  // namespace beacontest

@@ -99,11 +99,12 @@ TEST(BeaconScreenTest, RecordsTheScreenWithTheToneAndBroadcastsIt) {
                         << "pump 3500\n"
                         << "call StopEncoder\n"
                         << "get SavePath\n";
-  setenv("DISPLAY", xvfb.Name().c_str(), 1);
-  setenv("SUITE_MEDIA_TEST_DEVICES", "1", 1);
-  setenv("SUITE_DISPLAY", "headless", 1);
-  setenv("TMPDIR", folder.path().c_str(), 1);
-  setenv("SUITE_REGISTRY_FILE", (folder / "registry.reg").c_str(), 1);
+  const std::string registry = folder / "registry.reg";
+  beacontest::ScopedEnvironment environment({{"DISPLAY", xvfb.Name().c_str()},
+                                             {"SUITE_MEDIA_TEST_DEVICES", "1"},
+                                             {"SUITE_DISPLAY", "headless"},
+                                             {"TMPDIR", folder.path().c_str()},
+                                             {"SUITE_REGISTRY_FILE", registry.c_str()}});
   std::string out;
   {
     suitetest::PipedProcess comhost(
@@ -173,11 +174,12 @@ TEST(BeaconScreenTest, ShowsItsCaptionThenThePreview) {
                         << "pump 3000\n"
                         << "call StopEncoder\n"
                         << "call GetVersion\n";
-  setenv("DISPLAY", xvfb.Name().c_str(), 1);
-  setenv("SUITE_MEDIA_TEST_DEVICES", "1", 1);
-  unsetenv("SUITE_DISPLAY");
-  setenv("TMPDIR", folder.path().c_str(), 1);
-  setenv("SUITE_REGISTRY_FILE", (folder / "registry.reg").c_str(), 1);
+  const std::string registry = folder / "registry.reg";
+  beacontest::ScopedEnvironment environment({{"DISPLAY", xvfb.Name().c_str()},
+                                             {"SUITE_MEDIA_TEST_DEVICES", "1"},
+                                             {"SUITE_DISPLAY", nullptr},
+                                             {"TMPDIR", folder.path().c_str()},
+                                             {"SUITE_REGISTRY_FILE", registry.c_str()}});
   suitetest::PipedProcess comhost(
       {COMHOST_PATH, "--register", BEACON_LIBRARY, "--progid", "BEACON.BeaconCtrl.1", script});
   unsigned long window = 0;
