@@ -14,7 +14,7 @@
 #include <memory>
 
 #include <testing/PageServer.h>
-#include <testing/X11TestSupport.h>
+#include "EngineX11Test.h"
 
 using namespace x11test;
 
@@ -35,14 +35,10 @@ std::string SystemPage(const std::string& title, const std::string& body = "") {
   return page;
 }
 
-class HarborDlgX11 : public X11Test {
+class HarborDlgX11 : public harbortest::EngineX11Test {
  protected:
-  static void SetUpTestSuite() {
-    X11Test::SetUpTestSuite();
-    if (Server()) setenv("SUITE_BROWSER_DISPLAY", Server()->Name().c_str(), 1);
-  }
   void SetUp() override {
-    X11Test::SetUp();
+    EngineX11Test::SetUp();
     if (HasFatalFailure()) return;
     ui::test::ResetModal();
     m_server.SetPage("/app/index.htm", SystemPage("本地", "本地系统的首页"));

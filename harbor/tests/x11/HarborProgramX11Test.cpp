@@ -126,16 +126,7 @@ class HarborProgram : public ::testing::Test {
   // The window manager's close request to the program's window; its exit status, -1 when it
   // did not end.
   int CloseAndWait() {
-    Window w = BiggestViewable(m_display);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = (long)XInternAtom(m_display, "WM_DELETE_WINDOW", False);
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, w, False, NoEventMask, &ev);
-    XFlush(m_display);
+    suitetest::SendCloseRequest(m_display, BiggestViewable(m_display));
     int status = 0;
     if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 20000)) return -1;
     m_pid = 0;
