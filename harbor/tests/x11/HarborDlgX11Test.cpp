@@ -346,8 +346,13 @@ TEST_F(HarborDlgX11, TheParameterDialogWritesTheProfileAndMovesThePages) {
   EXPECT_EQ(std::string(base::GetProfileString("Quire", "WindowPos", "x")), "");
   EXPECT_EQ(std::string(base::GetProfileString("Config", "URL", "")), local);
 
-  // OK with new addresses: written, and each page goes to its own.
-  const std::string newLocal = Url("/app/study.htm"), newRemote = Url("/app/report.htm");
+  // OK with new addresses: written, and each page goes to its own; the new system's pages have
+  // the bridge.
+  suitetest::PageServer other;
+  other.SetPage("/app/index.htm",
+                "<html><head><script>function bridge() { try { return String(window.external.IsVqApp()); }"
+                " catch (e) { return 'none'; } }</script></head><body>新系统</body></html>");
+  const std::string newLocal = other.Url("/app/index.htm"), newRemote = Url("/app/report.htm");
   ui::test::ScriptDialog([&](CDialog& dlg) {
     dlg.SetDlgItemText(IDC_CONFIG_URL, newLocal.c_str());
     dlg.SetDlgItemText(IDC_CONFIG_URL2, newRemote.c_str());
@@ -360,8 +365,11 @@ TEST_F(HarborDlgX11, TheParameterDialogWritesTheProfileAndMovesThePages) {
   EXPECT_EQ(base::GetProfileInt("Config", "ImageOpenReport", 7), 0u);
   EXPECT_EQ(base::GetProfileInt("Config", "ShowImageAndReport", 7), 1u);
   EXPECT_FALSE(m_dlg->m_bImageOpenReport);
-  EXPECT_TRUE(Loaded(m_dlg->m_pLocalPage, newLocal));
+  ASSERT_TRUE(Loaded(m_dlg->m_pLocalPage, newLocal));
   EXPECT_TRUE(Loaded(m_dlg->m_pRemotePage, newRemote));
+  CString bridged;
+  EXPECT_TRUE(m_dlg->m_pLocalPage->m_wndView.CallPageFunction("bridge", &bridged));
+  EXPECT_EQ(std::string(bridged), "true");
   ASSERT_EQ(ui::test::ShownModalDialogs().size(), 2u);
   EXPECT_EQ(ui::test::ShownModalDialogs()[1].templateId, (UINT)IDD_CONFIG);
   EXPECT_EQ(std::string(ui::test::ShownModalDialogs()[1].caption), "参数配置");

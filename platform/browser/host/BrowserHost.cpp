@@ -1074,6 +1074,9 @@ void OnProgramMessage(const Message& m) {
     case kNavigate:
       Navigate(*v, m);
       break;
+    case kSetOrigins:
+      v->origins = m.Field(1);
+      break;
     case kResize:
       v->width = std::max(1, atoi(m.Field(1).c_str()));
       v->height = std::max(1, atoi(m.Field(2).c_str()));
