@@ -324,6 +324,12 @@ TEST_F(HarborDlgX11, TheParameterDialogWritesTheProfileAndMovesThePages) {
   ASSERT_EQ(menu->GetMenuItemCount(), 3);
   EXPECT_EQ(menu->GetMenuItemID(1), (UINT)IDM_ABOUTBOX);
   EXPECT_EQ(menu->GetMenuItemID(2), (UINT)IDM_CONFIG);
+  // The about box answers its command with the low four bits set as well.
+  ui::test::ScriptDialog([&](CDialog& dlg) { Press(dlg, IDOK); });
+  m_dlg->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX | 0x3, 0);
+  ASSERT_EQ(ui::test::ShownModalDialogs().size(), 1u);
+  EXPECT_EQ(std::string(ui::test::ShownModalDialogs()[0].caption), "关于 Harbor");
+  EXPECT_EQ(ui::test::ShownModalDialogs()[0].result, IDOK);
 
   m_profile.Set("Optic", "WindowPos", "(1,2,300,400)");
   m_profile.Set("Quire", "WindowPos", "(1,2,300,400)");
@@ -370,9 +376,9 @@ TEST_F(HarborDlgX11, TheParameterDialogWritesTheProfileAndMovesThePages) {
   CString bridged;
   EXPECT_TRUE(m_dlg->m_pLocalPage->m_wndView.CallPageFunction("bridge", &bridged));
   EXPECT_EQ(std::string(bridged), "true");
-  ASSERT_EQ(ui::test::ShownModalDialogs().size(), 2u);
-  EXPECT_EQ(ui::test::ShownModalDialogs()[1].templateId, (UINT)IDD_CONFIG);
-  EXPECT_EQ(std::string(ui::test::ShownModalDialogs()[1].caption), "参数配置");
+  ASSERT_EQ(ui::test::ShownModalDialogs().size(), 3u);
+  EXPECT_EQ(ui::test::ShownModalDialogs()[2].templateId, (UINT)IDD_CONFIG);
+  EXPECT_EQ(std::string(ui::test::ShownModalDialogs()[2].caption), "参数配置");
 }
 
 TEST_F(HarborDlgX11, ClosingLogsOutOfTheSystemsThatShowTheirLogoutLinks) {
