@@ -326,6 +326,11 @@ bool ServeRequest(Page& p, const Message& m) {
     AnswerDomQuery(p, m);
     return true;
   }
+  if (m.type == kPageOrigins) {
+    // The documents put into the page from now on are judged by these.
+    p.origins = SplitList(m.Field(0), '\n');
+    return true;
+  }
   return false;
 }
 
