@@ -3,6 +3,7 @@
 #include <radix/PixelCore.h>
 
 #include <atomic>
+#include <cctype>
 #include <ctime>
 #include <map>
 #include <set>
@@ -32,6 +33,31 @@ bool IsUncompressed(const OFString& xfer) {
 
 bool IsJpeg2000(const OFString& xfer) {
   return xfer == UID_JPEG2000LosslessOnlyTransferSyntax || xfer == UID_JPEG2000TransferSyntax;
+}
+
+// One number of a tag text: up to four hex digits, "0x" before them allowed.
+bool ParseTagPart(std::string text, unsigned short& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text = text.substr(2);
+  if (text.empty() || text.size() > 4) return false;
+  unsigned v = 0;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    v = v * 16 + unsigned(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+  }
+  value = static_cast<unsigned short>(v);
+  return true;
+}
+
+// "(0x0008, 0x0052)", "(0008,0052)" or "0008,0052".
+bool ParseTag(const CString& text, unsigned short& group, unsigned short& element) {
+  std::string plain;
+  for (const char* p = text.GetString(); *p; ++p)
+    if (*p != ' ' && *p != '\t') plain += *p;
+  if (plain.size() >= 2 && plain.front() == '(' && plain.back() == ')')
+    plain = plain.substr(1, plain.size() - 2);
+  const size_t comma = plain.find(',');
+  if (comma == std::string::npos) return false;
+  return ParseTagPart(plain.substr(0, comma), group) && ParseTagPart(plain.substr(comma + 1), element);
 }
 
 }  // namespace
@@ -74,7 +100,10 @@ struct CStoreSCU::File {
 };
 
 CStoreSCU::CStoreSCU() = default;
-CStoreSCU::~CStoreSCU() { SetEnd(); }
+CStoreSCU::~CStoreSCU() {
+  JoinTask(true);
+  SetEnd();
+}
 
 BOOL CStoreSCU::GetIsEof() const { return m_nNext >= m_files.size(); }
 int CStoreSCU::GetFileCount() const { return int(m_files.size()); }
@@ -93,8 +122,16 @@ void CStoreSCU::Log(int nLevel, const CString& strText) {
   if (m_pLog && nLevel <= m_nLevel) m_pLog->Write(m_nProcessId, strText);
 }
 
+CString CStoreSCU::GetLastError() const {
+  std::lock_guard<std::mutex> lock(m_errorMutex);
+  return m_strError;
+}
+
 void CStoreSCU::Fail(const CString& strText) {
-  m_strError = strText;
+  {
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_strError = strText;
+  }
   if (m_nLevel >= 1) {
     if (m_pErrorLog) m_pErrorLog->Write(m_nProcessId, strText);
     if (m_pLog && m_pLog != m_pErrorLog) m_pLog->Write(m_nProcessId, strText);
@@ -107,10 +144,83 @@ void CStoreSCU::AddFileNameStore(CString strPath) {
   m_files.push_back(f);
 }
 
+BOOL CStoreSCU::AddModifyItem(CString strTag, CString strValue) {
+  Change change;
+  if (!ParseTag(strTag, change.group, change.element)) {
+    CString text;
+    text.Format("modify: tag %s not readable, left out", strTag.GetString());
+    Fail(text);
+    return FALSE;
+  }
+  change.value = strValue.GetString();
+  m_changes.push_back(change);
+  return TRUE;
+}
+
+// ---- the task form ----
+
+void CStoreSCU::JoinTask(bool bCancel) {
+  if (!m_thread.joinable()) return;
+  if (bCancel) m_bCancel = true;
+  m_thread.join();
+}
+
+void CStoreSCU::Reset() {
+  JoinTask(true);
+  SetEnd();
+  m_files.clear();
+  m_changes.clear();
+  m_nNext = 0;
+  m_nErrors = 0;
+  m_bCancel = false;
+  std::lock_guard<std::mutex> lock(m_errorMutex);
+  m_strError.Empty();
+}
+
+void CStoreSCU::RunTask() {
+  m_bHandling = true;
+  if (m_bCancel) {
+    // Cancelled before it began: nothing is tried.
+  } else if (SetInit()) {
+    while (!GetIsEof() && !m_bCancel) SendNext();
+    SetEnd();
+  } else {
+    m_nErrors = int(m_files.size());
+  }
+  m_bHandling = false;
+  m_bStarted = false;
+}
+
+BOOL CStoreSCU::Start() {
+  if (m_bStarted) return FALSE;
+  JoinTask(false);
+  m_bStarted = true;
+  try {
+    m_thread = std::thread([this] { RunTask(); });
+  } catch (const std::exception& e) {
+    m_bStarted = false;
+    Fail(CString("store task not started: ") + e.what());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CStoreSCU::SetStart() {
+  if (m_bStarted) return FALSE;
+  JoinTask(false);
+  m_bStarted = true;
+  RunTask();
+  return TRUE;
+}
+
 BOOL CStoreSCU::SetInit() {
   SetEnd();
   m_nNext = 0;
-  m_strError.Empty();
+  m_nErrors = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_strError.Empty();
+  }
   radix::RegisterCodecs();
   // What the files are and how they are encoded, from their meta information.
   std::map<OFString, std::set<OFString>> syntaxes;
@@ -173,7 +283,14 @@ BOOL CStoreSCU::SetInit() {
 
 BOOL CStoreSCU::SendNext() {
   if (GetIsEof()) return FALSE;
-  File& f = m_files[m_nNext++];
+  const BOOL stored = SendFile(m_files[m_nNext]);
+  // The index moves once the file is done, so a status read meanwhile counts only finished files.
+  if (!stored) ++m_nErrors;
+  ++m_nNext;
+  return stored;
+}
+
+BOOL CStoreSCU::SendFile(File& f) {
   CString text;
   if (!m_bConnected || !m_scu) {
     text.Format("not sent %s: no association", f.path.GetString());
@@ -206,6 +323,20 @@ BOOL CStoreSCU::SendNext() {
     text.Format("not sent %s: cannot be read", f.path.GetString());
     Fail(text);
     return FALSE;
+  }
+  // The task's changes go into this copy only.
+  for (const Change& change : m_changes) {
+    const DcmTagKey key(change.group, change.element);
+    if (ff.getDataset()->putAndInsertString(key, change.value.c_str()).bad()) {
+      text.Format("modify: (%04X,%04X) not changed in %s", unsigned(change.group), unsigned(change.element),
+                  f.path.GetString());
+      Fail(text);
+      continue;
+    }
+    // The new values are often the patient's: only in the log of every file.
+    text.Format("modified (%04X,%04X) of %s to \"%s\"", unsigned(change.group), unsigned(change.element),
+                f.path.GetString(), change.value.c_str());
+    Log(3, text);
   }
   // DCMTK converts the syntaxes it has codecs for; JPEG 2000 goes through the core's decoder.
   std::string why;

@@ -6,14 +6,24 @@
 // otherwise an uncompressed file is re-encoded in an accepted uncompressed syntax, and a
 // compressed one is decompressed only when SetDecode is on (JPEG 2000 by the core's own decoder,
 // as DCMTK has none: RGB or grey stored values, the same SOP instance).
+//
+// Two ways to drive it. Step by step from the caller's thread: SetInit, SendNext until GetIsEof,
+// SetEnd. Or as a task: Reset, the settings, AddModifyItem and AddFileNameStore, then Start (a
+// thread of its own) or SetStart (the calling thread, returning when the task has ended). While a
+// task runs, another thread may poll GetIsHandling, GetHasStarted, IsCancel, GetCurIndex,
+// GetErrorCount and GetLastError, and call CancelStore; everything else belongs to the thread
+// that set the task up, and only once the task has ended.
 #pragma once
 
 #include <base/CString.h>
 #include <base/WinTypes.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 class DcmSCU;
@@ -66,6 +76,34 @@ class CStoreSCU {
   void SetTimeout(int nSeconds) { m_nTimeout = nSeconds > 0 ? nSeconds : 30; }
 
   void AddFileNameStore(CString strPath);
+  // A change made to every file sent by a task, on the copy being sent (the file stays as it
+  // is): the tag as "(0x0008, 0x0052)" or "0008,0052" and its new value. FALSE (and a line in
+  // the error log) when the tag text cannot be read; the change is then left out.
+  BOOL AddModifyItem(CString strTag, CString strValue);
+
+  // ---- the task form ----
+  // Forgets the files, changes, counters, cancel flag and error of the last task (a task still
+  // running is cancelled and waited for first).
+  void Reset();
+  // Runs the task on a thread of its own; FALSE when a task is running already.
+  BOOL Start();
+  // Runs the task on the calling thread and returns when it has ended; FALSE when a task is
+  // running already.
+  BOOL SetStart();
+  // Asks a running task to stop before its next file.
+  void CancelStore() { m_bCancel = true; }
+  // TRUE while the task's association is open or being opened.
+  BOOL GetIsHandling() const { return m_bHandling ? TRUE : FALSE; }
+  // TRUE from Start or SetStart until the task has ended.
+  BOOL GetHasStarted() const { return m_bStarted ? TRUE : FALSE; }
+  BOOL IsCancel() const { return m_bCancel ? TRUE : FALSE; }
+  // Files tried so far by the task.
+  int GetCurIndex() const { return int(m_nNext); }
+  // Files not stored (unreadable, refused, or not tried because the association failed).
+  int GetErrorCount() const { return m_nErrors; }
+  // The text of the last failure ("" when none); safe to call while the task runs.
+  CString GetLastError() const;
+
   // Opens the association; FALSE (with GetErrorText) when the peer cannot be reached, refuses
   // it or accepts none of the contexts, or when no file is readable DICOM.
   BOOL SetInit();
@@ -78,12 +116,22 @@ class CStoreSCU {
 
   int GetFileCount() const;
   int GetTriedCount() const { return int(m_nNext); }
-  CString GetErrorText() const { return m_strError; }
+  CString GetErrorText() const { return GetLastError(); }
 
  private:
   struct File;
+  struct Change {
+    unsigned short group = 0, element = 0;
+    std::string value;
+  };
   void Log(int nLevel, const CString& strText);
   void Fail(const CString& strText);
+  // The task itself: association, every file until the end or a cancel, release.
+  void RunTask();
+  // One file of the association; TRUE when the peer stored it.
+  BOOL SendFile(File& f);
+  // Waits for the thread of a task that has ended (or cancels and waits when bCancel).
+  void JoinTask(bool bCancel);
 
   DicomHost m_host;
   CString m_strOurAE = "STORESCU";
@@ -93,8 +141,15 @@ class CStoreSCU {
   int m_nLevel = 0;
   int m_nTimeout = 30;
   std::vector<File> m_files;
-  size_t m_nNext = 0;
+  std::vector<Change> m_changes;
+  std::atomic<size_t> m_nNext{0};
+  std::atomic<int> m_nErrors{0};
+  std::atomic<bool> m_bHandling{false};
+  std::atomic<bool> m_bStarted{false};
+  std::atomic<bool> m_bCancel{false};
   std::unique_ptr<DcmSCU> m_scu;
   bool m_bConnected = false;
+  mutable std::mutex m_errorMutex;
   CString m_strError;
+  std::thread m_thread;
 };
