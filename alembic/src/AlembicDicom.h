@@ -3,13 +3,25 @@
 // or raises an error.
 //
 // Files: AlembicDicom.cpp holds the pictures, the anonymised copy, the hash and the object's
-// plumbing; AlembicDicomZip.cpp the zip archive and the unpacking of zip and package archives.
+// plumbing; AlembicDicomZip.cpp the zip archive and the unpacking of zip and package archives;
+// AlembicTasks.cpp the DICOM store and move tasks.
+//
+// Not safe for scripting, on purpose: a task sends any file the caller names to any node, so
+// the class is registered without the safe-for-scripting categories and has no IObjectSafety,
+// and a page of the browser layer cannot create it.
 #pragma once
 
 #include <alembic/IDicom.h>
 #include <com/DispatchMap.h>
 
 #include <base/CString.h>
+#include <radix/CStoreSCU.h>
+
+#include <memory>
+
+namespace lumen {
+class XML_PARSER;
+}
 
 class CAlembicDicom : public CDualDispatchTarget<IDicom>, public ISupportErrorInfo {
  public:
@@ -53,5 +65,27 @@ class CAlembicDicom : public CDualDispatchTarget<IDicom>, public ISupportErrorIn
   long UnpackWithCodex(const CString& strZipFile, const CString& strFolder, bool& bUnpacked);
   // The built-in unzipper: entries written, or -100, -101, -102.
   long UnzipBuiltIn(const CString& strZipFile, const CString& strFolder);
+  // ---- DICOM tasks (AlembicTasks.cpp) ----
+  struct TaskRequest;
+  // The answer to one task element.
+  CString RunTaskRequest(const CString& strXml);
+  TaskRequest ReadTaskRequest(lumen::XML_PARSER& xml);
+  CString StoreRequest(lumen::XML_PARSER& xml);
+  CString CancelRequest(lumen::XML_PARSER& xml);
+  // The logs the request names, opened inside the log folder; NULL for a log not named (or
+  // refused).
+  void OpenTaskLogs(const TaskRequest& r, Debug*& pLog, Debug*& pErrLog);
+  bool StoreBusy() const;
+  // "StoreSCU is running!" or "MoveSCU is running!" while a task runs; else "".
+  CString BusyAnswer() const;
+  // The status element of the last store or move request, or "NoTask".
+  CString TaskStatus() const;
+
   CString m_strLastError;
+  // The logs outlive the clients that write to them.
+  std::unique_ptr<Debug> m_pLog;
+  std::unique_ptr<Debug> m_pErrLog;
+  std::unique_ptr<CStoreSCU> m_pStoreSCU;
+  CString m_strTaskID;
+  CString m_strCmd;
 };

@@ -240,6 +240,13 @@ BOOL CStoreSCU::SetInit() {
     Fail("no DICOM file to send");
     return FALSE;
   }
+  CString where;
+  where.Format("%s:%d (%s)", m_host.strHost.GetString(), m_host.nPort, m_host.strCalledAE.GetString());
+  // DCMTK would try (and leak on) a request without titles: it is refused here.
+  if (m_strOurAE.IsEmpty() || m_host.strCalledAE.IsEmpty()) {
+    Fail("association with " + where + " not tried: an AE title is empty");
+    return FALSE;
+  }
   auto scu = std::make_unique<DcmSCU>();
   scu->setAETitle(m_strOurAE.GetString());
   scu->setPeerHostName(m_host.strHost.GetString());
@@ -262,8 +269,6 @@ BOOL CStoreSCU::SetInit() {
       if (contexts < kMaxContexts && scu->addPresentationContext(s.first, one).good()) ++contexts;
     }
   }
-  CString where;
-  where.Format("%s:%d (%s)", m_host.strHost.GetString(), m_host.nPort, m_host.strCalledAE.GetString());
   OFCondition c = scu->initNetwork();
   if (c.good()) c = scu->negotiateAssociation();
   if (c.bad()) {
