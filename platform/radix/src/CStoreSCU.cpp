@@ -3,8 +3,6 @@
 #include <radix/PixelCore.h>
 
 #include <atomic>
-#include <cctype>
-#include <ctime>
 #include <map>
 #include <set>
 
@@ -35,61 +33,7 @@ bool IsJpeg2000(const OFString& xfer) {
   return xfer == UID_JPEG2000LosslessOnlyTransferSyntax || xfer == UID_JPEG2000TransferSyntax;
 }
 
-// One number of a tag text: up to four hex digits, "0x" before them allowed.
-bool ParseTagPart(std::string text, unsigned short& value) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text = text.substr(2);
-  if (text.empty() || text.size() > 4) return false;
-  unsigned v = 0;
-  for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    v = v * 16 + unsigned(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
-  }
-  value = static_cast<unsigned short>(v);
-  return true;
-}
-
-// "(0x0008, 0x0052)", "(0008,0052)" or "0008,0052".
-bool ParseTag(const CString& text, unsigned short& group, unsigned short& element) {
-  std::string plain;
-  for (const char* p = text.GetString(); *p; ++p)
-    if (*p != ' ' && *p != '\t') plain += *p;
-  if (plain.size() >= 2 && plain.front() == '(' && plain.back() == ')')
-    plain = plain.substr(1, plain.size() - 2);
-  const size_t comma = plain.find(',');
-  if (comma == std::string::npos) return false;
-  return ParseTagPart(plain.substr(0, comma), group) && ParseTagPart(plain.substr(comma + 1), element);
-}
-
 }  // namespace
-
-// ---- Debug ----
-
-Debug::~Debug() { Off(); }
-
-BOOL Debug::On(CString strPath) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_pFile) std::fclose(m_pFile);
-  m_pFile = std::fopen(strPath.GetString(), "ab");
-  return m_pFile ? TRUE : FALSE;
-}
-
-void Debug::Off() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_pFile) std::fclose(m_pFile);
-  m_pFile = nullptr;
-}
-
-void Debug::Write(int nProcessId, const CString& strText) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_pFile || m_strEnable != "1") return;
-  char when[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
-  std::fprintf(m_pFile, "%s [%d] %s\r\n", when, nProcessId, strText.GetString());
-  std::fflush(m_pFile);
-}
 
 // ---- CStoreSCU ----
 
@@ -99,7 +43,7 @@ struct CStoreSCU::File {
   bool readable = false;
 };
 
-CStoreSCU::CStoreSCU() = default;
+CStoreSCU::CStoreSCU() { m_strOurAE = "STORESCU"; }
 CStoreSCU::~CStoreSCU() {
   JoinTask(true);
   SetEnd();
@@ -111,33 +55,6 @@ int CStoreSCU::GetFileCount() const { return int(m_files.size()); }
 void CStoreSCU::SetDecode(int nDecode) { g_decode = nDecode; }
 int CStoreSCU::GetDecode() { return g_decode; }
 
-void CStoreSCU::SetDebug(Debug* pLog, Debug* pErrorLog, int nProcessId, int nLevel) {
-  m_pLog = pLog;
-  m_pErrorLog = pErrorLog;
-  m_nProcessId = nProcessId;
-  m_nLevel = nLevel;
-}
-
-void CStoreSCU::Log(int nLevel, const CString& strText) {
-  if (m_pLog && nLevel <= m_nLevel) m_pLog->Write(m_nProcessId, strText);
-}
-
-CString CStoreSCU::GetLastError() const {
-  std::lock_guard<std::mutex> lock(m_errorMutex);
-  return m_strError;
-}
-
-void CStoreSCU::Fail(const CString& strText) {
-  {
-    std::lock_guard<std::mutex> lock(m_errorMutex);
-    m_strError = strText;
-  }
-  if (m_nLevel >= 1) {
-    if (m_pErrorLog) m_pErrorLog->Write(m_nProcessId, strText);
-    if (m_pLog && m_pLog != m_pErrorLog) m_pLog->Write(m_nProcessId, strText);
-  }
-}
-
 void CStoreSCU::AddFileNameStore(CString strPath) {
   File f;
   f.path = strPath;
@@ -146,7 +63,7 @@ void CStoreSCU::AddFileNameStore(CString strPath) {
 
 BOOL CStoreSCU::AddModifyItem(CString strTag, CString strValue) {
   Change change;
-  if (!ParseTag(strTag, change.group, change.element)) {
+  if (!ParseDicomTagText(strTag, change.group, change.element)) {
     CString text;
     text.Format("modify: tag %s not readable, left out", strTag.GetString());
     Fail(text);
@@ -159,26 +76,16 @@ BOOL CStoreSCU::AddModifyItem(CString strTag, CString strValue) {
 
 // ---- the task form ----
 
-void CStoreSCU::JoinTask(bool bCancel) {
-  if (!m_thread.joinable()) return;
-  if (bCancel) m_bCancel = true;
-  m_thread.join();
-}
-
 void CStoreSCU::Reset() {
-  JoinTask(true);
+  ResetTask();
   SetEnd();
   m_files.clear();
   m_changes.clear();
   m_nNext = 0;
   m_nErrors = 0;
-  m_bCancel = false;
-  std::lock_guard<std::mutex> lock(m_errorMutex);
-  m_strError.Empty();
 }
 
 void CStoreSCU::RunTask() {
-  m_bHandling = true;
   if (m_bCancel) {
     // Cancelled before it began: nothing is tried.
   } else if (SetInit()) {
@@ -187,40 +94,13 @@ void CStoreSCU::RunTask() {
   } else {
     m_nErrors = int(m_files.size());
   }
-  m_bHandling = false;
-  m_bStarted = false;
-}
-
-BOOL CStoreSCU::Start() {
-  if (m_bStarted) return FALSE;
-  JoinTask(false);
-  m_bStarted = true;
-  try {
-    m_thread = std::thread([this] { RunTask(); });
-  } catch (const std::exception& e) {
-    m_bStarted = false;
-    Fail(CString("store task not started: ") + e.what());
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CStoreSCU::SetStart() {
-  if (m_bStarted) return FALSE;
-  JoinTask(false);
-  m_bStarted = true;
-  RunTask();
-  return TRUE;
 }
 
 BOOL CStoreSCU::SetInit() {
   SetEnd();
   m_nNext = 0;
   m_nErrors = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_errorMutex);
-    m_strError.Empty();
-  }
+  ClearError();
   radix::RegisterCodecs();
   // What the files are and how they are encoded, from their meta information.
   std::map<OFString, std::set<OFString>> syntaxes;
@@ -240,8 +120,7 @@ BOOL CStoreSCU::SetInit() {
     Fail("no DICOM file to send");
     return FALSE;
   }
-  CString where;
-  where.Format("%s:%d (%s)", m_host.strHost.GetString(), m_host.nPort, m_host.strCalledAE.GetString());
+  const CString where = Where();
   // DCMTK would try (and leak on) a request without titles: it is refused here.
   if (m_strOurAE.IsEmpty() || m_host.strCalledAE.IsEmpty()) {
     Fail("association with " + where + " not tried: an AE title is empty");
