@@ -15,6 +15,7 @@
 #include <com/DispatchMap.h>
 
 #include <base/CString.h>
+#include <radix/CMoveSCU.h>
 #include <radix/CStoreSCU.h>
 
 #include <memory>
@@ -65,17 +66,23 @@ class CAlembicDicom : public CDualDispatchTarget<IDicom>, public ISupportErrorIn
   long UnpackWithCodex(const CString& strZipFile, const CString& strFolder, bool& bUnpacked);
   // The built-in unzipper: entries written, or -100, -101, -102.
   long UnzipBuiltIn(const CString& strZipFile, const CString& strFolder);
-  // ---- DICOM tasks (AlembicTasks.cpp) ----
+
+ public:
+  // What a task element gives to every command (AlembicTasks.cpp).
   struct TaskRequest;
+
+ private:
   // The answer to one task element.
   CString RunTaskRequest(const CString& strXml);
   TaskRequest ReadTaskRequest(lumen::XML_PARSER& xml);
   CString StoreRequest(lumen::XML_PARSER& xml);
+  CString MoveRequest(lumen::XML_PARSER& xml);
   CString CancelRequest(lumen::XML_PARSER& xml);
   // The logs the request names, opened inside the log folder; NULL for a log not named (or
   // refused).
   void OpenTaskLogs(const TaskRequest& r, Debug*& pLog, Debug*& pErrLog);
   bool StoreBusy() const;
+  bool MoveBusy() const;
   // "StoreSCU is running!" or "MoveSCU is running!" while a task runs; else "".
   CString BusyAnswer() const;
   // The status element of the last store or move request, or "NoTask".
@@ -86,6 +93,7 @@ class CAlembicDicom : public CDualDispatchTarget<IDicom>, public ISupportErrorIn
   std::unique_ptr<Debug> m_pLog;
   std::unique_ptr<Debug> m_pErrLog;
   std::unique_ptr<CStoreSCU> m_pStoreSCU;
+  std::unique_ptr<CMoveSCU> m_pMoveSCU;
   CString m_strTaskID;
   CString m_strCmd;
 };

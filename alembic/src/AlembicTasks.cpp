@@ -8,6 +8,7 @@
 #include <base/FileSystem.h>
 #include <base/Path.h>
 #include <base/Registry.h>
+#include <radix/CMoveSCU.h>
 #include <radix/CStoreSCU.h>
 #include <xml/XML_PARSER.h>
 
@@ -149,6 +150,19 @@ struct CAlembicDicom::TaskRequest {
   int calledPort = 0, useThread = 0, logLevel = 1;
 };
 
+namespace {
+
+// The remote node of a request (its fourth member left as it is).
+DicomHost Host(const CAlembicDicom::TaskRequest& r) {
+  DicomHost host;
+  host.strCalledAE = r.calledAe;
+  host.strHost = r.calledIp;
+  host.nPort = r.calledPort;
+  return host;
+}
+
+}  // namespace
+
 HRESULT CAlembicDicom::get_DicomSCU(BSTR szXml, BSTR* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
@@ -179,8 +193,13 @@ bool CAlembicDicom::StoreBusy() const {
   return m_pStoreSCU && (m_pStoreSCU->GetIsHandling() || m_pStoreSCU->GetHasStarted());
 }
 
+bool CAlembicDicom::MoveBusy() const {
+  return m_pMoveSCU && (m_pMoveSCU->GetIsHandling() || m_pMoveSCU->GetHasStarted());
+}
+
 CString CAlembicDicom::BusyAnswer() const {
   if (StoreBusy()) return "StoreSCU is running!";
+  if (MoveBusy()) return "MoveSCU is running!";
   return CString();
 }
 
@@ -193,6 +212,7 @@ CString CAlembicDicom::RunTaskRequest(const CString& strXml) {
   const CString cmd = xml.GetAttributeValue("Cmd", CString(), 1);
   if (cmd.IsEmpty()) return "Xml can't find Cmd Attribute";
   if (cmd.CompareNoCase("Store") == 0) return StoreRequest(xml);
+  if (cmd.CompareNoCase("Move") == 0) return MoveRequest(xml);
   if (cmd.CompareNoCase("Cancel") == 0) return CancelRequest(xml);
   CString answer;
   answer.Format("Not support Cmd %s", cmd.GetString());
@@ -277,11 +297,48 @@ CString CAlembicDicom::StoreRequest(XML_PARSER& xml) {
   for (const auto& change : changes) scu.AddModifyItem(change.first, change.second);
   for (const CString& file : files) scu.AddFileNameStore(DiskPath(file));
   scu.SetOurAeTitle(r.callingAe);
-  DicomHost host;
-  host.strCalledAE = r.calledAe;
-  host.strHost = r.calledIp;
-  host.nPort = r.calledPort;
-  scu.SetRemoteHost(host);
+  scu.SetRemoteHost(Host(r));
+  if (r.useThread)
+    scu.Start();
+  else
+    scu.SetStart();
+  return TaskStatus();
+}
+
+CString CAlembicDicom::MoveRequest(XML_PARSER& xml) {
+  const CString busy = BusyAnswer();
+  if (!busy.IsEmpty()) return busy;
+  const TaskRequest r = ReadTaskRequest(xml);
+  m_strTaskID = r.taskId;
+  m_strCmd = "Move";
+  if (!m_pMoveSCU) m_pMoveSCU = std::make_unique<CMoveSCU>();
+  const CString destination = xml.GetAttributeValue("DestinationAeTitle", CString(), 1);
+  CString level = xml.GetAttributeValue("QueryLevel", CString(), 1);
+  if (level != "STUDY" && level != "SERIES" && level != "IMAGE") level = "STUDY";
+  const CString moveCount = xml.GetAttributeValue("MoveCount", CString(), 1);
+  std::vector<std::pair<CString, CString>> keys;
+  if (xml.Go_to_Child(nullptr, 0)) {
+    do {
+      if (xml.Get_CurrentName().CompareNoCase("Query") == 0)
+        keys.emplace_back(xml.GetAttributeValue("Tag", CString(), 1),
+                          xml.GetAttributeValue("Val", CString(), 1));
+    } while (xml.Go_to_Forward(nullptr, 0));
+    xml.Go_to_Parent(nullptr, 0);
+  }
+
+  Debug* log = nullptr;
+  Debug* errLog = nullptr;
+  OpenTaskLogs(r, log, errLog);
+  CMoveSCU& scu = *m_pMoveSCU;
+  scu.Reset();
+  scu.SetDebug(log, errLog, std::atoi(m_strTaskID.GetString()), r.logLevel);
+  for (const auto& key : keys) scu.AddField(key.first, key.second);
+  scu.AddField("(0x0008, 0x0052)", level);
+  scu.SetOurAeTitle(r.callingAe);
+  scu.SetRemoteHost(Host(r));
+  scu.SetMoveDestination(destination);
+  scu.SetQueryMode("S");
+  if (!moveCount.IsEmpty()) scu.CancelMove(std::atoi(moveCount.GetString()));
   if (r.useThread)
     scu.Start();
   else
@@ -297,9 +354,17 @@ CString CAlembicDicom::CancelRequest(XML_PARSER& xml) {
     m_pStoreSCU->CancelStore();
     names = "StoreSCU";
   }
+  if (MoveBusy()) {
+    m_pMoveSCU->CancelMove();
+    names += names.IsEmpty() ? "MoveSCU" : " and MoveSCU";
+  }
   if (names.IsEmpty()) return "NoTask";
   if (waitMs > 0) {
-    const bool stopped = WaitForStop([this] { return m_pStoreSCU && m_pStoreSCU->GetHasStarted(); }, waitMs);
+    const bool stopped = WaitForStop(
+        [this] {
+          return (m_pStoreSCU && m_pStoreSCU->GetHasStarted()) || (m_pMoveSCU && m_pMoveSCU->GetHasStarted());
+        },
+        waitMs);
     if (!stopped) return "Cancel Timeout!";
   }
   CString answer;
@@ -318,6 +383,17 @@ CString CAlembicDicom::TaskStatus() const {
     AddAttribute(element, "AllCount", long(scu.GetFileCount()));
     AddAttribute(element, "SendCount", long(scu.GetCurIndex()));
     AddAttribute(element, "ErrorCount", long(scu.GetErrorCount()));
+    AddAttribute(element, "LastError", scu.GetLastError());
+    return element + " />";
+  }
+  if (m_strCmd == "Move" && m_pMoveSCU) {
+    const CMoveSCU& scu = *m_pMoveSCU;
+    CString element = "<DicomSCU";
+    AddAttribute(element, "TaskID", m_strTaskID);
+    AddAttribute(element, "Cmd", m_strCmd);
+    AddAttribute(element, "Running", scu.GetIsHandling() ? 1L : long(scu.GetHasStarted()));
+    AddAttribute(element, "UserStop", long(scu.IsCancel()));
+    AddAttribute(element, "MoveCount", long(scu.GetMoveCount()));
     AddAttribute(element, "LastError", scu.GetLastError());
     return element + " />";
   }

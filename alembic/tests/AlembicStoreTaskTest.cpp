@@ -182,6 +182,7 @@ TEST_F(StoreTask, ThreadedStoreBusyRuleAndCancel) {
             answer.find("<DicomSCU TaskID=\"7\" Cmd=\"Store\" Running=\"1\" UserStop=\"0\" AllCount=\"6\""))
       << answer;
   EXPECT_EQ("StoreSCU is running!", Store(slow.Port(), task));
+  EXPECT_EQ("StoreSCU is running!", DicomSCU("<DicomSCU Cmd=\"Move\"/>"));
   EXPECT_NE(std::string::npos, Status().find("Running=\"1\""));
   // Once the first file is in, the peer is busy with the second for a second.
   for (int i = 0; i < 2000 && Status().find("SendCount=\"0\"") != std::string::npos; ++i)
