@@ -1,0 +1,196 @@
+// The conversion object's DICOM tasks in this process, as a script host loads it, beside DCMTK's
+// programs doing the same work against the same peers, in turn in the same run:
+//   a store task of a CT study (300 slices of 512 x 512) to storescp  vs  storescu +sd
+//   a move of that study from Orthanc to a storescp destination       vs  movescu
+// The references are programs, so their figures hold a process start: it is printed beside them.
+// Orthanc runs in a network namespace of the bench's own (the move is skipped, with the reason,
+// where none can be made). ALEMBIC_BENCH_SLICES sets the study's size (300), ALEMBIC_BENCH_ROUNDS
+// the rounds (3).
+#include <alembic/IDicom.h>
+#include <com/Server.h>
+
+#include <base/Library.h>
+
+#include <testing/DicomPeers.h>
+#include <testing/Files.h>
+#include <testing/TempFolder.h>
+
+#include "BenchSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  if (status != 0) std::fprintf(stderr, "failed (%d): %s\n", status, command.c_str());
+  return status == 0;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+size_t FilesIn(const std::string& folder) {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); it != fs::directory_iterator(); it.increment(ec)) ++n;
+  return n;
+}
+
+void Empty(const std::string& folder) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); it != fs::directory_iterator(); it.increment(ec))
+    fs::remove_all(it->path(), ec);
+}
+
+// Median seconds of `a` and of `b`, run in turn `rounds` times, each after `prepare` (not timed).
+std::pair<double, double> MedianInTurn(int rounds, const std::function<void()>& prepare,
+                                       const std::function<void()>& a, const std::function<void()>& b) {
+  std::vector<double> as, bs;
+  for (int r = 0; r < rounds; ++r) {
+    prepare();
+    auto start = bench::Clock::now();
+    a();
+    as.push_back(bench::SecondsSince(start));
+    prepare();
+    start = bench::Clock::now();
+    b();
+    bs.push_back(bench::SecondsSince(start));
+  }
+  return {bench::Median(as), bench::Median(bs)};
+}
+
+// The value of a tag in dcmdump's text ("(0020,000d)"), "" when absent.
+std::string DumpedValue(const std::string& dump, const std::string& tag) {
+  const size_t at = dump.find(tag + " UI [");
+  if (at == std::string::npos) return "";
+  const size_t from = at + tag.size() + 5, to = dump.find(']', from);
+  return to == std::string::npos ? "" : dump.substr(from, to - from);
+}
+
+}  // namespace
+
+int main() {
+  const int rounds = bench::EnvInt("ALEMBIC_BENCH_ROUNDS", 3);
+  const int slices = bench::EnvInt("ALEMBIC_BENCH_SLICES", 300);
+  suitetest::TempFolder folder("alembic-network-bench");
+  const std::string root = folder.path();
+  fs::create_directories(root + "/tmp");
+  setenv("SUITE_REGISTRY_FILE", (root + "/registry.reg").c_str(), 1);
+  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+
+  CoInitialize(nullptr);
+  HMODULE library = LoadLibrary(ALEMBIC_LIBRARY);
+  if (!library && !dlopen(ALEMBIC_LIBRARY, RTLD_NOW)) std::fprintf(stderr, "%s\n", dlerror());
+  auto reg = library ? (DllRegisterServerFn)GetProcAddress(library, "DllRegisterServer") : nullptr;
+  IDicom* dicom = nullptr;
+  if (!reg || reg() != S_OK ||
+      CoCreateInstance(CLSID_Dicom, nullptr, CLSCTX_INPROC_SERVER, IID_IDicom, (void**)&dicom) != S_OK) {
+    std::fprintf(stderr, "the module %s did not load and register\n", ALEMBIC_LIBRARY);
+    return 1;
+  }
+  auto task = [&](const std::string& xml) {
+    BSTR answer = nullptr;
+    dicom->get_DicomSCU(_bstr_t(xml.c_str()).GetBSTR(), &answer);
+    const std::string text = com::BstrToAnsi(answer).GetString();
+    SysFreeString(answer);
+    return text;
+  };
+  std::vector<double> starts;
+  for (int r = 0; r < 5; ++r) {
+    const auto start = bench::Clock::now();
+    Shell("/bin/true");
+    starts.push_back(bench::SecondsSince(start));
+  }
+  const double processStart = bench::Median(starts);
+  std::printf("process start of a reference program (/bin/true): %.2f ms\n", processStart * 1e3);
+
+  const std::string study = root + "/study";
+  if (!Shell("python3 " + Quoted(SAMPLES_DIR "/study/make-ct-study.py") + " " + Quoted(study) + " " +
+             std::to_string(slices) + " 512 > /dev/null"))
+    return 1;
+  const std::string studyUid =
+      DumpedValue(suitetest::DumpDataset((*fs::directory_iterator(study)).path()), "(0020,000d)");
+
+  // ---- store ----
+  {
+    const std::string received = root + "/received";
+    fs::create_directories(received);
+    suitetest::StoreScpServer peer(received, {});
+    const std::string port = std::to_string(peer.Port());
+    std::string answer;
+    auto [ours, theirs] = MedianInTurn(
+        rounds, [&] { Empty(received); },
+        [&] {
+          answer = task(
+              "<DicomSCU Cmd=\"Store\" CallingAeTitle=\"BENCH\" CalledAeTitle=\"STORESCP\" "
+              "CalledIPAddr=\"127.0.0.1\" CalledPort=\"" +
+              port + "\" ImageDir=\"" + study + "\"/>");
+        },
+        [&] {
+          Shell("storescu -aet BENCH -aec STORESCP +sd 127.0.0.1 " + port + " " + Quoted(study) +
+                " 2>/dev/null");
+        });
+    std::printf(
+        "store of %d CT slices to storescp: alembic %.0f ms, storescu %.0f ms (of which process start "
+        "%.2f), ratio %.2f (goal <= 1.2); %zu files received in the last round\n",
+        slices, ours * 1e3, theirs * 1e3, processStart * 1e3, ours / theirs, FilesIn(received));
+    if (answer.find("ErrorCount=\"0\"") == std::string::npos)
+      std::fprintf(stderr, "store answer: %s\n", answer.c_str());
+  }
+
+  // ---- move ----
+  const std::string why = suitetest::OrthancServer::Unavailable();
+  if (!why.empty()) {
+    std::printf("move skipped: Orthanc runs in a network namespace of the bench's own: %s\n", why.c_str());
+  } else {
+    suitetest::OrthancServer pacs(root + "/orthanc", "PACS", "BENCH", "DEST");
+    if (!pacs.Started()) {
+      std::fprintf(stderr, "Orthanc did not start\n");
+      return 1;
+    }
+    const std::string port = std::to_string(pacs.Port());
+    double ours = 0, theirs = 0;
+    std::string answer;
+    pacs.RunInside([&] {
+      task(
+          "<DicomSCU Cmd=\"Store\" CallingAeTitle=\"BENCH\" CalledAeTitle=\"PACS\" "
+          "CalledIPAddr=\"127.0.0.1\" "
+          "CalledPort=\"" +
+          port + "\" ImageDir=\"" + study + "\"/>");
+      // movescu and the object run on this thread's namespace (a forked program keeps it).
+      std::tie(ours, theirs) = MedianInTurn(
+          rounds, [&] { Empty(pacs.DestinationFolder()); },
+          [&] {
+            answer = task(
+                "<DicomSCU Cmd=\"Move\" CallingAeTitle=\"BENCH\" CalledAeTitle=\"PACS\" "
+                "CalledIPAddr=\"127.0.0.1\" CalledPort=\"" +
+                port + "\" DestinationAeTitle=\"DEST\"><Query Tag=\"(0x0020, 0x000D)\" Val=\"" + studyUid +
+                "\"/></DicomSCU>");
+          },
+          [&] {
+            Shell(
+                "movescu -S -aet BENCH -aec PACS -aem DEST -k QueryRetrieveLevel=STUDY -k StudyInstanceUID=" +
+                studyUid + " 127.0.0.1 " + port + " 2>/dev/null");
+          });
+    });
+    std::printf(
+        "move of %d CT slices from Orthanc to storescp: alembic %.0f ms, movescu %.0f ms (of which process "
+        "start %.2f), ratio %.2f (goal <= 1.2); %zu files at the destination in the last round\n",
+        slices, ours * 1e3, theirs * 1e3, processStart * 1e3, ours / theirs,
+        FilesIn(pacs.DestinationFolder()));
+    if (answer.find("LastError=\"\"") == std::string::npos)
+      std::fprintf(stderr, "move answer: %s\n", answer.c_str());
+  }
+  dicom->Release();
+  CoUninitialize();
+  return 0;
+}
