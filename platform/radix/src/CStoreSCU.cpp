@@ -106,13 +106,22 @@ BOOL CStoreSCU::SetInit() {
   std::map<OFString, std::set<OFString>> syntaxes;
   for (File& f : m_files) {
     DcmFileFormat ff;
-    if (ff.loadFile(f.path.GetString(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly).bad())
-      continue;
+    const bool metaRead =
+        ff.loadFile(f.path.GetString(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly).good();
     DcmMetaInfo* meta = ff.getMetaInfo();
-    if (meta->findAndGetOFString(DCM_MediaStorageSOPClassUID, f.sopClass).bad() || f.sopClass.empty() ||
-        meta->findAndGetOFString(DCM_MediaStorageSOPInstanceUID, f.sopInstance).bad() ||
-        meta->findAndGetOFString(DCM_TransferSyntaxUID, f.xfer).bad() || f.xfer.empty())
-      continue;
+    if (!metaRead || meta->findAndGetOFString(DCM_MediaStorageSOPClassUID, f.sopClass).bad() ||
+        f.sopClass.empty() || meta->findAndGetOFString(DCM_MediaStorageSOPInstanceUID, f.sopInstance).bad() ||
+        meta->findAndGetOFString(DCM_TransferSyntaxUID, f.xfer).bad() || f.xfer.empty()) {
+      // A data set without preamble and meta information: what it is comes from the data set.
+      DcmFileFormat plain;
+      if (plain.loadFile(f.path.GetString()).bad()) continue;
+      DcmDataset* ds = plain.getDataset();
+      if (ds->findAndGetOFString(DCM_SOPClassUID, f.sopClass).bad() || f.sopClass.empty() ||
+          ds->findAndGetOFString(DCM_SOPInstanceUID, f.sopInstance).bad() || f.sopInstance.empty())
+        continue;
+      f.xfer = DcmXfer(ds->getOriginalXfer()).getXferID();
+      if (f.xfer.empty()) continue;
+    }
     f.readable = true;
     syntaxes[f.sopClass].insert(f.xfer);
   }

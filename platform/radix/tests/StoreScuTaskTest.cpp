@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <testing/Command.h>
 #include <testing/DicomPeers.h>
 #include <testing/Files.h>
 #include <testing/SyntheticStudies.h>
@@ -65,6 +66,13 @@ TEST(StoreScuTask, ThreadedTaskSendsChangedCopiesAndCountsFailures) {
   const std::string text = std::filesystem::path(files[0]).parent_path().string() + "/notes.txt";
   suitetest::WriteFile(text, "not an image");
   files.insert(files.begin() + 1, text);
+  // A data set without preamble and meta information is DICOM too.
+  const std::string bare = std::filesystem::path(files[0]).parent_path().string() + "/bare.dcm";
+  int status = -1;
+  suitetest::CommandOutput("dcmconv -F '" + files.back() + "' '" + bare + "' 2>&1", &status);
+  ASSERT_EQ(0, status);
+  std::filesystem::remove(files.back());
+  files.back() = bare;
   const std::string before = suitetest::DumpDataset(files[0]);
   const std::string out = NewFolder("task-received");
   suitetest::StoreScpServer peer(out, {});
