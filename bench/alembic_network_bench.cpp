@@ -6,16 +6,11 @@
 // Orthanc runs in a network namespace of the bench's own (the move is skipped, with the reason,
 // where none can be made). ALEMBIC_BENCH_SLICES sets the study's size (300), ALEMBIC_BENCH_ROUNDS
 // the rounds (3).
-#include <alembic/IDicom.h>
-#include <com/Server.h>
-
-#include <base/Library.h>
-
 #include <testing/DicomPeers.h>
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
 
-#include "BenchSupport.h"
+#include "AlembicBench.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,19 +19,9 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  if (status != 0) std::fprintf(stderr, "failed (%d): %s\n", status, command.c_str());
-  return status == 0;
-}
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 size_t FilesIn(const std::string& folder) {
   size_t n = 0;
@@ -49,23 +34,6 @@ void Empty(const std::string& folder) {
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); it != fs::directory_iterator(); it.increment(ec))
     fs::remove_all(it->path(), ec);
-}
-
-// Median seconds of `a` and of `b`, run in turn `rounds` times, each after `prepare` (not timed).
-std::pair<double, double> MedianInTurn(int rounds, const std::function<void()>& prepare,
-                                       const std::function<void()>& a, const std::function<void()>& b) {
-  std::vector<double> as, bs;
-  for (int r = 0; r < rounds; ++r) {
-    prepare();
-    auto start = bench::Clock::now();
-    a();
-    as.push_back(bench::SecondsSince(start));
-    prepare();
-    start = bench::Clock::now();
-    b();
-    bs.push_back(bench::SecondsSince(start));
-  }
-  return {bench::Median(as), bench::Median(bs)};
 }
 
 // The value of a tag in dcmdump's text ("(0020,000d)"), "" when absent.
@@ -87,16 +55,8 @@ int main() {
   setenv("SUITE_REGISTRY_FILE", (root + "/registry.reg").c_str(), 1);
   setenv("TMPDIR", (root + "/tmp").c_str(), 1);
 
-  CoInitialize(nullptr);
-  HMODULE library = LoadLibrary(ALEMBIC_LIBRARY);
-  if (!library && !dlopen(ALEMBIC_LIBRARY, RTLD_NOW)) std::fprintf(stderr, "%s\n", dlerror());
-  auto reg = library ? (DllRegisterServerFn)GetProcAddress(library, "DllRegisterServer") : nullptr;
-  IDicom* dicom = nullptr;
-  if (!reg || reg() != S_OK ||
-      CoCreateInstance(CLSID_Dicom, nullptr, CLSCTX_INPROC_SERVER, IID_IDicom, (void**)&dicom) != S_OK) {
-    std::fprintf(stderr, "the module %s did not load and register\n", ALEMBIC_LIBRARY);
-    return 1;
-  }
+  IDicom* dicom = LoadAlembic();
+  if (!dicom) return 1;
   auto task = [&](const std::string& xml) {
     BSTR answer = nullptr;
     dicom->get_DicomSCU(_bstr_t(xml.c_str()).GetBSTR(), &answer);
@@ -104,13 +64,7 @@ int main() {
     SysFreeString(answer);
     return text;
   };
-  std::vector<double> starts;
-  for (int r = 0; r < 5; ++r) {
-    const auto start = bench::Clock::now();
-    Shell("/bin/true");
-    starts.push_back(bench::SecondsSince(start));
-  }
-  const double processStart = bench::Median(starts);
+  const double processStart = MedianOf(5, [] { Shell("/bin/true"); });
   std::printf("process start of a reference program (/bin/true): %.2f ms\n", processStart * 1e3);
 
   const std::string study = root + "/study";

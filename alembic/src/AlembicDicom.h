@@ -87,6 +87,8 @@ class CAlembicDicom : public CDualDispatchTarget<IDicom>, public ISupportErrorIn
   CString BusyAnswer() const;
   // The status element of the last store or move request, or "NoTask".
   CString TaskStatus() const;
+  // Its start: "<DicomSCU" with the task id, command, running and cancel flags of the client.
+  CString StatusHead(const CScuTask& scu) const;
 
   CString m_strLastError;
   // The logs outlive the clients that write to them.

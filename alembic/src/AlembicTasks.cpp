@@ -372,14 +372,19 @@ CString CAlembicDicom::CancelRequest(XML_PARSER& xml) {
   return answer;
 }
 
+CString CAlembicDicom::StatusHead(const CScuTask& scu) const {
+  CString element = "<DicomSCU";
+  AddAttribute(element, "TaskID", m_strTaskID);
+  AddAttribute(element, "Cmd", m_strCmd);
+  AddAttribute(element, "Running", scu.GetIsHandling() ? 1L : long(scu.GetHasStarted()));
+  AddAttribute(element, "UserStop", long(scu.IsCancel()));
+  return element;
+}
+
 CString CAlembicDicom::TaskStatus() const {
   if (m_strCmd == "Store" && m_pStoreSCU) {
     const CStoreSCU& scu = *m_pStoreSCU;
-    CString element = "<DicomSCU";
-    AddAttribute(element, "TaskID", m_strTaskID);
-    AddAttribute(element, "Cmd", m_strCmd);
-    AddAttribute(element, "Running", scu.GetIsHandling() ? 1L : long(scu.GetHasStarted()));
-    AddAttribute(element, "UserStop", long(scu.IsCancel()));
+    CString element = StatusHead(scu);
     AddAttribute(element, "AllCount", long(scu.GetFileCount()));
     AddAttribute(element, "SendCount", long(scu.GetCurIndex()));
     AddAttribute(element, "ErrorCount", long(scu.GetErrorCount()));
@@ -388,11 +393,7 @@ CString CAlembicDicom::TaskStatus() const {
   }
   if (m_strCmd == "Move" && m_pMoveSCU) {
     const CMoveSCU& scu = *m_pMoveSCU;
-    CString element = "<DicomSCU";
-    AddAttribute(element, "TaskID", m_strTaskID);
-    AddAttribute(element, "Cmd", m_strCmd);
-    AddAttribute(element, "Running", scu.GetIsHandling() ? 1L : long(scu.GetHasStarted()));
-    AddAttribute(element, "UserStop", long(scu.IsCancel()));
+    CString element = StatusHead(scu);
     AddAttribute(element, "MoveCount", long(scu.GetMoveCount()));
     AddAttribute(element, "LastError", scu.GetLastError());
     return element + " />";

@@ -159,15 +159,7 @@ TEST_F(Comhost, WithoutCodexBesideTheModuleTheCallsGiveMinus9AndTheLoadersTexts)
 // one on the object's thread to a slow peer, polled, refused a second start and cancelled with a
 // wait.
 TEST_F(Comhost, StoreTasksAsAScriptRunsThem) {
-  fs::create_directories(Path("study"));
-  std::string list;
-  for (int i = 0; i < 3; ++i) {
-    suitetest::WriteDicom(Path("study/im" + std::to_string(i) + ".dcm"), Ramp(16, 8));
-    list += " " + Quoted(Path("study/im" + std::to_string(i) + ".dcm"));
-  }
-  int status = -1;
-  suitetest::CommandOutput("dcmodify -nb -gin" + list + " 2>&1", &status);
-  ASSERT_EQ(0, status);
+  WriteImages("study", 3);
   fs::create_directories(Path("fast"));
   fs::create_directories(Path("slow"));
   suitetest::StoreScpServer fast(Path("fast"), {});

@@ -22,30 +22,11 @@ const char kSeriesB[] = "1.2.826.0.1.3680043.2.1143.77.1.2";
 
 class MoveTask : public AlembicTest {
  protected:
-  std::string DicomSCU(const std::string& xml) {
-    BSTR answer = nullptr;
-    EXPECT_EQ(S_OK, m_dicom->get_DicomSCU(Text(xml).GetBSTR(), &answer));
-    return Taken(answer);
-  }
-  std::string Status() {
-    BSTR answer = nullptr;
-    EXPECT_EQ(S_OK, m_dicom->get_DicomSCUStatus(&answer));
-    return Taken(answer);
-  }
-  // `count` images of one series of the study in `folder`, with instance UIDs of their own.
+  // `count` images of one series of the study in `folder`.
   void Series(const std::string& folder, const char* seriesUid, int count) {
-    fs::create_directories(Path(folder));
-    std::string list;
-    for (int i = 0; i < count; ++i) {
-      const std::string file = Path(folder + "/im" + std::to_string(i) + ".dcm");
-      suitetest::WriteDicom(file, Ramp(16, 8));
-      list += " " + Quoted(file);
-    }
-    int status = -1;
-    suitetest::CommandOutput(std::string("dcmodify -nb -gin -i \"(0010,0020)=P-77\" -i \"(0020,000D)=") +
-                                 kStudy + "\" -i \"(0020,000E)=" + seriesUid + "\"" + list + " 2>&1",
-                             &status);
-    EXPECT_EQ(0, status);
+    WriteImages(folder, count,
+                std::string("-i \"(0010,0020)=P-77\" -i \"(0020,000D)=") + kStudy +
+                    "\" -i \"(0020,000E)=" + seriesUid + "\"");
   }
   std::string Task(const std::string& cmd, uint16_t port, const std::string& more,
                    const std::string& children = "") {
@@ -54,14 +35,6 @@ class MoveTask : public AlembicTest {
         "\" TaskID=\"12\" CallingAeTitle=\"ALEMBIC\" CalledAeTitle=\"PACS\" CalledIPAddr=\"127.0.0.1\" "
         "CalledPort=\"" +
         std::to_string(port) + "\" " + more + ">" + children + "</DicomSCU>");
-  }
-  std::string StatusWhenDone() {
-    std::string status = Status();
-    for (int i = 0; i < 3000 && status.find("Running=\"1\"") != std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      status = Status();
-    }
-    return status;
   }
   // The SOP Instance UID of every file the destination received.
   static std::vector<std::string> Uids(const std::vector<std::string>& files) {

@@ -30,45 +30,12 @@ class StoreTask : public AlembicTest {
     setenv("TMPDIR", Path("tmp").c_str(), 1);
   }
 
-  std::string DicomSCU(const std::string& xml) {
-    BSTR answer = nullptr;
-    EXPECT_EQ(S_OK, m_dicom->get_DicomSCU(Text(xml).GetBSTR(), &answer));
-    return Taken(answer);
-  }
-  std::string Status() {
-    BSTR answer = nullptr;
-    EXPECT_EQ(S_OK, m_dicom->get_DicomSCUStatus(&answer));
-    return Taken(answer);
-  }
-  // `count` images with instance UIDs of their own in `folder` (below the test's folder).
-  std::vector<std::string> Images(const std::string& folder, int count) {
-    fs::create_directories(Path(folder));
-    std::vector<std::string> files;
-    std::string list;
-    for (int i = 0; i < count; ++i) {
-      files.push_back(Path(folder + "/im" + std::to_string(i) + ".dcm"));
-      suitetest::WriteDicom(files.back(), Ramp(16, 8));
-      list += " " + Quoted(files.back());
-    }
-    int status = -1;
-    suitetest::CommandOutput("dcmodify -nb -gin" + list + " 2>&1", &status);
-    EXPECT_EQ(0, status);
-    return files;
-  }
+  std::vector<std::string> Images(const std::string& folder, int count) { return WriteImages(folder, count); }
   std::vector<std::string> Received(const std::string& folder) const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(folder))
       if (e.is_regular_file()) out.push_back(e.path().string());
     return out;
-  }
-  // Polls the status until it no longer says Running="1" (at most 30 s).
-  std::string StatusWhenDone() {
-    std::string status = Status();
-    for (int i = 0; i < 3000 && status.find("Running=\"1\"") != std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      status = Status();
-    }
-    return status;
   }
   std::string Store(uint16_t port, const std::string& more, const std::string& children = "") {
     return DicomSCU(

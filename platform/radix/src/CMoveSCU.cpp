@@ -52,12 +52,7 @@ void CMoveSCU::Reset() {
 
 BOOL CMoveSCU::AddField(CString strTag, CString strValue) {
   Field field;
-  if (!ParseDicomTagText(strTag, field.group, field.element)) {
-    CString text;
-    text.Format("move: tag %s not readable, left out", strTag.GetString());
-    Fail(text);
-    return FALSE;
-  }
+  if (!ReadTag("move", strTag, field.group, field.element)) return FALSE;
   field.value = strValue.GetString();
   for (Field& f : m_fields)
     if (f.group == field.group && f.element == field.element) {

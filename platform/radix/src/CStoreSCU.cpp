@@ -63,12 +63,7 @@ void CStoreSCU::AddFileNameStore(CString strPath) {
 
 BOOL CStoreSCU::AddModifyItem(CString strTag, CString strValue) {
   Change change;
-  if (!ParseDicomTagText(strTag, change.group, change.element)) {
-    CString text;
-    text.Format("modify: tag %s not readable, left out", strTag.GetString());
-    Fail(text);
-    return FALSE;
-  }
+  if (!ReadTag("modify", strTag, change.group, change.element)) return FALSE;
   change.value = strValue.GetString();
   m_changes.push_back(change);
   return TRUE;

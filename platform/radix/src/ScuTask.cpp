@@ -98,6 +98,15 @@ void CScuTask::Fail(const CString& strText) {
   }
 }
 
+bool CScuTask::ReadTag(const char* what, const CString& text, unsigned short& group,
+                       unsigned short& element) {
+  if (ParseDicomTagText(text, group, element)) return true;
+  CString failure;
+  failure.Format("%s: tag %s not readable, left out", what, text.GetString());
+  Fail(failure);
+  return false;
+}
+
 CString CScuTask::Where() const {
   CString where;
   where.Format("%s:%d (%s)", m_host.strHost.GetString(), m_host.nPort, m_host.strCalledAE.GetString());

@@ -83,6 +83,9 @@ class CScuTask {
   void Log(int nLevel, const CString& strText);
   void Fail(const CString& strText);
   void ClearError();
+  // The tag of a text of the caller's; false, with "<what>: tag <text> not readable, left out"
+  // as the failure, when it is not one.
+  bool ReadTag(const char* what, const CString& text, unsigned short& group, unsigned short& element);
   // "host:port (AE)" for the texts.
   CString Where() const;
 
