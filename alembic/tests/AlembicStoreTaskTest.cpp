@@ -13,7 +13,12 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace alembictest {
 namespace {
@@ -209,6 +214,40 @@ TEST_F(StoreTask, RefusingPeerAndQuotesInTheStatus) {
                                                           Quoted(Path("status.xml")))
                                      .find("a\"b&<c"));
   }
+}
+
+// A node that takes the connection and never answers: the caller is not held beyond the wait
+// it asked for, and the task ends by itself once the association times out.
+TEST_F(StoreTask, SilentNodeHoldsTheCallerNoLongerThanItsWait) {
+  Images("silent", 2);
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 4));
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+  const std::string answer =
+      Store(ntohs(address.sin_port), "ImageDir=\"" + Path("silent") + "\" UseThread=\"1\"");
+  EXPECT_NE(std::string::npos, answer.find("Running=\"1\"")) << answer;
+  // Once the task has connected, it waits for an answer that does not come.
+  pollfd incoming{listener, POLLIN, 0};
+  ASSERT_EQ(1, poll(&incoming, 1, 10000));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ("Cancel Timeout!", DicomSCU("<DicomSCU Cmd=\"Cancel\" WaitTime=\"200\"/>"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  std::string status = Status();
+  for (int i = 0; i < 600 && status.find("Running=\"1\"") != std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = Status();
+  }
+  EXPECT_NE(std::string::npos,
+            status.find("Running=\"0\" UserStop=\"1\" AllCount=\"2\" SendCount=\"0\" ErrorCount=\"2\""))
+      << status;
+  EXPECT_NE(std::string::npos, status.find("refused or failed")) << status;
+  close(listener);
 }
 
 TEST_F(StoreTask, LogNamesWithFolderPartsAreRefused) {

@@ -82,7 +82,7 @@ void CStoreSCU::Reset() {
 
 void CStoreSCU::RunTask() {
   if (m_bCancel) {
-    // Cancelled before it began: nothing is tried.
+    Fail("cancelled before the association was opened");
   } else if (SetInit()) {
     while (!GetIsEof() && !m_bCancel) SendNext();
     SetEnd();
