@@ -45,7 +45,14 @@ class CAlembicDicom : public CDualDispatchTarget<IDicom>, public ISupportErrorIn
   HRESULT get_ToJpeg2(BSTR szDicom, BSTR szJpeg, LONG nWidth, LONG nInfo, BSTR szJpeg2, LONG nWidth2,
                       LONG nInfo2, LONG* pVal) override;
   HRESULT get_FileMD5(BSTR szFile, BSTR* pVal) override;
+  // One task element ("Store", "Move" or "Cancel"); the answer is the status element or one of
+  // the texts "Load Xml Error:...", "Xml can't find DicomSCU Node", "Xml can't find Cmd
+  // Attribute", "Not support Cmd ...", "StoreSCU is running!", "MoveSCU is running!", "Not file
+  // in Dir ...", "NoTask", "Cancel Timeout!", "... is Cancel:<status>". A cancel's WaitTime is
+  // in milliseconds (0: no wait; negative: 3,600,000, one hour, which blocks the caller that
+  // long at most). S_OK always.
   HRESULT get_DicomSCU(BSTR szXml, BSTR* pVal) override;
+  // The status element of the last store or move task, its values escaped; "NoTask" before any.
   HRESULT get_DicomSCUStatus(BSTR* pVal) override;
 
   // ---- ISupportErrorInfo: S_OK for IDicom, S_FALSE for any other ----
