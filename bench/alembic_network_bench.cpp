@@ -67,12 +67,22 @@ int main() {
   const double processStart = MedianOf(5, [] { Shell("/bin/true"); });
   std::printf("process start of a reference program (/bin/true): %.2f ms\n", processStart * 1e3);
 
-  const std::string study = root + "/study";
-  if (!Shell("python3 " + Quoted(SAMPLES_DIR "/study/make-ct-study.py") + " " + Quoted(study) + " " +
-             std::to_string(slices) + " 512 > /dev/null"))
+  // One slice of the sample study, copied to every slice of one series, each copy with an
+  // instance UID of its own (the sample's generator draws its pixels slowly, one by one).
+  const std::string study = root + "/study", first = root + "/first";
+  if (!Shell("python3 " + Quoted(SAMPLES_DIR "/study/make-ct-study.py") + " " + Quoted(first) +
+             " 1 512 > /dev/null"))
     return 1;
-  const std::string studyUid =
-      DumpedValue(suitetest::DumpDataset((*fs::directory_iterator(study)).path()), "(0020,000d)");
+  const std::string slice = (*fs::directory_iterator(first)).path().string();
+  const std::string studyUid = DumpedValue(suitetest::DumpDataset(slice), "(0020,000d)");
+  fs::create_directories(study);
+  std::string copies;
+  for (int i = 0; i < slices; ++i) {
+    const std::string copy = study + "/CT" + std::to_string(1000 + i) + ".dcm";
+    fs::copy_file(slice, copy);
+    copies += " " + Quoted(copy);
+  }
+  if (!Shell("dcmodify -nb -gin" + copies + " > /dev/null 2>&1")) return 1;
 
   // ---- store ----
   {
