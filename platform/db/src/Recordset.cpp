@@ -420,6 +420,8 @@ void Recordset::Update() {
     for (size_t c : changed) sets += (sets.empty() ? "" : ",") + QuoteName(m_columns[c].origin) + "=?";
     sql = "UPDATE " + QuoteName(m_table) + " SET " + sets + " WHERE rowid=?";
   }
+  // The row's rowid comes back: writing an INTEGER PRIMARY KEY column moves the row to another.
+  sql += " RETURNING rowid";
   Statement s;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s.stmt, nullptr);
   if (rc != SQLITE_OK) ThrowStatement(db, rc);
@@ -427,11 +429,15 @@ void Recordset::Update() {
   for (size_t c : changed) Bind(db, s.stmt, index++, row[c].value, IsBinaryType(m_columns[c].adoType));
   if (m_editMode == adEditInProgress) sqlite3_bind_int64(s.stmt, index, m_rowids[size_t(m_row)]);
   rc = sqlite3_step(s.stmt);
-  if (rc != SQLITE_DONE) ThrowStatement(db, rc);
-  if (m_editMode == adEditInProgress && sqlite3_changes(db) == 0)
+  if (rc == SQLITE_DONE)
     Throw(E_FAIL,
           "Row cannot be located for updating. Some values may have been changed since it was last read.");
-  if (m_editMode == adEditAdd) m_rowids[size_t(m_row)] = sqlite3_last_insert_rowid(db);
+  if (rc != SQLITE_ROW) ThrowStatement(db, rc);
+  long long rowid = sqlite3_column_int64(s.stmt, 0);
+  // The change is made once the statement has run to its end.
+  rc = sqlite3_step(s.stmt);
+  if (rc != SQLITE_DONE) ThrowStatement(db, rc);
+  m_rowids[size_t(m_row)] = rowid;
   m_editMode = adEditNone;
   m_originalRow.clear();
   // The values the database gave the columns not written (defaults, keys it counts).
