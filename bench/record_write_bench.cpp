@@ -2,12 +2,12 @@
 // SetValue and Update (the words DBFun calls), beside the same 1,000 rows as bound INSERTs through
 // the SQLite C interface in the same run. Both commit each row (no transaction around them).
 // Wall time, median of the runs. Usage: record_write_bench [rows] (default 1000).
+#include "BenchSupport.h"
+
 #include <shell/AdoDatabase.h>
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,16 +17,11 @@
 
 namespace {
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 template <class F>
 double Milliseconds(F&& f) {
-  auto start = std::chrono::steady_clock::now();
+  bench::Clock::time_point start = bench::Clock::now();
   f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return bench::MsSince(start);
 }
 
 bool MakeFile(const std::string& path) {
@@ -87,7 +82,7 @@ int main(int argc, char** argv) {
     sqlite3_finalize(insert);
     sqlite3_close(db);
   }
-  double a = Median(ours), b = Median(reference);
+  double a = bench::Median(ours), b = bench::Median(reference);
   printf("%d rows of three columns, each committed (wall ms, median of 5)\n", rows);
   printf("Addnew/SetValue/Update  %10.2f\n", a);
   printf("sqlite3 bound INSERT    %10.2f\n", b);

@@ -210,6 +210,18 @@ _variant_t Integer(sqlite3_int64 value, const std::string& text) {
 
 }  // namespace
 
+Recordset::Cell Recordset::ReadCell(sqlite3_stmt* stmt, int at) {
+  Cell cell;
+  cell.type = sqlite3_column_type(stmt, at);
+  if (cell.type == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(stmt, at);
+  if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, at);
+  if (cell.type != SQLITE_NULL && cell.type != SQLITE_BLOB) {
+    const unsigned char* text = sqlite3_column_text(stmt, at);
+    if (text) cell.text.assign((const char*)text, size_t(sqlite3_column_bytes(stmt, at)));
+  }
+  return cell;
+}
+
 Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 
@@ -273,14 +285,7 @@ void Recordset::Open(const CString& source, Connection* activeConnection, Cursor
     if (first) rowids.push_back(sqlite3_column_int64(stmt, 0));
     for (size_t c = 0; c < columns.size(); ++c) {
       int at = int(c) + first;
-      Cell cell;
-      cell.type = sqlite3_column_type(stmt, at);
-      if (cell.type == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(stmt, at);
-      if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(stmt, at);
-      if (cell.type != SQLITE_NULL && cell.type != SQLITE_BLOB) {
-        const unsigned char* text = sqlite3_column_text(stmt, at);
-        if (text) cell.text.assign((const char*)text, size_t(sqlite3_column_bytes(stmt, at)));
-      }
+      Cell cell = ReadCell(stmt, at);
       // Expressions have no declared type: ADO's type of their first value.
       if (rows == 0 && columns[c].adoType == adEmpty && columns[c].declared == VT_EMPTY)
         columns[c].adoType = cell.type == SQLITE_INTEGER ? adInteger
@@ -456,15 +461,7 @@ void Recordset::ReadBackRow(long row) {
   Cell* cells = &m_cells[size_t(row) * m_columns.size()];
   for (size_t c = 0; c < m_columns.size(); ++c) {
     if (cells[c].written) continue;
-    Cell cell;
-    cell.type = sqlite3_column_type(s.stmt, int(c));
-    if (cell.type == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(s.stmt, int(c));
-    if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(s.stmt, int(c));
-    if (cell.type != SQLITE_NULL && cell.type != SQLITE_BLOB) {
-      const unsigned char* text = sqlite3_column_text(s.stmt, int(c));
-      if (text) cell.text.assign((const char*)text, size_t(sqlite3_column_bytes(s.stmt, int(c))));
-    }
-    cells[c] = std::move(cell);
+    cells[c] = ReadCell(s.stmt, int(c));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include <testing/SqliteRows.h>
 #include <testing/TempFolder.h>
 
 using namespace adodb;
@@ -28,24 +29,7 @@ void Exec(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
-// The rows of a query read outside the layer under test, as "a|b" lines joined by ";".
-std::string Rows(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  std::string out;
-  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-    if (!out.empty()) out += ";";
-    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-      const unsigned char* text = sqlite3_column_text(stmt, c);
-      out += (c ? "|" : "") + std::string(text ? (const char*)text : "NULL");
-    }
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return out;
-}
+using suitetest::SqliteRows;
 
 HRESULT Raised(const std::function<void()>& call) {
   try {
@@ -127,11 +111,11 @@ TEST_F(RecordsetWriteTest, AddNewInsertsOneRowWithItsValuesBound) {
   rs.GetFields().GetItem("c").PutValue(cy);
   const std::string bytes("\x00\x01\xfe\xff", 4);
   rs.GetFields().GetItem("bin").PutValue(Bytes(bytes));
-  EXPECT_EQ(Rows(m_path, "select count(*) from t"), "2");  // nothing written before Update
+  EXPECT_EQ(SqliteRows(m_path, "select count(*) from t"), "2");  // nothing written before Update
   rs.Update();
   EXPECT_EQ(rs.GetEditMode(), adEditNone);
 
-  EXPECT_EQ(Rows(m_path, "select id, name, typeof(c), c, hex(bin) from t where id = 3"),
+  EXPECT_EQ(SqliteRows(m_path, "select id, name, typeof(c), c, hex(bin) from t where id = 3"),
             "3|x'); drop table t; --|real|12.5|0001FEFF");
   // Written values read back as given; the key the database counted is read back too.
   EXPECT_EQ(com::VariantText(rs.GetFields().GetItem("name").GetValue()), hostile);
@@ -145,7 +129,7 @@ TEST_F(RecordsetWriteTest, AddNewInsertsOneRowWithItsValuesBound) {
   rs.AddNew();
   rs.Update();
   EXPECT_EQ(com::VariantText(rs.GetFields().GetItem("name").GetValue()), "none");
-  EXPECT_EQ(Rows(m_path, "select count(*) from t"), "4");
+  EXPECT_EQ(SqliteRows(m_path, "select count(*) from t"), "4");
 }
 
 TEST_F(RecordsetWriteTest, PutValueAndUpdateChangeOnlyTheCurrentRowByItsRowid) {
@@ -155,12 +139,12 @@ TEST_F(RecordsetWriteTest, PutValueAndUpdateChangeOnlyTheCurrentRowByItsRowid) {
   rs.GetFields().GetItem("n").PutValue(_variant_t(long(99)));
   EXPECT_EQ(rs.GetEditMode(), adEditInProgress);
   rs.Update();
-  EXPECT_EQ(Rows(m_path, "select id, n from t order by id"), "1|10;2|99");
+  EXPECT_EQ(SqliteRows(m_path, "select id, n from t order by id"), "1|10;2|99");
   // Moving off a changed row saves it.
   rs.MoveNext();
   rs.GetFields().GetItem("name").PutValue(_variant_t("renamed"));
   rs.MoveFirst();
-  EXPECT_EQ(Rows(m_path, "select name from t order by id"), "renamed;b");
+  EXPECT_EQ(SqliteRows(m_path, "select name from t order by id"), "renamed;b");
   EXPECT_EQ(com::VariantText(rs.GetFields().GetItem("n").GetValue()), "99");
 }
 
@@ -177,7 +161,7 @@ TEST_F(RecordsetWriteTest, CancelUpdateDropsThePendingChange) {
   rs.CancelUpdate();
   EXPECT_EQ(com::VariantText(rs.GetFields().GetItem("name").GetValue()), "b");
   rs.MoveFirst();
-  EXPECT_EQ(Rows(m_path, "select group_concat(name) from t"), "a,b");
+  EXPECT_EQ(SqliteRows(m_path, "select group_concat(name) from t"), "a,b");
 }
 
 TEST_F(RecordsetWriteTest, RecordSetsThatAreNotOneTableRefuseTheFirstWrite) {
@@ -205,7 +189,7 @@ TEST_F(RecordsetWriteTest, RecordSetsThatAreNotOneTableRefuseTheFirstWrite) {
         << c.sql;
     EXPECT_GT(rs.GetRecordCount(), 0) << c.sql;
   }
-  EXPECT_EQ(Rows(m_path, "select group_concat(name) from t"), "a,b");
+  EXPECT_EQ(SqliteRows(m_path, "select group_concat(name) from t"), "a,b");
 }
 
 TEST_F(RecordsetWriteTest, FailedUpdateKeepsTheRowPendingAndTheFileAsItWas) {
@@ -217,14 +201,14 @@ TEST_F(RecordsetWriteTest, FailedUpdateKeepsTheRowPendingAndTheFileAsItWas) {
   rs.GetFields().GetItem("u").PutValue(_variant_t("same"));  // unique
   EXPECT_EQ(Raised([&] { rs.Update(); }), DB_E_INTEGRITYVIOLATION);
   EXPECT_EQ(rs.GetEditMode(), adEditAdd);
-  EXPECT_EQ(Rows(m_path, "select count(*), group_concat(u) from t"), "2|same");
+  EXPECT_EQ(SqliteRows(m_path, "select count(*), group_concat(u) from t"), "2|same");
   // NULL into a NOT NULL column of an existing row.
   rs.CancelUpdate();
   _variant_t null;
   null.vt = VT_NULL;
   rs.GetFields().GetItem("name").PutValue(null);
   EXPECT_EQ(Raised([&] { rs.Update(); }), DB_E_INTEGRITYVIOLATION);
-  EXPECT_EQ(Rows(m_path, "select name from t order by id"), "a;b");
+  EXPECT_EQ(SqliteRows(m_path, "select name from t order by id"), "a;b");
   rs.CancelUpdate();
   // A row deleted behind the record set's back cannot be found for updating.
   Exec(m_path, "delete from t where id = 1;");
@@ -249,7 +233,7 @@ TEST_F(RecordsetWriteTest, MovesAndWritesNeedACurrentRow) {
   rs.GetFields().GetItem("name").PutValue(_variant_t("new"));
   rs.MoveFirst();  // saves it
   EXPECT_EQ(rs.GetRecordCount(), 1);
-  EXPECT_EQ(Rows(m_path, "select name from t where id = 3"), "new");
+  EXPECT_EQ(SqliteRows(m_path, "select name from t where id = 3"), "new");
   rs.Close();
   EXPECT_EQ(Raised([&] { rs.MoveFirst(); }), adErrObjectClosed);
   EXPECT_EQ(Raised([&] { rs.AddNew(); }), adErrObjectClosed);

@@ -54,6 +54,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace adodb {
 
@@ -221,6 +222,8 @@ class Recordset {
   void RequireWritable() const;
   void RequireCurrentRow() const;
   _variant_t CellValue(long row, long column) const;
+  // Column `at` of the statement's current row.
+  static Cell ReadCell(sqlite3_stmt* stmt, int at);
   void PutCell(long column, const _variant_t& value);
   void ReadBackRow(long row);
 

@@ -32,6 +32,7 @@
 #include "BrowserTestSupport.h"
 
 #include <testing/PageServer.h>
+#include <testing/SqliteRows.h>
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
 
@@ -289,26 +290,6 @@ TEST_F(MyHtmlViewTest, APageOutsideTheAllowedOriginsGetsNoBridgeEvenWhenTrusted)
   EXPECT_EQ(Js(view, "probeBody"), "1 refused");
 }
 
-// The rows of a query on a database file, read outside the layers under test.
-std::string FileRows(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  std::string out;
-  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK)
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        if (!out.empty()) out += ";";
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-          const unsigned char* text = sqlite3_column_text(stmt, c);
-          out += (c ? "|" : "") + std::string(text ? (const char*)text : "NULL");
-        }
-      }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return out;
-}
-
 TEST_F(MyHtmlViewTest, ThePagesRecordWordsWorkOnTheTemplateDatabaseSlots) {
   const std::string path = m_temp / "LemLib.Dll";
   sqlite3* file = nullptr;
@@ -361,7 +342,8 @@ TEST_F(MyHtmlViewTest, ThePagesRecordWordsWorkOnTheTemplateDatabaseSlots) {
   };
   for (const auto& step : steps)
     EXPECT_EQ(db(step.word, step.param, step.index), step.answer) << step.word << " " << step.param;
-  EXPECT_EQ(FileRows(path, "select id, name, n from t order by id"), "1|first|10;2|new, with a comma|42");
+  EXPECT_EQ(suitetest::SqliteRows(path, "select id, name, n from t order by id"),
+            "1|first|10;2|new, with a comma|42");
   std::string error = db("GetLastErrorDesc", "", 0);
   EXPECT_NE(error.find("SetValue()\n"), std::string::npos) << error;
   EXPECT_NE(error.find("\nFieldName:nosuch"), std::string::npos) << error;
@@ -372,7 +354,7 @@ TEST_F(MyHtmlViewTest, ThePagesRecordWordsWorkOnTheTemplateDatabaseSlots) {
   Load(view, server.Url("/foreign.htm"));
   EXPECT_EQ(Js(view, "probe"), "1 refused");
   EXPECT_EQ(Js(view, "dbAt", {"Addnew", "", "INT::-1"}), "0 (untouched)");  // the page's call threw
-  EXPECT_EQ(FileRows(path, "select count(*) from t"), "2");
+  EXPECT_EQ(suitetest::SqliteRows(path, "select count(*) from t"), "2");
   view->m_pPageDatabase = nullptr;
 }
 
