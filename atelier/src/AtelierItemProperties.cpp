@@ -129,6 +129,14 @@ BOOL Replace(Field& field, const Value& value) {
   return TRUE;
 }
 
+// A new TEXT empties the extended text; TRUE when the text changed.
+BOOL ReplaceText(CReportItem& item, const CString& text) {
+  if (text == item.m_strText) return FALSE;
+  item.m_strTextEx.Empty();
+  item.m_strText = text;
+  return TRUE;
+}
+
 }  // namespace
 
 // ---- the status line ----
@@ -318,8 +326,7 @@ void CAtelierDlg::ApplyBasicToSelection(CBCGPProp* pProp, CReportItem* pItem) {
 }
 
 BOOL CAtelierDlg::ApplyBasicProperty(CBCGPProp* pProp, CReportItem* pItem) {
-  CString name = pProp->GetName();
-  name.MakeLower();
+  const CString name = LowerName(pProp);
   const COleVariant& value = pProp->GetValue();
   CReportItem& it = *pItem;
   const int n = IntegerOfValue(value);
@@ -397,18 +404,11 @@ static void ForSelectedWindows(CAtelierDlg& dlg, CReportItem* pItem, WindowOf wi
 BOOL CAtelierDlg::ApplyTextProperty(CBCGPProp* pProp, CReportItem* pItem) {
   CMyRichEditCtrl* window = TextWindow(pItem);
   if (!window) return FALSE;
-  CString name = pProp->GetName();
-  name.MakeLower();
+  const CString name = LowerName(pProp);
   const COleVariant& value = pProp->GetValue();
   CReportItem& it = *pItem;
 
-  if (name == "text") {
-    const CString text = TextOfValue(value);
-    if (text == it.m_strText) return FALSE;
-    it.m_strTextEx.Empty();
-    it.m_strText = text;
-    return TRUE;
-  }
+  if (name == "text") return ReplaceText(it, TextOfValue(value));
   if (name == "textdefault") return Replace(it.m_strTextDefault, TextOfValue(value));
   if (name == "maxlength") return Replace(it.m_nMaxLength, IntegerOfValue(value));
   if (name == "showdefaultwhennull") return Replace(it.m_bShowDefaultWhenNull, BooleanOfValue(value));
@@ -469,8 +469,7 @@ BOOL CAtelierDlg::ApplyTextProperty(CBCGPProp* pProp, CReportItem* pItem) {
 }
 
 BOOL CAtelierDlg::ApplyShapeProperty(CBCGPProp* pProp, CReportItem* pItem) {
-  CString name = pProp->GetName();
-  name.MakeLower();
+  const CString name = LowerName(pProp);
   const COleVariant& value = pProp->GetValue();
   CReportItem& it = *pItem;
   const int n = IntegerOfValue(value);
@@ -479,13 +478,7 @@ BOOL CAtelierDlg::ApplyShapeProperty(CBCGPProp* pProp, CReportItem* pItem) {
   if (name == "fillstyle") return Replace(it.m_nFillStyle, n);
   if (name == "linecolor") return Replace(it.m_crLine, n);
   if (name == "fillcolor") return Replace(it.m_crFill, n);
-  if (name == "text") {
-    const CString text = TextOfValue(value);
-    if (text == it.m_strText) return FALSE;
-    it.m_strTextEx.Empty();
-    it.m_strText = text;
-    return TRUE;
-  }
+  if (name == "text") return ReplaceText(it, TextOfValue(value));
   if (name == "font") {
     auto* row = dynamic_cast<CBCGPFontProp*>(pProp);
     if (!row) return FALSE;
@@ -501,8 +494,7 @@ BOOL CAtelierDlg::ApplyShapeProperty(CBCGPProp* pProp, CReportItem* pItem) {
 }
 
 BOOL CAtelierDlg::ApplyImageProperty(CBCGPProp* pProp, CReportItem* pItem) {
-  CString name = pProp->GetName();
-  name.MakeLower();
+  const CString name = LowerName(pProp);
   const COleVariant& value = pProp->GetValue();
   if (name == "filepath") {
     pItem->m_strImagePath = TextOfValue(value);
@@ -518,8 +510,7 @@ BOOL CAtelierDlg::ApplyImageProperty(CBCGPProp* pProp, CReportItem* pItem) {
 }
 
 BOOL CAtelierDlg::ApplyComboProperty(CBCGPProp* pProp, CReportItem* pItem) {
-  CString name = pProp->GetName();
-  name.MakeLower();
+  const CString name = LowerName(pProp);
   const COleVariant& value = pProp->GetValue();
   if (name == "cmbmode") {
     CString mode = TextOfValue(value);
@@ -540,8 +531,7 @@ BOOL CAtelierDlg::ApplyComboProperty(CBCGPProp* pProp, CReportItem* pItem) {
 }
 
 BOOL CAtelierDlg::ApplyButtonProperty(CBCGPProp* pProp, CReportItem* pItem) {
-  CString name = pProp->GetName();
-  name.MakeLower();
+  const CString name = LowerName(pProp);
   const COleVariant& value = pProp->GetValue();
   CReportItem& it = *pItem;
   CMyButton* window = ButtonWindow(pItem);

@@ -62,6 +62,12 @@ CBCGPProp* OptionRow(const char* name, const char* value, const char* const* opt
 
 // ---- the value conversions every write-back uses ----
 
+CString LowerName(const CBCGPProp* row) {
+  CString name = row->GetName();
+  name.MakeLower();
+  return name;
+}
+
 CString TextOfValue(const VARIANT& v) { return v.vt == VT_BSTR ? com::BstrToAnsi(v.bstrVal) : CString(); }
 
 int IntegerOfValue(const VARIANT& v) { return IsNull(v) ? 0 : (int)v.lVal; }
@@ -123,8 +129,7 @@ LRESULT CAtelierDlg::OnPropertyChanged(WPARAM wParam, LPARAM lParam) {
 
   m_wndReport.SaveRollBackPoint();
   m_bBusy = 1;
-  CString name = row->GetName();
-  name.MakeLower();
+  const CString name = LowerName(row);
   const COleVariant value = row->GetValue();
   const CString group = row->GetParent()->GetName();
   if (group == kPageGroup) ApplyPageProperty(name, value);

@@ -17,6 +17,9 @@ CBCGPProp* OptionRow(const char* name, const char* value, const char* const* opt
 // "Other..." and "Default" buttons; "Default" gives back the colour the row was made with.
 CBCGPProp* ColourRow(const char* name, COLORREF value, const char* description);
 
+// A row's name lower-cased (ASCII letters), as the write-backs match it.
+CString LowerName(const CBCGPProp* row);
+
 // The groups of a table item: the grid's settings and its focus cell.
 inline constexpr char kTableGroup[] = "表格属性";
 inline constexpr char kCellGroup[] = "单元格属性";

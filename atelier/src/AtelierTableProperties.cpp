@@ -101,8 +101,7 @@ void CAtelierDlg::BuildTableProperties(CReportItem* pItem, int nThirdExpanded) {
 BOOL CAtelierDlg::ApplyTableProperty(CBCGPProp* pProp, CReportItem* pItem) {
   CMyGridCtrl* grid = GridWindow(pItem);
   if (!grid) return FALSE;
-  CString name = pProp->GetName();
-  name.MakeLower();
+  const CString name = LowerName(pProp);
   const COleVariant& value = pProp->GetValue();
   const int n = IntegerOfValue(value);
   // A count the grid could not load again is refused; the row shows what the grid keeps.
@@ -160,8 +159,7 @@ BOOL CAtelierDlg::ApplyCellProperty(CBCGPProp* pProp, CReportItem* pItem) {
   CCellID focus;
   CGridCellBase* cell = FocusCell(grid, focus);
   if (!cell) return FALSE;
-  CString name = pProp->GetName();
-  name.MakeLower();
+  const CString name = LowerName(pProp);
   const COleVariant& value = pProp->GetValue();
   const int n = IntegerOfValue(value);
 
