@@ -537,6 +537,70 @@ TEST_F(AtelierItemPropertiesTest, TextColourGoesToTheSelectedTextItemsOnly) {
   EXPECT_EQ(otherBefore, colourOf(other));
 }
 
+TEST_F(AtelierItemPropertiesTest, FontRowsGoToTheSelectedItemsOfTheirKind) {
+  CReportItem* a = Add("a", itLabel, CRect(40, 40, 140, 70), 1, "甲");
+  CReportItem* b = Add("b", itEdit, CRect(200, 40, 300, 70), 1, "乙");
+  CReportItem* other = Add("c", itLabel, CRect(40, 200, 140, 230), 1, "丙");
+  CReportItem* q1 = Add("q1", itButton, CRect(40, 100, 140, 130), 1, "是");
+  CReportItem* q2 = Add("q2", itButton, CRect(200, 100, 300, 130), 1, "否");
+  CReportItem* q3 = Add("q3", itButton, CRect(400, 100, 500, 130), 1, "未");
+  ClickItem(a);
+  ClickItem(b, true);
+  ClickItem(q1, true);
+  ClickItem(a, true);
+  const auto formatOf = [](CReportItem* item) {
+    CHARFORMAT cf{};
+    cf.cbSize = sizeof cf;
+    dynamic_cast<CMyRichEditCtrl*>(item->m_pWnd)->GetDefaultCharFormat(cf);
+    return cf;
+  };
+  const CHARFORMAT otherBefore = formatOf(other);
+  auto* textFont = dynamic_cast<CBCGPCharFormatProp*>(Row("文本属性", "Font"));
+  ASSERT_NE(nullptr, textFont);
+  // The row's button runs the font dialog; its answer is the row's new format.
+  ui::test::DialogAnswer answer;
+  strcpy(answer.font.lfFaceName, "DejaVu Serif");
+  answer.font.lfHeight = -27;
+  answer.font.lfWeight = 700;
+  ui::test::AnswerDialog(answer);
+  textFont->OnClickButton(CPoint());
+  const CHARFORMAT wanted = textFont->GetCharFormat();
+  ASSERT_STREQ("DejaVu Serif", wanted.szFaceName);
+  dlg->SendMessage(WM_ATELIER_PROPCHANGED, (WPARAM)textFont, (LPARAM)textFont);
+  for (CReportItem* item : {a, b}) {
+    SCOPED_TRACE(std::string(item->m_strName));
+    const CHARFORMAT cf = formatOf(item);
+    EXPECT_STREQ("DejaVu Serif", cf.szFaceName);
+    EXPECT_EQ(wanted.yHeight, cf.yHeight);
+    EXPECT_EQ(wanted.dwEffects & CFE_BOLD, cf.dwEffects & CFE_BOLD);
+  }
+  EXPECT_STREQ(otherBefore.szFaceName, formatOf(other).szFaceName);
+  EXPECT_EQ(otherBefore.yHeight, formatOf(other).yHeight);
+
+  // The button font: the two selected buttons take it, the third keeps its own.
+  ClickItem(q1);
+  ClickItem(q2, true);
+  auto* buttonFont = dynamic_cast<CBCGPCharFormatProp*>(Row("按钮属性", "Font"));
+  ASSERT_NE(nullptr, buttonFont);
+  CHARFORMAT2 before3{};
+  dynamic_cast<CMyButton*>(q3->m_pWnd)->GetFont(before3);
+  strcpy(answer.font.lfFaceName, "DejaVu Sans");
+  ui::test::AnswerDialog(answer);
+  buttonFont->OnClickButton(CPoint());
+  ASSERT_STREQ("DejaVu Sans", buttonFont->GetCharFormat().szFaceName);
+  EXPECT_FALSE(dlg->ApplyButtonProperty(buttonFont, q2));
+  for (CReportItem* item : {q1, q2}) {
+    CHARFORMAT2 cf{};
+    ASSERT_TRUE(dynamic_cast<CMyButton*>(item->m_pWnd)->GetFont(cf));
+    EXPECT_STREQ("DejaVu Sans", cf.szFaceName) << std::string(item->m_strName);
+    EXPECT_EQ(buttonFont->GetCharFormat().yHeight, cf.yHeight);
+  }
+  CHARFORMAT2 after3{};
+  dynamic_cast<CMyButton*>(q3->m_pWnd)->GetFont(after3);
+  EXPECT_STREQ(before3.szFaceName, after3.szFaceName);
+  EXPECT_EQ(before3.yHeight, after3.yHeight);
+}
+
 TEST_F(AtelierItemPropertiesTest, AShapeFontChangesTheSelectedShapesOnly) {
   CReportItem* s1 = Add("s1", itShape, CRect(40, 40, 140, 70));
   CReportItem* s2 = Add("s2", itShape, CRect(200, 40, 300, 70));

@@ -290,6 +290,38 @@ TEST_F(AtelierTablePropertiesTest, TableRowsChangeTheGridAndItsSavedData) {
   EXPECT_EQ(-20, shown.lfHeight);
 }
 
+TEST_F(AtelierTablePropertiesTest, ACellFontGoesToTheRangeAndShowsInTheNextSheet) {
+  Focus(1, 1, CCellRange(1, 1, 1, 2));
+  auto* font = dynamic_cast<CBCGPFontProp*>(Row("单元格属性", "Font"));
+  ASSERT_NE(nullptr, font);
+  strcpy(font->GetLogFont()->lfFaceName, "DejaVu Serif");
+  font->GetLogFont()->lfHeight = -18;
+  dlg->SendMessage(WM_ATELIER_PROPCHANGED, (WPARAM)font, (LPARAM)font);
+  for (int c = 1; c <= 2; ++c) {
+    ASSERT_NE(nullptr, grid->GetCell(1, c)->GetFont());
+    EXPECT_STREQ("DejaVu Serif", grid->GetCell(1, c)->GetFont()->lfFaceName);
+    EXPECT_EQ(-18, grid->GetCell(1, c)->GetFont()->lfHeight);
+  }
+  const LOGFONT* untouched = grid->GetCell(1, 3)->GetFont();
+  EXPECT_TRUE(!untouched || std::string(untouched->lfFaceName) != "DejaVu Serif");
+  Focus(1, 2);
+  EXPECT_STREQ("DejaVu Serif",
+               dynamic_cast<CBCGPFontProp*>(Row("单元格属性", "Font"))->GetLogFont()->lfFaceName);
+}
+
+TEST_F(AtelierTablePropertiesTest, FixedColumnsAndDefaultSizesGoToTheGrid) {
+  Focus(1, 1);
+  const int width = grid->GetColumnWidth(2);
+  CommitTable("FixedColumnCount", COleVariant(2L));
+  CommitTable("DefaultCellWidth", COleVariant(55L));
+  CommitTable("FixedColumnCount", COleVariant(-1L));
+  EXPECT_EQ(2, grid->GetFixedColumnCount());
+  EXPECT_EQ(2, Int("表格属性", "FixedColumnCount"));  // the grid kept its count
+  EXPECT_EQ(55, grid->GetDefCellWidth());
+  EXPECT_EQ(width, grid->GetColumnWidth(2));  // existing columns keep their widths
+  EXPECT_NE(std::string::npos, Saved().find("FixCols=\"2\""));
+}
+
 TEST_F(AtelierTablePropertiesTest, CountsTheGridCouldNotLoadAgainAreRefused) {
   Focus(1, 1);
   const struct {
