@@ -212,18 +212,7 @@ void CAtelierDlg::OnDestroy() {
   if (!m_strTempFolder.IsEmpty()) rmdir(base::MapPath(m_strTempFolder).c_str());
 }
 
-void CAtelierDlg::OnPaint() {
-  if (!IsIconic()) {
-    CDialog::OnPaint();
-    return;
-  }
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  const int x = (client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
-  const int y = (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
-  DrawIcon(dc.GetSafeHdc(), x, y, m_hIcon);
-}
+void CAtelierDlg::OnPaint() { PaintWithIconWhenMinimized(m_hIcon); }
 
 HCURSOR CAtelierDlg::OnQueryDragIcon() { return (HCURSOR)m_hIcon; }
 

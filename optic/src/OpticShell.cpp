@@ -91,15 +91,4 @@ void COpticDlg::OnSysCommand(UINT id, LPARAM lParam) {
   }
 }
 
-void COpticDlg::OnPaint() {
-  if (!IsIconic()) {
-    CDialog::OnPaint();
-    return;
-  }
-  CPaintDC dc(this);
-  RECT client;
-  GetClientRect(&client);
-  int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
-  int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-  DrawIcon(dc.GetSafeHdc(), x, y, m_hIcon);
-}
+void COpticDlg::OnPaint() { PaintWithIconWhenMinimized(m_hIcon); }

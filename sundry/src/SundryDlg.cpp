@@ -168,17 +168,7 @@ void CSundryDlg::OnSysCommand(UINT id, LPARAM lParam) {
   CDialog::OnSysCommand(id, lParam);
 }
 
-void CSundryDlg::OnPaint() {
-  if (!IsIconic()) {
-    CDialog::OnPaint();
-    return;
-  }
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-  DrawIcon(dc.GetSafeHdc(), (client.Width() - cx + 1) / 2, (client.Height() - cy + 1) / 2, m_hIcon);
-}
+void CSundryDlg::OnPaint() { PaintWithIconWhenMinimized(m_hIcon); }
 
 HCURSOR CSundryDlg::OnQueryDragIcon() { return (HCURSOR)m_hIcon; }
 

@@ -221,18 +221,7 @@ void CHarborDlg::OnSysCommand(UINT id, LPARAM lParam) {
   }
 }
 
-void CHarborDlg::OnPaint() {
-  if (!IsIconic()) {
-    CDialog::OnPaint();
-    return;
-  }
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  const int x = (client.Width() - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
-  const int y = (client.Height() - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
-  ::DrawIcon(dc.GetSafeHdc(), x, y, m_hIcon);
-}
+void CHarborDlg::OnPaint() { PaintWithIconWhenMinimized(m_hIcon); }
 
 BOOL CHarborDlg::PreTranslateMessage(MSG* msg) {
   // Neither key ends the window.

@@ -2,6 +2,8 @@
 // manager's keys, and the dialog-item helpers.
 #include <controls/CDialog.h>
 
+#include <gdi/Icons.h>
+#include <ui/CPaintDC.h>
 #include <ui/CWinApp.h>
 #include <ui/MessageLoop.h>
 
@@ -438,4 +440,17 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
     default:
       return FALSE;
   }
+}
+
+void CDialog::PaintWithIconWhenMinimized(HICON icon) {
+  if (!IsIconic()) {
+    CWnd::OnPaint();
+    return;
+  }
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  const int x = (client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc.GetSafeHdc(), x, y, icon);
 }

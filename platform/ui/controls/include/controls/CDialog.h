@@ -64,6 +64,9 @@ class CDialog : public CWnd {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnClose() override;
+  // For a program's main dialog's WM_PAINT: the dialog as usual, or, while it is minimised, only
+  // the icon centred in the client area.
+  void PaintWithIconWhenMinimized(HICON icon);
 
   UINT m_nIDTemplate = 0;
   CWnd* m_pParentWnd = nullptr;
