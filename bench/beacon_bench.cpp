@@ -1,5 +1,6 @@
-// The broadcast control recording the test camera and the test tone (the capture listing's test
-// devices: ffmpeg's testsrc and sine) for BEACON_BENCH_SECONDS (30) as WMV 8 and WMA 2 at the
+// The broadcast control recording the test camera at 800 x 600 and the test tone (the capture
+// listing's test devices: ffmpeg's testsrc and sine) for BEACON_BENCH_SECONDS (30) as WMV 8 and
+// WMA 2 at the
 // built-in profile (800 x 600, 500 kbit/s, 15 frames per second; 44100 Hz stereo at 64 kbit/s),
 // archived and broadcast to one viewer, beside ffmpeg coding the same sources with the same
 // codecs, size and rates into a file, in the same run. Figures: the CPU time of each (goal: the
@@ -114,6 +115,8 @@ int main() {
   setenv("SUITE_REGISTRY_FILE", (scratch / "registry.reg").c_str(), 1);
   setenv("TMPDIR", scratch.path().c_str(), 1);
   setenv("SUITE_MEDIA_TEST_DEVICES", "1", 1);
+  // The camera gives the profile's size: both sides code the same pictures, neither scales.
+  setenv("SUITE_MEDIA_TEST_CAMERA_SIZE", "800x600", 1);
   unsetenv("SUITE_BEACON_ENCODER");
   HMODULE library = LoadLibrary(BEACON_LIBRARY);
   auto reg = library ? (DllRegisterServerFn)GetProcAddress(library, "DllRegisterServer") : nullptr;
@@ -133,9 +136,9 @@ int main() {
   if (ffmpeg == 0) {
     const std::string length = std::to_string(seconds);
     execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", camera.c_str(), "-f", "lavfi",
-           "-i", microphone.c_str(), "-t", length.c_str(), "-vf", "scale=800:600:flags=bilinear", "-r", "15",
-           "-c:v", "wmv2", "-b:v", "500k", "-g", "15", "-c:a", "wmav2", "-ar", "44100", "-ac", "2", "-b:a",
-           "64k", "-f", "asf", "-y", reference.c_str(), (char*)nullptr);
+           "-i", microphone.c_str(), "-t", length.c_str(), "-r", "15", "-c:v", "wmv2", "-b:v", "500k", "-g",
+           "15", "-c:a", "wmav2", "-ar", "44100", "-ac", "2", "-b:a", "64k", "-f", "asf", "-y",
+           reference.c_str(), (char*)nullptr);
     _exit(127);
   }
   int status = 0;
@@ -189,8 +192,7 @@ int main() {
 
   const double ours = CpuSeconds(after) - CpuSeconds(before);
   const double theirs = CpuSeconds(ffmpegUsage);
-  std::printf("%d s of test camera (scaled to 800x600) and test tone, wmv2 500 kbit/s + wmav2 64 kbit/s:\n",
-              seconds);
+  std::printf("%d s of test camera (800x600) and test tone, wmv2 500 kbit/s + wmav2 64 kbit/s:\n", seconds);
   std::printf("  control (archive and one viewer): %.2f s CPU\n", ours);
   std::printf("  ffmpeg (file)                   : %.2f s CPU\n", theirs);
   std::printf("  ratio %.2f (goal <= 1.10)\n", theirs > 0 ? ours / theirs : 0.0);

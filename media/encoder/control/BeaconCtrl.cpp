@@ -36,7 +36,8 @@ constexpr DWORD kBeaconMiscStatus = 0x20191;
 constexpr long kVersion = 5;
 constexpr int kFetchLimit = 8192;
 constexpr int kChunk = 2048;
-// The preview is drawn again this often while the encoder runs.
+// While the encoder runs, this often the preview is drawn again and the events its threads met
+// are taken on this thread.
 constexpr UINT_PTR kPreviewTimer = 1;
 constexpr UINT kPreviewMs = 100;
 // The user's answers per page origin: 1 allowed, 0 refused.
@@ -230,7 +231,7 @@ BOOL CBeaconCtrl::StartEncoder() {
   if (!m_encoder.Start()) return FailStep("StartEncode");
   m_bStarting = 0;
   m_bRunning = 1;
-  if (m_hWnd && m_encoder.m_bVideoEnabled) SetTimer(kPreviewTimer, kPreviewMs, nullptr);
+  if (m_hWnd) SetTimer(kPreviewTimer, kPreviewMs, nullptr);
   return TRUE;
 }
 
@@ -239,7 +240,9 @@ void CBeaconCtrl::OnTimer(UINT_PTR id) {
     COleControl::OnTimer(id);
     return;
   }
-  if (m_bRunning) InvalidateControl(nullptr, FALSE);
+  if (!m_bRunning) return;
+  m_encoder.DeliverEvents();
+  if (m_encoder.m_bVideoEnabled) InvalidateControl(nullptr, FALSE);
 }
 
 void CBeaconCtrl::StopEncoder() {

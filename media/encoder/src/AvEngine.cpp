@@ -34,6 +34,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,7 +184,11 @@ class CAvEngine : public IEncoderEngine {
     m_events = events;
     return true;
   }
-  void DisconnectEvents() override { m_events = nullptr; }
+  void DisconnectEvents() override {
+    std::lock_guard<std::mutex> lock(m_eventLock);
+    m_events = nullptr;
+    m_waitingEvents.clear();
+  }
   bool AddSourceGroup(const CString& name) override {
     if (!m_group.IsEmpty()) return false;
     m_group = name;
@@ -323,9 +328,35 @@ class CAvEngine : public IEncoderEngine {
   bool Start() override;
   bool Stop() override;
   bool SendScript(int stream, const CString& type, const CString& text) override;
+  void DeliverEvents() override;
   std::vector<EncoderResource> DeviceResources(const CString& scheme) override;
 
  private:
+  using Event = std::function<void(IEncoderEvents&)>;
+  // Queues an event (any thread); the owner's calls deliver theirs before they return.
+  void QueueEvent(Event event) {
+    std::lock_guard<std::mutex> lock(m_eventLock);
+    if (m_events) m_waitingEvents.push_back(std::move(event));
+  }
+  void QueueSourceState(SourceState state, SourceType type) {
+    const CString group = m_group;
+    QueueEvent([=](IEncoderEvents& e) { e.OnSourceStateChange(state, type, 0, group); });
+  }
+  void QueueState(EncoderState state) {
+    QueueEvent([=](IEncoderEvents& e) { e.OnStateChange(state); });
+  }
+  void QueueError(int code) {
+    QueueEvent([=](IEncoderEvents& e) { e.OnError(code); });
+  }
+  void QueueViewer(bool connected, const std::string& address) {
+    const CString text = address.c_str();
+    QueueEvent([=](IEncoderEvents& e) {
+      connected ? e.OnViewerConnect(kHttpProtocol, text) : e.OnViewerDisconnect(kHttpProtocol, text);
+    });
+  }
+  // The prepared sources' states, in the group's order.
+  void QueuePreparedSources(SourceState state);
+
   struct Source {
     bool added = false;
     CString input;
@@ -353,7 +384,9 @@ class CAvEngine : public IEncoderEngine {
   void Teardown();
   bool FinishArchive();
 
+  std::mutex m_eventLock;  // the events connected and the waiting events
   IEncoderEvents* m_events = nullptr;
+  std::vector<Event> m_waitingEvents;
   CString m_group;
   Source m_sources[5];
   bool m_wholeScreen = false;
@@ -383,10 +416,15 @@ class CAvEngine : public IEncoderEngine {
   Output m_archiveOut, m_broadcastOut, m_pushOut;
   std::string m_archivePart;
   std::mutex m_muxLock;  // the outputs, the scripts and the clients
-  std::vector<int> m_clients;
+  struct Viewer {
+    int fd;
+    std::string address;
+  };
+  std::vector<Viewer> m_clients;
   std::string m_streamHeader;
   bool m_headerDone = false;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_coding{false};  // the first coded packet has left
   std::thread m_videoThread, m_audioThread, m_acceptThread;
   int64_t m_startUs = 0;
   int64_t m_lastVideoPts = -1;
@@ -481,9 +519,10 @@ void CAvEngine::Broadcast(const uint8_t* data, int size) {
   }
   for (size_t i = 0; i < m_clients.size();) {
     // A viewer that cannot take the packet at once is dropped: the coding never waits for one.
-    const ssize_t sent = send(m_clients[i], data, (size_t)size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = send(m_clients[i].fd, data, (size_t)size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent != size) {
-      close(m_clients[i]);
+      close(m_clients[i].fd);
+      QueueViewer(false, m_clients[i].address);
       m_clients.erase(m_clients.begin() + (long)i);
     } else {
       ++i;
@@ -589,7 +628,26 @@ bool CAvEngine::PrepareToEncode() {
     return false;
   }
   m_prepared = true;
+  QueuePreparedSources(kSourcePrepared);
+  DeliverEvents();
   return true;
+}
+
+void CAvEngine::QueuePreparedSources(SourceState state) {
+  for (SourceType type : {kVideoSource, kAudioSource, kScriptSource})
+    if (Slot(type).added) QueueSourceState(state, type);
+}
+
+void CAvEngine::DeliverEvents() {
+  std::vector<Event> events;
+  IEncoderEvents* owner = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_eventLock);
+    events.swap(m_waitingEvents);
+    owner = m_events;
+  }
+  if (owner)
+    for (const Event& event : events) event(*owner);
 }
 
 void CAvEngine::WritePacket(AVPacket* packet, bool video) {
@@ -606,6 +664,7 @@ void CAvEngine::WritePacket(AVPacket* packet, bool video) {
     av_packet_free(&copy);
     // A publishing server that went away ends the publishing, not the recording.
     if (written < 0 && output == &m_pushOut) {
+      QueueError(written);
       output->headerWritten = false;
       output->Close();
       continue;
@@ -613,6 +672,7 @@ void CAvEngine::WritePacket(AVPacket* packet, bool video) {
     // Whole ASF packets leave now, so that a viewer joining next starts at a packet.
     avio_flush(output->format->pb);
   }
+  if (!m_coding.exchange(true)) QueueState(kEncoderRunning);
 }
 
 void CAvEngine::VideoLoop() {
@@ -630,9 +690,13 @@ void CAvEngine::VideoLoop() {
       av_packet_unref(out);
     }
   };
-  while (!m_stop && av_read_frame(m_videoIn.format, in) >= 0) {
+  bool delivering = false;
+  int read = 0;
+  while (!m_stop && (read = av_read_frame(m_videoIn.format, in)) >= 0) {
     if (in->stream_index == m_videoIn.stream && avcodec_send_packet(m_videoIn.decoder, in) >= 0) {
       while (avcodec_receive_frame(m_videoIn.decoder, decoded) == 0) {
+        if (!delivering) QueueSourceState(kSourceStarted, kVideoSource);
+        delivering = true;
         const int64_t pts = (av_gettime_relative() - m_startUs) * m_profile.frameRate / 1000000;
         if (pts > m_lastVideoPts && av_frame_make_writable(scaled) >= 0) {
           sws_scale(m_scaler, decoded->data, decoded->linesize, 0, decoded->height, scaled->data,
@@ -646,6 +710,9 @@ void CAvEngine::VideoLoop() {
     }
     av_packet_unref(in);
   }
+  // A source that ended on its own (the screen or camera went away) is an error.
+  if (!m_stop) QueueError(read);
+  QueueSourceState(kSourceStopped, kVideoSource);
   avcodec_send_frame(m_videoEncoder, nullptr);
   drain();
   av_frame_free(&scaled);
@@ -701,9 +768,13 @@ void CAvEngine::AudioLoop() {
       if (avcodec_send_frame(m_audioEncoder, frame) >= 0) drain();
     }
   };
-  while (!m_stop && av_read_frame(m_audioIn.format, in) >= 0) {
+  bool delivering = false;
+  int read = 0;
+  while (!m_stop && (read = av_read_frame(m_audioIn.format, in)) >= 0) {
     if (in->stream_index == m_audioIn.stream && avcodec_send_packet(m_audioIn.decoder, in) >= 0) {
       while (avcodec_receive_frame(m_audioIn.decoder, decoded) == 0) {
+        if (!delivering) QueueSourceState(kSourceStarted, kAudioSource);
+        delivering = true;
         const int room = swr_get_out_samples(m_resampler, decoded->nb_samples);
         left.resize((size_t)room);
         right.resize((size_t)room);
@@ -718,6 +789,8 @@ void CAvEngine::AudioLoop() {
     }
     av_packet_unref(in);
   }
+  if (!m_stop) QueueError(read);
+  QueueSourceState(kSourceStopped, kAudioSource);
   encodeWhole(true);
   avcodec_send_frame(m_audioEncoder, nullptr);
   drain();
@@ -731,8 +804,13 @@ void CAvEngine::AcceptLoop() {
   while (!m_stop) {
     pollfd waiting{m_listener, POLLIN, 0};
     if (poll(&waiting, 1, 100) <= 0) continue;
-    const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    const int client = accept4(m_listener, (sockaddr*)&peer, &peerLength, SOCK_CLOEXEC);
     if (client < 0) continue;
+    char host[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
+    const std::string address = std::string(host) + ":" + std::to_string(ntohs(peer.sin_port));
     // The request's head: read within two seconds and 8 KiB, else the viewer is dropped.
     timeval timeout{2, 0};
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -763,10 +841,12 @@ void CAvEngine::AcceptLoop() {
         "HTTP/1.0 200 OK\r\nContent-Type: video/x-ms-asf\r\nCache-Control: no-cache\r\nConnection: "
         "close\r\n\r\n" +
         m_streamHeader;
-    if (send(client, answer.data(), answer.size(), MSG_NOSIGNAL) == (ssize_t)answer.size())
-      m_clients.push_back(client);
-    else
+    if (send(client, answer.data(), answer.size(), MSG_NOSIGNAL) == (ssize_t)answer.size()) {
+      m_clients.push_back({client, address});
+      QueueViewer(true, address);
+    } else {
       close(client);
+    }
   }
 }
 
@@ -777,10 +857,14 @@ bool CAvEngine::Start() {
   m_lastVideoPts = -1;
   m_audioSamples = 0;
   m_markers.clear();
+  m_coding = false;
+  QueueState(kEncoderStarting);
+  if (Slot(kScriptSource).added) QueueSourceState(kSourceStarted, kScriptSource);
   if (m_videoEncoder) m_videoThread = std::thread(&CAvEngine::VideoLoop, this);
   if (m_audioEncoder) m_audioThread = std::thread(&CAvEngine::AudioLoop, this);
   if (m_broadcast) m_acceptThread = std::thread(&CAvEngine::AcceptLoop, this);
   m_running = true;
+  DeliverEvents();
   return true;
 }
 
@@ -852,8 +936,11 @@ bool CAvEngine::FinishArchive() {
 bool CAvEngine::Stop() {
   if (!m_running) {
     Teardown();
+    DeliverEvents();
     return true;
   }
+  QueueState(kEncoderStopping);
+  DeliverEvents();
   m_stop = true;
   for (std::thread* thread : {&m_videoThread, &m_audioThread, &m_acceptThread})
     if (thread->joinable()) thread->join();
@@ -863,15 +950,23 @@ bool CAvEngine::Stop() {
     m_archiveOut.Close();
     m_broadcastOut.Close();
     m_pushOut.Close();
-    for (int client : m_clients) close(client);
+    for (const Viewer& client : m_clients) {
+      close(client.fd);
+      QueueViewer(false, client.address);
+    }
     m_clients.clear();
   }
+  if (Slot(kScriptSource).added) QueueSourceState(kSourceStopped, kScriptSource);
   const bool finished = FinishArchive();
+  if (!finished) QueueError(AVERROR(EIO));
+  QueueState(kEncoderStopped);
   Teardown();
+  DeliverEvents();
   return finished;
 }
 
 void CAvEngine::Teardown() {
+  if (m_prepared) QueuePreparedSources(kSourceUnprepared);
   std::lock_guard<std::mutex> lock(m_muxLock);
   m_archiveOut.Close();
   m_broadcastOut.Close();

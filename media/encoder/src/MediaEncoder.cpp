@@ -266,6 +266,10 @@ int CMediaEncoder::SendScript(const CString& strType, const CString& strText) {
   return m_engine->SendScript(0, strType, strText) ? 1 : 0;
 }
 
+void CMediaEncoder::DeliverEvents() {
+  if (m_engine && m_bEventsConnected) m_engine->DeliverEvents();
+}
+
 void CMediaEncoder::WalkDevices(const CString& scheme,
                                 const std::function<void(const EncoderResource&)>& add) {
   Init();

@@ -112,6 +112,8 @@ bool CRecordingEngine::Stop() { return Call("Stop"); }
 bool CRecordingEngine::SendScript(int stream, const CString& type, const CString& text) {
   return Call("SendScript " + std::to_string(stream) + " " + Text(type) + " " + Text(text));
 }
+// Nothing runs on threads of its own. Not recorded, as the control asks on a timer.
+void CRecordingEngine::DeliverEvents() {}
 std::vector<EncoderResource> CRecordingEngine::DeviceResources(const CString& scheme) {
   if (!Call("DeviceResources " + Text(scheme))) return {};
   return scheme == "DEVICE" ? m_devices : std::vector<EncoderResource>{};

@@ -363,20 +363,34 @@ TEST_F(BeaconCtrlTest, DeviceListsAndSelection) {
 }
 
 TEST_F(BeaconCtrlTest, ThePageMustBeAllowedOnceToUseTheDevices) {
-  CreateInHost("http://school.example:8080/live/index.html");
-  D().SetVideoDeviceName("电脑屏幕");
-  // Unanswered, the question takes its default: No.
-  EXPECT_FALSE(D().StartEncoder());
-  ASSERT_EQ(Boxes().size(), 2u);
-  EXPECT_NE(Boxes()[0].find("http://school.example:8080"), std::string::npos);
-  EXPECT_EQ(Boxes()[1], "Failed to SetInit");
-  EXPECT_EQ(m_host.statuses, (Lines{"初始化服务...", "Failed to SetInit!\r\n"}));
-  for (const std::string& line : Record())
-    EXPECT_NE(line.rfind("AddSource ", 0), 0u) << line;  // nothing opened
-  // The refusal is kept: no second question.
-  ui::test::ResetModal();
-  EXPECT_FALSE(D().StartEncoder());
-  EXPECT_EQ(Boxes(), Lines{"Failed to SetInit"});
+  // The user answers No, or leaves the question to its default, which is No.
+  struct Case {
+    const char* page;
+    int answer;  // 0: unanswered
+  };
+  for (const Case& c : {Case{"http://school.example:8080/live/index.html", 0},
+                        Case{"http://refused.example/live/index.html", IDNO}}) {
+    ui::test::ResetModal();
+    m_host.statuses.clear();
+    CreateInHost(c.page);
+    D().SetVideoDeviceName("电脑屏幕");
+    D().SetAudioDeviceName("Test Microphone");
+    if (c.answer) ui::test::AnswerMessageBox(c.answer);
+    EXPECT_FALSE(D().StartEncoder()) << c.page;
+    ASSERT_EQ(Boxes().size(), 2u) << c.page;
+    const std::string page = c.page;
+    EXPECT_NE(Boxes()[0].find(page.substr(0, page.find('/', 8))), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Boxes()[1], "Failed to SetInit");
+    EXPECT_EQ(m_host.statuses, (Lines{"初始化服务...", "Failed to SetInit!\r\n"})) << c.page;
+    for (const std::string& line : Record())
+      EXPECT_NE(line.rfind("AddSource ", 0), 0u) << line;  // nothing opened
+    // The refusal is kept: no second question.
+    ui::test::ResetModal();
+    m_host.statuses.clear();
+    EXPECT_FALSE(D().StartEncoder()) << c.page;
+    EXPECT_EQ(Boxes(), Lines{"Failed to SetInit"}) << c.page;
+    EXPECT_EQ(m_host.statuses, (Lines{"初始化服务...", "Failed to SetInit!\r\n"})) << c.page;
+  }
 
   // Another origin, answered Yes, starts, and is not asked again.
   ui::test::ResetModal();

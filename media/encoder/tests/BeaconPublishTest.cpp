@@ -30,18 +30,6 @@
 
 namespace {
 
-// True when a socket of this machine listens on 127.0.0.1:port (read from the kernel's table,
-// without connecting: a one-client listener would take the probe for its client).
-bool ListeningOn(uint16_t port) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  while (std::getline(table, line))
-    if (line.find(wanted) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
-  return false;
-}
-
 class BeaconPublishTest : public ::testing::Test {
  protected:
   // The page's script: the test devices published to server:port/point, a start, `during` while
@@ -83,9 +71,9 @@ TEST_F(BeaconPublishTest, ToFfmpegsListener) {
       {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-listen", "1", "-method", "PUT", "-i",
        "http://127.0.0.1:" + std::to_string(port) + "/live", "-c", "copy", "-y", received});
   ASSERT_GT(listener, 0);
-  for (int i = 0; i < 100 && !ListeningOn(port); ++i)
+  for (int i = 0; i < 100 && !beacontest::ListeningOn(port); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(ListeningOn(port));
+  ASSERT_TRUE(beacontest::ListeningOn(port));
   const std::string out = Publish(port, "live", "pw", nullptr);
   EXPECT_NE(out.find(u8"event 1 (\"发布点:http://127.0.0.1:" + std::to_string(port) +
                      u8"/live\")\nevent 1 (\"成功!\r\n\")"),

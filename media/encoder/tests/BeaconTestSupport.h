@@ -5,12 +5,27 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace beacontest {
+
+// True when a socket of this machine listens on 127.0.0.1:port (read from the kernel's table,
+// without connecting: a one-client listener would take the probe for its client).
+inline bool ListeningOn(uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  while (std::getline(table, line))
+    if (line.find(wanted) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+  return false;
+}
 
 // Reads a program's output until `marker` is in it (at most ms); all that was read.
 inline std::string ReadUntil(int fd, const std::string& marker, int ms) {

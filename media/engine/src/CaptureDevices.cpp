@@ -14,6 +14,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -52,6 +53,18 @@ std::vector<int> VideoNodeNumbers() {
   return numbers;
 }
 
+// The test camera's picture size: SUITE_MEDIA_TEST_CAMERA_SIZE ("WxH", even, 16 to 4096 each),
+// else 320 x 240.
+std::string TestCameraSize() {
+  const char* v = std::getenv("SUITE_MEDIA_TEST_CAMERA_SIZE");
+  int width = 0, height = 0;
+  char rest = 0;
+  if (v && std::sscanf(v, "%dx%d%c", &width, &height, &rest) == 2 && width >= 16 && width <= 4096 &&
+      height >= 16 && height <= 4096 && width % 2 == 0 && height % 2 == 0)
+    return std::to_string(width) + "x" + std::to_string(height);
+  return "320x240";
+}
+
 }  // namespace
 
 std::vector<CaptureDevice> ListVideoCaptureDevices() {
@@ -72,7 +85,7 @@ std::vector<CaptureDevice> ListVideoCaptureDevices() {
     close(fd);
   }
   if (TestDevicesWanted())
-    devices.push_back({kTestCameraName, "lavfi", "testsrc=size=320x240:rate=15,realtime"});
+    devices.push_back({kTestCameraName, "lavfi", "testsrc=size=" + TestCameraSize() + ":rate=15,realtime"});
   return devices;
 }
 

@@ -1,11 +1,14 @@
 // CDXCapture on the test devices (ffmpeg's test source as a camera, a sine as a microphone): the
 // pictures that reach OnVideoSample on the capture thread, the state machine, names that match
 // nothing, a second and third Start; a real camera when the machine has one.
+#include <camlet/CaptureDevices.h>
 #include <camlet/DXCapture.h>
 
 #include "MediaTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <testing/Command.h>
 
 #include <algorithm>
 #include <atomic>
@@ -85,6 +88,31 @@ TEST_F(CaptureTest, TestDevicesJoinTheLists) {
   RecordingCapture plain;
   EXPECT_FALSE(Listed(plain.m_arrVideoDevices, "Test Camera"));
   EXPECT_FALSE(Listed(plain.m_arrAudioDevices, "Test Microphone"));
+}
+
+// The test camera's size is a setting; one that is no even size within bounds leaves 320 x 240.
+// ffprobe reads the size from the listed source.
+TEST_F(CaptureTest, TheTestCameraSizeIsASetting) {
+  struct Case {
+    const char* setting;
+    const char* size;
+  };
+  for (const Case& c : {Case{"800x600", "800,600"}, Case{nullptr, "320,240"}, Case{"801x600", "320,240"},
+                        Case{"800x600x", "320,240"}, Case{"8000x600", "320,240"}, Case{"big", "320,240"}}) {
+    if (c.setting)
+      setenv("SUITE_MEDIA_TEST_CAMERA_SIZE", c.setting, 1);
+    else
+      unsetenv("SUITE_MEDIA_TEST_CAMERA_SIZE");
+    std::string url;
+    for (const camlet::CaptureDevice& device : camlet::ListVideoCaptureDevices())
+      if (device.name == camlet::kTestCameraName) url = device.url;
+    ASSERT_FALSE(url.empty());
+    EXPECT_EQ(suitetest::CommandOutput("ffprobe -v error -f lavfi -i '" + url +
+                                       "' -show_entries stream=width,height -of csv=p=0 2>&1"),
+              std::string(c.size) + "\n")
+        << (c.setting ? c.setting : "(none)");
+  }
+  unsetenv("SUITE_MEDIA_TEST_CAMERA_SIZE");
 }
 
 TEST_F(CaptureTest, TestCameraPicturesArriveBottomUpAt176x144OnACaptureThread) {

@@ -10,6 +10,14 @@
 // X-Publishing-Point-Template); a server that refuses it fails PrepareToEncode. Capture and
 // coding run on threads of the engine's own; the owner's calls return at once.
 //
+// Its events: each source prepared when PrepareToEncode opened it; the encoder starting at Start
+// and running when the first coded packet left; a capture source started at its first picture or
+// sound; a viewer connecting when it got the stream's header and disconnecting when it left, was
+// dropped or the encoder stopped; an error when a source ended on its own (then that source
+// stopped) or the publishing server went away; at Stop the encoder stopping, the sources stopped,
+// the encoder stopped once the archive is finished, the sources unprepared. What the threads
+// meet waits for DeliverEvents (or the next Start or Stop).
+//
 // Profile files are lines of "key=value": name, video_bitrate, width, height, frame_rate,
 // audio_rate, audio_bitrate. The built-in profile (the fallback's name) is 500000 bit/s,
 // 800 x 600, 15 frames per second, 44100 Hz stereo at 64000 bit/s.

@@ -27,12 +27,37 @@ struct EncoderResource {
   unsigned mediaTypes = 0;
 };
 
-// What the encoder tells its owner, on the owner's thread.
+// The encoder's states, as OnStateChange tells them.
+enum EncoderState : long {
+  kEncoderStarting = 1,
+  kEncoderRunning = 2,
+  kEncoderStopping = 3,
+  kEncoderStopped = 4
+};
+// A source's states, as OnSourceStateChange tells them: opened, delivering, ended, closed.
+enum SourceState : long {
+  kSourcePrepared = 1,
+  kSourceStarted = 2,
+  kSourceStopped = 3,
+  kSourceUnprepared = 4
+};
+// The protocol of a viewer of the broadcast.
+constexpr long kHttpProtocol = 1;
+
+// What the encoder tells its owner, on the owner's thread: during the owner's calls, or, for
+// what the engine's own threads met, when the owner calls IEncoderEngine::DeliverEvents.
 class IEncoderEvents {
  public:
   virtual ~IEncoderEvents() = default;
   virtual void OnStateChange(long state) = 0;
-  virtual void OnSourceStateChange(long state, long previous, short type, const CString& name) = 0;
+  // Something went wrong while encoding (a source failed, the publishing server went away);
+  // `code` is the cause's error number.
+  virtual void OnError(long code) = 0;
+  // A viewer came or went: the protocol and its address ("a.b.c.d:port").
+  virtual void OnViewerConnect(long protocol, const CString& address) = 0;
+  virtual void OnViewerDisconnect(long protocol, const CString& address) = 0;
+  // A source of the group changed state: its type (SourceType), its index and the group's name.
+  virtual void OnSourceStateChange(long state, long type, short index, const CString& group) = 0;
   // The publishing server asks for credentials: user and password are filled by the owner.
   virtual void OnAcquireCredentials(const CString& realm, const CString& site, CString& user,
                                     CString& password) = 0;
@@ -88,6 +113,8 @@ class IEncoderEngine {
   virtual bool Start() = 0;
   virtual bool Stop() = 0;
   virtual bool SendScript(int stream, const CString& type, const CString& text) = 0;
+  // Fires, on the caller's thread, the events the engine's threads have met since the last call.
+  virtual void DeliverEvents() = 0;
 
   // The resources of the device plug-ins of a scheme ("DEVICE", "DEVICECONTROL").
   virtual std::vector<EncoderResource> DeviceResources(const CString& scheme) = 0;

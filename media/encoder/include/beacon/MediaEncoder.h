@@ -56,6 +56,8 @@ class CMediaEncoder : private IEncoderEvents {
   int Start();
   int Stop();
   int SendScript(const CString& strType, const CString& strText);
+  // The events the engine's threads met, fired now on this thread (see IEncoderEngine).
+  void DeliverEvents();
   void ListDevices(int bClear);
   void ListDeviceControls(int bClear);
   int SelectVideoDevice(const CString& strName);
@@ -103,6 +105,9 @@ class CMediaEncoder : private IEncoderEvents {
 
  private:
   void OnStateChange(long state) override { m_nLastState = state; }
+  void OnError(long) override {}
+  void OnViewerConnect(long, const CString&) override {}
+  void OnViewerDisconnect(long, const CString&) override {}
   void OnSourceStateChange(long state, long, short, const CString&) override { m_nLastSourceState = state; }
   void OnAcquireCredentials(const CString& realm, const CString& site, CString& user,
                             CString& password) override;

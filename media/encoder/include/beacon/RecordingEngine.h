@@ -64,6 +64,7 @@ class CRecordingEngine : public IEncoderEngine {
   bool Start() override;
   bool Stop() override;
   bool SendScript(int stream, const CString& type, const CString& text) override;
+  void DeliverEvents() override;
   std::vector<EncoderResource> DeviceResources(const CString& scheme) override;
 
  private:

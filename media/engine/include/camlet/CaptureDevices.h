@@ -2,8 +2,9 @@
 // cameras are the V4L2 video capture devices (/dev/video*) by their card names, in device number
 // order; microphones are the capture devices of ALSA's device list by their descriptions (on a
 // desktop with a sound server, ALSA's "default" device is the server's). With SUITE_MEDIA_TEST_DEVICES=1 in
-// the environment a test camera (ffmpeg's test source, 320 x 240 at 15 frames per second) and a test
-// microphone (a 440 Hz sine at 8000 Hz) join the ends of the lists. Names are in the ANSI code page.
+// the environment a test camera (ffmpeg's test source, 320 x 240 at 15 frames per second; another
+// size with SUITE_MEDIA_TEST_CAMERA_SIZE=WxH, even numbers from 16 to 4096) and a test microphone
+// (a 440 Hz sine at 8000 Hz) join the ends of the lists. Names are in the ANSI code page.
 #pragma once
 
 #include <camlet/CamletApi.h>
