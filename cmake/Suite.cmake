@@ -12,6 +12,13 @@ function(suite_gbk_target target)
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
 endfunction()
 
+# $<LINK_LIBRARY:RUNTIME_LOADED,lib>: a shared library that a program loads by its Windows name at
+# run time (LoadLibrary) and that uses the program's own functions. The program uses none of its
+# symbols, so --as-needed would leave it out of the program's libraries, and with it the export of
+# the functions it calls: the library would then fail to load. This one library is kept.
+set(CMAKE_LINK_LIBRARY_USING_RUNTIME_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_RUNTIME_LOADED_SUPPORTED TRUE)
+
 # suite_add_test(NAME name LABEL s1|platform SOURCES ... LIBS ...)
 # Builds one GoogleTest program and registers each of its cases with CTest under the label.
 function(suite_add_test)
@@ -23,7 +30,7 @@ function(suite_add_test)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   suite_gbk_target(${T_NAME})
   # Tests are headless wherever they run; those that need a screen start an X server of their own.
   gtest_discover_tests(${T_NAME}
