@@ -30,7 +30,7 @@ function(suite_add_test)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} SuiteTestMain GTest::gtest GTest::gmock)
   suite_gbk_target(${T_NAME})
   # Tests are headless wherever they run; those that need a screen start an X server of their own.
   gtest_discover_tests(${T_NAME}
