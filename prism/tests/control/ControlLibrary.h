@@ -7,13 +7,14 @@
 
 #include <base/Library.h>
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
-inline void LoadAndRegisterControl(const std::filesystem::path& scratch) {
+// "" when the library loaded and registered, else what failed. Suites call it from their set-up,
+// whose failures gtest reports as skipped tests, and fail each test with the text instead.
+inline std::string LoadAndRegisterControl(const std::filesystem::path& scratch) {
   std::filesystem::create_directories(scratch / "tmp");
   setenv("SUITE_REGISTRY_FILE", (scratch / "registry.reg").c_str(), 1);
   setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
@@ -22,10 +23,12 @@ inline void LoadAndRegisterControl(const std::filesystem::path& scratch) {
   if (!library) {
     // The loader's own account of what is missing.
     void* again = dlopen(PRISM_LIBRARY, RTLD_NOW);
-    ASSERT_NE(nullptr, again) << dlerror();
+    return std::string("the control's library does not load: ") +
+           (again ? "LoadLibrary refused it" : dlerror());
   }
-  ASSERT_NE(nullptr, library);
   auto reg = (DllRegisterServerFn)GetProcAddress(library, "DllRegisterServer");
-  ASSERT_NE(nullptr, reg);
-  ASSERT_EQ(S_OK, reg());
+  if (!reg) return "the control's library has no DllRegisterServer";
+  const HRESULT registered = reg();
+  if (registered != S_OK) return "DllRegisterServer failed: " + std::to_string(long(registered));
+  return "";
 }

@@ -75,18 +75,20 @@ class PrismCtrlBookTest : public ::testing::Test {
     setenv("SUITE_RUNTIME_DIR", (Scratch() / "runtime").c_str(), 1);
     setenv("KILN_LOG", (Scratch() / "kiln.log").c_str(), 1);
     setenv("SEPIAR_LOG", (Scratch() / "sepiar.log").c_str(), 1);
-    LoadAndRegisterControl(Scratch().path());
-    if (HasFatalFailure()) return;
+    s_setupFailure = LoadAndRegisterControl(Scratch().path());
+    if (!s_setupFailure.empty()) return;
     studies = Scratch() / "ct";
-    ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));
+    if (std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()) != 0)
+      s_setupFailure = "the test study was not made";
   }
   void SetUp() override {
+    ASSERT_TRUE(s_setupFailure.empty()) << s_setupFailure;
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
-                                nullptr, 0));
-    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_host,
-                                     kCtrlId));
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 640, 480), nullptr, 0));
+    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                     &m_host, kCtrlId));
   }
   void TearDown() override {
     m_host.DestroyWindow();
@@ -96,7 +98,8 @@ class PrismCtrlBookTest : public ::testing::Test {
         HWND wnd = ::FindWindow(nullptr, title);
         if (!wnd) break;
         ::PostMessage(wnd, WM_CLOSE, 0, 0);
-        for (int j = 0; j < 200 && ::IsWindow(wnd); ++j) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int j = 0; j < 200 && ::IsWindow(wnd); ++j)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
   }
@@ -130,15 +133,19 @@ class PrismCtrlBookTest : public ::testing::Test {
     return true;
   }
   static std::string LocalStudy(const std::string& detail, const std::string& attributes = "") {
-    return "<r><Study Type='4' StudyDetail='" + detail + "' LocalDir='" + studies + "' " + attributes + "/></r>";
+    return "<r><Study Type='4' StudyDetail='" + detail + "' LocalDir='" + studies + "' " + attributes +
+           "/></r>";
   }
   static std::string ModuleDir() { return std::filesystem::path(PRISM_LIBRARY).parent_path().string(); }
 
   static std::string studies;
+  // What the suite's set-up could not do, failing every test.
+  static std::string s_setupFailure;
   CHost m_host;
   CWnd m_ctrl;
 };
 std::string PrismCtrlBookTest::studies;
+std::string PrismCtrlBookTest::s_setupFailure;
 
 TEST_F(PrismCtrlBookTest, UploadFilePacksTheOpenStudies) {
   EXPECT_EQ("", UploadFile()) << "nothing open";
@@ -167,14 +174,16 @@ bool SendPictureThroughThePipe(const std::string& path) {
   const std::string full = "\\\\.\\pipe\\GFUEZL_WQYPVPVRY_3989G";
   HANDLE pipe = INVALID_HANDLE_VALUE;
   for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; ++i) {
-    if (WaitNamedPipe(full.c_str(), 5000)) pipe = CreateFile(full.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (WaitNamedPipe(full.c_str(), 5000))
+      pipe = CreateFile(full.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (pipe == INVALID_HANDLE_VALUE) return false;
   std::string message = "picFile=" + path;
   message.resize(1024, '\0');
   DWORD written = 0;
-  const bool ok = WriteFile(pipe, message.data(), DWORD(message.size()), &written, nullptr) && written == message.size();
+  const bool ok =
+      WriteFile(pipe, message.data(), DWORD(message.size()), &written, nullptr) && written == message.size();
   CloseHandle(pipe);
   return ok;
 }
@@ -186,8 +195,9 @@ TEST_F(PrismCtrlBookTest, PipePictureGoesIntoANewBookAndToTheFileServer) {
   const std::string remote = ftp.Root() + "/Web/1/BOOK";
   std::filesystem::create_directories(remote);
   suitetest::WriteFile(remote + "/Small", "in the way");
-  const std::string server = "&lt;Server IPAddr=&quot;127.0.0.1&quot; FtpPort=&quot;" + std::to_string(ftp.Port()) +
-                             "&quot; User=&quot;" + ftp.User() + "&quot; Pwd=&quot;" + ftp.Password() +
+  const std::string server = "&lt;Server IPAddr=&quot;127.0.0.1&quot; FtpPort=&quot;" +
+                             std::to_string(ftp.Port()) + "&quot; User=&quot;" + ftp.User() +
+                             "&quot; Pwd=&quot;" + ftp.Password() +
                              "&quot; ShareName=&quot;/&quot; FilePath=&quot;Web/1/report.pdf&quot;/&gt;";
   ASSERT_EQ(1, Open(LocalStudy("K9|E9", "FileSvr='" + server + "'")));
   std::vector<uint8_t> rgb(240 * 100 * 3, 128);
@@ -259,8 +269,8 @@ TEST_F(PrismCtrlBookTest, PrintImageGivesTheBooksRefusalLoweredByAHundred) {
     const char* xml;
     long result;
   } cases[] = {
-      {"", -102},                                                 // no examination
-      {"<exam><exam_master other=\"1\"/></exam>", -104},          // no examination number
+      {"", -102},                                                   // no examination
+      {"<exam><exam_master other=\"1\"/></exam>", -104},            // no examination number
       {"<exam><exam_master exam_no=\"E1\"/><info/></exam>", -105},  // an open study, but no book
   };
   for (const auto& c : cases) {

@@ -60,18 +60,20 @@ suitetest::TempFolder& Scratch() {
 class PrismCtrlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoadAndRegisterControl(Scratch().path());
-    if (HasFatalFailure()) return;
+    s_setupFailure = LoadAndRegisterControl(Scratch().path());
+    if (!s_setupFailure.empty()) return;
     studies = Scratch() / "served/ct";
-    ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));
+    if (std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()) != 0)
+      s_setupFailure = "the test study was not made";
   }
   void SetUp() override {
+    ASSERT_TRUE(s_setupFailure.empty()) << s_setupFailure;
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
-                                nullptr, 0));
-    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_host,
-                                     kCtrlId));
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 640, 480), nullptr, 0));
+    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                     &m_host, kCtrlId));
   }
   void TearDown() override {
     m_host.DestroyWindow();
@@ -120,10 +122,13 @@ class PrismCtrlTest : public ::testing::Test {
   }
 
   static std::string studies;
+  // What the suite's set-up could not do, failing every test.
+  static std::string s_setupFailure;
   CHost m_host;
   CWnd m_ctrl;
 };
 std::string PrismCtrlTest::studies;
+std::string PrismCtrlTest::s_setupFailure;
 
 TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
   CLSID clsid{};
@@ -172,8 +177,8 @@ TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
   EXPECT_EQ("", Detail(7));
   // A package from the server, unpacked and opened.
   const std::string zip = Scratch() / "served/pkg.zip";
-  ASSERT_EQ(0, std::system(("cd " + studies + " && python3 -c \"import zipfile,glob; z=zipfile.ZipFile('" + zip +
-                            "','w'); [z.write(f,f) for f in glob.glob('*.dcm')]; z.close()\"")
+  ASSERT_EQ(0, std::system(("cd " + studies + " && python3 -c \"import zipfile,glob; z=zipfile.ZipFile('" +
+                            zip + "','w'); [z.write(f,f) for f in glob.glob('*.dcm')]; z.close()\"")
                                .c_str()));
   EXPECT_EQ(1, Open(server.Url("/pkg.zip")));
   EXPECT_TRUE(PumpUntil([] { return RunLog().find("CPrismCtrl::OpenLocalFolder") != std::string::npos; }));
@@ -189,7 +194,8 @@ TEST_F(PrismCtrlTest, SetServerReadsTheServerDescription) {
   EXPECT_EQ(0, SetServer("<r><Server IPAddr='127.0.0.1' ShareName='pkgs' User='u'/></r>"));
   EXPECT_EQ(-2, SetServer("<r><Other/></r>"));
   EXPECT_EQ(-1, SetServer("http://127.0.0.1:1/none.xml"));
-  ASSERT_TRUE(suitetest::WriteFile(Scratch() / "served/server.xml", "<r><Server IPAddr='h' WebPort='81'/></r>"));
+  ASSERT_TRUE(
+      suitetest::WriteFile(Scratch() / "served/server.xml", "<r><Server IPAddr='h' WebPort='81'/></r>"));
   suitetest::FileHttpServer server(Scratch() / "served");
   SetBaseUrl(server.Url(""));
   EXPECT_EQ(0, SetServer("server.xml"));
@@ -275,7 +281,9 @@ TEST_F(PrismCtrlTest, OutsideViewerGetsTheStudyFoldersAsOneArgument) {
   std::filesystem::copy_file(OUTSIDE_PROGRAM, program, std::filesystem::copy_options::overwrite_existing);
   const std::string config = std::filesystem::path(PRISM_LIBRARY).parent_path() / "VqConfig.ini";
   auto waitForEnd = [&] {
-    return PumpUntil([&] { return std::filesystem::exists(log) && suitetest::ReadFile(log).find("end\n") != std::string::npos; });
+    return PumpUntil([&] {
+      return std::filesystem::exists(log) && suitetest::ReadFile(log).find("end\n") != std::string::npos;
+    });
   };
 
   ASSERT_EQ(1, Open(LocalStudy("K1|E1")));
@@ -292,10 +300,12 @@ TEST_F(PrismCtrlTest, OutsideViewerGetsTheStudyFoldersAsOneArgument) {
   // RadiAnt from the registry: started, so no event.
   std::filesystem::remove(log);
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe\\shell\\open\\command", 0,
-                                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyEx(HKEY_CLASSES_ROOT, "Applications\\RadiAntViewer.exe\\shell\\open\\command", 0,
+                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
   const std::string command = "\"" + program + "\" \"%1\"";
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)command.c_str(), DWORD(command.size() + 1)));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)command.c_str(), DWORD(command.size() + 1)));
   RegCloseKey(key);
   m_host.clicks.clear();
   DoFuns("120");
@@ -377,7 +387,8 @@ TEST_F(PrismCtrlTest, OpeningShowsItsLinesInTheStatusWindow) {
   m_ctrl.GetWindowText(title);
   prismtest::StatusLogWatch watch;
   watch.Arm();
-  ASSERT_EQ(1, Open("<r><Study Type='4' DisplayName='Zhang CT' StudyDetail='K4|E4' LocalDir='" + studies + "'/></r>"));
+  ASSERT_EQ(1, Open("<r><Study Type='4' DisplayName='Zhang CT' StudyDetail='K4|E4' LocalDir='" + studies +
+                    "'/></r>"));
   ASSERT_EQ(1u, watch.seen.size());
   EXPECT_EQ(title.GetString(), watch.seen[0].title);
   EXPECT_EQ("正在打开检查 Zhang CT\r\n", watch.seen[0].text);

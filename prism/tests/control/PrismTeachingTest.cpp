@@ -91,8 +91,10 @@ class Program {
     if (m_in >= 0) close(m_in);
     if (m_pid > 0) {
       for (int i = 0; i < 200 && m_pid > 0; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;
-        else poll(nullptr, 0, 50);
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+          m_pid = -1;
+        else
+          poll(nullptr, 0, 50);
       }
       if (m_pid > 0) {
         kill(m_pid, SIGKILL);
@@ -198,17 +200,15 @@ std::string TextForm(const std::string& bytes) {
 
 class PrismTeachingTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    LoadAndRegisterControl(Scratch().path());
-    if (HasFatalFailure()) return;
-  }
+  static void SetUpTestSuite() { s_setupFailure = LoadAndRegisterControl(Scratch().path()); }
   void SetUp() override {
+    ASSERT_TRUE(s_setupFailure.empty()) << s_setupFailure;
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
-                                nullptr, 0));
-    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_host,
-                                     kCtrlId));
+    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 640, 480), nullptr, 0));
+    ASSERT_TRUE(m_ctrl.CreateControl(PRISM_PROGID, "Prism", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                     &m_host, kCtrlId));
   }
   void TearDown() override {
     m_host.DestroyWindow();
@@ -226,12 +226,14 @@ class PrismTeachingTest : public ::testing::Test {
   }
   long Connect(const std::string& ip, long port) {
     long result = -99;
-    m_ctrl.InvokeHelper(17, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), ip.c_str(), port);
+    m_ctrl.InvokeHelper(17, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_I4), ip.c_str(),
+                        port);
     return result;
   }
   long Login(const std::string& uid) {
     long result = -99;
-    m_ctrl.InvokeHelper(19, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_BSTR), uid.c_str(), "pw");
+    m_ctrl.InvokeHelper(19, DISPATCH_METHOD, VT_I4, &result, (const BYTE*)(VTS_BSTR VTS_BSTR), uid.c_str(),
+                        "pw");
     return result;
   }
   std::string LastError() {
@@ -261,7 +263,10 @@ class PrismTeachingTest : public ::testing::Test {
 
   CHost m_host;
   CWnd m_ctrl;
+  // What the suite's set-up could not do, failing every test.
+  static std::string s_setupFailure;
 };
+std::string PrismTeachingTest::s_setupFailure;
 
 TEST_F(PrismTeachingTest, PanelBarButtonsSwitchTheLayout) {
   EXPECT_EQ(nullptr, Bar()) << "no bar before the panel is opened";
