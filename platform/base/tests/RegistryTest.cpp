@@ -94,6 +94,8 @@ class FontListTest : public ::testing::Test {
     std::filesystem::create_directories(m_files / "other");
     m_files.Write("other/alpha.ttf", "other bytes");
     unsetenv("SUITE_FONTS_DIR");
+    // The runtime folder under XDG_RUNTIME_DIR, whatever the test command's environment names.
+    unsetenv("SUITE_RUNTIME_DIR");
     setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
     base::SetFontCatalogueSource(&FakeFonts);
   }
