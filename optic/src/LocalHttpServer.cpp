@@ -344,25 +344,32 @@ void CLocalHttpServer::ClientThread(HttpRequest* request) {
   CloseRequest(request);
 }
 
+long HttpRequestLength(const std::string& received) {
+  int head = HeadLength(received);
+  if (head < 0) return -1;
+  return head + ContentLength(received.substr(0, size_t(head)));
+}
+
 BOOL CLocalHttpServer::Receive(HttpRequest* request) {
   // The head and, for a declared body, its bytes, over as many segments as the client sends.
   char buffer[4096];
   for (;;) {
-    int head = HeadLength(request->request);
-    if (head >= 0 && long(request->request.size()) >= head + ContentLength(request->request.substr(0, size_t(head))))
-      return TRUE;
-    if (request->request.size() >= size_t(kMaxRequest)) return head >= 0;
+    const long whole = HttpRequestLength(request->request);
+    if (whole >= 0 && long(request->request.size()) >= whole) return TRUE;
+    if (request->request.size() >= size_t(kMaxRequest)) return whole >= 0;
     if (!WaitFor(request->socket, false)) return FALSE;
     size_t room = size_t(kMaxRequest) - request->request.size();
     ssize_t got = recv(request->socket, buffer, room < sizeof buffer ? room : sizeof buffer, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return !request->request.empty() && head >= 0;
+    if (got <= 0) return !request->request.empty() && whole >= 0;
     request->request.append(buffer, size_t(got));
     request->received += DWORD(got);
   }
 }
 
-BOOL CLocalHttpServer::ParseRequest(HttpRequest* request) {
+BOOL CLocalHttpServer::ParseRequest(HttpRequest* request) { return ParseHttpRequest(request, m_strRoot); }
+
+BOOL ParseHttpRequest(HttpRequest* request, const CString& root) {
   const std::string& text = request->request;
   if (text.find("..") != std::string::npos) {
     request->status = "400 Bad Request";
@@ -396,12 +403,12 @@ BOOL CLocalHttpServer::ParseRequest(HttpRequest* request) {
   }
   request->target = tokens[1];
   std::string path = request->target.substr(0, request->target.find('?'));
-  request->filePath = m_strRoot.ToStdString() + (path.size() <= 1 ? std::string("/index.html") : path);
-  if (request->filePath.size() > size_t(kMaxPath)) {
+  request->filePath = root.ToStdString() + (path.size() <= 1 ? std::string("/index.html") : path);
+  if (request->filePath.size() > size_t(CLocalHttpServer::kMaxPath)) {
     request->status = "400 Bad Request";
     return FALSE;
   }
-  std::string served = request->filePath.substr(m_strRoot.GetLength());
+  std::string served = request->filePath.substr(root.GetLength());
   size_t dot = served.find('.');
   request->extension = dot == std::string::npos ? std::string() : served.substr(dot);
   return TRUE;

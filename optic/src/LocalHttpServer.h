@@ -101,6 +101,13 @@ class CLocalHttpServer {
   int m_nClients = 0;
 };
 
+// Bytes the whole request takes in what was received so far (the head through its blank line,
+// then the body its Content-Length declares); -1 while the head is incomplete.
+long HttpRequestLength(const std::string& received);
+// Reads the request line of request->request: method, target, and the file below root that the
+// target names. FALSE with the status to answer when the request is refused.
+BOOL ParseHttpRequest(HttpRequest* request, const CString& root);
+
 // Position of pattern in data at or after start; -1 when none.
 int FindBytes(const char* data, int dataLength, const char* pattern, int patternLength, int start);
 // "%XX" with two upper-case hex digits becomes that byte; with fromUtf8 the bytes are then
