@@ -409,7 +409,7 @@ void CHtmlView::ReadAvailable() {
   if (!m_engine || m_engine->dead) return;
   if (!browserwire::ReadSome(m_engine->fd, m_engine->buffer)) m_engine->dead = true;
   Message m;
-  int got;
+  int got = 0;
   while (m_engine && (got = browserwire::Decode(m_engine->buffer, &m)) > 0) DispatchMessage(m);
   if (m_engine && got < 0) m_engine->dead = true;
   if (m_engine && m_engine->dead) EngineEnded();
