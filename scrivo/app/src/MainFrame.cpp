@@ -53,8 +53,6 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) { return CFrameWnd::PreCreate
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
   CScrivoApp* app = App();
-  CString exe = app ? app->m_pszExeName : CString("scrivo");
-  SetProp(exe, (HANDLE)1);
   CDicomWnd::SetNeedUnloadPixel(0);
   CMenu* menu = GetSystemMenu(FALSE);
   menu->AppendMenu(MF_STRING, IDM_CENTER, "居中显示");
