@@ -7,14 +7,13 @@
 #include <radix/CImageParam.h>
 #include <radix/COverLay.h>
 
-#include <gdi/Gdi.h>
-#include <gdi/SurfaceDC.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "../DrawingHelpers.h"
 
 namespace {
 
@@ -33,15 +32,6 @@ CDicomImage& Image() {
   return *image;
 }
 
-CImageParam View() {
-  CImageParam p;
-  p.m_fScale = 2;
-  p.m_nCenterX = p.m_nCenterY = 100;
-  p.m_rcDisplay = CRect(0, 0, 200, 200);
-  p.m_nShowOverlay = 1;
-  return p;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,14 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int mode = int8_t(data[0]);
   CDicomImage& image = Image();
   COverLayManager manager(&image);
-  CImageParam param = View();
+  CImageParam param = radix_test::OverlayView();
   manager.SetImageParam(&param);
   if (manager.ReadOverLayFromData(data + 1, int(size - 1), mode) <= 0) return 0;
 
-  gdi::Surface surface(200, 200);
-  HDC hdc = gdi::CreateSurfaceDC(&surface, POINT{0, 0}, RECT{0, 0, 200, 200});
-  CDC dc;
-  dc.Attach(hdc);
+  radix_test::Canvas canvas(200, 200);
+  CDC& dc = canvas.dc;
   manager.Draw(&dc, param.m_rcDisplay, param);
   for (int i = 0; i < manager.GetCount(); ++i) {
     COverLay* o = manager.GetOverLayAtIndex(i);
@@ -69,8 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CString label, value;
     if (o->BuildData() > 0) COverLay::ReadMark(o->GetData(), o->GetDataLength(), label, value);
   }
-  dc.Detach();
-  gdi::ReleaseSurfaceDC(hdc);
 
   const int words = manager.BuildData();
   COverLayManager again(&image);
