@@ -1,6 +1,7 @@
 // Opening an examination in the report program: the time from the host's open message (code 4)
 // to the filled report painted, and from the save to the host's answer, beside the report
-// library alone loading and filling the same template (and collecting it) in the same run.
+// library alone filling the same template, loaded once as the program loads it once (and
+// collecting it), in the same run.
 //
 // The program's main frame, view and report page run in this process; the host is a window of
 // this process that answers every message at once, so the figures are the program's own work.
@@ -33,7 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -59,8 +62,9 @@ CString ExamText(int round) {
   for (int i = 0; i < 10; ++i) impression += "右肺上叶结节，建议随访。";
   char no[32];
   snprintf(no, sizeof no, "B%d", round);
-  return CString(("<exam><exam_master exam_no=\"" + std::string(no) + "\" name=\"张三\" reporter=\"王医生\"/>" +
-                  "<exam_report description=\"" + finding + "\" impression=\"" + impression + "\"/>" +
+  return CString(("<exam><exam_master exam_no=\"" + std::string(no) +
+                  "\" name=\"张三\" reporter=\"王医生\"/>" + "<exam_report description=\"" + finding +
+                  "\" impression=\"" + impression + "\"/>" +
                   "<info CanEdit=\"1\" CanSaveFirst=\"1\" HideTemplate=\"1\"/></exam>")
                      .c_str());
 }
@@ -101,22 +105,26 @@ int main(int argc, char** argv) {
   wc.lpszClassName = "BenchHost";
   wc.lpfnWndProc = HostProc;
   RegisterClass(&wc);
-  HWND host = CreateWindowEx(0, "BenchHost", "host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND host =
+      CreateWindowEx(0, "BenchHost", "host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   frame->m_hHostWnd = host;
 
-  // The report library alone: a canvas of its own, loaded and filled, then collected.
+  // The report library alone doing the program's share of the work: a canvas of its own with the
+  // template loaded once, as the program keeps its canvas and template from one examination to
+  // the next; each round fills it, paints it, and collects it.
   CWnd parent;
-  parent.CreateEx(0, AfxRegisterWndClass(0), "ref", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 900, nullptr,
-                  nullptr);
+  parent.CreateEx(0, AfxRegisterWndClass(0), "ref", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 900,
+                  nullptr, nullptr);
+  CReportCtrl* canvas = new CReportCtrl;
+  canvas->m_bAutoDelete = TRUE;
+  canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(10, 0, 1190, 880), &parent, 9920);
+  if (!canvas->LoadReport(tmpl.c_str(), TRUE))
+    return fprintf(stderr, "the reference template did not load\n"), 1;
   std::vector<double> refOpen, refSave, progOpen, progSave;
   for (int r = 0; r < rounds; ++r) {
     const CString text = ExamText(r);
     {
       auto t0 = Clock::now();
-      CReportCtrl* canvas = new CReportCtrl;
-      canvas->m_bAutoDelete = TRUE;
-      canvas->Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE, CRect(10, 0, 1190, 880), &parent, 9920);
-      canvas->LoadReport(tmpl.c_str(), TRUE);
       folio::XML_PARSER exam;
       exam.Load_XML(text);
       CString items, error;
@@ -129,7 +137,6 @@ int main(int argc, char** argv) {
       auto t2 = Clock::now();
       refOpen.push_back(Ms(t0, t1));
       refSave.push_back(Ms(t1, t2));
-      canvas->DestroyWindow();
     }
     {
       COPYDATASTRUCT cds{4, (DWORD)text.GetLength(), (PVOID)(LPCTSTR)text};
@@ -141,7 +148,8 @@ int main(int argc, char** argv) {
       auto t1 = Clock::now();
       const int saved = frame->SaveExam(page);
       auto t2 = Clock::now();
-      if (opened != 1 || saved != 2) return fprintf(stderr, "round %d: open %ld save %d\n", r, (long)opened, saved), 1;
+      if (opened != 1 || saved != 2)
+        return fprintf(stderr, "round %d: open %ld save %d\n", r, (long)opened, saved), 1;
       progOpen.push_back(Ms(t0, t1));
       progSave.push_back(Ms(t1, t2));
     }
@@ -149,9 +157,10 @@ int main(int argc, char** argv) {
   printf("exam_open_bench: %d rounds, the sample CT template with a report of %d bytes (median ms)\n", rounds,
          ExamText(0).GetLength());
   printf("  %-52s %10.2f\n", "open: host message to filled report painted", Median(progOpen));
-  printf("  %-52s %10.2f\n", "  reference: library loads template and fills it", Median(refOpen));
+  printf("  %-52s %10.2f\n", "  reference: library fills the loaded template", Median(refOpen));
   printf("  %-52s %10.2f\n", "save: collect, checks and the host's answer", Median(progSave));
   printf("  %-52s %10.2f\n", "  reference: library collects the report", Median(refSave));
+  canvas->DestroyWindow();
   frame->DestroyWindow();
   DestroyWindow(host);
   return 0;

@@ -1,7 +1,8 @@
 // Lumen's image views: a window-level change on one view of a 4 x 4 grid of 512 x 512 CT
 // images, repainted in every view (the change is repeated on the related views), beside the
 // imaging layer drawing the same 16 images alone at the same size and window, in the same run.
-// The goal is one frame of a 60 Hz display (16.7 ms) for the whole grid.
+// The goal is one frame of a 60 Hz display (16.7 ms) for the whole grid, in every round: the
+// median and the worst round are both judged, and the rounds that missed the frame counted.
 //
 // LUMEN_BENCH_SIZE (512, the CT side), LUMEN_BENCH_GRID (1024, the grid's side in pixels) and
 // LUMEN_BENCH_ROUNDS (60) change the amounts.
@@ -27,16 +28,11 @@
 #include <testing/SyntheticStudies.h>
 #include <testing/TempFolder.h>
 
+#include "BenchSupport.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int Env(const char* name, int fallback) {
-  const char* text = getenv(name);
-  return text && atoi(text) > 0 ? atoi(text) : fallback;
-}
-
-double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+using bench::Clock;
 
 struct Stats {
   double median = 0, worst = 0;
@@ -50,9 +46,9 @@ Stats Summary(std::vector<double> ms) {
 }  // namespace
 
 int main() {
-  const int size = Env("LUMEN_BENCH_SIZE", 512);
-  const int side = Env("LUMEN_BENCH_GRID", 1024);
-  const int rounds = Env("LUMEN_BENCH_ROUNDS", 60);
+  const int size = bench::EnvInt("LUMEN_BENCH_SIZE", 512);
+  const int side = bench::EnvInt("LUMEN_BENCH_GRID", 1024);
+  const int rounds = bench::EnvInt("LUMEN_BENCH_ROUNDS", 60);
   suitetest::TempFolder folder("lumen-display-bench");
   for (int i = 0; i < 16; ++i) {
     radix_test::ImageSpec spec = radix_test::CtSlice(i, uint16_t(size));
@@ -101,7 +97,7 @@ int main() {
     Clock::time_point start = Clock::now();
     grid.DoExecOperationFunction(IAT_WLAdjust, text, 1);
     ::RedrawWindow(top.m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    gridMs.push_back(Ms(start));
+    gridMs.push_back(bench::MsSince(start));
 
     start = Clock::now();
     for (int i = 0; i < 16; ++i) {
@@ -114,7 +110,7 @@ int main() {
       CRect display = view->GetDisplayRect();
       image->ShowImage(dcs[size_t(i)].get(), &display, &param);
     }
-    aloneMs.push_back(Ms(start));
+    aloneMs.push_back(bench::MsSince(start));
   }
   int repainted = 0;
   for (int i = 0; i < 16; ++i) {
@@ -128,8 +124,17 @@ int main() {
   printf("  grid, change and repaint of all 16 views: median %.2f ms, worst %.2f ms (%d of 16 views followed)\n",
          g.median, g.worst, repainted);
   printf("  imaging layer alone, the same 16 images:   median %.2f ms, worst %.2f ms\n", a.median, a.worst);
-  printf("  grid / imaging layer: %.2f; one 60 Hz frame is 16.67 ms: %s\n", g.median / a.median,
-         g.median <= 16.67 ? "within" : "over");
+  // A user sees every round: the worst one, not the median, says whether a change ever misses
+  // the frame.
+  const double kFrameMs = 1000.0 / 60.0;
+  const long over = std::count_if(gridMs.begin(), gridMs.end(), [&](double ms) { return ms > kFrameMs; });
+  printf("  grid / imaging layer: %.2f at the median, %.2f at the worst\n", g.median / a.median,
+         g.worst / a.worst);
+  printf(
+      "  one 60 Hz frame is %.2f ms: the median is %s, the worst round %s; %ld of %d rounds missed "
+      "the frame\n",
+      kFrameMs, g.median <= kFrameMs ? "within" : "over", g.worst <= kFrameMs ? "within" : "over", over,
+      rounds);
   grid.SetStoreStudy(nullptr);
   grid.RemoveAllOptic();
   grid.DestroyWindow();

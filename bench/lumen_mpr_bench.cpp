@@ -24,18 +24,11 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int Env(const char* name, int fallback) {
-  const char* text = getenv(name);
-  return text && atoi(text) > 0 ? atoi(text) : fallback;
-}
-
-double Ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
 
 double Median(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
@@ -76,9 +69,9 @@ int MaxDifference(const int16_t* a, const int16_t* b, size_t n) {
 }  // namespace
 
 int main() {
-  const int size = Env("LUMEN_BENCH_SIZE", 512), slices = Env("LUMEN_BENCH_SLICES", 300);
-  const int rounds = Env("LUMEN_BENCH_ROUNDS", 9);
-  if (const int threads = Env("LUMEN_BENCH_THREADS", 0)) radix::SetParallelism(size_t(threads));
+  const int size = bench::EnvInt("LUMEN_BENCH_SIZE", 512), slices = bench::EnvInt("LUMEN_BENCH_SLICES", 300);
+  const int rounds = bench::EnvInt("LUMEN_BENCH_ROUNDS", 9);
+  if (const int threads = bench::EnvInt("LUMEN_BENCH_THREADS", 0)) radix::SetParallelism(size_t(threads));
   std::vector<int16_t> samples(size_t(size) * size * slices);
   for (int z = 0; z < slices; ++z)
     for (int y = 0; y < size; ++y)
@@ -106,10 +99,10 @@ int main() {
   for (int r = 0; r < rounds; ++r) {
     auto start = Clock::now();
     volume.Reslice(oblique, ours.data());
-    oursMs.push_back(Ms(start));
+    oursMs.push_back(bench::MsSince(start));
     start = Clock::now();
     PlainReslice(samples, size, size, slices, oblique, plain.data());
-    plainMs.push_back(Ms(start));
+    plainMs.push_back(bench::MsSince(start));
   }
   const double o = Median(oursMs), p = Median(plainMs);
   printf(
@@ -133,7 +126,7 @@ int main() {
   for (int r = 0; r < stackRounds; ++r) {
     auto start = Clock::now();
     volume.ResliceStack(sagittal, step, size, stack);
-    stackMs.push_back(Ms(start));
+    stackMs.push_back(bench::MsSince(start));
     start = Clock::now();
     for (int n = 0; n < size; ++n) {
       CMprVolume::Plane one = sagittal;
@@ -141,7 +134,7 @@ int main() {
       PlainReslice(samples, size, size, slices, one, plane.data());
       if (r == 0) worst = std::max(worst, MaxDifference(plane.data(), stack[size_t(n)].data(), plane.size()));
     }
-    plainStackMs.push_back(Ms(start));
+    plainStackMs.push_back(bench::MsSince(start));
   }
   const double s = Median(stackMs), ps = Median(plainStackMs);
   printf(
@@ -172,7 +165,7 @@ int main() {
     }
     auto start = Clock::now();
     std::unique_ptr<CStoreStudy> mpr(CStoreManager::BuildStudyMPR(series));
-    const double build = Ms(start);
+    const double build = bench::MsSince(start);
     if (!mpr) {
       fprintf(stderr, "the reconstruction failed\n");
       return 1;
@@ -184,7 +177,7 @@ int main() {
       CStoreImage* image = zy->GetImageAt(n);
       if (image && image->GetDicomImage(1, 1)) ++built;
     }
-    const double walk = Ms(start);
+    const double walk = bench::MsSince(start);
     printf(
         "study path: BuildStudyMPR of %d slices %.0f ms (%d stack images); %d sagittal images through the "
         "builder %.0f ms (%.2f ms each)\n",

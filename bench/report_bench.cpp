@@ -1,6 +1,8 @@
 // The report library on the paths users wait on, each beside a reference in the same run:
-//   1. a two-page report with long edit boxes: page pictures (SaveToFile .png) and printing to
-//      the PNG file printer, beside the PDF export of the same report;
+//   1. a two-page report with long edit boxes, a line and a picture on each page: the PDF export
+//      beside libharu alone writing the same texts, line and picture (with the font collection
+//      loaded for each document as libharu's calls must, and with a built-in font as a floor);
+//      page pictures (SaveToFile .png) and printing to the PNG file printer beside the PDF export;
 //   2. growth: an edit box holding one unbroken run of ASCII text, and a report file of many
 //      items loaded into the canvas, each at 1, 10 and 100 times a size, beside the smallest.
 // Times are processor time of the program's thread (best of three runs under two seconds).
@@ -10,8 +12,13 @@
 #include <report/ReportCtrl.h>
 #include <report/ReportItemKinds.h>
 
+#include <gdi/Fonts.h>
 #include <gdi/Printer.h>
+#include <stratum/CDicomWnd.h>
+#include <stratum/CxImage.h>
 #include <ui/Ui.h>
+
+#include <hpdf.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <time.h>
+#include <vector>
 #include <unistd.h>
 
 #include <testing/ReportItems.h>
@@ -101,30 +109,148 @@ CString Findings(int lines) {
   return text;
 }
 
-void PagePictures(const fs::path& dir) {
+// The pages every export below writes: on each of two pages a title, an edit box of 35 lines of
+// findings, a line under the title and a picture of the sample examination.
+struct Pages {
   Stage stage;
-  stage.canvas->m_nPageCount = 2;
-  stage.Add("Title1", itLabel, CRect(50, 30, 700, 60), "检查报告 第一页", 1);
-  stage.Add("Findings1", itEdit, CRect(50, 80, 716, 1060), Findings(35), 1);
-  stage.Add("Title2", itLabel, CRect(50, 30, 700, 60), "检查报告 第二页", 2);
-  stage.Add("Findings2", itEdit, CRect(50, 80, 716, 1060), Findings(35), 2);
+  std::vector<std::vector<CString>> texts;  // per page: the title, then the lines of findings
+  CRect line = CRect(50, 66, 716, 68);
+  CRect picture = CRect(466, 900, 716, 1087);
+  CxImage pixels;  // the picture at the size of its item, as the export draws it
+  Pages() {
+    stage.canvas->m_nPageCount = 2;
+    for (int page = 1; page <= 2; ++page) {
+      const CString title = page == 1 ? "检查报告 第一页" : "检查报告 第二页";
+      stage.Add(page == 1 ? "Title1" : "Title2", itLabel, CRect(50, 30, 700, 60), title, page);
+      stage.Add(page == 1 ? "Findings1" : "Findings2", itEdit, CRect(50, 80, 716, 890), Findings(35), page);
+      stage.Add(page == 1 ? "Line1" : "Line2", itShape, line, "", page);
+      CReportItem* image = stage.Add(page == 1 ? "img1" : "img2", itPicture, picture, "", page);
+      auto* view = dynamic_cast<CDicomWnd*>(image->m_pWnd);
+      if (!view || !view->SetImage(SAMPLES_DIR "/exam/ct_chest_key.png", 0)) Fail("no picture");
+      std::vector<CString> pageTexts{title};
+      const CString findings = Findings(35);
+      for (int start = 0; start < findings.GetLength();) {
+        int end = findings.Find("\r\n", start);
+        if (end < 0) end = findings.GetLength();
+        pageTexts.push_back(findings.Mid(start, end - start));
+        start = end + 2;
+      }
+      texts.push_back(pageTexts);
+    }
+    CxImage source;
+    if (!source.Load(SAMPLES_DIR "/exam/ct_chest_key.png") ||
+        !source.Resample(picture.Width(), picture.Height(), 1, &pixels))
+      Fail("cannot read the picture");
+  }
+};
 
+// libharu alone writing what the PDF export writes for the same pages: per character its fill
+// colour, text matrix and text, ASCII in the Latin font switched to and back as the export does;
+// the line, the picture (from pixels already at its size), compression and the owner password.
+// latinFile: the face's TrueType collection, loaded for each document as libharu's calls must;
+// empty: ASCII in the built-in Helvetica, no font file read (a floor for the work per document).
+void LibharuAlone(const Pages& pages, const std::string& latinFile, const std::string& path) {
+  HPDF_Doc doc = HPDF_New(nullptr, nullptr);
+  if (!doc) Fail("libharu gives no document");
+  HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
+  HPDF_UseCNSFonts(doc);
+  HPDF_UseCNTFonts(doc);
+  HPDF_UseCNTEncodings(doc);
+  HPDF_UseCNSEncodings(doc);
+  HPDF_Font chinese = HPDF_GetFont(doc, "SimSun", "GBK-EUC-H");
+  const char* latinName =
+      latinFile.empty() ? "Helvetica" : HPDF_LoadTTFontFromFile2(doc, latinFile.c_str(), 0, HPDF_FALSE);
+  HPDF_Font latin = latinName ? HPDF_GetFont(doc, latinName, "WinAnsiEncoding") : nullptr;
+  if (!chinese || !latin) Fail("libharu finds no font");
+  const CxImage& px = pages.pixels;
+  const DWORD w = px.GetWidth(), h = px.GetHeight();
+  std::vector<HPDF_BYTE> rgb((size_t)w * h * 3);
+  for (DWORD y = 0; y < h; ++y) {
+    const BYTE* src = px.GetBits(h - 1 - y);
+    for (DWORD x = 0; x < w; ++x) {
+      rgb[((size_t)y * w + x) * 3] = src[x * 3 + 2];
+      rgb[((size_t)y * w + x) * 3 + 1] = src[x * 3 + 1];
+      rgb[((size_t)y * w + x) * 3 + 2] = src[x * 3];
+    }
+  }
+  for (const std::vector<CString>& texts : pages.texts) {
+    HPDF_Page page = HPDF_AddPage(doc);
+    HPDF_Page_SetWidth(page, 766);
+    HPDF_Page_SetHeight(page, 1123);
+    const float height = HPDF_Page_GetHeight(page);
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const float size = k == 0 ? 14.0f : 12.0f;
+      HPDF_Page_SetRGBFill(page, 0, 0, 0);
+      HPDF_Page_BeginText(page);
+      HPDF_Page_SetFontAndSize(page, chinese, size);
+      float x = 52;
+      const float baseline = height - (k == 0 ? 45.0f : 95.0f + 22.0f * (float)(k - 1));
+      const CString& text = texts[k];
+      for (int i = 0; i < text.GetLength();) {
+        const int bytes = (unsigned char)text[i] >= 0x81 && i + 1 < text.GetLength() ? 2 : 1;
+        const CString ch = text.Mid(i, bytes);
+        i += bytes;
+        HPDF_Page_SetRGBFill(page, 0, 0, 0);
+        HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, x, baseline);
+        if (bytes == 1) HPDF_Page_SetFontAndSize(page, latin, size);
+        HPDF_Page_ShowText(page, ch);
+        if (bytes == 1) HPDF_Page_SetFontAndSize(page, chinese, size);
+        x += size * (float)bytes / 2;
+      }
+      HPDF_Page_EndText(page);
+      HPDF_Page_SetRGBFill(page, 0, 0, 0);
+    }
+    HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+    HPDF_Page_SetLineWidth(page, 1);
+    HPDF_Page_MoveTo(page, (float)pages.line.left, height - (float)pages.line.top);
+    HPDF_Page_LineTo(page, (float)pages.line.right, height - (float)pages.line.top);
+    HPDF_Page_Stroke(page);
+    HPDF_Image image = HPDF_LoadRawImageFromMem(doc, rgb.data(), w, h, HPDF_CS_DEVICE_RGB, 8);
+    if (!image) Fail("libharu takes no picture");
+    HPDF_Image_SetColorMask(image, 250, 255, 250, 255, 250, 255);
+    HPDF_Page_DrawImage(page, image, (float)pages.picture.left, height - (float)pages.picture.bottom,
+                        (float)w, (float)h);
+  }
+  HPDF_SetPassword(doc, "Qmbruz.7418", "");
+  HPDF_SetPermission(doc, HPDF_ENABLE_PRINT | HPDF_ENABLE_COPY);
+  if (HPDF_SaveToFile(doc, path.c_str()) != HPDF_OK) Fail("libharu cannot write the file");
+  HPDF_Free(doc);
+}
+
+void PageExports(const fs::path& dir) {
+  Pages pages;
+  const std::string latinFile = gdi::FindFontFile("宋体");
   const std::string pdf = (dir / "report.pdf").string();
   const std::string png = (dir / "report.png").string();
-  const double tPdf = Best([&] {
-    if (!stage.canvas->SaveToPDF(pdf.c_str(), 1.0f)) Fail("PDF export failed");
-  });
+  const std::string alone = (dir / "libharu.pdf").string();
+  const std::string floor = (dir / "libharu-builtin.pdf").string();
+  // The first export of the process parses the font file, as the first export of a session does;
+  // the later ones take it parsed.
+  const auto exportPdf = [&] {
+    if (!pages.stage.canvas->SaveToPDF(pdf.c_str(), 1.0f)) Fail("PDF export failed");
+  };
+  const double tFirst = Seconds(exportPdf);
+  const double tPdf = Best(exportPdf);
+  const double tAlone = Best([&] { LibharuAlone(pages, latinFile, alone); });
+  const double tFloor = Best([&] { LibharuAlone(pages, std::string(), floor); });
   const double tPictures = Best([&] {
-    if (!stage.canvas->SaveToFile(png.c_str(), 1.0f, 1)) Fail("picture export failed");
+    if (!pages.stage.canvas->SaveToFile(png.c_str(), 1.0f, 1)) Fail("picture export failed");
   });
   const double tPrint = Best([&] {
-    if (stage.canvas->PrintDoc(0, "Bench PNG", "Report") != 1) Fail("printing failed");
+    if (pages.stage.canvas->PrintDoc(0, "Bench PNG", "Report") != 1) Fail("printing failed");
   });
-  printf("Two pages, 35 lines of findings each\n");
-  printf("  %-34s %10.1f ms   (reference)\n", "PDF export (SaveToPDF)", tPdf * 1e3);
-  printf("  %-34s %10.1f ms   %6.2f x PDF\n", "page pictures (SaveToFile .png)", tPictures * 1e3,
+  printf("Two pages, each with a title, 35 lines of findings, a line and a picture\n");
+  printf("  %-52s %8.1f ms   (reference)\n", "libharu alone, the same texts, line and picture", tAlone * 1e3);
+  printf("  %-52s %8.1f ms   %6.2f x libharu alone\n", "  the same, ASCII in a built-in font (no font file)",
+         tFloor * 1e3, tFloor / tAlone);
+  printf("  %-52s %8.1f ms   %6.2f x libharu alone, %.2f x its built-in font form\n",
+         "PDF export (SaveToPDF)", tPdf * 1e3, tPdf / tAlone, tPdf / tFloor);
+  printf("  %-52s %8.1f ms   %6.2f x libharu alone\n", "  the first export of the process (font file parsed)",
+         tFirst * 1e3, tFirst / tAlone);
+  printf("  %-52s %8.1f ms   %6.2f x the PDF export\n", "page pictures (SaveToFile .png)", tPictures * 1e3,
          tPictures / tPdf);
-  printf("  %-34s %10.1f ms   %6.2f x PDF\n", "printing to the PNG printer", tPrint * 1e3, tPrint / tPdf);
+  printf("  %-52s %8.1f ms   %6.2f x the PDF export\n", "printing to the PNG printer", tPrint * 1e3,
+         tPrint / tPdf);
 }
 
 // One row of a growth table: the time at sizes base, 10 base and 100 base, and each over the first.
@@ -187,14 +313,14 @@ int main(int argc, char** argv) {
   gdi::SetPrinters({png}, "Bench PNG");
 
   const std::string part = argc > 2 ? argv[2] : "";
-  if (part.empty() || part == "pages") PagePictures(dir);
+  if (part.empty() || part == "pages") PageExports(dir);
   if (part.empty() || part != "pages")
     printf("\nGrowth: each size beside the smallest (linear growth reads 10 x and 100 x)\n");
   if (part.empty() || part == "text")
     GrowthRow("edit box with one unbroken run of ASCII text (item window made and laid out)", "bytes",
               10000 * scale, UnbrokenTextLayout);
   if (part.empty() || part == "load")
-    GrowthRow("report file loaded into the canvas (LoadReport, labels and edit boxes)", "items", 50 * scale,
+    GrowthRow("report file loaded into the canvas (LoadReport, labels and edit boxes)", "items", 500 * scale,
               [&](long n) { return ReportLoad(dir, n); });
   if (getenv("REPORT_BENCH_KEEP")) {
     folder.Keep();

@@ -33,9 +33,11 @@ function(suite_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} SuiteTestMain GTest::gtest GTest::gmock)
   suite_gbk_target(${T_NAME})
   # Tests are headless wherever they run; those that need a screen start an X server of their own.
+  # Caches follow the temporary folder a test sets, not the cache folder of the person running it.
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT SUITE_DISPLAY=headless
+               ENVIRONMENT_MODIFICATION XDG_CACHE_HOME=unset:
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -69,3 +71,86 @@ function(suite_add_fuzz)
     target_include_directories(${F_NAME}_replay PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz)
   endif()
 endfunction()
+
+# suite_add_resources(target BITMAP id file ... ICON id file ...)
+# Builds the image files into the module that target becomes part of, as its bitmap and icon
+# resources by number (base/Resources.h): a program or a shared library carries them itself; a
+# static library hands them to every program and library it is linked into. Files are relative
+# to the calling folder.
+function(suite_add_resources target)
+  set(entries "")
+  set(arrays "")
+  set(files "")
+  set(index 0)
+  set(args ${ARGN})
+  list(LENGTH args count)
+  while(count GREATER 2)
+    list(POP_FRONT args kind id file)
+    if(kind STREQUAL "BITMAP")
+      set(kindName base::kResourceBitmap)
+    elseif(kind STREQUAL "ICON")
+      set(kindName base::kResourceIcon)
+    else()
+      message(FATAL_ERROR "suite_add_resources: ${kind} is neither BITMAP nor ICON")
+    endif()
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(READ ${file} hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REPEAT "0x..," 16 row)
+    string(REGEX REPLACE "(${row})" "\\1\n    " bytes "${bytes}")
+    file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
+    string(APPEND arrays "// ${shown}\nconst unsigned char kResource${index}[] = {\n    ${bytes}};\n")
+    string(APPEND entries "    {${kindName}, ${id}, kResource${index}, sizeof kResource${index}},\n")
+    list(APPEND files ${file})
+    math(EXPR index "${index} + 1")
+    list(LENGTH args count)
+  endwhile()
+  if(NOT count EQUAL 0 OR index EQUAL 0)
+    message(FATAL_ERROR "suite_add_resources(${target}): give KIND id file for each resource")
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}Resources.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The resources of ${target}, written by suite_add_resources.
+#include <base/Resources.h>
+
+namespace {
+${arrays}
+const base::ResourceTable::Entry kEntries[] = {
+${entries}};
+const base::ResourceTable kTable(kEntries, sizeof kEntries / sizeof kEntries[0]);
+}  // namespace
+" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    # An object file nothing refers to would be left out of the archive's users: it goes on their
+    # link line instead.
+    add_library(${target}Resources OBJECT ${source})
+    target_link_libraries(${target}Resources PRIVATE PlatformBase)
+    target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:${target}Resources>)
+    add_dependencies(${target} ${target}Resources)
+  else()
+    # A server library takes the base layer from its program: only its headers here.
+    target_sources(${target} PRIVATE ${source})
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:PlatformBase,INTERFACE_INCLUDE_DIRECTORIES>)
+  endif()
+endfunction()
+
+# suite_codex_beside(target)
+# Links the Codex libraries into the folder of a program (or test program), where its loaders'
+# "./Codex64.dll" and "./Codex.dll" look: the program's own folder, as an installed program has
+# them beside it. Call it after codex/ is configured.
+function(suite_codex_beside target)
+  if(NOT TARGET Codex64)
+    return()
+  endif()
+  add_dependencies(${target} Codex Codex64)
+  foreach(lib Codex Codex64)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${lib}>
+              $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${lib}>
+      VERBATIM)
+  endforeach()
+endfunction()
+
+# The link of in-process server libraries (the controls).
+include(${CMAKE_CURRENT_LIST_DIR}/ServerLink.cmake)

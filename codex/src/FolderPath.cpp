@@ -17,15 +17,3 @@ int CreateDirs(const char* path) {
   }
   return 1;
 }
-
-bool IsSafeEntryName(const std::string& name) {
-  if (name.empty() || name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':')) return false;
-  size_t begin = 0;
-  while (begin <= name.size()) {
-    size_t end = name.find_first_of("\\/", begin);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(begin, end - begin, "..") == 0) return false;
-    begin = end + 1;
-  }
-  return true;
-}

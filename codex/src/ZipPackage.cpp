@@ -366,7 +366,8 @@ int CZipPackage::ExtractFile(const char* targetFolder, stZipFile& info) {
     if (recordStart >= 0) fseeko(m_file, recordStart, SEEK_SET);
     return -10;
   }
-  if (!IsSafeEntryName(info.name)) {
+  // The entry's path as the file functions will open it must lie below the folder.
+  if (base::JoinInside(targetFolder, info.name.c_str()).empty()) {
     SetError("GetZipFile::entry name refused(%s)", info.name.c_str());
     fseeko(m_file, info.dataOffset + off_t(record.dwFileZip), SEEK_SET);
     return -15;

@@ -1,7 +1,11 @@
-// The route the callers take: the Windows file names through the base layer's LoadLibrary.
+// The route the callers take: the Windows file names through the base layer's LoadLibrary, from
+// the program's folder (the test program is built beside both libraries).
 #include <base/Library.h>
 
 #include <codex/Codex.h>
+
+#include <testing/PlantedLibraries.h>
+#include <testing/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -11,14 +15,14 @@
 
 namespace {
 
-// Runs with the library folder as the current folder, as the callers' "./" names expect.
-class CurrentFolder {
+// Runs with another folder as the working folder.
+class WorkingFolder {
  public:
-  explicit CurrentFolder(const char* folder) {
+  explicit WorkingFolder(const std::string& folder) {
     if (!getcwd(m_saved, sizeof(m_saved))) m_saved[0] = '\0';
-    EXPECT_EQ(0, chdir(folder));
+    EXPECT_EQ(0, chdir(folder.c_str()));
   }
-  ~CurrentFolder() {
+  ~WorkingFolder() {
     if (m_saved[0]) {
       EXPECT_EQ(0, chdir(m_saved));
     }
@@ -28,21 +32,28 @@ class CurrentFolder {
   char m_saved[PATH_MAX];
 };
 
-TEST(CodexByWindowsName, BothFileNamesLoadAndBind) {
-  CurrentFolder here(CODEX_LIBRARY_DIR);
-  for (const char* name : {"./Codex.dll", "./Codex64.dll"}) {
-    HMODULE module = LoadLibrary(name);
-    ASSERT_NE(nullptr, module) << name;
-    auto getMD5 = reinterpret_cast<CODEX_GetMD5>(GetProcAddress(module, "GetMD5"));
-    ASSERT_NE(nullptr, getMD5) << name;
-    char digest[33] = "";
-    EXPECT_EQ(32, getMD5("abc", digest));
-    EXPECT_STREQ("900150983CD24FB0D6963F7D28E17F72", digest);
-    EXPECT_NE(nullptr, GetProcAddress(module, "_GetMD5FileOld@8")) << name;
-    bool second = strcmp(name, "./Codex64.dll") == 0;
-    EXPECT_EQ(second, GetProcAddress(module, "DecodeBase64Buf") != nullptr) << name;
-    EXPECT_TRUE(FreeLibrary(module));
+// Started from a folder of planted libraries under every name a loader tries, both names bind
+// the real builds and none of the planted ones is loaded.
+TEST(CodexByWindowsName, BothFileNamesLoadAndBindFromTheProgramsFolder) {
+  suitetest::TempFolder planted("codex-planted");
+  ASSERT_TRUE(suitetest::PlantLibraries(planted.path()));
+  {
+    WorkingFolder here(planted.path());
+    for (const char* name : {"./Codex.dll", "./Codex64.dll", ".\\Codex64.dll", "Codex64.dll"}) {
+      HMODULE module = LoadLibrary(name);
+      ASSERT_NE(nullptr, module) << name;
+      auto getMD5 = reinterpret_cast<CODEX_GetMD5>(GetProcAddress(module, "GetMD5"));
+      ASSERT_NE(nullptr, getMD5) << name;
+      char digest[33] = "";
+      EXPECT_EQ(32, getMD5("abc", digest));
+      EXPECT_STREQ("900150983CD24FB0D6963F7D28E17F72", digest);
+      EXPECT_NE(nullptr, GetProcAddress(module, "_GetMD5FileOld@8")) << name;
+      bool second = strstr(name, "Codex64") != nullptr;
+      EXPECT_EQ(second, GetProcAddress(module, "DecodeBase64Buf") != nullptr) << name;
+      EXPECT_TRUE(FreeLibrary(module));
+    }
   }
+  EXPECT_EQ(suitetest::PlantedLibrariesLoaded(planted.path()), std::vector<std::string>());
 }
 
 }  // namespace

@@ -290,6 +290,11 @@ TEST_F(ZipPackageTest, HostilePackagesAreRefusedCleanly) {
       {"absolute", Entry({Named("\\tmp\\evil.txt"), "x"}), 1, -15, nullptr},
       {"drive", Entry({Named("C:\\evil.txt"), "x"}), 1, -15, nullptr},
       {"empty name", Entry({Named(""), "x"}), 1, -15, nullptr},
+      // A GBK lead byte before a separator: the separator still separates on disk.
+      {"lead byte before a separator", Entry({Named("\xb6\\..\\..\\evil.txt"), "x"}), 1, -15,
+       "GetZipFile::entry name refused("},
+      {"lead byte before a slash", Entry({Named("..\xb6/../../evil.txt"), "x"}), 1, -15,
+       "GetZipFile::entry name refused("},
   };
   for (const auto& c : cases) {
     std::string path = folder / "hostile.vqz";
@@ -329,7 +334,10 @@ TEST_F(ZipPackageTest, LinksInTheTargetFolderAreNotFollowed) {
     char next[2048] = "";
     EXPECT_EQ(-15, getZipFile(target.c_str(), next)) << name;
     EXPECT_EQ(name, std::string(next));
-    EXPECT_EQ(0u, Error().find("GetZipFile::file.Open(")) << Error();
+    // Refused by the name check (a link out of the folder) or when opening (a link at all).
+    EXPECT_TRUE(Error().find("GetZipFile::file.Open(") == 0 ||
+                Error().find("GetZipFile::entry name refused(") == 0)
+        << Error();
   }
   char next[2048] = "";
   EXPECT_EQ(1, getZipFile(target.c_str(), next)) << "the entries after them still come out";

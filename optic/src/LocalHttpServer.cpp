@@ -3,6 +3,7 @@
 #include "LocalHttpServer.h"
 
 #include <base/CodePage.h>
+#include <base/Path.h>
 #include <ui/WindowApi.h>
 
 #include <arpa/inet.h>
@@ -14,15 +15,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 namespace {
 
-// How long a connection may stay silent before it is given up (real time).
+// How long a connection may stay silent while the answer goes out (real time).
 const int kIdleMs = 10000;
-// Connections served at the same time; further ones are closed at once.
+// How long a connection may take to send its whole request (real time).
+const int kRequestMs = 10000;
+// Connections served at the same time; at the limit the oldest idle one gives way.
 const int kMaxClients = 32;
 
 const char kApiHeader[] =
@@ -42,20 +46,97 @@ int HeadLength(const std::string& text) {
   return lf >= 0 ? lf + 2 : -1;
 }
 
-// The Content-Length of a head, 0 when absent or not a number.
-long ContentLength(const std::string& head) {
-  size_t pos = 0;
-  while ((pos = head.find('\n', pos)) != std::string::npos) {
-    ++pos;
-    if (strncasecmp(head.c_str() + pos, "Content-Length:", 15) == 0) {
-      long value = strtol(head.c_str() + pos + 15, nullptr, 10);
-      return value > 0 ? value : 0;
-    }
+HttpRequestParts Refused(HttpRequestParts::State state, const char* status) {
+  HttpRequestParts parts;
+  parts.state = state;
+  parts.status = status;
+  return parts;
+}
+
+// The value of a Content-Length line (after its colon, up to its line end), at most `bound`:
+// 1 taken, 0 beyond the bound, -1 no number.
+int LengthValue(const char* text, size_t size, size_t bound, size_t& value) {
+  size_t i = 0;
+  while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const size_t first = i;
+  bool beyond = false;
+  value = 0;
+  for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (beyond) continue;
+    value = value * 10 + size_t(text[i] - '0');
+    beyond = value > bound;
   }
-  return 0;
+  if (i == first) return -1;
+  for (; i < size; ++i)
+    if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return -1;
+  return beyond ? 0 : 1;
 }
 
 }  // namespace
+
+HttpRequestParts ParseHttpRequest(const char* data, size_t size, size_t maxRequest, bool ended) {
+  if (!data) size = 0;
+  const std::string text(data ? data : "", std::min(size, maxRequest));
+  const int headEnd = HeadLength(text);
+  if (headEnd < 0) {
+    if (text.size() >= maxRequest)
+      return Refused(HttpRequestParts::kAnswered, "431 Request Header Fields Too Large");
+    return ended ? Refused(HttpRequestParts::kRefused, "400 Bad Request") : HttpRequestParts();
+  }
+  const size_t head = size_t(headEnd);
+  // Every Content-Length line, bounded by what the server takes in; two that differ are refused.
+  bool seen = false;
+  size_t length = 0;
+  for (size_t line = text.find('\n'); line != std::string::npos && line + 1 < head;) {
+    const size_t start = line + 1;
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos || end > head) end = head;
+    if (end - start >= 15 && strncasecmp(text.c_str() + start, "Content-Length:", 15) == 0) {
+      size_t value = 0;
+      const int got = LengthValue(text.c_str() + start + 15, end - start - 15, maxRequest, value);
+      if (got < 0 || (seen && value != length))
+        return Refused(HttpRequestParts::kAnswered, "400 Bad Request");
+      if (got == 0) return Refused(HttpRequestParts::kAnswered, "413 Payload Too Large");
+      seen = true;
+      length = value;
+    }
+    line = end < head ? end : std::string::npos;
+  }
+  if (length > maxRequest - head) return Refused(HttpRequestParts::kAnswered, "413 Payload Too Large");
+  if (text.size() < head + length && !ended) {
+    HttpRequestParts parts;
+    parts.headLength = head;
+    parts.bodyLength = length;
+    return parts;
+  }
+  const std::string whole = text.substr(0, head + length);
+  if (whole.find("..") != std::string::npos) return Refused(HttpRequestParts::kRefused, "400 Bad Request");
+  std::vector<std::string> tokens;
+  size_t pos = 0;
+  while (tokens.size() < 2 && pos < whole.size()) {
+    size_t end = whole.find_first_of(" \n", pos);
+    if (end == std::string::npos) end = whole.size();
+    if (end > pos) tokens.push_back(whole.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  HttpRequestParts parts;
+  if (tokens.empty()) return Refused(HttpRequestParts::kRefused, "501 Not Implemented");
+  if (EqualsNoCase(tokens[0], "GET"))
+    parts.method = 0;
+  else if (EqualsNoCase(tokens[0], "HEAD"))
+    parts.method = 1;
+  else if (EqualsNoCase(tokens[0], "POST"))
+    parts.method = 2;
+  else
+    return Refused(HttpRequestParts::kRefused, "501 Not Implemented");
+  if (tokens.size() < 2 || tokens[1].find('\0') != std::string::npos)
+    return Refused(HttpRequestParts::kRefused, "400 Bad Request");
+  parts.state = HttpRequestParts::kComplete;
+  parts.target = tokens[1];
+  parts.headLength = head;
+  parts.bodyLength = length;
+  return parts;
+}
 
 int FindBytes(const char* data, int dataLength, const char* pattern, int patternLength, int start) {
   if (!data || !pattern || patternLength <= 0 || start < 0) return -1;
@@ -230,7 +311,8 @@ BOOL CLocalHttpServer::Start() {
   char name[256] = "";
   gethostname(name, sizeof name - 1);
   CString text;
-  text.Format("****** My WebServer is Starting now! *******%s[%s]   Port %d", name, (LPCTSTR)host, m_nBoundPort);
+  text.Format("****** My WebServer is Starting now! *******%s[%s]   Port %d", name, (LPCTSTR)host,
+              m_nBoundPort);
   Report(text);
   return TRUE;
 }
@@ -259,13 +341,13 @@ void CLocalHttpServer::Stop() {
     lock.unlock();
     m_acceptThread.join();
   }
-  std::vector<std::thread> threads;
+  std::list<Client> clients;
   {
     std::lock_guard<std::mutex> lock(m_clientsMutex);
-    threads.swap(m_clientThreads);
+    clients.swap(m_clients);
   }
-  for (auto& thread : threads)
-    if (thread.joinable()) thread.join();
+  for (Client& client : clients)
+    if (client.thread.joinable()) client.thread.join();
   if (m_listenSocket >= 0) close(m_listenSocket);
   m_listenSocket = -1;
   for (int& fd : m_stopPipe) {
@@ -274,10 +356,10 @@ void CLocalHttpServer::Stop() {
   }
 }
 
-BOOL CLocalHttpServer::WaitFor(int fd, bool forWrite) {
+BOOL CLocalHttpServer::WaitFor(int fd, bool forWrite, int timeoutMs) {
   pollfd fds[2] = {{fd, short(forWrite ? POLLOUT : POLLIN), 0}, {m_stopPipe[0], POLLIN, 0}};
   for (;;) {
-    int ready = poll(fds, 2, kIdleMs);
+    int ready = poll(fds, 2, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return FALSE;
     if (fds[1].revents) return FALSE;
@@ -307,111 +389,127 @@ void CLocalHttpServer::AcceptLoop() {
     CString text;
     text.Format("%s Connecting on socket:%d", peerText, client);
     Report(text);
-    std::lock_guard<std::mutex> lock(m_clientsMutex);
-    if (m_nClients >= kMaxClients) {
-      close(client);
-      continue;
+    bool started = false, failed = false;
+    {
+      std::lock_guard<std::mutex> lock(m_clientsMutex);
+      JoinFinished();
+      if (MakeRoom()) {
+        bool added = false;
+        try {
+          m_clients.emplace_back();
+          added = true;
+          Client& slot = m_clients.back();
+          slot.socket = client;
+          slot.since = std::chrono::steady_clock::now();
+          slot.thread = std::thread(&CLocalHttpServer::ClientThread, this, &slot);
+          ++m_nClients;  // the thread cannot end before the lock is let go
+          started = true;
+        } catch (...) {
+          if (added) m_clients.pop_back();
+          failed = true;
+        }
+      }
     }
-    HttpRequest* request = new (std::nothrow) HttpRequest;
-    if (!request) {
-      Report("No memory for request");
-      close(client);
-      continue;
-    }
-    request->socket = client;
-    try {
-      ++m_nClients;
-      m_clientThreads.emplace_back(&CLocalHttpServer::ClientThread, this, request);
-    } catch (...) {
-      --m_nClients;
-      Report("Couldn't start client thread");
-      close(client);
-      delete request;
-    }
+    if (failed) Report("Couldn't start client thread");
+    if (!started) close(client);
   }
   std::lock_guard<std::mutex> lock(m_clientsMutex);
   m_acceptDone = true;
   m_clientsDone.notify_all();
 }
 
-void CLocalHttpServer::ClientThread(HttpRequest* request) {
-  if (Receive(request)) {
-    if (ParseRequest(request))
-      HandleRequest(request);
-    else
-      Report("Error occurs when analyzing client request");
+void CLocalHttpServer::JoinFinished() {
+  for (auto it = m_clients.begin(); it != m_clients.end();) {
+    if (!it->finished) {
+      ++it;
+      continue;
+    }
+    if (it->thread.joinable()) it->thread.join();  // it ends right after saying so
+    it = m_clients.erase(it);
   }
-  CloseRequest(request);
 }
 
-long HttpRequestLength(const std::string& received) {
-  int head = HeadLength(received);
-  if (head < 0) return -1;
-  return head + ContentLength(received.substr(0, size_t(head)));
+BOOL CLocalHttpServer::MakeRoom() {
+  int held = 0;
+  Client* oldest = nullptr;
+  for (Client& client : m_clients) {
+    if (client.finished || client.dropped) continue;
+    ++held;
+    if (client.receiving && client.socket >= 0 && (!oldest || client.since < oldest->since)) oldest = &client;
+  }
+  if (held < kMaxClients) return TRUE;
+  if (!oldest) return FALSE;
+  // Its wait ends at once; its thread closes the socket and ends.
+  shutdown(oldest->socket, SHUT_RDWR);
+  oldest->dropped = true;
+  return TRUE;
+}
+
+void CLocalHttpServer::ClientThread(Client* client) {
+  HttpRequest request;
+  request.socket = client->socket;
+  HttpRequestParts parts;
+  const bool received = Receive(&request) == TRUE;
+  bool dropped = false;
+  {
+    std::lock_guard<std::mutex> lock(m_clientsMutex);
+    client->receiving = false;
+    dropped = client->dropped;
+  }
+  if (received && !dropped) {
+    parts = ParseHttpRequest(request.request.data(), request.request.size(), size_t(kMaxRequest), true);
+    if (parts.state == HttpRequestParts::kAnswered)
+      Answer(&request, parts.status);
+    else if (parts.state != HttpRequestParts::kComplete || !ParseRequest(&request, parts))
+      Report("Error occurs when analyzing client request");
+    else
+      HandleRequest(&request);
+  }
+  CloseRequest(&request, client);
 }
 
 BOOL CLocalHttpServer::Receive(HttpRequest* request) {
-  // The head and, for a declared body, its bytes, over as many segments as the client sends.
+  // The head and, for a declared body, its bytes, over as many segments as the client sends, all
+  // within kRequestMs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestMs);
   char buffer[4096];
   for (;;) {
-    const long whole = HttpRequestLength(request->request);
-    if (whole >= 0 && long(request->request.size()) >= whole) return TRUE;
-    if (request->request.size() >= size_t(kMaxRequest)) return whole >= 0;
-    if (!WaitFor(request->socket, false)) return FALSE;
+    const HttpRequestParts parts =
+        ParseHttpRequest(request->request.data(), request->request.size(), size_t(kMaxRequest), false);
+    if (parts.state != HttpRequestParts::kIncomplete) return TRUE;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0 || !WaitFor(request->socket, false, int(left))) return FALSE;
     size_t room = size_t(kMaxRequest) - request->request.size();
     ssize_t got = recv(request->socket, buffer, room < sizeof buffer ? room : sizeof buffer, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return !request->request.empty() && whole >= 0;
+    // The client sent all it will: what came is the request, if its head is whole.
+    if (got <= 0) return parts.headLength > 0 ? TRUE : FALSE;
     request->request.append(buffer, size_t(got));
     request->received += DWORD(got);
   }
 }
 
-BOOL CLocalHttpServer::ParseRequest(HttpRequest* request) { return ParseHttpRequest(request, m_strRoot); }
-
-BOOL ParseHttpRequest(HttpRequest* request, const CString& root) {
-  const std::string& text = request->request;
-  if (text.find("..") != std::string::npos) {
-    request->status = "400 Bad Request";
-    return FALSE;
-  }
-  std::vector<std::string> tokens;
-  size_t pos = 0;
-  while (tokens.size() < 2 && pos < text.size()) {
-    size_t end = text.find_first_of(" \n", pos);
-    if (end == std::string::npos) end = text.size();
-    if (end > pos) tokens.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  if (tokens.empty()) {
-    request->status = "501 Not Implemented";
-    return FALSE;
-  }
-  if (EqualsNoCase(tokens[0], "GET"))
-    request->method = 0;
-  else if (EqualsNoCase(tokens[0], "HEAD"))
-    request->method = 1;
-  else if (EqualsNoCase(tokens[0], "POST"))
-    request->method = 2;
-  else {
-    request->status = "501 Not Implemented";
-    return FALSE;
-  }
-  if (tokens.size() < 2 || tokens[1].find('\0') != std::string::npos) {
-    request->status = "400 Bad Request";
-    return FALSE;
-  }
-  request->target = tokens[1];
+BOOL CLocalHttpServer::ParseRequest(HttpRequest* request, const HttpRequestParts& parts) {
+  request->method = parts.method;
+  request->target = parts.target;
   std::string path = request->target.substr(0, request->target.find('?'));
-  request->filePath = root.ToStdString() + (path.size() <= 1 ? std::string("/index.html") : path);
-  if (request->filePath.size() > size_t(CLocalHttpServer::kMaxPath)) {
+  request->filePath = m_strRoot.ToStdString() + (path.size() <= 1 ? std::string("/index.html") : path);
+  if (request->filePath.size() > size_t(kMaxPath)) {
     request->status = "400 Bad Request";
     return FALSE;
   }
-  std::string served = request->filePath.substr(root.GetLength());
+  std::string served = request->filePath.substr(m_strRoot.GetLength());
   size_t dot = served.find('.');
   request->extension = dot == std::string::npos ? std::string() : served.substr(dot);
   return TRUE;
+}
+
+void CLocalHttpServer::Answer(HttpRequest* request, const std::string& status) {
+  request->status = status;
+  const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  SendBytes(request, answer.data(), answer.size());
 }
 
 void CLocalHttpServer::HandleRequest(HttpRequest* request) {
@@ -423,7 +521,7 @@ void CLocalHttpServer::HandleRequest(HttpRequest* request) {
   if (request->method == 2) {
     const std::string& text = request->request;
     int head = HeadLength(text);
-    if (head >= 0) body = CString(text.c_str() + head);
+    if (head >= 0) body = CString(text.substr(size_t(head)).c_str());
   }
   HttpApiRecord record;
   record.query = UrlDecode(query, TRUE);
@@ -437,7 +535,8 @@ void CLocalHttpServer::HandleRequest(HttpRequest* request) {
     CString header;
     header.Format(kApiHeader, "200 OK", "MyWebServer", (LPCTSTR)type, int(reply.size()),
                   (LPCTSTR)FormatHttpDate(time(nullptr)));
-    if (SendBytes(request, header, size_t(header.GetLength()))) SendBytes(request, reply.data(), reply.size());
+    if (SendBytes(request, header, size_t(header.GetLength())))
+      SendBytes(request, reply.data(), reply.size());
     return;
   }
   int fileFd = -1;
@@ -452,6 +551,11 @@ BOOL CLocalHttpServer::SendFileHeader(HttpRequest* request, int* fileFd) {
     request->status = "404 File can not fonund!";
     return FALSE;
   }
+  // A link below the root to something outside it is no file of the root.
+  if (!base::PathInsideFolder(m_strRoot, request->filePath.c_str())) {
+    request->status = "404 File can not fonund!";
+    return FALSE;
+  }
   int fd = open(request->filePath.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -462,8 +566,8 @@ BOOL CLocalHttpServer::SendFileHeader(HttpRequest* request, int* fileFd) {
   CString type = LookupContentType(CString(request->extension));
   if (type.IsEmpty()) type = " ";
   CString header;
-  header.Format(kFileHeader, "200 OK", (LPCTSTR)FormatHttpDate(time(nullptr)), "My Http Server", (LPCTSTR)type,
-                int(info.st_size), (LPCTSTR)FormatHttpDate(info.st_mtime));
+  header.Format(kFileHeader, "200 OK", (LPCTSTR)FormatHttpDate(time(nullptr)), "My Http Server",
+                (LPCTSTR)type, int(info.st_size), (LPCTSTR)FormatHttpDate(info.st_mtime));
   if (!SendBytes(request, header, size_t(header.GetLength()))) {
     close(fd);
     return FALSE;
@@ -490,7 +594,7 @@ void CLocalHttpServer::SendFile(HttpRequest* request, int fileFd) {
 BOOL CLocalHttpServer::SendBytes(HttpRequest* request, const char* data, size_t length) {
   size_t done = 0;
   while (done < length) {
-    if (!WaitFor(request->socket, true)) return FALSE;
+    if (!WaitFor(request->socket, true, kIdleMs)) return FALSE;
     ssize_t put = send(request->socket, data + done, length - done, MSG_NOSIGNAL);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
@@ -505,18 +609,25 @@ BOOL CLocalHttpServer::SendBytes(HttpRequest* request, const char* data, size_t 
   return TRUE;
 }
 
-void CLocalHttpServer::CloseRequest(HttpRequest* request) {
+void CLocalHttpServer::CloseRequest(HttpRequest* request, Client* client) {
   CString text;
   text.Format("Closing socket: %d", request->socket);
   Report(text);
-  if (close(request->socket) != 0) {
-    text.Format("closesocket() error: %d", errno);
+  int closed = 0;
+  {
+    // Under the lock, so the accept loop never shuts a socket number that was given out again.
+    std::lock_guard<std::mutex> lock(m_clientsMutex);
+    closed = close(client->socket) == 0 ? 0 : errno;
+    client->socket = -1;
+  }
+  if (closed) {
+    text.Format("closesocket() error: %d", closed);
     Report(text);
   }
   DWORD counts[2] = {request->received, request->sent};
   SendToOwner(WM_HTTP_COUNTS, (WPARAM)counts, 0);
-  delete request;
   std::lock_guard<std::mutex> lock(m_clientsMutex);
+  client->finished = true;
   if (m_nClients > 0) --m_nClients;
   m_clientsDone.notify_all();
 }

@@ -2,16 +2,24 @@
 // path "api" hands its decoded body to the owner window (WM_HTTP_API, answered with the owner's
 // reply as JSON); other paths are files below the document root. One request per connection.
 //   - Listens on 127.0.0.1 unless another address is set (m_strAddress).
-//   - Files are served only below a non-empty m_strRoot; targets with ".." are refused.
-//   - The accept thread and every client thread are stopped and joined by Stop (and the
-//     destructor), so no thread reaches the owner after its window is gone.
+//   - Files are served only below a non-empty m_strRoot (as the file functions open them, links
+//     included); requests with ".." are refused.
+//   - A request must arrive whole within 10 s of its connection and within 64 KB; a declared
+//     body beyond that, or a length that is no number, is answered 413 or 400.
+//   - At most 32 connections at a time; at the limit the oldest one still waiting for its
+//     request is dropped for the new one.
+//   - A client thread is joined once it ends; Stop (and the destructor) stops and joins the
+//     rest, so no thread reaches the owner after its window is gone.
 #pragma once
 
 #include <base/CString.h>
 #include <ui/WindowDefs.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +37,27 @@ struct HttpApiRecord {
   CString body;
   CString reply;
 };
+
+// What the bytes of one request say so far (ParseHttpRequest).
+struct HttpRequestParts {
+  enum State {
+    kIncomplete,  // more bytes are needed
+    kComplete,    // head and declared body are there
+    kRefused,     // closed without an answer (status says why)
+    kAnswered,    // refused with status as the answer (a length beyond the bound or no number)
+  };
+  State state = kIncomplete;
+  int method = 0;  // 0 GET, 1 HEAD, 2 POST
+  std::string target;
+  size_t headLength = 0;  // with its blank line
+  size_t bodyLength = 0;  // as declared
+  std::string status;     // "400 Bad Request" ... for the refused states
+};
+
+// Reads one request from the first `size` bytes received (no more than maxRequest are ever
+// taken in); `ended`: the client sent all it will. Never reads outside data, never allocates more
+// than the bytes given.
+HttpRequestParts ParseHttpRequest(const char* data, size_t size, size_t maxRequest, bool ended);
 
 // One accepted connection.
 struct HttpRequest {
@@ -73,18 +102,34 @@ class CLocalHttpServer {
   static const int kMaxPath = 259;
 
  private:
+  // A connection's thread and what the accept loop needs to know of it.
+  struct Client {
+    std::thread thread;
+    int socket = -1;                              // -1 once closed
+    bool receiving = true;                        // its request is not whole yet
+    bool dropped = false;                         // shut to make room
+    bool finished = false;                        // its thread is about to end
+    std::chrono::steady_clock::time_point since;  // accepted
+  };
+
   void BuildMimeTypes();
   void AcceptLoop();
-  void ClientThread(HttpRequest* request);
+  // Joins the threads of ended connections; with m_clientsMutex held.
+  void JoinFinished();
+  // Room for one more connection: FALSE when every held one is past its request.
+  BOOL MakeRoom();
+  void ClientThread(Client* client);
   BOOL Receive(HttpRequest* request);
-  BOOL ParseRequest(HttpRequest* request);
+  BOOL ParseRequest(HttpRequest* request, const HttpRequestParts& parts);
+  void Answer(HttpRequest* request, const std::string& status);
   void HandleRequest(HttpRequest* request);
   BOOL SendFileHeader(HttpRequest* request, int* fileFd);
   void SendFile(HttpRequest* request, int fileFd);
   BOOL SendBytes(HttpRequest* request, const char* data, size_t length);
-  void CloseRequest(HttpRequest* request);
-  // Waits until fd is readable (or writable); FALSE when the server stops first.
-  BOOL WaitFor(int fd, bool forWrite);
+  void CloseRequest(HttpRequest* request, Client* client);
+  // Waits until fd is readable (or writable), at most timeoutMs; FALSE when the server stops
+  // first or the time passes.
+  BOOL WaitFor(int fd, bool forWrite, int timeoutMs);
   void Report(const CString& text);
   LRESULT SendToOwner(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -97,16 +142,9 @@ class CLocalHttpServer {
   bool m_acceptDone = true;
   std::mutex m_clientsMutex;
   std::condition_variable m_clientsDone;
-  std::vector<std::thread> m_clientThreads;
-  int m_nClients = 0;
+  std::list<Client> m_clients;  // stable addresses for the threads
+  int m_nClients = 0;           // not finished
 };
-
-// Bytes the whole request takes in what was received so far (the head through its blank line,
-// then the body its Content-Length declares); -1 while the head is incomplete.
-long HttpRequestLength(const std::string& received);
-// Reads the request line of request->request: method, target, and the file below root that the
-// target names. FALSE with the status to answer when the request is refused.
-BOOL ParseHttpRequest(HttpRequest* request, const CString& root);
 
 // Position of pattern in data at or after start; -1 when none.
 int FindBytes(const char* data, int dataLength, const char* pattern, int patternLength, int start);

@@ -10,6 +10,7 @@
 #include <editor/DlgMsgBox.h>
 #include <radix/CDicomImage.h>
 #include <ui/Desktop.h>
+#include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 
 #include <cstdio>
@@ -124,6 +125,8 @@ BOOL COpticApp::InitInstance() {
   CreateDirectory(folder, nullptr);
   m_strLogPath.Format("%s\\Run.log", (LPCTSTR)folder);
   DeleteFile(m_strLogPath);
+  // Questions nobody could see (no display) go to the run log.
+  ui::SetModalLog([this](const CString& line) { WriteLog(line); });
   WriteLog("CPrismApp::InitInstance:DoRegisterCodecs");
   ParseCommandLine(m_cmdInfo);
   if (ApplyUrlForm(m_lpCmdLine, m_cmdInfo)) {

@@ -14,36 +14,16 @@
 #include <ui/WindowApi.h>
 
 #include <mutex>
-#include <vector>
 
 namespace {
 const char kProfileSection[] = "Panorama";
-const int kIconSize = 32;
-
-// A lens over a film sheet: blue ground, a grey disc with a lighter rim.
-HICON MakeIcon() {
-  std::vector<DWORD> pixels(kIconSize * kIconSize);
-  for (int y = 0; y < kIconSize; ++y)
-    for (int x = 0; x < kIconSize; ++x) {
-      int dx = x - 15, dy = y - 15, d2 = dx * dx + dy * dy;
-      DWORD colour = 0x00204880;  // 0x00RRGGBB in the bitmap's BGRA order
-      if (d2 <= 11 * 11) colour = 0x00B0B0B0;
-      if (d2 <= 9 * 9) colour = 0x00505050 + 0x00030303 * DWORD((x + y) / 2);
-      if (x > 22 && y > 22 && x - y < 3 && y - x < 3) colour = 0x00E0E0E0;  // the handle
-      pixels[size_t(y * kIconSize + x)] = colour;
-    }
-  HBITMAP colour = CreateBitmap(kIconSize, kIconSize, 1, 32, pixels.data());
-  ICONINFO info{TRUE, 0, 0, nullptr, colour};
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(colour);
-  return icon;
-}
+const int kIconResource = 128;
 }  // namespace
 
 HICON OpticIcon() {
   static std::once_flag once;
   static HICON icon = nullptr;
-  std::call_once(once, [] { icon = MakeIcon(); });
+  std::call_once(once, [] { icon = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kIconResource)); });
   return icon;
 }
 

@@ -10,7 +10,7 @@
 #define OPTIC_SC_TOPMOST 106
 #define OPTIC_SC_NOTOPMOST 107
 
-// The program's icon (resource 128): made once, kept for the process.
+// The program's icon, resource 128 (optic/res/optic.ico): loaded once, kept for the process.
 HICON OpticIcon();
 // String 101: the About item of the system menu.
 CString OpticAboutItemText();

@@ -13,7 +13,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,15 +168,129 @@ TEST_F(LocalHttpServerTest, ApiDeclinedByTheOwnerFallsThroughToAFileRequest) {
 }
 
 TEST_F(LocalHttpServerTest, RefusedRequestsAreClosedWithoutAnswer) {
-  for (const char* request : {"GET /../etc/passwd HTTP/1.1\r\n\r\n",
-                              "POST /api HTTP/1.1\r\nContent-Length: 8\r\n\r\nkey=../x",
-                              "PUT /index.html HTTP/1.1\r\n\r\n", "GET\r\n\r\n"}) {
+  for (const char* request :
+       {"GET /../etc/passwd HTTP/1.1\r\n\r\n", "POST /api HTTP/1.1\r\nContent-Length: 8\r\n\r\nkey=../x",
+        "PUT /index.html HTTP/1.1\r\n\r\n", "GET\r\n\r\n"}) {
     SCOPED_TRACE(request);
     EXPECT_EQ(Ask({request}), "");
   }
   EXPECT_TRUE(m_log.api.empty());
   std::string longTarget = "GET /" + std::string(400, 'a') + ".html HTTP/1.1\r\n\r\n";
   EXPECT_EQ(Ask({longTarget}), "");
+  // A link below the root to a file outside it is no file of the root.
+  suitetest::TempFolder outside("optic-http-outside");
+  outside.Write("secret.txt", "secret");
+  ASSERT_EQ(0, symlink((outside / "secret.txt").c_str(), (m_folder / "leak.txt").c_str()));
+  EXPECT_EQ(Ask({"GET /leak.txt HTTP/1.1\r\n\r\n"}), "");
+}
+
+// A declared body longer than the server takes in, or a length that is no number, is answered
+// with its status and never read; the length never overflows.
+TEST_F(LocalHttpServerTest, LengthsBeyondTheBoundGetAClearAnswer) {
+  const struct {
+    std::string length;
+    const char* status;
+  } cases[] = {
+      {"99999999999999999999", "HTTP/1.1 413 "},
+      {"18446744073709551617", "HTTP/1.1 413 "},
+      {"65536", "HTTP/1.1 413 "},
+      {"-1", "HTTP/1.1 400 "},
+      {"12x", "HTTP/1.1 400 "},
+      {"", "HTTP/1.1 400 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string answer = Ask({"POST /api HTTP/1.1\r\nContent-Length: " + c.length + "\r\n\r\nkey=1"});
+    EXPECT_EQ(answer.substr(0, 13), c.status) << answer;
+  }
+  EXPECT_EQ(Ask({"POST /api HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nkey=12"}).substr(0, 13),
+            "HTTP/1.1 400 ")
+      << "two lengths that differ";
+  EXPECT_TRUE(m_log.api.empty());
+}
+
+int EntriesOf(const char* folder) {
+  int count = 0;
+  if (DIR* d = opendir(folder)) {
+    while (readdir(d)) ++count;
+    closedir(d);
+  }
+  return count;
+}
+
+int LinesOf(const char* file) {
+  std::ifstream in(file);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) ++count;
+  return count;
+}
+
+// Every connection's thread is joined once it ends, not only when the server stops: thousands of
+// requests one after another leave the threads and their stacks as they were.
+TEST_F(LocalHttpServerTest, ThousandsOfRequestsLeaveNoThreadsBehind) {
+  ASSERT_NE(Ask({"GET /notes.txt HTTP/1.1\r\n\r\n"}).find("plain notes"), std::string::npos);
+  const int threads = EntriesOf("/proc/self/task"), mappings = LinesOf("/proc/self/maps");
+  for (int i = 0; i < 2000; ++i) {
+    const std::string answer = Ask({"GET /notes.txt HTTP/1.1\r\n\r\n"});
+    if (answer.find("plain notes") == std::string::npos) {
+      ADD_FAILURE() << "request " << i << " got: " << answer;
+      break;
+    }
+  }
+  EXPECT_LE(EntriesOf("/proc/self/task"), threads + 4);
+  EXPECT_LE(LinesOf("/proc/self/maps"), mappings + 100) << "stacks of threads never joined";
+}
+
+// A client that keeps sending a byte now and then never finishes its request: the connection
+// ends once the request's time (10 s) is up, however steadily the bytes come.
+TEST_F(LocalHttpServerTest, ARequestThatNeverEndsIsCutOffInTime) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(m_port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, connect(fd, (sockaddr*)&address, sizeof address));
+  const auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  send(fd, "GET /notes.txt HTTP/1.1\r\n", 25, MSG_NOSIGNAL);
+  while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    if (send(fd, "X", 1, MSG_NOSIGNAL) != 1) closed = true;
+    for (int i = 0; i < 60 && !closed; ++i) {
+      ui::test::PumpMessages();
+      char byte;
+      const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+      closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(fd);
+  EXPECT_TRUE(closed) << "still open after 20 s";
+  EXPECT_LT(took, std::chrono::seconds(15));
+}
+
+// Connections that send nothing hold no slot a real request needs: at the limit the oldest idle
+// one is dropped.
+TEST_F(LocalHttpServerTest, IdleConnectionsGiveWayToARealRequest) {
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 40; ++i) idle.emplace_back(new Client(m_port, {}, true));
+  for (int i = 0; i < 2000; ++i) {
+    bool all = true;
+    for (const auto& c : idle) all = all && c->connected();
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Let the server take them all in.
+  for (int i = 0; i < 50; ++i) {
+    ui::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const std::string answer = Ask({"GET /notes.txt HTTP/1.1\r\n\r\n"});
+  EXPECT_NE(answer.find("plain notes"), std::string::npos) << answer;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  m_server.Stop();
+  for (auto& c : idle) EXPECT_EQ(c->Finish(), "");
 }
 
 TEST_F(LocalHttpServerTest, GetServesTheRequestedFileAndTheRootServesIndex) {
@@ -202,7 +320,8 @@ TEST_F(LocalHttpServerTest, RequestSplitAcrossSegmentsIsTakenWhole) {
 
 TEST_F(LocalHttpServerTest, ClientThatNeverSendsDoesNotHoldUpStop) {
   Client silent(m_port, {}, true);
-  for (int i = 0; i < 2000 && !silent.connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 2000 && !silent.connected(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m_server.Stop();  // ends the silent connection's wait and joins its thread
   EXPECT_EQ(silent.Finish(), "");
   EXPECT_TRUE(m_log.api.empty());
@@ -231,11 +350,52 @@ TEST(LocalHttpServerText, UrlDecodeTakesUpperCaseEscapesOnly) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a%20b", "a b"}, {"%2B", "+"}, {"%2b", "%2b"}, {"100%", "100%"}, {"%4", "%4"},
+      {"a%20b", "a b"}, {"%2B", "+"},     {"%2b", "%2b"},      {"100%", "100%"}, {"%4", "%4"},
       {"%41%42", "AB"}, {"x%G1", "x%G1"}, {"%E4%B8%AD", "中"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(UrlDecode(c.in, TRUE), c.out) << c.in;
   EXPECT_EQ(UrlDecode("%E4", FALSE), "\xE4");
+}
+
+// The request reader on bytes alone, as a server thread or a fuzzer hands them over.
+TEST(LocalHttpServerText, RequestBytesAreReadWithinTheirBound) {
+  using Parts = HttpRequestParts;
+  const struct {
+    std::string bytes;
+    bool ended;
+    Parts::State state;
+    const char* status;
+  } cases[] = {
+      {"GET /a.txt HTTP/1.1\r\nHost: x", false, Parts::kIncomplete, ""},
+      {"GET /a.txt HTTP/1.1\r\nHost: x\r\n\r\n", false, Parts::kComplete, ""},
+      {"POST /api HTTP/1.1\r\ncontent-length: 5\r\n\r\nab", false, Parts::kIncomplete, ""},
+      {"POST /api HTTP/1.1\r\ncontent-length: 5\r\n\r\nab", true, Parts::kComplete, ""},
+      {"POST /api HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", false, Parts::kAnswered,
+       "413 Payload Too Large"},
+      {"POST /api HTTP/1.1\r\nContent-Length: 90\r\n\r\n", false, Parts::kAnswered, "413 Payload Too Large"},
+      {"POST /api HTTP/1.1\r\nContent-Length: +5\r\n\r\n", false, Parts::kAnswered, "400 Bad Request"},
+      {"POST /api HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", false, Parts::kAnswered,
+       "400 Bad Request"},
+      {"GET /" + std::string(80, 'a'), false, Parts::kAnswered, "431 Request Header Fields Too Large"},
+      {"GET /a", true, Parts::kRefused, "400 Bad Request"},
+      {"GET /../x HTTP/1.1\n\n", false, Parts::kRefused, "400 Bad Request"},
+      {"PUT /a HTTP/1.1\n\n", false, Parts::kRefused, "501 Not Implemented"},
+      {"", true, Parts::kRefused, "400 Bad Request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const Parts parts = ParseHttpRequest(c.bytes.data(), c.bytes.size(), 64, c.ended);
+    EXPECT_EQ(parts.state, c.state);
+    EXPECT_EQ(parts.status, c.status);
+  }
+  const std::string post = "post /api?x HTTP/1.1\r\nContent-Length:3 \r\n\r\nabcdef";
+  const Parts parts = ParseHttpRequest(post.data(), post.size(), 64, false);
+  EXPECT_EQ(parts.state, Parts::kComplete);
+  EXPECT_EQ(parts.method, 2);
+  EXPECT_EQ(parts.target, "/api?x");
+  EXPECT_EQ(parts.headLength, post.find("abc"));
+  EXPECT_EQ(parts.bodyLength, 3u);
+  EXPECT_EQ(ParseHttpRequest(nullptr, 100, 64, false).state, Parts::kIncomplete) << "no bytes";
 }
 
 TEST(LocalHttpServerText, FindBytes) {
@@ -254,9 +414,16 @@ TEST(LocalHttpServerText, MimeTableAndDates) {
     const char* ext;
     const char* type;
   } cases[] = {
-      {".rtf", "text/richtext"}, {".arj", "application/x-compressed"}, {".jpg", "image/jpeg"},
-      {".html", "text/html"}, {".json", "application/json"}, {".wcgi", "wwwserver/isapi"},
-      {".HTML", ""}, {".tar.gz", ""}, {".exe", "application/octet-stream"}, {".mpe", "video/mpeg"},
+      {".rtf", "text/richtext"},
+      {".arj", "application/x-compressed"},
+      {".jpg", "image/jpeg"},
+      {".html", "text/html"},
+      {".json", "application/json"},
+      {".wcgi", "wwwserver/isapi"},
+      {".HTML", ""},
+      {".tar.gz", ""},
+      {".exe", "application/octet-stream"},
+      {".mpe", "video/mpeg"},
   };
   for (const Case& c : cases) EXPECT_EQ(server.LookupContentType(c.ext), c.type) << c.ext;
   server.Stop();

@@ -4,6 +4,8 @@
 #include "OpticShell.h"
 
 #include <base/Clock.h>
+#include <gdi/Gdi.h>
+#include <gdi/Icons.h>
 #include <store/StoreStudy.h>
 #include <testing/FileHttpServer.h>
 #include <testing/SyntheticStudies.h>
@@ -111,6 +113,18 @@ class OpticDlgTest : public ::testing::Test {
 TEST_F(OpticDlgTest, MainDialogShowsTheProgramIconInItsCaption) {
   CWnd& wnd = m_dlg;
   ASSERT_TRUE(OpticIcon());
+  // Icon resource 128 of the program, 32 x 32.
+  HICON resource = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(128));
+  ASSERT_TRUE(resource);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(resource, &info));
+  BITMAP size{};
+  GetObject(info.hbmColor, sizeof size, &size);
+  EXPECT_EQ(32, size.bmWidth);
+  EXPECT_EQ(32, size.bmHeight);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(resource);
   EXPECT_EQ(wnd.GetIcon(TRUE), OpticIcon());
   EXPECT_EQ(wnd.GetIcon(FALSE), OpticIcon());
   EXPECT_EQ((HICON)wnd.SendMessage(WM_QUERYDRAGICON), OpticIcon());

@@ -7,16 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <testing/Files.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -63,21 +68,6 @@ std::string Trailer(const std::string& list) {
   return list + block;
 }
 
-std::string Base64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) n |= uint8_t(bytes[i + 2]);
-    out += digits[(n >> 18) & 63];
-    out += digits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-  }
-  return out;
-}
-
 void WriteStudy(const suitetest::TempFolder& folder) {
   mkdir((folder / "study").c_str(), 0700);
   for (int i = 0; i < 3; ++i) {
@@ -101,19 +91,11 @@ std::vector<unsigned long> NetWmIcon(Display* d, Window w) {
   return out;
 }
 
-// Starts the program on an Xvfb of its own and waits until the biggest window shows an image (a
-// spread of grey levels in its middle, not one flat colour); its picture goes to `png`, its icons
-// to `icon` when asked.
-void ExpectStudyShown(const suitetest::TempFolder& folder, const std::string& programPath,
-                      std::vector<std::string> args, const char* png,
-                      std::vector<unsigned long>* icon = nullptr) {
+// Starts the program with the arguments on the server, with a runtime folder in `folder`; its
+// process id, 0 when it could not start.
+pid_t StartProgram(const suitetest::TempFolder& folder, const std::string& programPath,
+                   std::vector<std::string> args, const suitetest::XvfbServer& server) {
   mkdir((folder / "runtime").c_str(), 0700);
-  suitetest::XvfbServer server;
-  ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
-  Display* display = XOpenDisplay(server.Name().c_str());
-  ASSERT_TRUE(display);
-  XSetErrorHandler(IgnoreXErrors);
-
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string item = *e;
@@ -131,15 +113,19 @@ void ExpectStudyShown(const suitetest::TempFolder& folder, const std::string& pr
   for (auto& arg : args) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  if (posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
+  return pid;
+}
 
-  XWindowAttributes window{};
+// Waits until the biggest window shows an image (a spread of grey levels in its middle, not one
+// flat colour); its picture goes to `png`.
+bool WaitForAnImage(Display* display, XWindowAttributes& window, const char* png) {
   EXPECT_TRUE(WaitFor([&] { return BiggestViewable(display, &window) != 0; }));
-  bool shown = WaitFor([&] {
+  return WaitFor([&] {
     if (!BiggestViewable(display, &window)) return false;
     const int width = DisplayWidth(display, 0), height = DisplayHeight(display, 0);
-    XImage* img = XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), AllPlanes,
-                            ZPixmap);
+    XImage* img = XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height),
+                            AllPlanes, ZPixmap);
     if (!img) return false;
     std::vector<int> levels(256, 0);
     int x0 = window.x + window.width / 4, x1 = window.x + window.width * 3 / 4;
@@ -156,12 +142,51 @@ void ExpectStudyShown(const suitetest::TempFolder& folder, const std::string& pr
     XDestroyImage(img);
     return distinct > 20;
   });
-  EXPECT_TRUE(shown) << "see " << png;
-  if (icon) *icon = NetWmIcon(display, BiggestViewable(display, &window));
+}
+
+void EndProgram(pid_t pid) {
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+// Starts the program on an Xvfb of its own and waits until the biggest window shows an image;
+// its picture goes to `png`, its icons to `icon` when asked.
+void ExpectStudyShown(const suitetest::TempFolder& folder, const std::string& programPath,
+                      std::vector<std::string> args, const char* png,
+                      std::vector<unsigned long>* icon = nullptr) {
+  suitetest::XvfbServer server;
+  ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_TRUE(display);
+  XSetErrorHandler(IgnoreXErrors);
+  pid_t pid = StartProgram(folder, programPath, args, server);
+  ASSERT_NE(0, pid);
+  XWindowAttributes window{};
+  EXPECT_TRUE(WaitForAnImage(display, window, png)) << "see " << png;
+  if (icon) *icon = NetWmIcon(display, BiggestViewable(display, &window));
+  EndProgram(pid);
   XCloseDisplay(display);
+}
+
+// The bright grey part of the screen inside the rectangle: its bounding box (empty when none).
+XRectangle BrightIn(Display* display, int x0, int y0, int x1, int y1) {
+  XImage* img = XGetImage(display, DefaultRootWindow(display), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
+                          AllPlanes, ZPixmap);
+  int left = x1, top = y1, right = x0 - 1, bottom = y0 - 1;
+  for (int y = 0; img && y < y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x) {
+      unsigned long pixel = XGetPixel(img, x, y);
+      const int r = int((pixel >> 16) & 0xFF), g = int((pixel >> 8) & 0xFF), b = int(pixel & 0xFF);
+      if (r > 150 && std::abs(r - g) < 8 && std::abs(g - b) < 8) {
+        left = std::min(left, x0 + x), right = std::max(right, x0 + x);
+        top = std::min(top, y0 + y), bottom = std::max(bottom, y0 + y);
+      }
+    }
+  if (img) XDestroyImage(img);
+  if (right < left) return XRectangle{0, 0, 0, 0};
+  return XRectangle{short(left), short(top), (unsigned short)(right - left + 1),
+                    (unsigned short)(bottom - top + 1)};
 }
 
 std::string CopyOfProgram(const suitetest::TempFolder& folder, const std::string& tail = std::string()) {
@@ -196,9 +221,64 @@ TEST(OpticX11, MultiScreenProgramShowsTheOpenedStudyOnItsScreen) {
   WriteStudy(folder);
   std::string programPath = CopyOfProgram(folder);
   folder.Write("MultiViewer.xml",
-               "<MultiViewer><Item Enable=\"1\" Rect=\"(40,30,1000,740)\" Show=\"1\" Title=\"Screen 1\"/></MultiViewer>");
+               "<MultiViewer><Item Enable=\"1\" Rect=\"(40,30,1000,740)\" Show=\"1\" Title=\"Screen "
+               "1\"/></MultiViewer>");
   std::string open = "<r><Study Type='4' LocalDir='" + folder / "study" + "'/></r>";
-  ExpectStudyShown(folder, programPath, {"-MultiViewer", "-Xml", Base64(open)}, "optic-multi-screen-study.png");
+  ExpectStudyShown(folder, programPath, {"-MultiViewer", "-Xml", suitetest::Base64(open)},
+                   "optic-multi-screen-study.png");
+}
+
+// A reader's zoom: the middle button, zooming by default, dragged down over the image enlarges it
+// by the drag over the image's rows, about the view's middle.
+TEST(OpticX11, AMiddleButtonDragZoomsTheImage) {
+  suitetest::TempFolder folder("optic-x11-zoom");
+  WriteStudy(folder);
+  std::string programPath = CopyOfProgram(folder, Trailer(folder / "study" + ",3"));
+  suitetest::XvfbServer server;
+  ASSERT_TRUE(server.Start("1024x768x24")) << server.Error();
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_TRUE(display);
+  XSetErrorHandler(IgnoreXErrors);
+  pid_t pid = StartProgram(folder, programPath, {"-Viewer"}, server);
+  ASSERT_NE(0, pid);
+  XWindowAttributes window{};
+  EXPECT_TRUE(WaitForAnImage(display, window, "optic-zoom-before.png"));
+  // The body: the bright disc, 0.8 of the image's 256 rows across, inside the window's frame.
+  const int x0 = window.x + 8, y0 = window.y + 30, x1 = window.x + window.width - 8,
+            y1 = window.y + window.height - 8;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const XRectangle was = BrightIn(display, x0, y0, x1, y1);
+  ASSERT_GT(was.width, 100);
+  const int cx = was.x + was.width / 2, cy = was.y + was.height / 2;
+  XTestFakeMotionEvent(display, -1, cx, cy - 20, CurrentTime);
+  XFlush(display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeButtonEvent(display, 2, True, CurrentTime);
+  XFlush(display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 1; i <= 10; ++i) {
+    XTestFakeMotionEvent(display, -1, cx, cy - 20 + 4 * i, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  XTestFakeButtonEvent(display, 2, False, CurrentTime);
+  XFlush(display);
+  // 40 pixels over 256 rows: the scale grows by 40 / 256, the disc by 0.8 times 40 pixels.
+  XRectangle now{};
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        now = BrightIn(display, x0, y0, x1, y1);
+        return std::abs(int(now.width) - int(was.width) - 32) <= 3;
+      },
+      5000))
+      << "the disc is " << now.width << " wide, was " << was.width;
+  EXPECT_NEAR(was.x + was.width / 2.0, now.x + now.width / 2.0, 2.0) << "about the middle";
+  if (XImage* img = XGetImage(display, DefaultRootWindow(display), 0, 0, 1024, 768, AllPlanes, ZPixmap)) {
+    suitetest::WriteImagePng(img, "optic-zoom-after.png");  // to look at
+    XDestroyImage(img);
+  }
+  EndProgram(pid);
+  XCloseDisplay(display);
 }
 
 }  // namespace

@@ -145,12 +145,8 @@ void CPrismCtrl::InitFolders() {
     m_pageURL = url;
     m_pageBase = prism::PageBaseOf(url);
   }
-  char temp[1024] = {0};
-  GetTempPath(sizeof(temp), temp);
-  CString folder = temp;
-  folder.TrimRight('\\');
-  folder.TrimRight('/');
-  m_tempDir = folder + "\\VqWebImageUpload";
+  // The pages' studies are kept in the user's own cache folder.
+  m_tempDir = CString(base::CacheFolder().c_str()) + "\\VqWebImageUpload";
   CreateDirectoryPath(m_tempDir);
   CStoreStudy::SetImageTempDir(m_tempDir);
   m_imageDir = m_tempDir;
@@ -246,7 +242,9 @@ void CPrismCtrl::FireOperationOutString(LPCTSTR szData) { FireEvent(2, EVENT_PAR
 void CPrismCtrl::FireOnIMMsg(LPCTSTR szEvent, LPCTSTR szParam) {
   FireEvent(3, EVENT_PARAM(VTS_BSTR VTS_BSTR), szEvent, szParam);
 }
-void CPrismCtrl::FireDoSaveImage(LPCTSTR szXml, long nSID) { FireEvent(4, EVENT_PARAM(VTS_BSTR VTS_I4), szXml, nSID); }
+void CPrismCtrl::FireDoSaveImage(LPCTSTR szXml, long nSID) {
+  FireEvent(4, EVENT_PARAM(VTS_BSTR VTS_I4), szXml, nSID);
+}
 void CPrismCtrl::FireDoPrintImage(LPCTSTR szParam, long nSID) {
   FireEvent(5, EVENT_PARAM(VTS_BSTR VTS_I4), szParam, nSID);
 }
@@ -283,7 +281,8 @@ long CPrismCtrl::Open(LPCTSTR szURL) {
   lumen::XML_PARSER probe;
   if (text.IsEmpty() || !probe.Load_XML(text)) {
     CString url = text;
-    if (url.Find("://") < 0 && !m_pageBase.IsEmpty()) url.Format("%s/%s", m_pageBase.GetString(), text.GetString());
+    if (url.Find("://") < 0 && !m_pageBase.IsEmpty())
+      url.Format("%s/%s", m_pageBase.GetString(), text.GetString());
     CVqNetServer server;
     param = server.GetHttpText(url, kOpenTextLimit);
   }
@@ -305,7 +304,8 @@ long CPrismCtrl::SetServer(LPCTSTR szURL) {
   lumen::XML_PARSER parser;
   if (text.IsEmpty() || !parser.Load_XML(text)) {
     CString url = text;
-    if (url.Find("://") < 0 && !m_pageBase.IsEmpty()) url.Format("%s/%s", m_pageBase.GetString(), text.GetString());
+    if (url.Find("://") < 0 && !m_pageBase.IsEmpty())
+      url.Format("%s/%s", m_pageBase.GetString(), text.GetString());
     CString body = m_downloader.GetHttpText(url);
     if (body.IsEmpty() || !parser.Load_XML(body)) return -1;
   }
@@ -539,21 +539,43 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
   const CString& p = strParam;
   CString first, rest;
   switch (nFunID) {
-    case 100: OnHostFunction100(); break;
-    case 101: OnHostFunction101(); break;
-    case 102: OnReportImage(m_viewerFrame); break;
-    case 103: DoReportImage(view); break;
-    case 104: DoSaveImages(m_viewerFrame); break;
+    case 100:
+      OnHostFunction100();
+      break;
+    case 101:
+      OnHostFunction101();
+      break;
+    case 102:
+      OnReportImage(m_viewerFrame);
+      break;
+    case 103:
+      DoReportImage(view);
+      break;
+    case 104:
+      DoSaveImages(m_viewerFrame);
+      break;
     case 105:
       StopExternalViewer();
       DoFuns("23,2");
       break;
-    case 106: OnViewParam(m_viewerFrame, p); break;
-    case 107: DoBurnDisc(m_viewerFrame, FALSE); break;
-    case 108: DoFilmPrint(m_viewerFrame, 0); break;
-    case 109: ImportToolBoxs(m_viewerFrame, p); break;
-    case 112: DoDicomSend(view); break;
-    case 113: Show3D(view, atoi(p)); break;
+    case 106:
+      OnViewParam(m_viewerFrame, p);
+      break;
+    case 107:
+      DoBurnDisc(m_viewerFrame, FALSE);
+      break;
+    case 108:
+      DoFilmPrint(m_viewerFrame, 0);
+      break;
+    case 109:
+      ImportToolBoxs(m_viewerFrame, p);
+      break;
+    case 112:
+      DoDicomSend(view);
+      break;
+    case 113:
+      Show3D(view, atoi(p));
+      break;
     case 114:
       if (CStoreImage* image = view ? view->GetStoreImage() : nullptr)
         if (CStoreSeries* series = image->GetMyStoreSeries()) CStoreManager::MergeStudySlice(series, atoi(p));
@@ -608,14 +630,16 @@ int CPrismCtrl::HostFunction(int nFunID, const CString& strParam) {
       }
       break;
     }
-    case 140: return SaveUserButtons(m_viewerFrame);
+    case 140:
+      return SaveUserButtons(m_viewerFrame);
     case 141:
       if (SplitAtComma(p, first, rest)) {
         RunWindowCommand(first, rest);
         return 1;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   FireDoAppToolBoxClick(nFunID, p);
   return 0;

@@ -123,13 +123,18 @@ class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
   static int PanelSendCallback(void* user, unsigned char* data, int length);
   int SendPanelCmd(unsigned char* data, int length);
   int RecvPanelCmd(unsigned char* data, int length);
-  CIMUDTWork* NewPeerWork();
+  // Replaces the held work by a new one for a session with peerUser (the retired one is deleted
+  // on the UI thread).
+  CIMUDTWork* NewPeerWork(const CString& peerUser = CString());
+  // Under m_peerLock: puts work in place of the held one; the work it replaced (retired), or null.
+  CIMUDTWork* ReplacePeerWorkLocked(CIMUDTWork* work, const CString& peerUser);
   void DeletePeerWork();
   void FireIMMsg(LPCTSTR szEvent, LPCTSTR szParam);
   // From Conduit's threads: handed to the UI thread in the order they come.
   void QueueIMMsg(const CString& strEvent, const CString& strParam);
   void QueuePanelPacket(const char* pData, int nLength);
-  // A peer asks for a session (on a Conduit thread): the new work, or null to refuse it.
+  // A peer asks for a session (on a Conduit thread): the new work, or null to refuse it. A
+  // session that is up is replaced only by the user it is with.
   CUDTWork* OnPeerRequest(NetUserInfo& user, int workId);
 
   // ---- outside viewer launchers (PrismLaunchers.cpp) ----
@@ -191,16 +196,17 @@ class CPrismCtrl : public COleControl, public CVqCmd, public CPackageOwner {
   std::unique_ptr<unsigned char[]> m_panelInBuf;
   CIMUDTClient* m_imClient = nullptr;
   CIMUDTWork* m_peerWork = nullptr;
+  CString m_peerUserId;  // the user m_peerWork's session is with
   int m_localUdtPort = 0;
   CString m_userId, m_serverIP;
   int m_serverPort = 0;
   std::vector<char> m_peerSendBuf;
-  // Guards m_peerWork, m_userId (written on the UI thread, read by peer requests), the works
+  // Guards m_peerWork, m_peerUserId, m_userId (written on the UI thread, read by peer requests), the works
   // replaced off the UI thread and the two flags below.
   std::mutex m_peerLock;
   std::vector<CIMUDTWork*> m_retiredWorks;
-  bool m_peerSetup = false;   // ConnectToPeerUser is setting a session up
-  bool m_imClosing = false;   // the client is going: no new sessions
+  bool m_peerSetup = false;  // ConnectToPeerUser is setting a session up
+  bool m_imClosing = false;  // the client is going: no new sessions
   struct IMItem {
     bool panel = false;
     CString event, param;

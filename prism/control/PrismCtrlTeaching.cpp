@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -53,7 +54,8 @@ void CPrismCtrl::RecalcLayout() {
                         SWP_NOZORDER | SWP_FRAMECHANGED);
       frameRect = CRect(m_splitter.GetPaneRect(0));
     } else if (m_panelMode == 3) {
-      dlg->SetWindowPos(nullptr, area.left, area.top, area.Width(), area.Height(), SWP_NOZORDER | SWP_FRAMECHANGED);
+      dlg->SetWindowPos(nullptr, area.left, area.top, area.Width(), area.Height(),
+                        SWP_NOZORDER | SWP_FRAMECHANGED);
     }
   }
   if (m_viewerFrame && m_viewerFrame->GetSafeHwnd()) {
@@ -202,22 +204,28 @@ void CPrismCtrl::FireIMMsg(LPCTSTR szEvent, LPCTSTR szParam) { FireOnIMMsg(szEve
 
 // ---- peer works ----
 
-CIMUDTWork* CPrismCtrl::NewPeerWork() {
+CIMUDTWork* CPrismCtrl::NewPeerWork(const CString& peerUser) {
   CIMUDTWork* work = new CIMUDTWork(this);
   CIMUDTWork* old = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_peerLock);
-    old = m_peerWork;
-    m_peerWork = work;
-    // Ending a session may wait for the server; a Conduit thread must not, so the UI thread
-    // deletes it (its reports stop at once).
-    if (old) {
-      old->Detach();
-      m_retiredWorks.push_back(old);
-    }
+    old = ReplacePeerWorkLocked(work, peerUser);
   }
   if (old && m_hWnd) ::PostMessage(m_hWnd, kMessagingMessage, 0, 0);
   return work;
+}
+
+CIMUDTWork* CPrismCtrl::ReplacePeerWorkLocked(CIMUDTWork* work, const CString& peerUser) {
+  CIMUDTWork* old = m_peerWork;
+  m_peerWork = work;
+  m_peerUserId = peerUser;
+  // Ending a session may wait for the server; a Conduit thread must not, so the UI thread
+  // deletes it (its reports stop at once).
+  if (old) {
+    old->Detach();
+    m_retiredWorks.push_back(old);
+  }
+  return old;
 }
 
 void CPrismCtrl::DeletePeerWork() {
@@ -241,18 +249,24 @@ void CPrismCtrl::DeleteRetiredWorks() {
 }
 
 CUDTWork* CPrismCtrl::OnPeerRequest(NetUserInfo& user, int workId) {
+  std::unique_ptr<CIMUDTWork> work(new CIMUDTWork(this));
+  CIMUDTWork* old = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_peerLock);
     // Only a logged-on viewer takes sessions, only from another named user, and none while it
-    // sets one up itself or its client goes.
+    // sets one up itself or its client goes. A session that is up belongs to its two users: a
+    // third one does not take it over; the user it is with may start it again.
     if (m_imClosing || m_peerSetup || m_userId.IsEmpty()) return nullptr;
     if (user.m_strUserId.IsEmpty() || user.m_strUserId.CompareNoCase(m_userId) == 0) return nullptr;
+    if (m_peerWork && m_peerWork->GetIsConnect() && user.m_strUserId.CompareNoCase(m_peerUserId) != 0)
+      return nullptr;
+    old = ReplacePeerWorkLocked(work.get(), user.m_strUserId);
   }
-  CIMUDTWork* work = NewPeerWork();
+  if (old && m_hWnd) ::PostMessage(m_hWnd, kMessagingMessage, 0, 0);
   CString id;
   id.Format("%d", workId);
   QueueIMMsg("OnRequestUDTWork", id);
-  return work;
+  return work.release();
 }
 
 // ---- messaging ----
@@ -368,7 +382,7 @@ long CPrismCtrl::ConnectToPeerUser(LPCTSTR szPeerUid) {
     m_lastError.Format("Can not connect to self:%s!", self.GetString());
     return -1;
   }
-  CIMUDTWork* work = NewPeerWork();
+  CIMUDTWork* work = NewPeerWork(peer);
   if (!work) {
     m_lastError = "GetIMWork() failed!";
     return -1;

@@ -14,7 +14,9 @@
 #endif
 
 namespace {
-COleObjectFactory g_factory(CLSID_PrismCtrl, &CPrismCtrl::Create, {PRISM_PROGID, "Prism Control"});
+// Toolbox bitmap 1: prism/control/res/toolbox.bmp.
+COleObjectFactory g_factory(CLSID_PrismCtrl, &CPrismCtrl::Create,
+                            {PRISM_PROGID, "Prism Control", "1.0", true, true, /*toolboxBitmap=*/1});
 
 // The codecs are registered when the module loads and removed when it goes. The decoder lists
 // live in DCMTK's libraries, which came with this module and go before the program's end.

@@ -12,6 +12,7 @@
 #include <internet/InternetSession.h>
 #include <shell/CodexLoader.h>
 #include <shell/ShellUtil.h>
+#include <store/VqNetServer.h>
 #include <ui/MessageBox.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,35 +37,6 @@ constexpr unsigned kPiece = 8192;
 constexpr unsigned kStreamPiece = 65536;
 
 CString LastFour(const CString& s) { return s.GetLength() >= 4 ? s.Right(4) : s; }
-
-// The parts of an entry name that may be written below the package folder; false for absolute
-// names, drive names and any ".." part.
-bool SafeEntryParts(const std::string& name, std::vector<std::string>& parts) {
-  parts.clear();
-  std::string n = name;
-  for (char& c : n)
-    if (c == '\\') c = '/';
-  if (n.empty() || n[0] == '/' || n.find(':') != std::string::npos) return false;
-  size_t at = 0;
-  while (at <= n.size()) {
-    size_t slash = n.find('/', at);
-    if (slash == std::string::npos) slash = n.size();
-    const std::string part = n.substr(at, slash - at);
-    if (part == "..") return false;
-    if (!part.empty() && part != ".") parts.push_back(part);
-    at = slash + 1;
-  }
-  return !parts.empty();
-}
-
-// True when the real path of `path`'s folder lies in the real path of `root`.
-bool FolderInside(const std::string& root, const std::string& path) {
-  char a[PATH_MAX], b[PATH_MAX];
-  const std::string dir = path.substr(0, path.rfind('/'));
-  if (!realpath(root.c_str(), a) || !realpath(dir.c_str(), b)) return false;
-  const size_t n = std::strlen(a);
-  return std::strncmp(a, b, n) == 0 && (b[n] == 0 || b[n] == '/');
-}
 
 bool MakeFolders(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
@@ -117,14 +90,8 @@ void CDlgProgress::Create(void*, int nShow) {
   m_nPos = 0;
 }
 
-CHttpDownloader::CHttpDownloader() {
-  char temp[260] = {};
-  GetTempPath(sizeof temp, temp);
-  CString folder = temp;
-  while (!folder.IsEmpty() && (folder.Right(1) == "\\" || folder.Right(1) == "/"))
-    folder = folder.Left(folder.GetLength() - 1);
-  m_strWorkFolder.Format("%s\\Aula", folder.GetString());
-}
+// Packages go to the user's own cache folder, which no one else can enter.
+CHttpDownloader::CHttpDownloader() { m_strWorkFolder.Format("%s\\Aula", base::CacheFolder().c_str()); }
 
 CHttpDownloader::~CHttpDownloader() { Close(); }
 
@@ -165,8 +132,8 @@ void CHttpDownloader::Run() {
   }
 }
 
-BOOL CHttpDownloader::ParseUrl(CString strUrl, CString strWorkFolder, CString& strFileName, CString& strFolder,
-                               CString& strLocalPath, CString& strError) {
+BOOL CHttpDownloader::ParseUrl(CString strUrl, CString strWorkFolder, CString& strFileName,
+                               CString& strFolder, CString& strLocalPath, CString& strError) {
   strUrl.Replace('\\', '/');
   const int slash = strUrl.ReverseFind('/');
   if (slash < 0) {
@@ -207,7 +174,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
     if (!OnNotifyText(error)) AfxMessageBox(error, MB_OK);
     return FALSE;
   }
-  if (FileExists(local)) {
+  // A package already here is used only when it is a file of this user.
+  if (FileExists(local) && base::IsOwnFile(base::MapPath(local))) {
     m_strResultPath = local;
     return TRUE;
   }
@@ -228,7 +196,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
     return result;
   };
   CFile file;
-  if (!file.Open(partial, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeBinary)) {
+  if (!file.Open(partial, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeBinary |
+                              CFile::modeNoFollow)) {
     error.Format("%d", int(GetLastError()));
     if (!OnNotifyText(error)) AfxMessageBox(error, MB_OK);
     return finish(FALSE);
@@ -236,7 +205,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
   uint64_t offset = file.GetLength();
   file.SeekToEnd();
   int& failed = progress.m_bCancel;
-  CHttpFile* request = GetSession() && offset <= UINT_MAX ? OpenUrl(m_strCurrentUrl, unsigned(offset)) : nullptr;
+  CHttpFile* request =
+      GetSession() && offset <= UINT_MAX ? OpenUrl(m_strCurrentUrl, unsigned(offset)) : nullptr;
   std::vector<char> buffer;
   if (!request) {
     failed = 1;
@@ -253,7 +223,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
     const int64_t n = request->QueryInfoContentLength(announced) ? int64_t(announced) : 0;
     const auto start = std::chrono::steady_clock::now();
     auto seconds = [&] {
-      return int(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+      return int(
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
     };
     uint64_t received = 0;
     auto percentage = [&] { return n > 0 ? double(offset + received) * 100.0 / double(offset + n) : 0.0; };
@@ -263,7 +234,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
     if (n > 0 && n < kMemoryLimit) {
       buffer.assign(size_t(n) + 8, 0);
       while (!failed && received < uint64_t(n)) {
-        const long got = request->Read(buffer.data() + received, unsigned(std::min<uint64_t>(n - received, kPiece)));
+        const long got =
+            request->Read(buffer.data() + received, unsigned(std::min<uint64_t>(n - received, kPiece)));
         if (got <= 0) break;
         received += uint64_t(got);
         const int s = seconds();
@@ -293,8 +265,8 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
         if (s > 0) {
           CString caption, text;
           if (n > 0)
-            caption.Format("已完成:%d kb  %0.1f%% 下载速率:%0.1f Kb/s", int((offset + received) / 1024), percentage(),
-                           rate(s));
+            caption.Format("已完成:%d kb  %0.1f%% 下载速率:%0.1f Kb/s", int((offset + received) / 1024),
+                           percentage(), rate(s));
           else
             caption.Format("已完成:%d kb 下载速率:%0.1f Kb/s", int((offset + received) / 1024), rate(s));
           progress.SetWindowText(caption);
@@ -314,7 +286,7 @@ BOOL CHttpDownloader::DownloadFile(CHttpDownloader*) {
   file.Close();
   if (failed) return finish(FALSE);
   const CString final = partial.Left(partial.GetLength() - 4);
-  MoveFile(partial, final);
+  MoveFileEx(partial, final, MOVEFILE_REPLACE_EXISTING);
   m_strResultPath = final;
   return finish(TRUE);
 }
@@ -335,8 +307,8 @@ CInternetSession* CHttpDownloader::GetSession() {
 CHttpFile* CHttpDownloader::OpenUrl(CString strUrl, unsigned int nOffset) {
   CString headers = kHeaders;
   if (nOffset > 0) headers.Format("%sRange: bytes=%u-\r\n", kHeaders, nOffset);
-  uint32_t flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                   INTERNET_FLAG_TRANSFER_BINARY;
+  uint32_t flags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_NO_CACHE_WRITE |
+                   INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_TRANSFER_BINARY;
   CInternetSession* session = GetSession();
   if (!session) return nullptr;
   strUrl.Replace('\\', '/');
@@ -365,12 +337,14 @@ CHttpFile* CHttpDownloader::OpenUrl(CString strUrl, unsigned int nOffset) {
       hostPort = hostPort.Left(colon);
     }
     if (hostPort.IsEmpty() || port == 0) return nullptr;
-    if (m_pConnection && (m_pConnection->GetServerName() != hostPort.GetString() || m_pConnection->GetPort() != port)) {
+    if (m_pConnection &&
+        (m_pConnection->GetServerName() != hostPort.GetString() || m_pConnection->GetPort() != port)) {
       delete m_pConnection;
       m_pConnection = nullptr;
     }
     if (!m_pConnection)
-      m_pConnection = session->GetHttpConnection(hostPort, INTERNET_FLAG_SECURE, port, m_strUser, m_strPassword);
+      m_pConnection =
+          session->GetHttpConnection(hostPort, INTERNET_FLAG_SECURE, port, m_strUser, m_strPassword);
     if (!m_pConnection) return nullptr;
     file = m_pConnection->OpenRequest("GET", object, flags);
     if (file && (!file->AddRequestHeaders(headers) || !file->SendRequest())) {
@@ -389,17 +363,21 @@ CHttpFile* CHttpDownloader::OpenUrl(CString strUrl, unsigned int nOffset) {
 }
 
 CString CHttpDownloader::GetHttpText(CString strUrl) {
-  CHttpFile* file = OpenUrl(strUrl, 0);
+  CInternetSession* session = GetSession();
+  if (!session) return CString();
+  // A description that keeps coming is cut off; downloads on this session keep no such bound.
+  session->SetOption(INTERNET_OPTION_TRANSFER_TIMEOUT, CVqNetServer::FetchTimeLimit());
+  std::unique_ptr<CHttpFile> file(OpenUrl(strUrl, 0));
+  session->SetOption(INTERNET_OPTION_TRANSFER_TIMEOUT, 0);
   if (!file) return CString();
   std::vector<char> text(kTextLimit + 1, 0);
   int held = 0;
   while (held < kTextLimit) {
     const long got = file->Read(text.data() + held, unsigned(std::min(kTextLimit - held, int(kPiece))));
-    if (got <= 0) break;
+    if (got == 0) break;
+    if (got < 0) return CString();  // part of a description is none
     held += int(got);
   }
-  file->Close();
-  delete file;
   return CString(text.data());
 }
 
@@ -437,7 +415,8 @@ BOOL CHttpDownloader::UnpackPackage(CString strPackage, CString strFolder, int) 
     if (slash < 0) return FALSE;
     strFolder = strPackage.Left(slash);
   }
-  while (!strFolder.IsEmpty() && strFolder.Right(1) == "\\") strFolder = strFolder.Left(strFolder.GetLength() - 1);
+  while (!strFolder.IsEmpty() && strFolder.Right(1) == "\\")
+    strFolder = strFolder.Left(strFolder.GetLength() - 1);
   if (!FileExists(strPackage) || !CreateDirectoryPath(strFolder)) return FALSE;
   CCodexLoader codex;
   // The library refuses entry names that would leave the folder.
@@ -470,7 +449,6 @@ BOOL CHttpDownloader::UnzipPackage(CString strPackage, CString strFolder, int) {
   while (!strFolder.IsEmpty() && (strFolder.Right(1) == "\\" || strFolder.Right(1) == "/"))
     strFolder = strFolder.Left(strFolder.GetLength() - 1);
   if (!FileExists(strPackage) || !CreateDirectoryPath(strFolder)) return FALSE;
-  const std::string root = base::MapPath(strFolder);
   unzFile zip = unzOpen64(base::MapPath(strPackage).c_str());
   if (!zip) return FALSE;
   unz_global_info64 global{};
@@ -490,21 +468,27 @@ BOOL CHttpDownloader::UnzipPackage(CString strPackage, CString strFolder, int) {
         info.size_filename >= sizeof name)
       continue;
     name[info.size_filename] = 0;
-    std::vector<std::string> parts;
     // Links (the Unix mode in the high half of the external attributes) are not made at all.
     const bool unixMade = (info.version >> 8) == 3;
     const bool link = unixMade && ((info.external_fa >> 16) & S_IFMT) == S_IFLNK;
     const std::string entry = name;
     const bool folderOnly = !entry.empty() && (entry.back() == '/' || entry.back() == '\\');
-    if (link || !SafeEntryParts(entry, parts)) continue;
-    std::string target = root;
-    for (size_t k = 0; k + 1 < parts.size(); ++k) target += "/" + parts[k];
-    if (!MakeFolders(target) || !FolderInside(root, target + "/x")) continue;
-    target += "/" + parts.back();
+    // Absolute and drive names are refused, not joined.
+    if (link || entry.empty() || entry[0] == '/' || entry[0] == '\\' || entry.find(':') != std::string::npos)
+      continue;
+    // The entry as the file functions open it, below the folder; a link at its own name is
+    // replaced, never written through.
+    const CString joined = strFolder + "\\" + entry.c_str();
+    if (!base::FileInsideFolder(strFolder, joined)) continue;
+    const std::string target = base::MapPath(joined);
     if (folderOnly) {
       MakeFolders(target);
       continue;
     }
+    // Folders made here refuse links; checked again once they exist.
+    if (!MakeFolders(target.substr(0, target.rfind('/'))) ||
+        !base::FileInsideFolder(strFolder, target.c_str()))
+      continue;
     struct stat st;
     const bool present = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                          uint64_t(st.st_size) == info.uncompressed_size;

@@ -8,6 +8,7 @@
 #include <xml/XML_PARSER.h>
 
 #include <base/CString.h>
+#include <base/Path.h>
 #include <shell/ShellUtil.h>
 #include <ui/MessageBox.h>
 #include <ui/WindowApi.h>
@@ -41,20 +42,9 @@ void SetDisplayTexts(CStoreStudy* study, CString name, CString tip, bool target)
   study->SetDisplay(name, tip);
 }
 
-// "\" separated; no "." or ".." parts.
-bool HasDotParts(const CString& path) {
-  CString rest = path + "\\";
-  int start = 0;
-  for (int slash = rest.Find('\\'); slash >= 0; slash = rest.Find('\\', start)) {
-    CString part = rest.Mid(start, slash - start);
-    if (part == "." || part == "..") return true;
-    start = slash + 1;
-  }
-  return false;
-}
-
 bool HasDescription(const CString& folder) {
-  return CStoreStudy::IsExistFile(folder + "\\FileList.xml", -1) || CStoreStudy::IsExistFile(folder + "\\Info.xml", -1);
+  return CStoreStudy::IsExistFile(folder + "\\FileList.xml", -1) ||
+         CStoreStudy::IsExistFile(folder + "\\Info.xml", -1);
 }
 
 void FreeFileInfo(CStoreStudy::VFileInfo*& list) {
@@ -117,16 +107,10 @@ CString CStudyOpener::DownloadCacheRoot() {
 
 CString CStudyOpener::DownloadFolder(const CString& strLocalDir) {
   if (strLocalDir.IsEmpty()) return strLocalDir;
-  CString folder = strLocalDir;
-  folder.Replace('/', '\\');
-  folder.TrimRight('\\');
-  CString root = DownloadCacheRoot() + "\\";
-  root.Replace('/', '\\');
-  CString head = folder.Left(root.GetLength());
-  if (!HasDotParts(folder) && folder.GetLength() > root.GetLength() && head.CompareNoCase(root) == 0)
-    return strLocalDir;
+  if (base::PathInsideFolder(DownloadCacheRoot(), strLocalDir)) return strLocalDir;
   CString line;
-  line.Format("CPrismCtrl::OpenStudy LocalDir outside the download cache ignored:%s\r\n", strLocalDir.GetString());
+  line.Format("CPrismCtrl::OpenStudy LocalDir outside the download cache ignored:%s\r\n",
+              strLocalDir.GetString());
   WriteLog(line);
   return "";
 }
@@ -158,7 +142,8 @@ BOOL CStudyOpener::FindOpenStudy(CString strKey, BOOL bShow) {
   return FALSE;
 }
 
-CStoreStudy::VFileInfo* CStudyOpener::ReadFileItems(XML_PARSER& parser, CStringArray& files, CStoreStudy* pTarget) {
+CStoreStudy::VFileInfo* CStudyOpener::ReadFileItems(XML_PARSER& parser, CStringArray& files,
+                                                    CStoreStudy* pTarget) {
   if (!parser.Go_to_Child("Item", 1)) return nullptr;
   CStoreStudy::VFileInfo* list = pTarget ? pTarget->GetVFileInfo() : nullptr;
   if (!list) {
@@ -185,8 +170,8 @@ int CStudyOpener::OpenLocalFolder(CString strFolder) {
   return m_store.OpenLocalDir(strFolder, 0, "", nullptr) ? 1 : 0;
 }
 
-CStoreStudy* CStudyOpener::OpenOneStudy(XML_PARSER& parser, CStoreStudy::stStudyParam& record, bool& passRecord,
-                                        CStoreStudy::VFileInfo*& book) {
+CStoreStudy* CStudyOpener::OpenOneStudy(XML_PARSER& parser, CStoreStudy::stStudyParam& record,
+                                        bool& passRecord, CStoreStudy::VFileInfo*& book) {
   CString sortImage = Attr(parser, "SortImage");
   if (!sortImage.IsEmpty()) {
     record.bSortImage = atoi(sortImage);
@@ -236,8 +221,8 @@ CStoreStudy* CStudyOpener::OpenOneStudy(XML_PARSER& parser, CStoreStudy::stStudy
   CStoreStudy* study = nullptr;
   switch (type) {
     case 1:
-      study = m_store.OpenShareDir(file, DownloadFolder(localDir), root, user, password, reDown, modality, nullptr,
-                                   nullptr, &record);
+      study = m_store.OpenShareDir(file, DownloadFolder(localDir), root, user, password, reDown, modality,
+                                   nullptr, nullptr, &record);
       break;
     case 2: {
       const CString cache = DownloadFolder(localDir);
@@ -253,13 +238,14 @@ CStoreStudy* CStudyOpener::OpenOneStudy(XML_PARSER& parser, CStoreStudy::stStudy
           base = folder.Left(cut);
           folder = folder.Mid(cut + 1);
         }
-        if (!folder.IsEmpty()) study = m_store.OpenHttpDir(folder, cache, base, user, password, reDown, modality, nullptr);
+        if (!folder.IsEmpty())
+          study = m_store.OpenHttpDir(folder, cache, base, user, password, reDown, modality, nullptr);
       }
       break;
     }
     case 3:
-      study = m_store.OpenHttpArray(files, DownloadFolder(localDir), root, user, password, reDown, modality, nullptr,
-                                    passed);
+      study = m_store.OpenHttpArray(files, DownloadFolder(localDir), root, user, password, reDown, modality,
+                                    nullptr, passed);
       if (study && book && bookOfThis == book) {
         study->SetVFileInfo(book);
         book = nullptr;
@@ -417,7 +403,8 @@ int CStudyOpener::OpenStudyServer(XML_PARSER& parser) {
           } else {
             CString description;
             description.Format("%s/FileList.xml", instance.GetString());
-            study = m_store.OpenHttpXML(description, localDir, root, user, password, reDown, modality, &record);
+            study =
+                m_store.OpenHttpXML(description, localDir, root, user, password, reDown, modality, &record);
           }
         } else {
           CString base;
@@ -435,7 +422,8 @@ int CStudyOpener::OpenStudyServer(XML_PARSER& parser) {
             base.Replace('\\', '/');
             files.Copy(items);
           }
-          study = m_store.OpenHttpArray(files, localDir, base, user, password, reDown, modality, target, &record);
+          study =
+              m_store.OpenHttpArray(files, localDir, base, user, password, reDown, modality, target, &record);
           if (study && list) {
             study->SetVFileInfo(list);
             owned = nullptr;
@@ -478,11 +466,11 @@ int CStudyOpener::OpenStudyServer(XML_PARSER& parser) {
     Status("开始打开检查");
     m_store.DelVqNetServer(chosenServer);
     if (items.GetSize() == 0) {
-      study = m_store.OpenShareDir(instance, localDir, chosenShare, user, password, reDown, modality, nullptr, nullptr,
-                                   &record);
+      study = m_store.OpenShareDir(instance, localDir, chosenShare, user, password, reDown, modality, nullptr,
+                                   nullptr, &record);
     } else {
-      study = m_store.OpenShareDir(instance, localDir, chosenShare, user, password, reDown, modality, &items, target,
-                                   &record);
+      study = m_store.OpenShareDir(instance, localDir, chosenShare, user, password, reDown, modality, &items,
+                                   target, &record);
       if (study && list) {
         study->SetVFileInfo(list);
         owned = nullptr;

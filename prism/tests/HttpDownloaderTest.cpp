@@ -1,12 +1,18 @@
 // The study package downloader against a loopback HTTP server of files: resume, the answers
 // that start again, queueing, zip and package archives, and hostile packages.
-#include <prism/HttpDownloader.h>
+#include "DownloaderFixture.h"
 
 #include <base/Path.h>
+#include <internet/InternetSession.h>
+#include <ui/CWinApp.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,86 +20,12 @@
 
 #include <testing/FileHttpServer.h>
 #include <testing/Files.h>
+#include <testing/OtherUser.h>
 #include <testing/TempFolder.h>
-
-#include <codex/Codex.h>
-#include <dlfcn.h>
-#include <zip.h>
 
 namespace {
 
-// Whole files compared without printing their bytes.
-#define EXPECT_SAME_BYTES(a, b)                                                             \
-  do {                                                                                      \
-    const std::string x_ = (a), y_ = (b);                                                   \
-    EXPECT_TRUE(x_ == y_) << "sizes " << x_.size() << " and " << y_.size() << ": " #a " / " #b; \
-  } while (0)
-
-struct Entry {
-  std::string name, bytes;
-  bool link = false;
-};
-
-void WriteZip(const std::string& path, const std::vector<Entry>& entries) {
-  zipFile zip = zipOpen64(path.c_str(), 0);
-  ASSERT_NE(nullptr, zip);
-  for (const Entry& e : entries) {
-    zip_fileinfo info{};
-    if (e.link) info.external_fa = uLong(S_IFLNK | 0777) << 16;
-    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                              Z_DEFLATED, 6, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                              e.link ? (3 << 8) | 20 : 20, 0, 0));
-    zipWriteInFileInZip(zip, e.bytes.data(), unsigned(e.bytes.size()));
-    zipCloseFileInZip(zip);
-  }
-  zipClose(zip, nullptr);
-}
-
-class Owner : public CPackageOwner {
- public:
-  void OpenLocalFolder(CString folder) override { opened.push_back(folder.GetString()); }
-  std::vector<std::string> opened;
-};
-
-class Downloader : public CHttpDownloader {
- public:
-  BOOL OnNotifyText(CString text) override {
-    texts.push_back(text.GetString());
-    if (onText) onText(text.GetString());
-    return TRUE;
-  }
-  std::vector<std::string> texts;
-  std::function<void(const std::string&)> onText;
-};
-
-class DownloaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directories(served.path());
-    a = suitetest::PatternBytes(300000, 1);
-    b = suitetest::PatternBytes(5000, 2);
-    WriteZip(served / "Study.zip", {{"FileList.xml", "<FileList/>"}, {"ct1.dcm", a}, {"sub/ct2.dcm", b}});
-    loader.SetWorkFolder(work.path().c_str());
-    loader.m_pOwner = &owner;
-    loader.m_nUnpack = 1;
-  }
-  // The loader binds the library from the current folder, as the hosts do.
-  void AddUrlBesideCodex(const std::string& url) {
-    char here[4096];
-    ASSERT_NE(nullptr, getcwd(here, sizeof here));
-    ASSERT_EQ(0, chdir(CODEX_LIBRARY_DIR));
-    loader.AddUrl(url.c_str());
-    ASSERT_EQ(0, chdir(here));
-  }
-  // The folder a package of that name unpacks into.
-  std::string FolderOf(const std::string& lowerName) const { return work / lowerName; }
-
-  suitetest::TempFolder served{"prism-served"};
-  suitetest::TempFolder work{"prism-work"};
-  std::string a, b;
-  Owner owner;
-  Downloader loader;
-};
+using namespace downloadertest;
 
 TEST_F(DownloaderTest, ABrokenDownloadResumesFromTheBytesOnDisk) {
   suitetest::FileHttpServer::Options options;
@@ -191,6 +123,9 @@ TEST_F(DownloaderTest, HostilePackagesWriteNothingOutsideTheirFolder) {
                                  {"C:evil.txt", "x"},
                                  {"sub/../../escaped2.txt", "x"},
                                  {"link", "/etc", true},
+                                 // GBK lead bytes before separators: the separators still count.
+                                 {"\xb6\\../../escaped3.txt", "x"},
+                                 {"..\xb6/../../escaped4.txt", "x"},
                                  {"ok/fine.dcm", "fine"}});
   // A link left in the folder by someone else is not followed either.
   std::filesystem::create_directories(work / "evil2");
@@ -203,55 +138,12 @@ TEST_F(DownloaderTest, HostilePackagesWriteNothingOutsideTheirFolder) {
   EXPECT_FALSE(std::filesystem::exists(work / "../escaped2.txt"));
   EXPECT_FALSE(std::filesystem::exists("/tmp/absolute-prism-test.txt"));
   EXPECT_FALSE(std::filesystem::exists(work / "evil/link"));
+  EXPECT_FALSE(std::filesystem::exists(work / "escaped3.txt"));
+  EXPECT_FALSE(std::filesystem::exists(work / "escaped4.txt"));
   loader.AddUrl(server.Url("/evil2.zip").c_str());
   EXPECT_EQ("fine", suitetest::ReadFile(work / "evil2/fine.dcm"));
   EXPECT_FALSE(std::filesystem::exists(served / "through-link.txt"));
   EXPECT_EQ(2u, owner.opened.size());
-}
-
-TEST_F(DownloaderTest, PackageArchivesAreUnpackedThroughCodex) {
-  // The package tool of the library makes it.
-  std::filesystem::create_directories(served / "pack/sub");
-  suitetest::WriteFile(served / "pack/one.dcm", a);
-  suitetest::WriteFile(served / "pack/sub/two.dcm", b);
-  const std::string package = served / "Pack.vqz";
-  ASSERT_EQ(0, std::system(("'" VQZ_TOOL "' create '" + package + "' '" + served / "pack/one.dcm" + "' >/dev/null")
-                               .c_str()));
-  suitetest::FileHttpServer server(served.path());
-  AddUrlBesideCodex(server.Url("/Pack.vqz"));
-  ASSERT_EQ(1u, owner.opened.size());
-  const std::string folder = base::MapPath(owner.opened[0].c_str());
-  EXPECT_EQ(FolderOf("pack"), folder);
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) files.push_back(e.path().filename().string());
-  ASSERT_EQ(1u, files.size());
-  EXPECT_SAME_BYTES(a, suitetest::ReadFile(folder + "/" + files[0]));
-}
-
-TEST_F(DownloaderTest, HostilePackageArchivesWriteNothingOutsideTheirFolder) {
-  // Made with the library's own writer, which takes any entry name.
-  void* codex = dlopen(CODEX_LIBRARY_DIR "/libCodex64.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(nullptr, codex) << dlerror();
-  auto open = reinterpret_cast<CODEX_OpenZip>(dlsym(codex, "OpenZip"));
-  auto add = reinterpret_cast<CODEX_AddZipFile>(dlsym(codex, "AddZipFile"));
-  auto close = reinterpret_cast<CODEX_CloseZip>(dlsym(codex, "CloseZip"));
-  ASSERT_TRUE(open && add && close);
-  const std::string source = served.Write("source.dcm", a);
-  const std::string package = served / "evil.vqz";
-  ASSERT_GE(open(package.c_str(), "", 0), 0);
-  // A refused entry ends the unpacking, as any failed entry does: the good one comes first.
-  add(source.c_str(), "ok.dcm");
-  add(source.c_str(), "..\\escaped.dcm");
-  add(source.c_str(), "/tmp/absolute-prism-test.dcm");
-  close();
-  dlclose(codex);
-  suitetest::FileHttpServer server(served.path());
-  AddUrlBesideCodex(server.Url("/evil.vqz"));
-  EXPECT_SAME_BYTES(a, suitetest::ReadFile(work / "evil/ok.dcm"));
-  EXPECT_FALSE(std::filesystem::exists(work / "escaped.dcm"));
-  EXPECT_FALSE(std::filesystem::exists("/tmp/absolute-prism-test.dcm"));
-  EXPECT_EQ(1u, owner.opened.size());
 }
 
 TEST_F(DownloaderTest, TextsAreCutAt40960BytesAndAtAZero) {
@@ -264,6 +156,98 @@ TEST_F(DownloaderTest, TextsAreCutAt40960BytesAndAtAZero) {
   // A relative address joins the base with one "/".
   loader.m_strBaseUrl = server.Url("").c_str();
   EXPECT_EQ(CString("before"), loader.GetHttpText("//zero.txt"));
+}
+
+// A description that comes one byte at a time without end gives no text once the host's
+// [NetManager] FetchTimeLimit has passed, and the downloads after it keep no such bound.
+TEST_F(DownloaderTest, AnEndlessTextEndsAtTheFetchLimit) {
+  suitetest::WriteFile(served / "study.xml", "<r><Dir><Series Number='1'><File Name='a.dcm'/>");
+  setenv("SUITE_PROFILE_DIR", (work / "profile").c_str(), 1);
+  CWinApp app("PrismDownloaderTest");
+  app.SetRegistryKey("PrismTests");
+  app.WriteProfileInt("NetManager", "FetchTimeLimit", 1);
+  suitetest::FileHttpServer::Options trickle;
+  trickle.trickleMs = 5;
+  auto server = std::make_unique<suitetest::FileHttpServer>(served.path(), trickle);
+  const std::string url = server->Url("/study.xml");
+  std::future<CString> text = std::async(std::launch::async, [&] { return loader.GetHttpText(url.c_str()); });
+  EXPECT_EQ(std::future_status::ready, text.wait_for(std::chrono::seconds(15))) << "still reading";
+  server.reset();  // ends the trickle, so a waiting read comes back
+  EXPECT_EQ(CString(""), text.get()) << "part of a description is none";
+  EXPECT_EQ(0u, loader.GetSession()->GetOption(INTERNET_OPTION_TRANSFER_TIMEOUT));
+  unsetenv("SUITE_PROFILE_DIR");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace downloadertest;
+
+// Packages are kept in the user's own cache folder: one another user made first in the shared
+// temporary folder (a ready-made package, a ".tmp" link to a file only root may write) is never
+// used.
+TEST_F(DownloaderTest, APackageFolderAnotherUserMadeFirstIsNeverUsed) {
+  const std::string reason = suitetest::OtherUserUnavailable();
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  suitetest::TempFolder root("prism-shared");
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  const std::string shared = root / "shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string victim = root.Write("root-only.dat", "precious");
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  WriteZip(root / "theirs.zip", {{"planted.dcm", "theirs"}});
+  const std::string theirs = suitetest::ReadFile(root / "theirs.zip");
+  const std::vector<std::string> planted = {shared + "/Aula",
+                                            shared + "/suite-temp-" + std::to_string(geteuid()) + "/Aula"};
+  ASSERT_TRUE(suitetest::AsOtherUser([&] {
+    for (const std::string& folder : planted) {
+      if (!suitetest::MakeFoldersOpenToAll(shared, folder) ||
+          !suitetest::WriteFile(folder + "/Study.zip", theirs) ||
+          symlink(victim.c_str(), (folder + "/Second.zip.tmp").c_str()) != 0)
+        return false;
+    }
+    return true;
+  }));
+  WriteZip(served / "Second.zip", {{"second.dcm", b}});
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", shared.c_str(), 1);
+  Downloader fresh;  // its work folder: the user's cache folder
+  fresh.m_pOwner = &owner;
+  fresh.m_nUnpack = 1;
+  suitetest::FileHttpServer server(served.path());
+  fresh.AddUrl(server.Url("/Study.zip").c_str());
+  fresh.AddUrl(server.Url("/Second.zip").c_str());
+  if (saved.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", saved.c_str(), 1);
+  EXPECT_EQ("precious", suitetest::ReadFile(victim));
+  ASSERT_EQ(2u, owner.opened.size());
+  const std::string study = base::MapPath(owner.opened[0].c_str());
+  EXPECT_SAME_BYTES(a, suitetest::ReadFile(study + "/ct1.dcm"));
+  EXPECT_FALSE(std::filesystem::exists(study + "/planted.dcm"));
+  for (const std::string& folder : planted) EXPECT_NE(0u, study.rfind(folder, 0)) << study;
+  EXPECT_SAME_BYTES(b, suitetest::ReadFile(base::MapPath(owner.opened[1].c_str()) + "/second.dcm"));
+}
+
+// Links planted in the package folder: a ready-made package through a link is not taken, a
+// partial file that is a link is not written through.
+TEST_F(DownloaderTest, LinksInThePackageFolderAreNeitherTakenNorWrittenThrough) {
+  const std::string victim = served.Write("victim.dat", "precious");
+  WriteZip(served / "theirs.zip", {{"planted.dcm", "theirs"}});
+  ASSERT_EQ(0, symlink((served / "theirs.zip").c_str(), (work / "Study.zip").c_str()));
+  WriteZip(served / "Second.zip", {{"second.dcm", b}});
+  ASSERT_EQ(0, symlink(victim.c_str(), (work / "Second.zip.tmp").c_str()));
+  suitetest::FileHttpServer server(served.path());
+  loader.AddUrl(server.Url("/Study.zip").c_str());
+  loader.AddUrl(server.Url("/Second.zip").c_str());
+  EXPECT_EQ("precious", suitetest::ReadFile(victim));
+  EXPECT_SAME_BYTES(a, suitetest::ReadFile(FolderOf("study") + "/ct1.dcm"));
+  EXPECT_FALSE(std::filesystem::exists(FolderOf("study") + "/planted.dcm"));
+  EXPECT_SAME_BYTES(b, suitetest::ReadFile(FolderOf("second") + "/second.dcm"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <testing/Files.h>
@@ -52,7 +53,9 @@ class RecordingOpener : public CStudyOpener {
   void OnStudiesOpened(CStoreStudy* first) override { openedFirst = first; }
 };
 
-std::vector<FileSpec> ThreeImages() { return {{"1_1_a.dcm", 1, 1}, {"1_2_b.dcm", 1, 2}, {"1_3_c.dcm", 1, 3}}; }
+std::vector<FileSpec> ThreeImages() {
+  return {{"1_1_a.dcm", 1, 1}, {"1_2_b.dcm", 1, 2}, {"1_3_c.dcm", 1, 3}};
+}
 
 std::vector<std::string> Lines(const CStringArray& lines) {
   std::vector<std::string> out;
@@ -138,8 +141,8 @@ TEST_F(StudyOpenerTest, TextsThatAreNoStudiesOpenNothing) {
   EXPECT_EQ(0, Open(""));
   PutStudy(root / "local", ThreeImages());
   // No Type, an empty Type and an unknown Type are skipped silently.
-  EXPECT_EQ(0, Open("<r><Study LocalDir='" + root / "local" + "'/><Study Type='' LocalDir='" + root / "local" +
-                    "'/><Study Type='9' LocalDir='" + root / "local" + "'/></r>"));
+  EXPECT_EQ(0, Open("<r><Study LocalDir='" + root / "local" + "'/><Study Type='' LocalDir='" +
+                    root / "local" + "'/><Study Type='9' LocalDir='" + root / "local" + "'/></r>"));
   EXPECT_EQ(0, manager.GetStudyCount());
   EXPECT_TRUE(opener.failures.empty()) << "the direct form shows no message";
   // A status window that cannot be made opens nothing.
@@ -170,8 +173,9 @@ TEST_F(StudyOpenerTest, EqualDetailsMakeReferencedStudies) {
 
 TEST_F(StudyOpenerTest, ShareStudyOfTypeOne) {
   PutStudy(root / "shares/srv/pacs/2020/s1", ThreeImages());
-  ASSERT_EQ(1, Open("<r><Study Type='1' File='\\\\srv\\pacs\\2020\\s1' Root='\\\\srv\\pacs' DisplayName='共享' "
-                    "StudyName='CT' FileSvr='ftp://files'/></r>"));
+  ASSERT_EQ(1,
+            Open("<r><Study Type='1' File='\\\\srv\\pacs\\2020\\s1' Root='\\\\srv\\pacs' DisplayName='共享' "
+                 "StudyName='CT' FileSvr='ftp://files'/></r>"));
   CStoreStudy* study = Study(0);
   EXPECT_EQ(3, study->GetImageCount());
   EXPECT_TRUE(storetest::WaitForDownloads(study));
@@ -197,7 +201,8 @@ TEST_F(StudyOpenerTest, HttpDescriptionListAndItsFolderListing) {
   ASSERT_EQ(1, Open("<r><Study Type='2' File='" + base + "/listed/none.xml'/></r>"));
   EXPECT_EQ(3, Study(2)->GetImageCount());
   // Type 3: the files named below the root.
-  ASSERT_EQ(1, Open("<r><Study Type='3' Root='" + base + "/listed/'><Item>1_1_a.dcm</Item><Item>1_3_c.dcm</Item>"
+  ASSERT_EQ(1, Open("<r><Study Type='3' Root='" + base +
+                    "/listed/'><Item>1_1_a.dcm</Item><Item>1_3_c.dcm</Item>"
                     "</Study></r>"));
   CStoreStudy* list = Study(3);
   ASSERT_EQ(2, list->GetImageCount());
@@ -210,8 +215,9 @@ TEST_F(StudyOpenerTest, ReportBookItemsBecomeFileInfoRecords) {
   PutStudy(root / "served/book", ThreeImages());
   ApacheServer apache(root / "served");
   ASSERT_TRUE(apache.Started());
-  ASSERT_EQ(1, Open("<r><Study Type='3' studymodal='BOOK' Root='" + apache.Url("/book/") +
-                    "'><Item file_no='F1' img_no='7' isrptimg='1' img_rpt_index='2'>1_2_b.dcm</Item></Study></r>"));
+  ASSERT_EQ(
+      1, Open("<r><Study Type='3' studymodal='BOOK' Root='" + apache.Url("/book/") +
+              "'><Item file_no='F1' img_no='7' isrptimg='1' img_rpt_index='2'>1_2_b.dcm</Item></Study></r>"));
   CStoreStudy* study = Study(0);
   ASSERT_NE(nullptr, study->GetVFileInfo());
   ASSERT_EQ(1u, study->GetVFileInfo()->size());
@@ -257,15 +263,17 @@ TEST_F(ServerFormTest, ServersAreTriedOverHttpThenFtpThenTheShare) {
   ASSERT_TRUE(apache.Started());
   // Only the share holds the study.
   PutStudy(root / "shares/127.0.0.1/pacs/s9", ThreeImages());
-  std::string xml = "<r><studys study_no='N9' study_instance='s9' StudyDetail='N9|E9' DisplayName='张三'>"
-                    "<servers ip_addr='127.0.0.1' share_name='pacs' svr_bref='主' web_port='" +
-                    std::to_string(apache.Port()) + "' ftp_port='" + std::to_string(ftp.Port()) +
-                    "' comm_id='tester' comm_pwd='secret-pw'/></studys></r>";
+  std::string xml =
+      "<r><studys study_no='N9' study_instance='s9' StudyDetail='N9|E9' DisplayName='张三'>"
+      "<servers ip_addr='127.0.0.1' share_name='pacs' svr_bref='主' web_port='" +
+      std::to_string(apache.Port()) + "' ftp_port='" + std::to_string(ftp.Port()) +
+      "' comm_id='tester' comm_pwd='secret-pw'/></studys></r>";
   ASSERT_EQ(1, Open(xml));
   const CStringArray& lines = opener.GetStatusLines();
   const int http = LineIndex(lines, "尝试HTTP打开"), ftpLine = LineIndex(lines, "尝试FTP打开");
   const int share = LineIndex(lines, "连接图像服务器[主]"), opened = LineIndex(lines, "打开成功");
-  EXPECT_TRUE(http >= 0 && http < ftpLine && ftpLine < share && share < opened) << ::testing::PrintToString(Lines(lines));
+  EXPECT_TRUE(http >= 0 && http < ftpLine && ftpLine < share && share < opened)
+      << ::testing::PrintToString(Lines(lines));
   EXPECT_GE(LineIndex(lines, "HTTP打开失败:"), 0);
   ASSERT_EQ(1, manager.GetStudyCount());
   CStoreStudy* study = Study(0);
@@ -280,10 +288,11 @@ TEST_F(ServerFormTest, FtpOpensWhenHttpFailsAndASecondServerIsNotTried) {
   PutStudy(ftp.Root() + "/pacs/s5", ThreeImages());
   PutStudy(root / "shares/127.0.0.2/pacs/s5", ThreeImages());
   // HTTP to a port where nothing listens, then FTP; the second server would have the share.
-  std::string xml = "<r><studys study_instance='s5'>"
-                    "<servers ip_addr='127.0.0.1' share_name='pacs' web_port='1' ftp_port='" +
-                    std::to_string(ftp.Port()) + "' comm_id='tester' comm_pwd='secret-pw'/>" +
-                    "<servers ip_addr='127.0.0.2' share_name='pacs' svr_bref='二'/></studys></r>";
+  std::string xml =
+      "<r><studys study_instance='s5'>"
+      "<servers ip_addr='127.0.0.1' share_name='pacs' web_port='1' ftp_port='" +
+      std::to_string(ftp.Port()) + "' comm_id='tester' comm_pwd='secret-pw'/>" +
+      "<servers ip_addr='127.0.0.2' share_name='pacs' svr_bref='二'/></studys></r>";
   ASSERT_EQ(1, Open(xml));
   const CStringArray& lines = opener.GetStatusLines();
   EXPECT_GE(LineIndex(lines, "HTTP打开失败:"), 0);
@@ -300,8 +309,9 @@ TEST_F(ServerFormTest, HttpItemsAndFileListDescriptions) {
                              "<r><Dir><Series Number='1'><File Name='1_3_c.dcm'/></Series></Dir></r>"));
   ApacheServer apache(root / "served");
   ASSERT_TRUE(apache.Started());
-  const std::string server = "<servers ip_addr='127.0.0.1' share_name='none' web_share_name='web' web_port='" +
-                             std::to_string(apache.Port()) + "'/>";
+  const std::string server =
+      "<servers ip_addr='127.0.0.1' share_name='none' web_share_name='web' web_port='" +
+      std::to_string(apache.Port()) + "'/>";
   ASSERT_EQ(1, Open("<r><studys study_instance='s1' is_filelist='1'>" + server + "</studys></r>"));
   EXPECT_EQ(1, Study(0)->GetImageCount());
   ASSERT_EQ(1, Open("<r><studys study_instance='s1'><Item>1_1_a.dcm</Item><Item>1_2_b.dcm</Item>" + server +
@@ -318,7 +328,8 @@ TEST_F(ServerFormTest, HttpItemsAndFileListDescriptions) {
   EXPECT_EQ(3, items->GetImageCount());
   EXPECT_EQ(3u, items->GetVFileInfo()->size());
   // Without items, a live identity number has nothing to add; a dead one is ignored.
-  EXPECT_EQ(1, Open("<r><studys CStoreStudy='" + std::string(identity.GetString()) + "' study_instance='s1'/></r>"));
+  EXPECT_EQ(1, Open("<r><studys CStoreStudy='" + std::string(identity.GetString()) +
+                    "' study_instance='s1'/></r>"));
   opener.failures.clear();
   EXPECT_EQ(0, Open("<r><studys CStoreStudy='12345' study_instance='nothing'>" + server + "</studys></r>"));
   ASSERT_EQ(1u, opener.failures.size()) << "a server form that opened nothing shows its status";
@@ -331,19 +342,37 @@ TEST_F(ServerFormTest, CloseBeforeAndReDownStayInsideTheDownloadCache) {
   ASSERT_EQ(1, Open("<r><Study Type='4' LocalDir='" + root / "local" + "'/></r>"));
   // A download folder outside the cache is never emptied nor written.
   ASSERT_TRUE(storetest::Put(root / "precious/keep.txt", "keep"));
-  std::string xml = "<r><studys study_instance='s2' CloseBefore='1' ReDown='1' LocalDir='" + root / "precious" +
-                    "'><servers ip_addr='srv' share_name='pacs'/></studys></r>";
+  std::string xml = "<r><studys study_instance='s2' CloseBefore='1' ReDown='1' LocalDir='" +
+                    root / "precious" + "'><servers ip_addr='srv' share_name='pacs'/></studys></r>";
   ASSERT_EQ(1, Open(xml));
   EXPECT_TRUE(std::filesystem::exists(root / "precious/keep.txt"));
   ASSERT_EQ(1, manager.GetStudyCount()) << "the open study was closed first";
   CStoreStudy* study = Study(0);
   EXPECT_TRUE(storetest::WaitForDownloads(study));
   EXPECT_EQ(0, study->GetImageAt(0)->GetLocalFilePath().Find(CStudyOpener::DownloadCacheRoot()));
+  // Nor one that only reads as inside: a link in the cache to it, a GBK lead byte before a
+  // separator, climbing parts.
+  const CString cacheRoot = CStudyOpener::DownloadCacheRoot();
+  std::filesystem::create_directories(base::MapPath(cacheRoot));
+  ASSERT_EQ(0, symlink((root / "precious").c_str(), base::MapPath(cacheRoot + "\\out").c_str()));
+  const std::string climb = std::string(cacheRoot.GetString()) + "\\\xb6\\..";
+  for (const std::string& dir :
+       {std::string(cacheRoot.GetString()) + "\\out", climb + "\\..\\..\\..\\precious",
+        std::string(cacheRoot.GetString()) + "\\..\\..\\precious", climb}) {
+    SCOPED_TRACE(dir);
+    xml = "<r><studys study_instance='s2' CloseBefore='1' ReDown='1' LocalDir='" + dir +
+          "'><servers ip_addr='srv' share_name='pacs'/></studys></r>";
+    ASSERT_EQ(1, Open(xml));
+    EXPECT_TRUE(storetest::WaitForDownloads(Study(0)));
+    EXPECT_EQ("keep", suitetest::ReadFile(root / "precious/keep.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root / "precious/1_1_a.dcm"));
+    EXPECT_TRUE(base::FileInsideFolder(cacheRoot, Study(0)->GetImageAt(0)->GetLocalFilePath()));
+  }
   // One inside the cache is emptied first.
   const CString cache = CStudyOpener::DownloadCacheRoot() + "\\mine";
   ASSERT_TRUE(storetest::Put(base::MapPath(cache + "\\old.txt"), "old"));
-  xml = "<r><studys study_instance='s2' CloseBefore='1' ReDown='1' LocalDir='" + std::string(cache.GetString()) +
-        "'><servers ip_addr='srv' share_name='pacs'/></studys></r>";
+  xml = "<r><studys study_instance='s2' CloseBefore='1' ReDown='1' LocalDir='" +
+        std::string(cache.GetString()) + "'><servers ip_addr='srv' share_name='pacs'/></studys></r>";
   ASSERT_EQ(1, Open(xml));
   EXPECT_FALSE(std::filesystem::exists(base::MapPath(cache + "\\old.txt")));
   EXPECT_TRUE(storetest::WaitForDownloads(Study(0)));
@@ -354,9 +383,10 @@ TEST_F(ServerFormTest, AnEmptyFirstShareIsPassedOverAndAnOfflineServerIsGivenUp)
   PutStudy(root / "shares/two/pacs/s3", ThreeImages());
   PutStudy(root / "shares/off/pacs/s3", ThreeImages());
   // The first server is taken only when its folder holds a file; later ones when they connect.
-  std::string xml = "<r><studys study_instance='s3'><servers ip_addr='one' share_name='pacs'/>"
-                    "<servers ip_addr='off' share_name='pacs' on_line='0'/><servers ip_addr='two' share_name='pacs'/>"
-                    "</studys></r>";
+  std::string xml =
+      "<r><studys study_instance='s3'><servers ip_addr='one' share_name='pacs'/>"
+      "<servers ip_addr='off' share_name='pacs' on_line='0'/><servers ip_addr='two' share_name='pacs'/>"
+      "</studys></r>";
   ASSERT_EQ(1, Open(xml));
   const CStringArray& lines = opener.GetStatusLines();
   const int empty = LineIndex(lines, "目录中没有文件"), givenUp = LineIndex(lines, "放弃连接");

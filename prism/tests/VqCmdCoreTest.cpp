@@ -3,6 +3,7 @@
 #include <prism/VqCmd.h>
 
 #include <base/Path.h>
+#include <base/Profile.h>
 
 #include <controls/Clipboard.h>
 #include <ui/CWnd.h>
@@ -56,6 +57,8 @@ TEST(VqCmdCoreTest, SettingsNeedAFolderFirst) {
   EXPECT_EQ(CString("NULL"), handler.GetConfigString("UserParam", "Buttons", "NULL"));
   handler.SetConfigString("DicomSend", "AE", "存储SCP");
   EXPECT_EQ(CString("存储SCP"), handler.GetConfigString("DicomSend", "AE", ""));
+  // Settings reach their file when the program goes idle; the test reads the file now.
+  ASSERT_TRUE(base::FlushProfileWrites());
   EXPECT_NE(std::string::npos, suitetest::ReadFile(folder / "VqConfig.ini").find("[DicomSend]"));
   // At most 4095 characters come back.
   handler.SetConfigString("Config", "Long", CString('x', 5000));

@@ -160,15 +160,7 @@ OrthancServer::~OrthancServer() {
   if (!m_namespace.empty()) CommandOutput("ip netns del " + m_namespace + " 2>/dev/null");
 }
 
-void OrthancServer::Stop() {
-  kill(m_pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i) usleep(50000);
-  if (waitpid(m_pid, &status, WNOHANG) == 0) {
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, &status, 0);
-  }
-}
+void OrthancServer::Stop() { EndChild(m_pid, 10000); }
 
 std::vector<std::string> OrthancServer::StoredFiles() const {
   std::vector<std::string> files;

@@ -109,6 +109,7 @@ void FileHttpServer::Serve(int client) {
         truncate = true;
       }
     }
+    if (!path.empty() && path.back() == '/') path += "index.html";  // a folder's page
     int fd = path.find("..") == std::string::npos ? open((m_folder + path).c_str(), O_RDONLY) : -1;
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -136,12 +137,24 @@ void FileHttpServer::Serve(int client) {
     if (status == 206)
       answer += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" +
                 std::to_string(size) + "\r\n";
-    if (m_options.noLength)
+    if (m_options.noLength || m_options.trickleMs > 0)
       answer += "Connection: close\r\n";
     else
       answer += "Content-Length: " + std::to_string(length) + "\r\n";
     answer += "\r\n";
     bool ok = SendAll(client, answer.data(), answer.size());
+    if (m_options.trickleMs > 0) {
+      char byte = 0;
+      while (ok && !m_stop) {
+        if (pread(fd, &byte, 1, from) != 1) from = 0;
+        if (pread(fd, &byte, 1, from) != 1) byte = ' ';
+        ok = SendAll(client, &byte, 1);
+        ++from;
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.trickleMs));
+      }
+      close(fd);
+      return;
+    }
     off_t limit = truncate ? length / 2 : length;
     std::vector<char> buffer(65536);
     size_t chunk = m_options.chunkDelayMs > 0 ? 8192 : buffer.size();

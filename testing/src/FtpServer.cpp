@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@
 
 namespace suitetest {
 
-PythonFtpServer::PythonFtpServer() {
+PythonFtpServer::PythonFtpServer(long long llFileSizeLimit) {
   int fds[2];
   if (pipe(fds) != 0) return;
   m_pid = fork();
@@ -23,6 +24,12 @@ PythonFtpServer::PythonFtpServer() {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
+    if (llFileSizeLimit > 0) {
+      // Writing past the limit then fails with EFBIG instead of killing the server.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(llFileSizeLimit), static_cast<rlim_t>(llFileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execl("/usr/bin/python3", "python3", SUITE_FTP_TEST_SERVER_SCRIPT, m_root.path().c_str(), User(),
           Password(), static_cast<char*>(nullptr));
     _exit(127);

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <tuple>
 
 namespace suitetest {
 
@@ -25,9 +26,21 @@ PageServer::~PageServer() {
   m_thread.join();
 }
 
-void PageServer::SetPage(const std::string& path, const std::string& html) {
+void PageServer::SetPage(const std::string& path, const std::string& html, const std::string& headers) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_pages[path] = html;
+  m_pages[path] = {html, headers};
+}
+
+std::string PageServer::Request::Header(const std::string& name) const {
+  std::string lowerHead = head, lowerName = "\r\n" + name + ":";
+  for (char& c : lowerHead) c = (char)tolower((unsigned char)c);
+  for (char& c : lowerName) c = (char)tolower((unsigned char)c);
+  size_t at = lowerHead.find(lowerName);
+  if (at == std::string::npos) return std::string();
+  size_t start = at + lowerName.size(), end = head.find("\r\n", start);
+  std::string value = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+  return value;
 }
 
 std::string PageServer::Url(const std::string& path) const { return Origin() + path; }
@@ -61,6 +74,7 @@ void PageServer::Serve(int client) {
   }
   Request r;
   std::string head = data.substr(0, headEnd);
+  r.head = head;
   size_t firstSpace = head.find(' ');
   r.method = head.substr(0, firstSpace);
   size_t pathStart = firstSpace == std::string::npos ? head.size() : firstSpace + 1;
@@ -83,18 +97,18 @@ void PageServer::Serve(int client) {
     if (n <= 0) break;
     r.body.append(chunk, (size_t)n);
   }
-  std::string page;
+  std::string page, headers;
   bool found;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(r);
     std::string path = r.path.substr(0, r.path.find('?'));
     found = m_pages.count(path) > 0;
-    if (found) page = m_pages[path];
+    if (found) std::tie(page, headers) = m_pages[path];
   }
   std::string answer = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                       "\r\nContent-Type: text/html; charset=gbk\r\nConnection: close\r\nContent-Length: " +
-                       std::to_string(page.size()) + "\r\n\r\n" + page;
+                       "\r\nContent-Type: text/html; charset=gbk\r\nConnection: close\r\n" + headers +
+                       "Content-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
   send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
 }
 

@@ -190,7 +190,11 @@ void WriteNative(const std::string& path, ImageSpec& s, const std::string& xferU
                                                        : s.position.c_str());
   ds->putAndInsertString(DCM_ImageOrientationPatient,
                          s.orientation.empty() ? "1\\0\\0\\0\\1\\0" : s.orientation.c_str());
-  ds->putAndInsertString(DCM_PixelSpacing, s.pixelSpacing.empty() ? "0.488\\0.488" : s.pixelSpacing.c_str());
+  if (s.withPixelSpacing)
+    ds->putAndInsertString(DCM_PixelSpacing,
+                           s.pixelSpacing.empty() ? "0.488\\0.488" : s.pixelSpacing.c_str());
+  if (!s.imagerPixelSpacing.empty())
+    ds->putAndInsertString(DCM_ImagerPixelSpacing, s.imagerPixelSpacing.c_str());
   ds->putAndInsertString(DCM_SliceThickness, std::to_string(s.sliceSpacing).c_str());
   ds->putAndInsertString(DCM_SliceLocation, std::to_string(z).c_str());
   ds->putAndInsertUint16(DCM_Rows, s.rows);

@@ -1,11 +1,14 @@
 #include <testing/XvfbServer.h>
 
+#include <testing/LoopbackServer.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,17 +68,7 @@ bool XvfbServer::Start(const std::string& screen) {
 }
 
 void XvfbServer::Stop() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-      m_pid = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(m_pid, SIGKILL);
-  waitpid(m_pid, nullptr, 0);
+  EndChild(m_pid, 5000);
   m_pid = -1;
 }
 
@@ -86,7 +79,8 @@ std::string WindowTitle(Display* display, unsigned long window) {
   unsigned char* data = nullptr;
   std::string out;
   if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &n, &after,
+                         &data) == Success &&
       data) {
     out.assign(reinterpret_cast<const char*>(data), n);
     XFree(data);
@@ -107,6 +101,47 @@ unsigned long FindWindowByTitle(Display* display, const std::string& title) {
   }
   if (children) XFree(children);
   return found;
+}
+
+bool WaitUntilStill(Display* display, Window window, int ms) {
+  auto picture = [&] {
+    XSync(display, False);
+    XWindowAttributes a{};
+    std::string bytes;
+    if (!XGetWindowAttributes(display, window, &a)) return bytes;
+    if (XImage* img =
+            XGetImage(display, window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap)) {
+      bytes.assign(img->data, (size_t)img->bytes_per_line * (size_t)img->height);
+      XDestroyImage(img);
+    }
+    return bytes;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::string last = picture();
+  for (int still = 0; still < 3;) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string now = picture();
+    still = !now.empty() && now == last ? still + 1 : 0;
+    last = std::move(now);
+  }
+  return true;
+}
+
+std::vector<std::string> PrivateDesktopEnvironment(const std::string& home) {
+  mkdir(home.c_str(), 0700);
+  std::vector<std::string> env{"HOME=" + home};
+  for (const char* sub : {"config", "data", "cache", "runtime"}) mkdir((home + "/" + sub).c_str(), 0700);
+  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+  env.push_back("XDG_DATA_HOME=" + home + "/data");
+  env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+  env.push_back("XDG_RUNTIME_DIR=" + home + "/runtime");
+  env.push_back("NO_AT_BRIDGE=1");
+  env.push_back("GSETTINGS_BACKEND=memory");
+  env.push_back("GTK_CSD=1");
+  env.push_back("LANG=C.UTF-8");
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=");
+  return env;
 }
 
 void SendCloseRequest(Display* display, Window window) {

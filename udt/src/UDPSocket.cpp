@@ -6,12 +6,15 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -310,4 +313,38 @@ void CUDPSocket::MakeAddrFromHost(sockaddr_in& addr, unsigned int hostOrderIp, i
 
 BOOL CUDPSocket::IsSameAddr(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
+namespace {
+
+bool IsLoopback(in_addr_t networkOrder) { return (ntohl(networkOrder) >> 24) == 127; }
+
+// The IPv4 addresses of this host's interfaces that are up, loop-back ones included.
+std::vector<in_addr_t> HostAddresses() {
+  std::vector<in_addr_t> out;
+  ifaddrs* all = nullptr;
+  if (getifaddrs(&all) != 0) return out;
+  for (ifaddrs* a = all; a; a = a->ifa_next)
+    if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP))
+      out.push_back(((const sockaddr_in*)a->ifa_addr)->sin_addr.s_addr);
+  freeifaddrs(all);
+  return out;
+}
+
+}  // namespace
+
+void CUDPSocket::AgreeOnSessionPeer() {
+  m_arrPeerHostAddrs.clear();
+  const in_addr_t peer = m_addrPeer.sin_addr.s_addr;
+  std::vector<in_addr_t> host = HostAddresses();
+  if (IsLoopback(peer) || std::find(host.begin(), host.end(), peer) != host.end()) m_arrPeerHostAddrs = host;
+}
+
+BOOL CUDPSocket::IsFromSessionPeer(const sockaddr_in& from) const {
+  if (m_addrPeer.sin_port != 0 && IsSameAddr(from, m_addrPeer)) return TRUE;
+  if (m_addrLoopback.sin_port != 0 && IsSameAddr(from, m_addrLoopback)) return TRUE;
+  if (m_arrPeerHostAddrs.empty() || from.sin_port != m_addrPeer.sin_port) return FALSE;
+  const in_addr_t ip = from.sin_addr.s_addr;
+  return IsLoopback(ip) ||
+         std::find(m_arrPeerHostAddrs.begin(), m_arrPeerHostAddrs.end(), ip) != m_arrPeerHostAddrs.end();
 }

@@ -503,6 +503,8 @@ void CUDTServer::RemoveContext(CClientContext* ctx, int alreadyFailed) {
     }
   }
   (void)wasMain;
+  // What the connection asked of this server goes with it.
+  if (listed) RemoveTurningSocketsOf(ctx->m_nKey);
   // Handlers run without the table locks, so they may send and look connections up.
   if (notify) {
     if (work)
@@ -852,18 +854,8 @@ int CUDTServer::OnReceiveReady(CClientContext* ctx) {
       OnSetInfo(*target, ctx);
       return CClientContext::eGetInfoReply;
     }
-    case CClientContext::eRelay: {
-      if (len < 8) return 0;  // the target id and at least the inner type
-      const int id = (int)GetU32(buf + 2);
-      CSingleLock tableLock(&m_csContexts, TRUE);
-      CClientContext* to = nullptr;
-      if (!m_mapContexts.Lookup(id, to) || !to || !to->m_pSendBuffer) return 0;
-      PutU32(buf + 2, (unsigned int)(len - 6));
-      CSingleLock send(&to->m_csSend, TRUE);
-      int r = SendAll(to->m_nSocket, buf + 2, len - 2);
-      if (r == UDT::ERROR && ctx->m_bForwardBound) return 0;
-      return CClientContext::eRelay;
-    }
+    case CClientContext::eRelay:
+      return RelayFrame(ctx);
     case CClientContext::eRawData: {
       CUDTWork* work = PinWorkOf(ctx);
       if (work) {
@@ -907,6 +899,66 @@ int CUDTServer::OnReceiveReady(CClientContext* ctx) {
   }
   if (work) work->Unpin();
   return result;
+}
+
+namespace {
+
+// Relayed commands that carry their sender's address record, and where the record begins.
+int SenderRecordIndex(long id) {
+  switch (id) {
+    case UDT_CMD_UDP_PUNCHING:
+      return 4;
+    case UDT_CMD_UDP_PUNCHING_UDP_SOCKET:
+      return 6;
+    case UDT_CMD_TRY_LOCAL:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+int CUDTServer::RelayFrame(CClientContext* ctx) {
+  const int len = ctx->m_nRecvLength;
+  char* buf = ctx->m_pRecvBuffer;
+  if (len < 8) return 0;  // the target id and at least the inner type
+  const int id = (int)GetU32(buf + 2);
+  CSingleLock tableLock(&m_csContexts, TRUE);
+  // A connection relays only once its user has logged on; a bound relay pair reaches only its
+  // own partner (its first frame passes here before the pair pipes).
+  const bool partner = ctx->m_bForwardBound && id != 0 && id == ctx->m_user.m_nPartnerSocket;
+  if (!ctx->m_bLogon && !partner) {
+    CString text;
+    text.Format("Relay refused:%d", ctx->m_nKey);
+    AppendLog(text);
+    return 0;
+  }
+  CClientContext* to = nullptr;
+  if (!m_mapContexts.Lookup(id, to) || !to || !to->m_pSendBuffer) return 0;
+  // A command that names its sender names the one this server knows: its user record is the
+  // logged-on connection's own, whatever the frame said.
+  if (ctx->m_bLogon && len >= 12 && (int)GetU16(buf + 6) == CClientContext::eCommand) {
+    const int at = SenderRecordIndex((long)(int)GetU32(buf + 8));
+    if (at >= 0) {
+      CNDKMessage cmd((long)(int)GetU32(buf + 8));
+      if (len > 12 && cmd.BufferToData(buf + 12, len - 12, 0) != len - 12) return 0;
+      if (cmd.GetNbElements() >= at + 11) {
+        cmd.SetAt(at + 0, ctx->m_user.m_nValue);
+        cmd.SetAt(at + 1, ctx->m_user.m_strUserId);
+        cmd.SetAt(at + 2, ctx->m_user.m_strText);
+        cmd.SetAt(at + 3, ctx->m_nKey);
+        cmd.SetAt(at + 4, 0);
+      }
+      int r = SendMsg(to, &cmd, CClientContext::eCommand, 0);
+      return r == UDT::ERROR && ctx->m_bForwardBound ? 0 : CClientContext::eRelay;
+    }
+  }
+  PutU32(buf + 2, (unsigned int)(len - 6));
+  CSingleLock send(&to->m_csSend, TRUE);
+  int r = SendAll(to->m_nSocket, buf + 2, len - 2);
+  if (r == UDT::ERROR && ctx->m_bForwardBound) return 0;
+  return CClientContext::eRelay;
 }
 
 // ==== [sending] ====

@@ -220,7 +220,8 @@ int CUDTServer::OnGetInfo(CNDKMessage& request, CNDKMessage& reply, CClientConte
       request.GetAt(2, target);
       CSingleLock lock(&m_csContexts, TRUE);
       CClientContext* to = nullptr;
-      if (!target || !m_mapContexts.Lookup(target, to) || !to) {
+      // Only a logged-on user asks another to connect back to it.
+      if (!ctx->m_bLogon || !target || !m_mapContexts.Lookup(target, to) || !to) {
         reply.Add(0);
         reply.Add(CString("找不到对方的连接"));
         return 0;

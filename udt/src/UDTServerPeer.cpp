@@ -114,9 +114,9 @@ UINT CUDTServer::ThreadUDPPunching(LPVOID param) {
     if (k.type == 1) {
       SendPacket(h, 2, HostIp(from), HostPort(from), from);
     } else if (k.type == 3) {
-      sockaddr_in target;
-      CUDPSocket::MakeAddrFromHost(target, k.ip, k.port);
-      SendPacket(h, 3, HostIp(from), HostPort(from), target);
+      // Answered to its source only: the name server sends nothing to an address a packet
+      // names (the peer's punching client has no use for an introduction, and a stranger
+      // would have it send packets anywhere).
       ::sendto(h, p, 12, 0, (const sockaddr*)&from, sizeof(from));
     } else if (k.type == 5) {
       p[0] = 6;
@@ -761,9 +761,22 @@ void CUDTServer::OnCmdRequestConnectForwardingToServer(CNDKMessage& msg, CClient
   CString text = "参数错误";
   if (NetAddrInfoFromMsg(a, msg, 3)) {
     CSingleLock tableLock(&m_csContexts, TRUE);
-    ctx->m_addrInfo.m_user = a.m_user;
+    // The new connection speaks for the user whose main connection its record names, when that
+    // user is logged on and connects from the same address; the user record sent on is that
+    // connection's own, not the one the command carries.
+    CClientContext* main = nullptr;
     CClientContext* to = nullptr;
-    if (target && m_mapContexts.Lookup(target, to) && to) {
+    if (!a.m_user.m_nSocket || !m_mapContexts.Lookup(a.m_user.m_nSocket, main) || !main || !main->m_bLogon ||
+        main == ctx || main->m_addrInfo.m_strServerIP.IsEmpty() ||
+        main->m_addrInfo.m_strServerIP != ctx->m_addrInfo.m_strServerIP)
+      main = nullptr;
+    if (main) {
+      a.m_user = main->m_user;
+      a.m_user.m_nPartnerSocket = 0;
+      ctx->m_addrInfo.m_user = a.m_user;
+    }
+    if (main && target && m_mapContexts.Lookup(target, to) && to && to->m_bLogon && to != main) {
+      ctx->m_nForwardTarget = target;
       CNDKMessage cmd(UDT_CMD_FORWARD_FROM_SERVER);
       cmd.Add(workId);
       cmd.Add(key);
@@ -842,6 +855,13 @@ void CUDTServer::OnCmdRequestConnectForwardingBind(CNDKMessage& msg, CClientCont
   CClientContext* bMainCtx = nullptr;
   if (!aSocket || !bMain || !m_mapContexts.Lookup(aSocket, aNew) || !aNew ||
       !m_mapContexts.Lookup(bMain, bMainCtx) || !bMainCtx || aNew == ctx)
+    return;
+  // Only the user A asked for binds, from a fresh connection of its own host, and only A's
+  // waiting relay connection: nobody pipes another user's connection to itself.
+  if (aNew->m_nForwardTarget != bMain || aNew->m_bForwardBound || ctx->m_bForwardBound ||
+      !bMainCtx->m_bLogon || bMainCtx == ctx || bMainCtx == aNew ||
+      bMainCtx->m_addrInfo.m_strServerIP.IsEmpty() ||
+      bMainCtx->m_addrInfo.m_strServerIP != ctx->m_addrInfo.m_strServerIP)
     return;
   if (bMainCtx != ctx) ctx->m_user = bMainCtx->m_user;
   aNew->m_user.m_nPartnerSocket = ctx->m_nKey;

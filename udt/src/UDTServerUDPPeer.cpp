@@ -168,7 +168,7 @@ void CUDTServer::OnUDPReceive(char* data, int length, sockaddr_in* from, void* u
   if (data[0] >= 'd' && data[0] <= 'l') {
     // The peer's session has begun before this side's: keep what it sends for the session.
     if (s->m_arrEarly.size() < (size_t)CUDPSocket::kMaxEarly)
-      s->m_arrEarly.emplace_back(data, (size_t)length);
+      s->m_arrEarly.push_back({*from, std::string(data, (size_t)length)});
     return;
   }
   if (length < conduit::kControlPacketSize) return;
@@ -231,11 +231,13 @@ void CUDTServer::AdoptUDPSession(CUDPSocket* s, CUDTWork& work, int relayTarget,
   // The switch and the datagrams that came early happen under the callback lock, so the session
   // gets everything in the order it arrived.
   CSingleLock lock(&s->m_csCallback, TRUE);
-  std::vector<std::string> early;
+  s->AgreeOnSessionPeer();
+  std::vector<CUDPSocket::EarlyDatagram> early;
   early.swap(s->m_arrEarly);
   s->SetReceiver(&CUDTServer::OnUDPReceiveWork, &work);
-  sockaddr_in from = s->m_addrPeer;
-  for (std::string& d : early) OnUDPReceiveWork(&d[0], (int)d.size(), &from, &work);
+  // Each is judged by where it came from, as if it arrived now.
+  for (CUDPSocket::EarlyDatagram& d : early)
+    OnUDPReceiveWork(&d.bytes[0], (int)d.bytes.size(), &d.from, &work);
 }
 
 // ---- the requester ----

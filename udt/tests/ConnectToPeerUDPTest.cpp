@@ -2,6 +2,7 @@
 // 127.0.0.1. To make a punch fail on loopback, the central server's relay sockets may report a
 // user's public port as one that leads into a socket that never answers, and a user may be shown
 // without local addresses.
+#include "PeerProcess.h"
 #include "PeerTestSupport.h"
 
 #include <base/Clock.h>
@@ -434,6 +435,46 @@ TEST(SessionSocket, LateConfirmationIsAnswered) {
   EXPECT_EQ(peer.Receive(), Control(12, 0, 0));
   work.Disconnect();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(peer.Receive(), "i");
+}
+
+// A relayed session between user A (this process) and user B (another process): what a
+// stranger on another address sends to A's session socket or to the relay port never reaches
+// A's session, and a stranger cannot register at the relay in B's place.
+TEST_F(ConnectToPeerUDPTest, StrangersDatagramsDoNotReachARelayedSession) {
+  central.hiddenRegistrants = 2;
+  central.shapes["a"].noLocalAddresses = true;
+  central.shapes["b"].noLocalAddresses = true;
+  udttest::PeerProcess peer(
+      {CONDUIT_PEER, "client", "127.0.0.1", std::to_string(central.GetServerPort()), "b"});
+  ASSERT_EQ(peer.Line("LOGIN "), "1");
+  Join(a, "a");
+  ASSERT_EQ(a.ConnectToPeerUDP(CString("b"), work), 50);
+  CNDKMessage hello(4242);
+  ASSERT_GT(work.SendToPeer(hello), 0);
+  ASSERT_TRUE(work.messages.Wait(1));
+  ASSERT_EQ(work.lastId.load(), 4343);
+  int session = 0, relayPort = 0;
+  {
+    CSingleLock carrier(&work.m_csCarrier, TRUE);
+    ASSERT_NE(work.m_pUDPSocket, nullptr);
+    session = work.m_pUDPSocket->m_nLocalPort;
+    relayPort = work.m_pUDPSocket->m_nRelayPort;
+  }
+  ASSERT_NE(relayPort, 0);
+  RawPeer stranger("127.0.0.55");
+  for (int port : {session, relayPort}) {
+    stranger.SendTo(Control(1, 0, 0), port);
+    stranger.SendTo(std::string("d") + std::string("\x0F\x27\0\0", 4), port);  // message 9999
+    stranger.SendTo("k\x09", port);
+    stranger.SendTo("i", port);
+  }
+  ASSERT_GT(work.SendToPeer(hello), 0);
+  ASSERT_TRUE(work.messages.Wait(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what else was on its way
+  EXPECT_EQ(work.messages.Count(), 2);
+  EXPECT_EQ(work.lastId.load(), 4343);
+  EXPECT_EQ(work.disconnected.Count(), 0);
+  EXPECT_TRUE(work.GetIsConnect());
 }
 
 }  // namespace

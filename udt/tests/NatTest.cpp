@@ -2,93 +2,30 @@
 // each client behind a router that translates its addresses with nftables masquerading. The
 // programs are conduit_peer, started in the namespaces. Where namespaces cannot be made (not
 // root, no ip or nft), the tests skip and say why.
+#include "PeerProcess.h"
+
 #include <testing/Command.h>
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 namespace {
 
-const int kLineWaitMs = 90000;  // a whole peer set-up on a loaded machine
-
-// A program in a namespace, its input held open (closing it ends the program) and its output
-// read line by line.
-class NsProgram {
+// A program in a namespace.
+class NsProgram : public udttest::PeerProcess {
  public:
-  NsProgram(const std::string& ns, const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<std::string> all = {"ip", "netns", "exec", ns};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execvp("ip", argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    m_in = in[1];
-    m_out = out[0];
-  }
-  ~NsProgram() {
-    if (m_in >= 0) close(m_in);
-    if (m_pid > 0) {
-      for (int i = 0; i < 100; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-          m_pid = -1;
-          break;
-        }
-        poll(nullptr, 0, 50);
-      }
-      if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-      }
-    }
-    if (m_out >= 0) close(m_out);
-  }
-  // The next line that starts with prefix (other lines are passed over); empty after the wait.
-  std::string Line(const std::string& prefix) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLineWaitMs);
-    for (;;) {
-      size_t nl;
-      while ((nl = m_buf.find('\n')) != std::string::npos) {
-        std::string line = m_buf.substr(0, nl);
-        m_buf.erase(0, nl + 1);
-        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
-      }
-      int left =
-          (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-              .count();
-      if (left <= 0) return "";
-      pollfd p{m_out, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) return "";
-      char chunk[256];
-      ssize_t n = read(m_out, chunk, sizeof(chunk));
-      if (n <= 0) return "";
-      m_buf.append(chunk, (size_t)n);
-    }
-  }
+  NsProgram(const std::string& ns, const std::vector<std::string>& args) : PeerProcess(WithNs(ns, args)) {}
 
  private:
-  pid_t m_pid = -1;
-  int m_in = -1, m_out = -1;
-  std::string m_buf;
+  static std::vector<std::string> WithNs(const std::string& ns, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"ip", "netns", "exec", ns};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
 };
 
 // Server (s), two routers (ra, rb) and two clients (a, b); names unique to this process, so

@@ -217,21 +217,46 @@ TEST_F(LoginTest, LateReplyClosesTheConnection) {
   EXPECT_EQ(c.GetConnectionCount(), -1);
 }
 
-TEST_F(LoginTest, RelayPortsAreMadeGivenBackAndLimited) {
+TEST_F(LoginTest, RelayPortsAreForLoggedOnUsersLimitedAndGoWithTheirConnection) {
   Client& c = AddClient();
-  int port = 0;
+  int port = -1;
+  EXPECT_FALSE(c.GetCreateUDPTurningPort(port)) << "not logged on";
+  EXPECT_EQ(port, 0);
+  ASSERT_TRUE(c.DoLogin("doctor", "right", nullptr));
   ASSERT_TRUE(c.GetCreateUDPTurningPort(port));
   EXPECT_NE(server.FindUDPTurningSocket(port), nullptr);
   EXPECT_TRUE(c.GetDestroyUDPTurningPort(port));
   EXPECT_EQ(server.FindUDPTurningSocket(port), nullptr);
   EXPECT_TRUE(c.GetDestroyUDPTurningPort(0));
-  // A connection asking again and again gets a few ports, then none.
-  int made = 0;
-  for (int i = 0; i < 20; ++i) made += c.GetCreateUDPTurningPort(port) ? 1 : 0;
-  EXPECT_EQ(made, 8);
+  // A user asking again and again, over two connections, gets a few ports in all, then none.
+  Client& again = AddClient();
+  ASSERT_TRUE(again.DoLogin("doctor", "right", nullptr));
+  std::vector<int> ports;
+  for (int i = 0; i < 20; ++i) {
+    Client& asker = i % 2 ? again : c;
+    if (asker.GetCreateUDPTurningPort(port)) ports.push_back(port);
+  }
+  EXPECT_EQ(ports.size(), 8u);
   EXPECT_EQ(port, 0);
+  Client& other = AddClient();
+  ASSERT_TRUE(other.DoLogin("nurse", "right", nullptr));
+  int others = 0;
+  EXPECT_TRUE(other.GetCreateUDPTurningPort(others)) << "another user is not held back";
+  // A connection that closes gives back what it asked for, and only that.
+  c.DisconnectFromServer();
+  ASSERT_TRUE(c.WaitUntil([&] { return !c.disconnects.empty(); }));
+  auto held = [&] {
+    int n = 0;
+    for (int p : ports) n += server.FindUDPTurningSocket(p) != nullptr;
+    return n;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(udttest::kWaitMs);
+  while (held() != 4 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(held(), 4);
+  EXPECT_NE(server.FindUDPTurningSocket(others), nullptr);
   CNDKMessage m(1);
-  EXPECT_GT(c.SendMsgToServer(&m), 0);  // still served
+  EXPECT_GT(again.SendMsgToServer(&m), 0);  // still served
   EXPECT_TRUE(server.WaitUntil([&] { return server.messages.size() == 1; }));
 }
 

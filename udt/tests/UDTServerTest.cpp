@@ -145,6 +145,7 @@ TEST_F(UDTServerTest, MessageFrameOfSixBytesIsAnEmptyMessage) {
 TEST_F(UDTServerTest, RelayToKnownAndUnknownConnection) {
   ClientServer& a = AddClient();
   ClientServer& b = AddClient();
+  ASSERT_TRUE(a.DoLogin("a", "", nullptr));  // only a logged-on connection relays
   CNDKMessage m(600);
   m.Add(42);
   EXPECT_GT(a.SendMsgToPeerByServer(&m, KeyOf(1)), 0);

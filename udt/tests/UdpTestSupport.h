@@ -23,11 +23,13 @@ const int kWaitMs = 20000;  // generous: the machine is shared
 
 class RawPeer {
  public:
-  RawPeer() {
+  // Bound to a port of the loop-back address given (any of 127.0.0.0/8: 127.0.0.55 plays a
+  // stranger on another host).
+  explicit RawPeer(const char* address = "127.0.0.1") {
     m_fd = CUDPSocket::OpenDatagramSocket();
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
     ::bind(m_fd, (sockaddr*)&a, sizeof(a));
     socklen_t len = sizeof(a);
     ::getsockname(m_fd, (sockaddr*)&a, &len);
@@ -37,12 +39,12 @@ class RawPeer {
   const sockaddr_in& Addr() const { return m_addr; }
   int Port() const { return ntohs(m_addr.sin_port); }
   // The next datagram, empty after the time-out.
-  std::string Receive(sockaddr_in* from = nullptr) {
+  std::string Receive(sockaddr_in* from = nullptr, int ms = kWaitMs) {
     char buf[4096];
     sockaddr_in f{};
     socklen_t len = sizeof(f);
     ssize_t n = -1;
-    if (CUDPSocket::WaitReadable(m_fd, kWaitMs))
+    if (CUDPSocket::WaitReadable(m_fd, ms))
       n = ::recvfrom(m_fd, buf, sizeof(buf), MSG_DONTWAIT, (sockaddr*)&f, &len);
     if (from) *from = f;
     return n > 0 ? std::string(buf, (size_t)n) : std::string();

@@ -1,5 +1,6 @@
 // A Conduit program for the network-shape tests, run inside a network namespace:
 //   conduit_peer server                         a central server; prints "PORT <udt port>"
+//                                                and "NAMESERVER <name-server port>"
 //   conduit_peer client <ip> <port> <uid> [peer [udp [text]]]
 //                                                logs on; with a peer id, asks for a session
 //                                                (a UDP one with "udp") and prints "RESULT <n>",
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     Central central;
     if (!central.StartServer(0, 0)) return 1;
     Say("PORT %d", central.GetServerPort());
+    Say("NAMESERVER %d", central.GetMyNamServerPort());
     WaitForStdinEnd();
     central.StopServer();
     return 0;

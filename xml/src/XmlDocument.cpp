@@ -3,6 +3,8 @@
 #include "TextCodec.h"
 #include "XmlNodes.h"
 
+#include <base/AtomicFile.h>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -227,18 +229,8 @@ bool XmlDocument::Save(const char* path, std::string* error) const {
   }
   if (utf16) out = Utf8ToUtf16File(out);
 
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  // Whole or not at all: a failed write (a full disk) leaves the old file as it was.
+  return base::WriteFileAtomically(path, out, error);
 }
 
 XmlNodeRef::~XmlNodeRef() {

@@ -40,7 +40,8 @@ class XmlDocument {
   // The whole document as UTF-8 text: the loaded declaration without its encoding, then each
   // top-level node followed by CR LF; empty for a document without nodes.
   std::string Xml() const;
-  // The file form: the loaded declaration as it was, the same nodes, in the declared encoding.
+  // The file form: the loaded declaration as it was, the same nodes, in the declared encoding;
+  // written whole or not at all (base::WriteFileAtomically).
   bool Save(const char* path, std::string* error) const;
 
  private:

@@ -3,6 +3,8 @@
 
 #include "XmlTestFiles.h"
 
+#include <testing/SmallDisk.h>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -141,6 +143,30 @@ TEST_F(XmlSafety, DeepTreesBuiltThroughTheClassStillSerialise) {
   xml.Go_to_Root();
   EXPECT_EQ(xml.Get_TextValue(), "leaf");
   EXPECT_EQ(xml.Get_XML().GetLength(), 5000 * 7 + 4 + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A document saved onto a full disk: the save fails and the file keeps its old content whole.
+TEST(XmlSave, FullDiskKeepsTheOldDocument) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  suitetest::TempFolder folder("xml-full");
+  suitetest::SmallDisk disk(folder / "disk", 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  const std::string path = folder / "disk/exam.xml";
+  XML_PARSER xml;
+  ASSERT_TRUE(xml.Load_XML("<exam><exam_report description=\"old\"/></exam>"));
+  ASSERT_TRUE(xml.Save_XML_Document(path.c_str()));
+  const std::string before = suitetest::ReadFile(path);
+  ASSERT_TRUE(
+      xml.Load_XML(("<exam><exam_report description=\"" + std::string(300000, 'x') + "\"/></exam>").c_str()));
+  EXPECT_FALSE(xml.Save_XML_Document(path.c_str()));
+  EXPECT_NE(std::string(xml.Get_LastError().GetString()).find("No space"), std::string::npos)
+      << xml.Get_LastError().GetString();
+  const std::string after = suitetest::ReadFile(path);
+  EXPECT_TRUE(after == before) << after.size() << " bytes instead of the old " << before.size();
 }
 
 }  // namespace

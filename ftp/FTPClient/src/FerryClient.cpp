@@ -239,9 +239,13 @@ int CFerryClientBase::DoUpload() {
       [this](const CString& strFolder) { return MakeDirs(strFolder) != 0; },
       [this](const stFtpTask& task) {
         const CString strRemoteFile = IsFerry() ? task.strRemoteFile : WithSlashes(task.strRemoteFile);
+        const LONGLONG llBefore = m_nUploadFinishSize;
         if (m_FtpClient.UploadFile(task.strLocalFile.ToStdString(), strRemoteFile.ToStdString(), false,
                                    nsFTP::CTransferType(nsFTP::TypeImage), IsFerry() || m_bPasvMode))
           return true;
+        // The bytes counted went into the socket; of a failed file only what the server kept has
+        // arrived, so the run's last progress does not claim the rest.
+        m_nUploadFinishSize = llBefore + BytesKeptByServer(strRemoteFile, m_nUploadFinishSize - llBefore);
         if (IsFerry()) return false;
         m_strResponseDetail.AppendFormat("上传文件失败: %s 到 %s", task.strLocalFile, strRemoteFile);
         m_strResponseDetail += "\r\n";
@@ -250,6 +254,18 @@ int CFerryClientBase::DoUpload() {
   OnUploadProgress(FtpEventDone);
   if (nResult == 1) ClearUploadFile();
   return nResult;
+}
+
+LONGLONG CFerryClientBase::BytesKeptByServer(const CString& strRemoteFile, LONGLONG llCounted) {
+  if (llCounted <= 0) return 0;
+  // The size query must not take the place of the failure's reply in what the page reads.
+  const CString strResponse = m_strResponse;
+  const CString strDetail = m_strResponseDetail;
+  long long llSize = 0;
+  if (m_FtpClient.FileSize(strRemoteFile.ToStdString(), llSize) != 0) llSize = 0;
+  m_strResponse = strResponse;
+  m_strResponseDetail = strDetail;
+  return llSize < 0 ? 0 : std::min<LONGLONG>(llSize, llCounted);
 }
 
 int CFerryClientBase::AddDownloadFile(const char* szRemoteFile, const char* szLocalDir,

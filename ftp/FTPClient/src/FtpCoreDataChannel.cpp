@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -102,7 +103,14 @@ bool CFtpCore::RunDataChannelCommand(DataCommand crDatachannelCmd, const std::st
   if (fResult) {
     CReply reply;
     fResult = ReadReply(reply) && reply.Code()[0] == '2';
+  } else if (m_fFinalReplyOwed && IsConnected()) {
+    // A server that drops a transfer's data connection (a full disk, a refused file) still ends
+    // the transfer with a reply (426, 451 or 552, RFC 959). Reading it keeps the next commands
+    // in step with their replies, so a size query after a failed upload gets its own answer.
+    CReply reply;
+    ReadReply(reply);
   }
+  m_fFinalReplyOwed = false;
   return fResult;
 }
 
@@ -218,6 +226,7 @@ bool CFtpCore::EndTransfer(bool fLocalError) {
 bool CFtpCore::TransferSocketError(const nsSocket::CBlockingSocketException& e,
                                    nsSocket::CSocketBase& sckDataConnection) {
   m_fTransferInProgress = false;
+  m_fFinalReplyOwed = e.GetErrorCode() != 0;
   ReportError(e.GetErrorText(), kSource, __LINE__);
   sckDataConnection.Cleanup();
   return false;
@@ -235,19 +244,51 @@ void CFtpCore::AbortRunningTransfer() {
 
 bool CFtpCore::SendData(CTransferStream& stream, nsSocket::CSocketBase& sckDataConnection) {
   m_fTransferInProgress = true;
+  // The stream is read, and the observers told, block by block as before; the socket gets the
+  // blocks gathered into one write of up to kSendBytes, as the byte stream of a data connection
+  // carries no block boundaries (RFC 959, stream mode). One send and one wait per 2048 bytes
+  // cost most of an upload's time. A stop asked for is still seen after each block read.
+  const size_t nBlock = m_vBuffer.size();
+  const size_t nGather = std::max(nBlock, kSendBytes / std::max<size_t>(nBlock, 1) * nBlock);
+  std::vector<char>& vGathered = m_vSendBuffer;
+  vGathered.resize(nGather);
+  std::vector<long long>& vBlocks = m_vSendBlocks;
+  vBlocks.clear();
+  vBlocks.reserve(nGather / std::max<size_t>(nBlock, 1));
+  size_t nFilled = 0;
+  auto flush = [&]() {
+    if (nFilled == 0) return;
+    sckDataConnection.Send(vGathered.data(), static_cast<int>(nFilled), static_cast<int>(m_uiTimeout));
+    // Each block is announced in the core's buffer, as it was read, after it went out.
+    size_t nOffset = 0;
+    for (const long long llBlock : vBlocks) {
+      std::memcpy(m_vBuffer.data(), vGathered.data() + nOffset, static_cast<size_t>(llBlock));
+      nOffset += static_cast<size_t>(llBlock);
+      Notify([&](CFtpObserver& observer) { observer.OnBytesSent(m_vBuffer, llBlock); });
+    }
+    vBlocks.clear();
+    nFilled = 0;
+  };
   try {
     bool fLocalError = false;
     for (;;) {
       long long llRead = 0;
       stream.Read(m_vBuffer, llRead);
       if (llRead < 0) {
+        flush();
         ReportError("Reading the local file failed: " + SystemErrorText(errno), kSource, __LINE__);
         fLocalError = true;
         break;
       }
-      if (m_fAbortTransfer || llRead == 0) break;
-      sckDataConnection.Send(m_vBuffer.data(), static_cast<int>(llRead), static_cast<int>(m_uiTimeout));
-      Notify([&](CFtpObserver& observer) { observer.OnBytesSent(m_vBuffer, llRead); });
+      if (m_fAbortTransfer || llRead == 0) {
+        flush();
+        break;
+      }
+      if (nFilled + static_cast<size_t>(llRead) > nGather) flush();
+      std::memcpy(vGathered.data() + nFilled, m_vBuffer.data(), static_cast<size_t>(llRead));
+      nFilled += static_cast<size_t>(llRead);
+      vBlocks.push_back(llRead);
+      if (nFilled == nGather) flush();
     }
     return EndTransfer(fLocalError);
   } catch (const nsSocket::CBlockingSocketException& e) {

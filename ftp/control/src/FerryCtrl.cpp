@@ -61,7 +61,8 @@ CString SpecialFolder(int csidl) {
   char buffer[MAX_PATH] = {};
   if (!SHGetSpecialFolderPath(nullptr, buffer, csidl, TRUE)) return CString();
   CString path(buffer);
-  while (!path.IsEmpty() && (path.Right(1) == "\\" || path.Right(1) == "/")) path.Delete(path.GetLength() - 1);
+  while (!path.IsEmpty() && (path.Right(1) == "\\" || path.Right(1) == "/"))
+    path.Delete(path.GetLength() - 1);
   return path;
 }
 
@@ -78,7 +79,9 @@ LONGLONG FileSize(const CString& strPath) {
   return stat(base::MapPath(strPath).c_str(), &st) == 0 ? (LONGLONG)st.st_size : 0;
 }
 
-double Percent(LONGLONG finished, LONGLONG total) { return total == 0 ? 0.0 : (double)finished * 100.0 / (double)total; }
+double Percent(LONGLONG finished, LONGLONG total) {
+  return total == 0 ? 0.0 : (double)finished * 100.0 / (double)total;
+}
 
 // Whether a byte report comes too soon after the last report; renews the tick otherwise.
 bool Throttled(DWORD& lastTick, int nEvent) {
@@ -98,11 +101,6 @@ CString XmlTargetPath(const CString& strTempPath, const CString& strFileUrl) {
   while (path.Replace("\\\\", "\\") > 0) {
   }
   return path;
-}
-
-bool HasParentStep(const CString& strPath) {
-  const CString wrapped = "\\" + strPath + "\\";
-  return wrapped.Find("\\..\\") >= 0;
 }
 
 bool MakeFolders(CString strPath) {
@@ -187,7 +185,8 @@ long CFerryCtrl::SetServer(LPCTSTR szURL) {
   XML_PARSER xml;
   if (!xml.Load_XML(argument)) {
     CString url = argument;
-    if (url.Find("://") < 0 && !m_strPageFolder.IsEmpty()) url.Format("%s/%s", (LPCTSTR)m_strPageFolder, szURL);
+    if (url.Find("://") < 0 && !m_strPageFolder.IsEmpty())
+      url.Format("%s/%s", (LPCTSTR)m_strPageFolder, szURL);
     const CString text = GetHttpText(url, kHttpTextLimit);
     if (text.IsEmpty() || !xml.Load_XML(text)) return -1;
   }
@@ -233,7 +232,8 @@ long CFerryCtrl::AddUploadFile2(LPCTSTR szLocalFile, LPCTSTR szRemoteDir, LPCTST
 }
 
 CString CFerryCtrl::DoOpen(LPCTSTR strRemotoFolder) {
-  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, "All Files (*.*)|*.*||", this);
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
+                     "All Files (*.*)|*.*||", this);
   std::vector<char> names(260000, '\0');
   dialog.m_ofn.lpstrFile = names.data();
   dialog.m_ofn.nMaxFile = (DWORD)names.size();
@@ -262,8 +262,8 @@ CString CFerryCtrl::WriteXML(LPCTSTR szFileUrl, LPCTSTR szFileStream) {
   GetTempPath(MAX_PATH, temp);
   const CString path = ferryctrl::XmlTargetPath(temp, szFileUrl ? szFileUrl : "");
   const int last = path.ReverseFind('\\');
-  // The page names a file below the temporary folder; a ".." step would leave it.
-  if (last < 0 || ferryctrl::HasParentStep(path)) return "路径错误";
+  // The page names a file below the temporary folder, as the file functions open it.
+  if (last < 0 || !base::PathInsideFolder(temp, path)) return "路径错误";
   CString result;
   const CString folder = path.Left(last);
   if (!ferryctrl::MakeFolders(folder)) result = "创建路径" + folder + "失败";

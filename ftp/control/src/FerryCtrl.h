@@ -80,8 +80,6 @@ namespace ferryctrl {
 
 // The target path of WriteXML: temporary path + URL, "/" turned into "\" and doubled "\" single.
 CString XmlTargetPath(const CString& strTempPath, const CString& strFileUrl);
-// Whether a "\" path holds a ".." step.
-bool HasParentStep(const CString& strPath);
 // Creates every folder of a path ("\" separators; "\\server\share\..." and drives skipped);
 // a folder that exists is no failure. False at the first other failure.
 bool MakeFolders(CString strPath);

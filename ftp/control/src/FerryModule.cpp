@@ -8,7 +8,10 @@ namespace {
 const HRESULT kTypeLibFailure = 0x80040200;  // SELFREG_E_TYPELIB
 const HRESULT kClassFailure = 0x80040201;    // SELFREG_E_CLASS
 
-COleObjectFactory g_ferryFactory(CLSID_FerryCtrl, &CFerryCtrl::Create, {"FERRY.FerryCtrl.1", "Ferry Control"});
+// Toolbox bitmap 1: ftp/control/res/toolbox.bmp.
+COleObjectFactory g_ferryFactory(CLSID_FerryCtrl, &CFerryCtrl::Create,
+                                 {"FERRY.FerryCtrl.1", "Ferry Control", "1.0", true, true,
+                                  /*toolboxBitmap=*/1});
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <testing/TempFolder.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -68,8 +69,8 @@ class FerryCtrlTest : public ::testing::Test {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(CallFerryExport("DllRegisterServer"), S_OK);
     AfxEnableControlContainer();
-    ASSERT_TRUE(m_page.CreateEx(0, AfxRegisterWndClass(0), "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 200),
-                                nullptr, 0));
+    ASSERT_TRUE(m_page.CreateEx(0, AfxRegisterWndClass(0), "page", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 400, 200), nullptr, 0));
   }
   void TearDown() override {
     m_page.DestroyWindow();
@@ -80,8 +81,8 @@ class FerryCtrlTest : public ::testing::Test {
   }
   void CreateControl(const char* pageUrl = nullptr) {
     if (pageUrl) com::SetContainerPageUrl(m_page.m_hWnd, pageUrl);
-    ASSERT_TRUE(m_ctrl.CreateControl("FERRY.FerryCtrl.1", "Ferry", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 60),
-                                     &m_page, kCtrlId));
+    ASSERT_TRUE(m_ctrl.CreateControl("FERRY.FerryCtrl.1", "Ferry", WS_CHILD | WS_VISIBLE,
+                                     CRect(0, 0, 400, 60), &m_page, kCtrlId));
     m_page.control = &m_ctrl;
   }
   long Long(DISPID id) {
@@ -115,9 +116,13 @@ class FerryCtrlTest : public ::testing::Test {
     return r;
   }
   std::string ServerXml(const std::string& share, bool withPort = true) const {
-    std::string xml = "<Config><server IPAddr=\"127.0.0.1\" User=\"" + std::string(m_ftp.User()) + "\" PWD=\"" +
-                      m_ftp.Password() + "\" ShareName=\"" + share + "\"";
-    if (withPort) xml += " FtpPort=\"" + std::to_string(m_ftp.Port()) + "\"";
+    return ServerXml(m_ftp, share, withPort);
+  }
+  static std::string ServerXml(const suitetest::PythonFtpServer& server, const std::string& share,
+                               bool withPort = true) {
+    std::string xml = "<Config><server IPAddr=\"127.0.0.1\" User=\"" + std::string(server.User()) +
+                      "\" PWD=\"" + server.Password() + "\" ShareName=\"" + share + "\"";
+    if (withPort) xml += " FtpPort=\"" + std::to_string(server.Port()) + "\"";
     return xml + "/></Config>";
   }
   void LogOn(const std::string& share = "/") {
@@ -132,6 +137,22 @@ class FerryCtrlTest : public ::testing::Test {
   CPage m_page;
   CWnd m_ctrl;
 };
+
+// A container's toolbox shows the control by the bitmap registered with it: the library's
+// bitmap 1, 16 by 15 pixels.
+TEST_F(FerryCtrlTest, RegisteredWithItsToolboxBitmap) {
+  const CLSID ferry = com::MakeGuid("{8E3B6C51-2A47-4F0D-9B61-7C4E2D19A305}");
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(ferry, library, id));
+  EXPECT_STREQ(FERRY_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  HBITMAP bitmap = com::LoadToolboxBitmap(ferry);
+  BITMAP info{};
+  ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof info, &info));
+  EXPECT_EQ(CSize(16, 15), CSize(info.bmWidth, info.bmHeight));
+  DeleteObject(bitmap);
+}
 
 TEST_F(FerryCtrlTest, ServerSettingsFromTextOrAddress) {
   CreateControl();
@@ -170,8 +191,8 @@ TEST_F(FerryCtrlTest, UploadsWithProgressEventsAndStatusText) {
   const std::string c = m_temp.Write("c.bin", suitetest::PatternBytes(70000, 3));
   EXPECT_EQ(Long(4, a.c_str(), "up"), 0);
   long r = -99;
-  m_ctrl.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &r, (const BYTE*)(VTS_BSTR VTS_BSTR VTS_BSTR), b.c_str(), "up",
-                      "renamed.bin");
+  m_ctrl.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &r, (const BYTE*)(VTS_BSTR VTS_BSTR VTS_BSTR), b.c_str(),
+                      "up", "renamed.bin");
   EXPECT_EQ(r, 0);
   EXPECT_EQ(Long(4, (m_temp / "none.bin").c_str(), "up"), -1);
   ASSERT_EQ(Long(5), 0) << Response().GetString();
@@ -202,11 +223,52 @@ TEST_F(FerryCtrlTest, UploadsWithProgressEventsAndStatusText) {
   EXPECT_EQ(Long(6), 0);
 }
 
+// A file another program named in UTF-8 ("中文名.txt", written by Python) is uploaded under the
+// GBK text a page gives.
+TEST_F(FerryCtrlTest, UploadsAFileAnotherProgramNamedInUtf8) {
+  CreateControl();
+  LogOn();
+  const std::string utf8Name = "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D.txt";
+  const std::string gbkName = "\xD6\xD0\xCE\xC4\xC3\xFB.txt";
+  const std::string made = m_temp / utf8Name;
+  ASSERT_EQ(0,
+            std::system(
+                ("LC_ALL=C.UTF-8 python3 -c 'import sys; open(sys.argv[1], \"w\").write(\"from python\")' '" +
+                 made + "'")
+                    .c_str()));
+  long r = -99;
+  const std::string local = m_temp.path() + "\\" + gbkName;
+  m_ctrl.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &r, (const BYTE*)(VTS_BSTR VTS_BSTR VTS_BSTR),
+                      local.c_str(), "up", "named.txt");
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(Long(5), 0) << Response().GetString();
+  EXPECT_EQ(suitetest::ReadFile(m_ftp.Root() + "/up\\named.txt"), "from python");
+}
+
+// A server that keeps only the first 64 KiB of a file (its process limited as on a full disk):
+// the upload fails, and the run's last progress is the part the server holds, not the whole.
+TEST_F(FerryCtrlTest, FailedUploadsProgressIsWhatReachedTheServer) {
+  suitetest::PythonFtpServer limited(64 * 1024);
+  ASSERT_TRUE(limited.Started());
+  CreateControl();
+  ASSERT_EQ(Long(2, ServerXml(limited, "/").c_str()), 0);
+  ASSERT_EQ(Long(3), 0) << Response().GetString();
+  const std::string a = m_temp.Write("a.bin", suitetest::PatternBytes(300000, 1));
+  ASSERT_EQ(Long(4, a.c_str(), "up"), 0);
+  EXPECT_NE(Long(5), 0);
+  EXPECT_EQ(Response().Left(3), "426");  // the failure stays the last reply the page reads
+  const size_t kept = suitetest::ReadFile(limited.Root() + "/up\\a.bin").size();
+  EXPECT_EQ(kept, 64u * 1024u);
+  ASSERT_FALSE(m_page.progress.empty());
+  EXPECT_DOUBLE_EQ(m_page.progress.back(), 100.0 * (double)kept / 300000.0);
+}
+
 TEST_F(FerryCtrlTest, AbortFromTheProgressHandlerStopsTheRun) {
   CreateControl();
   LogOn();
   for (int i = 0; i < 3; ++i) {
-    const std::string path = m_temp.Write("f" + std::to_string(i) + ".bin", suitetest::PatternBytes(400000, i));
+    const std::string path =
+        m_temp.Write("f" + std::to_string(i) + ".bin", suitetest::PatternBytes(400000, i));
     ASSERT_EQ(Long(4, path.c_str(), "stop"), 0);
   }
   m_page.abortAt = 1;  // the first file's start
@@ -274,6 +336,14 @@ TEST_F(FerryCtrlTest, WriteXmlBelowTheTemporaryFolder) {
   EXPECT_STREQ(Text(14, "../escaped.xml", "<a/>"), "路径错误");
   EXPECT_STREQ(Text(14, "cfg\\..\\..\\escaped.xml", "<a/>"), "路径错误");
   EXPECT_FALSE(Exists(m_temp.path() + "/../escaped.xml"));
+  // Nor through a link in it, nor behind a GBK lead byte before a separator.
+  const std::string outside = m_temp.path() + "-outside";  // beside it (TempFolder would be inside)
+  ASSERT_EQ(0, mkdir(outside.c_str(), 0700));
+  ASSERT_EQ(0, symlink(outside.c_str(), (m_temp / "out").c_str()));
+  EXPECT_STREQ(Text(14, "out/escaped.xml", "<a/>"), "路径错误");
+  EXPECT_STREQ(Text(14, "\xb6\\..\\..\\escaped.xml", "<a/>"), "路径错误");
+  EXPECT_FALSE(Exists(outside + "/escaped.xml"));
+  rmdir(outside.c_str());
   EXPECT_STREQ(Text(14, "cfg/..name.xml", "<a/>"), "");
   // A file where a folder must go: the folder fails, and so does the save.
   suitetest::WriteFile(m_temp / "plain", "x");

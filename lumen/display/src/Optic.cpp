@@ -148,12 +148,17 @@ int COptic::SetShowImageIndex(int index) {
     if (index < 0) index = 0;
     SetStoreImage(count > 0 ? m_pStoreSeries->GetImageAt(index) : nullptr);
     m_nShowImageIndex = count > 0 ? index : -1;
+    if (count > 0 && m_nPreviewState == 0 && m_bDecodeHere) {
+      CStoreSeries* series = m_pStoreSeries;
+      m_readAhead.Follow(series, index, index, count, [series](int i) { return series->GetImageAt(i); });
+    }
   } else {
     SetStoreImage(nullptr);
     m_nShowImageIndex = -1;
   }
   if (GetSafeHwnd()) Invalidate(TRUE);
-  if (m_pMyViewSeries) static_cast<COpticFrame::CViewSeries*>(m_pMyViewSeries)->nStartImage = m_nShowImageIndex;
+  if (m_pMyViewSeries)
+    static_cast<COpticFrame::CViewSeries*>(m_pMyViewSeries)->nStartImage = m_nShowImageIndex;
   return previous;
 }
 
@@ -270,11 +275,13 @@ void COptic::ResetImageParam(CRect* rect) {
   }
   if (!HasValidMarker(m_pStoreImage)) {
     char line[96];
-    snprintf(line, sizeof line, "COptic::ResetImageParam(pRect=%d)\r\n", int(reinterpret_cast<intptr_t>(rect)));
+    snprintf(line, sizeof line, "COptic::ResetImageParam(pRect=%d)\r\n",
+             int(reinterpret_cast<intptr_t>(rect)));
     TraceLine(line);
     return;
   }
-  CDicomImage* image = m_bDecodeHere ? m_pStoreImage->GetDicomImage(0, m_nPreviewState == 0 ? 1 : 0) : nullptr;
+  CDicomImage* image =
+      m_bDecodeHere ? m_pStoreImage->GetDicomImage(0, m_nPreviewState == 0 ? 1 : 0) : nullptr;
   if (!image) {
     if (!p->m_bInitialized) m_bResetPending = 1;
     return;
@@ -639,8 +646,8 @@ int COptic::PaintPicture(CDC* dc) {
       if (st >= 200 && st <= 999) return 0;
       if (!m_bDecodeHere && st > 99) {
         CString tip;
-        tip.Format("序列号:%s 图像号:%d 帧数:%d\n", image->GetSerieaNum().GetString(), image->GetImageNumber(),
-                   image->GetNumberOfFrames());
+        tip.Format("序列号:%s 图像号:%d 帧数:%d\n", image->GetSerieaNum().GetString(),
+                   image->GetImageNumber(), image->GetNumberOfFrames());
         status = tip + "鼠标左键点击在DSA播放器中显示\n按住Ctrl+鼠标左键点击继续在此显示";
         statusColour = RGB(50, 20, 255);
       }
@@ -656,7 +663,8 @@ int COptic::PaintPicture(CDC* dc) {
   if (image && (m_nPreviewState != 0 || !m_bDecodeHere)) {
     void* thumb = image->GetThumbnail();
     int tw = 0, th = 0;
-    bool usable = thumb && s_thumbnailPainter && s_thumbnailPainter(thumb, nullptr, nullptr, tw, th) && tw > 0;
+    bool usable =
+        thumb && s_thumbnailPainter && s_thumbnailPainter(thumb, nullptr, nullptr, tw, th) && tw > 0;
     if (!usable) {
       if (!m_bDecodeHere) {
         m_bDecodeHere = 1;
@@ -691,7 +699,8 @@ int COptic::PaintPicture(CDC* dc) {
         if (p) {
           drawn = *p;
           if (m_ptProject.x >= 0 && m_ptProject.y >= 0) drawn.m_nShowLocalizer = 0;
-          if (!m_bShowDicomOverlayInfo) drawn.m_nShowDicomInfo = drawn.m_nShowOverlay = drawn.m_nShowRuler = 0;
+          if (!m_bShowDicomOverlayInfo)
+            drawn.m_nShowDicomInfo = drawn.m_nShowOverlay = drawn.m_nShowRuler = 0;
           // The view's window of the relative mode is an offset to the image's own window.
           if (drawn.m_nWindowMode == 1 && !drawn.m_nSecondLayer) {
             drawn.m_nOffsetCenter += drawn.m_nWindowCenter;
@@ -759,8 +768,9 @@ int COptic::PaintPicture(CDC* dc) {
   // 7. click tip
   if (!toStatus && m_bOnClick && !m_strClickTip.IsEmpty()) {
     CSize size = dc->GetTextExtent(m_strClickTip);
-    PlainText(dc, m_strClickTip, CRect(client.left, client.bottom - 30 - size.cy, client.right, client.bottom - 30),
-              37, RGB(0, 255, 0));
+    PlainText(dc, m_strClickTip,
+              CRect(client.left, client.bottom - 30 - size.cy, client.right, client.bottom - 30), 37,
+              RGB(0, 255, 0));
   }
 
   // 8. status text

@@ -10,6 +10,7 @@
 #include <ui/Monitors.h>
 #include <ui/Ui.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Profile.h"
@@ -140,7 +141,8 @@ int COpticFrame::CalculateViewerRect(CRect area, CString format, CArray<CViewRec
     int height = H / k;
     for (int r = 0; r < k; ++r) {
       int width = W / counts[size_t(r)];
-      for (int c = 0; c < counts[size_t(r)]; ++c) add(area.left + c * width, area.top + r * height, width, height, r, c);
+      for (int c = 0; c < counts[size_t(r)]; ++c)
+        add(area.left + c * width, area.top + r * height, width, height, r, c);
     }
   } else if (type == "COL") {
     std::vector<int> counts = ReadCounts(spec);
@@ -149,7 +151,8 @@ int COpticFrame::CalculateViewerRect(CRect area, CString format, CArray<CViewRec
     int width = W / k;
     for (int c = 0; c < k; ++c) {
       int height = H / counts[size_t(c)];
-      for (int r = 0; r < counts[size_t(c)]; ++r) add(area.left + c * width, area.top + r * height, width, height, r, c);
+      for (int r = 0; r < counts[size_t(c)]; ++r)
+        add(area.left + c * width, area.top + r * height, width, height, r, c);
     }
   } else {
     return 0;
@@ -289,7 +292,9 @@ void COpticFrame::ResetLayout() {
 // studies and paging
 // ============================================================================================
 
-void* COpticFrame::GetStoreManager() const { return m_pStoreStudy ? m_pStoreStudy->GetMyStoreManager() : nullptr; }
+void* COpticFrame::GetStoreManager() const {
+  return m_pStoreStudy ? m_pStoreStudy->GetMyStoreManager() : nullptr;
+}
 
 COpticFrame::CViewSeries* COpticFrame::NewViewSeries() {
   CViewSeries* slot = nullptr;
@@ -418,6 +423,12 @@ int COpticFrame::SetShowImageIndex(int start, int reset, int resetParams, int fo
         view->SetTimer(1, 200, nullptr);
       }
       m_nImageStart = start;
+      if (m_nUseMode != VqUseModePreview && n > 0) {
+        CStoreStudy* study = m_pStoreStudy;
+        const int first = std::max(0, start), last = std::min(n - 1, start + std::max(1, c) - 1);
+        if (first <= last)
+          m_readAhead.Follow(study, first, last, n, [study](int i) { return study->GetImageAt(i); });
+      }
     }
   } else {
     for (COptic* view : m_views) {
@@ -556,7 +567,8 @@ int COpticFrame::GetShowViewerByStoreImage(CStoreImage* image, COptic*& found) c
 COptic* COpticFrame::GetShowViewerBySeries(CStoreSeries* series) const {
   for (int i = 0; i < m_nDisplayCount; ++i) {
     COptic* view = GetShowViewerByIndex(i);
-    if (view && view->GetMyViewSeries() && static_cast<CViewSeries*>(view->GetMyViewSeries())->GetSeries() == series)
+    if (view && view->GetMyViewSeries() &&
+        static_cast<CViewSeries*>(view->GetMyViewSeries())->GetSeries() == series)
       return view;
   }
   return nullptr;
@@ -643,7 +655,10 @@ int COpticFrame::DoSetViewActive(COptic* view) {
   for (int i = 0; i < m_nDisplayCount; ++i)
     if (COptic* v = GetShowViewerByIndex(i)) {
       int on = v == view ? 1 : 0;
-      if (v->GetIsVqViewActive() != on) v->SetIsVqViewActive(on);
+      if (v->GetIsVqViewActive() != on)
+        v->SetIsVqViewActive(on);
+      else if (on && v->GetSafeHwnd() && ::GetFocus() != v->m_hWnd)
+        v->SetFocus();  // already active: it takes the keyboard back all the same
     }
   m_pActiveView = view;
   if (view && !display::KeyDown(VK_SHIFT)) m_nSelectAnchor = view->GetVqViewIndex();

@@ -328,7 +328,9 @@ int COpticFrame::OnViewMButtonDblClk(CParamViewOperation* op) {
   return 0;
 }
 
-int COpticFrame::OnViewRButtonDblClk(CParamViewOperation* op) { return DoubleClick(op, &COptic::SetIsMouseRDBDown); }
+int COpticFrame::OnViewRButtonDblClk(CParamViewOperation* op) {
+  return DoubleClick(op, &COptic::SetIsMouseRDBDown);
+}
 
 int COpticFrame::OnViewRButtonDown(CParamViewOperation* op) {
   COpticFrame* frame = op->pFrame;
@@ -388,7 +390,8 @@ int COpticFrame::OnViewMouseLeave(CParamViewOperation* op) {
   }
   int result = DoViewOperationRelate(op);
   // The pointer goes away at the peer.
-  if (CTeachingLink* panel = op->pFrame->PanelLink()) panel->Pointer(op->pFrame->m_pUserWnd, view, CPoint(-1, -1));
+  if (CTeachingLink* panel = op->pFrame->PanelLink())
+    panel->Pointer(op->pFrame->m_pUserWnd, view, CPoint(-1, -1));
   return result;
 }
 
@@ -481,9 +484,12 @@ void COpticFrame::CommonTail(CParamImageOperation* op, int which) {
   if (!p) return;
   if (which != 2) p->m_nLimitMG = op->pFrame->m_nLimitMG;
   if (p->m_fScale < 1.0f && p->m_nInterpolate) {
+    // One repaint without smoothing, drawn now: pumping the queue here would run the next mouse
+    // moves and the release inside this operation, and the record kept for the related views
+    // afterwards would be an older one.
     p->m_nInterpolate = 0;
     view->Invalidate(FALSE);
-    COptic::DoEvents(0);
+    view->UpdateWindow();
     p->m_nInterpolate = 1;
   }
   if (which == 2)
@@ -743,17 +749,20 @@ int COpticFrame::RunSwitch(CParamImageOperation* op, int CParamImageOperation::*
 }
 
 int COpticFrame::OpImageFlip(CParamImageOperation* op) {
-  return RunSwitch(op, &CParamImageOperation::bFlip, true, [](COptic*, CImageParam* p) { p->m_nFlip = !p->m_nFlip; });
+  return RunSwitch(op, &CParamImageOperation::bFlip, true,
+                   [](COptic*, CImageParam* p) { p->m_nFlip = !p->m_nFlip; });
 }
 int COpticFrame::OpImageReverse(CParamImageOperation* op) {
   return RunSwitch(op, &CParamImageOperation::bReverse, true,
                    [](COptic*, CImageParam* p) { p->m_nReverse = !p->m_nReverse; });
 }
 int COpticFrame::OpImageRotateLeft(CParamImageOperation* op) {
-  return RunSwitch(op, &CParamImageOperation::bRotateLeft, true, [](COptic*, CImageParam* p) { p->RotateAnti(); });
+  return RunSwitch(op, &CParamImageOperation::bRotateLeft, true,
+                   [](COptic*, CImageParam* p) { p->RotateAnti(); });
 }
 int COpticFrame::OpImageRotateRight(CParamImageOperation* op) {
-  return RunSwitch(op, &CParamImageOperation::bRotateRight, true, [](COptic*, CImageParam* p) { p->Rotate(); });
+  return RunSwitch(op, &CParamImageOperation::bRotateRight, true,
+                   [](COptic*, CImageParam* p) { p->Rotate(); });
 }
 int COpticFrame::OpImageInverse(CParamImageOperation* op) {
   return RunSwitch(op, &CParamImageOperation::bInverse, true,
@@ -802,7 +811,8 @@ int COpticFrame::OpImageInterpolate(CParamImageOperation* op) {
     op->bInterpolate = 1;
   }
   if (!op->bInterpolate || !op->pView || !op->pView->GetImageParam()) return 0;
-  if (op->pView->GetDicomImage(0)) op->pView->GetImageParam()->m_nInterpolate = !op->pView->GetImageParam()->m_nInterpolate;
+  if (op->pView->GetDicomImage(0))
+    op->pView->GetImageParam()->m_nInterpolate = !op->pView->GetImageParam()->m_nInterpolate;
   return 1;
 }
 int COpticFrame::OpImageResetSize(CParamImageOperation* op) {

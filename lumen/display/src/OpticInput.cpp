@@ -86,6 +86,11 @@ LRESULT COptic::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSELEAVE:
       OnMouseLeave();
       return 0;
+    case WM_KEYDOWN:
+      // A key the grid took answers 1, so that the arrow keys, which PreTranslateMessage sends
+      // here first, end there and run their fast key once, not again in the windows around.
+      if (TakeKeyDown(UINT(wParam), LOWORD(lParam), HIWORD(lParam))) return 1;
+      return DefWindowProc(msg, wParam, lParam);
     case WM_MBUTTONDBLCLK:
       OnMButtonDblClk(UINT(wParam), CPoint(short(LOWORD(lParam)), short(HIWORD(lParam))));
       return 0;
@@ -104,13 +109,17 @@ LRESULT COptic::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return CWnd::WindowProc(msg, wParam, lParam);
 }
 
-void COptic::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
+BOOL COptic::TakeKeyDown(UINT ch, UINT repeat, UINT flags) {
   if (m_ptValuePicker.x >= 0 && m_ptValuePicker.y >= 0 && ch == VK_CONTROL) {
     m_nValuePickerMode = (m_nValuePickerMode + 1) % 6;
     Invalidate(FALSE);
-    return;
+    return TRUE;
   }
-  if (!SendKey(kEventKeyDown, ch, repeat, flags)) CWnd::OnKeyDown(ch, repeat, flags);
+  return SendKey(kEventKeyDown, ch, repeat, flags) != 0;
+}
+
+void COptic::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
+  if (!TakeKeyDown(ch, repeat, flags)) CWnd::OnKeyDown(ch, repeat, flags);
 }
 
 void COptic::OnSysKeyDown(UINT ch, UINT repeat, UINT flags) {
@@ -216,7 +225,8 @@ void COptic::OnLButtonDown(UINT flags, CPoint pt) {
           }
           CString text;
           text.Format("Err:%s\r\nLocal(%lldByte):%s\r\nRemote:%s", err.GetString(), size,
-                      m_pStoreImage->GetLocalFilePath().GetString(), m_pStoreImage->GetRemoteFilePath().GetString());
+                      m_pStoreImage->GetLocalFilePath().GetString(),
+                      m_pStoreImage->GetRemoteFilePath().GetString());
           AfxMessageBox(text, MB_OK);
         }
         m_pStoreImage->DoDownImage(1);
@@ -358,8 +368,8 @@ void COptic::ShowGlass(CDC* dc, CDicomImage* image, CRect rect) {
   CPoint ip = image->ClientPtToImagePt(m_ptGlass, copy.get(), &display);
   float oldScale = copy->m_fScale;
   float newScale = oldScale * float(m_nGlassSize) / float(m_nGlassBase);
-  int a = ip.x - (image->GetColumns() - 1) / 2;
-  int b = ip.y - (image->GetRows() - 1) / 2;
+  int a = ip.x - image->GetColumns() / 2;
+  int b = ip.y - image->GetRows() / 2;
   int cx = copy->m_nCenterX, cy = copy->m_nCenterY;
   copy->m_nCenterX += int(a * oldScale + cx) - int(a * newScale + cx);
   copy->m_nCenterY += int(b * oldScale + cy) - int(b * newScale + cy);
@@ -420,7 +430,8 @@ void COptic::ShowValuePicker(CDC* dc, CDicomImage* image, CRect rect) {
 
 void COptic::ShowProjectPoint(CDC* dc, CDicomImage* image, CRect rect) {
   if (m_ptProject.x < 0 || m_ptProject.y < 0 || !image) return;
-  CStoreStudy* study = m_pStoreSeries ? static_cast<CStoreStudy*>(m_pStoreSeries->GetMyStoreStudy()) : nullptr;
+  CStoreStudy* study =
+      m_pStoreSeries ? static_cast<CStoreStudy*>(m_pStoreSeries->GetMyStoreStudy()) : nullptr;
   bool mpr = study && study->GetModality() == "MPR";
   COLORREF colour = mpr ? CDicomImage::GetOverlayColor(4) : RGB(255, 0, 0);
   CPen pen(PS_SOLID, 1, colour);
@@ -475,7 +486,7 @@ bool ReadDateTime(const CString& text, double& days, long& micro) {
   if (main.GetLength() != 14) return false;
   for (int i = 0; i < 14; ++i)
     if (main[i] < '0' || main[i] > '9') return false;
-  struct tm t{};
+  struct tm t {};
   t.tm_year = atoi(main.Mid(0, 4)) - 1900;
   t.tm_mon = atoi(main.Mid(4, 2)) - 1;
   t.tm_mday = atoi(main.Mid(6, 2));
@@ -507,7 +518,8 @@ CString COptic::ToSuvValue(CDicomImage* image, int value) {
   m_pStoreImage->ClearDcmDataset();
   double acqDays = 0, startDays = 0;
   long acqMicro = 0, startMicro = 0;
-  if (!ReadDateTime(acqDate + acqTime, acqDays, acqMicro) || !ReadDateTime(start, startDays, startMicro)) return "";
+  if (!ReadDateTime(acqDate + acqTime, acqDays, acqMicro) || !ReadDateTime(start, startDays, startMicro))
+    return "";
   double t = std::floor((acqDays - startDays) * 86400 + 0.5) * 1000000.0 + double(acqMicro - startMicro);
   double decay = std::exp2(-0.693 * t / (halfLife * 1000000.0) * 1.4426950408889634);
   CString text;
@@ -612,13 +624,15 @@ void COptic::ShowOpRectDemo(CDC* dc) {
   CStoreImage* image = m_pStoreImage;
   const COLORREF orange = RGB(237, 143, 19);
   // 1. print and select box
-  if (frame && image && ((frame->GetViewMode() == 0 && image->GetFileInfo()) || frame->GetIsImageSelectMode())) {
+  if (frame && image &&
+      ((frame->GetViewMode() == 0 && image->GetFileInfo()) || frame->GetIsImageSelectMode())) {
     CRect box = m_rcOp[kAreaBottomLeft];
     CPen dash(PS_DASH, 1, RGB(0, 255, 0));
     CPen* oldPen = dc->SelectObject(&dash);
     Outline(dc, box);
     dc->SelectObject(oldPen);
-    if (image->GetSelectMark() > 0) dc->FillSolidRect(box.left + 1, box.top + 1, box.Width() - 1, box.Height() - 1, RGB(200, 255, 150));
+    if (image->GetSelectMark() > 0)
+      dc->FillSolidRect(box.left + 1, box.top + 1, box.Width() - 1, box.Height() - 1, RGB(200, 255, 150));
   }
   // 2. a preview of a compared image
   if (m_nPreviewState != 0 && image && image->GetMyCompareSeries()) {
@@ -668,8 +682,8 @@ void COptic::ShowOpRectDemo(CDC* dc) {
   if (m_nOpRectLevel > 1) {
     CRect s = strip;
     CFont probe;
-    CentredText(dc, "切\n换\n图\n片", CRect(s.left, s.top + (s.Height() - 32) / 2, s.right, s.bottom), 32, orange,
-                DT_CENTER);
+    CentredText(dc, "切\n换\n图\n片", CRect(s.left, s.top + (s.Height() - 32) / 2, s.right, s.bottom), 32,
+                orange, DT_CENTER);
     CentredText(dc, "缩放图片", band, 32, orange);
     CentredText(dc, "移动图片", m_rcOp[kAreaMain], 32, orange);
     CentredText(dc, "重置", m_rcOp[kAreaBottomRight], 20, orange);

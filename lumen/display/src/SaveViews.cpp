@@ -96,8 +96,8 @@ int COptic::SaveFile(CString path, int withTexts, int withOverlays, int asShown,
       if (params) {
         oldScale = params->m_fScale, oldX = params->m_nCenterX, oldY = params->m_nCenterY;
         restore = true;
-        params->m_nCenterX = (maxWidth - 1) / 2;
-        params->m_nCenterY = (height - 1) / 2;
+        params->m_nCenterX = maxWidth / 2;
+        params->m_nCenterY = height / 2;
         params->m_fScale = std::min(float(maxWidth) / float(columns), float(height) / float(rows));
       }
     }
@@ -124,7 +124,7 @@ int COptic::SaveAsAvi(CString path, int withTexts, int withOverlays, int asShown
   CImageParam copy = ChooseParams(this, dicom, withTexts, withOverlays, asShown, params);
   if (!params) params = &copy;
   int width = columns, height = rows;
-  CRect target(0, 0, columns - 1, rows - 1);
+  CRect target(0, 0, columns, rows);
   if (asShown) {
     CRect shown = GetDisplayRect();
     if (shown.Width() > 0 && shown.Height() > 0) {
@@ -132,9 +132,9 @@ int COptic::SaveAsAvi(CString path, int withTexts, int withOverlays, int asShown
       target = CRect(0, 0, width, height);
     }
   } else {
-    // The image's own size, fitted as the picture of SaveFile is.
-    params->m_nCenterX = (columns - 1) / 2;
-    params->m_nCenterY = (rows - 1) / 2;
+    // The image's own size, pixel for pixel (see CImageParam).
+    params->m_nCenterX = columns / 2;
+    params->m_nCenterY = rows / 2;
     params->m_fScale = 1;
   }
 

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -94,6 +95,31 @@ TEST_F(SaveViewsTest, FilmOfThirtyFramesPlaysInARealPlayer) {
                                "' -vf \"select='eq(n,29)'\" -frames:v 1 film-frame29.png",
                            &status);
   EXPECT_EQ(0, status);
+  // Not as shown, the film is the image's own size pixel for pixel (its last row and column
+  // included): the last frame as the player decodes it, the DICOM window formula at the image's
+  // window.
+  const std::string raw = data.folder / "frame29.rgb";
+  suitetest::CommandOutput(std::string(FFMPEG_PATH) + " -v error -y -i '" + path +
+                               "' -vf \"select='eq(n,29)'\" -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw +
+                               "'",
+                           &status);
+  EXPECT_EQ(0, status);
+  CDicomImage* dicom = view->GetDicomImage(0);
+  ASSERT_TRUE(dicom->SetCurrentFrame(29));
+  const double c = dicom->GetWindowCenter(), w = dicom->GetWindowWidth();
+  const auto grey = [&](double x) {
+    if (x <= c - 0.5 - (w - 1) / 2) return 0;
+    if (x > c - 0.5 + (w - 1) / 2) return 255;
+    return int(std::floor(((x - (c - 0.5)) / (w - 1) + 0.5) * 255 + 0.5));
+  };
+  const std::string decoded = ReadAll(raw);
+  ASSERT_EQ(64u * 64u * 3u, decoded.size());
+  int wrong = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      wrong +=
+          static_cast<unsigned char>(decoded[size_t(y * 64 + x) * 3]) != grey(dicom->GetPixelValue(x, y));
+  EXPECT_EQ(0, wrong) << "of 4096 pixels";
   // As shown: the display rectangle's size; from frame 10 on: frames 10 to 29.
   ASSERT_TRUE(view->GetDicomImage(0)->SetCurrentFrame(10));
   const std::string shown = data.folder / "shown.avi";

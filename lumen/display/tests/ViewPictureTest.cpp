@@ -12,6 +12,7 @@
 #include <stratum/CxImage.h>
 #include <ui/UiTest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -117,6 +118,50 @@ TEST_F(ViewPictureTest, WithoutThumbnailFileTheViewDecodesTheFrames) {
   view->SetDecodeHere(0);
   window.Paint();
   EXPECT_EQ(1, view->GetDecodeHere());
+}
+
+// At original size, and at twice and three times it, a view shows each image pixel exactly, with
+// smoothing on as the viewer draws: an even-sized image lands on whole client pixels around the
+// view's centre.
+TEST_F(ViewPictureTest, IntegralZoomShowsEachImagePixelExactly) {
+  StudyFixture data({{1, 1, "MR", 64}});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(300, 300, "STANDARD\\1,1");
+  window.grid.SetStoreStudy(data.study);
+  COptic* view = window.grid.GetShowViewerByIndex(0);
+  window.Paint();
+  CDicomImage* image = view->GetDicomImage(0);
+  ASSERT_NE(nullptr, image);
+  CImageParam* p = view->GetImageParam();
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(1, p->m_nInterpolate);
+  p->m_nShowDicomInfo = p->m_nShowRuler = p->m_nShowOverlay = 0;
+  p->m_nWindowMode = 0;
+  p->m_nWindowCenter = 2000, p->m_nWindowWidth = 3000;
+  // The DICOM window formula, written out.
+  const auto grey = [](double x) {
+    const double c = 2000, w = 3000;
+    if (x <= c - 0.5 - (w - 1) / 2) return 0;
+    if (x > c - 0.5 + (w - 1) / 2) return 255;
+    return int(std::floor(((x - (c - 0.5)) / (w - 1) + 0.5) * 255 + 0.5));
+  };
+  view->SetIsResetSize(0);
+  for (float scale : {1.0f, 2.0f, 3.0f}) {
+    p->m_fScale = scale;  // as the original size operation sets it, the centre left as it is
+    window.Paint();
+    const CRect display = view->GetDisplayRect();
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        double cx = 0, cy = 0;
+        ASSERT_TRUE(image->ImageToClient(x, y, *p, display, cx, cy));
+        ASSERT_EQ(std::floor(cx), cx) << x << "," << y << " at " << scale;
+        ASSERT_EQ(std::floor(cy), cy) << x << "," << y << " at " << scale;
+        wrong += GetRValue(Pixel(*view, int(cx), int(cy))) != grey(image->GetPixelValue(x, y));
+      }
+    EXPECT_EQ(0, wrong) << "at " << scale;
+  }
+  ui::WriteWindowPng(window.m_hWnd, "view-zoom3.png");
 }
 
 // A 9 x 9 icon: magenta with a transparent 3 x 3 top-left corner.

@@ -10,6 +10,7 @@
 #include <ui/CClientDC.h>
 #include <ui/UiTest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using displaytest::GridWindow;
@@ -66,6 +67,51 @@ TEST_F(ViewTest, ResetRulesForPetAndMammography) {
     EXPECT_EQ((display.left + display.right) / 2, p->m_nCenterX);
     EXPECT_FLOAT_EQ(float(display.Width()) / 63, p->m_fScale);
   }
+}
+
+// The longest vertical run of the ruler's colour in a view: the ruler's line, 0 without one.
+int RulerLine(CWnd& view) {
+  CRect client;
+  view.GetClientRect(&client);
+  int longest = 0;
+  for (int x = 0; x < client.right; ++x)
+    for (int y = 0, run = 0; y < client.bottom; ++y) {
+      run = Pixel(view, x, y) == RGB(255, 255, 0) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  return longest;
+}
+
+TEST_F(ViewTest, RulerOnEveryImageButMammographyFollowingItsSwitches) {
+  StudyFixture data({{1, 1, "PT"}, {2, 1, "MG"}, {3, 1, "CT"}});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(600, 200, "STANDARD\\3,1");
+  window.grid.SetStoreStudy(data.study);
+  window.Paint();
+  // A 64 x 64 image of 0.488 mm pixels fitted to 183 pixels: 1 cm is 59.5 pixels, the longest
+  // round length in half the view's height.
+  const double centimetre = 10 / 0.488 * 183 / 63;
+  for (int i = 0; i < 3; ++i) {
+    COptic* view = window.grid.GetShowViewerByIndex(i);
+    const CString modality = view->GetStoreImage()->GetModality();
+    if (modality == "MG")
+      EXPECT_EQ(0, RulerLine(*view)) << "a mammogram shows no ruler";
+    else
+      EXPECT_NEAR(centimetre + 1, RulerLine(*view), 1.0) << modality.GetString();
+  }
+  COptic* ct = window.grid.GetShowViewerByIndex(2);
+  window.grid.DoSetViewActive(ct);
+  window.grid.DoExecOperationFunction(IAT_ShowRuler, "", 0);
+  window.Paint();
+  EXPECT_EQ(0, RulerLine(*ct)) << "switched off";
+  window.grid.DoExecOperationFunction(IAT_ShowRuler, "", 0);
+  window.Paint();
+  EXPECT_NEAR(centimetre + 1, RulerLine(*ct), 1.0) << "and on again";
+  COptic::m_bShowDicomOverlayInfo = 0;
+  ct->Invalidate();
+  window.Paint();
+  EXPECT_EQ(0, RulerLine(*ct)) << "without corner texts, overlays and ruler";
+  COptic::m_bShowDicomOverlayInfo = 1;
 }
 
 TEST_F(ViewTest, IndexBigModeTimerTextAndParameterXml) {

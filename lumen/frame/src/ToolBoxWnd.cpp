@@ -121,7 +121,8 @@ CFont* CViewerToolBoxWnd::GetSharedFont(const CVqFontInfo& font) {
 }
 
 void CViewerToolBoxWnd::ShareFonts(CVqButtonInfo* b) {
-  for (CVqButtonInfoStatus* s : {&b->Normal, &b->Hover, &b->Down}) s->m_font.m_pSharedFont = GetSharedFont(s->m_font);
+  for (CVqButtonInfoStatus* s : {&b->Normal, &b->Hover, &b->Down})
+    s->m_font.m_pSharedFont = GetSharedFont(s->m_font);
 }
 
 CVqButtonInfo* CViewerToolBoxWnd::FindTemplate(int id) {
@@ -230,7 +231,8 @@ CRect CViewerToolBoxWnd::LayoutButtons() {
   int topBeforeMargin = client.top;
   client.DeflateRect(m_info.Margin.left, m_info.Margin.top, m_info.Margin.right, m_info.Margin.bottom);
 
-  std::vector<CVqButtonInfo*> list = (!m_shown.empty() || m_info.Preview == 1 || m_bUserList) ? m_shown : m_buttons;
+  std::vector<CVqButtonInfo*> list =
+      (!m_shown.empty() || m_info.Preview == 1 || m_bUserList) ? m_shown : m_buttons;
   if (m_info.Preview == 1) {
     int half = client.Height() / 2;
     m_rcArrowUp.SetRect(client.left, client.top, client.left + half, client.top + half);
@@ -318,13 +320,15 @@ void CViewerToolBoxWnd::PaintBackground(CDC* dc, const CRect& client) {
       case 2: {
         int tile = W * ch / H;
         if (tile > 0)
-          for (int i = 0; i <= cw / tile; ++i) ::StretchBlt(hdc, i * tile, 0, tile, ch, src, 0, 0, W, H, SRCCOPY);
+          for (int i = 0; i <= cw / tile; ++i)
+            ::StretchBlt(hdc, i * tile, 0, tile, ch, src, 0, 0, W, H, SRCCOPY);
         break;
       }
       case 3: {
         int tile = H * cw / W;
         if (tile > 0)
-          for (int i = 0; i <= ch / tile; ++i) ::StretchBlt(hdc, 0, i * tile, cw, tile, src, 0, 0, W, H, SRCCOPY);
+          for (int i = 0; i <= ch / tile; ++i)
+            ::StretchBlt(hdc, 0, i * tile, cw, tile, src, 0, 0, W, H, SRCCOPY);
         break;
       }
       case 4:
@@ -380,9 +384,29 @@ void CViewerToolBoxWnd::OnPaint() {
 
 BOOL CViewerToolBoxWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   int position = (int)LOWORD(wParam) - kVqButtonIdBase;
-  bool valid = (position >= 0 && position < (int)m_buttons.size()) || (position == kVqComparePosition && m_pCompare);
-  if (valid && OnButtonClick(position)) return TRUE;
-  return CWnd::OnCommand(wParam, lParam);
+  bool valid =
+      (position >= 0 && position < (int)m_buttons.size()) || (position == kVqComparePosition && m_pCompare);
+  if (!valid) return CWnd::OnCommand(wParam, lParam);
+  CWnd* mainFrame = m_pMainFrame;
+  const HWND self = m_hWnd;
+  const BOOL done = OnButtonClick(position) ? TRUE : CWnd::OnCommand(wParam, lParam);
+  GiveKeyboardBack(mainFrame, self);
+  return done;
+}
+
+// A tool box is clicked like a tool bar: its buttons take the focus with a press and a drop-down
+// box takes it when it shows, but the frame's keys and the view's keys belong to the view. When
+// the click leaves the keyboard on the box or a button of it, on nothing, or on a top-level
+// window (where it falls when a drop-down box holding it hides), the active view gets it back.
+// Any other window the command gave it to keeps it.
+void CViewerToolBoxWnd::GiveKeyboardBack(CWnd* mainFrame, HWND box) {
+  const HWND focus = ::GetFocus();
+  const bool lost = !focus || (::IsWindow(box) && (focus == box || ::IsChild(box, focus))) ||
+                    ::GetAncestor(focus, GA_ROOT) == focus;
+  CVqMainFrame* frame = lost ? dynamic_cast<CVqMainFrame*>(mainFrame) : nullptr;
+  COpticFrame* grid = frame && frame->GetSafeHwnd() ? frame->GetActiveViewFrame() : nullptr;
+  COptic* view = grid ? grid->GetActiveOptic() : nullptr;
+  if (view && view->GetSafeHwnd() && view->IsWindowVisible()) view->SetFocus();
 }
 
 int CViewerToolBoxWnd::OnButtonClick(int position) {

@@ -8,8 +8,10 @@
 
 #include <testing/Command.h>
 #include <testing/Files.h>
+#include <testing/PlantedLibraries.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,32 +133,60 @@ class IndexPageServer {
   int m_port = 0;
 };
 
-}  // namespace
-
-TEST(LumenView, SnapshotOfAStudyFromAnHttpFolder) {
+// lumen-view on the index page of a two-image CT study served here (the page as Apache writes
+// it; the server gives index.html for the folder), started in `workingFolder` (empty: this one)
+// with TMPDIR `temp`, writing `png`: its output, and its exit status in `status`.
+std::string ShowServedStudy(const std::string& workingFolder, const std::string& temp, const std::string& png,
+                            int& status) {
   suitetest::TempFolder served("lumen-view-served");
   suitetest::TempFolder settings("lumen-view-settings");
   frametest::CopyViewerSamples(settings, {"VqViewSetting.xml"});
   WriteStudy(served, "ct", "CT", 1, 2, 256);
-  // The folder's index page as Apache writes it (the server gives index.html for the folder).
   suitetest::WriteFile(served / "ct/index.html",
                        "<html><head><title>Index of /ct</title></head><body><h1>Index of /ct</h1><ul>"
                        "<li><a href=\"/\"> Parent Directory</a></li>"
                        "<li><a href=\"1_1_v.dcm\"> 1_1_v.dcm</a></li>"
                        "<li><a href=\"1_2_v.dcm\"> 1_2_v.dcm</a></li></ul></body></html>");
   IndexPageServer server(served.path());
-  ASSERT_GT(server.Port(), 0);
-  suitetest::TempFolder images("lumen-view-images");
-  const std::string png = settings / "remote.png";
-  int status = -1;
+  status = -1;
+  if (server.Port() <= 0) return "the index page server did not start";
   const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/ct/";
-  const std::string output = suitetest::CommandOutput(
-      "TMPDIR=" + images.path() + " " + LUMEN_VIEW + " --settings " + settings.path() +
-          " --size 640x480 --snapshot " + png + " " + url + " 2>&1",
-      &status);
+  const std::string cd = workingFolder.empty() ? std::string() : "cd '" + workingFolder + "' && ";
+  return suitetest::CommandOutput(cd + "env -u XDG_CACHE_HOME TMPDIR=" + temp + " " + LUMEN_VIEW +
+                                      " --settings " + settings.path() + " --size 640x480 --snapshot " + png +
+                                      " " + url + " 2>&1",
+                                  &status);
+}
+
+}  // namespace
+
+TEST(LumenView, SnapshotOfAStudyFromAnHttpFolder) {
+  suitetest::TempFolder images("lumen-view-images");
+  const std::string png = images / "remote.png";
+  int status = -1;
+  const std::string output = ShowServedStudy("", images.path(), png, status);
   ASSERT_EQ(0, status) << output;
   cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(picture));
   EXPECT_GT(MeanGrey(picture, 150, 110, 170, 130), 150) << output;
   cairo_surface_destroy(picture);
+}
+
+// Started from a folder of planted libraries (a study disc, a downloads folder), the program loads
+// none of them and still has its own: the study's cache folder is named by the digest of Codex64
+// beside the program.
+TEST(LumenView, PlantedLibrariesInTheWorkingFolderAreNeverLoaded) {
+  suitetest::TempFolder planted("lumen-view-planted");
+  ASSERT_TRUE(suitetest::PlantLibraries(planted.path()));
+  suitetest::TempFolder images("lumen-view-images");
+  int status = -1;
+  const std::string output = ShowServedStudy(planted.path(), images.path(), images / "remote.png", status);
+  ASSERT_EQ(0, status) << output;
+  EXPECT_EQ(suitetest::PlantedLibrariesLoaded(planted.path()), std::vector<std::string>());
+  std::vector<std::string> cached;
+  for (const auto& entry : std::filesystem::directory_iterator(images / "Optic"))
+    cached.push_back(entry.path().filename());
+  ASSERT_EQ(1u, cached.size());
+  EXPECT_EQ(32u, cached[0].size()) << cached[0];
+  EXPECT_EQ(std::string::npos, cached[0].find_first_not_of("0123456789ABCDEF")) << cached[0];
 }

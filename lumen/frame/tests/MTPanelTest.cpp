@@ -538,6 +538,7 @@ TEST(MTPanelWindow, ClosingWritesTheConfigOnlyWhenDocked) {
   ASSERT_EQ(1, side.panel.CreatePanel(side.Host(), ""));
   side.panel.ShowPanelInWindow(0, nullptr, CRect());
   side.panel.ClosePanel();
+  ASSERT_TRUE(base::FlushProfileWrites());
   EXPECT_FALSE(std::ifstream(ini).good());
 
   ASSERT_EQ(1, side.panel.CreatePanel(side.Host(), ""));
@@ -547,6 +548,8 @@ TEST(MTPanelWindow, ClosingWritesTheConfigOnlyWhenDocked) {
   CRect placed;
   dlg->GetWindowRect(&placed);
   side.panel.ClosePanel();
+  // Settings reach their file when the program goes idle; the test reads the file now.
+  ASSERT_TRUE(base::FlushProfileWrites());
   ASSERT_TRUE(std::ifstream(ini).good());
   CString path = CString(side.config.path().c_str()) + "\\PanelConfig.ini";
   EXPECT_EQ(placed.left, int(GetPrivateProfileInt("MTPanel", "PosX", -1, path)));

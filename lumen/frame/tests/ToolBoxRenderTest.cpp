@@ -57,13 +57,15 @@ TEST(ToolButton, BackgroundSlices) {
 }
 
 TEST(ToolButton, StatesAreDrawnFromTheButtonInfo) {
-  BarFixture f("<TB Width='300' Height='40' BGColor='#000080'>"
-               "<BTN Width='40' Height='30'><Normal BGColor='#808080'/><Hover BGColor='#00FF00'/>"
-               "<Down BGColor='#FF0000'/></BTN>"
-               "<BTN Width='40' Height='30' Selected='1'><Normal BGColor='#808080'/></BTN>"
-               "<BTN Width='40' Height='30' IconWidth='10' IconHeight='10' IconX='5' IconY='5' "
-               "IconBGColor='#FF00FF'><Normal BGColor='#808080' IconImage='i.bmp'/></BTN></TB>");
-  WriteBmp(f.folder / "i.bmp", 10, 10, [](int x, int) -> COLORREF { return x < 5 ? RGB(255, 0, 255) : RGB(0, 0, 255); });
+  BarFixture f(
+      "<TB Width='300' Height='40' BGColor='#000080'>"
+      "<BTN Width='40' Height='30'><Normal BGColor='#808080'/><Hover BGColor='#00FF00'/>"
+      "<Down BGColor='#FF0000'/></BTN>"
+      "<BTN Width='40' Height='30' Selected='1'><Normal BGColor='#808080'/></BTN>"
+      "<BTN Width='40' Height='30' IconWidth='10' IconHeight='10' IconX='5' IconY='5' "
+      "IconBGColor='#FF00FF'><Normal BGColor='#808080' IconImage='i.bmp'/></BTN></TB>");
+  WriteBmp(f.folder / "i.bmp", 10, 10,
+           [](int x, int) -> COLORREF { return x < 5 ? RGB(255, 0, 255) : RGB(0, 0, 255); });
   f.bar.Clear(0);
   ASSERT_EQ(f.bar.Load(), 1);
   f.bar.Layout();
@@ -120,21 +122,26 @@ TEST(ToolBoxRender, SampleBoxesOnAMainFrame) {
   bar.SetCommandCallback(RecordCommand);
   bar.SetFilePath(path.c_str());
   ASSERT_EQ(bar.Load(), 1);
-  ASSERT_EQ(bar.GetBoxCount(), 6);
+  ASSERT_EQ(bar.GetBoxCount(), 7);
   CRect views = bar.Layout();
   EXPECT_EQ(views, CRect(76, 68, 800, 572));
   CViewerToolBoxWnd* tools = bar.FindBoxByName("Tools");
   ASSERT_EQ(tools->GetButtonCount(), 6);
   EXPECT_EQ(tools->GetButtonAt(0)->Height, 36);  // {h} from the tool box file's keys
   EXPECT_EQ(tools->GetButtonAt(0)->m_rcMenu, CRect(60, 0, 64, 36));
-  // One button hovered, one pressed, the views report the window-level tool as chosen.
+  // One button hovered, one pressed. The views report an angle mark as chosen (the left button
+  // drawing, shape 7), then the window-level tool (its function, drawing back at select).
   tools->GetButtonAt(1)->m_bHover = 1;
   tools->GetButtonAt(2)->m_bPressed = 1;
-  bar.SetButtonStatus(10, 1, "2");
-  EXPECT_EQ(bar.FindBoxByName("Marks")->GetButtonAt(1)->Selected, 1);
+  CViewerToolBoxWnd* marks = bar.FindBoxByName("Marks");
+  bar.SetButtonStatus(10, 1, "6");
+  bar.SetButtonStatus(8, -1, "7");
+  EXPECT_EQ(marks->GetButtonAt(4)->Selected, 1);
+  EXPECT_EQ(tools->GetButtonAt(0)->Selected, 0);
   bar.SetButtonStatus(10, 1, "4");
+  bar.SetButtonStatus(8, -1, "9");
   EXPECT_EQ(tools->GetButtonAt(0)->Selected, 1);
-  EXPECT_EQ(bar.FindBoxByName("Marks")->GetButtonAt(1)->Selected, 0);
+  EXPECT_EQ(marks->GetButtonAt(4)->Selected, 0);
   for (int i = 0; i < tools->GetButtonCount(); ++i) tools->GetButtonAt(i)->m_pButton->Invalidate(FALSE);
   ui::UpdateWindowTree(frame.m_hWnd);
   ASSERT_TRUE(ui::WriteWindowPng(frame.m_hWnd, "toolbox-frame.png"));
@@ -157,6 +164,6 @@ TEST(ToolBoxRender, SampleBoxesOnAMainFrame) {
   // A click on the measurement button opens its box through command 13 with the button.
   ui::test::Click(tools->GetButtonAt(3)->m_pButton->m_hWnd, CPoint(10, 10));
   ASSERT_FALSE(Commands().empty());
-  EXPECT_EQ(Commands().back(), "13|" + std::to_string(tools->GetButtonAt(3)->GetHandle()) + ",7,7,1");
+  EXPECT_EQ(Commands().back(), "13|" + std::to_string(tools->GetButtonAt(3)->GetHandle()) + ",7,0,1");
   bar.Clear(0);
 }

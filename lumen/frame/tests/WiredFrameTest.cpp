@@ -82,7 +82,7 @@ class WiredFrame : public ::testing::Test {
 
 TEST_F(WiredFrame, TheToolBoxesOfTheLibraryFolderSurroundTheViews) {
   OpenStudy();
-  ASSERT_EQ(6, bar().GetBoxCount());
+  ASSERT_EQ(7, bar().GetBoxCount());
   CRect client;
   host.frame.GetClientRect(&client);
   const CRect free = host.frame.GetFreeRect();
@@ -154,7 +154,10 @@ TEST_F(WiredFrame, FrameCommandsShowAndHideToolBoxes) {
   int layout = -1;
   CVqButtonInfo* tab = ButtonTitled(tools, "布局", &layout);
   ASSERT_NE(nullptr, tab);
-  // The layout tab button "25,3,2" shows box 3 and hides box 2: the click puts its number in front.
+  // Made a tab button here (the sample's opens a drop-down box): "25,3,2" shows box 3 and hides
+  // box 2, and the click puts its number in front.
+  tab->FunID = 25;
+  tab->FunParam = "3,2";
   Click(tools, layout);
   EXPECT_FALSE(marks->IsWindowVisible());
   EXPECT_TRUE(views->IsWindowVisible());

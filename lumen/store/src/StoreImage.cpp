@@ -74,9 +74,11 @@ CStoreImage::~CStoreImage() {
   DeleteCriticalSection(&m_cs);
 }
 
-void CStoreImage::SetLocalFilePath(CString path) {
+void CStoreImage::SetLocalFilePath(CString path) { m_strLocalFilePath = LocalPathOf(path); }
+
+CString CStoreImage::LocalPathOf(CString path) {
   int query = path.Find('?');
-  m_strLocalFilePath = query > 0 ? path.Left(query) : path;
+  return query > 0 ? path.Left(query) : path;
 }
 
 void CStoreImage::SetStatus(int status) {
@@ -225,6 +227,7 @@ CDicomImage* CStoreImage::GetDicomImage(int openNow, int promote) {
   }
   if (status >= 1000) {
     m_nStatus = 1000;  // cancels an unload queued with 1100 or 1150
+    m_nOpenAheadFrom = 0;
     CDicomInfo* info = m_pDicomImage->GetDicomInfo();
     if (info->m_strModality == "SR") return m_pDicomImage;
     if (!m_pDicomImage->GetCurrentDcmPixels()) m_pDicomImage->PixelReload(-1);
@@ -234,12 +237,23 @@ CDicomImage* CStoreImage::GetDicomImage(int openNow, int promote) {
   }
   if (status >= 100) {
     bool first = m_nIndexInStudy == 0;
+    if (status == 200 && m_nOpenAheadFrom) {
+      // Read ahead and now wanted: opened at once where it would be, else first in the queue.
+      if (openNow || first || !m_pNetManagerImage) {
+        CancelOpenAhead();
+        status = m_nStatus;
+      } else {
+        m_pNetManagerImage->MoveHead(m_pNetImage);
+        m_nOpenAheadFrom = 0;
+      }
+    }
     if (!openNow && !first && m_pNetManagerImage) {
       if (status >= 200) return nullptr;
       if (GetFreeMemory() <= kMinFreeMemory) return nullptr;
       if (!m_pNetImage) m_pNetImage = new CVqNetImage;
       m_pNetImage->m_pStoreImage = this;
       m_nStatus = 200;
+      m_nOpenAheadFrom = 0;  // what a view waits for is never taken back
       if (!m_pNetManagerImage->AddWorkHead(m_pNetImage, reinterpret_cast<unsigned long>(m_pMyStoreStudy), 0))
         m_nStatus = status;  // a pool that refuses leaves the image as it was
       return nullptr;
@@ -253,6 +267,39 @@ CDicomImage* CStoreImage::GetDicomImage(int openNow, int promote) {
   if (status == 0 && promote && m_pNetManager && m_pNetBase && !m_bDownloading)
     m_pNetManager->MoveHead(m_pNetBase);
   return nullptr;
+}
+
+int CStoreImage::OpenAhead() {
+  const int status = m_nStatus;
+  if (status >= 200) return status < 1200 ? 1 : 0;
+  if (status < 100) return 0;
+  if (!m_pNetManagerImage || GetFreeMemory() <= kMinFreeMemory) return -1;
+  if (!m_pDicomImage) {
+    try {
+      m_pDicomImage = new CDicomImage;
+    } catch (...) {
+      m_pDicomImage = nullptr;
+      return -1;
+    }
+  }
+  if (!m_pNetImage) m_pNetImage = new CVqNetImage;
+  m_pNetImage->m_pStoreImage = this;
+  m_nStatus = 200;
+  if (!m_pNetManagerImage->AddWork(m_pNetImage, reinterpret_cast<unsigned long>(m_pMyStoreStudy), 1)) {
+    m_nStatus = status;
+    return -1;
+  }
+  m_nOpenAheadFrom = status;
+  return 1;
+}
+
+void CStoreImage::CancelOpenAhead() {
+  const int from = m_nOpenAheadFrom;
+  m_nOpenAheadFrom = 0;
+  // Only an entry still waiting comes back; one a worker took opens as usual.
+  if (from && m_nStatus == 200 && m_pNetImage && m_pNetManagerImage &&
+      m_pNetManagerImage->RemoveQueued(m_pNetImage))
+    m_nStatus = from;
 }
 
 int CStoreImage::DoOpenImage() {
@@ -356,6 +403,7 @@ void CStoreImage::ImageUnload() {
   int status = m_nStatus;
   if (status == 250 || status == 1200) return;
   m_nStatus = 1200;
+  m_nOpenAheadFrom = 0;
   OnImageChange(10);
   KeepOverlays();
   delete m_pDicomImage;
@@ -591,8 +639,10 @@ int CStoreImage::SaveFile(CString path, int a, int b, CImageParam* params, CRect
   CRect area = rect ? *rect : CRect(0, 0, columns - 1, rows - 1);
   CImageParam param = params ? *params : m_imageParam;
   auto fit = [&]() {
-    param.m_nCenterX = (area.left + area.right) / 2;
-    param.m_nCenterY = (area.top + area.bottom) / 2;
+    // The image's middle pixel on the inclusive area's (see CImageParam): at the image's own
+    // size every pixel lands on one.
+    param.m_nCenterX = (area.left + area.right + 1) / 2;
+    param.m_nCenterY = (area.top + area.bottom + 1) / 2;
     float across = float(area.right - area.left) / float(columns - 1);
     float down = float(area.bottom - area.top) / float(rows - 1);
     param.m_fScale = down > across ? across : down;

@@ -574,34 +574,16 @@ int CStoreStudy::OpAddFileLocal(stOpenXmlParam& param, stFileItem& item) {
   return param.pStudy->AddLocalFile(param, item);
 }
 
-namespace {
-
-// A name a description gives must stay inside the study's folder.
-bool StaysInside(CString name) {
-  name.Replace('/', '\\');
-  int start = 0;
-  while (start <= name.GetLength()) {
-    int end = name.Find('\\', start);
-    if (end < 0) end = name.GetLength();
-    CString part = name.Mid(start, end - start);
-    part.Trim();
-    if (part == "..") return false;
-    start = end + 1;
-  }
-  return name.Find(':') < 0;
-}
-
-}  // namespace
-
 int CStoreStudy::AddLocalFile(stOpenXmlParam& param, stFileItem& item) {
   CString name = item.strFileName;
   if (!name.IsEmpty() && !param.strBaseDir.IsEmpty()) {
-    // A name that would leave the study's folder is skipped like a left-out file.
-    if (!StaysInside(name)) return 1;
     name.Replace('/', '\\');
     name.TrimLeft('\\');
     CString joined;
     joined.Format("%s\\%s", param.strBaseDir.GetString(), name.GetString());
+    // A name that would leave the study's folder (as the file functions open it) is skipped like
+    // a left-out file.
+    if (!base::PathInsideFolder(param.strBaseDir, joined)) return 1;
     name = joined;
   }
   if (IsFileDelFlag(name)) return 1;

@@ -15,6 +15,7 @@
 
 #include <base/FileSystem.h>
 #include <base/Library.h>
+#include <base/Path.h>
 
 #include <xml/XML_PARSER.h>
 
@@ -59,15 +60,18 @@ CString SafeKey(CString key) {
   return out.IsEmpty() ? CString("_") : out;
 }
 
+// The host's image folder, else the user's own cache folder (never a folder others can enter).
 CString DownloadRoot() {
   CString root = CStoreStudy::m_strImageTempDir;
-  if (root.IsEmpty()) {
-    char temp[MAX_PATH] = {0};
-    GetTempPath(MAX_PATH, temp);
-    root = temp;
-  }
+  if (root.IsEmpty()) root = base::CacheFolder().c_str();
   root.TrimRight("\\/");
   return root;
+}
+
+// A cached copy is used only when it is a file of this user; anything else there (a link, a file
+// someone else put there) is fetched again over it.
+bool IsCachedCopy(const CString& path, int size) {
+  return CStoreStudy::IsExistFile(path, size) && base::IsOwnFile(base::MapPath(path));
 }
 
 // The last part of a name (after its last separator); "" when that is no file name.
@@ -78,16 +82,6 @@ CString LastPart(CString name, char separator) {
   bare.Trim(" .");
   if (bare.IsEmpty() || part.Find(':') >= 0) return "";
   return part;
-}
-
-// A local path a description names is used only inside the cache folder.
-bool InsideFolder(CString path, CString folder) {
-  path.Replace('/', '\\');
-  folder.Replace('/', '\\');
-  folder.TrimRight('\\');
-  if (folder.IsEmpty() || path.GetLength() <= folder.GetLength() + 1) return false;
-  if (path.Left(folder.GetLength()).CompareNoCase(folder) != 0 || path[folder.GetLength()] != '\\') return false;
-  return SafeKey(path.Mid(folder.GetLength() + 1)) == path.Mid(folder.GetLength() + 1);
 }
 
 CString FolderOfShareName(CString name) {
@@ -128,8 +122,11 @@ CString CStoreStudy::GetLocalDir(CString localDir, CString path, CString root, i
     CString digest = CodexMD5(key);
     if (!digest.IsEmpty()) key = digest;
   }
+  const CString cacheRoot = DownloadRoot() + "\\Optic";
   CString folder;
-  folder.Format("%s\\Optic\\%s", DownloadRoot().GetString(), SafeKey(key).GetString());
+  folder.Format("%s\\%s", cacheRoot.GetString(), SafeKey(key).GetString());
+  // A key whose parts hide a separator (a GBK lead byte before it) could still name the root.
+  if (!base::PathInsideFolder(cacheRoot, folder)) folder = cacheRoot + "\\_";
   return folder;
 }
 
@@ -173,8 +170,8 @@ int CStoreStudy::OpenRemoteArray(CStringArray& files, const CString& folder, con
       item.nImageNumber = int(i) + 1;
     } else {
       CString unused;
-      CStoreImage::GetImageNumberByFileName(name, unused, item.nSeriesNumber, item.nImageNumber, item.nSeriesId,
-                                            vendorRule);
+      CStoreImage::GetImageNumberByFileName(name, unused, item.nSeriesNumber, item.nImageNumber,
+                                            item.nSeriesId, vendorRule);
     }
     item.strFileName = name;
     int ok = share ? AddShareFile(param, item) : AddHttpFile(param, item);
@@ -204,8 +201,9 @@ int CStoreStudy::OpenHttpArray(CVqNetManager* pool, CStringArray& files, CString
   return OpenRemoteArray(files, "", cache, pool, m_pVqNetServer, force, false);
 }
 
-int CStoreStudy::OpenShareArray(CVqNetManager* pool, CVqNetServer* session, CStringArray& files, CString localDir,
-                                CString root, CString, CString, int mode, const char* folderArg) {
+int CStoreStudy::OpenShareArray(CVqNetManager* pool, CVqNetServer* session, CStringArray& files,
+                                CString localDir, CString root, CString, CString, int mode,
+                                const char* folderArg) {
   if (files.GetSize() == 0 || !pool) return 0;
   pool->Start(1);
   if (!pool->IsStarted()) return 0;
@@ -225,8 +223,8 @@ int CStoreStudy::OpenShareArray(CVqNetManager* pool, CVqNetServer* session, CStr
 // description sources
 // ============================================================================================
 
-int CStoreStudy::OpenHttpXML(CVqNetManager* pool, CString list, CString localDir, CString baseUrl, CString user,
-                             CString password, int force) {
+int CStoreStudy::OpenHttpXML(CVqNetManager* pool, CString list, CString localDir, CString baseUrl,
+                             CString user, CString password, int force) {
   if (!pool) return 0;
   pool->Start(1);
   if (!pool->IsStarted()) return 0;
@@ -257,6 +255,7 @@ int CStoreStudy::OpenHttpXML(CVqNetManager* pool, CString list, CString localDir
         }
       }
       CreateDirs(cache);
+      DeleteFile(listFile);  // written anew, never through what was there
       if (!xml.Save_XML_Document(listFile)) return 0;
       haveList = true;
     }
@@ -292,8 +291,8 @@ int CStoreStudy::OpenShareXML(CVqNetManager* pool, CVqNetServer* session, CStrin
   return ReadRemoteXML(copy, folder, cache, &OpAddFileShare, pool, session, force);
 }
 
-int CStoreStudy::ReadRemoteXML(const CString& file, const CString& baseDir, const CString& cache, ADD_FILE_FUN add,
-                               CVqNetManager* pool, CVqNetServer* session, int force) {
+int CStoreStudy::ReadRemoteXML(const CString& file, const CString& baseDir, const CString& cache,
+                               ADD_FILE_FUN add, CVqNetManager* pool, CVqNetServer* session, int force) {
   FillingScope filling(m_nFilling);
   stOpenXmlParam param;
   param.strXmlFile = file;
@@ -321,7 +320,7 @@ int CStoreStudy::OpAddFileHttp(stOpenXmlParam& param, stFileItem& item) {
 int CStoreStudy::AddHttpFile(stOpenXmlParam& param, stFileItem& item) {
   CString name = item.strFileName;
   if (!name.IsEmpty()) {
-    CString prefix = !item.strSeriesDir.IsEmpty() ? item.strSeriesDir
+    CString prefix = !item.strSeriesDir.IsEmpty()  ? item.strSeriesDir
                      : !item.strStudyDir.IsEmpty() ? item.strStudyDir
                                                    : param.strBaseDir;
     if (!prefix.IsEmpty()) {
@@ -336,14 +335,15 @@ int CStoreStudy::AddHttpFile(stOpenXmlParam& param, stFileItem& item) {
   CString remote = name;
   remote.Replace('\\', '/');
   remote.TrimLeft('/');
-  CString localPath = item.strLocalPath;
-  if (!InsideFolder(localPath, param.strLocalDir)) {
+  CString localPath = CStoreImage::LocalPathOf(item.strLocalPath);
+  // A local path a description names is used only inside the cache folder.
+  if (!base::FileInsideFolder(param.strLocalDir, localPath)) {
     CString part = LastPart(remote, '/');
     // No file name to keep in the cache: the entry is not a file of the study.
-    if (part.IsEmpty()) return SkipUnsafe();
-    localPath.Format("%s\\%s", param.strLocalDir.GetString(), part.GetString());
+    localPath = CStoreImage::LocalPathOf(param.strLocalDir + "\\" + part);
+    if (part.IsEmpty() || !base::FileInsideFolder(param.strLocalDir, localPath)) return SkipUnsafe();
   }
-  bool download = param.nForceDown || !IsExistFile(localPath, -1);
+  bool download = param.nForceDown || !IsCachedCopy(localPath, -1);
   return AddRemoteFile(param, item, remote, localPath, download, false);
 }
 
@@ -371,13 +371,13 @@ int CStoreStudy::AddShareFile(stOpenXmlParam& param, stFileItem& item) {
     size = atoi(name.Mid(comma + 1));
     name = name.Left(comma);
   }
-  CString localPath = item.strLocalPath;
-  if (!InsideFolder(localPath, param.strLocalDir)) {
+  CString localPath = CStoreImage::LocalPathOf(item.strLocalPath);
+  if (!base::FileInsideFolder(param.strLocalDir, localPath)) {
     CString part = LastPart(name, '\\');
-    if (part.IsEmpty()) return SkipUnsafe();
-    localPath.Format("%s\\%s", param.strLocalDir.GetString(), part.GetString());
+    localPath = CStoreImage::LocalPathOf(param.strLocalDir + "\\" + part);
+    if (part.IsEmpty() || !base::FileInsideFolder(param.strLocalDir, localPath)) return SkipUnsafe();
   }
-  bool download = param.nForceDown || !IsExistFile(localPath, size);
+  bool download = param.nForceDown || !IsCachedCopy(localPath, size);
   return AddRemoteFile(param, item, name, localPath, download, true);
 }
 
@@ -411,8 +411,9 @@ int CStoreStudy::AddRemoteFile(stOpenXmlParam& param, stFileItem& item, const CS
     CStoreSeries* last = m_vSeries.back();
     if (last->GetStudyNo() == item.strStudyNo && last->GetSeriesNumber() == item.nSeriesNumber) series = last;
   }
-  bool differs = series && (series->GetStudyNo() != item.strStudyNo ||
-                            series->GetSeriesNumber() != item.nSeriesNumber || series->GetSerID() != item.nSeriesId);
+  bool differs =
+      series && (series->GetStudyNo() != item.strStudyNo || series->GetSeriesNumber() != item.nSeriesNumber ||
+                 series->GetSerID() != item.nSeriesId);
   if (!series || (differs && !m_param.bOneSeries)) series = AddSeriesOfItem(item);
   image->SetImageNumber(item.nImageNumber);
   series->AddImage(image, 0, 0);

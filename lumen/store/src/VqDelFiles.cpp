@@ -76,12 +76,13 @@ bool CVqDelFiles::IsProtectedFolder(const CString& folder) {
   if (trimmed.GetLength() <= 2) return true;  // "C:", "\", ""
   const std::string target = Resolved(base::MapPath(folder));
   if (target == "/" || target.empty()) return true;
-  std::vector<std::string> guarded = {"/bin", "/boot", "/dev",  "/etc",  "/home", "/lib", "/lib32", "/lib64",
-                                      "/mnt", "/media", "/opt", "/proc", "/root", "/run", "/sbin", "/srv",
-                                      "/sys", "/tmp",  "/usr",  "/var"};
+  std::vector<std::string> guarded = {"/bin",   "/boot", "/dev",   "/etc", "/home", "/lib",  "/lib32",
+                                      "/lib64", "/mnt",  "/media", "/opt", "/proc", "/root", "/run",
+                                      "/sbin",  "/srv",  "/sys",   "/tmp", "/usr",  "/var"};
   char temp[MAX_PATH] = {0};
   GetTempPath(MAX_PATH, temp);
   guarded.push_back(base::MapPath(temp));
+  guarded.push_back(base::CacheFolder());
   guarded.push_back(base::WindowsFolder());
   guarded.push_back(base::SystemFolder());
   if (const char* home = getenv("HOME")) guarded.push_back(home);

@@ -88,8 +88,11 @@ void CVqNetHttp::DoWork() {
   bool partialOpen = false;
   ULONGLONG partialLength = 0;
   {
-    UINT flags = CFile::modeReadWrite | CFile::typeBinary | CFile::modeCreate;
-    if (CStoreStudy::IsExistFile(partialPath, -1)) flags |= CFile::modeNoTruncate;
+    // A partial file from before is kept and continued, a missing one created: one open, with
+    // no look at the folder first. What is there is continued only when it is a file of ours, never
+    // through a link (replaced otherwise).
+    const UINT flags = CFile::modeReadWrite | CFile::typeBinary | CFile::modeCreate | CFile::modeNoTruncate |
+                       CFile::modeNoFollow;
     CFileException error;
     partialOpen = partial.Open(partialPath, flags, &error) != FALSE;
     if (!partialOpen)
@@ -186,9 +189,9 @@ void CVqNetHttp::DoWork() {
       image->SetStatus(-100);
   }
   if (downloaded) {
-    // A forced download replaces the cached copy.
-    MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING);
-    DeleteFile(partialPath);
+    // A forced download replaces the cached copy; a partial file that could not take its place
+    // goes (after a move there is nothing left to delete).
+    if (!MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING)) DeleteFile(partialPath);
     image->SetStatus(100);
     m_strError.Empty();
     CString ok;
@@ -200,11 +203,14 @@ void CVqNetHttp::DoWork() {
 
 // FTP answers no ranges here: the client resumes a partial file itself (REST), and the file is
 // complete only when it is as long as the server says.
-void CVqNetHttp::DownloadFtp(const CString& localPath, const CString& partialPath, const CString& remotePath) {
+void CVqNetHttp::DownloadFtp(const CString& localPath, const CString& partialPath,
+                             const CString& remotePath) {
   m_pStoreImage->SetStatus(50);
-  if (m_pVqNetServer->GetFtpFile(m_pVqNetServer->FullAddress(remotePath), partialPath) && !m_bStop) {
-    MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING);
+  // The FTP client resumes whatever is there: only a partial file of our own.
+  if (CStoreStudy::IsExistFile(partialPath, -1) && !base::IsOwnFile(base::MapPath(partialPath)))
     DeleteFile(partialPath);
+  if (m_pVqNetServer->GetFtpFile(m_pVqNetServer->FullAddress(remotePath), partialPath) && !m_bStop) {
+    if (!MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING)) DeleteFile(partialPath);
     m_pStoreImage->SetStatus(100);
     return;
   }

@@ -353,6 +353,21 @@ int CVqNetManager::RemoveItem(CVqNetBase* item) {
   return removed;
 }
 
+int CVqNetManager::RemoveQueued(CVqNetBase* item) {
+  if (!item || !IsStarted()) return 0;
+  int removed = 0;
+  EnterCriticalSection(&m_pool.csLock);
+  // A worker clears the item's entry under this lock when it takes it.
+  if (WORK_ITEM* entry = static_cast<WORK_ITEM*>(item->m_pWorkItem)) {
+    RemoveEntryList(&entry->List);
+    FreeEntry(entry);
+    InterlockedDecrement(&m_pool.nPending);
+    removed = 1;
+  }
+  LeaveCriticalSection(&m_pool.csLock);
+  return removed;
+}
+
 void CVqNetManager::AllFinished(void* data) {
   CVqNetBase* item = static_cast<CVqNetBase*>(data);
   if (item && item->m_nValid == kVqValidMarker) item->AllFinished();

@@ -8,11 +8,32 @@
 #include <internet/InternetSession.h>
 #include <internet/UrlText.h>
 
+#include <ui/CWinApp.h>
+
 namespace {
 
 constexpr const char* kRequestHeaders =
     "Accept: */*\r\nUser-Agent:  Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
 constexpr UINT kBlock = 8192;
+constexpr int kFetchSeconds = 60;
+constexpr int kFetchSecondsMost = 24 * 3600;
+
+// Bounds the transfers the calling thread's session starts while it lives; image downloads on the
+// same session afterwards keep only the receive time-out.
+class FetchBound {
+ public:
+  explicit FetchBound(CInternetSession* session) : m_session(session) {
+    if (m_session) m_session->SetOption(INTERNET_OPTION_TRANSFER_TIMEOUT, CVqNetServer::FetchTimeLimit());
+  }
+  ~FetchBound() {
+    if (m_session) m_session->SetOption(INTERNET_OPTION_TRANSFER_TIMEOUT, 0);
+  }
+  FetchBound(const FetchBound&) = delete;
+  FetchBound& operator=(const FetchBound&) = delete;
+
+ private:
+  CInternetSession* m_session;
+};
 
 bool StartsWith(const CString& text, const CString& prefix) {
   return !prefix.IsEmpty() && text.Left(prefix.GetLength()).Compare(prefix) == 0;
@@ -112,8 +133,8 @@ CHttpFile* CVqNetServer::OpenOnce(const CString& url, UINT offset, const CString
     CString rest = address.Mid(8);
     address.Format("https://%s:%s@%s", user.GetString(), password.GetString(), rest.GetString());
   }
-  CHttpFile* file =
-      session->OpenURL(UrlEncode(Utf8Address(address)), 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, headers);
+  CHttpFile* file = session->OpenURL(UrlEncode(Utf8Address(address)), 1,
+                                     INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, headers);
   if (!file) {
     CString text;
     text.Format("pHttpFile==NULL %s", session->GetLastError().c_str());
@@ -181,7 +202,9 @@ int CVqNetServer::GetHttpFile(CString url, CString localPath) {
   int last = folder.ReverseFind('\\');
   if (last > 0) CStoreStudy::CreateDirs(folder.Left(last));
   CFile out;
-  if (!out.Open(localPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return 0;
+  if (!out.Open(localPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeNoFollow))
+    return 0;
+  FetchBound bound(GetHttpSession(-1));
   std::unique_ptr<CHttpFile> file(GetHttpFile(url, 0, -1));
   bool ok = file != nullptr;
   if (file) {
@@ -204,16 +227,29 @@ int CVqNetServer::GetHttpFile(CString url, CString localPath) {
 }
 
 CString CVqNetServer::GetHttpText(CString url, UINT maxBytes) {
+  FetchBound bound(GetHttpSession(-1));
   std::unique_ptr<CHttpFile> file(GetHttpFile(url, 0, -1));
   if (!file) return "";
   std::string body;
   char buffer[kBlock];
   while (body.size() < maxBytes) {
     long n = file->Read(buffer, std::min<UINT>(kBlock, UINT(maxBytes - body.size())));
-    if (n <= 0) break;
+    if (n == 0) break;
+    if (n < 0) {
+      // Part of a page would open part of a study.
+      SetError(CString("Read ") + file->GetLastError().c_str());
+      return "";
+    }
     body.append(buffer, size_t(n));
   }
   return CString(body.c_str());
+}
+
+UINT CVqNetServer::FetchTimeLimit() {
+  CWinApp* app = AfxGetApp();
+  int seconds = app ? int(app->GetProfileInt("NetManager", "FetchTimeLimit", kFetchSeconds)) : kFetchSeconds;
+  if (seconds <= 0) seconds = kFetchSeconds;
+  return UINT(std::min(seconds, kFetchSecondsMost)) * 1000;
 }
 
 void CVqNetServer::CloseHttpSession() {

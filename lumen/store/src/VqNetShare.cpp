@@ -146,6 +146,7 @@ int CVqNetServer::GetShareFile(CString sharePath, CString localPath) {
   localPath.Replace('/', '\\');
   int last = localPath.ReverseFind('\\');
   if (last > 0) CStoreStudy::CreateDirs(localPath.Left(last));
+  DeleteFile(localPath);  // copied anew, never through what was there
   return CopyFile(ToShareFilePath(sharePath), localPath, FALSE) ? 1 : 0;
 }
 
@@ -186,6 +187,7 @@ void CVqNetShare::DoWork() {
   bool done = false;
   for (int attempt = 0; attempt < 3 && !m_bStop && !done; ++attempt) {
     if (!m_pVqNetServer->GetConnectShare(0)) break;
+    DeleteFile(partialPath);  // a copy starts anew, never through what was there
     if (CopyFile(sharePath, partialPath, FALSE)) {
       // A copy that did not arrive whole is not the file.
       done = MoveFileEx(partialPath, localPath, MOVEFILE_REPLACE_EXISTING) != FALSE;
@@ -218,7 +220,7 @@ void CVqNetShare::DoWorkFile() {
   CFile partial;
   bool partialOpen = false;
   if (m_pVqNetServer->GetConnectShare(0)) {
-    UINT flags = CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary;
+    UINT flags = CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary | CFile::modeNoFollow;
     if (CStoreStudy::IsExistFile(partialPath, -1)) flags |= CFile::modeNoTruncate;
     partialOpen = partial.Open(partialPath, flags) != FALSE;
   }
@@ -298,7 +300,8 @@ void CVqNetShare::DoWorkFile() {
 void CVqNetShare::DownThumbnail(CString localPath, CString sharePath) {
   CString remote, local, folder;
   localPath.Replace('/', '\\');
-  if (!GetThumbnailPath(sharePath, '\\', remote) || !GetThumbnailPath(localPath, '\\', local, &folder)) return;
+  if (!GetThumbnailPath(sharePath, '\\', remote) || !GetThumbnailPath(localPath, '\\', local, &folder))
+    return;
   if (!CStoreStudy::IsExistFile(remote, -1)) return;
   CStoreStudy::CreateDirs(folder);
   if (!CopyFile(remote, local, FALSE)) RemoveDirectory(folder);

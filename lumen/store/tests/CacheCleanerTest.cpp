@@ -7,6 +7,7 @@
 #include <base/Clock.h>
 #include <base/FileSystem.h>
 #include <base/Path.h>
+#include <base/Profile.h>
 
 #include <ui/WindowApi.h>
 
@@ -127,6 +128,8 @@ TEST_F(CacheCleanerTest, SettingsFile) {
   EXPECT_EQ(-1, cleaner.m_nDateToDel);
   EXPECT_EQ(CString("VqDel.log"), cleaner.m_strLogFile);
   EXPECT_EQ(1, cleaner.m_nLogLevel);
+  // Settings reach their file when the program goes idle; the test reads the file now.
+  ASSERT_TRUE(base::FlushProfileWrites());
   std::string text = suitetest::ReadFile(ini);
   for (const char* line : {"DateToDel=-1", "LogFile=VqDel.log", "LogLevel=1"})
     EXPECT_NE(std::string::npos, text.find(line)) << text;

@@ -18,9 +18,13 @@
 
 #include <ui/CWinApp.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 
+#include <testing/FileHttpServer.h>
 #include <testing/Files.h>
 #include <testing/FtpServer.h>
 #include <testing/TempFolder.h>
@@ -29,11 +33,11 @@
 #include "StoreTestSupport.h"
 
 using storetest::ApacheServer;
-using storetest::FileSpec;
 using storetest::FilesBelow;
+using storetest::FileSpec;
+using storetest::PutStudy;
 using storetest::SamePixels;
 using storetest::WaitForDownloads;
-using storetest::PutStudy;
 
 namespace {
 
@@ -69,14 +73,16 @@ class RemoteSourcesTest : public ::testing::Test {
       CString local = image->GetLocalFilePath();
       EXPECT_EQ(0, local.Find(cache + "\\")) << local.GetString();
       CString name = CStoreStudy::ParseFileName(local);
-      std::string original = originals + "/" + (utf8 ? base::AnsiToUtf8(name) : std::string(name.GetString()));
+      std::string original =
+          originals + "/" + (utf8 ? base::AnsiToUtf8(name) : std::string(name.GetString()));
       EXPECT_TRUE(SamePixels(base::MapPath(local), original)) << local.GetString();
     }
   }
   // Nothing was written under the temporary root but the servers' folders and the cache.
   void ExpectOnlyCacheWritten() {
     for (const std::string& file : FilesBelow(root.path())) {
-      bool inside = file.rfind("served/", 0) == 0 || file.rfind("shares/", 0) == 0 || file.rfind("dl/Optic/", 0) == 0;
+      bool inside =
+          file.rfind("served/", 0) == 0 || file.rfind("shares/", 0) == 0 || file.rfind("dl/Optic/", 0) == 0;
       EXPECT_TRUE(inside) << file;
     }
   }
@@ -108,7 +114,8 @@ TEST_F(RemoteSourcesTest, ApacheIndexPageStudyAndItsCache) {
   ASSERT_TRUE(storetest::Put(base::MapPath(first), "stale"));
   CStringArray names;
   names.Add(CStoreStudy::ParseFileName(first));
-  ASSERT_EQ(again, manager.OpenHttpArray(names, "", apache.Url("/study/").c_str(), "", "", 0, "", again, nullptr));
+  ASSERT_EQ(again,
+            manager.OpenHttpArray(names, "", apache.Url("/study/").c_str(), "", "", 0, "", again, nullptr));
   EXPECT_EQ(4, again->GetImageCount());
   EXPECT_TRUE(WaitForDownloads(again));
   EXPECT_TRUE(SamePixels(base::MapPath(first), folder + "/" + CStoreStudy::ParseFileName(first).GetString()));
@@ -136,9 +143,10 @@ TEST_F(RemoteSourcesTest, HttpDescriptionByAddressAndAsText) {
   const std::string folder = root / "served/xml";
   PutStudy(folder, StudyFiles(true));
   // Names as UTF-8 in a UTF-8 document.
-  const std::string list = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><Dir><Series Number='1'>") +
-                           "<File Name='1_1_a.dcm'/><File Name='1_2_b c.dcm'/><File Name='" + u8"1_3_中文.dcm" +
-                           "'/></Series></Dir></r>";
+  const std::string list =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><Dir><Series Number='1'>") +
+      "<File Name='1_1_a.dcm'/><File Name='1_2_b c.dcm'/><File Name='" + u8"1_3_中文.dcm" +
+      "'/></Series></Dir></r>";
   ASSERT_TRUE(storetest::Put(folder + "/FileList.xml", list));
   ApacheServer apache(root / "served");
   ASSERT_TRUE(apache.Started());
@@ -148,12 +156,14 @@ TEST_F(RemoteSourcesTest, HttpDescriptionByAddressAndAsText) {
   ExpectSameImages(byAddress, folder, true, 3);
   // As text (GBK here) with its root in an attribute and stray bytes after the last ">".
   CString text;
-  text.Format("<r BaseUrl='%s'><Dir><Series Number='1'><File Name='1_1_a.dcm'/><File Name='1_3_中文.dcm'/>"
-              "</Series></Dir></r>\r\n\x1a",
-              base.GetString());
+  text.Format(
+      "<r BaseUrl='%s'><Dir><Series Number='1'><File Name='1_1_a.dcm'/><File Name='1_3_中文.dcm'/>"
+      "</Series></Dir></r>\r\n\x1a",
+      base.GetString());
   CStoreStudy* byText = manager.OpenHttpXML(text, (root / "dl/text").c_str(), "", "", "", 1, "", nullptr);
   ExpectSameImages(byText, folder, true, 2);
-  EXPECT_EQ(nullptr, manager.OpenHttpXML(apache.Url("/xml/none.xml").c_str(), "", base, "", "", 0, "", nullptr));
+  EXPECT_EQ(nullptr,
+            manager.OpenHttpXML(apache.Url("/xml/none.xml").c_str(), "", base, "", "", 0, "", nullptr));
 }
 
 TEST_F(RemoteSourcesTest, HostileIndexPagesWriteOnlyIntoTheCache) {
@@ -161,8 +171,8 @@ TEST_F(RemoteSourcesTest, HostileIndexPagesWriteOnlyIntoTheCache) {
   PutStudy(folder, {{"good.dcm", 1, 1}});
   // Names a server could send: climbing, absolute, with a drive, and no file name at all.
   std::string page = "<html><body><pre><A HREF=\"/\">[To Parent Directory]</A><br><br>";
-  for (const char* name : {"../../evil1.dcm", "..\\..\\evil2.dcm", "/tmp/evil3.dcm", "C:\\evil4.dcm", "sub/..",
-                           "..", "good.dcm"})
+  for (const char* name : {"../../evil1.dcm", "..\\..\\evil2.dcm", "/tmp/evil3.dcm", "C:\\evil4.dcm",
+                           "sub/..", "..", "good.dcm"})
     page += std::string(" 2019/8/15     9:31      1000 <A HREF=\"x\">") + name + "</A><br>";
   page += "</pre></body></html>";
   ASSERT_TRUE(storetest::Put(folder + "/index.html", page));
@@ -190,6 +200,72 @@ TEST_F(RemoteSourcesTest, HostileIndexPagesWriteOnlyIntoTheCache) {
   }
 }
 
+// Names in a served FileList.xml that hide a separator behind a GBK lead byte, climb, or come
+// percent-encoded: every image the study keeps is a file inside its cache folder.
+TEST_F(RemoteSourcesTest, HostileDescriptionNamesStayInTheCache) {
+  const std::string folder = root / "served/named";
+  PutStudy(folder, {{"good.dcm", 1, 1}});
+  std::string list = "<r><Dir><Series Number='1'>";
+  for (const char* name :
+       {"good.dcm", "x/\xb6\\..", "\xb6\\..", "\xb6\\..\\..\\evil.dcm", "..\xb6/../../evil.dcm",
+        "%2e%2e/%2e%2e/evil.dcm", "x/..\xb6", "x/..?a", "x/..\\..?a"})
+    list += std::string("<File Name='") + name + "'/>";
+  ASSERT_TRUE(storetest::Put(folder + "/FileList.xml", list + "</Series></Dir></r>"));
+  suitetest::FileHttpServer server(root / "served");
+  CStoreStudy* study = manager.OpenHttpXML(server.Url("/named/FileList.xml").c_str(), "",
+                                           server.Url("/named").c_str(), "", "", 0, "", nullptr);
+  ASSERT_NE(nullptr, study);
+  WaitForDownloads(study);
+  const CString cache = study->GetImageLocalDir();
+  CStoreImage* good = nullptr;
+  for (int i = 0; i < study->GetImageCount(); ++i) {
+    const CString local = study->GetImageAt(i)->GetLocalFilePath();
+    EXPECT_TRUE(base::PathInsideFolder(cache, local)) << local.GetString();
+    if (CStoreStudy::ParseFileName(local) == "good.dcm") good = study->GetImageAt(i);
+  }
+  ASSERT_NE(nullptr, good);
+  EXPECT_EQ(100, good->GetStatus());
+  ExpectOnlyCacheWritten();
+}
+
+// A server that sends a description or an index page one byte at a time without end: the open
+// fails once the host's [NetManager] FetchTimeLimit has passed, and opens no part of the study.
+TEST_F(RemoteSourcesTest, EndlessDescriptionsAndIndexPagesFailTheOpenInTime) {
+  const std::string folder = root / "served/slow";
+  PutStudy(folder, {{"1_1_a.dcm", 1, 1}});
+  ASSERT_TRUE(
+      storetest::Put(folder + "/index.html",
+                     "<html><body><pre><A HREF=\"1_1_a.dcm\">1_1_a.dcm</A><br><A HREF=\"1_1_a.dcm\">"));
+  ASSERT_TRUE(
+      storetest::Put(folder + "/FileList.xml", "<r><Dir><Series Number='1'><File Name='1_1_a.dcm'/>"));
+  setenv("SUITE_PROFILE_DIR", (root / "profile").c_str(), 1);
+  CWinApp app("LumenRemoteTest");
+  app.SetRegistryKey("LumenTests");
+  app.WriteProfileInt("NetManager", "FetchTimeLimit", 2);
+  EXPECT_EQ(2000u, CVqNetServer::FetchTimeLimit());
+  suitetest::FileHttpServer::Options trickle;
+  trickle.trickleMs = 20;
+  auto server = std::make_unique<suitetest::FileHttpServer>(root / "served", trickle);
+  const CString base = server->Url("").c_str();
+  const CString list = server->Url("/slow/FileList.xml").c_str();
+  std::future<CStoreStudy*> byPage = std::async(
+      std::launch::async, [&] { return manager.OpenHttpDir("slow", "", base, "", "", 0, "", nullptr); });
+  std::future<bool> byList = std::async(std::launch::async, [&] {
+    CStoreManager other;
+    return other.OpenHttpXML(list, "", base + "/slow", "", "", 0, "", nullptr) != nullptr;
+  });
+  const bool pageEnded = byPage.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool listEnded = byList.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(pageEnded) << "the index page open is still waiting";
+  EXPECT_TRUE(listEnded) << "the description open is still waiting";
+  server.reset();  // ends the trickle, so a waiting open comes back
+  EXPECT_EQ(nullptr, byPage.get());
+  EXPECT_EQ(0, manager.GetLastError().Find("GetHttpText")) << manager.GetLastError().GetString();
+  EXPECT_FALSE(byList.get());
+  app.WriteProfileInt("NetManager", "FetchTimeLimit", 0);
+  unsetenv("SUITE_PROFILE_DIR");
+}
+
 TEST_F(RemoteSourcesTest, FtpListingStudy) {
   suitetest::PythonFtpServer ftp;
   ASSERT_TRUE(ftp.Started());
@@ -212,24 +288,25 @@ TEST_F(RemoteSourcesTest, FtpListingStudy) {
 TEST_F(RemoteSourcesTest, ShareFolderAndShareDescription) {
   const std::string folder = root / "shares/srv/pacs/2020/study1";
   PutStudy(folder, StudyFiles(false));
-  CStoreStudy* study =
-      manager.OpenShareDir("\\\\srv\\pacs\\2020\\study1", "", "\\\\srv\\pacs", "", "", 0, "", nullptr, nullptr, nullptr);
+  CStoreStudy* study = manager.OpenShareDir("\\\\srv\\pacs\\2020\\study1", "", "\\\\srv\\pacs", "", "", 0, "",
+                                            nullptr, nullptr, nullptr);
   ExpectSameImages(study, folder, false, 3);
   ExpectOnlyCacheWritten();
   // With a description the share's files are those it names, below the description's folder.
   const std::string described = root / "shares/srv/pacs/2021/study2";
   PutStudy(described, StudyFiles(false));
   ASSERT_TRUE(storetest::Put(described + "/FileList.xml",
-                                   "<r><Dir><Series Number='1'><File Name='1_1_a.dcm'/><File Name='1_2_b c.dcm'/>"
-                                   "<File Name='..\\..\\..\\..\\x.dcm'/></Series></Dir></r>"));
-  CStoreStudy* fromList = manager.OpenShareDir("\\\\srv\\pacs\\2021\\study2", "", "\\\\srv\\pacs", "", "", 0, "",
-                                               nullptr, nullptr, nullptr);
+                             "<r><Dir><Series Number='1'><File Name='1_1_a.dcm'/><File Name='1_2_b c.dcm'/>"
+                             "<File Name='..\\..\\..\\..\\x.dcm'/></Series></Dir></r>"));
+  CStoreStudy* fromList = manager.OpenShareDir("\\\\srv\\pacs\\2021\\study2", "", "\\\\srv\\pacs", "", "", 0,
+                                               "", nullptr, nullptr, nullptr);
   ASSERT_NE(nullptr, fromList);
   ASSERT_EQ(3, fromList->GetImageCount());
   WaitForDownloads(fromList);
   for (int i = 0; i < 2; ++i) {
     CString local = fromList->GetImageAt(i)->GetLocalFilePath();
-    EXPECT_TRUE(SamePixels(base::MapPath(local), described + "/" + CStoreStudy::ParseFileName(local).GetString()));
+    EXPECT_TRUE(
+        SamePixels(base::MapPath(local), described + "/" + CStoreStudy::ParseFileName(local).GetString()));
   }
   ExpectOnlyCacheWritten();
   // A share that is not mounted.
@@ -395,11 +472,14 @@ TEST(CacheFolderTest, KeysStayInsideTheCache) {
       {"", "2019/0815/a.dcm", "http://h:80/base/", 0, "\\\\cache\\root\\Optic\\httph80base20190815"},
       {"", "http://a/x?u=http://b/c/d.dcm", "", 0, "\\\\cache\\root\\Optic\\httpbc"},
       {"", "../..", "", 0, "\\\\cache\\root\\Optic\\_"},
+      // A GBK lead byte before the separator hides it from the text's parts, not from the disk.
+      {"", "\xb6\\..", "", 1, "\\\\cache\\root\\Optic\\_"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CString(c.folder), CStoreStudy::GetLocalDir(c.localDir, c.path, c.root, c.share)) << c.path;
   // The same HTTP folder gives the same cache folder.
-  EXPECT_EQ(CStoreStudy::GetLocalDir("", "a.dcm", "http://h/s", 0), CStoreStudy::GetLocalDir("", "b.dcm", "http://h/s/", 0));
+  EXPECT_EQ(CStoreStudy::GetLocalDir("", "a.dcm", "http://h/s", 0),
+            CStoreStudy::GetLocalDir("", "b.dcm", "http://h/s/", 0));
   CStoreStudy::SetImageTempDir("");
 }
 
@@ -420,7 +500,8 @@ TEST(RemoteQueueTest, QueuesByImageNumber) {
   ASSERT_EQ(1, pool.AddWork(&hold, 1, 0));
   ::Sleep(50);
   CStringArray files;
-  for (const char* name : {"1_0_a.dcm", "1_1_a.dcm", "1_2_a.dcm", "1_10_a.dcm", "1_11_a.dcm"}) files.Add(name);
+  for (const char* name : {"1_0_a.dcm", "1_1_a.dcm", "1_2_a.dcm", "1_10_a.dcm", "1_11_a.dcm"})
+    files.Add(name);
   CString port;
   port.Format("http://127.0.0.1:%u/s/", unsigned(suitetest::FreeLoopbackPort()));
   CStoreStudy http;
@@ -428,8 +509,8 @@ TEST(RemoteQueueTest, QueuesByImageNumber) {
   CVqNetServer server;
   server.m_strRootUrl = "\\\\srv\\pacs";
   CStoreStudy share;
-  ASSERT_EQ(1, share.OpenShareArray(&pool, &server, files, (root / "dl/share").c_str(), "\\\\srv\\pacs", "", "", 0,
-                                    "\\\\srv\\pacs\\q"));
+  ASSERT_EQ(1, share.OpenShareArray(&pool, &server, files, (root / "dl/share").c_str(), "\\\\srv\\pacs", "",
+                                    "", 0, "\\\\srv\\pacs\\q"));
   std::vector<int> httpQueues, shareQueues;
   for (int i = 0; i < 5; ++i) {
     httpQueues.push_back(http.GetImageAt(i)->GetNetBase()->m_nQueue);

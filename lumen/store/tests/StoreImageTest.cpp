@@ -3,12 +3,14 @@
 #include <store/StoreStudy.h>
 #include <store/VqNetManager.h>
 
+#include <radix/CDicomImage.h>
 #include <radix/COverLay.h>
 #include <stratum/CxImage.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -21,21 +23,8 @@
 
 namespace {
 
-std::atomic<ULONGLONG> g_free{ULONGLONG(1) << 40};
-ULONGLONG FakeFree() { return g_free; }
-
-// Installs the fake free-memory probe for one test.
-struct MemoryProbe {
-  explicit MemoryProbe(ULONGLONG bytes) {
-    g_free = bytes;
-    CStoreImage::SetFreeMemoryProbe(&FakeFree);
-  }
-  ~MemoryProbe() { CStoreImage::SetFreeMemoryProbe(nullptr); }
-};
-
-void WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+using storetest::MemoryProbe;
+using storetest::WaitFor;
 
 TEST(StoreImageStatus, TextsByCode) {
   struct Case {
@@ -318,6 +307,35 @@ TEST_F(ImageOpenTest, SaveFileCopiesDicomAndDrawsPictures) {
   EXPECT_EQ(0, At(0)->SaveFile("", 0, 0, nullptr, nullptr));
   CStoreImage fresh;
   EXPECT_EQ(0, fresh.SaveFile(copy.c_str(), 0, 0, nullptr, nullptr));
+}
+
+// A picture saved at the image's own size is the image pixel for pixel (the DICOM window formula
+// at the image's window), for an even-sized image too.
+TEST_F(ImageOpenTest, PictureAtTheImagesOwnSizeIsExact) {
+  CDicomImage* image = At(0)->GetDicomImage(1, 1);
+  ASSERT_NE(nullptr, image);
+  const int n = image->GetColumns();
+  ASSERT_EQ(64, n);
+  const double c = image->GetWindowCenter(), w = image->GetWindowWidth();
+  const auto grey = [&](double x) {
+    if (x <= c - 0.5 - (w - 1) / 2) return 0;
+    if (x > c - 0.5 + (w - 1) / 2) return 255;
+    return int(std::floor(((x - (c - 0.5)) / (w - 1) + 0.5) * 255 + 0.5));
+  };
+  CImageParam shown;  // a view's parameters that leave the size to the saving
+  for (CImageParam* params : {static_cast<CImageParam*>(nullptr), &shown}) {
+    const std::string picture = folder / "own.bmp";
+    ASSERT_EQ(1, At(0)->SaveFile(picture.c_str(), 0, 0, params, nullptr));
+    const std::string b = suitetest::ReadFile(picture);
+    const size_t stride = (size_t(n) * 3 + 3) / 4 * 4;
+    ASSERT_EQ(54 + stride * n, b.size());
+    int wrong = 0;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        wrong +=
+            uint8_t(b[54 + size_t(n - 1 - y) * stride + size_t(x) * 3]) != grey(image->GetPixelValue(x, y));
+    EXPECT_EQ(0, wrong) << (params ? "with" : "without") << " parameters, of " << n * n;
+  }
 }
 
 TEST_F(ImageOpenTest, ThumbnailPictureBesideTheFile) {

@@ -71,10 +71,17 @@ TEST_F(StoreManagerTest, BadDescriptionsGiveNoStudyAndTouchNothingOutside) {
   suitetest::TempFolder outside("lumen-outside");
   suitetest::WriteFile(outside / "secret.dcm", "secret");
   WriteStudy(folder.path(), {{"a.dcm"}});
-  std::string escape = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/secret.dcm";
-  suitetest::WriteFile(folder / "FileList.xml", "<r><Dir><Image Name='" + escape +
-                                                    "'/><Image Name='..\\..\\etc\\passwd'/>"
-                                                    "<Image Name='a.dcm'/></Dir></r>");
+  const std::string away = outside.path().substr(outside.path().rfind('/') + 1) + "/secret.dcm";
+  // Links in the study's folder to the outside folder and to the file itself.
+  ASSERT_EQ(0, symlink(outside.path().c_str(), (folder / "out").c_str()));
+  ASSERT_EQ(0, symlink((outside / "secret.dcm").c_str(), (folder / "leak.dcm").c_str()));
+  std::string list = "<r><Dir>";
+  for (const std::string& name : {"../" + away, std::string("..\\..\\etc\\passwd"),
+                                  std::string("out/secret.dcm"), std::string("leak.dcm"), "out/../" + away,
+                                  // GBK lead bytes before separators: the separators still count.
+                                  "\xb6\\..\\..\\" + away, "..\xb6/../../" + away})
+    list += "<Image Name='" + name + "'/>";
+  suitetest::WriteFile(folder / "FileList.xml", list + "<Image Name='a.dcm'/></Dir></r>");
   CStoreStudy* study = manager.OpenLocalDir(folder.path().c_str(), 0, "", nullptr);
   ASSERT_NE(nullptr, study);
   EXPECT_EQ(std::vector<std::string>{"a.dcm"}, ImageNames(study)) << "names leaving the folder are skipped";

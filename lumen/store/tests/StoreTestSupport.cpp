@@ -3,9 +3,29 @@
 #include <store/StoreImage.h>
 #include <store/StoreSeries.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace storetest {
+
+namespace {
+std::atomic<ULONGLONG> g_free{ULONGLONG(1) << 40};
+ULONGLONG FakeFree() { return g_free; }
+}  // namespace
+
+MemoryProbe::MemoryProbe(ULONGLONG bytes) {
+  g_free = bytes;
+  CStoreImage::SetFreeMemoryProbe(&FakeFree);
+}
+
+MemoryProbe::~MemoryProbe() { CStoreImage::SetFreeMemoryProbe(nullptr); }
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
 
 void WriteStudy(const std::string& folder, const std::vector<FileSpec>& files) {
   std::map<int, std::string> uids;

@@ -4,6 +4,7 @@
 
 #include <store/StoreManager.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,17 @@ void WriteStudy(const std::string& folder, const std::vector<FileSpec>& files);
 // The file names of the study's images in order, and the image counts of its series.
 std::vector<std::string> ImageNames(CStoreStudy* study);
 std::vector<int> SeriesSizes(CStoreStudy* study);
+
+// Installs a fake free-memory probe that answers `bytes` for one test (the store's gate reads it).
+struct MemoryProbe {
+  explicit MemoryProbe(ULONGLONG bytes);
+  ~MemoryProbe();
+  MemoryProbe(const MemoryProbe&) = delete;
+  MemoryProbe& operator=(const MemoryProbe&) = delete;
+};
+
+// Waits up to five seconds for done(); its last answer.
+bool WaitFor(const std::function<bool()>& done);
 
 // A work item that holds a pool's worker until the event is set (at most ten seconds).
 struct HoldingItem : CVqNetBase {

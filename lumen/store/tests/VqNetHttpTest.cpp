@@ -7,11 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+
 #include <thread>
 
 #include <testing/FileHttpServer.h>
 #include <testing/Files.h>
+#include <testing/FolderEvents.h>
 #include <testing/TempFolder.h>
 
 using suitetest::FileHttpServer;
@@ -55,6 +58,31 @@ TEST_F(HttpDownloadTest, WholeFileIsRenamedIntoPlace) {
   EXPECT_FALSE(Exists(Partial()));
   EXPECT_EQ(0, image.GetDownloading());
   EXPECT_EQ(std::vector<std::string>{""}, server.Ranges()) << "no range for a fresh download";
+}
+
+// Each download into a cache folder of many files reads the folder only where a name has to be
+// matched without case (the partial file's open and the move into place), not also to ask
+// whether a partial file is there and to delete the one just moved.
+TEST_F(HttpDownloadTest, DownloadsListTheCacheFolderOnlyToMatchNames) {
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(WriteFile(cache / ("old" + std::to_string(i) + ".dcm"), "x"));
+  FileHttpServer server(served.path());
+  // The folder opened for a listing; its closes keep each open apart.
+  suitetest::FolderEvents listings({cache.path()}, IN_OPEN | IN_CLOSE_NOWRITE);
+  ASSERT_TRUE(listings.Watching());
+  const int kDownloads = 10;
+  for (int i = 0; i < kDownloads; ++i) {
+    CStoreImage one;
+    one.SetLocalFilePath((cache / ("new" + std::to_string(i) + ".dcm")).c_str());
+    one.SetRemoteFilePath(server.Url("/a.dcm").c_str());
+    one.SetStatus(0);
+    CVqNetHttp download(&netServer, &one);
+    download.DoWork();
+    ASSERT_EQ(100, one.GetStatus());
+  }
+  int opens = 0;
+  for (const suitetest::FolderEvents::Event& event : listings.Take())
+    opens += (event.mask & IN_OPEN) && (event.mask & IN_ISDIR) && event.name.empty();
+  EXPECT_LE(opens, 2 * kDownloads);
 }
 
 TEST_F(HttpDownloadTest, ResumeFromThePartialFile) {

@@ -1,40 +1,53 @@
 // Fuzz target: the bytes a client of the viewer's local HTTP server sends, read as the server
-// reads them: whether the request is whole, its request line, the file below the root it names,
-// and the query and body decoded. A file request never names a file outside the root.
+// reads them (ParseHttpRequest), with the client still sending and after it ended. What the
+// parser says must fit the bytes: a whole request lies within them, more bytes are asked for
+// only while the client may still send, a refusal has a status, and the query and body of a
+// whole request are decoded.
 #include "LocalHttpServer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-const char kRoot[] = "/srv/optic-root";
+[[noreturn]] void Fail(const char* what, const HttpRequestParts& parts) {
+  std::fprintf(stderr, "%s: state %d head %zu body %zu status '%s'\n", what, int(parts.state), parts.headLength,
+               parts.bodyLength, parts.status.c_str());
+  std::abort();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HttpRequest request;
-  // The server takes in at most kMaxRequest bytes.
-  request.request.assign(reinterpret_cast<const char*>(data), size < size_t(CLocalHttpServer::kMaxRequest)
-                                                                  ? size
-                                                                  : size_t(CLocalHttpServer::kMaxRequest));
-  const long whole = HttpRequestLength(request.request);
-  if (whole < 0) return 0;
-  if (!ParseHttpRequest(&request, kRoot)) return 0;
-  const std::string normal = std::filesystem::path(request.filePath).lexically_normal().string();
-  if (normal.compare(0, sizeof kRoot, std::string(kRoot) + "/") != 0) {
-    std::fprintf(stderr, "the request names a file outside the root: %s\n", request.filePath.c_str());
-    std::abort();
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const size_t max = size_t(CLocalHttpServer::kMaxRequest);
+  const size_t taken = std::min(size, max);
+  for (bool ended : {false, true}) {
+    const HttpRequestParts parts = ParseHttpRequest(bytes, size, max, ended);
+    switch (parts.state) {
+      case HttpRequestParts::kIncomplete:
+        if (ended) Fail("more bytes asked for after the client ended", parts);
+        if (taken >= max) Fail("more bytes asked for beyond the bound", parts);
+        break;
+      case HttpRequestParts::kComplete: {
+        if (parts.headLength > taken) Fail("a head longer than the bytes", parts);
+        if (!ended && parts.headLength + parts.bodyLength > taken) Fail("a body beyond the bytes", parts);
+        if (parts.target.empty() || parts.method < 0 || parts.method > 2) Fail("no request line", parts);
+        const size_t question = parts.target.find('?');
+        if (question != std::string::npos) UrlDecode(CString(parts.target.substr(question + 1)), TRUE);
+        const size_t body = std::min(parts.bodyLength, taken - parts.headLength);
+        UrlDecode(CString(std::string(bytes + parts.headLength, body)), TRUE);
+        break;
+      }
+      case HttpRequestParts::kRefused:
+      case HttpRequestParts::kAnswered:
+        if (parts.status.empty()) Fail("a refusal without a status", parts);
+        break;
+    }
   }
-  const std::string& text = request.request;
-  const size_t question = request.target.find('?');
-  UrlDecode(CString(question == std::string::npos ? std::string() : request.target.substr(question + 1)),
-            TRUE);
-  const int blank = FindBytes(text.data(), int(text.size()), "\r\n\r\n", 4, 0);
-  if (blank >= 0) UrlDecode(CString(text.c_str() + blank + 4), TRUE);
   return 0;
 }

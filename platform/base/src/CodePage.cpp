@@ -402,6 +402,22 @@ CString Utf8ToAnsi(std::string_view utf8) {
   return CString(EncodeAnsi(DecodeUtf8(utf8, bad), nullptr, used));
 }
 
+bool AnsiToUtf8Exact(std::string_view ansi, std::string& utf8) {
+  bool bad = false, used = false;
+  const std::u16string wide = DecodeAnsi(ansi, bad);
+  if (bad) return false;
+  utf8 = EncodeUtf8(wide, used);
+  return !used;
+}
+
+bool Utf8ToAnsiExact(std::string_view utf8, std::string& ansi) {
+  bool bad = false, used = false;
+  const std::u16string wide = DecodeUtf8(utf8, bad);
+  if (bad) return false;
+  ansi = EncodeAnsi(wide, nullptr, used);
+  return !used;
+}
+
 std::u16string AnsiToWide(const CString& ansi) {
   bool bad;
   return DecodeAnsi(ansi.ToStdString(), bad);

@@ -75,7 +75,7 @@ DWORD GetFullPathName(LPCTSTR name, DWORD size, LPTSTR buf, LPTSTR* filePart) {
     if (!getcwd(cwd, sizeof cwd)) return base::FailFromErrno();
     path = std::string(cwd) + "/" + path;
   }
-  path = Normalize(path);
+  path = base::NameFromDisk(Normalize(path)).ToStdString();
   const DWORD n = base::CopyOut(path, buf, size);
   if (filePart && buf && n < size) *filePart = buf + path.rfind('/') + 1;
   return n;

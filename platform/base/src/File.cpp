@@ -1,5 +1,6 @@
 #include <base/Error.h>
 #include <base/File.h>
+#include <base/FileSystem.h>
 #include <base/Path.h>
 
 #include <fcntl.h>
@@ -166,7 +167,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       err = EACCES;
     } else {
-      m_fd = ::open(path.c_str(), flags, 0666);
+      m_fd = (openFlags & modeNoFollow) ? base::OpenOwnFile(path, flags, 0600)
+                                        : ::open(path.c_str(), flags, 0666);
       if (m_fd < 0) err = errno;
     }
   }

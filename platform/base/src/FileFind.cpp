@@ -37,13 +37,15 @@ std::vector<FoundFile> FindMatches(const char* pattern, std::string& prefix) {
   DIR* d = opendir(folder.c_str());
   if (!d) return found;
   while (dirent* e = readdir(d)) {
-    if (!MatchWildcard(mask.c_str(), e->d_name)) continue;
+    // The caller's pattern and the names it gets are the system's texts.
+    const std::string name = NameFromDisk(e->d_name).ToStdString();
+    if (!MatchWildcard(mask.c_str(), name.c_str())) continue;
     struct stat st;
     if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 &&
         lstat((folder + "/" + e->d_name).c_str(), &st) != 0)
       continue;
     FoundFile f;
-    f.name = e->d_name;
+    f.name = name;
     f.attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     if (!(st.st_mode & S_IWUSR)) f.attributes |= FILE_ATTRIBUTE_READONLY;
     if (f.name[0] == '.' && f.name != "." && f.name != "..") f.attributes |= FILE_ATTRIBUTE_HIDDEN;
@@ -69,7 +71,7 @@ BOOL CFileFind::FindFile(LPCTSTR pattern, DWORD flags) {
   m_found = base::FindMatches(pattern, m_prefix);
   if (m_prefix.empty()) {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) m_prefix = std::string(cwd) + "/";
+    if (getcwd(cwd, sizeof cwd)) m_prefix = base::NameFromDisk(cwd).ToStdString() + "/";
   }
   if (m_found.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);

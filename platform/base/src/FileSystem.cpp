@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -166,10 +168,12 @@ BOOL SetFileAttributes(LPCTSTR path, DWORD attributes) {
 }
 
 DWORD GetTempPath(DWORD size, LPTSTR buf) {
-  const char* tmp = getenv("TMPDIR");
-  std::string folder = tmp && *tmp ? tmp : "/tmp";
-  if (folder.back() != '/') folder += '/';
-  return base::CopyOut(folder, buf, size);
+  const std::string folder = base::TempFolder();
+  if (folder.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  return base::CopyOut(folder + "/", buf, size);
 }
 
 DWORD GetCurrentDirectory(DWORD size, LPTSTR buf) {
@@ -178,7 +182,7 @@ DWORD GetCurrentDirectory(DWORD size, LPTSTR buf) {
     base::FailFromErrno();
     return 0;
   }
-  return base::CopyOut(cwd, buf, size);
+  return base::CopyOut(base::NameFromDisk(cwd).ToStdString(), buf, size);
 }
 
 BOOL SetCurrentDirectory(LPCTSTR path) {
@@ -214,6 +218,101 @@ bool IsPrivateFolder(const std::string& folder) {
   if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
   if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return false;
   return true;
+}
+
+std::string PrivateFolderBelow(const std::string& parent, const std::string& name) {
+  if (parent.empty()) return std::string();
+  const std::string folder = parent + "/" + name;
+  mkdir(folder.c_str(), 0700);
+  if (IsPrivateFolder(folder)) return folder;
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) return std::string();  // cannot be made there
+  // Ours, but a link or a file where the folder belongs: made again.
+  if (st.st_uid == geteuid() && !S_ISDIR(st.st_mode) && unlink(folder.c_str()) == 0 &&
+      mkdir(folder.c_str(), 0700) == 0 && IsPrivateFolder(folder))
+    return folder;
+  // Someone else's (a shared folder where another user was first): a folder of this process
+  // alone takes its place, the same one for every later call.
+  static std::mutex lock;
+  static std::map<std::string, std::string> replaced;
+  std::lock_guard<std::mutex> hold(lock);
+  std::string& own = replaced[folder];
+  if (own.empty() || !IsPrivateFolder(own)) {
+    std::string pattern = folder + "-XXXXXX";
+    std::vector<char> made(pattern.begin(), pattern.end());
+    made.push_back(0);
+    own = mkdtemp(made.data()) ? std::string(made.data()) : std::string();
+    fprintf(stderr, "folder %s is not private to this user; using %s\n", folder.c_str(),
+            own.empty() ? "nothing" : own.c_str());
+  }
+  return own;
+}
+
+bool IsOwnFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
+int OpenOwnFile(const std::string& path, int flags, mode_t mode) {
+  flags |= O_NOFOLLOW | O_CLOEXEC;
+  const bool create = (flags & O_CREAT) != 0;
+  // An existing entry is opened as it is (never through a link, never waiting on a pipe) and
+  // then checked.
+  int fd = ::open(path.c_str(), (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NONBLOCK);
+  if (fd >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        ((flags & O_EXCL) && create)) {
+      ::close(fd);
+      fd = -1;
+      errno = ELOOP;
+    } else if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    if (fd >= 0) return fd;
+  }
+  if (!create || (errno != ENOENT && errno != ELOOP && errno != EEXIST)) return -1;
+  // A link or a file not of ours where the file belongs: its name goes, a new file is made.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && unlink(path.c_str()) != 0) return -1;
+  return ::open(path.c_str(), (flags & ~O_TRUNC) | O_EXCL, mode);
+}
+
+std::string TempFolder() {
+  const char* tmp = getenv("TMPDIR");
+  if (tmp && *tmp) {
+    std::string folder = tmp;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // The user's own folder is the user's temporary folder (closed to others); a shared one
+    // (/tmp, even when this user owns it) holds a private folder of theirs.
+    struct stat st;
+    const bool shared = lstat(folder.c_str(), &st) != 0 || (st.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH));
+    if (!shared && IsPrivateFolder(folder)) return folder;
+    const std::string below = PrivateFolderBelow(folder, "suite-temp-" + std::to_string(geteuid()));
+    if (!below.empty()) return below;
+  }
+  return PrivateFolderBelow(RuntimeFolder(), "temp");
+}
+
+std::string CacheFolder() {
+  const char* xdg = getenv("XDG_CACHE_HOME");
+  const char* tmp = getenv("TMPDIR");
+  const char* home = getenv("HOME");
+  std::string parent;
+  if (xdg && *xdg == '/')
+    parent = xdg;
+  else if (!(tmp && *tmp) && home && *home == '/')
+    parent = std::string(home) + "/.cache";
+  if (!parent.empty()) {
+    MakeFolders(parent, 0700);
+    const std::string folder = PrivateFolderBelow(parent, "suite");
+    if (!folder.empty()) return folder;
+  }
+  return TempFolder();
 }
 
 std::string RuntimeFolder() {

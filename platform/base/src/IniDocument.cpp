@@ -1,5 +1,7 @@
 #include "IniDocument.h"
 
+#include <base/AtomicFile.h>
+
 #include <base/CString.h>
 
 #include <unistd.h>
@@ -68,21 +70,9 @@ bool IniDocument::Load(const std::string& path) {
 }
 
 bool IniDocument::Save(const std::string& path) const {
-  const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const std::string& line : m_lines) out << line << m_eol;
-    if (!out.flush()) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  std::string text;
+  for (const std::string& line : m_lines) text += line + m_eol;
+  return base::WriteFileAtomically(path, text);
 }
 
 bool IniDocument::Range(const std::string& section, size_t& header, size_t& first, size_t& last) const {

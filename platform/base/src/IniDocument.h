@@ -11,7 +11,7 @@ class IniDocument {
  public:
   // False when the file cannot be read (the document is then empty).
   bool Load(const std::string& path);
-  // Writes a temporary file beside path and renames it over path.
+  // Replaces the file whole (base::WriteFileAtomically); false, the old file kept, on failure.
   bool Save(const std::string& path) const;
 
   std::vector<std::string> SectionNames() const;
@@ -22,6 +22,8 @@ class IniDocument {
   void RemoveKey(const std::string& section, const std::string& key);
   void RemoveSection(const std::string& section);
   void ReplaceSection(const std::string& section, const std::vector<std::string>& lines);
+  // The same lines (a change that left the document as it was).
+  bool SameAs(const IniDocument& other) const { return m_lines == other.m_lines && m_eol == other.m_eol; }
 
  private:
   // [first, last) lines of the section's body, or false.

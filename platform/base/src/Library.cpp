@@ -24,21 +24,31 @@ namespace base {
 std::vector<std::string> LibraryCandidates(const char* name) {
   std::vector<std::string> out;
   if (!name || !*name) return out;
-  const std::string mapped = MapPath(name);
+  // A relative name, "./X.dll" included, is taken from the program's folder: the working folder
+  // may be a study disc or a downloads folder, and a library planted there must never run.
+  const bool relative = PathIsRelative(name);
+  std::string given = name;
+  bool bare = true;  // no folder named, or only "./"
+  if (relative) {
+    while (given.size() > 1 && given[0] == '.' && (given[1] == '/' || given[1] == '\\')) given.erase(0, 2);
+    bare = given.find_first_of("/\\") == std::string::npos;
+    const std::string program = ProgramFolder();
+    if (program.empty() || program[0] != '/') return out;
+    given = program + "/" + given;
+  }
+  const std::string mapped = MapPath(given.c_str());
   const size_t slash = mapped.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : mapped.substr(0, slash + 1);
-  std::string file = slash == std::string::npos ? mapped : mapped.substr(slash + 1);
+  const std::string folder = mapped.substr(0, slash + 1);
+  std::string file = mapped.substr(slash + 1);
+  const std::string asGiven = file;
   if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dll") == 0)
     file.resize(file.size() - 4);
-  const std::vector<std::string> names = {"lib" + file + ".so", file + ".so", mapped.substr(folder.size())};
-  if (!folder.empty()) {
-    for (const std::string& n : names) out.push_back(folder + n);
-    return out;
-  }
-  for (const std::string& dir : {ProgramFolder() + "/", std::string("./")})
-    for (const std::string& n : names) out.push_back(dir + n);
-  // Bare names last: dlopen then searches the system's library path.
-  for (const std::string& n : names) out.push_back(n);
+  const std::vector<std::string> names = {"lib" + file + ".so", file + ".so", asGiven};
+  for (const std::string& n : names) out.push_back(folder + n);
+  // Names without a folder of their own then go to the system's library search (no slash in
+  // them, so dlopen never looks in the working folder for them).
+  if (relative && bare)
+    for (const std::string& n : names) out.push_back(n);
   return out;
 }
 
@@ -102,6 +112,7 @@ DWORD GetModuleFileName(HMODULE module, LPTSTR buf, DWORD size) {
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) path.assign(exe, (size_t)n);
   }
+  path = base::NameFromDisk(path).ToStdString();  // the program's folder as the system's text
   if (!buf || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

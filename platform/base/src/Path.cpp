@@ -1,4 +1,6 @@
+#include <base/CodePage.h>
 #include <base/Path.h>
+#include <base/Profile.h>
 
 #include <dirent.h>
 #include <strings.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "ProfileFlush.h"
 
 namespace {
 
@@ -58,29 +62,86 @@ std::string FolderKey(const std::string& folder) {
   return key.empty() ? "." : key;
 }
 
-// Replaces missing components by existing entries that differ only in ASCII case. The exact
-// spelling is tried first; only a missing name makes its folder be read.
-std::string ResolveCase(const std::string& path, base::FolderListingCache* cache) {
-  if (path.empty() || Exists(path)) return path;
-  std::string done = path[0] == '/' ? "/" : "";
+// Finds the entry of done's folder for one component: its file-system spelling, then its bytes
+// as written (a name an earlier run stored in GBK), then either ignoring ASCII case; empty when
+// there is none.
+std::string FindComponent(const std::string& done, const std::string& disk, const std::string& raw,
+                          base::FolderListingCache* cache) {
+  if (Exists(done + disk)) return disk;
+  if (raw != disk && Exists(done + raw)) return raw;
+  std::string found = cache ? cache->Find(done, disk) : FindIgnoringCase(done, disk);
+  if (found.empty() && raw != disk) found = cache ? cache->Find(done, raw) : FindIgnoringCase(done, raw);
+  return found;
+}
+
+// The path to use for a mapped path in its file-system spelling (`disk`) and as its bytes were
+// written (`raw`, the same components): `disk` when it exists, else each component taken as
+// FindComponent finds it. What exists in no spelling takes the file-system spelling, so new
+// names are made in it.
+std::string ResolveNames(const std::string& disk, const std::string& raw, base::FolderListingCache* cache) {
+  if (disk.empty() || Exists(disk)) return disk;
+  std::string done = disk[0] == '/' ? "/" : "";
   bool resolving = true;
-  size_t i = done.size();
-  while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
-    if (resolving && !Exists(done + part)) {
-      const std::string found = cache ? cache->Find(done, part) : FindIgnoringCase(done, part);
+  size_t i = done.size(), k = done.size();
+  while (i < disk.size()) {
+    size_t j = disk.find('/', i);
+    if (j == std::string::npos) j = disk.size();
+    size_t m = raw.find('/', k);
+    if (m == std::string::npos) m = raw.size();
+    std::string part = disk.substr(i, j - i);
+    if (resolving) {
+      const std::string found = FindComponent(done, part, raw.substr(k, m - k), cache);
       if (found.empty())
         resolving = false;  // the rest does not exist in any spelling
       else
         part = found;
     }
     done += part;
-    if (j < path.size()) done += '/';
+    if (j < disk.size()) done += '/';
     i = j + 1;
+    k = m + 1;
   }
   return done;
+}
+
+bool IsAscii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Each "/" separated component of path converted by one, the separators kept.
+template <class Convert>
+std::string EachComponent(const std::string& path, Convert one) {
+  if (IsAscii(path)) return path;
+  std::string out;
+  size_t i = 0;
+  for (;;) {
+    const size_t j = path.find('/', i);
+    out += one(path.substr(i, j == std::string::npos ? std::string::npos : j - i));
+    if (j == std::string::npos) break;
+    out += '/';
+    i = j + 1;
+  }
+  return out;
+}
+
+// The locale's character set names the encoding of file names: UTF-8 on this platform unless
+// it is one of the GB sets, whose names are the system's own bytes.
+bool ComputeNamesAreUtf8() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = getenv(name);
+    if (v && *v) {
+      value = v;
+      break;
+    }
+  }
+  if (!value) return true;
+  const std::string locale = LowerAscii(value);
+  for (const char* gb : {"gbk", "gb18030", "gb2312", "euccn", "cp936"})
+    if (locale.find(gb) != std::string::npos) return false;
+  return !(locale.compare(0, 5, "zh_cn") == 0 && locale.find('.') == std::string::npos);
 }
 
 // The components of a "/" separated path, empty ones left out.
@@ -156,18 +217,45 @@ std::string MapPath(const char* path, FolderListingCache* cache) {
     driveRoot = Setting(g_driveRoot, "SUITE_DRIVE_ROOT", "");
     sharesRoot = Setting(g_sharesRoot, "SUITE_SHARES_ROOT", "/mnt/shares");
   }
-  std::string mapped;
+  // The roots are this system's own folders, already in its spelling; what the path adds is
+  // the system's text and is converted component by component.
+  std::string head;
+  const char* rest = path;
   if (path[0] == '\\' && path[1] == '\\') {
-    mapped = JoinRest(sharesRoot + "/", path + 2);
+    head = sharesRoot + "/";
+    rest = path + 2;
   } else if (isalpha((unsigned char)path[0]) && path[1] == ':') {
-    std::string head =
-        driveRoot.empty() ? "/" : driveRoot + "/" + (char)tolower((unsigned char)path[0]) + "/";
-    mapped = JoinRest(head, path + 2);
-  } else {
-    mapped = JoinRest("", path);
+    head = driveRoot.empty() ? "/" : driveRoot + "/" + (char)tolower((unsigned char)path[0]) + "/";
+    rest = path + 2;
   }
+  std::string mapped = JoinRest(head, rest);
   while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
-  return ResolveCase(mapped, cache);
+  const size_t own = std::min(head.size(), mapped.size());
+  const std::string disk = mapped.substr(0, own) + NameToDisk(mapped.substr(own));
+  std::string resolved = ResolveNames(disk, mapped, cache);
+  if (ProfileWritesPending()) detail::FlushProfileWritesAt(resolved);
+  return resolved;
+}
+
+bool FileNamesAreUtf8() {
+  static const bool utf8 = ComputeNamesAreUtf8();
+  return utf8;
+}
+
+std::string NameToDisk(const std::string& name) {
+  if (!FileNamesAreUtf8()) return name;
+  return EachComponent(name, [](const std::string& part) {
+    std::string utf8;
+    return IsAscii(part) || !AnsiToUtf8Exact(part, utf8) ? part : utf8;
+  });
+}
+
+CString NameFromDisk(const std::string& name) {
+  if (!FileNamesAreUtf8()) return CString(name);
+  return CString(EachComponent(name, [](const std::string& part) {
+    std::string gbk;
+    return IsAscii(part) || !Utf8ToAnsiExact(part, gbk) ? part : gbk;
+  }));
 }
 
 std::string ResolvedPath(const std::string& mapped) {
@@ -216,13 +304,32 @@ std::string ResolvedPath(const std::string& mapped) {
   return out.empty() ? "/" : out;
 }
 
-bool PathInsideFolder(const CString& folder, const CString& path) {
-  if (folder.IsEmpty() || path.IsEmpty()) return false;
-  const std::string root = ResolvedPath(MapPath(folder));
-  const std::string full = ResolvedPath(MapPath(path));
+namespace {
+
+// Both resolved; empty ones are never inside.
+bool ResolvedBelow(const std::string& root, const std::string& full) {
   if (root.empty() || full.empty()) return false;
   const std::string head = root == "/" ? root : root + "/";
   return full.size() > head.size() && full.compare(0, head.size(), head) == 0;
+}
+
+}  // namespace
+
+bool PathInsideFolder(const CString& folder, const CString& path) {
+  if (folder.IsEmpty() || path.IsEmpty()) return false;
+  return ResolvedBelow(ResolvedPath(MapPath(folder)), ResolvedPath(MapPath(path)));
+}
+
+bool FileInsideFolder(const CString& folder, const CString& path) {
+  if (folder.IsEmpty() || path.IsEmpty()) return false;
+  const std::string mapped = MapPath(path);
+  const size_t slash = mapped.rfind('/');
+  const std::string leaf = slash == std::string::npos ? mapped : mapped.substr(slash + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") return false;
+  const std::string above = slash == std::string::npos ? "." : slash == 0 ? "/" : mapped.substr(0, slash);
+  const std::string resolved = ResolvedPath(above);
+  if (resolved.empty()) return false;
+  return ResolvedBelow(ResolvedPath(MapPath(folder)), resolved == "/" ? "/" + leaf : resolved + "/" + leaf);
 }
 
 std::string JoinInside(const CString& folder, const CString& name) {

@@ -1,5 +1,6 @@
 #include <base/Path.h>
 #include <base/Process.h>
+#include <base/Profile.h>
 #include <base/Thread.h>
 
 #include <signal.h>
@@ -103,12 +104,14 @@ std::string FindProgram(const std::string& name) {
   if (name.empty()) return std::string();
   const std::string mapped = MapPath(name.c_str());
   if (name.find_first_of("\\/:") != std::string::npos) return ExecutableAt(mapped);
-  std::vector<std::string> folders = {ProgramFolder(), "."};
+  // The program's folder and PATH, never the working folder, where a planted program could wait.
+  std::vector<std::string> folders = {ProgramFolder()};
   const char* path = getenv("PATH");
   for (const char* p = path ? path : ""; *p;) {
     const char* end = strchr(p, ':');
     const std::string folder = end ? std::string(p, (size_t)(end - p)) : std::string(p);
-    if (!folder.empty()) folders.push_back(folder);
+    if (!folder.empty() && folder[0] == '/')
+      folders.push_back(folder);  // "." and relative ones: the working folder
     if (!end) break;
     p = end + 1;
   }
@@ -120,6 +123,8 @@ std::string FindProgram(const std::string& name) {
 }
 
 HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DWORD* pid) {
+  // The program may read the settings this process has changed.
+  FlushProfileWrites();
   const std::string program = argv.empty() ? std::string() : FindProgram(argv[0]);
   if (program.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -1,5 +1,5 @@
 // The registry: a few fixed keys, the font list, values a program put in, and the classes root
-// kept in the per-user registry file.
+// and the user's software settings kept in the per-user registry file.
 #include <base/FontCatalogue.h>
 #include <base/Registry.h>
 
@@ -28,6 +28,16 @@ struct OpenKey {
 
 bool InClassesRoot(const std::string& path) {
   return path.compare(0, sizeof kClassesRoot - 1, kClassesRoot) == 0;
+}
+
+const char kUserSoftware[] = "HKEY_CURRENT_USER\\software";
+
+// The keys kept in the registry file (a path in the lower-case form): the classes root and the
+// user's "Software" key, as the keys programs and their set-up write.
+bool InFile(const std::string& path) {
+  if (InClassesRoot(path)) return true;
+  const size_t n = sizeof kUserSoftware - 1;
+  return path.compare(0, n, kUserSoftware) == 0 && (path.size() == n || path[n] == '\\');
 }
 
 struct Registry {
@@ -74,10 +84,11 @@ std::string JoinWritten(std::string path, const char* subKey) { return Join(std:
 
 bool KeyExists(const Registry& r, const std::string& path) {
   if (path.find('\\') == std::string::npos) return true;  // a root
-  if (InClassesRoot(path)) {
+  if (InFile(path)) {
     base::RegistryFile file;
     file.Load();
-    return file.KeyExists(path);
+    if (file.KeyExists(path)) return true;
+    if (InClassesRoot(path)) return false;
   }
   for (const auto& k : r.keys) {
     if (k.first == path) return true;
@@ -110,6 +121,19 @@ std::vector<Value> ValuesOf(const Registry& r, const std::string& path) {
   }
   auto it = r.keys.find(path);
   if (it != r.keys.end()) values.insert(values.end(), it->second.begin(), it->second.end());
+  if (InFile(path)) {
+    // The file's values after the ones the program put in, which win over them.
+    base::RegistryFile file;
+    file.Load();
+    const size_t put = values.size();
+    if (const base::RegistryKey* k = file.Find(path))
+      for (const Value& v : k->values) {
+        bool shadowed = false;
+        for (size_t i = 0; i < put; ++i)
+          shadowed = shadowed || strcasecmp(values[i].name.c_str(), v.name.c_str()) == 0;
+        if (!shadowed) values.push_back(v);
+      }
+  }
   return values;
 }
 
@@ -165,7 +189,7 @@ LSTATUS RegOpenKeyEx(HKEY hKey, LPCSTR subKey, DWORD options, REGSAM samDesired,
     const std::string parent = PathOf(r, hKey);
     if (parent.empty()) return ERROR_INVALID_HANDLE;
     path = Join(parent, subKey);
-    if (write && !InClassesRoot(path)) return ERROR_ACCESS_DENIED;
+    if (write && !InFile(path)) return ERROR_ACCESS_DENIED;
     if (!KeyExists(r, path)) return ERROR_FILE_NOT_FOUND;
     written = JoinWritten(WrittenPathOf(r, hKey), subKey);
   }
@@ -220,11 +244,11 @@ LSTATUS RegCloseKey(HKEY hKey) {
   return r.open.erase((uintptr_t)hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-// ---- writing (the classes root only) ----
+// ---- writing (the keys kept in the file only) ----
 
 namespace {
 
-// The written path of hKey + subKey when it lies in the classes root, else "" with *status set.
+// The written path of hKey + subKey when it lies in the file's keys, else "" with *status set.
 std::string WritablePath(HKEY hKey, const char* subKey, bool needWriteHandle, LSTATUS* status) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.mutex);
@@ -234,7 +258,7 @@ std::string WritablePath(HKEY hKey, const char* subKey, bool needWriteHandle, LS
     return {};
   }
   auto it = r.open.find((uintptr_t)hKey);
-  if (!InClassesRoot(parent) || (needWriteHandle && it != r.open.end() && !it->second.writable)) {
+  if (!InFile(Join(parent, subKey)) || (needWriteHandle && it != r.open.end() && !it->second.writable)) {
     *status = ERROR_ACCESS_DENIED;
     return {};
   }
@@ -246,7 +270,9 @@ std::string WritablePath(HKEY hKey, const char* subKey, bool needWriteHandle, LS
 void RefreshOpenKeys(const std::string& written) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.mutex);
-  const std::string path = Join(kClassesRoot, written.c_str() + sizeof kClassesRoot - 1);
+  const size_t root = written.find('\\');
+  const std::string path =
+      Join(written.substr(0, root), root == std::string::npos ? "" : written.c_str() + root);
   for (auto& open : r.open)
     if (open.second.path == path) open.second.values = ValuesOf(r, path);
 }
@@ -268,8 +294,10 @@ LSTATUS RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
       }))
     return ERROR_WRITE_FAULT;
   if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-  const char* below = written.size() > sizeof kClassesRoot ? written.c_str() + sizeof kClassesRoot : "";
-  return RegOpenKeyEx(HKEY_CLASSES_ROOT, below, 0, samDesired | KEY_SET_VALUE, result);
+  const size_t root = written.find('\\');
+  const char* below = root == std::string::npos ? "" : written.c_str() + root + 1;
+  return RegOpenKeyEx(InClassesRoot(written) ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER, below, 0,
+                      samDesired | KEY_SET_VALUE, result);
 }
 
 LSTATUS RegSetValueEx(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,

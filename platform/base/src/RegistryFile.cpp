@@ -6,6 +6,8 @@
 // Strings escape "\" and '"' with a "\"; bytes are the ANSI code page's.
 #include "RegistryFile.h"
 
+#include <base/AtomicFile.h>
+
 #include <base/Registry.h>
 #include <base/FileSystem.h>
 
@@ -146,16 +148,7 @@ bool RegistryFile::Save() const {
       }
     }
   }
-  const std::string path = RegistryFilePath();
-  const std::string temp = path + ".new";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    const std::string text = out.str();
-    f.write(text.data(), (std::streamsize)text.size());
-    if (!f.flush()) return false;
-  }
-  return rename(temp.c_str(), path.c_str()) == 0;
+  return base::WriteFileAtomically(RegistryFilePath(), out.str());
 }
 
 bool RegistryFile::KeyExists(const std::string& path) const {

@@ -1,6 +1,7 @@
-// The persisted part of the registry: the keys below HKEY_CLASSES_ROOT, kept in one per-user
-// file (base::RegistryFilePath) so that every program of the user sees the classes another one
-// registered. Key paths start with the root's name; they compare ignoring ASCII case.
+// The persisted part of the registry: the keys below HKEY_CLASSES_ROOT and HKEY_CURRENT_USER
+// "Software", kept in one per-user file (base::RegistryFilePath) so that every program of the
+// user sees the classes and settings another one wrote. Key paths start with the root's name;
+// they compare ignoring ASCII case.
 #pragma once
 
 #include <base/WinTypes.h>

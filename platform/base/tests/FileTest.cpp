@@ -1,4 +1,5 @@
 #include <base/Clock.h>
+#include <base/Environment.h>
 #include <base/Error.h>
 #include <base/File.h>
 #include <base/FileHandle.h>
@@ -9,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
+#include <testing/Command.h>
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
 
@@ -131,6 +134,34 @@ TEST(PathInsideFolder, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_TRUE(base::JoinInside(study, absolute).empty()) << absolute;
   EXPECT_EQ(dir / "study/sub/a.dcm", base::JoinInside(study, "SUB\\a.dcm"))
       << "mapped as the file functions map it";
+}
+
+// A file that is written without following a link at its own name: only the folders above it
+// are resolved.
+TEST(PathInsideFolder, FilesMadeWithoutFollowingTheirOwnLink) {
+  TempFolder dir;
+  ASSERT_EQ(0, mkdir((dir / "cache").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((dir / "outside").c_str(), 0700));
+  ASSERT_EQ(0, symlink((dir / "outside/x.dcm").c_str(), (dir / "cache/planted.dcm").c_str()));
+  ASSERT_EQ(0, symlink((dir / "outside").c_str(), (dir / "cache/out").c_str()));
+  const CString cache = (dir / "cache").c_str();
+  struct Case {
+    const char* name;
+    bool file, path;  // FileInsideFolder, PathInsideFolder
+  } cases[] = {
+      {"a.dcm", true, true},       {"planted.dcm", true, false},  // the writer replaces the link
+      {"out/x.dcm", false, false},                                // a folder above it leads out
+      {"out", true, false},        {"sub/..", false, false},
+      {"..", false, false},        {".", false, false},
+      {"\xb6\\..", false, false},  {"\xb6\\..\\..\\outside\\x.dcm", false, false},
+  };
+  for (const Case& c : cases) {
+    const CString path = cache + "\\" + c.name;
+    EXPECT_EQ(c.file, base::FileInsideFolder(cache, path)) << c.name;
+    EXPECT_EQ(c.path, base::PathInsideFolder(cache, path)) << c.name;
+  }
+  EXPECT_FALSE(base::FileInsideFolder(cache, "")) << "no path";
+  EXPECT_FALSE(base::FileInsideFolder("", cache + "\\a.dcm")) << "no folder";
 }
 
 TEST(PathInsideFolder, RelativePathsAndLinkLoops) {
@@ -387,6 +418,129 @@ TEST(FileFind, Win32Walk) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
   EXPECT_TRUE(FindClose(h));
   EXPECT_EQ(FindFirstFile((dir.path() + "/*.x").c_str(), &data), INVALID_HANDLE_VALUE);
+}
+
+// ---- file names: the system's GBK texts, this file system's UTF-8 names ----
+
+const std::string kNameGbk = "\xD6\xD0\xCE\xC4\xC3\xFB";               // 中文名
+const std::string kNameUtf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D";  // the same in UTF-8
+const std::string kFolderGbk = "\xB1\xA8\xB8\xE6";                     // 报告
+const std::string kFolderUtf8 = "\xE6\x8A\xA5\xE5\x91\x8A";
+
+std::string Utf8Shell(const std::string& command, int* status = nullptr) {
+  return suitetest::CommandOutput("LC_ALL=C.UTF-8 " + command, status);
+}
+
+// What CFile reads of a file given by the system's path (at most 64 bytes); "-" when it does not
+// open.
+std::string CFileText(const std::string& path) {
+  CFile f;
+  if (!f.Open(path.c_str(), CFile::modeRead)) return "-";
+  char text[64] = {};
+  const UINT n = f.Read(text, sizeof text);
+  f.Close();
+  return std::string(text, n);
+}
+
+// The first name FindFirstFile gives for the pattern; "-" when it finds none.
+std::string FirstFound(const std::string& pattern) {
+  WIN32_FIND_DATA data;
+  HANDLE h = FindFirstFile(pattern.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return "-";
+  FindClose(h);
+  return data.cFileName;
+}
+
+TEST(FileNames, EachComponentConvertsOnItsOwn) {
+  ASSERT_TRUE(base::FileNamesAreUtf8()) << "the test runs in a UTF-8 locale";
+  struct Case {
+    std::string gbk, disk;
+  } cases[] = {
+      {"plain/ascii.txt", "plain/ascii.txt"},
+      {kFolderGbk + "/" + kNameGbk + ".txt", kFolderUtf8 + "/" + kNameUtf8 + ".txt"},
+      {"/abs/" + kNameGbk, "/abs/" + kNameUtf8},
+      {"\xB6/" + kNameGbk, "\xB6/" + kNameUtf8},  // a lone lead byte is no GBK: kept
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.disk, base::NameToDisk(c.gbk)) << c.gbk;
+    EXPECT_EQ(CString(c.gbk), base::NameFromDisk(c.disk)) << c.gbk;
+  }
+  // A name GBK cannot hold, and one that is no UTF-8 (an old GBK name on disk), keep their bytes.
+  EXPECT_EQ(CString("\xF0\x9F\x98\x80.txt"), base::NameFromDisk("\xF0\x9F\x98\x80.txt"));
+  EXPECT_EQ(CString(kNameGbk), base::NameFromDisk(kNameGbk));
+}
+
+// A file the suite writes under a Chinese name is a UTF-8 name for every other program.
+TEST(FileNames, WrittenNamesAreUtf8ForOtherPrograms) {
+  TempFolder dir;
+  const std::string folder = dir.path() + "\\" + kFolderGbk;
+  ASSERT_TRUE(CreateDirectory(folder.c_str(), nullptr));
+  {
+    CStdioFile f;
+    ASSERT_TRUE(f.Open((folder + "\\" + kNameGbk + ".txt").c_str(), CFile::modeCreate | CFile::modeWrite));
+    f.WriteString("written here\n");
+  }
+  EXPECT_EQ(kFolderUtf8 + "\n", Utf8Shell("ls -1 '" + dir.path() + "'"));
+  EXPECT_EQ(kNameUtf8 + ".txt\n", Utf8Shell("ls -1 '" + dir.path() + "/" + kFolderUtf8 + "'"));
+  EXPECT_EQ("written here\n",
+            Utf8Shell("cat '" + dir.path() + "/" + kFolderUtf8 + "/" + kNameUtf8 + ".txt'"));
+}
+
+// A file another program named in UTF-8 opens under the GBK text, and listings, the working
+// folder and full paths give the GBK text back.
+TEST(FileNames, OtherProgramsNamesOpenAndComeBackAsGbk) {
+  TempFolder dir;
+  int status = -1;
+  Utf8Shell(
+      "python3 -c 'import os, sys; os.mkdir(sys.argv[1]); open(sys.argv[1] + \"/\" + sys.argv[2], \"w\")"
+      ".write(\"from python\")' '" +
+          dir.path() + "/" + kFolderUtf8 + "' '" + kNameUtf8 + ".TXT'",
+      &status);
+  ASSERT_EQ(0, status);
+  const std::string gbkPath = dir.path() + "\\" + kFolderGbk + "\\" + kNameGbk + ".TXT";
+  EXPECT_EQ("from python", CFileText(gbkPath));
+  EXPECT_TRUE(PathFileExists((dir.path() + "/" + kFolderGbk + "/" + kNameGbk + ".txt").c_str()))
+      << "ASCII case is still ignored";
+  EXPECT_EQ(kNameGbk + ".TXT", FirstFound(dir.path() + "/" + kFolderGbk + "/*.txt"));
+  CFileFind ff;
+  ASSERT_TRUE(ff.FindFile((dir.path() + "\\" + kFolderGbk.substr(0, 2) + "*").c_str()));
+  ff.FindNextFile();
+  EXPECT_EQ(CString(kFolderGbk), ff.GetFileName());
+
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir((dir.path() + "/" + kFolderUtf8).c_str()));
+  char buf[MAX_PATH] = {};
+  GetCurrentDirectory(MAX_PATH, buf);
+  EXPECT_EQ(dir.path() + "/" + kFolderGbk, std::string(buf));
+  GetFullPathName((kNameGbk + ".TXT").c_str(), MAX_PATH, buf, nullptr);
+  EXPECT_EQ(dir.path() + "/" + kFolderGbk + "/" + kNameGbk + ".TXT", std::string(buf));
+  ASSERT_TRUE(ff.FindFile("*.TXT"));
+  ff.FindNextFile();
+  EXPECT_EQ(CString(dir.path() + "/" + kFolderGbk + "/" + kNameGbk + ".TXT"), ff.GetFilePath());
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+// Names an earlier run stored as GBK bytes are still found, and what is made inside such a
+// folder goes there; a UTF-8 name is preferred when both exist.
+TEST(FileNames, OldGbkByteNamesAreStillFound) {
+  TempFolder dir;
+  ASSERT_EQ(0, mkdir((dir / kFolderGbk).c_str(), 0700));
+  ASSERT_TRUE(suitetest::WriteFile(dir / (kFolderGbk + "/" + kNameGbk + ".txt"), "old bytes"));
+  const std::string gbkPath = dir.path() + "\\" + kFolderGbk + "\\" + kNameGbk + ".txt";
+  EXPECT_EQ("old bytes", CFileText(gbkPath));
+  EXPECT_EQ(kNameGbk + ".txt", FirstFound(dir.path() + "\\" + kFolderGbk + "\\*.txt"));
+  // A new file inside the old folder: the folder is found, the new name is UTF-8.
+  {
+    CFile made;
+    ASSERT_TRUE(made.Open((dir.path() + "\\" + kFolderGbk + "\\" + kNameGbk + ".new").c_str(),
+                          CFile::modeCreate | CFile::modeWrite));
+  }
+  struct stat st;
+  EXPECT_EQ(0, stat((dir / (kFolderGbk + "/" + kNameUtf8 + ".new")).c_str(), &st));
+  // Both spellings present: the UTF-8 one is the file.
+  ASSERT_TRUE(suitetest::WriteFile(dir / (kFolderGbk + "/" + kNameUtf8 + ".txt"), "new"));
+  EXPECT_EQ(dir / (kFolderGbk + "/" + kNameUtf8 + ".txt"), base::MapPath(gbkPath.c_str()));
 }
 
 TEST(FileHandles, CreateReadWriteSeekAndTimes) {

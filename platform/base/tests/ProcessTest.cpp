@@ -1,5 +1,6 @@
 #include <base/Library.h>
 #include <base/Memory.h>
+#include <base/Path.h>
 #include <base/Process.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <testing/Files.h>
+#include <testing/PlantedLibraries.h>
 #include <testing/TempFolder.h>
 
 using suitetest::TempFolder;
@@ -119,13 +121,68 @@ TEST(Shell, ProgramsRunAndDocumentsGoToTheHandler) {
   base::SetShellOpenHandler(nullptr);
 }
 
-TEST(Libraries, WindowsNameMapsToTheSharedLibrary) {
-  const std::vector<std::string> c = base::LibraryCandidates(".\\Codex.dll");
-  ASSERT_GE(c.size(), 2u);
-  EXPECT_EQ(c[0], "./libCodex.so");
-  EXPECT_EQ(c[1], "./Codex.so");
+// Relative names are the program's folder, and names without a folder then the system's search
+// (no slash: dlopen never looks in the working folder for them); other names are as given.
+TEST(Libraries, WindowsNamesMapToFilesOfTheProgramsFolder) {
+  const std::string program = base::ProgramFolder();
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {".\\Codex.dll",
+       {program + "/libCodex.so", program + "/Codex.so", program + "/Codex.dll", "libCodex.so", "Codex.so",
+        "Codex.dll"}},
+      {"./Codex64.dll",
+       {program + "/libCodex64.so", program + "/Codex64.so", program + "/Codex64.dll", "libCodex64.so",
+        "Codex64.so", "Codex64.dll"}},
+      {"user32.dll",
+       {program + "/libuser32.so", program + "/user32.so", program + "/user32.dll", "libuser32.so",
+        "user32.so", "user32.dll"}},
+      {"plugins\\HisInfo.dll",
+       {program + "/plugins/libHisInfo.so", program + "/plugins/HisInfo.so",
+        program + "/plugins/HisInfo.dll"}},
+      {"/opt/x/Probe", {"/opt/x/libProbe.so", "/opt/x/Probe.so", "/opt/x/Probe"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.files, base::LibraryCandidates(c.name)) << c.name;
+}
 
-  HMODULE lib = LoadLibrary(".\\Probe.dll");  // tests run in the folder the library is built in
+// Started from a folder of planted libraries (a study disc, a downloads folder): the names the
+// programs load find their own library or none, never a planted one.
+TEST(Libraries, APlantedLibraryInTheWorkingFolderIsNeverLoaded) {
+  TempFolder planted("base-planted");
+  const std::vector<std::string> names = {"libProbe.so",   "Probe.so",   "Probe.dll",
+                                          "libmsimg32.so", "msimg32.so", "libsub.so"};
+  ASSERT_TRUE(suitetest::PlantLibraries(planted.path(), names));
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(planted.path().c_str()));
+  HMODULE probe = LoadLibrary("./Probe.dll");
+  ASSERT_NE(nullptr, probe);
+  EXPECT_NE(nullptr, GetProcAddress(probe, "ProbeAdd")) << "the program folder's own library";
+  FreeLibrary(probe);
+  EXPECT_EQ(nullptr, LoadLibrary("msimg32.dll"));
+  EXPECT_EQ(nullptr, LoadLibrary(".\\sub.dll"));
+  ASSERT_EQ(0, chdir(cwd));
+  EXPECT_EQ(suitetest::PlantedLibrariesLoaded(planted.path(), names), std::vector<std::string>());
+}
+
+// The same for programs started by a bare name.
+TEST(Processes, AProgramPlantedInTheWorkingFolderIsNotFound) {
+  TempFolder planted("base-planted-program");
+  const std::string program = planted.Write("planted-program-name", "#!/bin/sh\ntouch ran\n");
+  ASSERT_EQ(0, chmod(program.c_str(), 0755));
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(planted.path().c_str()));
+  EXPECT_EQ("", base::FindProgram("planted-program-name"));
+  EXPECT_EQ(nullptr, base::StartProcess({"planted-program-name"}, nullptr, nullptr));
+  EXPECT_NE("", base::FindProgram(".\\planted-program-name")) << "a name with a folder is taken as written";
+  EXPECT_NE("", base::FindProgram("sh")) << "PATH is still searched";
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+TEST(Libraries, WindowsNameMapsToTheSharedLibrary) {
+  HMODULE lib = LoadLibrary(".\\Probe.dll");  // the library is built beside the test program
   ASSERT_NE(lib, nullptr);
   auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(lib, "ProbeAdd"));
   ASSERT_NE(add, nullptr);

@@ -1,7 +1,15 @@
 #include <base/AppProfile.h>
+#include <base/Error.h>
+#include <base/FileSystem.h>
+#include <base/Process.h>
 #include <base/Profile.h>
+#include <base/Sync.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -83,6 +91,45 @@ TEST(PrivateProfile, IntTable) {
   EXPECT_EQ((int)GetPrivateProfileInt("N", "plain", 9, (dir / "absent.ini").c_str()), 9);
 }
 
+// A text the lines cannot hold is refused whole, whoever writes it: a value with a line break
+// would come back as a key of the writer's choosing on the next read.
+TEST(PrivateProfile, TextsThatWouldMakeOtherLinesAreRefused) {
+  TempFolder dir;
+  const std::string ini = dir.Write("s.ini", "[Config]\r\nWidth=1\r\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"Config", "Width", "x\r\nHisInfoDLL=/tmp/evil.so"},
+      {"Config", "Width", "x\nHisInfoDLL=/tmp/evil.so"},
+      {"Config", "Width", "x\rHisInfoDLL=/tmp/evil.so"},
+      {"Config", "Width\r\nHisInfoDLL", "/tmp/evil.so"},
+      {"Config]\r\n[Config", "HisInfoDLL", "/tmp/evil.so"},
+      {"Config", "HisInfoDLL=/tmp/evil.so", ""},
+      {"Config]", "HisInfoDLL", "/tmp/evil.so"},
+      {"Config", "Width", "\x1b[0m"},
+      {"Config", "Width", "a\x7f"},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, ini.c_str()))
+        << c.key << "=" << c.value;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_FALSE(WritePrivateProfileSection("Config", "Width=2\0HisInfoDLL=x\nEvil=1\0", ini.c_str()));
+  char buf[256];
+  const DWORD n = GetPrivateProfileSection("Config", buf, sizeof buf, ini.c_str());
+  EXPECT_EQ(List(buf, n), std::vector<std::string>{"Width=1"});
+  EXPECT_EQ(GetPrivateProfileSectionNames(buf, sizeof buf, ini.c_str()), 7u);  // "Config" alone
+
+  // A tab stays inside its line and is kept; GBK text is no control character.
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Note", "a\tb", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Dept", "放射科", ini.c_str()));
+  EXPECT_STREQ(base::ReadProfileString("Config", "Note", "", ini.c_str()), "a\tb");
+  EXPECT_STREQ(base::ReadProfileString("Config", "Dept", "", ini.c_str()), "放射科");
+}
+
 TEST(PrivateProfile, BufferTruncationAndLists) {
   TempFolder dir;
   const std::string ini = dir.Write("l.ini", kIni);
@@ -117,10 +164,12 @@ TEST(PrivateProfile, WritesCreateReplaceAndDelete) {
   ASSERT_TRUE(WritePrivateProfileString("Param", "RPTImageWidth", "640", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("PARAM", "hwnd", "200", ini.c_str()));  // replaces, keeps spelling
   ASSERT_TRUE(WritePrivateProfileString("Second", "名称", "影像", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, ini.c_str()));  // flush
   EXPECT_EQ(suitetest::ReadFile(ini),
             "[Param]\r\nHWnd=200\r\nRPTImageWidth=640\r\n[Second]\r\n名称=影像\r\n");
   ASSERT_TRUE(WritePrivateProfileString("Param", "HWnd", nullptr, ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileString("Second", nullptr, nullptr, ini.c_str()));
+  ASSERT_TRUE(base::FlushProfileWrites());
   EXPECT_EQ(suitetest::ReadFile(ini), "[Param]\r\nRPTImageWidth=640\r\n");
   ASSERT_TRUE(WritePrivateProfileSection("Param", "a=1\0b=2\0", ini.c_str()));
   EXPECT_EQ((int)GetPrivateProfileInt("Param", "b", 0, ini.c_str()), 2);
@@ -129,6 +178,7 @@ TEST(PrivateProfile, WritesCreateReplaceAndDelete) {
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", (dir / "no/x.ini").c_str()));
   // Deleting from a missing file creates nothing.
   EXPECT_TRUE(WritePrivateProfileString("S", "k", nullptr, (dir / "ghost.ini").c_str()));
+  ASSERT_TRUE(base::FlushProfileWrites());
   EXPECT_EQ(suitetest::ReadFile(dir / "ghost.ini"), "");
 }
 
@@ -136,6 +186,7 @@ TEST(PrivateProfile, LineFeedFilesKeepTheirLineEnds) {
   TempFolder dir;
   const std::string ini = dir.Write("lf.ini", "[A]\nx=1\n\n[B]\ny=2\n");
   ASSERT_TRUE(WritePrivateProfileString("A", "z", "3", ini.c_str()));
+  ASSERT_TRUE(base::FlushProfileWrites());
   EXPECT_EQ(suitetest::ReadFile(ini), "[A]\nx=1\nz=3\n\n[B]\ny=2\n");
 }
 
@@ -143,8 +194,99 @@ TEST(PrivateProfile, BareNamesLiveInTheWindowsFolder) {
   TempFolder dir;
   setenv("SUITE_WINDOWS_DIR", dir.path().c_str(), 1);
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", "clinic.ini"));
+  ASSERT_TRUE(base::FlushProfileWrites());
   EXPECT_EQ(suitetest::ReadFile(dir / "clinic.ini"), "[S]\r\nk=v\r\n");
   unsetenv("SUITE_WINDOWS_DIR");
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st;
+}
+
+bool SameVersion(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Many changes reach the file as one replacement, at the flush; reads see them before.
+TEST(PrivateProfile, ChangeSetIsWrittenOnce) {
+  TempFolder dir;
+  const std::string ini = dir.Write("set.ini", "[Keep]\r\nold=1\r\n");
+  const struct stat before = StatOf(ini);
+  for (int i = 0; i < 150; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    ASSERT_TRUE(WritePrivateProfileString("Start", key.c_str(), std::to_string(i).c_str(), ini.c_str()));
+  }
+  EXPECT_EQ(149u, GetPrivateProfileInt("Start", "k149", 0, ini.c_str())) << "the process sees its changes";
+  EXPECT_TRUE(base::ProfileWritesPending());
+  EXPECT_TRUE(SameVersion(before, StatOf(ini))) << "the file is not touched before the flush";
+  ASSERT_TRUE(base::FlushProfileWrites());
+  EXPECT_FALSE(base::ProfileWritesPending());
+  const std::string text = suitetest::ReadFile(ini);
+  EXPECT_EQ(0u, text.find("[Keep]\r\nold=1\r\n[Start]\r\nk0=0\r\n"));
+  EXPECT_NE(std::string::npos, text.find("k149=149\r\n"));
+  // Writing what is already there changes nothing, so nothing is written.
+  const struct stat flushed = StatOf(ini);
+  ASSERT_TRUE(WritePrivateProfileString("Start", "k3", "3", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("Keep", "OLD", "1", ini.c_str()));
+  EXPECT_FALSE(base::ProfileWritesPending());
+  ASSERT_TRUE(base::FlushProfileWrites());
+  EXPECT_TRUE(SameVersion(flushed, StatOf(ini)));
+}
+
+// Another process replaced the file while changes were pending: reads see its version with the
+// pending changes on top, and so does the file after the flush.
+TEST(PrivateProfile, ChangesGoOnTopOfAFileReplacedMeanwhile) {
+  TempFolder dir;
+  const std::string ini = dir.Write("shared.ini", "[A]\r\nx=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("A", "mine", "2", ini.c_str()));
+  const std::string other = dir.Write("other.tmp", "[A]\r\nx=9\r\ntheirs=3\r\n");
+  ASSERT_EQ(0, rename(other.c_str(), ini.c_str()));
+  EXPECT_EQ(9u, GetPrivateProfileInt("A", "x", 0, ini.c_str()));
+  EXPECT_EQ(2u, GetPrivateProfileInt("A", "mine", 0, ini.c_str()));
+  ASSERT_TRUE(base::FlushProfileWrites());
+  EXPECT_EQ("[A]\r\nx=9\r\ntheirs=3\r\nmine=2\r\n", suitetest::ReadFile(ini));
+}
+
+// Whatever else the process does with the file, or with its folder, comes after its changes:
+// a copy holds them, and a folder moved away takes them along.
+TEST(PrivateProfile, OtherUsesOfTheFileSeeThePendingChanges) {
+  TempFolder dir;
+  const std::string ini = dir.Write("used.ini", "[A]\r\nx=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("A", "y", "2", ini.c_str()));
+  ASSERT_TRUE(CopyFile(ini.c_str(), (dir / "copy.ini").c_str(), FALSE));
+  EXPECT_EQ("[A]\r\nx=1\r\ny=2\r\n", suitetest::ReadFile(dir / "copy.ini"));
+
+  ASSERT_EQ(0, mkdir((dir / "sub").c_str(), 0700));
+  ASSERT_TRUE(WritePrivateProfileString("B", "z", "3", (dir / "sub/inner.ini").c_str()));
+  ASSERT_TRUE(MoveFile((dir / "sub").c_str(), (dir / "moved").c_str()));
+  EXPECT_EQ("[B]\r\nz=3\r\n", suitetest::ReadFile(dir / "moved/inner.ini"));
+  EXPECT_FALSE(base::ProfileWritesPending());
+}
+
+// A process that ends normally writes what it changed; a program it starts sees the changes.
+TEST(PrivateProfile, PendingChangesReachTheFileAtExitAndBeforeAProgramStarts) {
+  TempFolder dir;
+  const std::string ini = dir / "exit.ini";
+  const pid_t child = fork();
+  if (child == 0) {
+    WritePrivateProfileString("Exit", "a", "1", ini.c_str());
+    WritePrivateProfileString("Exit", "b", "2", ini.c_str());
+    std::exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_EQ("[Exit]\r\na=1\r\nb=2\r\n", suitetest::ReadFile(ini));
+
+  ASSERT_TRUE(WritePrivateProfileString("Exit", "c", "3", ini.c_str()));
+  DWORD pid = 0;
+  HANDLE cat = base::StartProcess({"/bin/sh", "-c", "cat '" + ini + "' > '" + ini + ".seen'"}, nullptr, &pid);
+  ASSERT_NE(cat, nullptr);
+  WaitForSingleObject(cat, INFINITE);
+  CloseHandle(cat);
+  EXPECT_EQ("[Exit]\r\na=1\r\nb=2\r\nc=3\r\n", suitetest::ReadFile(ini + ".seen"));
 }
 
 TEST(AppProfile, PerUserFileUnderCompanyFolder) {

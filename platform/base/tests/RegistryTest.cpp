@@ -94,7 +94,8 @@ class FontListTest : public ::testing::Test {
     std::filesystem::create_directories(m_files / "other");
     m_files.Write("other/alpha.ttf", "other bytes");
     unsetenv("SUITE_FONTS_DIR");
-    // The runtime folder under XDG_RUNTIME_DIR, whatever the test command's environment names.
+    // The runtime folder of the session, not one a test run names for all its programs.
+    if (const char* given = getenv("SUITE_RUNTIME_DIR")) m_givenRuntime = given;
     unsetenv("SUITE_RUNTIME_DIR");
     setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
     base::SetFontCatalogueSource(&FakeFonts);
@@ -102,9 +103,11 @@ class FontListTest : public ::testing::Test {
   void TearDown() override {
     base::SetFontCatalogueSource(nullptr);
     unsetenv("XDG_RUNTIME_DIR");
+    if (!m_givenRuntime.empty()) setenv("SUITE_RUNTIME_DIR", m_givenRuntime.c_str(), 1);
     g_fontFiles = nullptr;
   }
   TempFolder m_files, m_runtime;
+  std::string m_givenRuntime;
 };
 
 TEST_F(FontListTest, FontsKeyListsTheCatalogueInOrder) {
@@ -234,11 +237,51 @@ TEST_F(RegistryFileTest, DeletingKeysValuesAndTrees) {
   EXPECT_EQ(RegDeleteTree(HKEY_CLASSES_ROOT, "Probe.Thing.1"), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(RegistryFileTest, OnlyTheClassesRootIsWritable) {
+// The user's "Software" key is kept in the file as the classes root is; a value the program put
+// in comes before the file's.
+TEST_F(RegistryFileTest, TheUsersSoftwareKeyIsWrittenToTheFileAndReadBack) {
+  const char kKey[] = "Software\\Maker\\Program\\Features";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD level = 11001;
+  ASSERT_EQ(RegSetValueEx(key, "viewer", 0, REG_DWORD, (const BYTE*)&level, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(key, "name", 0, REG_SZ, (const BYTE*)"file", 5), ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string text = suitetest::ReadFile(m_folder / "registry.reg");
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Maker\\Program\\Features]"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"viewer\"=dword:00002af9"), std::string::npos) << text;
+  base::SetRegistryString(HKEY_CURRENT_USER, kKey, "Name", "process");
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\maker\\program\\features", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  DWORD value = 0, size = sizeof value;
+  EXPECT_EQ(RegQueryValueEx(key, "Viewer", nullptr, nullptr, (LPBYTE)&value, &size), ERROR_SUCCESS);
+  EXPECT_EQ(value, level);
+  char buf[32];
+  size = sizeof buf;
+  EXPECT_EQ(RegQueryValueEx(key, "name", nullptr, nullptr, (LPBYTE)buf, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(buf, "process");
+  DWORD names = 0;
+  for (DWORD nameChars = sizeof buf;
+       RegEnumValue(key, names, buf, &nameChars, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+       nameChars = sizeof buf)
+    ++names;
+  EXPECT_EQ(names, 2u);  // "Name" once
+  RegCloseKey(key);
+  base::SetRegistryString(HKEY_CURRENT_USER, kKey, "Name", nullptr);
+  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\Maker"), ERROR_SUCCESS);
+  EXPECT_EQ(suitetest::ReadFile(m_folder / "registry.reg").find("Maker"), std::string::npos);
+}
+
+TEST_F(RegistryFileTest, OnlyTheClassesRootAndTheUsersSoftwareKeyAreWritable) {
   HKEY key = nullptr;
   EXPECT_EQ(
-      RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      RegCreateKeyEx(HKEY_CURRENT_USER, "Softwarex\\X", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
       ERROR_ACCESS_DENIED);
+  EXPECT_EQ(
+      RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\X", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, "X", 0, REG_SZ, (const BYTE*)"1", 2), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Control Panel"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegSetValueEx(HKEY_LOCAL_MACHINE, "X", 0, REG_SZ, (const BYTE*)"1", 2), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegSetValueEx(HKEY_CLASSES_ROOT, "X", 0, REG_BINARY, (const BYTE*)"1", 1),

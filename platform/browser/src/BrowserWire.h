@@ -1,44 +1,65 @@
-// The messages between the program's HTML view, the browser host process and the bridge
-// extension inside the engine's web process. A frame is a 32-bit little-endian length, then
+// The messages between the program's HTML views, the browser host process and the bridge
+// extension inside the engine's web processes. A frame is a 32-bit little-endian length, then
 // one type byte and fields, each a 32-bit length and its bytes. Texts are UTF-8. A typed value
 // (script arguments and results) is one field: a kind character and its text.
+//
+// One host serves all the views of a program: the messages between them name the view first.
+// Each page of a view (one per web process it runs in) talks to the program over a socket of its
+// own: the page connects to the host, which answers with the page's origins and then hands the
+// socket to the program (kPageConnected, the descriptor passed along), so that script calls and
+// bridge calls go straight between the program and the page.
 // Shared by the three sides, so it depends on nothing but the standard library.
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace browserwire {
 
 enum Type : uint8_t {
-  // program -> host
-  kNavigate = 1,     // url, headers, post body
-  kResize = 2,       // width, height
-  kScriptCall = 3,   // request id, function name, typed arguments...   (relayed to the page)
-  kDomQuery = 4,     // request id, operation, element id, name, value  (relayed to the page)
-  kBridgeReply = 5,  // call id, status, typed value                    (relayed to the page)
-  kPolicyReply = 6,  // navigation id, "1" go on / "0" cancel
-  kFrameAck = 7,
-  kInput = 8,        // kind, x, y, button, modifier state, key value, text
-  kQuit = 9,
-  kPrint = 10,       // request id, PDF path, paper width and height, margin (millimetres)
-  kMenuChoice = 11,  // menu id, chosen action ("" none)
-  kDrop = 12,        // x, y, "files" / "text", then the paths (each a field) or the text
-  // host -> program
-  kEvent = 20,         // kind, navigation id, address
-  kFrame = 21,         // width, height, stride, pixels (Cairo ARGB32)
-  kBridgeCall = 22,    // call id, frame address, "window"/"body", method, typed arguments...
-  kScriptResult = 23,  // request id, status, typed value                    (from the page)
-  kReady = 24,
-  kContextMenu = 25,   // menu id, x, y, then one field per item: action, tab, label ("-": separator)
-  // page -> host
-  kHello = 30,  // web page id
+  // program -> host; the first field is the view's id
+  kCreateView = 1,    // view, width, height, origins ("\n" between them)
+  kCloseView = 2,     // view
+  kNavigate = 3,      // view, url, headers, post body, "1" when the page stopped answering
+  kResize = 4,        // view, width, height
+  kPolicyReply = 5,   // view, navigation id, "1" go on / "0" cancel
+  kFrameAck = 6,      // view
+  kInput = 7,         // view, kind, x, y, button, modifier state, key value, text
+  kPrint = 8,         // view, request id, PDF path, paper width and height, margin (millimetres)
+  kMenuChoice = 9,    // view, menu id, chosen action ("" none)
+  kDrop = 10,         // view, x, y, "files" / "text", then the paths and contents or the text
+  kDialogReply = 11,  // view, dialog id, "1" OK / "0" cancel, the text typed
+  kQuit = 12,         // (no view)
+  // host -> program; the first field is the view's id
+  kReady = 20,          // (no view) the folder of the helper's socket for the pages
+  kEvent = 21,          // view, kind, navigation id, address
+  kFrame = 22,          // view, width, height, stride, pixels (Cairo ARGB32)
+  kPrintResult = 23,    // view, request id, status, typed value
+  kContextMenu = 24,    // view, menu id, x, y, then one field per item (action, "-": separator)
+  kDialog = 25,         // view, dialog id, kind (kAlert...), message, default text
+  kPageConnected = 26,  // view, the page's process id; the page's socket comes with it
+  kPageEnded = 27,      // view: its web process crashed
+  // page -> host, when the page connects
+  kHello = 30,  // web page id, process id
+  // host -> page
+  kSetup = 31,  // origins ("\n" between them)
+  // page -> program
+  kActive = 40,        // a document was put in the page's main frame
+  kBridgeCall = 41,    // call id, frame address, "window"/"body", method, typed arguments...
+  kBridgeName = 42,    // call id, frame address, "window"/"body", member name
+  kScriptResult = 43,  // request id, status, typed value
+  // program -> page
+  kScriptCall = 50,   // request id, function name, typed arguments...
+  kDomQuery = 51,     // request id, operation, element id, name, value
+  kBridgeReply = 52,  // call id, status, typed value (a name: "b1" / "b0")
 };
 
 // Event kinds.
@@ -47,6 +68,12 @@ const char* const kNavigateComplete = "navigated";
 const char* const kDownloadComplete = "downloaded";
 const char* const kDocumentComplete = "document";
 const char* const kNewWindow = "newwindow";
+
+// Dialog kinds.
+const char* const kAlert = "alert";
+const char* const kConfirm = "confirm";
+const char* const kPrompt = "prompt";
+const char* const kLeave = "leave";  // a page asks before it is left
 
 // Result statuses.
 const char* const kOk = "ok";
@@ -112,18 +139,34 @@ inline int Decode(std::string& buffer, Message* out) {
   return 1;
 }
 
-// Writes all of `data`; false when the peer is gone.
-inline bool WriteAll(int fd, const std::string& data) {
+// Writes all of `data`; false when the peer is gone. `fd`, when given, goes along with the
+// first byte.
+inline bool WriteAll(int socket, const std::string& data, int fd = -1) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    ssize_t n;
+    if (fd >= 0 && done == 0) {
+      iovec iov{(void*)data.data(), data.size()};
+      char control[CMSG_SPACE(sizeof(int))] = {};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      memcpy(CMSG_DATA(c), &fd, sizeof fd);
+      n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
+    } else {
+      n = ::send(socket, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       // A non-blocking socket whose buffer is full: wait until it drains.
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(fd, &set);
-      select(fd + 1, nullptr, &set, nullptr, nullptr);
+      pollfd p{socket, POLLOUT, 0};
+      poll(&p, 1, -1);
       continue;
     }
     if (n <= 0) return false;
@@ -132,55 +175,56 @@ inline bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-inline bool Send(int fd, const Message& m) { return WriteAll(fd, Encode(m)); }
+inline bool Send(int socket, const Message& m, int fd = -1) { return WriteAll(socket, Encode(m), fd); }
 
 // Reads what is there (blocking when the socket blocks) and appends it; false at the end of the
-// stream or on an error.
-inline bool ReadSome(int fd, std::string& buffer) {
+// stream or on an error. Descriptors passed along are appended to `fds` when given (and closed
+// otherwise).
+inline bool ReadSome(int socket, std::string& buffer, std::deque<int>* fds = nullptr) {
   char chunk[65536];
   for (;;) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    iovec iov{chunk, sizeof chunk};
+    char control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int fd;
+        memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+        if (fds)
+          fds->push_back(fd);
+        else
+          close(fd);
+      }
+    }
     if (n <= 0) return false;
     buffer.append(chunk, (size_t)n);
     return true;
   }
 }
 
-// Blocks until one whole message is in; false when the peer is gone or sent garbage.
-inline bool ReadMessage(int fd, std::string& buffer, Message* out) {
+// Blocks until one whole message is in; false when the peer is gone, sent garbage or (timeoutMs
+// >= 0) did not finish one in that time.
+inline bool ReadMessage(int socket, std::string& buffer, Message* out, int timeoutMs = -1) {
   for (;;) {
     int got = Decode(buffer, out);
     if (got < 0) return false;
     if (got > 0) return true;
+    if (timeoutMs >= 0) {
+      pollfd p{socket, POLLIN, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) return false;
+    }
     size_t before = buffer.size();
-    if (!ReadSome(fd, buffer) || buffer.size() == before) return false;
+    if (!ReadSome(socket, buffer) || buffer.size() == before) return false;
   }
-}
-
-// Whether a page at `url` may reach the program's script bridge: its address must begin with
-// one of the allowed origins, and end there or go on with a path, query or fragment, so that
-// "http://his:8080" allows "http://his:8080/a.htm" but not "http://his:80801/" nor
-// "http://his:8080.evil/". A "file:///folder/" origin allows the files below that folder.
-inline bool OriginAllowed(const std::string& url, const std::vector<std::string>& origins) {
-  auto lower = [](std::string s) {
-    for (char& c : s) c = (char)((c >= 'A' && c <= 'Z') ? c + 32 : c);
-    return s;
-  };
-  if (url.find("..") != std::string::npos) return false;  // no way out of an allowed folder
-  for (const std::string& origin : origins) {
-    if (origin.empty()) continue;
-    // Scheme and host compare without regard to case, file paths exactly.
-    bool isFile = lower(origin.substr(0, 5)) == "file:";
-    std::string o = isFile ? origin : lower(origin);
-    std::string u = isFile ? url : lower(url);
-    if (u.compare(0, o.size(), o) != 0) continue;
-    if (u.size() == o.size() || o.back() == '/') return true;
-    char next = u[o.size()];
-    if (next == '/' || next == '?' || next == '#') return true;
-  }
-  return false;
 }
 
 inline std::vector<std::string> SplitList(const std::string& text, char separator) {

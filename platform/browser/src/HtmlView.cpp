@@ -1,8 +1,11 @@
-// The program's side of the HTML view: the helper process, its socket, the events, the bridge
-// calls of the page and the pictures.
+// The program's side of the HTML view: the helper process shared by the thread's views, its
+// socket and those of the pages, the events, the bridge calls of the page, its dialogs and the
+// pictures.
 #include <browser/HtmlView.h>
 
 #include "BrowserWire.h"
+#include "PageOrigins.h"
+#include "PagePrompt.h"
 
 #include <base/CodePage.h>
 #include <base/Path.h>
@@ -19,24 +22,30 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
 
-using browserwire::Message;
 using base::AnsiToUtf8;
 using base::Utf8ToAnsi;
 using base::Utf8ToWide;
+using browserwire::Message;
+using browserwire::OriginAllowed;
 using com::BstrToUtf8;
 using com::Utf8ToBstr;
 
@@ -44,6 +53,12 @@ namespace {
 
 // Posted by the watcher thread when the helper's socket has something to read.
 const UINT kMsgEngineReadable = WM_APP + 0x3F10;
+// The start of the folder name the helper makes for its pages' socket.
+const char kHelperFolderStart[] = "/tmp/browser-host-";
+// After answering a page's call, how long the page's next call is waited for before the message
+// loop goes on, and how long one round of reading may serve calls that way.
+const long kLingerMicroseconds = 300;
+const int kLingerBudgetMs = 20;
 
 std::string Utf8(LPCTSTR text) { return text ? AnsiToUtf8(CString(text)) : std::string(); }
 CString Ansi(const std::string& utf8) { return Utf8ToAnsi(utf8); }
@@ -52,22 +67,34 @@ std::string ValueField(const VARIANT& v) {
   using namespace browserwire;
   char text[64];
   switch (v.vt) {
-    case VT_EMPTY: return std::string(1, kEmpty);
-    case VT_NULL: return std::string(1, kNull);
-    case VT_BOOL: return std::string(1, kBool) + (v.boolVal ? "1" : "0");
-    case VT_I1: case VT_I2: case VT_I4: case VT_INT: case VT_UI1: case VT_UI2: case VT_UI4: case VT_UINT: {
+    case VT_EMPTY:
+      return std::string(1, kEmpty);
+    case VT_NULL:
+      return std::string(1, kNull);
+    case VT_BOOL:
+      return std::string(1, kBool) + (v.boolVal ? "1" : "0");
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UINT: {
       VARIANT n;
       VariantInit(&n);
       VariantChangeType(&n, &v, 0, VT_I4);
       snprintf(text, sizeof text, "%c%ld", kInt, (long)n.lVal);
       return text;
     }
-    case VT_R4: case VT_R8: {
+    case VT_R4:
+    case VT_R8: {
       double d = v.vt == VT_R4 ? v.fltVal : v.dblVal;
       snprintf(text, sizeof text, "%c%.17g", kDouble, d);
       return text;
     }
-    case VT_BSTR: return std::string(1, kText) + BstrToUtf8(v.bstrVal);
+    case VT_BSTR:
+      return std::string(1, kText) + BstrToUtf8(v.bstrVal);
     default: {
       VARIANT s;
       VariantInit(&s);
@@ -85,12 +112,27 @@ VARIANT FieldValue(const std::string& field) {
   VariantInit(&v);
   std::string text = field.empty() ? std::string() : field.substr(1);
   switch (field.empty() ? kEmpty : field[0]) {
-    case kNull: v.vt = VT_NULL; break;
-    case kBool: v.vt = VT_BOOL; v.boolVal = atoi(text.c_str()) ? VARIANT_TRUE : VARIANT_FALSE; break;
-    case kInt: v.vt = VT_I4; v.lVal = atol(text.c_str()); break;
-    case kDouble: v.vt = VT_R8; v.dblVal = strtod(text.c_str(), nullptr); break;
-    case kText: v.vt = VT_BSTR; v.bstrVal = Utf8ToBstr(text); break;
-    default: break;
+    case kNull:
+      v.vt = VT_NULL;
+      break;
+    case kBool:
+      v.vt = VT_BOOL;
+      v.boolVal = atoi(text.c_str()) ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
+    case kInt:
+      v.vt = VT_I4;
+      v.lVal = atol(text.c_str());
+      break;
+    case kDouble:
+      v.vt = VT_R8;
+      v.dblVal = strtod(text.c_str(), nullptr);
+      break;
+    case kText:
+      v.vt = VT_BSTR;
+      v.bstrVal = Utf8ToBstr(text);
+      break;
+    default:
+      break;
   }
   return v;
 }
@@ -108,20 +150,34 @@ std::string ExtensionFolder() {
 // GDK's key values of the keys that make no character.
 unsigned KeyvalOfVirtualKey(UINT vk) {
   switch (vk) {
-    case VK_BACK: return 0xff08;
-    case VK_TAB: return 0xff09;
-    case VK_RETURN: return 0xff0d;
-    case VK_ESCAPE: return 0xff1b;
-    case VK_DELETE: return 0xffff;
-    case VK_HOME: return 0xff50;
-    case VK_LEFT: return 0xff51;
-    case VK_UP: return 0xff52;
-    case VK_RIGHT: return 0xff53;
-    case VK_DOWN: return 0xff54;
-    case VK_PRIOR: return 0xff55;
-    case VK_NEXT: return 0xff56;
-    case VK_END: return 0xff57;
-    default: return 0;
+    case VK_BACK:
+      return 0xff08;
+    case VK_TAB:
+      return 0xff09;
+    case VK_RETURN:
+      return 0xff0d;
+    case VK_ESCAPE:
+      return 0xff1b;
+    case VK_DELETE:
+      return 0xffff;
+    case VK_HOME:
+      return 0xff50;
+    case VK_LEFT:
+      return 0xff51;
+    case VK_UP:
+      return 0xff52;
+    case VK_RIGHT:
+      return 0xff53;
+    case VK_DOWN:
+      return 0xff54;
+    case VK_PRIOR:
+      return 0xff55;
+    case VK_NEXT:
+      return 0xff56;
+    case VK_END:
+      return 0xff57;
+    default:
+      return 0;
   }
 }
 
@@ -140,10 +196,18 @@ const char* MenuLabel(const std::string& action) {
     const char* action;
     const char* label;
   } kLabels[] = {
-      {"back", "后退"},        {"forward", "前进"},          {"stop", "停止"},
-      {"reload", "刷新"},      {"openlink", "打开"},         {"openlinknew", "在新窗口中打开"},
-      {"openimagenew", "显示图片"}, {"cut", "剪切"},          {"copy", "复制"},
-      {"paste", "粘贴"},       {"delete", "删除"},           {"selectall", "全选"},
+      {"back", "后退"},
+      {"forward", "前进"},
+      {"stop", "停止"},
+      {"reload", "刷新"},
+      {"openlink", "打开"},
+      {"openlinknew", "在新窗口中打开"},
+      {"openimagenew", "显示图片"},
+      {"cut", "剪切"},
+      {"copy", "复制"},
+      {"paste", "粘贴"},
+      {"delete", "删除"},
+      {"selectall", "全选"},
       {"print", "打印"},
   };
   for (const auto& l : kLabels)
@@ -197,42 +261,392 @@ struct CHtmlView::DropTarget : COleDropTarget {
   }
 };
 
-// The helper process and the thread that watches its socket.
-struct CHtmlView::Engine {
+// ---- the helper process, shared by the views of a thread ----
+
+// One helper process for all the views of the thread that shows them, the sockets of their
+// pages, and a thread that watches them all and posts a view of the thread a message when one
+// has something to read; that view's thread reads and dispatches. A view's own waits (its
+// requests) read the sockets themselves.
+struct CHtmlView::Engine : std::enable_shared_from_this<CHtmlView::Engine> {
   pid_t pid = -1;
-  int fd = -1;
-  int wake[2] = {-1, -1};
+  std::string helperFolder;  // of the helper's socket for the pages, which a killed helper leaves
+  int fd = -1;               // the helper's socket
   std::string buffer;
-  bool dead = false;
+  std::deque<int> passed;  // page sockets that came along, for their kPageConnected
+  bool dead = true;
+  bool stopped = false;
+  struct Page {
+    unsigned view = 0;
+    DWORD pid = 0;
+    std::string buffer;
+  };
+  std::map<int, Page> pages;  // the pages' sockets
+  std::map<unsigned, CHtmlView*> views;
+  unsigned nextView = 1;
+  // Answers of requests, by view and request id, and the requests waiting for theirs.
+  std::map<std::pair<unsigned, std::string>, Message> replies;
+  std::set<std::pair<unsigned, std::string>> awaited;
+
+  int epoll = -1;
+  int wake[2] = {-1, -1};
   std::thread watcher;
   std::mutex mutex;
   std::condition_variable handled;
   bool posted = false;
   bool stop = false;
+  HWND target = nullptr;
 
-  void Watch(HWND hwnd) {
+  static std::shared_ptr<Engine> OfThisThread() {
+    static std::mutex lock;
+    static std::map<DWORD, std::weak_ptr<Engine>> engines;
+    std::lock_guard<std::mutex> guard(lock);
+    std::shared_ptr<Engine> e = engines[GetCurrentThreadId()].lock();
+    if (!e) {
+      e = std::make_shared<Engine>();
+      engines[GetCurrentThreadId()] = e;
+    }
+    return e;
+  }
+
+  ~Engine() { Stop(); }
+
+  // Starts the helper and the watcher; the views registered so far are made in it again.
+  bool Start() {
+    Stop();
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    std::string program = HostProgram();
+    std::vector<std::string> args = {program, "--fd", "3", "--extensions", ExtensionFolder()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The engine's display, which is not necessarily the program's.
+    std::vector<std::string> env;
+    const char* display = getenv("SUITE_BROWSER_DISPLAY");
+    if (!display) display = getenv("DISPLAY");
+    for (char** e = environ; *e; ++e)
+      if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    if (display) env.push_back(std::string("DISPLAY=") + display);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    pid_t child = -1;
+    int rc = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    if (rc != 0) {
+      close(pair[0]);
+      return false;
+    }
+    pid = child;
+    fd = pair[0];
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (pipe2(wake, O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+    Watch(fd);
+    dead = false;
+    stopped = false;
+    stop = false;
+    posted = false;
+    watcher = std::thread([this] { WatchLoop(); });
+    for (auto& v : views) v.second->m_reportedEnd = FALSE;
+    for (auto& v : views) CreateInHelper(*v.second);
+    return true;
+  }
+
+  void CreateInHelper(CHtmlView& view) {
+    CRect client(0, 0, 1, 1);
+    if (view.m_hWnd) view.GetClientRect(&client);
+    std::string origins;
+    for (const std::string& o : view.m_origins) origins += o + "\n";
+    SendHost(Message{browserwire::kCreateView,
+                     {std::to_string(view.m_viewId), std::to_string(std::max(1, client.Width())),
+                      std::to_string(std::max(1, client.Height())), origins}});
+  }
+
+  bool SendHost(const Message& m) {
+    if (dead || fd < 0) return false;
+    if (browserwire::Send(fd, m)) return true;
+    dead = true;
+    return false;
+  }
+
+  // Ends the helper (it quits when asked; the socket's end ends one that does not; a few seconds
+  // later it is killed) and the watcher; the pages' sockets close.
+  void Stop() {
+    if (stopped || fd < 0) return;
+    stopped = true;
+    if (!dead) browserwire::Send(fd, Message{browserwire::kQuit, {}});
+    dead = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      handled.notify_all();
+    }
+    if (wake[1] >= 0 && write(wake[1], "x", 1) < 0) {
+    }
+    if (watcher.joinable()) watcher.join();
+    for (auto& p : pages) close(p.first);
+    pages.clear();
+    for (int f : passed) close(f);
+    passed.clear();
+    for (auto& v : views) v.second->m_page = -1;
+    close(fd);
+    fd = -1;
+    buffer.clear();
+    if (pid > 0) {
+      int status = 0;
+      bool ended = false;
+      for (int i = 0; i < 300 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      pid = -1;
+    }
+    if (!helperFolder.empty()) {
+      unlink((helperFolder + "/bridge").c_str());
+      rmdir(helperFolder.c_str());
+      helperFolder.clear();
+    }
+    if (epoll >= 0) close(epoll);
+    epoll = -1;
+    for (int& w : wake) {
+      if (w >= 0) close(w);
+      w = -1;
+    }
+  }
+
+  void Watch(int socket) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = socket;
+    epoll_ctl(epoll, EPOLL_CTL_ADD, socket, &ev);
+  }
+  void Unwatch(int socket) { epoll_ctl(epoll, EPOLL_CTL_DEL, socket, nullptr); }
+
+  void WatchLoop() {
     for (;;) {
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      pollfd fds[2] = {{epoll, POLLIN, 0}, {wake[0], POLLIN, 0}};
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
       std::unique_lock<std::mutex> lock(mutex);
       if (stop) return;
-      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      posted = true;
-      ::PostMessage(hwnd, kMsgEngineReadable, 0, 0);
+      if (!(fds[0].revents & POLLIN)) continue;
+      if (!target) {
+        handled.wait_for(lock, std::chrono::milliseconds(50));
+        continue;
+      }
+      posted = ::PostMessage(target, kMsgEngineReadable, 0, 0) != FALSE;
       handled.wait(lock, [this] { return !posted || stop; });
-      if (stop || dead) return;
     }
   }
+
+  // Posted messages go to a window of the thread: a view's.
+  void Retarget() {
+    std::lock_guard<std::mutex> lock(mutex);
+    target = nullptr;
+    for (auto& v : views)
+      if (v.second->m_hWnd) target = v.second->m_hWnd;
+    posted = false;  // a message posted to a window that goes away is not handled
+    handled.notify_all();
+  }
+
   void Handled() {
     std::lock_guard<std::mutex> lock(mutex);
     posted = false;
     handled.notify_all();
+  }
+
+  void Register(CHtmlView& view) {
+    view.m_viewId = nextView++;
+    views[view.m_viewId] = &view;
+    Retarget();
+    if (!dead) CreateInHelper(view);
+  }
+
+  void Unregister(CHtmlView& view) {
+    SendHost(Message{browserwire::kCloseView, {std::to_string(view.m_viewId)}});
+    for (auto it = pages.begin(); it != pages.end();) {
+      if (it->second.view == view.m_viewId) {
+        Unwatch(it->first);
+        close(it->first);
+        it = pages.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    views.erase(view.m_viewId);
+    for (auto it = replies.begin(); it != replies.end();)
+      it = it->first.first == view.m_viewId ? replies.erase(it) : std::next(it);
+    view.m_page = -1;
+    Retarget();
+  }
+
+  CHtmlView* ViewOf(const std::string& id) {
+    auto it = views.find((unsigned)strtoul(id.c_str(), nullptr, 10));
+    return it == views.end() ? nullptr : it->second;
+  }
+
+  // Reads what the helper and the pages sent and dispatches it (fromPost: the watcher's message,
+  // which it waits for until the sockets were read).
+  void Service(bool fromPost) {
+    std::shared_ptr<Engine> self = shared_from_this();  // a dispatched call may end the last view
+    bool helperGone = !dead && !ReadAll(fd, buffer, &passed);
+    std::vector<int> gone;
+    for (auto& p : pages)
+      if (!ReadAll(p.first, p.second.buffer, nullptr)) gone.push_back(p.first);
+    if (fromPost) Handled();
+    Message m;
+    int got = 0;
+    while (!stopped && fd >= 0 && (got = browserwire::Decode(buffer, &m)) > 0) DispatchHost(m);
+    if (stopped) return;
+    if (got < 0) helperGone = true;
+    if (helperGone && !dead) {
+      dead = true;
+      Unwatch(fd);
+      std::vector<unsigned> ids;
+      for (auto& v : views) ids.push_back(v.first);
+      for (unsigned id : ids)
+        if (CHtmlView* v = ViewOf(std::to_string(id))) v->EngineEnded();
+    }
+    std::vector<int> sockets;
+    for (auto& p : pages) sockets.push_back(p.first);
+    const auto lingerEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerBudgetMs);
+    for (int s : sockets) {
+      auto it = pages.find(s);
+      if (it == pages.end()) continue;
+      if (std::find(gone.begin(), gone.end(), s) == gone.end() && !ReadAll(s, it->second.buffer, nullptr))
+        gone.push_back(s);
+      bool answeredCall = false;
+      for (;;) {
+        it = pages.find(s);
+        if (it == pages.end() || stopped) break;
+        got = browserwire::Decode(it->second.buffer, &m);
+        if (got < 0) gone.push_back(s);
+        if (got == 0 && answeredCall && std::chrono::steady_clock::now() < lingerEnd) {
+          // A page that has just had its answer often calls again at once (a script making
+          // calls in a row): that call is taken here, not after a round of the message loop.
+          answeredCall = false;
+          pollfd next{s, POLLIN, 0};
+          const timespec linger{0, kLingerMicroseconds * 1000};
+          if (ppoll(&next, 1, &linger, nullptr) == 1) {
+            if (!ReadAll(s, it->second.buffer, nullptr)) gone.push_back(s);
+            continue;
+          }
+        }
+        if (got <= 0) break;
+        answeredCall = m.type == browserwire::kBridgeCall;
+        CHtmlView* v = ViewOf(std::to_string(it->second.view));
+        if (v) v->DispatchPageMessage(s, m);
+      }
+      if (stopped) return;
+    }
+    for (int s : gone) ClosePage(s);
+  }
+
+  // What a socket holds now (a few pictures' worth at most); false when its peer is gone.
+  static bool ReadAll(int socket, std::string& into, std::deque<int>* fds) {
+    for (int i = 0; i < 512; ++i) {
+      const size_t before = into.size();
+      if (!browserwire::ReadSome(socket, into, fds)) return false;
+      if (into.size() == before) break;
+    }
+    return true;
+  }
+
+  void ClosePage(int s) {
+    auto it = pages.find(s);
+    if (it == pages.end()) return;
+    CHtmlView* v = ViewOf(std::to_string(it->second.view));
+    Unwatch(s);
+    close(s);
+    pages.erase(it);
+    if (v && v->m_page == s) v->m_page = -1;
+  }
+
+  void DispatchHost(const Message& m) {
+    using namespace browserwire;
+    if (m.type == kReady) {
+      const std::string& folder = m.Field(0);
+      if (folder.rfind(kHelperFolderStart, 0) == 0 &&
+          folder.find('/', sizeof kHelperFolderStart - 1) == std::string::npos)
+        helperFolder = folder;
+      return;
+    }
+    CHtmlView* v = ViewOf(m.Field(0));
+    if (m.type == kPageConnected) {
+      if (passed.empty()) return;
+      int s = passed.front();
+      passed.pop_front();
+      if (!v) {
+        close(s);
+        return;
+      }
+      fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+      pages[s] = Page{v->m_viewId, (DWORD)strtoul(m.Field(1).c_str(), nullptr, 10), std::string()};
+      Watch(s);
+      if (v->m_page < 0) {
+        v->m_page = s;
+        v->m_pagePid = pages[s].pid;
+      }
+      return;
+    }
+    if (v) v->DispatchMessage(m);
+  }
+
+  // A view's request: sent, then its answer awaited, everything else that arrives meanwhile
+  // dispatched. Only the time spent waiting for the sockets counts against `timeoutMs`.
+  bool Await(CHtmlView& view, const std::string& id, int socket, DWORD timeoutMs, Message* reply) {
+    const auto key = std::make_pair(view.m_viewId, id);
+    std::shared_ptr<Engine> self = shared_from_this();
+    std::shared_ptr<bool> alive = view.m_alive;
+    awaited.insert(key);
+    auto waited = std::chrono::steady_clock::duration::zero();
+    bool answered = false;
+    for (;;) {
+      Service(false);
+      if (!*alive || stopped) break;
+      auto found = replies.find(key);
+      if (found != replies.end()) {
+        *reply = std::move(found->second);
+        replies.erase(found);
+        answered = true;
+        break;
+      }
+      if (dead || (socket != fd && !pages.count(socket))) break;
+      if (waited >= std::chrono::milliseconds(timeoutMs)) {
+        if (socket != fd) view.m_pageUnanswered = TRUE;
+        break;
+      }
+      auto left = std::chrono::milliseconds(timeoutMs) - waited;
+      int ms = (int)std::min<long long>(
+          100, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
+      auto before = std::chrono::steady_clock::now();
+      pollfd p{epoll, POLLIN, 0};
+      poll(&p, 1, ms);
+      waited += std::chrono::steady_clock::now() - before;
+    }
+    awaited.erase(key);
+    return answered;
+  }
+
+  // An answer for a request of a view: kept when the request waits for it.
+  void Answer(unsigned view, const std::string& id, const Message& m) {
+    const auto key = std::make_pair(view, id);
+    if (awaited.count(key)) replies[key] = m;
   }
 };
 
 CHtmlView::CHtmlView() = default;
 
 CHtmlView::~CHtmlView() {
+  *m_alive = false;
   if (m_dropTarget) m_dropTarget->Revoke();
   StopEngine();
   SetExternalDispatch(nullptr);
@@ -249,8 +663,8 @@ void CHtmlView::SetExternalDispatch(IDispatch* external) {
   m_external = external;
 }
 
-BOOL CHtmlView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                       void* context) {
+BOOL CHtmlView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                       UINT id, void* context) {
   return CView::Create(className, windowName, style | WS_CHILD, rect, parent, id, context);
 }
 
@@ -272,96 +686,33 @@ void CHtmlView::OnDestroy() {
 }
 
 BOOL CHtmlView::IsEngineRunning() const { return m_engine && !m_engine->dead; }
-DWORD CHtmlView::GetEngineProcessId() const { return m_engine && m_engine->pid > 0 ? (DWORD)m_engine->pid : 0; }
+DWORD CHtmlView::GetEngineProcessId() const {
+  return m_engine && !m_engine->dead && m_engine->pid > 0 ? (DWORD)m_engine->pid : 0;
+}
+DWORD CHtmlView::GetPageProcessId() const { return m_page >= 0 ? m_pagePid : 0; }
 
-void CHtmlView::StartEngine(int width, int height) {
-  auto engine = std::make_unique<Engine>();
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-  if (pipe2(engine->wake, O_CLOEXEC) != 0) {
-    close(pair[0]);
-    close(pair[1]);
-    return;
-  }
-  std::string origins;
-  for (const std::string& o : m_origins) origins += o + "\n";
-  std::string size = std::to_string(width) + "x" + std::to_string(height);
-  std::string program = HostProgram();
-  std::vector<std::string> args = {program, "--fd", "3", "--extensions", ExtensionFolder(), "--origins", origins,
-                                   "--size", size};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The engine's display, which is not necessarily the program's.
-  std::vector<std::string> env;
-  const char* display = getenv("SUITE_BROWSER_DISPLAY");
-  if (!display) display = getenv("DISPLAY");
-  for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
-  }
-  if (display) env.push_back(std::string("DISPLAY=") + display);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pair[1]);
-  if (rc != 0) {
-    close(pair[0]);
-    close(engine->wake[0]);
-    close(engine->wake[1]);
-    return;
-  }
-  engine->pid = pid;
-  engine->fd = pair[0];
-  fcntl(engine->fd, F_SETFL, fcntl(engine->fd, F_GETFL) | O_NONBLOCK);
-  HWND hwnd = m_hWnd;
-  Engine* raw = engine.get();
-  engine->watcher = std::thread([raw, hwnd] { raw->Watch(hwnd); });
-  m_engine = std::move(engine);
+void CHtmlView::StartEngine(int, int) {
+  if (m_engine) return;
+  m_engine = Engine::OfThisThread();
+  m_engine->Register(*this);
+  if (m_engine->dead) m_engine->Start();
 }
 
 void CHtmlView::StopEngine() {
   if (!m_engine) return;
-  Engine& e = *m_engine;
-  if (!e.dead) browserwire::Send(e.fd, Message{browserwire::kQuit, {}});
-  {
-    std::lock_guard<std::mutex> lock(e.mutex);
-    e.stop = true;
-    e.handled.notify_all();
-  }
-  if (write(e.wake[1], "x", 1) < 0) {
-  }
-  if (e.watcher.joinable()) e.watcher.join();
-  // Closing the socket ends a helper that did not take the quit; it gets a few seconds.
-  close(e.fd);
-  if (e.pid > 0) {
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 300 && !ended; ++i) {
-      ended = waitpid(e.pid, &status, WNOHANG) == e.pid;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!ended) {
-      kill(e.pid, SIGKILL);
-      waitpid(e.pid, &status, 0);
-    }
-  }
-  close(e.wake[0]);
-  close(e.wake[1]);
-  m_engine.reset();
+  m_engine->Unregister(*this);
+  m_engine.reset();  // the last view's going ends the helper
+}
+
+bool CHtmlView::SendToHost(Message m) {
+  if (!m_engine) return false;
+  m.fields.insert(m.fields.begin(), std::to_string(m_viewId));
+  return m_engine->SendHost(m);
 }
 
 BOOL CHtmlView::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == kMsgEngineReadable) {
-    if (m_engine) {
-      ReadAvailable();
-      m_engine->Handled();
-    }
+    if (m_engine) m_engine->Service(true);
     if (result) *result = 0;
     return TRUE;
   }
@@ -405,22 +756,10 @@ BOOL CHtmlView::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
   return CView::OnWndMsg(msg, wParam, lParam, result);
 }
 
-void CHtmlView::ReadAvailable() {
-  if (!m_engine || m_engine->dead) return;
-  if (!browserwire::ReadSome(m_engine->fd, m_engine->buffer)) m_engine->dead = true;
-  Message m;
-  int got = 0;
-  while (m_engine && (got = browserwire::Decode(m_engine->buffer, &m)) > 0) DispatchMessage(m);
-  if (m_engine && got < 0) m_engine->dead = true;
-  if (m_engine && m_engine->dead) EngineEnded();
-}
-
-// The helper is gone: the page in hand failed; the program goes on without it, and the next
-// navigation starts another helper.
+// The helper or the page's web process is gone: the page in hand failed; the program goes on
+// without it, and the next navigation starts another.
 void CHtmlView::EngineEnded() {
-  if (!m_engine || m_engine->pid <= 0) return;
-  int status = 0;
-  if (waitpid(m_engine->pid, &status, WNOHANG) == m_engine->pid) m_engine->pid = -1;
+  m_page = -1;
   BOOL wasBusy = m_busy;
   m_busy = FALSE;
   if (m_reportedEnd) return;
@@ -430,57 +769,38 @@ void CHtmlView::EngineEnded() {
   OnNavigateError(url, nullptr, HTMLVIEW_ENGINE_ENDED, &cancel);
 }
 
-// Sends a request and waits for its answer, handling meanwhile what else arrives (events, and
-// the page's own bridge calls, which a script call may well make).
-bool CHtmlView::Request(Message& m, Message* reply) {
+// Sends a request (to the page, or to the helper) and waits for its answer, handling meanwhile
+// what else arrives (events, and the page's own bridge calls, which a script call may well make).
+// A page that waits in a dialog, or that did not answer before, gets no request.
+bool CHtmlView::Request(Message& m, Message* reply, bool toPage) {
   if (!m_engine || m_engine->dead) return false;
-  std::string id = std::to_string(m_nextRequest++);
+  if (toPage && (m_page < 0 || m_pageUnanswered || m_dialogsOpen > 0)) return false;
+  const std::string id = std::to_string(m_nextRequest++);
   m.fields.insert(m.fields.begin(), id);
-  if (!browserwire::Send(m_engine->fd, m)) {
-    m_engine->dead = true;
-    return false;
-  }
-  auto quietSince = std::chrono::steady_clock::now();
-  while (m_engine && !m_engine->dead) {
-    Message in;
-    int got = browserwire::Decode(m_engine->buffer, &in);
-    if (got < 0) {
-      m_engine->dead = true;
-      break;
-    }
-    if (got > 0) {
-      quietSince = std::chrono::steady_clock::now();
-      if (in.type == browserwire::kScriptResult && in.Field(0) == id) {
-        *reply = std::move(in);
-        return true;
-      }
-      DispatchMessage(in);
-      continue;
-    }
-    auto waited = std::chrono::steady_clock::now() - quietSince;
-    if (waited > std::chrono::milliseconds(HTMLVIEW_REPLY_TIMEOUT_MS)) return false;
-    pollfd fd = {m_engine->fd, POLLIN, 0};
-    if (poll(&fd, 1, 100) > 0 && !browserwire::ReadSome(m_engine->fd, m_engine->buffer)) m_engine->dead = true;
-  }
-  if (m_engine && m_engine->dead) EngineEnded();
-  return false;
+  if (!toPage) m.fields.insert(m.fields.begin(), std::to_string(m_viewId));
+  const int socket = toPage ? m_page : m_engine->fd;
+  if (!browserwire::Send(socket, m)) return false;
+  std::shared_ptr<Engine> engine = m_engine;
+  return engine->Await(*this, id, socket,
+                       toPage ? m_replyTimeoutMs : std::max<DWORD>(m_replyTimeoutMs, 60000), reply);
 }
 
 void CHtmlView::DispatchMessage(const Message& m) {
   using namespace browserwire;
   switch (m.type) {
     case kEvent: {
-      const std::string& kind = m.Field(0);
-      CString url = Ansi(m.Field(2));
+      const std::string& kind = m.Field(1);
+      CString url = Ansi(m.Field(3));
       if (kind == kBeforeNavigate) {
         BOOL cancel = FALSE;
         m_busy = TRUE;
         CString posted = Ansi(m_pendingPost);
-        CString headers = Ansi(m_pendingHeaders);
+        CString headers(m_pendingHeaders.c_str());
         m_pendingPost.clear();
         m_pendingHeaders.clear();
+        std::shared_ptr<bool> alive = m_alive;
         OnBeforeNavigate2(url, 0, nullptr, posted, headers, &cancel);
-        if (m_engine) Send(m_engine->fd, Message{kPolicyReply, {m.Field(1), cancel ? "0" : "1"}});
+        if (*alive) SendToHost(Message{kPolicyReply, {m.Field(2), cancel ? "0" : "1"}});
       } else if (kind == kNavigateComplete) {
         m_url = url;
         OnNavigateComplete2(url);
@@ -497,8 +817,9 @@ void CHtmlView::DispatchMessage(const Message& m) {
       break;
     }
     case kFrame: {
-      int width = atoi(m.Field(0).c_str()), height = atoi(m.Field(1).c_str()), stride = atoi(m.Field(2).c_str());
-      const std::string& pixels = m.Field(3);
+      int width = atoi(m.Field(1).c_str()), height = atoi(m.Field(2).c_str()),
+          stride = atoi(m.Field(3).c_str());
+      const std::string& pixels = m.Field(4);
       if (width > 0 && height > 0 && stride >= width * 4 && pixels.size() >= (size_t)stride * height) {
         m_picture.resize((size_t)width * height);
         for (int y = 0; y < height; ++y)
@@ -508,35 +829,82 @@ void CHtmlView::DispatchMessage(const Message& m) {
         ++m_pictureCount;
         if (m_hWnd) Invalidate(FALSE);
       }
-      if (m_engine) Send(m_engine->fd, Message{kFrameAck, {}});
+      SendToHost(Message{kFrameAck, {}});
       break;
     }
-    case kBridgeCall: AnswerBridgeCall(m); break;
-    case kContextMenu: ShowContextMenu(m); break;
-    default: break;  // late answers of requests that timed out, and the ready notice
+    case kPrintResult:
+      m_engine->Answer(m_viewId, m.Field(1), Message{kPrintResult, {m.Field(1), m.Field(2), m.Field(3)}});
+      break;
+    case kContextMenu:
+      ShowContextMenu(m);
+      break;
+    case kDialog:
+      ShowPageDialog(m);
+      break;
+    case kPageEnded:
+      // The page's web process crashed: this view's page alone failed.
+      if (m_page >= 0 && m_engine) m_engine->ClosePage(m_page);
+      EngineEnded();
+      break;
+    default:
+      break;
   }
 }
 
-// window.external.<method>(...) of the page: the external object's method of that name.
-void CHtmlView::AnswerBridgeCall(const Message& m) {
+void CHtmlView::DispatchPageMessage(int page, const Message& m) {
   using namespace browserwire;
-  Message reply{kBridgeReply, {m.Field(0), kFailed, std::string(1, kText) + "window.external refused the call"}};
-  CString page = Ansi(m.Field(1));
+  switch (m.type) {
+    case kActive:
+      // A document went into this page: it is the view's page from now on.
+      m_page = page;
+      if (m_engine && m_engine->pages.count(page)) m_pagePid = m_engine->pages[page].pid;
+      m_pageUnanswered = FALSE;
+      break;
+    case kBridgeCall:
+      AnswerBridgeCall(page, m);
+      break;
+    case kBridgeName:
+      AnswerBridgeName(page, m);
+      break;
+    case kScriptResult:
+      if (page == m_page) m_pageUnanswered = FALSE;  // a late answer: the page is back
+      if (m_engine) m_engine->Answer(m_viewId, m.Field(0), m);
+      break;
+    default:
+      break;
+  }
+}
+
+// window.external.<method>(...) of the page: the external object's method of that name. A null
+// argument counts as empty, as for the command texts the program's methods take.
+void CHtmlView::AnswerBridgeCall(int page, const Message& m) {
+  using namespace browserwire;
+  Message reply{kBridgeReply,
+                {m.Field(0), kFailed, std::string(1, kText) + "window.external refused the call"}};
   const std::string& method = m.Field(3);
-  if (m_external && AllowBridgeCall(page, m.Field(2) == "body")) {
+  std::shared_ptr<bool> alive = m_alive;
+  ++m_bridgeCalls;
+  if (m_external && OriginAllowed(m.Field(1), m_origins) &&
+      AllowBridgeCall(Ansi(m.Field(1)), m.Field(2) == "body")) {
     std::u16string name = Utf8ToWide(method);
     LPOLESTR names[1] = {(LPOLESTR)name.c_str()};
     DISPID id = DISPID_UNKNOWN;
-    if (SUCCEEDED(m_external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
+    IDispatch* external = m_external;
+    external->AddRef();
+    if (SUCCEEDED(external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
       std::vector<VARIANT> args;
-      for (size_t i = m.fields.size(); i > 4; --i) args.push_back(FieldValue(m.fields[i - 1]));  // last first
+      for (size_t i = m.fields.size(); i > 4; --i) {  // last first
+        VARIANT a = FieldValue(m.fields[i - 1]);
+        if (a.vt == VT_NULL) a.vt = VT_EMPTY;
+        args.push_back(a);
+      }
       DISPPARAMS params{args.data(), nullptr, (UINT)args.size(), 0};
       VARIANT result;
       VariantInit(&result);
       EXCEPINFO info{};
       UINT argErr = 0;
-      HRESULT hr = m_external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &info,
-                                      &argErr);
+      HRESULT hr = external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                    &info, &argErr);
       if (SUCCEEDED(hr)) {
         reply.fields[1] = kOk;
         reply.fields[2] = ValueField(result);
@@ -551,23 +919,76 @@ void CHtmlView::AnswerBridgeCall(const Message& m) {
     } else {
       reply.fields[2] = std::string(1, kText) + "window.external has no method " + method;
     }
+    external->Release();
   }
-  if (m_engine && !m_engine->dead) Send(m_engine->fd, reply);
+  if (!*alive) return;
+  --m_bridgeCalls;
+  if (m_engine && m_engine->pages.count(page)) Send(page, reply);
+}
+
+// Whether window.external has a member of that name for the page: a method of the external
+// object, for a page that may call it.
+void CHtmlView::AnswerBridgeName(int page, const Message& m) {
+  using namespace browserwire;
+  bool has = false;
+  std::shared_ptr<bool> alive = m_alive;
+  if (m_external && OriginAllowed(m.Field(1), m_origins) &&
+      AllowBridgeCall(Ansi(m.Field(1)), m.Field(2) == "body")) {
+    std::u16string name = Utf8ToWide(m.Field(3));
+    LPOLESTR names[1] = {(LPOLESTR)name.c_str()};
+    DISPID id = DISPID_UNKNOWN;
+    has = SUCCEEDED(m_external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id));
+  }
+  if (*alive && m_engine && m_engine->pages.count(page))
+    Send(page, Message{kBridgeReply, {m.Field(0), kOk, has ? "b1" : "b0"}});
 }
 
 BOOL CHtmlView::AllowBridgeCall(const CString& pageUrl, BOOL) {
   return browserwire::OriginAllowed(AnsiToUtf8(pageUrl), m_origins);
 }
 
-void CHtmlView::NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, DWORD postLength) {
-  if (m_engine && m_engine->dead && m_hWnd) {
-    StopEngine();
-    CRect client;
-    GetClientRect(&client);
-    StartEngine(std::max(1, client.Width()), std::max(1, client.Height()));
+// ---- the page's dialogs ----
+
+// alert, confirm and prompt of the page as the program's message box and input dialog, over the
+// view's window; the page waits until they are answered.
+void CHtmlView::ShowPageDialog(const Message& m) {
+  using namespace browserwire;
+  const std::string id = m.Field(1), kind = m.Field(2);
+  const CString message = Ansi(m.Field(3));
+  const char* caption = "来自网页的消息";
+  std::shared_ptr<bool> alive = m_alive;
+  CWnd* owner = m_hWnd ? GetTopLevelParent() : nullptr;
+  HWND ownerWnd = owner ? owner->m_hWnd : m_hWnd;
+  bool ok = true;
+  std::string text;
+  ++m_dialogsOpen;
+  if (kind == kAlert) {
+    ::MessageBox(ownerWnd, message, caption, MB_OK | MB_ICONWARNING);
+  } else if (kind == kConfirm) {
+    ok = ::MessageBox(ownerWnd, message, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  } else if (kind == kLeave) {
+    CString ask = "确实要离开此页吗?";
+    if (!message.IsEmpty()) ask += "\n\n" + message;
+    ok = ::MessageBox(ownerWnd, ask, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  } else {
+    CPagePromptDialog prompt(owner ? owner : this, caption, message, Ansi(m.Field(4)));
+    ok = prompt.DoModal() == IDOK;
+    if (ok) text = AnsiToUtf8(prompt.m_strText);
   }
+  if (!*alive) return;
+  --m_dialogsOpen;
+  SendToHost(Message{kDialogReply, {id, ok ? "1" : "0", text}});
+}
+
+void CHtmlView::NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, DWORD postLength) {
+  if (!m_engine && m_hWnd) StartEngine(1, 1);
+  if (m_engine && m_engine->dead && m_hWnd) m_engine->Start();
   if (!m_engine || m_engine->dead) return;
+  // The page that stopped answering is left in a new web process; one that waits inside a call
+  // to the program is not asked whether it answers.
+  const char* pageState = m_pageUnanswered ? "stale" : m_bridgeCalls > 0 ? "waits" : "";
   m_reportedEnd = FALSE;
+  m_pageUnanswered = FALSE;
   m_requestedUrl = url ? url : "";
   std::string address = Utf8(url);
   // A file path, in the program's spelling or this system's.
@@ -577,16 +998,19 @@ void CHtmlView::NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, D
   }
   std::string post = postData ? std::string((const char*)postData, postLength) : std::string();
   m_pendingPost = post;
-  m_pendingHeaders = Utf8(headers);
+  // Header lines go out as the caller's bytes, as the body does.
+  m_pendingHeaders = headers ? headers : "";
   m_busy = TRUE;
-  browserwire::Send(m_engine->fd, Message{browserwire::kNavigate, {address, m_pendingHeaders, post}});
+  SendToHost(Message{browserwire::kNavigate, {address, m_pendingHeaders, post, pageState}});
 }
 
-void CHtmlView::Navigate(LPCTSTR url, DWORD, LPCTSTR, LPCTSTR headers, const void* postData, DWORD postLength) {
+void CHtmlView::Navigate(LPCTSTR url, DWORD, LPCTSTR, LPCTSTR headers, const void* postData,
+                         DWORD postLength) {
   NavigateTo(url, headers, postData, postLength);
 }
 
-void CHtmlView::Navigate2(LPCTSTR url, DWORD, LPCTSTR, LPCTSTR headers, const void* postData, DWORD postLength) {
+void CHtmlView::Navigate2(LPCTSTR url, DWORD, LPCTSTR, LPCTSTR headers, const void* postData,
+                          DWORD postLength) {
   NavigateTo(url, headers, postData, postLength);
 }
 
@@ -594,18 +1018,21 @@ CString CHtmlView::GetLocationURL() const { return m_url; }
 
 BOOL CHtmlView::WaitForDocumentComplete(DWORD maxMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-  while (m_busy && IsEngineRunning() && std::chrono::steady_clock::now() < until) {
-    pollfd fd = {m_engine->fd, POLLIN, 0};
-    if (poll(&fd, 1, 50) > 0) ReadAvailable();
+  std::shared_ptr<bool> alive = m_alive;
+  std::shared_ptr<Engine> engine = m_engine;
+  while (*alive && m_busy && IsEngineRunning() && std::chrono::steady_clock::now() < until) {
+    pollfd fd = {engine->epoll, POLLIN, 0};
+    poll(&fd, 1, 50);
+    engine->Service(false);
   }
-  return !m_busy;
+  return *alive && !m_busy;
 }
 
 HRESULT CHtmlView::CallScriptFunction(LPCTSTR name, const std::vector<VARIANT>& args, VARIANT* result) {
   Message m{browserwire::kScriptCall, {Utf8(name)}};
   for (const VARIANT& a : args) m.fields.push_back(ValueField(a));
   Message reply;
-  if (!Request(m, &reply)) return E_FAIL;
+  if (!Request(m, &reply, true)) return E_FAIL;
   if (reply.Field(1) == browserwire::kNoName) return DISP_E_UNKNOWNNAME;
   if (reply.Field(1) != browserwire::kOk) return E_FAIL;
   if (result) {
@@ -618,7 +1045,7 @@ HRESULT CHtmlView::CallScriptFunction(LPCTSTR name, const std::vector<VARIANT>& 
 BOOL CHtmlView::DomQuery(const char* op, LPCTSTR id, LPCTSTR name, LPCTSTR value, CString* answer) {
   Message m{browserwire::kDomQuery, {op, Utf8(id), Utf8(name), Utf8(value)}};
   Message reply;
-  if (!Request(m, &reply) || reply.Field(1) != browserwire::kOk) return FALSE;
+  if (!Request(m, &reply, true) || reply.Field(1) != browserwire::kOk) return FALSE;
   const std::string& field = reply.Field(2);
   if (field.empty() || field[0] == browserwire::kNull || field[0] == browserwire::kEmpty) return FALSE;
   if (field[0] == browserwire::kBool) return field == "b1";
@@ -632,10 +1059,18 @@ BOOL CHtmlView::GetElementAttribute(LPCTSTR id, LPCTSTR name, CString& value) {
 BOOL CHtmlView::SetElementAttribute(LPCTSTR id, LPCTSTR name, LPCTSTR value) {
   return DomQuery("setattr", id, name, value, nullptr);
 }
-BOOL CHtmlView::GetElementValue(LPCTSTR id, CString& value) { return DomQuery("value", id, nullptr, nullptr, &value); }
-BOOL CHtmlView::SetElementValue(LPCTSTR id, LPCTSTR value) { return DomQuery("setvalue", id, nullptr, value, nullptr); }
-BOOL CHtmlView::GetElementHtml(LPCTSTR id, CString& html) { return DomQuery("html", id, nullptr, nullptr, &html); }
-BOOL CHtmlView::GetElementText(LPCTSTR id, CString& text) { return DomQuery("text", id, nullptr, nullptr, &text); }
+BOOL CHtmlView::GetElementValue(LPCTSTR id, CString& value) {
+  return DomQuery("value", id, nullptr, nullptr, &value);
+}
+BOOL CHtmlView::SetElementValue(LPCTSTR id, LPCTSTR value) {
+  return DomQuery("setvalue", id, nullptr, value, nullptr);
+}
+BOOL CHtmlView::GetElementHtml(LPCTSTR id, CString& html) {
+  return DomQuery("html", id, nullptr, nullptr, &html);
+}
+BOOL CHtmlView::GetElementText(LPCTSTR id, CString& text) {
+  return DomQuery("text", id, nullptr, nullptr, &text);
+}
 BOOL CHtmlView::ExecCommand(LPCTSTR command) { return DomQuery("exec", nullptr, command, nullptr, nullptr); }
 
 void CHtmlView::OnBeforeNavigate2(LPCTSTR, DWORD, LPCTSTR, const CString&, LPCTSTR, BOOL*) {}
@@ -651,7 +1086,7 @@ void CHtmlView::OnNavigateError(LPCTSTR, LPCTSTR, DWORD, BOOL*) {}
 
 void CHtmlView::ShowContextMenu(const Message& m) {
   std::vector<CHtmlMenuItem> items;
-  for (size_t i = 3; i < m.fields.size(); ++i) {
+  for (size_t i = 4; i < m.fields.size(); ++i) {
     CHtmlMenuItem item;
     if (m.fields[i] == "-") {
       item.separator = TRUE;
@@ -663,15 +1098,18 @@ void CHtmlView::ShowContextMenu(const Message& m) {
     }
     items.push_back(item);
   }
-  int chosen = OnShowContextMenu(CPoint(atoi(m.Field(1).c_str()), atoi(m.Field(2).c_str())), items);
+  std::shared_ptr<bool> alive = m_alive;
+  int chosen = OnShowContextMenu(CPoint(atoi(m.Field(2).c_str()), atoi(m.Field(3).c_str())), items);
+  if (!*alive) return;
   std::string action;
-  if (chosen >= 0 && chosen < (int)items.size() && !items[chosen].separator) action = items[chosen].action.GetString();
+  if (chosen >= 0 && chosen < (int)items.size() && !items[chosen].separator)
+    action = items[chosen].action.GetString();
   if (action == "print") {
-    if (m_engine && !m_engine->dead) browserwire::Send(m_engine->fd, Message{browserwire::kMenuChoice, {m.Field(0), ""}});
+    SendToHost(Message{browserwire::kMenuChoice, {m.Field(1), ""}});
     PrintPage();
     return;
   }
-  if (m_engine && !m_engine->dead) browserwire::Send(m_engine->fd, Message{browserwire::kMenuChoice, {m.Field(0), action}});
+  SendToHost(Message{browserwire::kMenuChoice, {m.Field(1), action}});
 }
 
 int CHtmlView::OnShowContextMenu(CPoint point, const std::vector<CHtmlMenuItem>& items) {
@@ -698,7 +1136,7 @@ BOOL CHtmlView::PrintToPdf(LPCTSTR path, int paperWidthMm, int paperHeightMm, in
   Message m{browserwire::kPrint,
             {file, std::to_string(paperWidthMm), std::to_string(paperHeightMm), std::to_string(marginMm)}};
   Message reply;
-  return Request(m, &reply) && reply.Field(1) == browserwire::kOk;
+  return Request(m, &reply, false) && reply.Field(1) == browserwire::kOk;
 }
 
 BOOL CHtmlView::PrintPage(LPCTSTR printerName, LPCTSTR documentName) {
@@ -707,7 +1145,7 @@ BOOL CHtmlView::PrintPage(LPCTSTR printerName, LPCTSTR documentName) {
   std::vector<gdi::PrinterConfig> printers = gdi::Printers();
   for (const gdi::PrinterConfig& p : printers)
     if (strcasecmp(p.name.c_str(), name.c_str()) == 0) printer = &p;
-  if (!printer || printer->kind != gdi::PrinterKind::Pdf) return FALSE;
+  if (!printer || !gdi::TakesPdfFiles(*printer)) return FALSE;
   int width = printer->paperWidth, length = printer->paperLength;  // tenths of a millimetre
   gdi::PaperSize(printer->paper, width, length);
   CString title;
@@ -718,9 +1156,10 @@ BOOL CHtmlView::PrintPage(LPCTSTR printerName, LPCTSTR documentName) {
   int fd = mkstemp(temp.data());
   if (fd < 0) return FALSE;
   close(fd);
-  BOOL ok = PrintToPdf(Ansi(temp), (width + 5) / 10, (length + 5) / 10, std::max(10, (printer->margin + 9) / 10)) &&
-            gdi::PrintPdfFile(printer->name.c_str(), documentName && *documentName ? documentName : title.GetString(),
-                              temp);
+  BOOL ok =
+      PrintToPdf(Ansi(temp), (width + 5) / 10, (length + 5) / 10, std::max(10, (printer->margin + 9) / 10)) &&
+      gdi::PrintPdfFile(printer->name.c_str(),
+                        documentName && *documentName ? documentName : title.GetString(), temp);
   unlink(temp.c_str());
   return ok;
 }
@@ -728,10 +1167,10 @@ BOOL CHtmlView::PrintPage(LPCTSTR printerName, LPCTSTR documentName) {
 // ---- drops and text input ----
 
 BOOL CHtmlView::SendDrop(CPoint point, const std::vector<std::string>& fields) {
-  if (!m_engine || m_engine->dead || m_url.IsEmpty()) return FALSE;
+  if (!IsEngineRunning() || m_url.IsEmpty()) return FALSE;
   Message m{browserwire::kDrop, {std::to_string(point.x), std::to_string(point.y)}};
   m.fields.insert(m.fields.end(), fields.begin(), fields.end());
-  return browserwire::Send(m_engine->fd, m);
+  return SendToHost(m);
 }
 
 BOOL CHtmlView::DropFiles(CPoint point, const std::vector<CString>& paths) {
@@ -757,7 +1196,7 @@ BOOL CHtmlView::DropFiles(CPoint point, const std::vector<CString>& paths) {
 BOOL CHtmlView::DropText(CPoint point, LPCTSTR text) { return SendDrop(point, {"text", Utf8(text)}); }
 
 BOOL CHtmlView::InsertText(LPCTSTR text) {
-  if (!m_engine || m_engine->dead || !text || !*text) return FALSE;
+  if (!IsEngineRunning() || !text || !*text) return FALSE;
   SendInput("text", CPoint(0, 0), 0, 0, 0, Utf8(text));
   return TRUE;
 }
@@ -766,8 +1205,7 @@ BOOL CHtmlView::InsertText(LPCTSTR text) {
 
 void CHtmlView::OnSize(UINT type, int cx, int cy) {
   CView::OnSize(type, cx, cy);
-  if (m_engine && !m_engine->dead && cx > 0 && cy > 0)
-    browserwire::Send(m_engine->fd, Message{browserwire::kResize, {std::to_string(cx), std::to_string(cy)}});
+  if (cx > 0 && cy > 0) SendToHost(Message{browserwire::kResize, {std::to_string(cx), std::to_string(cy)}});
 }
 
 BOOL CHtmlView::OnEraseBkgnd(CDC*) { return TRUE; }
@@ -798,10 +1236,9 @@ void CHtmlView::OnPaint() {
 
 void CHtmlView::SendInput(const char* kind, CPoint pt, int button, UINT flags, unsigned keyval,
                           const std::string& text) {
-  if (!m_engine || m_engine->dead) return;
-  browserwire::Send(m_engine->fd, Message{browserwire::kInput,
-                                          {kind, std::to_string(pt.x), std::to_string(pt.y), std::to_string(button),
-                                           std::to_string(ModifierState(flags)), std::to_string(keyval), text}});
+  SendToHost(Message{browserwire::kInput,
+                     {kind, std::to_string(pt.x), std::to_string(pt.y), std::to_string(button),
+                      std::to_string(ModifierState(flags)), std::to_string(keyval), text}});
 }
 
 void CHtmlView::SendMouse(const char* kind, CPoint pt, int button, UINT flags) {
@@ -831,7 +1268,8 @@ void CHtmlView::OnRButtonUp(UINT flags, CPoint pt) { SendMouse("up", pt, 3, flag
 void CHtmlView::OnRButtonDblClk(UINT flags, CPoint pt) { OnRButtonDown(flags, pt); }
 BOOL CHtmlView::OnMouseWheel(UINT flags, short delta, CPoint pt) {
   ScreenToClient(&pt);
-  for (int n = std::max(1, std::abs(delta) / WHEEL_DELTA); n > 0; --n) SendMouse("wheel", pt, delta > 0 ? 4 : 5, flags);
+  for (int n = std::max(1, std::abs(delta) / WHEEL_DELTA); n > 0; --n)
+    SendMouse("wheel", pt, delta > 0 ? 4 : 5, flags);
   return TRUE;
 }
 

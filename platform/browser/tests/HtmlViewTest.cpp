@@ -1,7 +1,9 @@
 // The HTML view on the real engine, on an X server of the test's own: pages from files and from
-// a loopback HTTP server, their events, a POST, page functions called with typed arguments, the
-// page's synchronous window.external and its refusal to pages of other origins, input, and the
-// picture of a page with Chinese text (written to browser-page.png to look at).
+// a loopback HTTP server, their events, POSTs sent byte for byte, page functions called with
+// typed arguments, the page's synchronous window.external and its refusal to pages of other
+// origins and to local files outside the allowed folders, local pages that read no other file,
+// pages that loop, views that share one helper, input, and the picture of a page with Chinese
+// text (written to browser-page.png to look at).
 #include <browser/HtmlView.h>
 
 #include <base/CodePage.h>
@@ -27,6 +29,8 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <testing/PageServer.h>
 #include <testing/PdfText.h>
@@ -84,28 +88,64 @@ class CExternal : public CDispatchTarget {
     if (view) view->GetElementValue("typed", typed);
     return CString("host:") + cmd + "," + param + "," + typed;
   }
+  int sayings = 0;
   CString SayIt(long n) {
+    ++sayings;
     CString s;
     s.Format("num = %d", (int)(2 * n));
     return s;
+  }
+  // What arrived: the variant's type, and for a text its length and its characters (NUL as \0).
+  CString Kind(const VARIANT& v) {
+    std::string out = std::to_string(v.vt);
+    if (v.vt == VT_BSTR) {
+      std::u16string wide(v.bstrVal, SysStringLen(v.bstrVal));
+      std::string text;
+      for (char16_t c : wide) text += c == 0 ? std::string("\\0") : base::WideToUtf8(std::u16string(1, c));
+      out += ":" + std::to_string(wide.size()) + ":" + text;
+    }
+    return base::Utf8ToAnsi(out);
+  }
+  // A text with a NUL inside.
+  VARIANT WithNul() {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(u"a\0b", 3);
+    return v;
   }
 };
 
 BEGIN_DISPATCH_MAP(CExternal, CDispatchTarget)
 DISP_FUNCTION_ID(CExternal, "DoFun", 1, DoFun, VT_BSTR, VTS_BSTR VTS_BSTR)
 DISP_FUNCTION_ID(CExternal, "SayIt", 2, SayIt, VT_BSTR, VTS_I4)
+DISP_FUNCTION_ID(CExternal, "Kind", 3, Kind, VT_BSTR, VTS_VARIANT)
+DISP_FUNCTION_ID(CExternal, "WithNul", 4, WithNul, VT_VARIANT, VTS_NONE)
 END_DISPATCH_MAP()
 
 const char* const kScriptPage =
     "<!DOCTYPE html><html><head><meta charset='gbk'><script>"
-    "function describe(a, b, c) { return typeof a + ':' + a + '|' + typeof b + ':' + b + '|' + typeof c + ':' + c; }"
+    "function describe(a, b, c) { return typeof a + ':' + a + '|' + typeof b + ':' + b + '|' + typeof c + "
+    "':' + c; }"
     "function number(x) { return x * 2; }"
     "function half(x) { return x / 2; }"
     "function truth() { return true; }"
     "function nothing() { }"
     "function ask() { return window.external.DoFun('a', 'b'); }"
     "function askBody() { return document.body.external.SayIt(21); }"
-    "function probe() { try { return String(window.external.DoFun('a', 'b')); } catch (e) { return 'refused'; } }"
+    "function probe() { try { return String(window.external.DoFun('a', 'b')); } catch (e) { return "
+    "'refused'; } }"
+    "function conv() {"
+    "  var e = window.external;"
+    "  return [e.SayIt(null), e.Kind({a: 1}), e.Kind([1, 2]), e.Kind('a\\uD800b'), e.Kind('a\\u0000b'), "
+    "e.Kind(null),"
+    "          e.Kind(undefined), e.Kind(7), ('DoFun' in e) + ',' + ('Nope' in e) + ',' + typeof e.Nope + ','"
+    "          + typeof e.DoFun, e.WithNul().length].join('|');"
+    "}"
+    "function lengthOf(s) { return s.length; }"
+    "function burst(n) { setTimeout(function() {"
+    "  for (var i = 0; i < n; ++i) window.external.SayIt(i); }, 0); }"
+    "function lone() { return 'x\\uDC00y'; }"
     "function selected() { return String(window.getSelection()); }"
     "function focusedId() { return document.activeElement ? String(document.activeElement.id) : ''; }"
     "var ownMenus = 0, droppedFiles = '', droppedText = '';"
@@ -140,7 +180,8 @@ class HtmlViewTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_FALSE(s_server->Name().empty()) << s_server->Error();
-    ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    ASSERT_TRUE(
+        m_frame.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
     std::ofstream(m_temp / "page.htm") << kScriptPage;
     m_server.SetPage("/page.htm", kScriptPage);
     m_server.SetPage("/posted.htm", "<html><body>posted</body></html>");
@@ -153,7 +194,8 @@ class HtmlViewTest : public ::testing::Test {
   void CreateView(const std::vector<CString>& origins) {
     m_view.SetBridgeOrigins(origins);
     m_view.SetExternalDispatch(&m_external);
-    ASSERT_TRUE(m_view.Create(nullptr, "html", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_frame, 0xe900));
+    ASSERT_TRUE(
+        m_view.Create(nullptr, "html", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &m_frame, 0xe900));
     ASSERT_TRUE(m_view.IsEngineRunning());
   }
   void Load(const std::string& url) {
@@ -213,8 +255,8 @@ TEST_F(HtmlViewTest, PagesFromAFileAndFromAServerRaiseTheirEventsInOrder) {
 TEST_F(HtmlViewTest, APostNavigationReachesTheServerWithItsBody) {
   CreateView({});
   const std::string body = "jsondata=%7B%22name%22%3A%22%E5%BC%A0%E4%B8%89%22%2C%22n%22%3A1%7D&mode=2";
-  m_view.Navigate2(m_server.Url("/posted.htm").c_str(), 0, nullptr, "Content-Type:application/x-www-form-urlencoded",
-                   body.data(), (DWORD)body.size());
+  m_view.Navigate2(m_server.Url("/posted.htm").c_str(), 0, nullptr,
+                   "Content-Type:application/x-www-form-urlencoded", body.data(), (DWORD)body.size());
   ASSERT_TRUE(m_view.WaitForDocumentComplete(30000));
   std::vector<PageServer::Request> requests = m_server.Requests();
   ASSERT_FALSE(requests.empty());
@@ -224,8 +266,9 @@ TEST_F(HtmlViewTest, APostNavigationReachesTheServerWithItsBody) {
   EXPECT_EQ(post.contentType, "application/x-www-form-urlencoded");
   EXPECT_EQ(post.body, body);
   // The page the form was built in raised no events: the navigation's own come alone.
-  std::vector<std::string> expected = {"before " + m_server.Url("/posted.htm"), "navigated " + m_server.Url("/posted.htm"),
-                                       "downloaded", "document " + m_server.Url("/posted.htm")};
+  std::vector<std::string> expected = {"before " + m_server.Url("/posted.htm"),
+                                       "navigated " + m_server.Url("/posted.htm"), "downloaded",
+                                       "document " + m_server.Url("/posted.htm")};
   EXPECT_EQ(m_view.events, expected);
   EXPECT_EQ(m_view.lastPost, body);
   CString text;
@@ -438,7 +481,8 @@ TEST_F(HtmlViewTest, TheRightClickShowsTheEnginesMenuInTheProgramUnlessThePageHa
   ASSERT_TRUE(PumpUntil([&] { return m_view.menus.size() == 2; }));
   EXPECT_EQ(ui::test::ShownMenus().size(), shown);
   bool copy = false;
-  for (const CHtmlMenuItem& item : m_view.menus[1]) copy = copy || (item.action == "copy" && item.label == "复制");
+  for (const CHtmlMenuItem& item : m_view.menus[1])
+    copy = copy || (item.action == "copy" && item.label == "复制");
   EXPECT_TRUE(copy);
 
   // The menu's print goes to the program's default printer.
@@ -454,7 +498,8 @@ TEST_F(HtmlViewTest, TheRightClickShowsTheEnginesMenuInTheProgramUnlessThePageHa
   });
   ui::test::Click(m_view.GetSafeHwnd(), POINT{100, 160}, ui::test::kRight);
   EXPECT_TRUE(PumpUntil([&] { return !gdi::LastPrintedFiles().empty(); }));
-  EXPECT_EQ(gdi::LastPrintedFiles().at(0), office.folder + "/" + base::AnsiToUtf8(CString("检查报告单")) + ".pdf");
+  EXPECT_EQ(gdi::LastPrintedFiles().at(0),
+            office.folder + "/" + base::AnsiToUtf8(CString("检查报告单")) + ".pdf");
   gdi::SetPrinters({}, "");
 }
 
@@ -524,7 +569,7 @@ TEST_F(HtmlViewTest, AHelperThatDiesFailsThePageAndTheNextNavigationStartsAnothe
   EXPECT_FALSE(m_view.IsEngineRunning());
   CString value;
   EXPECT_FALSE(m_view.GetElementValue("typed", value));  // no page: a plain failure
-  EXPECT_EQ(m_view.errors.size(), 1u);                    // reported once
+  EXPECT_EQ(m_view.errors.size(), 1u);                   // reported once
 
   m_view.events.clear();
   Load(m_server.Url("/page.htm"));
@@ -532,6 +577,237 @@ TEST_F(HtmlViewTest, AHelperThatDiesFailsThePageAndTheNextNavigationStartsAnothe
   EXPECT_NE(m_view.GetEngineProcessId(), first);
   EXPECT_TRUE(m_view.GetElementValue("typed", value));
   EXPECT_EQ(std::string(value), "before");
+}
+
+// A local page gets the bridge only when the file the engine opens lies in an allowed folder:
+// an address whose escapes climb out of it, or a link out of it, gives none.
+TEST_F(HtmlViewTest, ALocalFileOutsideTheAllowedFolderGetsNoBridgeHoweverItIsReached) {
+  const std::string prog = m_temp / "prog", outside = m_temp / "outside";
+  ASSERT_EQ(mkdir(prog.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+  std::ofstream(prog + "/page.htm") << kScriptPage;
+  std::ofstream(outside + "/escape.htm") << kScriptPage;
+  ASSERT_EQ(symlink((outside + "/escape.htm").c_str(), (prog + "/link.htm").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (prog + "/out").c_str()), 0);
+  CreateView({("file://" + prog + "/").c_str()});
+  Load(prog + "/page.htm");
+  EXPECT_EQ(std::string(Call("probe")), "host:a,b,before");  // the allowed folder's own page
+  const std::string ways[] = {"file://" + prog + "/%2E%2E%2Foutside/escape.htm",
+                              "file://" + prog + "/link.htm", "file://" + prog + "/out/escape.htm"};
+  for (const std::string& url : ways) {
+    Load(url);
+    // The engine opened the file outside (the page is there) and gave it no window.external.
+    CString kind;
+    EXPECT_TRUE(m_view.GetElementAttribute(nullptr, "data-kind", kind)) << url;
+    EXPECT_EQ(std::string(Call("probe")), "refused") << url;
+  }
+  EXPECT_EQ(m_external.calls.size(), 1u);
+}
+
+// A local page reads no file but itself: not one outside its folder, not one of another folder
+// by a path that climbs out.
+TEST_F(HtmlViewTest, ALocalPageCannotReadFilesOutsideItsFolder) {
+  const std::string prog = m_temp / "prog", outside = m_temp / "outside";
+  ASSERT_EQ(mkdir(prog.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+  std::ofstream(outside + "/secret.txt") << "patient list";
+  std::ofstream(prog + "/read.htm")
+      << "<html><script>function read(p) { try { var x = new XMLHttpRequest(); x.open('GET', p, false); "
+         "x.send();"
+         " return 'read:' + x.responseText; } catch (e) { return 'failed'; } }</script><body>r</body></html>";
+  CreateView({});
+  Load(prog + "/read.htm");
+  for (const std::string& path : {"file://" + outside + "/secret.txt", std::string("../outside/secret.txt"),
+                                  std::string("file:///etc/passwd")}) {
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_BSTR;
+    arg.bstrVal = AnsiToBstr(path.c_str());
+    EXPECT_EQ(std::string(Call("read", {arg})), "failed") << path;
+    VariantClear(&arg);
+  }
+}
+
+// A POST goes out as the program gave it: any body, byte for byte, with its own headers, and
+// the answer's page is shown at its address with the cookies the engine keeps.
+TEST_F(HtmlViewTest, APostSendsItsBodyAndHeadersByteForByte) {
+  m_server.SetPage("/login.htm", "<html><body>in</body></html>", "Set-Cookie: sid=s42; Path=/\r\n");
+  CreateView({m_server.Origin().c_str()});
+  Load(m_server.Url("/login.htm"));  // the engine keeps the server's cookie
+  struct Case {
+    const char* what;
+    std::string headers, body, type;
+  } cases[] = {
+      {"JSON", "Content-Type: application/json\r\nX-Test: 检查 1", "{\"name\":\"张三\",\"n\":1}",
+       "application/json"},
+      {"GBK bytes", "Content-Type: text/plain; charset=gbk", std::string("\xd5\xc5\xc8\xfd\x00\xff", 6),
+       "text/plain; charset=gbk"},
+      {"escapes kept", "", "a=1%0A2&b=%0D%0A+x", "application/x-www-form-urlencoded"},
+  };
+  for (const Case& c : cases) {
+    size_t before = m_server.Requests().size();
+    m_view.events.clear();
+    m_view.Navigate2(m_server.Url("/posted.htm").c_str(), 0, nullptr, c.headers.c_str(), c.body.data(),
+                     (DWORD)c.body.size());
+    ASSERT_TRUE(m_view.WaitForDocumentComplete(30000)) << c.what;
+    std::vector<PageServer::Request> requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), before + 1) << c.what;
+    const PageServer::Request& post = requests.back();
+    EXPECT_EQ(post.method, "POST") << c.what;
+    EXPECT_EQ(post.body, c.body) << c.what;
+    EXPECT_EQ(post.contentType, c.type) << c.what;
+    EXPECT_EQ(post.Header("Cookie"), "sid=s42") << c.what;
+    if (c.headers.find("X-Test") != std::string::npos) {
+      EXPECT_EQ(post.Header("X-Test"), "检查 1");  // the caller's bytes (GBK), not re-encoded
+    }
+    std::vector<std::string> expected = {"before " + m_server.Url("/posted.htm"),
+                                         "navigated " + m_server.Url("/posted.htm"), "downloaded",
+                                         "document " + m_server.Url("/posted.htm")};
+    EXPECT_EQ(m_view.events, expected) << c.what;
+    CString text;
+    EXPECT_TRUE(m_view.GetElementText(nullptr, text));
+    EXPECT_EQ(std::string(text), "posted");
+    EXPECT_EQ(std::string(m_view.GetLocationURL()), m_server.Url("/posted.htm"));
+  }
+  // A cookie the POST's answer set goes along with the next page.
+  m_server.SetPage("/set.htm", "<html><body>set</body></html>", "Set-Cookie: after=post; Path=/\r\n");
+  const std::string body = "x=1";
+  m_view.Navigate2(m_server.Url("/set.htm").c_str(), 0, nullptr, nullptr, body.data(), (DWORD)body.size());
+  ASSERT_TRUE(m_view.WaitForDocumentComplete(30000));
+  m_view.Navigate2(m_server.Url("/page.htm").c_str(), 0, nullptr, "X-Test: get");
+  ASSERT_TRUE(m_view.WaitForDocumentComplete(30000));
+  const PageServer::Request get = m_server.Requests().back();
+  EXPECT_EQ(get.method, "GET");
+  EXPECT_NE(get.Header("Cookie").find("after=post"), std::string::npos) << get.head;
+  EXPECT_EQ(get.Header("X-Test"), "get");
+  // The answer's page has the bridge of its origin.
+  EXPECT_EQ(std::string(Call("probe")), "host:a,b,before");
+  // A POST that reaches no server shows why, as text.
+  m_view.Navigate2("http://127.0.0.1:1/x", 0, nullptr, nullptr, body.data(), (DWORD)body.size());
+  ASSERT_TRUE(m_view.WaitForDocumentComplete(30000));
+  CString text;
+  EXPECT_TRUE(m_view.GetElementText(nullptr, text));
+  EXPECT_NE(std::string(text).find("无法显示该网页"), std::string::npos) << text;
+}
+
+// What page script passes reaches the program as the program's methods take it, and texts
+// cross both ways whole.
+TEST_F(HtmlViewTest, BridgeArgumentsMembersAndTextsAsTheProgramTakesThem) {
+  CreateView({m_server.Origin().c_str()});
+  Load(m_server.Url("/page.htm"));
+  EXPECT_EQ(std::string(Call("conv")),
+            "num = 0|8:15:[object Object]|8:3:1,2|8:3:a?b|8:3:a\\0b|0|0|3|true,false,undefined,function|3");
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocStringLen(u"a\0b", 3);
+  EXPECT_EQ(std::string(Call("lengthOf", {text})), "3");
+  VariantClear(&text);
+  EXPECT_EQ(std::string(Call("lone")), "x?y");
+}
+
+// One helper serves all the views; each page runs in a web process of its own, and one that
+// dies fails its own view alone.
+TEST_F(HtmlViewTest, ViewsShareOneHelperAndADyingPageFailsOnlyItsOwnView) {
+  CreateView({});
+  Load(m_temp / "page.htm");
+  auto& second = *new CRecordingView;
+  ASSERT_TRUE(
+      second.Create(nullptr, "html", WS_CHILD | WS_VISIBLE, CRect(0, 240, 640, 480), &m_frame, 0xe901));
+  second.Navigate2(m_server.Url("/page.htm").c_str());
+  ASSERT_TRUE(second.WaitForDocumentComplete(30000));
+  EXPECT_EQ(second.GetEngineProcessId(), m_view.GetEngineProcessId());
+  ASSERT_NE(m_view.GetPageProcessId(), 0u);
+  ASSERT_NE(second.GetPageProcessId(), 0u);
+  EXPECT_NE(second.GetPageProcessId(), m_view.GetPageProcessId());
+
+  const DWORD page = m_view.GetPageProcessId();
+  ASSERT_EQ(kill((pid_t)page, SIGKILL), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !m_view.errors.empty(); }));
+  EXPECT_EQ(m_view.errors.size(), 1u);
+  EXPECT_TRUE(second.errors.empty());
+  CString value;
+  EXPECT_FALSE(m_view.GetElementValue("typed", value));  // no page: a plain failure
+  EXPECT_TRUE(second.GetElementValue("typed", value));
+  EXPECT_EQ(std::string(value), "before");
+  EXPECT_TRUE(m_view.IsEngineRunning());
+  // The next navigation of the failed view gets a new web process of its own.
+  Load(m_temp / "page.htm");
+  EXPECT_NE(m_view.GetPageProcessId(), page);
+  EXPECT_TRUE(m_view.GetElementValue("typed", value));
+  EXPECT_EQ(m_view.errors.size(), 1u);
+}
+
+bool ProcessGone(DWORD pid) { return kill((pid_t)pid, 0) != 0 && errno == ESRCH; }
+
+// A page event's calls in a row, then at once the program's own call into the page: the page
+// takes it although it came with the answer to its last call.
+TEST_F(HtmlViewTest, APageThatCalledInARowStillAnswersTheProgram) {
+  CreateView({m_server.Origin().c_str()});
+  Load(m_server.Url("/page.htm"));
+  m_view.SetReplyTimeout(3000);
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  for (int round = 0; round < 20; ++round) {
+    m_external.sayings = 0;
+    number.lVal = 8;
+    Call("burst", {number});
+    ASSERT_TRUE(PumpUntil([&] { return m_external.sayings == 8; })) << round;
+    number.lVal = 21;
+    EXPECT_EQ(std::string(Call("number", {number})), "42") << round;
+  }
+}
+
+// A call into a page that loops gives up after the reply time, whatever else arrives meanwhile
+// (another view's pictures); the page gets no more calls, and the next navigation goes on in a
+// new web process. A page that loops on its own is left the same way.
+TEST_F(HtmlViewTest, APageThatLoopsIsGivenUpAndTheNextPageWorks) {
+  m_server.SetPage("/spin.htm",
+                   "<html><script>function spin() { for (;;) {} }</script><body>spin</body></html>");
+  m_server.SetPage("/busy.htm",
+                   "<html><body onload='setTimeout(function() { for (;;) {} }, 0)'>busy</body></html>");
+  m_server.SetPage("/moving.htm",
+                   "<html><body><p id='n'>0</p><script>var n = 0; setInterval(function() {"
+                   " document.getElementById('n').textContent = ++n; }, 20);</script></body></html>");
+  CreateView({});
+  auto& moving = *new CRecordingView;
+  ASSERT_TRUE(
+      moving.Create(nullptr, "html", WS_CHILD | WS_VISIBLE, CRect(0, 240, 640, 480), &m_frame, 0xe901));
+  moving.Navigate2(m_server.Url("/moving.htm").c_str());
+  ASSERT_TRUE(moving.WaitForDocumentComplete(30000));
+  Load(m_server.Url("/spin.htm"));
+  const DWORD spinning = m_view.GetPageProcessId();
+  m_view.SetReplyTimeout(2000);
+  const unsigned pictures = moving.GetPictureCount();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(m_view.CallScriptFunction("spin", {}, nullptr), E_FAIL);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_GT(moving.GetPictureCount(), pictures + 5);  // the other view's pictures came meanwhile
+  // No more calls into it: they fail at once.
+  start = std::chrono::steady_clock::now();
+  CString value;
+  EXPECT_FALSE(m_view.GetElementText(nullptr, value));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  Load(m_server.Url("/page.htm"));
+  EXPECT_TRUE(m_view.GetElementValue("typed", value));
+  EXPECT_EQ(std::string(value), "before");
+  EXPECT_NE(m_view.GetPageProcessId(), spinning);
+  EXPECT_TRUE(PumpUntil([&] { return ProcessGone(spinning); }));
+
+  // A page that starts looping by itself: leaving it works all the same.
+  Load(m_server.Url("/busy.htm"));
+  const DWORD busy = m_view.GetPageProcessId();
+  PumpUntil([] { return false; }, 300);
+  Load(m_temp / "page.htm");
+  EXPECT_TRUE(m_view.GetElementValue("typed", value));
+  EXPECT_EQ(std::string(value), "before");
+  EXPECT_TRUE(PumpUntil([&] { return ProcessGone(busy); }));
+  EXPECT_TRUE(m_view.errors.empty());
+  EXPECT_TRUE(moving.errors.empty());
 }
 
 }  // namespace

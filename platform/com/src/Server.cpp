@@ -4,6 +4,8 @@
 #include <base/CodePage.h>
 #include <base/Library.h>
 #include <base/Registry.h>
+#include <base/Resources.h>
+#include <gdi/GdiApi.h>
 
 #include <dlfcn.h>
 
@@ -56,6 +58,27 @@ bool WriteValue(const CString& key, const char* name, const char* value) {
 }
 
 }  // namespace
+
+bool com::RegisteredToolboxBitmap(REFCLSID clsid, CString& library, int& id) {
+  CString value;
+  if (!ReadDefault("CLSID\\" + com::GuidToString(clsid) + "\\ToolboxBitmap32", value)) return false;
+  const int comma = value.ReverseFind(',');
+  if (comma <= 0) return false;
+  library = value.Left(comma);
+  id = atoi(value.Mid(comma + 1));
+  return id > 0;
+}
+
+HBITMAP com::LoadToolboxBitmap(REFCLSID clsid) {
+  CString library;
+  int id = 0;
+  if (!RegisteredToolboxBitmap(clsid, library, id)) return nullptr;
+  HMODULE module = LoadLibrary(library);
+  if (!module) return nullptr;
+  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(id));
+  FreeLibrary(module);
+  return bitmap;
+}
 
 HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
 HRESULT CoInitializeEx(LPVOID, DWORD) {
@@ -169,6 +192,11 @@ BOOL COleObjectFactory::UpdateRegistry(BOOL reg) {
     ok = WriteValue(key + "\\ProgID", "", progId) && WriteValue(progId, "", name) &&
          WriteValue(progId + "\\CLSID", "", clsid);
   if (ok && m_description.control) ok = WriteValue(key + "\\Control", "", nullptr);
+  if (ok && m_description.toolboxBitmap > 0) {
+    CString bitmap;
+    bitmap.Format("%s, %d", m_module.c_str(), m_description.toolboxBitmap);
+    ok = WriteValue(key + "\\ToolboxBitmap32", "", bitmap);
+  }
   if (ok && m_description.safeForScripting) {
     const CString categories = key + "\\Implemented Categories\\";
     ok = WriteValue(categories + com::GuidToString(CATID_SafeForScripting), "", nullptr) &&

@@ -5,12 +5,15 @@
 #include <com/OleControl.h>
 #include <com/Server.h>
 
+#include <gdi/Gdi.h>
 #include <gtest/gtest.h>
 #include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,8 +223,52 @@ TEST_F(ControlTest, ClientSiteGivesThePageAddressWhenThereIsOne) {
   com::SetContainerPageUrl(m_host.m_hWnd, nullptr);
 }
 
+// A container's toolbox finds the control's bitmap by the library and number registered.
+TEST_F(ControlTest, RegisteredWithTheBitmapItsToolboxShows) {
+  std::ifstream in(m_folder.RegistryFile());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string key =
+      "[HKEY_CLASSES_ROOT\\CLSID\\{0F6A8C21-4B7D-4E19-9C3A-5D2E7F10B864}\\ToolboxBitmap32]\n@=\"";
+  const size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string value = text.substr(at + key.size(), text.find('"', at + key.size()) - at - key.size());
+  EXPECT_EQ(value, std::string(COM_PROBE_LIBRARY) + ", 1");
+  EXPECT_EQ(text.find("{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}\\ToolboxBitmap32"), std::string::npos)
+      << "the probe object has no toolbox bitmap";
+
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(kProbeCtrl, library, id));
+  EXPECT_STREQ(COM_PROBE_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  EXPECT_FALSE(
+      com::RegisteredToolboxBitmap(com::MakeGuid("{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}"), library, id));
+
+  // The library's bitmap 1, the picture of its file.
+  HBITMAP bitmap = com::LoadToolboxBitmap(kProbeCtrl);
+  HBITMAP file = LoadBitmapFile(PROBE_TOOLBOX_BITMAP);
+  BITMAP got{}, expected{};
+  ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof got, &got));
+  ASSERT_TRUE(file && GetObject(file, sizeof expected, &expected));
+  EXPECT_EQ(got.bmWidth, expected.bmWidth);
+  EXPECT_EQ(got.bmHeight, expected.bmHeight);
+  HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldA = SelectObject(a, bitmap), oldB = SelectObject(b, file);
+  int differing = 0;
+  for (int y = 0; y < got.bmHeight; ++y)
+    for (int x = 0; x < got.bmWidth; ++x) differing += GetPixel(a, x, y) != GetPixel(b, x, y);
+  EXPECT_EQ(differing, 0);
+  SelectObject(a, oldA);
+  SelectObject(b, oldB);
+  DeleteDC(a);
+  DeleteDC(b);
+  DeleteObject(bitmap);
+  DeleteObject(file);
+}
+
 TEST_F(ControlTest, UnregisteredControlIsNotCreated) {
   ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
+  EXPECT_EQ(nullptr, com::LoadToolboxBitmap(kProbeCtrl)) << "nor its toolbox bitmap found";
   CWnd ctrl;
   EXPECT_FALSE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
   EXPECT_FALSE(

@@ -25,6 +25,8 @@
 #include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -212,7 +214,10 @@ class Runner {
 };
 
 HRESULT CallExport(const std::string& library, const char* name) {
-  HMODULE m = LoadLibrary(library.c_str());
+  // A path typed on the command line means the working folder; LoadLibrary would take a relative
+  // one from the program's folder.
+  char full[PATH_MAX];
+  HMODULE m = LoadLibrary(realpath(library.c_str(), full) ? full : library.c_str());
   auto fn = m ? (DllRegisterServerFn)GetProcAddress(m, name) : nullptr;
   const HRESULT hr = fn ? fn() : CO_E_DLLNOTFOUND;
   if (m) FreeLibrary(m);

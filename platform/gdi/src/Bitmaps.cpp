@@ -3,6 +3,7 @@
 #include "Dib.h"
 #include "Pixels.h"
 
+#include <base/Resources.h>
 #include <gdi/GdiApi.h>
 #include <gdi/Icons.h>
 
@@ -227,31 +228,30 @@ int SetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, const void* bits, const 
   return static_cast<int>(lines) < h ? static_cast<int>(lines) : h;
 }
 
-HBITMAP LoadBitmapFile(LPCSTR path) {
-  if (!path) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return nullptr;
+namespace {
+
+// A BMP file's bytes as a 24-bit DIB section; null when they do not hold one.
+HBITMAP BitmapFromFileBytes(const unsigned char* data, size_t size) {
+  if (!data || size < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return nullptr;
   BITMAPFILEHEADER fh;
-  std::memcpy(&fh, data.data(), sizeof fh);
-  if (fh.bfType != 0x4D42 || fh.bfOffBits <= sizeof fh || fh.bfOffBits > data.size()) return nullptr;  // "BM"
+  std::memcpy(&fh, data, sizeof fh);
+  if (fh.bfType != 0x4D42 || fh.bfOffBits <= sizeof fh || fh.bfOffBits > size) return nullptr;  // "BM"
   // The header and colour table, copied to aligned memory.
   std::vector<uint32_t> head((fh.bfOffBits - sizeof fh + 3) / 4 + 1, 0);
-  std::memcpy(head.data(), data.data() + sizeof fh, fh.bfOffBits - sizeof fh);
+  std::memcpy(head.data(), data + sizeof fh, fh.bfOffBits - sizeof fh);
   const auto* bmi = reinterpret_cast<const BITMAPINFO*>(head.data());
   const BITMAPINFOHEADER& h = bmi->bmiHeader;
   if (fh.bfOffBits - sizeof fh < sizeof(BITMAPINFOHEADER)) return nullptr;
   int w = h.biWidth, hgt = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   if (!SizeOk(w, hgt) || h.biBitCount == 0) return nullptr;
   size_t need = static_cast<size_t>(DibRowBytes(w, h.biBitCount)) * hgt;
-  if (data.size() - fh.bfOffBits < need) return nullptr;
+  if (size - fh.bfOffBits < need) return nullptr;
   size_t table =
       h.biBitCount <= 8
           ? (h.biClrUsed && h.biClrUsed < (1u << h.biBitCount) ? h.biClrUsed : 1u << h.biBitCount) * 4
           : 0;
   if (h.biSize + table > fh.bfOffBits - sizeof fh) return nullptr;
-  cairo_surface_t* s = DibToSurface(bmi, data.data() + fh.bfOffBits);
+  cairo_surface_t* s = DibToSurface(bmi, data + fh.bfOffBits);
   if (!s) return nullptr;
   BITMAPINFO out = DibHeader(w, hgt, 24);
   HBITMAP hb = CreateDIBSection(nullptr, &out, DIB_RGB_COLORS, nullptr, nullptr, 0);
@@ -266,9 +266,31 @@ HBITMAP LoadBitmapFile(LPCSTR path) {
   return hb;
 }
 
-HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int, int, UINT flags) {
-  if (type == IMAGE_ICON && (flags & LR_LOADFROMFILE)) return LoadIconFile(name);
-  if (type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
+}  // namespace
+
+HBITMAP LoadBitmapFile(LPCSTR path) {
+  if (!path) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return BitmapFromFileBytes(data.data(), data.size());
+}
+
+HBITMAP LoadBitmap(HINSTANCE inst, LPCSTR name) {
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+  if (!base::FindResourceBytes(inst, base::kResourceBitmap, name, bytes, size)) return nullptr;
+  return BitmapFromFileBytes(bytes, size);
+}
+
+HANDLE LoadImage(HINSTANCE inst, LPCSTR name, UINT type, int, int, UINT flags) {
+  if (!(flags & LR_LOADFROMFILE)) {
+    if (type == IMAGE_BITMAP) return LoadBitmap(inst, name);
+    if (type == IMAGE_ICON) return LoadIcon(inst, name);
+    return nullptr;
+  }
+  if (type == IMAGE_ICON) return LoadIconFile(name);
+  if (type != IMAGE_BITMAP) return nullptr;
   return LoadBitmapFile(name);
 }
 

@@ -48,6 +48,7 @@ struct DcObject : Object {
   PrinterConfig printer;
   int physWidth = 0, physHeight = 0;
   int paperWidth = 0, paperLength = 0;  // tenths of a millimetre, as oriented
+  DEVMODE devmode{};                    // the settings the DC was made with (copies, orientation)
   bool infoOnly = false;
   DcAttrs a;
   std::vector<DcAttrs> saved;

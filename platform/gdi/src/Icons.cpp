@@ -4,6 +4,7 @@
 #include "Dib.h"
 #include "Pixels.h"
 
+#include <base/Resources.h>
 #include <gdi/GdiApi.h>
 #include <gdi/Icons.h>
 
@@ -277,11 +278,10 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   return TRUE;
 }
 
-HICON LoadIconFile(LPCSTR path) {
-  if (!path) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+namespace {
+
+// The first picture of an .ico or .cur file's bytes; null when they do not hold one.
+HICON IconFromFileBytes(const std::vector<unsigned char>& data) {
   // Directory: reserved 0, type 1 (icon) or 2 (cursor), count, then 16-byte entries.
   if (data.size() < 6 + 16 || Word(data, 0) != 0 || (Word(data, 2) != 1 && Word(data, 2) != 2) ||
       Word(data, 4) == 0)
@@ -296,4 +296,21 @@ HICON LoadIconFile(LPCSTR path) {
   if (!picture) return nullptr;
   DWORD hotX = isIcon ? 0 : Word(data, 6 + 4), hotY = isIcon ? 0 : Word(data, 6 + 6);
   return AddIcon(picture, nullptr, isIcon, hotX, hotY);
+}
+
+}  // namespace
+
+HICON LoadIconFile(LPCSTR path) {
+  if (!path) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  return IconFromFileBytes(
+      std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+HICON LoadIcon(HINSTANCE inst, LPCSTR name) {
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+  if (!base::FindResourceBytes(inst, base::kResourceIcon, name, bytes, size)) return nullptr;
+  return IconFromFileBytes(std::vector<unsigned char>(bytes, bytes + size));
 }

@@ -12,6 +12,7 @@ struct PrintJob {
   std::string docName;
   std::string basePath;  // output path without the extension
   bool pdf = true;
+  bool toQueue = false;                    // a CUPS job: the PDF at basePath is a private file sent at EndDoc
   cairo_surface_t* pdfSurface = nullptr;   // PDF: the document; PNG: null
   cairo_surface_t* pageSurface = nullptr;  // PNG: the page being drawn
   bool inPage = false;

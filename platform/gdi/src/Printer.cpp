@@ -1,4 +1,5 @@
-// Printer DCs, print jobs writing PDF or PNG pages, and the spooler queries.
+// Printer DCs, print jobs writing PDF or PNG pages or sending a PDF to a print queue, and the
+// spooler queries.
 #include "Gbk.h"
 #include "Printing.h"
 
@@ -17,12 +18,10 @@
 #include <zlib.h>
 #include <string>
 #include <vector>
+#include <cstdlib>
 #include <strings.h>
 #include <sys/stat.h>
-
-#ifndef ERROR_INVALID_PRINTER_NAME
-#define ERROR_INVALID_PRINTER_NAME 1801L
-#endif
+#include <unistd.h>
 
 namespace gdi {
 
@@ -38,14 +37,21 @@ struct PrinterHandleObject : Object {
   PrinterConfig config;
 };
 
-bool FindPrinter(const char* name, PrinterConfig& out) {
-  if (!name) return false;
+bool FindListed(const char* name, PrinterConfig& out) {
   for (const PrinterConfig& p : Printers())
     if (strcasecmp(p.name.c_str(), name) == 0) {
       out = p;
       return true;
     }
   return false;
+}
+
+// A name not in the list may be a queue added since the server was last asked.
+bool FindPrinter(const char* name, PrinterConfig& out) {
+  if (!name || !*name) return false;
+  if (FindListed(name, out)) return true;
+  CupsPrinters(true);
+  return FindListed(name, out);
 }
 
 int Pixels(int tenthsMm, int dpi) { return static_cast<int>(std::lround(tenthsMm * dpi / 254.0)); }
@@ -83,6 +89,11 @@ void Merge(DEVMODE& dm, const DEVMODE& in) {
   if ((in.dmFields & DM_PAPERLENGTH) && in.dmPaperLength > 0) dm.dmPaperLength = in.dmPaperLength;
   if ((in.dmFields & DM_COPIES) && in.dmCopies > 0) dm.dmCopies = in.dmCopies;
   if (in.dmFields & DM_COLOR) dm.dmColor = in.dmColor;
+  // Dots per inch; the negative DMRES_ qualities keep the printer's.
+  if ((in.dmFields & DM_PRINTQUALITY) && in.dmPrintQuality >= 10 && in.dmPrintQuality <= 2400)
+    dm.dmPrintQuality = dm.dmYResolution = in.dmPrintQuality;
+  if ((in.dmFields & DM_YRESOLUTION) && in.dmYResolution >= 10 && in.dmYResolution <= 2400)
+    dm.dmYResolution = in.dmYResolution;
 }
 
 // Document names become file names: no folders, no characters a file system refuses.
@@ -140,23 +151,120 @@ std::string OutputBase(const PrinterConfig& printer, const DOCINFO* di) {
   return candidate;
 }
 
-void FinishJob(DcObject& dc, bool keep) {
+// A private file for the PDF of a job on its way to a queue; its path without ".pdf", or empty.
+std::string SpoolBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/suite-print-XXXXXX.pdf";
+  int fd = mkstemps(path.data(), 4);
+  if (fd < 0) return std::string();
+  close(fd);
+  path.resize(path.size() - 4);
+  return path;
+}
+
+// Copies a file to a path where no file is (never over one that appeared meanwhile); nothing is
+// left of the copy when it fails.
+bool CopyToNewFile(const std::string& from, const std::string& to) {
+  FILE* in = fopen(from.c_str(), "rb");
+  if (!in) return false;
+  FILE* out = fopen(to.c_str(), "wbx");
+  bool ok = out != nullptr;
+  if (out) {
+    char chunk[65536];
+    size_t n;
+    while (ok && (n = fread(chunk, 1, sizeof chunk, in)) > 0) ok = fwrite(chunk, 1, n, out) == n;
+    ok = !ferror(in) && fclose(out) == 0 && ok;
+    if (!ok) std::remove(to.c_str());
+  }
+  fclose(in);
+  return ok;
+}
+
+// Where the PDF of a job that did not reach its queue is kept: beside the PDF file printers'
+// output, where the user finds printed documents, else in the user's cache folder.
+std::string UnprintedFolder() {
+  for (const PrinterConfig& p : Printers())
+    if (p.kind == PrinterKind::Pdf) return p.folder;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : "/tmp") + "/.cache";
+  return base + "/imaging-suite/unprinted";
+}
+
+// Keeps the PDF of a failed job (moved from the spool file, or copied from a caller's file) and
+// says where; the kept file's path, or empty when it could not be kept.
+std::string KeepUnprinted(const std::string& pdf, bool move, const PrinterConfig& queue, const char* docName,
+                          const std::string& why) {
+  PrinterConfig holder;
+  holder.folder = UnprintedFolder();
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = docName;
+  std::string kept = OutputBase(holder, &di) + ".pdf";
+  bool ok = MakeFolders(holder.folder);
+  if (ok && move) {
+    ok = !Exists(kept) && std::rename(pdf.c_str(), kept.c_str()) == 0;
+    if (!ok && CopyToNewFile(pdf, kept)) ok = true, std::remove(pdf.c_str());
+  } else if (ok) {
+    ok = CopyToNewFile(pdf, kept);
+  }
+  if (!ok) kept = move ? pdf : std::string();  // a spool file that could not move stays where it is
+  std::fprintf(stderr, "printing: the document \"%s\" did not reach the queue %s (%s); %s%s\n",
+               GbkToUtf8(docName ? docName : "").c_str(), queue.queue.c_str(), why.c_str(),
+               kept.empty() ? "it could not be kept" : "it is kept in ", kept.c_str());
+  return kept;
+}
+
+void SetLastFiles(std::vector<std::string> files) {
+  std::lock_guard<std::mutex> g(g_lastLock);
+  g_lastFiles = std::move(files);
+}
+
+// The job's options from the DC's settings: its title, copies, paper and orientation.
+CupsJobOptions JobOptions(const DcObject& dc, const std::string& docName) {
+  CupsJobOptions o;
+  o.title = GbkToUtf8(docName.c_str());
+  o.copies = dc.devmode.dmCopies;
+  o.landscape = dc.devmode.dmOrientation == DMORIENT_LANDSCAPE;
+  o.orientationGiven = true;
+  o.paperWidth = o.landscape ? dc.paperLength : dc.paperWidth;
+  o.paperLength = o.landscape ? dc.paperWidth : dc.paperLength;
+  return o;
+}
+
+// Ends the document: a file printer's files are kept or removed; a CUPS job's PDF is sent
+// (`keep`) or dropped. False when a kept document could not be finished or sent.
+bool FinishJob(DcObject& dc, bool keep) {
   PrintJob& job = *dc.job;
+  bool ok = true;
   if (job.pdf && job.pdfSurface) {
     cairo_surface_finish(job.pdfSurface);
     if (cairo_surface_status(job.pdfSurface) == CAIRO_STATUS_SUCCESS)
       job.files.push_back(job.basePath + ".pdf");
     else
-      keep = false;
+      keep = false, ok = false;
   }
-  if (!keep) {
+  if (keep && job.toQueue) {
+    const std::string pdf = job.basePath + ".pdf";
+    std::string why;
+    if (SendPdfToCups(dc.printer, pdf, JobOptions(dc, job.docName), why)) {
+      std::remove(pdf.c_str());
+      SetLastFiles({});
+    } else {
+      DWORD error = GetLastError();
+      std::string kept = KeepUnprinted(pdf, true, dc.printer, job.docName.c_str(), why);
+      SetLastFiles(kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{kept});
+      SetLastError(error);
+      ok = false;
+    }
+  } else if (!keep) {
     for (const std::string& f : job.files) std::remove(f.c_str());
     if (job.pdf) std::remove((job.basePath + ".pdf").c_str());
   } else {
-    std::lock_guard<std::mutex> g(g_lastLock);
-    g_lastFiles = job.files;
+    SetLastFiles(job.files);
   }
   dc.job.reset();
+  return ok;
 }
 
 DcObject* PrinterDc(HDC hdc) {
@@ -190,14 +298,17 @@ class Packer {
 };
 
 void FillInfo(const PrinterConfig& p, DWORD level, void* record, Packer& pk, bool isDefault) {
-  std::string port = p.folder;
-  std::string driver = p.kind == PrinterKind::Pdf ? "PDF" : "PNG";
+  const bool queue = p.kind == PrinterKind::Cups;
+  std::string port = queue ? p.uri : p.folder;
+  std::string driver = queue                        ? (p.model.empty() ? "CUPS" : p.model)
+                       : p.kind == PrinterKind::Pdf ? "PDF"
+                                                    : "PNG";
   if (level == 1) {
     PRINTER_INFO_1 r{};
     r.Flags = 0;
     r.pDescription = pk.String(p.name + "," + driver + "," + port);
     r.pName = pk.String(p.name);
-    r.pComment = pk.String("");
+    r.pComment = pk.String(p.info);
     if (record) std::memcpy(record, &r, sizeof r);
   } else if (level == 2) {
     PRINTER_INFO_2 r{};
@@ -206,8 +317,8 @@ void FillInfo(const PrinterConfig& p, DWORD level, void* record, Packer& pk, boo
     r.pShareName = pk.String("");
     r.pPortName = pk.String(port);
     r.pDriverName = pk.String(driver);
-    r.pComment = pk.String("");
-    r.pLocation = pk.String("");
+    r.pComment = pk.String(p.info);
+    r.pLocation = pk.String(p.location);
     r.pDevMode = pk.DevMode(DevModeOf(p));
     r.pSepFile = pk.String("");
     r.pPrintProcessor = pk.String("");
@@ -247,33 +358,35 @@ std::vector<std::string> LastPrintedFiles() {
 
 bool PrintPdfFile(const char* printerName, const char* docName, const std::string& pdf) {
   PrinterConfig p;
-  if (!FindPrinter(printerName, p) || p.kind != PrinterKind::Pdf) return false;
+  if (!FindPrinter(printerName, p) || !TakesPdfFiles(p)) return false;
   FILE* in = fopen(pdf.c_str(), "rb");
   if (!in) return false;
   char head[5] = {};
   bool isPdf = fread(head, 1, 5, in) == 5 && std::memcmp(head, "%PDF-", 5) == 0;
+  fclose(in);
+  if (!isPdf) return false;
+  if (p.kind == PrinterKind::Cups) {
+    CupsJobOptions options;
+    options.title = GbkToUtf8(docName ? docName : "");
+    std::string why;
+    if (SendPdfToCups(p, pdf, options, why)) {
+      SetLastFiles({});
+      return true;
+    }
+    DWORD error = GetLastError();
+    std::string kept = KeepUnprinted(pdf, false, p, docName, why);
+    SetLastFiles(kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{kept});
+    SetLastError(error);
+    return false;
+  }
   DOCINFO di{};
   di.cbSize = sizeof di;
   di.lpszDocName = docName;
   std::string base = OutputBase(p, &di);
   size_t slash = base.rfind('/');
-  FILE* out = nullptr;
-  if (isPdf && (slash == std::string::npos || MakeFolders(base.substr(0, slash))))
-    out = fopen((base + ".pdf").c_str(), "wbx");  // never over a file that appeared meanwhile
-  bool ok = out != nullptr;
-  if (out) {
-    std::rewind(in);
-    char chunk[65536];
-    size_t n;
-    while (ok && (n = fread(chunk, 1, sizeof chunk, in)) > 0) ok = fwrite(chunk, 1, n, out) == n;
-    ok = !ferror(in) && fclose(out) == 0 && ok;
-    if (!ok) std::remove((base + ".pdf").c_str());
-  }
-  fclose(in);
-  if (ok) {
-    std::lock_guard<std::mutex> g(g_lastLock);
-    g_lastFiles = {base + ".pdf"};
-  }
+  bool ok =
+      (slash == std::string::npos || MakeFolders(base.substr(0, slash))) && CopyToNewFile(pdf, base + ".pdf");
+  if (ok) SetLastFiles({base + ".pdf"});
   return ok;
 }
 
@@ -291,16 +404,18 @@ HDC CreatePrinterDC(const char* device, const DEVMODE* devmode, bool infoOnly) {
   auto dc = std::make_unique<DcObject>();
   dc->dcKind = DcKind::Printer;
   dc->printer = p;
+  dc->devmode = dm;
   dc->infoOnly = infoOnly;
-  dc->dpiX = dc->dpiY = p.dpi;
+  dc->dpiX = dm.dmPrintQuality;
+  dc->dpiY = dm.dmYResolution;
   dc->paperWidth = w;
   dc->paperLength = l;
-  dc->physWidth = Pixels(w, p.dpi);
-  dc->physHeight = Pixels(l, p.dpi);
-  int off = Pixels(p.margin, p.dpi);
-  dc->origin = POINT{off, off};
+  dc->physWidth = Pixels(w, dc->dpiX);
+  dc->physHeight = Pixels(l, dc->dpiY);
+  int off = Pixels(p.margin, dc->dpiX);
+  dc->origin = POINT{off, Pixels(p.margin, dc->dpiY)};
   dc->width = std::max(1, dc->physWidth - 2 * off);
-  dc->height = std::max(1, dc->physHeight - 2 * off);
+  dc->height = std::max(1, dc->physHeight - 2 * dc->origin.y);
   return NewDc(std::move(dc));
 }
 
@@ -354,15 +469,21 @@ int StartDoc(HDC hdc, const DOCINFO* di) {
   DcObject* dc = PrinterDc(hdc);
   if (!dc || dc->infoOnly || dc->job) return SP_ERROR;
   auto job = std::make_unique<PrintJob>();
-  job->pdf = dc->printer.kind == PrinterKind::Pdf;
+  job->pdf = dc->printer.kind != PrinterKind::Png;
   job->docName = di && di->lpszDocName ? di->lpszDocName : "";
-  job->basePath = OutputBase(dc->printer, di);
+  // A CUPS job draws into a private file, unless the caller asked for a file of its own.
+  job->toQueue = dc->printer.kind == PrinterKind::Cups && !(di && di->lpszOutput && *di->lpszOutput);
+  job->basePath = job->toQueue ? SpoolBase() : OutputBase(dc->printer, di);
+  if (job->basePath.empty()) return SP_ERROR;
   size_t slash = job->basePath.rfind('/');
   if (slash != std::string::npos && !MakeFolders(job->basePath.substr(0, slash))) return SP_ERROR;
   if (job->pdf) {
     job->pdfSurface = cairo_pdf_surface_create((job->basePath + ".pdf").c_str(), dc->paperWidth * 72.0 / 254,
                                                dc->paperLength * 72.0 / 254);
-    if (cairo_surface_status(job->pdfSurface) != CAIRO_STATUS_SUCCESS) return SP_ERROR;
+    if (cairo_surface_status(job->pdfSurface) != CAIRO_STATUS_SUCCESS) {
+      if (job->toQueue) std::remove((job->basePath + ".pdf").c_str());
+      return SP_ERROR;
+    }
   }
   dc->job = std::move(job);
   return ++g_jobIds;
@@ -457,8 +578,7 @@ int EndDoc(HDC hdc) {
     FinishJob(*dc, false);
     return SP_ERROR;
   }
-  FinishJob(*dc, true);
-  return 1;
+  return FinishJob(*dc, true) ? 1 : SP_ERROR;
 }
 
 int AbortDoc(HDC hdc) {

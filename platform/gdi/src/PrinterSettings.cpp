@@ -1,4 +1,7 @@
-// The printer list: read from the settings file, replaceable by tests.
+// The printer list: the file printers read from the settings file (replaceable by tests) and the
+// print server's queues after them.
+#include "Printing.h"
+
 #include <gdi/Printer.h>
 
 #include <atomic>
@@ -6,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <strings.h>
 
 namespace gdi {
 namespace {
@@ -15,6 +19,7 @@ struct Settings {
   bool loaded = false;
   std::vector<PrinterConfig> printers;
   std::string defaultName;
+  bool namedDefault = false;  // the setting chose the default, rather than falling to the first
 };
 
 Settings& TheSettings() {
@@ -70,6 +75,34 @@ void EnsureLoaded(Settings& s) {
   s.loaded = true;
   s.printers = BuiltIn();
   s.defaultName = s.printers[0].name;
+  s.namedDefault = false;
+}
+
+std::vector<PrinterConfig> FilePrinters(std::string& defaultName, bool& namedDefault) {
+  Settings& s = TheSettings();
+  bool loaded;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    loaded = s.loaded;
+  }
+  if (!loaded && !LoadPrinterSettings(PrinterSettingsPath())) {
+    std::lock_guard<std::mutex> g(s.lock);
+    EnsureLoaded(s);
+  }
+  std::lock_guard<std::mutex> g(s.lock);
+  defaultName = s.defaultName;
+  namedDefault = s.namedDefault;
+  return s.printers;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// A queue keeps its own name unless a file printer has it: the setting's printers stay reachable
+// under theirs.
+std::string ListedName(const std::string& queueName, const std::vector<PrinterConfig>& files) {
+  for (const PrinterConfig& f : files)
+    if (SameName(f.name, queueName)) return queueName + " (CUPS)";
+  return queueName;
 }
 
 }  // namespace
@@ -133,24 +166,32 @@ bool LoadPrinterSettings(const std::string& path) {
 }
 
 std::vector<PrinterConfig> Printers() {
-  Settings& s = TheSettings();
-  {
-    std::lock_guard<std::mutex> g(s.lock);
-    if (s.loaded) return s.printers;
+  std::string defaultName;
+  bool named;
+  const std::vector<PrinterConfig> files = FilePrinters(defaultName, named);
+  std::vector<PrinterConfig> list = files;
+  for (PrinterConfig& q : CupsPrinters().printers) {
+    q.name = ListedName(q.name, files);
+    list.push_back(q);
   }
-  if (!LoadPrinterSettings(PrinterSettingsPath())) {
-    std::lock_guard<std::mutex> g(s.lock);
-    EnsureLoaded(s);
-  }
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.printers;
+  return list;
 }
 
 std::string DefaultPrinterName() {
-  Printers();
-  Settings& s = TheSettings();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.defaultName;
+  std::string defaultName;
+  bool named;
+  std::vector<PrinterConfig> files = FilePrinters(defaultName, named);
+  if (named) return defaultName;
+  CupsList queues = CupsPrinters();
+  if (!queues.defaultName.empty()) return ListedName(queues.defaultName, files);
+  if (!defaultName.empty()) return defaultName;
+  return queues.printers.empty() ? std::string() : ListedName(queues.printers[0].name, files);
+}
+
+void RefreshPrinters() { ForgetCupsPrinters(); }
+
+bool TakesPdfFiles(const PrinterConfig& printer) {
+  return printer.kind == PrinterKind::Pdf || printer.kind == PrinterKind::Cups;
 }
 
 void SetPrinters(const std::vector<PrinterConfig>& printers, const std::string& defaultName) {
@@ -161,6 +202,7 @@ void SetPrinters(const std::vector<PrinterConfig>& printers, const std::string& 
   s.defaultName = defaultName;
   bool found = false;
   for (const PrinterConfig& p : printers) found = found || p.name == defaultName;
+  s.namedDefault = found;
   if (!found) s.defaultName = printers.empty() ? std::string() : printers[0].name;
 }
 

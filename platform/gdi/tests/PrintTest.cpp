@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <testing/LoopbackServer.h>
 #include <testing/PdfText.h>
 #include <testing/TempFolder.h>
 
@@ -49,6 +50,12 @@ class Printing : public ::testing::Test {
     png.margin = 50;
     png.color = false;
     gdi::SetPrinters({pdf, png}, "Office PDF");
+    // No print server: the list is the file printers alone, on any machine.
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(suitetest::FreeLoopbackPort())).c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("CUPS_SERVER");
+    gdi::RefreshPrinters();
   }
 
   // Prints pages of text on a printer DC; returns the job id or the failing result.

@@ -124,9 +124,18 @@ bool CHttpFile::SendRequest() {
     m_lastError = "not an http or https address: " + m_url;
     return false;
   }
+  using Clock = std::chrono::steady_clock;
+  const uint32_t limit = m_session.m_transferTimeout;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit);
   uint32_t attempts = 1 + m_session.m_connectRetries;
   for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_session.m_connectBackoff));
+    long remaining = 0;
+    if (limit > 0) {
+      remaining =
+          long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (remaining <= 0) break;  // the last attempt's error stands
+    }
     m_transfer.reset(new Transfer);
     Transfer& t = *m_transfer;
     t.easy = curl_easy_init();
@@ -151,6 +160,7 @@ bool CHttpFile::SendRequest() {
     long receiveSeconds = long((m_session.m_receiveTimeout + 999) / 1000);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, receiveSeconds));
+    if (remaining > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, remaining);
     if (secure) {
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -41,6 +41,9 @@ bool CInternetSession::SetOption(int option, uint32_t value) {
     case INTERNET_OPTION_CONNECT_BACKOFF:
       m_connectBackoff = value;
       return true;
+    case INTERNET_OPTION_TRANSFER_TIMEOUT:
+      m_transferTimeout = value;
+      return true;
     default:
       return false;
   }
@@ -56,6 +59,8 @@ uint32_t CInternetSession::GetOption(int option) const {
       return m_connectRetries;
     case INTERNET_OPTION_CONNECT_BACKOFF:
       return m_connectBackoff;
+    case INTERNET_OPTION_TRANSFER_TIMEOUT:
+      return m_transferTimeout;
     default:
       return 0;
   }

@@ -2,6 +2,11 @@
 #include <internet/InternetSession.h>
 #include <internet/UrlMon.h>
 
+#include <base/FileSystem.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -17,8 +22,13 @@ long URLDownloadToFile(void*, const char* url, const char* file, unsigned long, 
       session.OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD));
   uint32_t status = 0;
   if (!answer || !answer->QueryInfoStatusCode(status) || status != HTTP_STATUS_OK) return kFail;
-  FILE* out = fopen(file, "wb");
-  if (!out) return kFail;
+  // Written where the caller keeps its files: never through a link planted at that name.
+  const int fd = base::OpenOwnFile(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!out) {
+    if (fd >= 0) close(fd);
+    return kFail;
+  }
   char buffer[65536];
   bool ok = true;
   for (;;) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
+#include <testing/FileHttpServer.h>
+#include <testing/Files.h>
 #include <testing/HttpServer.h>
 #include <testing/LoopbackServer.h>
+#include <testing/TempFolder.h>
 
 using suitetest::FreeLoopbackPort;
 using suitetest::LoopbackHttpServer;
@@ -120,6 +124,36 @@ TEST_F(InternetSessionTest, StalledAnswerEndsWithReceiveTimeout) {
   EXPECT_FALSE(file->GetLastError().empty());
 }
 
+// A body that comes steadily but never ends passes the receive time-out; only the transfer
+// time-out ends it, as a broken transfer.
+TEST(InternetSessionTransferTimeout, EndlessTrickleEndsAtTheBound) {
+  suitetest::TempFolder folder("net-trickle");
+  suitetest::WriteFile(folder / "index.html", "<html><body><a href=\"x.dcm\">x.dcm</a>");
+  suitetest::FileHttpServer::Options trickle;
+  trickle.trickleMs = 20;
+  suitetest::FileHttpServer server(folder.path(), trickle);
+  CInternetSession session("NetTest");
+  session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000);
+  ASSERT_TRUE(session.SetOption(INTERNET_OPTION_TRANSFER_TIMEOUT, 1500));
+  EXPECT_EQ(1500u, session.GetOption(INTERNET_OPTION_TRANSFER_TIMEOUT));
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<CHttpFile> file(session.OpenURL(server.Url("/index.html").c_str()));
+  ASSERT_TRUE(file);
+  // Read for at most 10 s, so a missing bound fails here instead of waiting for ever.
+  std::string body;
+  char block[256];
+  long last = 0;
+  while ((last = file->Read(block, sizeof block)) > 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    body.append(block, size_t(last));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(-1, last) << "ended by the bound, not a normal end";
+  EXPECT_FALSE(file->GetLastError().empty());
+  EXPECT_FALSE(body.empty()) << "bytes came before the bound";
+  EXPECT_LT(took, std::chrono::seconds(6));
+  EXPECT_GE(took, std::chrono::milliseconds(1400));
+}
+
 TEST_F(InternetSessionTest, UnreachableServerGivesNoFile) {
   session.SetOption(INTERNET_OPTION_CONNECT_RETRIES, 0);
   std::string url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/hello";
@@ -146,6 +180,7 @@ TEST(InternetSessionOptions, KnownOptionsAreKeptUnknownRefused) {
   EXPECT_EQ(1000u, session.GetOption(INTERNET_OPTION_CONNECT_BACKOFF));
   EXPECT_TRUE(session.SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 5000));
   EXPECT_EQ(5000u, session.GetOption(INTERNET_OPTION_CONNECT_TIMEOUT));
+  EXPECT_EQ(0u, session.GetOption(INTERNET_OPTION_TRANSFER_TIMEOUT)) << "no bound unless asked";
   EXPECT_FALSE(session.SetOption(99, 1));
 }
 

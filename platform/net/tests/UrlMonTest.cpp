@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <memory>
 
@@ -38,4 +40,16 @@ TEST(UrlDownloadToFile, WholeFileOrNothing) {
   EXPECT_NE(0, URLDownloadToFile(nullptr, server.Url("/stall").c_str(), stalled.c_str(), 0, nullptr));
   EXPECT_FALSE(std::ifstream(stalled).good());
   EXPECT_NE(0, URLDownloadToFile(nullptr, "", stalled.c_str(), 0, nullptr));
+}
+
+// A link planted where the file goes is replaced, never written through.
+TEST(UrlDownloadToFile, ALinkAtTheTargetIsNotFollowed) {
+  LoopbackHttpServer server;
+  suitetest::TempFolder folder("urlmon");
+  const std::string victim = folder.Write("victim.txt", "precious");
+  const std::string target = folder / "hello.txt";
+  ASSERT_EQ(0, symlink(victim.c_str(), target.c_str()));
+  EXPECT_EQ(0, URLDownloadToFile(nullptr, server.Url("/hello").c_str(), target.c_str(), 0, nullptr));
+  EXPECT_EQ("hello world", suitetest::ReadFile(target));
+  EXPECT_EQ("precious", suitetest::ReadFile(victim));
 }

@@ -18,6 +18,9 @@
 
 #include <gdi/Gdi.h>
 
+#include "Placement.h"
+#include "Ruler.h"
+
 namespace radix {
 
 using Vec = std::array<double, 3>;
@@ -246,25 +249,53 @@ CPseudoInfo* CDicomImage::GetPseudoInfo() {
 }
 
 void CDicomImage::DrawLayers(CDC* pDC, const CRect& rect, const CImageParam& param) {
-  if (!m_layers) return;
-  radix::ImageLayers& l = *m_layers;
+  if (!m_layers && !param.m_nShowRuler) return;
   const int saved = pDC->SaveDC();
   pDC->IntersectClipRect(&rect);
-  if (l.pseudo) l.pseudo->Draw(pDC, this, param, rect);
-  if (l.overlays && param.m_nShowOverlay) l.overlays->Draw(pDC, rect, param);
-  if (param.m_nShowLocalizer) {
-    for (const radix::LocalizerLine& line : l.localizer) {
-      double ax, ay, bx, by;
-      ImageToClient(line.x0, line.y0, param, rect, ax, ay);
-      ImageToClient(line.x1, line.y1, param, rect, bx, by);
-      CPen pen(PS_SOLID, 1, line.colour);
-      CPen* old = pDC->SelectObject(&pen);
-      pDC->MoveTo(int(std::lround(ax)), int(std::lround(ay)));
-      pDC->LineTo(int(std::lround(bx)), int(std::lround(by)));
-      pDC->SelectObject(old);
+  if (m_layers) {
+    radix::ImageLayers& l = *m_layers;
+    if (l.pseudo) l.pseudo->Draw(pDC, this, param, rect);
+    if (l.overlays && param.m_nShowOverlay) l.overlays->Draw(pDC, rect, param);
+    if (param.m_nShowLocalizer) {
+      for (const radix::LocalizerLine& line : l.localizer) {
+        double ax, ay, bx, by;
+        ImageToClient(line.x0, line.y0, param, rect, ax, ay);
+        ImageToClient(line.x1, line.y1, param, rect, bx, by);
+        CPen pen(PS_SOLID, 1, line.colour);
+        CPen* old = pDC->SelectObject(&pen);
+        pDC->MoveTo(int(std::lround(ax)), int(std::lround(ay)));
+        pDC->LineTo(int(std::lround(bx)), int(std::lround(by)));
+        pDC->SelectObject(old);
+      }
     }
   }
+  if (param.m_nShowRuler) DrawRuler(pDC, rect, param);
   pDC->RestoreDC(saved);
+}
+
+void CDicomImage::DrawRuler(CDC* pDC, const CRect& rect, const CImageParam& param) {
+  radix::Placement pl;
+  if (!Place(param, rect, pl)) return;
+  // Pixel Spacing, else the detector's spacing of a projection image; without either, none.
+  const double* spacing =
+      m_info.m_dPixelSpacing[0] > 0 ? m_info.m_dPixelSpacing : m_info.m_dImagerPixelSpacing;
+  // The ruler runs down the screen: along the image's columns, or along its rows when turned
+  // a quarter.
+  const double along = pl.rotate % 2 ? spacing[1] : spacing[0];
+  const radix::Ruler ruler = radix::ChooseRuler(along / pl.scale, rect.Height() / 2.0);
+  if (ruler.lengthMm <= 0) return;
+  // Along the picture's right edge, inside the view.
+  double right = rect.left;
+  const double cols = GetColumns(), rows = GetRows();
+  const double corners[4][2] = {
+      {-0.5, -0.5}, {cols - 0.5, -0.5}, {-0.5, rows - 0.5}, {cols - 0.5, rows - 0.5}};
+  for (const auto& c : corners) {
+    double cx = 0, cy = 0;
+    pl.ToClient(c[0], c[1], cx, cy);
+    right = std::max(right, cx);
+  }
+  const int x = int(std::lround(std::min(right, double(rect.right))) - 8);
+  radix::DrawRuler(pDC, ruler, x, (rect.top + rect.bottom) / 2);
 }
 
 // [SECTION] patient geometry: projection, localizer lines, orientation letters

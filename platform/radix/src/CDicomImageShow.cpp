@@ -2,8 +2,10 @@
 // into a 32-bit picture of the rectangle, which goes to the DC in one blit.
 //
 // Placements are quarter turns and mirrors, so each output column maps to one source column
-// (or row) and each output row to one source row (or column): both are tabulated once per draw
-// and the inner loop only adds two offsets.
+// (or row) and each output row to one source row (or column): both are tabulated once per draw.
+// Smoothing blends along the output row first, then between two such blended source rows: each
+// source row is blended once per piece of output rows and kept while output rows use it, and the
+// blend between rows runs on whole rows (DrawRows.h), without branches.
 #include <radix/CDicomImage.h>
 
 #include <radix/PixelCore.h>
@@ -14,6 +16,7 @@
 #include <gdi/Gdi.h>
 
 #include "DibHeader.h"
+#include "DrawRows.h"
 #include "Placement.h"
 
 namespace {
@@ -50,7 +53,92 @@ void MapAxis(size_t count, double start, double step, int n, int32_t stride, boo
   }
 }
 
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) { return (a * (256 - w) + b * w + 128) >> 8; }
+using radix::Mix;
+
+// The output columns that fall in the image, [begin, end): one run, as the mapping is linear.
+void InsideRun(const AxisMap& m, int& begin, int& end) {
+  const int n = int(m.first.size());
+  begin = 0;
+  while (begin < n && m.first[size_t(begin)] < 0) ++begin;
+  end = begin;
+  while (end < n && m.first[size_t(end)] >= 0) ++end;
+}
+
+// Where in the run [begin, end) each column's second sample is the next one in memory (the
+// output row runs along the source rows, away from their last column): [pairBegin, pairEnd).
+void PairRun(const AxisMap& m, int begin, int end, int& pairBegin, int& pairEnd) {
+  auto pair = [&](int x) { return m.second[size_t(x)] == m.first[size_t(x)] + 1; };
+  pairBegin = begin;
+  while (pairBegin < end && !pair(pairBegin)) ++pairBegin;
+  pairEnd = pairBegin;
+  while (pairEnd < end && pair(pairEnd)) ++pairEnd;
+}
+
+struct Run {
+  int begin, end;          // columns inside the image
+  int pairBegin, pairEnd;  // of them, those blended with the next sample in memory
+};
+
+// One source row (offset `row` in samples) blended along the output row for the columns of the
+// run: grey levels, or three interleaved samples a pixel.
+void BlendAlong(radix::RowKernel kernel, const uint8_t* src, int32_t row, const AxisMap& across,
+                const Run& run, int channels, uint8_t* out) {
+  const int32_t* c0 = across.first.data();
+  const int32_t* c1 = across.second.data();
+  const uint16_t* wx = across.weight.data();
+  if (channels == 1) {
+    const uint8_t* s = src + row;
+    for (int x = run.begin; x < run.pairBegin; ++x) out[x] = uint8_t(Mix(s[c0[x]], s[c1[x]], wx[x]));
+    radix::BlendPairs(kernel, s, c0 + run.pairBegin, wx + run.pairBegin, out + run.pairBegin,
+                      size_t(run.pairEnd - run.pairBegin));
+    for (int x = run.pairEnd; x < run.end; ++x) out[x] = uint8_t(Mix(s[c0[x]], s[c1[x]], wx[x]));
+    return;
+  }
+  const int begin = run.begin, end = run.end;
+  const uint8_t* s = src + size_t(row) * 3;
+  for (int x = begin; x < end; ++x) {
+    const uint8_t* p = s + size_t(c0[x]) * 3;
+    const uint8_t* q = s + size_t(c1[x]) * 3;
+    const uint32_t w = wx[x];
+    out[3 * x] = uint8_t(Mix(p[0], q[0], w));
+    out[3 * x + 1] = uint8_t(Mix(p[1], q[1], w));
+    out[3 * x + 2] = uint8_t(Mix(p[2], q[2], w));
+  }
+}
+
+// Two source rows blended along the output row, kept while consecutive output rows use them.
+class RowCache {
+ public:
+  RowCache(radix::RowKernel kernel, const uint8_t* src, const AxisMap& across, const Run& run, int channels)
+      : m_kernel(kernel), m_src(src), m_across(across), m_run(run), m_channels(channels) {
+    const size_t size = m_across.first.size() * size_t(channels);
+    for (auto& slot : m_slots) {
+      slot.bytes.resize(size);
+      slot.row = -1;
+    }
+  }
+  // The blended source row `row`, without giving up the slot of `keep`.
+  const uint8_t* Get(int32_t row, int32_t keep) {
+    for (auto& slot : m_slots)
+      if (slot.row == row) return slot.bytes.data();
+    Slot& slot = m_slots[0].row == keep ? m_slots[1] : m_slots[0];
+    slot.row = row;
+    BlendAlong(m_kernel, m_src, row, m_across, m_run, m_channels, slot.bytes.data());
+    return slot.bytes.data();
+  }
+
+ private:
+  struct Slot {
+    std::vector<uint8_t> bytes;
+    int32_t row;
+  };
+  radix::RowKernel m_kernel;
+  const uint8_t* m_src;
+  const AxisMap& m_across;
+  Run m_run;
+  int m_channels;
+  Slot m_slots[2];
+};
 
 }  // namespace
 
@@ -146,55 +234,112 @@ BOOL CDicomImage::ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam) {
   }
   // The workers below have buffers of their own under the same name.
   uint32_t* const pixels = out.data();
-  // Waking workers costs more than a small view's rows: pieces of a quarter megapixel or more.
-  const size_t rowsPerPiece = std::max<size_t>(16, (size_t(1) << 18) / size_t(w));
   const int32_t* firstColumn = across.first.data();
+  Run run;
+  InsideRun(across, run.begin, run.end);
+  PairRun(across, run.begin, run.end, run.pairBegin, run.pairEnd);
+  const int begin = run.begin, end = run.end;
+  const bool perPixel = radix::CurrentDrawPath() == radix::DrawPath::PerPixel;
+  const radix::RowKernel kernel = radix::BestRowKernel();
+  // Where every weight is 0 (scale 1 with the pixels landing exactly) smoothing changes nothing,
+  // and where the columns are consecutive samples a row is a run of memory.
+  auto unweighted = [](const AxisMap& m) {
+    return std::all_of(m.weight.begin(), m.weight.end(), [](uint16_t v) { return v == 0; });
+  };
+  const bool sampled = !smooth || (!perPixel && unweighted(across) && unweighted(down));
+  bool consecutive = !perPixel && begin < end;
+  for (int x = begin + 1; consecutive && x < end; ++x) consecutive = firstColumn[x] == firstColumn[x - 1] + 1;
+  // Waking workers costs more than a small view's rows: smoothed pieces of 2^17 pixels or more
+  // (a 512 x 512 view on two threads, a screen-sized one on up to ten), copied rows of 2^19.
+  const size_t rowsPerPiece =
+      std::max<size_t>(8, (size_t(1) << (sampled && consecutive ? 19 : 17)) / size_t(w));
   radix::ParallelFor(size_t(h), rowsPerPiece, [&](size_t y0, size_t y1) {
-    for (size_t y = y0; y < y1; ++y) {
-      uint32_t* d = pixels + y * size_t(w);
-      const int32_t r0 = down.first[y], r1 = down.second[y];
-      if (r0 < 0) {
-        std::fill(d, d + w, 0xFF000000u);
-        continue;
-      }
-      if (grey && !smooth) {
-        // The common case on its own, free of the branches for the others.
+    if (grey && sampled) {
+      // The common case on its own: one source sample a pixel.
+      for (size_t y = y0; y < y1; ++y) {
+        uint32_t* d = pixels + y * size_t(w);
+        const int32_t r0 = down.first[y];
+        if (r0 < 0) {
+          std::fill(d, d + w, 0xFF000000u);
+          continue;
+        }
         const uint8_t* row = grey + r0;
+        if (consecutive) {
+          std::fill(d, d + begin, 0xFF000000u);
+          std::fill(d + end, d + w, 0xFF000000u);
+          const uint8_t* from = row + firstColumn[begin];
+          radix::BlendGreyPixels(kernel, from, from, 0, d + begin, size_t(end - begin));
+          continue;
+        }
         for (int x = 0; x < w; ++x) {
           const int32_t c = firstColumn[x];
           d[x] = c < 0 ? 0xFF000000u : 0xFF000000u | 0x010101u * row[c];
         }
-        continue;
       }
-      const uint32_t wy = down.weight[y];
-      for (int x = 0; x < w; ++x) {
-        const int32_t c0 = across.first[size_t(x)];
-        if (c0 < 0) {
-          d[x] = 0xFF000000u;
+      return;
+    }
+    if (perPixel) {
+      // Each pixel from its four source samples: the reference the rows below equal.
+      for (size_t y = y0; y < y1; ++y) {
+        uint32_t* d = pixels + y * size_t(w);
+        const int32_t r0 = down.first[y], r1 = down.second[y];
+        if (r0 < 0) {
+          std::fill(d, d + w, 0xFF000000u);
           continue;
         }
-        const int32_t c1 = across.second[size_t(x)];
-        const uint32_t wx = across.weight[size_t(x)];
-        if (grey) {
-          uint32_t g;
-          if (!smooth)
-            g = grey[r0 + c0];
-          else
-            g = Mix(Mix(grey[r0 + c0], grey[r0 + c1], wx), Mix(grey[r1 + c0], grey[r1 + c1], wx), wy);
-          d[x] = 0xFF000000u | g << 16 | g << 8 | g;
-        } else {
-          uint32_t c[3];
-          for (int k = 0; k < 3; ++k) {
-            const uint8_t* s = rgb + k;
-            if (!smooth)
-              c[k] = s[(r0 + c0) * 3];
-            else
+        const uint32_t wy = down.weight[y];
+        for (int x = 0; x < w; ++x) {
+          const int32_t c0 = across.first[size_t(x)];
+          if (c0 < 0) {
+            d[x] = 0xFF000000u;
+            continue;
+          }
+          const int32_t c1 = across.second[size_t(x)];
+          const uint32_t wx = across.weight[size_t(x)];
+          if (grey) {
+            const uint32_t g =
+                Mix(Mix(grey[r0 + c0], grey[r0 + c1], wx), Mix(grey[r1 + c0], grey[r1 + c1], wx), wy);
+            d[x] = 0xFF000000u | g << 16 | g << 8 | g;
+          } else {
+            uint32_t c[3];
+            for (int k = 0; k < 3; ++k) {
+              const uint8_t* s = rgb + k;
               c[k] = Mix(Mix(s[(r0 + c0) * 3], s[(r0 + c1) * 3], wx),
                          Mix(s[(r1 + c0) * 3], s[(r1 + c1) * 3], wx), wy);
+            }
+            d[x] = 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
           }
-          d[x] = 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
         }
       }
+      return;
+    }
+    const int channels = grey ? 1 : 3;
+    RowCache cache(kernel, grey ? grey : rgb, across, run, channels);
+    // Colour rows are blended into bytes first, then packed.
+    static thread_local std::vector<uint8_t> blended;
+    if (!grey && blended.size() < size_t(w) * 3) blended.resize(size_t(w) * 3);
+    for (size_t y = y0; y < y1; ++y) {
+      uint32_t* d = pixels + y * size_t(w);
+      const int32_t r0 = down.first[y], r1 = down.second[y];
+      if (r0 < 0 || begin >= end) {
+        std::fill(d, d + w, 0xFF000000u);
+        continue;
+      }
+      std::fill(d, d + begin, 0xFF000000u);
+      std::fill(d + end, d + w, 0xFF000000u);
+      const uint32_t wy = down.weight[y];
+      const uint8_t* a = cache.Get(r0, r1);
+      const uint8_t* b = wy ? cache.Get(r1, r0) : a;
+      const size_t n = size_t(end - begin);
+      if (grey) {
+        radix::BlendGreyPixels(kernel, a + begin, b + begin, wy, d + begin, n);
+        continue;
+      }
+      uint8_t* c = blended.data();
+      radix::BlendBytes(kernel, a + 3 * begin, b + 3 * begin, wy, c, 3 * n);
+      for (size_t x = 0; x < n; ++x)
+        d[size_t(begin) + x] =
+            0xFF000000u | uint32_t(c[3 * x]) << 16 | uint32_t(c[3 * x + 1]) << 8 | c[3 * x + 2];
     }
   });
   const BITMAPINFO bmi = radix::DibHeader(w, -h, 32);

@@ -20,6 +20,11 @@ bool DecompressToNative(DcmDataset& ds, std::string& error) {
     return false;
   }
   const bool colour = !(a.Monochrome() || a.Palette());
+  // The core shows colour in 8 bits; more would be lost on the way.
+  if (colour && a.bitsAllocated != 8) {
+    error = "colour of more than 8 bits is not made native";
+    return false;
+  }
   const uint64_t total = a.FrameBytes() * a.frames;
   // A native pixel data element holds at most 2^32 - 2 bytes.
   if (total > 0xFFFFFFFEull) {

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The brightness of a colour, 0 to 255.
+int Luma(COLORREF c) { return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000; }
+
 constexpr int16_t kRecordMagic = 0x4F4C;
 constexpr size_t kRecordHeader = 9;
 // Bounds of what a record may declare; data from a peer beyond them is refused.
@@ -350,18 +353,29 @@ void COverLay::Draw(CDC* pDC, CDicomImage* pImage, const CImageParam& param, con
   pDC->SelectObject(oldPen);
   const CString text = m_nKind == OVERLAY_MARK && !m_strMarkLabel.IsEmpty() ? m_strMarkLabel : m_strText;
   if (bShowText && !text.IsEmpty()) {
-    const POINT at = c.back();
+    const POINT at{c.back().x + 4, c.back().y + 4};
     CFont font;
     font.CreateFont(-CDicomImage::GetOverlayFontSize(), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET,
                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Arial");
     CFont* oldFont = pDC->SelectObject(&font);
+    const COLORREF ink = CDicomImage::GetOverlayColor(2);
     const COLORREF bk = COLORREF(std::strtoul(CDicomImage::GetOverlayTextBKColor().GetString(), nullptr, 10));
-    const int oldMode = pDC->SetBkMode(bk ? OPAQUE : TRANSPARENT);
-    const COLORREF oldBk = pDC->SetBkColor(bk);
-    const COLORREF oldText = pDC->SetTextColor(CDicomImage::GetOverlayColor(2));
-    pDC->TextOut(at.x + 4, at.y + 4, text);
+    // The text background is a box only where the text reads on it; every text gets a dark
+    // outline, so that it is legible on bright and dark pictures alike.
+    if (bk && std::abs(Luma(bk) - Luma(ink)) >= 128) {
+      const CSize size = pDC->GetTextExtent(text);
+      const COLORREF oldBk = pDC->GetBkColor();
+      pDC->FillSolidRect(at.x - 2, at.y - 1, size.cx + 4, size.cy + 2, bk);
+      pDC->SetBkColor(oldBk);
+    }
+    const int oldMode = pDC->SetBkMode(TRANSPARENT);
+    const COLORREF oldText = pDC->SetTextColor(RGB(0, 0, 0));
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (dx || dy) pDC->TextOut(at.x + dx, at.y + dy, text);
+    pDC->SetTextColor(ink);
+    pDC->TextOut(at.x, at.y, text);
     pDC->SetTextColor(oldText);
-    pDC->SetBkColor(oldBk);
     pDC->SetBkMode(oldMode);
     pDC->SelectObject(oldFont);
   }

@@ -1,8 +1,11 @@
 // The process's worker threads for the pixel loops and series decoding.
 #include <radix/PixelCore.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,6 +16,14 @@ namespace radix {
 namespace {
 
 thread_local bool t_inWorker = false;
+
+// The CPUs the process may run on (taskset, cgroups' cpusets), not the machine's.
+size_t AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return size_t(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 class Pool {
  public:
@@ -33,8 +44,7 @@ class Pool {
 
  private:
   Pool() {
-    const size_t hw = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min<size_t>(hw, 16) - 1;
+    const size_t workers = std::min<size_t>(AllowedCpus(), 16) - 1;
     for (size_t i = 0; i < workers; ++i) {
       m_workers.emplace_back([this] { Run(); });
       m_workers.back().detach();
@@ -76,31 +86,37 @@ void ParallelFor(size_t count, size_t minPiece, const std::function<void(size_t,
     body(0, count);
     return;
   }
-  // Pieces are claimed as threads come free, so uneven pieces (slices of a series) balance.
+  // Pieces are claimed as threads come free, so uneven pieces (slices of a series) balance. The
+  // caller waits for the pieces, not for the workers: one that wakes late (a busy machine) finds
+  // nothing left and never touches `body`.
   struct Shared {
     std::atomic<size_t> next{0};
-    std::atomic<size_t> active{0};
+    std::atomic<size_t> done{0};
     std::mutex mutex;
-    std::condition_variable done;
+    std::condition_variable finished;
   };
   auto shared = std::make_shared<Shared>();
   const size_t piece = std::max(minPiece, count / (threads * 4) + 1);
-  auto work = [shared, piece, count, &body] {
+  const size_t pieces = (count + piece - 1) / piece;
+  auto work = [shared, piece, pieces, count, &body] {
     for (;;) {
       const size_t begin = shared->next.fetch_add(piece);
       if (begin >= count) break;
       body(begin, std::min(count, begin + piece));
-    }
-    if (shared->active.fetch_sub(1) == 1) {
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      shared->done.notify_all();
+      if (shared->done.fetch_add(1) + 1 == pieces) {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->finished.notify_all();
+      }
     }
   };
-  shared->active = threads;
   for (size_t i = 1; i < threads; ++i) pool.Post(work);
   work();
+  // The last pieces are usually a few microseconds from done: a short wait without sleeping
+  // spares the caller a trip through the scheduler.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (shared->done.load() != pieces && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   std::unique_lock<std::mutex> lock(shared->mutex);
-  shared->done.wait(lock, [&] { return shared->active.load() == 0; });
+  shared->finished.wait(lock, [&] { return shared->done.load() == pieces; });
 }
 
 }  // namespace radix

@@ -160,6 +160,22 @@ void YbrToRgb(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgb) {
   rgb[2] = Clamp8(Y + 1.772 * B);
 }
 
+// 16-bit colour samples (in the machine's order) to 8 bits: the top eight of the stored bits, so
+// the chroma's middle lands on 128 as in 8-bit images.
+void To8Bits(std::vector<uint8_t>& samples, const ImageAttributes& a) {
+  const size_t n = samples.size() / 2;
+  const uint32_t shift = a.highBit + 1 - a.bitsStored;
+  const uint32_t mask = (1u << a.bitsStored) - 1;
+  const uint32_t down = a.bitsStored > 8 ? a.bitsStored - 8 : 0;
+  const uint32_t up = a.bitsStored < 8 ? 8 - a.bitsStored : 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t v;
+    std::memcpy(&v, samples.data() + i * 2, 2);
+    samples[i] = uint8_t((((uint32_t(v) >> shift) & mask) >> down) << up);
+  }
+  samples.resize(n);
+}
+
 // Colour frame (8-bit samples as decoded, in `model`, planar or not) to RGB triples.
 void ToRgb(const std::vector<uint8_t>& in, const ImageAttributes& a, const std::string& model, bool planar,
            bool subsampled, std::vector<uint8_t>& out) {
@@ -303,10 +319,8 @@ bool ReadImageAttributes(DcmDataset& ds, uint64_t fileBytes, ImageAttributes& ou
   const bool grey = a.Monochrome() || a.Palette();
   if (grey && a.samples != 1)
     return Fail(error, a.photometric + " with " + std::to_string(a.samples) + " samples");
-  if (!grey) {
-    if (a.samples != 3) return Fail(error, "photometric interpretation " + a.photometric + " not supported");
-    if (a.bitsAllocated != 8) return Fail(error, "colour images of more than 8 bits not supported");
-  }
+  if (!grey && a.samples != 3)
+    return Fail(error, "photometric interpretation " + a.photometric + " not supported");
   if (a.FrameBytes() > kMaxFrameBytes || NativeFrameBytes(a) > kMaxFrameBytes)
     return Fail(error, "image too large");
 
@@ -413,15 +427,19 @@ bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, Decod
     raw.resize(room);
     Uint32 start = 0;
     OFString colorModel;
+    subsampled = !a.encapsulated && a.photometric == "YBR_FULL_422";
+    // DCMTK sizes native frames as three samples a pixel, which a subsampled frame is not: its
+    // bytes are read as they stand (the length was checked against the element's).
     const OFCondition cond =
-        pixels->getUncompressedFrame(&ds, frame, start, raw.data(), Uint32(room), colorModel, nullptr);
+        subsampled
+            ? pixels->getPartialValue(raw.data(), Uint32(size * frame), Uint32(size))
+            : pixels->getUncompressedFrame(&ds, frame, start, raw.data(), Uint32(room), colorModel, nullptr);
     if (cond.bad())
       return Fail(error, std::string(a.encapsulated ? "compressed pixel data not decoded: "
                                                     : "pixel data not read: ") +
                              cond.text());
     raw.resize(size);
     if (!colorModel.empty()) model = colorModel.c_str();
-    subsampled = !a.encapsulated && a.photometric == "YBR_FULL_422";
   }
 
   out.rows = a.rows;
@@ -436,6 +454,7 @@ bool DecodeFrame(DcmDataset& ds, const ImageAttributes& a, uint32_t frame, Decod
       Normalise<int16_t>(out, a);
   } else {
     out.colour = true;
+    if (bytes == 2) To8Bits(raw, a);
     ToRgb(raw, a, model, planar, subsampled, out.samples);
   }
   error.clear();

@@ -10,7 +10,7 @@ namespace radix {
 struct Placement {
   double scale = 1;
   double centerX = 0, centerY = 0;  // client point of the image's middle
-  double middleX = 0, middleY = 0;  // the image's middle in image pixels
+  double middleX = 0, middleY = 0;  // the image point on the centre, in image pixels
   bool flip = false, reverse = false;
   int rotate = 0;  // quarter turns clockwise
 

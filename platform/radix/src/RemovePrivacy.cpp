@@ -67,12 +67,39 @@ char ActionFor(const DcmTagKey& tag) {
   return it == rules.end() ? 'K' : it->second;
 }
 
-void Dummy(DcmItem& item, DcmElement* e) {
+// A dummy value of the attribute's type, which carries nothing of the old one.
+void Dummy(DcmElement* e) {
   const DcmEVR vr = e->ident();
-  if (vr == EVR_SQ) {
-    // An empty sequence: its items are what identifies.
-    static_cast<DcmSequenceOfItems*>(e)->clear();
-    return;
+  switch (vr) {
+    case EVR_SQ:
+      // A sequence without items: its items are what identifies.
+      static_cast<DcmSequenceOfItems*>(e)->clear();
+      return;
+    case EVR_UI: {
+      // A UID of our own; the same one for the same old value, so references still meet.
+      OFString old;
+      e->getOFString(old, 0);
+      e->putString(NewUid(old.empty() ? "dummy" : old.c_str()).c_str());
+      return;
+    }
+    case EVR_OB:
+    case EVR_OW:
+    case EVR_OF:
+    case EVR_OD:
+    case EVR_OL:
+    case EVR_OV:
+    case EVR_UN: {
+      // Binary values: zero bytes, as many as the smallest value of the type has.
+      const Uint8 zeros[8] = {};
+      const int size = vr == EVR_OD || vr == EVR_OV ? 8 : vr == EVR_OF || vr == EVR_OL ? 4 : 2;
+      e->putUint8Array(zeros, size);
+      return;
+    }
+    case EVR_AT:
+      e->putTagVal(DcmTagKey(0, 0));
+      return;
+    default:
+      break;
   }
   const char* value = "ANONYMIZED";
   if (vr == EVR_DA)
@@ -81,15 +108,13 @@ void Dummy(DcmItem& item, DcmElement* e) {
     value = "000000";
   else if (vr == EVR_DT)
     value = "19000101000000";
-  else if (vr == EVR_IS || vr == EVR_DS || vr == EVR_US || vr == EVR_SS || vr == EVR_UL || vr == EVR_SL)
+  else if (vr == EVR_IS || vr == EVR_DS || vr == EVR_US || vr == EVR_SS || vr == EVR_UL || vr == EVR_SL ||
+           vr == EVR_FL || vr == EVR_FD || vr == EVR_SV || vr == EVR_UV)
     value = "0";
   else if (vr == EVR_AS)
     value = "000Y";
   e->putString(value);
-  (void)item;
 }
-
-void Clean(DcmElement* e);
 
 // Applies the table to an item and, below it, to every sequence item.
 void Apply(DcmItem& item) {
@@ -112,12 +137,24 @@ void Apply(DcmItem& item) {
           e->clear();
         continue;
       case 'D':
-        Dummy(item, e);
-        continue;
-      case 'C':
-        Clean(e);
+        Dummy(e);
         continue;
       case 'U': {
+        // A sequence keeps its items, de-identified in turn (their UIDs are in the table).
+        if (e->ident() == EVR_SQ) break;
+        if (e->ident() != EVR_UI) {
+          // Read as UN (implicit VR, an attribute the dictionary does not know): its bytes are
+          // the UID's text.
+          Uint8* bytes = nullptr;
+          std::string text;
+          if (e->getUint8Array(bytes).good() && bytes)
+            text.assign(reinterpret_cast<const char*>(bytes), e->getLength());
+          while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+          std::string uid = NewUid(text.empty() ? "dummy" : text);
+          if (uid.size() % 2) uid += '\0';
+          e->putUint8Array(reinterpret_cast<const Uint8*>(uid.data()), Uint32(uid.size()));
+          continue;
+        }
         // Each value of a multi-valued UID list is mapped on its own.
         OFString all;
         e->getOFStringArray(all);
@@ -142,15 +179,6 @@ void Apply(DcmItem& item) {
       auto* seq = static_cast<DcmSequenceOfItems*>(e);
       for (unsigned long k = 0; k < seq->card(); ++k) Apply(*seq->getItem(k));
     }
-  }
-}
-
-void Clean(DcmElement* e) {
-  if (e->ident() == EVR_SQ) {
-    auto* seq = static_cast<DcmSequenceOfItems*>(e);
-    for (unsigned long k = 0; k < seq->card(); ++k) Apply(*seq->getItem(k));
-  } else {
-    e->clear();
   }
 }
 
@@ -192,6 +220,10 @@ int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
     if (e->getTag() == DCM_PrivateInformationCreatorUID || e->getTag() == DCM_PrivateInformation)
       delete meta->remove(e);
   }
+  // The meta information names the new instance.
+  OFString sop;
+  if (ds->findAndGetOFStringArray(DCM_SOPInstanceUID, sop).good() && !sop.empty())
+    meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, sop.c_str());
   const OFCondition saved =
       file.saveFile(strTarget.GetString(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer,
                     EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta);

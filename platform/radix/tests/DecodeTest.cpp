@@ -6,6 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmimage/diregist.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 
 #include <testing/SyntheticStudies.h>
 
@@ -148,5 +155,144 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TransferSyntaxes, ::testing::ValuesIn(kCases), CaseName);
+
+// The RGB triples of the current frame.
+std::vector<uint8_t> Rgb(CDicomImage& image) {
+  const auto* p = static_cast<const uint8_t*>(image.GetCurrentDcmPixels());
+  if (!p) return {};
+  return std::vector<uint8_t>(p, p + size_t(image.GetRows()) * image.GetColumns() * 3);
+}
+
+// The largest difference of two pictures of the same size, 999 when the sizes differ.
+int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 999;
+  int most = 0;
+  for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+  return most;
+}
+
+// Y Y Cb Cr of pixel pairs stored as they are (YBR_FULL_422 uncompressed) become the colours the
+// standard's YBR_FULL formulas give.
+TEST(ColourModels, UncompressedSubsampledYbrDecodes) {
+  const std::string dir = NewFolder("ybr422");
+  const int columns = 40, rows = 30;
+  ImageSpec s = UltrasoundClip(1, rows, columns);
+  const std::string path = dir + "/ybr422.dcm";
+  WriteNative(path, s);
+  std::vector<uint8_t> bytes(size_t(columns) * rows * 2);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 37 + i / 80 * 11) % 256);
+  {
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path.c_str()).good());
+    DcmDataset* ds = file.getDataset();
+    ds->putAndInsertString(DCM_PhotometricInterpretation, "YBR_FULL_422");
+    ds->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size());
+    ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+  }
+  CDicomImage image;
+  ASSERT_TRUE(image.OpenFile(path.c_str())) << image.GetErrorText().GetString();
+  const std::vector<uint8_t> got = Rgb(image);
+  ASSERT_EQ(size_t(columns) * rows * 3, got.size());
+  const auto clamp = [](double v) { return int(std::lround(std::min(255.0, std::max(0.0, v)))); };
+  int most = 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x) {
+      const uint8_t* q = &bytes[size_t(y) * columns * 2 + size_t(x / 2) * 4];
+      const double Y = q[x % 2], cb = q[2] - 128.0, cr = q[3] - 128.0;
+      const int want[3] = {clamp(Y + 1.402 * cr), clamp(Y - 0.344136 * cb - 0.714136 * cr),
+                           clamp(Y + 1.772 * cb)};
+      for (int c = 0; c < 3; ++c)
+        most = std::max(most, std::abs(want[c] - got[(size_t(y) * columns + size_t(x)) * 3 + size_t(c)]));
+    }
+  EXPECT_LE(most, 1);
+}
+
+// Colour of 16 bits a sample, uncompressed and RLE (DCMTK's codec and tool, GDCM's tool): the top
+// eight of the stored bits.
+TEST(ColourModels, SixteenBitColourDecodes) {
+  const std::string dir = NewFolder("rgb16");
+  ImageSpec s = UltrasoundClip(2, 24, 32);
+  s.bitsAllocated = s.bitsStored = 16;
+  const std::string native = dir + "/rgb16.dcm";
+  WriteNative(native, s);
+  struct Way {
+    const char* how;
+    bool tool;
+  } ways[] = {{"", false}, {"rle", false}, {"rle", true}, {"big", false}, {"gdcm", true}};
+  for (const Way& w : ways) {
+    SCOPED_TRACE(std::string(w.how) + (w.tool ? " tool" : ""));
+    std::string path = native, why;
+    if (std::string(w.how) == "gdcm") {
+      // GDCM's RLE encoder.
+      path = dir + "/gdcm-rle.dcm";
+      int status = -1;
+      const std::string out = CommandOutput("gdcmconv --rle '" + native + "' '" + path + "' 2>&1", &status);
+      if (status == 127) GTEST_SKIP() << "gdcmconv is not installed (libgdcm-tools)";
+      ASSERT_EQ(0, status) << out;
+    } else if (*w.how) {
+      path = dir + "/" + w.how + (w.tool ? "-tool" : "") + ".dcm";
+      ASSERT_TRUE(w.tool ? ConvertWithTool(native, path, w.how, why) : Convert(native, path, w.how, why))
+          << why;
+    }
+    CDicomImage image;
+    ASSERT_TRUE(image.OpenFile(path.c_str())) << image.GetErrorText().GetString();
+    EXPECT_EQ(2, image.GetImageType());
+    for (int f = 0; f < s.frames; ++f) {
+      ASSERT_TRUE(image.SetCurrentFrame(f));
+      const std::vector<uint8_t> got = Rgb(image);
+      std::vector<uint8_t> want(got.size());
+      for (size_t i = 0; i < want.size(); ++i) want[i] = uint8_t(s.values[size_t(f) * want.size() + i] >> 8);
+      EXPECT_EQ(0, MaxDifference(want, got)) << "frame " << f;
+    }
+  }
+}
+
+// Files other programs wrote (python3-pydicom's samples): the uncompressed YBR_FULL_422 picture
+// as DCMTK's own renderer shows it and as GDCM transcodes it, and 16-bit RLE colour as the same
+// picture in 8 bits.
+TEST(ColourModels, SampleFilesOfOtherPrograms) {
+  const std::string folder = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) GTEST_SKIP() << folder << " is not there (python3-pydicom)";
+  const auto rendered = [](const std::string& path) {
+    DicomImage image(path.c_str(), CIF_DecompressCompletePixelData);
+    if (image.getStatus() != EIS_Normal || image.isMonochrome()) return std::vector<uint8_t>();
+    const auto* out = static_cast<const uint8_t*>(image.getOutputData(8));
+    return out ? std::vector<uint8_t>(out, out + image.getWidth() * image.getHeight() * 3)
+               : std::vector<uint8_t>();
+  };
+  {
+    const std::string path = folder + "/SC_ybr_full_422_uncompressed.dcm";
+    CDicomImage image;
+    ASSERT_TRUE(image.OpenFile(path.c_str())) << image.GetErrorText().GetString();
+    EXPECT_LE(MaxDifference(rendered(path), Rgb(image)), 2);
+    // GDCM's transcoder makes it RLE in YBR_FULL, each pixel with its pair's chroma.
+    const std::string rle = NewFolder("gdcm") + "/ybr-rle.dcm";
+    int status = -1;
+    const std::string out = CommandOutput("gdcmconv --rle '" + path + "' '" + rle + "' 2>&1", &status);
+    if (status == 127) GTEST_SKIP() << "gdcmconv is not installed (libgdcm-tools)";
+    ASSERT_EQ(0, status) << out;
+    CDicomImage again;
+    ASSERT_TRUE(again.OpenFile(rle.c_str())) << again.GetErrorText().GetString();
+    EXPECT_EQ(0, MaxDifference(Rgb(image), Rgb(again)));
+  }
+  const struct {
+    const char* sixteen;
+    const char* eight;
+    int frames;
+  } pairs[] = {{"SC_rgb_rle_16bit.dcm", "SC_rgb_rle.dcm", 1},
+               {"SC_rgb_rle_16bit_2frame.dcm", "SC_rgb_rle_2frame.dcm", 2}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.sixteen);
+    CDicomImage sixteen, eight;
+    ASSERT_TRUE(sixteen.OpenFile((folder + "/" + p.sixteen).c_str())) << sixteen.GetErrorText().GetString();
+    ASSERT_TRUE(eight.OpenFile((folder + "/" + p.eight).c_str()));
+    ASSERT_EQ(p.frames, sixteen.GetFrameCount());
+    for (int f = 0; f < p.frames; ++f) {
+      ASSERT_TRUE(sixteen.SetCurrentFrame(f) && eight.SetCurrentFrame(f));
+      EXPECT_EQ(0, MaxDifference(Rgb(eight), Rgb(sixteen))) << "frame " << f;
+    }
+  }
+}
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Canvas {
 };
 
 // The view of the overlay handler tests: image pixel (ix, iy) of a 64 x 64 image is client
-// (100 + (ix - 31.5) * 2, ...), overlays shown.
+// (100 + (ix - 32) * 2, ...), overlays shown.
 inline CImageParam OverlayView() {
   CImageParam p;
   p.m_fScale = 2;

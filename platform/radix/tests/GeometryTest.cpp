@@ -117,7 +117,7 @@ TEST(PatientGeometry, LocalizerLinesOnAScout) {
   const CRect rect(0, 0, 192, 192);
   ASSERT_TRUE(scout.ShowImage(&canvas.dc, &rect, &view));
   if (getenv("RADIX_TEST_KEEP")) canvas.surface.WritePng(SharedFolder() + "/localizer.png");
-  const int y50 = int(std::lround(96 + (50 - 31.5) * 3)), y25 = int(std::lround(96 + (25 - 31.5) * 3));
+  const int y50 = int(std::lround(96 + (50 - 32) * 3)), y25 = int(std::lround(96 + (25 - 32) * 3));
   int red = 0, green = 0;
   for (int x = 0; x < 192; ++x) {
     red += canvas.surface.GetPixel(x, y50) == RGB(255, 0, 0);

@@ -40,7 +40,7 @@ std::unique_ptr<COverLay> Shape(int shape, std::vector<CPoint> points, const cha
   return o;
 }
 
-CPoint Client(double ix, double iy) { return CPoint(int(100 + (ix - 31.5) * 2), int(100 + (iy - 31.5) * 2)); }
+CPoint Client(double ix, double iy) { return CPoint(int(100 + (ix - 32) * 2), int(100 + (iy - 32) * 2)); }
 
 std::vector<uint8_t> Bytes(COverLayManager& m) {
   const int words = m.BuildData();
@@ -380,4 +380,48 @@ TEST(OverLayDrawing, OverlaysAreDrawnOverThePicture) {
   Canvas plain(200, 200);
   ASSERT_TRUE(image.ShowImage(&plain.dc, &rect, &view));
   EXPECT_NE(colour, plain.surface.GetPixel(Client(10, 0).x, Client(0, 25).y));
+}
+
+TEST(OverLayDrawing, MeasurementTextsAreOutlinedOnBrightAndDarkPictures) {
+  // The viewer's settings: pale text on a white text background.
+  const CString oldBk = CDicomImage::GetOverlayTextBKColor();
+  const COLORREF oldInk = CDicomImage::GetOverlayColor(2);
+  CDicomImage::SetOverlayColor(2, 0xFFFF80);
+  CDicomImage::SetOverlayTextBKColor("16777215");
+  CDicomImage image;
+  ASSERT_TRUE(image.OpenFile(FlatImage("text.dcm", "0.5\\0.5").c_str()));
+  const COLORREF ink = CDicomImage::GetOverlayColor(2);
+  const auto length = Shape(4, {{4, 4}, {30, 4}});
+  length->RefreshStatistics(&image);
+  ASSERT_FALSE(length->GetText().IsEmpty());
+  for (COLORREF ground : {RGB(255, 255, 255), RGB(0, 0, 0), RGB(128, 128, 128)}) {
+    Canvas canvas(200, 200);
+    canvas.dc.FillSolidRect(0, 0, 200, 200, ground);
+    const CRect rect(0, 0, 200, 200);
+    length->Draw(&canvas.dc, &image, OverlayView(), rect, FALSE, TRUE);
+    // Every pixel of (about) the text's colour has a dark pixel near it, on any ground.
+    auto inkLike = [&](COLORREF c) {
+      return std::abs(GetRValue(c) - GetRValue(ink)) < 40 && std::abs(GetGValue(c) - GetGValue(ink)) < 40 &&
+             std::abs(GetBValue(c) - GetBValue(ink)) < 40;
+    };
+    int inked = 0, bare = 0;
+    for (int y = 2; y < 198; ++y)
+      for (int x = 2; x < 198; ++x) {
+        if (!inkLike(canvas.surface.GetPixel(x, y))) continue;
+        ++inked;
+        bool dark = false;
+        for (int dy = -2; dy <= 2 && !dark; ++dy)
+          for (int dx = -2; dx <= 2 && !dark; ++dx) {
+            const COLORREF n = canvas.surface.GetPixel(x + dx, y + dy);
+            dark = GetRValue(n) + GetGValue(n) + GetBValue(n) < 3 * 64;
+          }
+        bare += !dark;
+      }
+    EXPECT_GT(inked, 20) << std::hex << ground;
+    if (getenv("RADIX_TEST_KEEP"))
+      canvas.surface.WritePng(SharedFolder() + "/overlay-text-" + std::to_string(ground) + ".png");
+    EXPECT_EQ(0, bare) << std::hex << ground;
+  }
+  CDicomImage::SetOverlayColor(2, oldInk);
+  CDicomImage::SetOverlayTextBKColor(oldBk);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "DrawingHelpers.h"
 #include <testing/SyntheticStudies.h>
@@ -133,7 +134,7 @@ TEST(PseudoInfo, RangesAndOutlinesAreDrawnOverThePicture) {
   const CRect rect(0, 0, 192, 192);
   ASSERT_TRUE(image.ShowImage(&canvas.dc, &rect, &view));
   if (getenv("RADIX_TEST_KEEP")) canvas.surface.WritePng(SharedFolder() + "/pseudo.png");
-  const auto client = [](double i) { return int(96 + (i - 31.5) * 3); };
+  const auto client = [](double i) { return int(std::lround(96 + (i - 32) * 3)); };
   // Inside the rectangle the range's colour; the blob (505) is outside the range but outlined.
   EXPECT_EQ(RGB(255, 0, 0), canvas.surface.GetPixel(client(15), client(25)));
   EXPECT_NE(RGB(255, 0, 0), canvas.surface.GetPixel(client(51), client(51)));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <regex>
 #include <set>
@@ -12,6 +14,9 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcdict.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcvrobow.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include <testing/SyntheticStudies.h>
@@ -43,7 +48,19 @@ void Plant(DcmItem& ds, uint16_t g, uint16_t e) {
   if (vr == EVR_SQ) {
     DcmItem* item = nullptr;
     ds.findOrCreateSequenceItem(tag, item, -2);
-    if (item) item->putAndInsertString(DCM_CodeMeaning, "Identifying text");
+    if (item) {
+      item->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.999.3.3");
+      item->putAndInsertString(DCM_PersonName, "IDENTIFYING");
+    }
+    return;
+  }
+  if (vr == EVR_OB || vr == EVR_OW || vr == EVR_UN || vr == EVR_UNKNOWN) {
+    // Binary values, and attributes DCMTK's dictionary does not know (written as UN, as a
+    // program that knows them no better does): an identifying UID as bytes.
+    static const char bytes[] = "1.2.999.1.1";
+    auto* element = new DcmOtherByteOtherWord(DcmTag(g, e, vr == EVR_UNKNOWN ? EVR_UN : vr));
+    element->putUint8Array(reinterpret_cast<const Uint8*>(bytes), 12);
+    ds.insert(element, true);
     return;
   }
   const char* v = "IDENTIFYING";
@@ -58,7 +75,8 @@ void Plant(DcmItem& ds, uint16_t g, uint16_t e) {
   else if (vr == EVR_AS)
     v = "045Y";
   else if (vr == EVR_IS || vr == EVR_DS || vr == EVR_US || vr == EVR_SS || vr == EVR_UL || vr == EVR_SL ||
-           vr == EVR_FL || vr == EVR_FD)
+           vr == EVR_FL || vr == EVR_FD || vr == EVR_OF || vr == EVR_OD || vr == EVR_OL || vr == EVR_OV ||
+           vr == EVR_SV || vr == EVR_UV)
     v = "42";
   else if (vr == EVR_AT)
     v = "(0010,0010)";
@@ -167,6 +185,190 @@ TEST(RemovePrivacy, EveryAttributeOfTheTableGetsItsAction) {
   EXPECT_NE(std::string::npos, dumpA.find("(0008,0100) SH [113100]"));
   // The patient's name stays (empty), as it must be present.
   EXPECT_NE(std::string::npos, a.at("0010,0010").find("(no value available)"));
+}
+
+// Every element of an item and of the items below it, by tag: its value as text.
+void Collect(DcmItem& item, std::multimap<uint32_t, std::string>& out) {
+  for (unsigned long i = 0; i < item.card(); ++i) {
+    DcmElement* e = item.getElement(i);
+    const uint32_t key = uint32_t(e->getTag().getGroup()) << 16 | e->getTag().getElement();
+    if (e->ident() == EVR_SQ) {
+      auto* seq = static_cast<DcmSequenceOfItems*>(e);
+      out.emplace(key, "items " + std::to_string(seq->card()));
+      for (unsigned long k = 0; k < seq->card(); ++k) Collect(*seq->getItem(k), out);
+      continue;
+    }
+    OFString v;
+    if (e->getVR() == EVR_OB || e->getVR() == EVR_UN || e->getVR() == EVR_OW) {
+      Uint8* bytes = nullptr;
+      if (e->getUint8Array(bytes).good() && bytes)
+        v = OFString(reinterpret_cast<const char*>(bytes), e->getLength());
+    } else {
+      e->getOFStringArray(v);
+    }
+    out.emplace(key, v.c_str());
+  }
+}
+
+std::multimap<uint32_t, std::string> Elements(const std::string& path) {
+  DcmFileFormat file;
+  std::multimap<uint32_t, std::string> out;
+  if (file.loadFile(path.c_str()).good()) Collect(*file.getDataset(), out);
+  return out;
+}
+
+// Attributes that identify and that must not stay, with what is left of them: nothing, an
+// empty value or a dummy one.
+struct MustGo {
+  uint16_t group, element;
+  char left;  // 'X' absent, 'Z' empty, 'D' another value
+};
+const MustGo kMustGo[] = {
+    {0x0008, 0x0012, 'X'},  // Instance Creation Date
+    {0x0008, 0x0013, 'X'},  // Instance Creation Time
+    {0x0008, 0x0015, 'X'},  // Instance Coercion Date Time
+    {0x0008, 0x0054, 'X'},  // Retrieve AE Title
+    {0x0008, 0x0055, 'X'},  // Station AE Title
+    {0x0016, 0x0070, 'X'},  // GPS Version ID
+    {0x0016, 0x0072, 'X'},  // GPS Latitude
+    {0x0016, 0x0074, 'X'},  // GPS Longitude
+    {0x0016, 0x0076, 'X'},  // GPS Altitude
+    {0x0016, 0x008D, 'X'},  // GPS Date Stamp
+    {0x0016, 0x004D, 'X'},  // Camera Owner Name
+    {0x0016, 0x0051, 'X'},  // Lens Serial Number
+    {0x0018, 0x1009, 'X'},  // Unique Device Identifier
+    {0x0010, 0x2155, 'X'},  // Patient Telecom Information
+    {0x0018, 0x9516, 'X'},  // Start Acquisition Date Time
+    {0x0018, 0x9517, 'X'},  // End Acquisition Date Time
+    {0x0018, 0x1012, 'X'},  // Date of Secondary Capture
+    {0x0018, 0x1014, 'X'},  // Time of Secondary Capture
+    {0x300A, 0x0002, 'D'},  // RT Plan Label
+    {0x3006, 0x0002, 'D'},  // Structure Set Label
+    {0x3006, 0x0004, 'X'},  // Structure Set Name
+    {0x3006, 0x0008, 'Z'},  // Structure Set Date
+    {0x3006, 0x0026, 'Z'},  // ROI Name
+};
+
+// A file holding every attribute of the table and the ones above, at the top and again inside
+// an item of a kept sequence: no identifying value is left of any of them.
+TEST(RemovePrivacy, NoIdentifyingValueIsLeftOfAFileThatHadThemAll) {
+  const std::string dir = NewFolder("privacy-all");
+  ImageSpec ct = CtSlice(0, 16);
+  WriteNative(dir + "/plain.dcm", ct);
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile((dir + "/plain.dcm").c_str()).good());
+  DcmDataset* ds = file.getDataset();
+  std::set<uint32_t> planted;
+  auto plant = [&](DcmItem& item, uint16_t g, uint16_t e) {
+    if (g <= 0x0004 || g >= 0xFFFA) return;
+    const DcmTagKey key(g, e);
+    if (key == DCM_SOPInstanceUID || key == DCM_StudyInstanceUID || key == DCM_SeriesInstanceUID ||
+        key == DCM_FrameOfReferenceUID)
+      return;  // the writer's own, with values of their own
+    Plant(item, g, e);
+    planted.insert(uint32_t(g) << 16 | e);
+  };
+  size_t count = 0;
+  const radix::ConfidentialityRule* rules = radix::ConfidentialityRules(count);
+  for (size_t i = 0; i < count; ++i) plant(*ds, rules[i].group, rules[i].element);
+  for (const MustGo& m : kMustGo) plant(*ds, m.group, m.element);
+  DcmItem* nested = nullptr;
+  ASSERT_TRUE(ds->findOrCreateSequenceItem(DCM_DerivationCodeSequence, nested, -2).good());
+  nested->putAndInsertString(DCM_CodeValue, "113076");
+  for (const MustGo& m : kMustGo) Plant(*nested, m.group, m.element);
+  ASSERT_TRUE(file.saveFile((dir + "/all.dcm").c_str(), EXS_LittleEndianExplicit).good());
+  const auto before = Elements(dir + "/all.dcm");
+  for (const MustGo& m : kMustGo)
+    ASSERT_EQ(2u, before.count(uint32_t(m.group) << 16 | m.element))
+        << std::hex << m.group << "," << m.element;
+
+  ASSERT_EQ(1, CDicomInfo::RemovePrivacy((dir + "/all.dcm").c_str(), (dir + "/out.dcm").c_str()));
+  const auto after = Elements(dir + "/out.dcm");
+  ASSERT_FALSE(after.empty());
+  for (const MustGo& m : kMustGo) {
+    const uint32_t key = uint32_t(m.group) << 16 | m.element;
+    const auto range = after.equal_range(key);
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "(%04X,%04X)", m.group, m.element);
+    if (m.left == 'X') {
+      EXPECT_EQ(range.first, range.second) << tag << " is left: " << range.first->second;
+      continue;
+    }
+    EXPECT_EQ(2, std::distance(range.first, range.second)) << tag << " should stay";
+    for (auto it = range.first; it != range.second; ++it) {
+      if (m.left == 'Z') {
+        EXPECT_EQ("", it->second) << tag;
+      } else {
+        EXPECT_NE("", it->second) << tag;
+        EXPECT_EQ(std::string::npos, it->second.find("IDENTIFYING")) << tag;
+      }
+    }
+  }
+  // Of what was planted, no value is left where it was.
+  for (const uint32_t key : planted) {
+    const auto was = before.equal_range(key);
+    const auto range = after.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+      for (auto old = was.first; old != was.second; ++old)
+        if (!old->second.empty() && old->second.rfind("items ", 0) != 0) {
+          EXPECT_NE(old->second, it->second) << std::hex << key << " kept its value";
+        }
+  }
+  const std::string dump = CommandOutput("dcmdump '" + dir + "/out.dcm'");
+  for (const char* text : {"IDENTIFYING", "1.2.999", "19800101"})
+    EXPECT_EQ(std::string::npos, dump.find(text)) << text << " is left:\n" << dump;
+  // The file meta information names the new instance, and the data set is still an image.
+  DcmFileFormat out;
+  ASSERT_TRUE(out.loadFile((dir + "/out.dcm").c_str()).good());
+  OFString media, sop;
+  out.getMetaInfo()->findAndGetOFString(DCM_MediaStorageSOPInstanceUID, media);
+  out.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, sop);
+  EXPECT_FALSE(sop.empty());
+  EXPECT_EQ(sop, media);
+  CDicomInfo info;
+  CString error;
+  EXPECT_TRUE(info.Open((dir + "/out.dcm").c_str(), error)) << error.GetString();
+}
+
+// Files other programs wrote (python3-pydicom's samples: a structure set, a plan, a CT slice):
+// every attribute of the table they hold loses its value, and the meta information names the
+// new instance.
+TEST(RemovePrivacy, SampleFilesOfOtherPrograms) {
+  const std::string folder = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) GTEST_SKIP() << folder << " is not there (python3-pydicom)";
+  std::map<uint32_t, char> actions;
+  size_t count = 0;
+  const radix::ConfidentialityRule* rules = radix::ConfidentialityRules(count);
+  for (size_t i = 0; i < count; ++i)
+    actions[uint32_t(rules[i].group) << 16 | rules[i].element] = rules[i].action;
+  const std::string dir = NewFolder("privacy-samples");
+  for (const char* name : {"rtstruct.dcm", "rtplan.dcm", "CT_small.dcm", "MR_small_implicit.dcm"}) {
+    SCOPED_TRACE(name);
+    const std::string in = folder + "/" + name, out = dir + "/" + name;
+    ASSERT_EQ(1, CDicomInfo::RemovePrivacy(in.c_str(), out.c_str()));
+    const auto before = Elements(in), after = Elements(out);
+    size_t seen = 0;
+    for (const auto& [key, value] : before) {
+      const auto action = actions.find(key);
+      if (action == actions.end() || value.empty() || value.rfind("items ", 0) == 0) continue;
+      ++seen;
+      const auto range = after.equal_range(key);
+      if (action->second == 'X') {
+        EXPECT_EQ(range.first, range.second) << std::hex << key;
+      }
+      for (auto it = range.first; it != range.second; ++it)
+        EXPECT_NE(value, it->second) << std::hex << key << " kept its value";
+    }
+    EXPECT_GT(seen, 5u);
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(out.c_str()).good());
+    OFString media, sop;
+    file.getMetaInfo()->findAndGetOFString(DCM_MediaStorageSOPInstanceUID, media);
+    file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, sop);
+    EXPECT_FALSE(sop.empty());
+    EXPECT_EQ(sop, media);
+  }
 }
 
 TEST(RemovePrivacy, RefusesWhatIsNotDicomAndKeepsPixelsOfCompressedFiles) {

@@ -180,6 +180,32 @@ TEST_F(Geometry, EveryDrawnPixelShowsTheImagePixelItMapsTo) {
     }
 }
 
+TEST_F(Geometry, TheRelativeWindowModeKeepsTheViewersScaleAndAddsItsOffset) {
+  // A view keeps the relative window mode and zooms through the scale: the picture is that of
+  // the absolute mode at the scale, grown by the scale offset, and at the fit without a scale.
+  const CRect rect(0, 0, 120, 90);
+  struct Case {
+    float scale, offset, shown;
+  } cases[] = {{10, 0, 10}, {14.5f, 0, 14.5f}, {10, 2.5f, 12.5f}};
+  for (const Case& c : cases) {
+    CImageParam relative;
+    relative.m_nWindowMode = 1;
+    relative.m_fScale = c.scale, relative.m_fOffsetScale = c.offset;
+    relative.m_nCenterX = 60, relative.m_nCenterY = 45;
+    relative.m_nInterpolate = 0;
+    CImageParam absolute = relative;
+    absolute.m_nWindowMode = 0, absolute.m_fOffsetScale = 0, absolute.m_fScale = c.shown;
+    for (CPoint corner : {CPoint(0, 0), CPoint(4, 2)})
+      EXPECT_EQ(m_image.ImagePtToClientPt(corner, &absolute, &rect),
+                m_image.ImagePtToClientPt(corner, &relative, &rect))
+          << c.scale << " + " << c.offset;
+  }
+  CImageParam fitted, fittedRelative;
+  fittedRelative.m_nWindowMode = 1;
+  EXPECT_EQ(m_image.ImagePtToClientPt(CPoint(4, 2), &fitted, &rect),
+            m_image.ImagePtToClientPt(CPoint(4, 2), &fittedRelative, &rect));
+}
+
 TEST_F(Geometry, RotateTurnsTheShownPictureAndScaleZeroFits) {
   CImageParam p;
   p.Rotate();
@@ -218,6 +244,96 @@ TEST_F(Geometry, InterpolationBlendsNeighbours) {
   Canvas c2(200, 120);
   ASSERT_TRUE(m_image.ShowImage(&c2.dc, &rect, &blocks));
   EXPECT_EQ(ga, c2.Grey((a.x + b.x) / 2 - 1, a.y));
+}
+
+// At an integral zoom the image's pixels land on client pixels, with smoothing on as users draw:
+// the client pixel under each image pixel shows its grey level exactly, and the image covers
+// zoom x columns by zoom x rows client pixels, whatever the sizes' parity.
+TEST(IntegralZoom, PixelsLandExactlyWithSmoothingOn) {
+  const std::string dir = NewFolder("zoom");
+  struct Size {
+    uint16_t columns, rows;
+  } sizes[] = {{64, 64}, {512, 512}, {63, 47}, {64, 33}, {5, 3}};
+  for (const Size& size : sizes) {
+    ImageSpec s = MrSlice(0);
+    s.columns = size.columns, s.rows = size.rows;
+    const std::string path =
+        dir + "/" + std::to_string(size.columns) + "x" + std::to_string(size.rows) + ".dcm";
+    WriteNative(path, s);
+    CDicomImage image;
+    ASSERT_TRUE(image.OpenFile(path.c_str()));
+    const int cols = size.columns, rows = size.rows;
+    auto expected = [&](int x, int y) {
+      return ExpectedGrey(s.values[size_t(y) * cols + size_t(x)], 2000, 3000);
+    };
+    for (int zoom = 1; zoom <= 3; ++zoom) {
+      SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows) + " at " + std::to_string(zoom) + "x");
+      // A view as the viewer makes it: its centre is the middle of its rectangle, in whole pixels.
+      const CRect rect(0, 0, 600, 560);
+      CImageParam p;
+      p.m_fScale = float(zoom);
+      p.m_nCenterX = (rect.left + rect.right) / 2, p.m_nCenterY = (rect.top + rect.bottom) / 2;
+      p.m_nWindowCenter = 2000, p.m_nWindowWidth = 3000;
+      ASSERT_EQ(1, p.m_nInterpolate);
+      Canvas canvas(rect.Width(), rect.Height());
+      ASSERT_TRUE(image.ShowImage(&canvas.dc, &rect, &p));
+      int wrong = 0, checked = 0;
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+          double cx, cy;
+          ASSERT_TRUE(image.ImageToClient(x, y, p, rect, cx, cy));
+          ASSERT_DOUBLE_EQ(std::floor(cx), cx) << x << "," << y;
+          ASSERT_DOUBLE_EQ(std::floor(cy), cy) << x << "," << y;
+          if (cx < 0 || cy < 0 || cx >= rect.right || cy >= rect.bottom) continue;
+          ++checked;
+          wrong += canvas.Grey(int(cx), int(cy)) != expected(x, y);
+        }
+      EXPECT_GT(checked, 0);
+      EXPECT_EQ(0, wrong) << "of " << checked;
+      // The picture's extent along the middle row and column: zoom pixels per image pixel, the
+      // last ones included (drawn through a window that leaves no pixel of the image black).
+      p.m_nWindowCenter = 2048, p.m_nWindowWidth = 8192;
+      Canvas bright(rect.Width(), rect.Height());
+      ASSERT_TRUE(image.ShowImage(&bright.dc, &rect, &p));
+      int across = 0, down = 0;
+      for (int x = 0; x < rect.right; ++x) across += bright.Grey(x, p.m_nCenterY) != 0;
+      for (int y = 0; y < rect.bottom; ++y) down += bright.Grey(p.m_nCenterX, y) != 0;
+      EXPECT_EQ(std::min(cols * zoom, rect.Width()), across);
+      EXPECT_EQ(std::min(rows * zoom, rect.Height()), down);
+    }
+    // Original size in a view of the image's own size is the image itself, pixel for pixel.
+    const CRect own(0, 0, cols, rows);
+    CImageParam p;
+    p.m_fScale = 1;
+    p.m_nCenterX = (own.left + own.right) / 2, p.m_nCenterY = (own.top + own.bottom) / 2;
+    p.m_nWindowCenter = 2000, p.m_nWindowWidth = 3000;
+    Canvas canvas(cols, rows);
+    ASSERT_TRUE(image.ShowImage(&canvas.dc, &own, &p));
+    int wrong = 0;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x) wrong += canvas.Grey(x, y) != expected(x, y);
+    EXPECT_EQ(0, wrong) << cols << "x" << rows << " of " << cols * rows;
+    // Saved at the image's own size (no rectangle, the image's parameters), and with scale 1
+    // centred on the inclusive rectangle's middle as the study store saves.
+    for (int how = 0; how < 2; ++how) {
+      const std::string bmp = dir + "/own" + std::to_string(how) + ".bmp";
+      CImageParam saved = p;
+      CRect inclusive(0, 0, cols - 1, rows - 1);
+      saved.m_nCenterX = (inclusive.left + inclusive.right + 1) / 2;
+      saved.m_nCenterY = (inclusive.top + inclusive.bottom + 1) / 2;
+      image.GetImageParam()->m_nWindowCenter = 2000, image.GetImageParam()->m_nWindowWidth = 3000;
+      ASSERT_EQ(
+          1, image.SaveFile(bmp.c_str(), IMAGE_TYPE_BMP, how ? &inclusive : nullptr, how ? &saved : nullptr));
+      const std::vector<uint8_t> b = ReadBytes(bmp);
+      const size_t stride = (size_t(cols) * 3 + 3) / 4 * 4;
+      ASSERT_EQ(54 + stride * rows, b.size());
+      int off = 0;
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+          off += b[54 + size_t(rows - 1 - y) * stride + size_t(x) * 3] != expected(x, y);
+      EXPECT_EQ(0, off) << "saved " << how << " " << cols << "x" << rows;
+    }
+  }
 }
 
 TEST(ColourDrawing, RgbAndPaletteImagesShowTheirColours) {

@@ -2,7 +2,9 @@
 //   radix-probe dump FILE                      the attributes, one a line
 //   radix-probe render FILE OUT.png [--window C W] [--frame N] [--scale S]
 //   radix-probe deidentify IN OUT              a de-identified copy
+//   radix-probe threads                        the worker threads drawing and decoding use
 #include <radix/CDicomImage.h>
+#include <radix/PixelCore.h>
 
 #include <gdi/Gdi.h>
 #include <gdi/SurfaceDC.h>
@@ -19,7 +21,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: radix-probe dump FILE\n"
                "       radix-probe render FILE OUT.png [--window C W] [--frame N] [--scale S]\n"
-               "       radix-probe deidentify IN OUT\n");
+               "       radix-probe deidentify IN OUT\n"
+               "       radix-probe threads\n");
   return 2;
 }
 
@@ -73,10 +76,12 @@ int Render(int argc, char** argv) {
     return 1;
   }
   CImageParam param;
-  // The image's middle on the picture's middle: pixel centres at half steps.
-  param.m_fScale = float(double(w - 1) / std::max(1, cols - 1));
-  param.m_nCenterX = (w - 1) / 2;
-  param.m_nCenterY = (h - 1) / 2;
+  // At the scale asked for, the picture starting with the first pixel's left edge: its middle
+  // pixel (see CImageParam) lands at scale * (middle + 1/2) - 1/2, taken up to a whole pixel so
+  // that at an integral scale every pixel lands on one.
+  param.m_fScale = float(scale);
+  param.m_nCenterX = int(std::ceil(scale * (cols / 2 + 0.5) - 0.5 - 1e-9));
+  param.m_nCenterY = int(std::ceil(scale * (rows / 2 + 0.5) - 0.5 - 1e-9));
   if (window) {
     param.m_nWindowCenter = int(std::lround(center));
     param.m_nWindowWidth = int(std::lround(width));
@@ -107,6 +112,10 @@ int Render(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && !std::strcmp(argv[1], "threads")) {
+    std::printf("%zu\n", radix::Parallelism());
+    return 0;
+  }
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command == "dump" && argc == 3) return Dump(argv[2]);

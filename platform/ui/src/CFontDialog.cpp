@@ -1,6 +1,6 @@
 #include <ui/CFontDialog.h>
 
-#include "ModalScript.h"
+#include "CommonDialog.h"
 
 #include <gdi/Gdi.h>
 
@@ -78,18 +78,70 @@ void CFontDialog::GetCharFormat(CHARFORMAT2& cf) const {
   cf.wWeight = (WORD)(m_lf.lfWeight ? m_lf.lfWeight : FW_NORMAL);
 }
 
+dialogwire::Message CFontDialog::Request() const {
+  dialogwire::Message r;
+  r.Add("kind", "font");
+  r.Add("title", ui::detail::ToUtf8("字体"));
+  if (m_lf.lfFaceName[0]) r.Add("face", ui::detail::ToUtf8(CString(m_lf.lfFaceName)));
+  int tenths = m_cf.iPointSize;
+  if (!tenths && m_lf.lfHeight) tenths = MulDiv(std::abs((int)m_lf.lfHeight), 720, ScreenDpiY());
+  if (tenths) r.Add("size", (long)tenths);
+  if (m_lf.lfWeight) r.Add("weight", (long)m_lf.lfWeight);
+  r.Add("italic", m_lf.lfItalic ? "1" : "0");
+  if (m_cf.Flags & CF_EFFECTS) {
+    r.Add("effects", "1");
+    r.Add("underline", m_lf.lfUnderline ? "1" : "0");
+    r.Add("strike", m_lf.lfStrikeOut ? "1" : "0");
+    r.Add("color", dialogwire::ColorHex(GetRValue(m_cf.rgbColors), GetGValue(m_cf.rgbColors),
+                                        GetBValue(m_cf.rgbColors)));
+  }
+  return r;
+}
+
+// The desktop's choice as the font the caller creates: the height in pixels at the screen's
+// LOGPIXELSY, GB2312 for a face that writes Chinese.
+bool CFontDialog::TakeChoice(const dialogwire::Message& reply) {
+  const CString face = ui::detail::FromUtf8(reply.Text("face"));
+  const long tenths = reply.Number("size", 0, 1, 16380);
+  if (face.IsEmpty() || !tenths) return false;
+  // The face as long as LOGFONT holds it, never cutting a double-byte character in two.
+  int length = 0;
+  while (length < face.GetLength()) {
+    const int step = ((unsigned char)face[length] >= 0x81 && length + 1 < face.GetLength()) ? 2 : 1;
+    if (length + step > LF_FACESIZE - 1) break;
+    length += step;
+  }
+  memset(m_lf.lfFaceName, 0, sizeof m_lf.lfFaceName);
+  memcpy(m_lf.lfFaceName, face.GetString(), (size_t)length);
+  m_cf.iPointSize = (INT)tenths;
+  m_lf.lfHeight = -MulDiv((int)tenths, ScreenDpiY(), 720);
+  m_lf.lfWidth = 0;
+  m_lf.lfWeight = reply.Number("weight", FW_NORMAL, 100, 1000);
+  m_lf.lfItalic = reply.Flag("italic");
+  m_lf.lfCharSet = reply.Flag("cjk") ? GB2312_CHARSET : ANSI_CHARSET;
+  if (m_cf.Flags & CF_EFFECTS) {
+    m_lf.lfUnderline = reply.Flag("underline");
+    m_lf.lfStrikeOut = reply.Flag("strike");
+    unsigned r, g, b;
+    if (dialogwire::ParseColorHex(reply.Text("color"), r, g, b)) m_cf.rgbColors = RGB(r, g, b);
+  }
+  return true;
+}
+
 INT_PTR CFontDialog::DoModal() {
   ui::test::ShownDialog shown;
   shown.kind = "font";
   shown.owner = m_cf.hwndOwner;
   shown.flags = m_cf.Flags;
   shown.text = m_lf.lfFaceName;
-  ui::test::DialogAnswer answer = ui::detail::ShowCommonDialog(shown);
-  if (answer.result != IDOK) return IDCANCEL;
-  m_lf = answer.font;
+  const ui::detail::CommonDialogAnswer answer =
+      ui::detail::AnswerCommonDialog(shown, m_cf.hwndOwner, Request());
+  if (!answer.Ok()) return IDCANCEL;
+  if (answer.shown) return TakeChoice(answer.reply) ? IDOK : IDCANCEL;
+  m_lf = answer.scripted.font;
   m_lf.lfFaceName[LF_FACESIZE - 1] = 0;
   // Point size at 96 dpi from the character height (negative height: em size in pixels).
   m_cf.iPointSize = (std::abs((int)m_lf.lfHeight) * 72 * 10 + 48) / 96;
-  m_cf.rgbColors = answer.color & 0x00FFFFFF;
+  m_cf.rgbColors = answer.scripted.color & 0x00FFFFFF;
   return IDOK;
 }

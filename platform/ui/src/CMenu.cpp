@@ -1,9 +1,13 @@
-// Menus and the headless TrackPopupMenu.
+// Menus, their items and states, and TrackPopupMenu: shown on the display where windows show
+// there, else answered by the test script.
+#include "MenuModel.h"
 #include "ModalScript.h"
 
 #include <ui/CMenu.h>
 #include <ui/CWnd.h>
+#include <ui/MessageLoop.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +19,8 @@ struct MenuItem {
   UINT_PTR id = 0;
   std::string text;
   HMENU sub = nullptr;
+  ULONG_PTR data = 0;        // an owner-drawn item's value for its owner
+  HBITMAP bitmap = nullptr;  // MF_BITMAP: the picture shown, not owned
 };
 
 struct Menu {
@@ -70,7 +76,13 @@ MenuItem MakeItem(UINT flags, UINT_PTR newItem, LPCTSTR text) {
     it.sub = (HMENU)newItem;
   else
     it.id = newItem;
-  if (!(flags & MF_SEPARATOR) && text && !(flags & (MF_BITMAP | MF_OWNERDRAW))) it.text = text;
+  // The last argument is text, or the owner's value of an owner-drawn item, or a bitmap.
+  if (flags & MF_OWNERDRAW)
+    it.data = (ULONG_PTR)text;
+  else if (flags & MF_BITMAP)
+    it.bitmap = (HBITMAP)text;
+  else if (!(flags & MF_SEPARATOR) && text)
+    it.text = text;
   return it;
 }
 
@@ -103,6 +115,20 @@ std::vector<ui::test::ShownMenuItem> Snapshot(HMENU h) {
 bool Pickable(HMENU h, UINT id) {
   MenuItem* it = FindItem(h, id, MF_BYCOMMAND);
   return it && !(it->flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR | MF_POPUP));
+}
+
+// A tracked menu nobody can answer: the program's log says what was not seen.
+void NoteUnanswered(HMENU menu, HWND owner) {
+  std::string texts;
+  {
+    std::lock_guard<std::mutex> lock(M().lock);
+    if (Menu* m = FindMenu(menu))
+      for (const MenuItem& it : m->items)
+        if (!it.text.empty()) texts += (texts.empty() ? "" : " | ") + it.text;
+  }
+  CString what;
+  what.Format("window %p: %s", (void*)owner, texts.c_str());
+  ui::LogUnansweredModal("popup menu", what, "cancel");
 }
 
 HMENU NewMenu(bool popup) {
@@ -250,18 +276,75 @@ HMENU GetSubMenu(HMENU menu, int pos) {
   return m->items[(size_t)pos].sub;
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition) {
+  std::lock_guard<std::mutex> lock(M().lock);
+  Menu* m = FindMenu(menu);
+  if (!m) return FALSE;
+  MenuItem* chosen = nullptr;
+  if (item != (UINT)-1) {
+    Menu* owner = nullptr;
+    chosen = FindItem(menu, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND, &owner);
+    if (!chosen || owner != m) return FALSE;  // the default is one of this menu's own items
+  }
+  for (MenuItem& it : m->items) it.flags &= ~MF_DEFAULT;
+  if (chosen) chosen->flags |= MF_DEFAULT;
+  return TRUE;
+}
+
+UINT GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags) {
+  std::lock_guard<std::mutex> lock(M().lock);
+  for (Menu* m = FindMenu(menu); m;) {
+    size_t i = 0;
+    while (i < m->items.size() && !(m->items[i].flags & MF_DEFAULT)) ++i;
+    if (i == m->items.size()) return (UINT)-1;
+    const MenuItem& it = m->items[i];
+    if ((it.flags & (MF_GRAYED | MF_DISABLED)) && !(flags & GMDI_USEDISABLED)) return (UINT)-1;
+    // Into the sub-menu it opens, when that one has a default of its own.
+    Menu* sub = it.sub && (flags & GMDI_GOINTOPOPUPS) ? FindMenu(it.sub) : nullptr;
+    bool subHasDefault = false;
+    for (size_t k = 0; sub && k < sub->items.size(); ++k)
+      subHasDefault |= (sub->items[k].flags & MF_DEFAULT) != 0;
+    if (subHasDefault) {
+      m = sub;
+      continue;
+    }
+    if (byPosition) return (UINT)i;
+    return it.sub ? (UINT)-1 : (UINT)it.id;
+  }
+  return (UINT)-1;
+}
+
+namespace ui {
+namespace detail {
+
+bool ReadMenu(HMENU menu, std::vector<MenuEntry>& out) {
+  std::lock_guard<std::mutex> lock(M().lock);
+  out.clear();
+  Menu* m = FindMenu(menu);
+  if (!m) return false;
+  for (const MenuItem& it : m->items) {
+    MenuEntry e;
+    e.flags = it.flags;
+    e.id = (UINT)it.id;
+    e.text = it.text;
+    e.sub = it.sub && FindMenu(it.sub) ? it.sub : nullptr;
+    e.data = it.data;
+    e.bitmap = it.bitmap;
+    out.push_back(e);
+  }
+  return true;
+}
+
+}  // namespace detail
+}  // namespace ui
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
   if (!IsMenu(menu) || !IsWindow(owner)) return FALSE;
-  SendMessage(owner, WM_ENTERMENULOOP, TRUE, 0);
-  SendMessage(owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(0, FALSE));
+  if (ui::detail::MenuTrackingOwner() && !(flags & TPM_RECURSE)) return FALSE;  // one menu at a time
   ui::test::ShownMenu shown;
   shown.owner = owner;
   shown.flags = flags;
   shown.pt = POINT{x, y};
-  {
-    std::lock_guard<std::mutex> lock(M().lock);
-    shown.items = Snapshot(menu);
-  }
   std::function<UINT(const ui::test::ShownMenu&)> choose;
   {
     auto& script = ui::detail::Script();
@@ -271,7 +354,30 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
       script.menuChoices.pop_front();
     }
   }
-  UINT id = choose ? choose(shown) : 0;
+  UINT id = 0;
+  if (!choose && ui::ModalShowsOnDisplay()) {
+    // A person answers: the menu shows and runs its own loop until it is chosen or dismissed.
+    // What it showed is recorded as the owner left it before it opened.
+    auto record = [&] {
+      std::lock_guard<std::mutex> lock(M().lock);
+      shown.items = Snapshot(menu);
+    };
+    id = ui::detail::TrackOnDisplay(
+        menu, flags, POINT{x, y}, owner,
+        params && params->cbSize >= sizeof(TPMPARAMS) ? &params->rcExclude : nullptr, record);
+  } else {
+    SendMessage(owner, WM_ENTERMENULOOP, TRUE, 0);
+    SendMessage(owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(0, FALSE));
+    {
+      std::lock_guard<std::mutex> lock(M().lock);
+      shown.items = Snapshot(menu);
+    }
+    if (choose)
+      id = choose(shown);
+    else
+      NoteUnanswered(menu, owner);
+    if (IsWindow(owner)) SendMessage(owner, WM_EXITMENULOOP, TRUE, 0);
+  }
   {
     std::lock_guard<std::mutex> lock(M().lock);
     if (id && (!FindMenu(menu) || !Pickable(menu, id))) id = 0;
@@ -282,10 +388,13 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     std::lock_guard<std::mutex> lock(script.lock);
     script.shownMenus.push_back(shown);
   }
-  SendMessage(owner, WM_EXITMENULOOP, TRUE, 0);
   if (flags & TPM_RETURNCMD) return (BOOL)id;
-  if (id && !(flags & TPM_NONOTIFY)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  if (id && !(flags & TPM_NONOTIFY) && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
   return TRUE;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
 }
 
 // ---- CMenu ----
@@ -352,4 +461,13 @@ int CMenu::GetMenuString(UINT item, CString& text, UINT flags) const {
 CMenu* CMenu::GetSubMenu(int pos) const { return FromHandle(::GetSubMenu(m_hMenu, pos)); }
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect) {
   return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner ? owner->m_hWnd : nullptr, rect);
+}
+BOOL CMenu::TrackPopupMenuEx(UINT flags, int x, int y, CWnd* owner, LPTPMPARAMS params) {
+  return ::TrackPopupMenuEx(m_hMenu, flags, x, y, owner ? owner->m_hWnd : nullptr, params);
+}
+BOOL CMenu::SetDefaultItem(UINT item, BOOL byPosition) {
+  return ::SetMenuDefaultItem(m_hMenu, item, byPosition);
+}
+UINT CMenu::GetDefaultItem(UINT flags, BOOL byPosition) const {
+  return ::GetMenuDefaultItem(m_hMenu, byPosition, flags);
 }

@@ -1,8 +1,11 @@
-// Default processing of messages, and the non-client area: frame, edges, caption, scroll bars.
+// Default processing of messages, and the non-client area: frame, edges, caption, menu bar,
+// scroll bars.
+#include "MenuModel.h"
 #include "ScrollGeometry.h"
 
 #include <gdi/Gdi.h>
 #include <gdi/Icons.h>
+#include <ui/CMenu.h>
 
 #include <algorithm>
 #include <atomic>
@@ -81,6 +84,18 @@ CRect CaptionRect(const FrameInfo& fi) {
   return CRect(f, f, fi.window.right - f, f + GetSystemMetrics(SM_CYCAPTION));
 }
 
+// The menu bar, under the caption (window coordinates); empty without one.
+CRect BarRect(HWND hwnd, const FrameInfo& fi) {
+  int height = (fi.style & WS_CHILD) ? 0 : MenuBarHeight(hwnd, fi.window.Width());
+  if (!height) return CRect();
+  int f = FrameWidth(fi.style);
+  int top = (fi.style & WS_CAPTION) == WS_CAPTION ? CaptionRect(fi).bottom : f;
+  return CRect(f, top, fi.window.right - f, top + height);
+}
+
+// Alt pressed and let go with no key between opens the menu bar.
+thread_local bool t_altAlone = false;
+
 HCURSOR SizeCursor(int hit) {
   switch (hit) {
     case HTLEFT:
@@ -150,6 +165,11 @@ void PaintNonClient(HWND hwnd, HDC hdc) {
     SetBkMode(hdc, oldMode);
     r.top = cap.bottom;
   }
+  CRect bar = BarRect(hwnd, fi);
+  if (!bar.IsRectEmpty()) {
+    PaintMenuBar(hwnd, hdc, bar);
+    r.top = bar.bottom;
+  }
   if (fi.exStyle & WS_EX_CLIENTEDGE) {
     Ring(hdc, r, 1, COLOR_3DSHADOW, COLOR_3DHILIGHT);
     Ring(hdc, r, 1, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
@@ -173,6 +193,11 @@ void PaintNonClient(HWND hwnd, HDC hdc) {
             COLOR_3DFACE);
 }
 
+CRect MenuBarRect(HWND hwnd) {
+  FrameInfo fi;
+  return Info(hwnd, fi) ? BarRect(hwnd, fi) : CRect();
+}
+
 LRESULT NonClientHitTest(HWND hwnd, POINT screenPt) {
   FrameInfo fi;
   if (!Info(hwnd, fi)) return HTNOWHERE;
@@ -189,6 +214,7 @@ LRESULT NonClientHitTest(HWND hwnd, POINT screenPt) {
       CRect(c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)).PtInRect(pt))
     return HTHSCROLL;
   if (CaptionRect(fi).PtInRect(pt)) return HTCAPTION;
+  if (BarRect(hwnd, fi).PtInRect(pt)) return HTMENU;
   if (fi.style & WS_THICKFRAME) {
     int frame = 3 + ((fi.style & WS_BORDER) ? 1 : 0);
     bool left = pt.x < frame, right = pt.x >= fi.window.right - frame;
@@ -219,6 +245,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DWORD style = (DWORD)GetWindowLong(hWnd, GWL_STYLE), ex = (DWORD)GetWindowLong(hWnd, GWL_EXSTYLE);
       CRect window(*r);
       CRect client = ClientFromWindow(window, style, ex) + window.TopLeft();
+      if (!(style & WS_CHILD))
+        client.top = std::min(client.bottom, client.top + MenuBarHeight(hWnd, window.Width()));
       *r = client;
       return 0;
     }
@@ -394,6 +422,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCLBUTTONDOWN:
       if (wParam == HTCAPTION) {
         SendMessage(hWnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      } else if (wParam == HTMENU) {
+        TrackMenuBarByMouse(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       } else if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
         ClickWindowScrollBar(hWnd, (int)wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       }
@@ -415,8 +445,28 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
           ShowWindow(hWnd, SW_RESTORE);
           break;
+        case SC_KEYMENU:
+          TrackMenuBarByKey(hWnd, (UINT)lParam);
+          break;
       }
       return 0;
+    case WM_SYSKEYDOWN:
+      t_altAlone = wParam == VK_MENU && !(lParam & (1L << 30));
+      return 0;
+    case WM_SYSKEYUP: {
+      // Alt alone or F10 goes to the menu bar of the top-level window, when it has one.
+      bool key = (wParam == VK_MENU && t_altAlone) || wParam == VK_F10;
+      t_altAlone = false;
+      HWND root = GetAncestor(hWnd, GA_ROOT);
+      if (key && GetMenu(root)) SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 0;
+    }
+    case WM_SYSCHAR: {
+      t_altAlone = false;
+      HWND root = GetAncestor(hWnd, GA_ROOT);
+      if (GetMenu(root)) SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wParam);
+      return 0;
+    }
     case WM_SETREDRAW: {
       // Windows keeps a window from painting by clearing its visible bit; nothing is sent.
       std::lock_guard<std::mutex> lock(Lock());
@@ -424,6 +474,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CANCELMODE:
+      if (MenuTrackingOwner() == hWnd) EndMenu();
       if (GetCapture() == hWnd) ReleaseCapture();
       return 0;
     case WM_IME_COMPOSITION:

@@ -224,7 +224,7 @@ HWND FindWindowEx(HWND parent, HWND after, LPCTSTR className, LPCTSTR windowName
     bool local = false;
     {
       std::lock_guard<std::mutex> lock(Lock());
-      if (Window* p = Find(parent)) local = true, candidates = p->children;
+      if (Window* p = Find(parent)) local = true, candidates.assign(p->children.begin(), p->children.end());
     }
     // Another process's window: only the children it shared are known.
     if (!local)

@@ -104,6 +104,10 @@ std::vector<TopLevelView> ThreadTopLevels() {
     v.titleUtf8 = base::AnsiToUtf8(CString(w->text.c_str()));
     v.className = w->cls ? w->cls->name : std::string();
     v.iconSerial = w->iconSerial;
+    v.enabled = (w->style & WS_DISABLED) == 0;
+    v.modal = w->modal;
+    v.topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
+    v.dialog = w->owner && (w->style & WS_CAPTION) == WS_CAPTION;
     out.push_back(std::move(v));
   }
   return out;
@@ -150,6 +154,20 @@ std::vector<unsigned long> IconCardinals(HWND hwnd) {
   return out;
 }
 
+HWND ModalBlocking(HWND disabled) {
+  std::lock_guard<std::mutex> lock(Lock());
+  HWND found = nullptr;
+  for (HWND h : TopLevels()) {  // top first
+    Window* w = FindLive(h);
+    if (!w || w->owner != disabled || !(w->style & WS_VISIBLE) || (w->style & WS_DISABLED)) continue;
+    if (w->modal) return h;
+    if (!found) found = h;
+  }
+  return found;
+}
+
+bool WindowEnabledHere(HWND hwnd) { return IsWindowEnabled(hwnd) != FALSE; }
+
 HWND ActiveWindowHere() { return GetActiveWindow(); }
 
 HWND CaptureTopLevelHere() {
@@ -173,7 +191,9 @@ void PlaceFromDisplay(HWND hwnd, const RECT& r) {
 }
 
 void CloseFromDisplay(HWND hwnd) {
-  if (IsWindow(hwnd)) SendMessage(hwnd, WM_CLOSE, 0, 0);
+  // Queued behind the input that came before it, as a click on the close box would be: keys a
+  // person typed just before closing reach the window first.
+  if (IsWindow(hwnd)) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void ActivateFromDisplay(HWND hwnd) {
@@ -186,4 +206,10 @@ unsigned long DispatchCount() { return g_dispatched.load(); }
 void NoteDispatch() { ++g_dispatched; }
 
 }  // namespace detail
+
+void MarkModal(HWND hwnd, bool modal) {
+  std::lock_guard<std::mutex> lock(detail::Lock());
+  if (detail::Window* w = detail::FindLive(hwnd)) w->modal = modal;
+}
+
 }  // namespace ui

@@ -22,7 +22,18 @@ struct TopLevelView {
   std::string titleUtf8;
   std::string className;
   unsigned iconSerial = 0;  // changes whenever WM_SETICON changes an icon
+  bool enabled = true;
+  bool modal = false;    // shown by a modal loop (MarkModal): the desktop keeps it above its owner
+  bool topmost = false;  // WS_EX_TOPMOST
+  bool dialog = false;   // an owned window with a caption: a dialog to the desktop
 };
+
+// Whether modal things of the calling thread show on the display (see ui::ModalShowsOnDisplay).
+bool DisplayShowsThisThread();
+// The enabled, visible window owned by a disabled top-level window that the user must answer
+// first (the modal one, else the topmost owned one); NULL when there is none.
+HWND ModalBlocking(HWND disabled);
+bool WindowEnabledHere(HWND hwnd);
 
 // The calling thread's top-level windows, z-order top first.
 std::vector<TopLevelView> ThreadTopLevels();
@@ -65,6 +76,7 @@ bool DropFilesFromDisplay(HWND target, POINT screen, const std::string& uriList)
 // A monitor of the display (screen coordinates).
 struct MonitorView {
   RECT rect{};
+  RECT work{};  // what windows may fill: the monitor less the desktop's panels
   bool primary = false;
   std::string name;
 };
@@ -75,6 +87,8 @@ bool DisplayMonitors(std::vector<MonitorView>& out);
 // what is pending; >= 0 also presents changed pictures and then waits up to waitMs for an event.
 // False when there is no display here (the caller then waits its own way).
 bool ServiceDisplay(int waitMs);
+// A message for the display thread came from another thread: its wait for events ends now.
+void WakeDisplayWait();
 
 }  // namespace detail
 }  // namespace ui

@@ -3,6 +3,8 @@
 
 #include "DisplayBridge.h"
 
+#include <base/Path.h>
+
 #include <unistd.h>
 
 #include <strings.h>
@@ -107,8 +109,9 @@ HWND DropTargetFromDisplay(POINT screen) {
 
 bool DropFilesFromDisplay(HWND target, POINT screen, const std::string& uriList) {
   if (!target || !::IsWindow(target) || !(::GetWindowLong(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) return false;
-  // Names go as the file system holds them, byte for byte, as every file function takes them.
-  const std::vector<std::string> paths = FilePathsFromUriList(uriList);
+  // Names go as the system's texts (GBK); every file function finds them again on disk.
+  std::vector<std::string> paths = FilePathsFromUriList(uriList);
+  for (std::string& path : paths) path = base::NameFromDisk(path).ToStdString();
   if (paths.empty()) return false;
   POINT client = screen;
   ::ScreenToClient(target, &client);

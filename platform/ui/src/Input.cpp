@@ -163,12 +163,11 @@ HWND SetActiveWindow(HWND hWnd) {
     if (hWnd) {
       S().foreground = hWnd;
       Window* w = Find(hWnd);
-      std::vector<HWND>& list = TopLevelsMutable();
-      list.erase(std::remove(list.begin(), list.end(), hWnd), list.end());
+      SiblingOrder& list = SiblingList(*w);  // the top-level windows
       auto it = list.begin();
       if (!(w->exStyle & WS_EX_TOPMOST))
-        while (it != list.end() && Find(*it) && (Find(*it)->exStyle & WS_EX_TOPMOST)) ++it;
-      list.insert(it, hWnd);
+        while (it != list.end() && (*it == hWnd || (Find(*it) && (Find(*it)->exStyle & WS_EX_TOPMOST)))) ++it;
+      PlaceInSiblings(*w, it);
     }
   }
   if (old && IsWindow(old)) {

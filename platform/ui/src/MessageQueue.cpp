@@ -4,6 +4,8 @@
 #include "WindowTable.h"
 #include "DesktopWindows.h"
 
+#include <base/Profile.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,7 +158,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::vector<HWND> tops;
     {
       std::lock_guard<std::mutex> lock(Lock());
-      tops = TopLevels();
+      tops.assign(TopLevels().begin(), TopLevels().end());
     }
     for (HWND h : tops) SendMessage(h, msg, wParam, lParam);
     return 0;
@@ -179,6 +181,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   s.from = &self;
   target->incoming.push_back(&s);
   target->wake.notify_all();
+  WakeDisplayWait();
   while (!s.done) {
     if (!self.incoming.empty())
       ServeIncomingLocked(self, lock);
@@ -229,6 +232,16 @@ void PostQuitMessage(int exitCode) {
 
 // ---- retrieval ----
 
+// The queue is empty and the thread is about to wait: the settings changed since the last wait
+// reach their files, one write per file. True when it wrote (the lock was let go meanwhile).
+static bool FlushSettingsWhenIdle(std::unique_lock<std::mutex>& lock) {
+  if (!base::ProfileWritesPending()) return false;
+  lock.unlock();
+  base::FlushProfileWritesWhenIdle();
+  lock.lock();
+  return true;
+}
+
 BOOL PeekMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   ServiceDisplay(-1);
   std::unique_lock<std::mutex> lock(Lock());
@@ -249,7 +262,12 @@ BOOL GetMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax) {
   ThreadQueue& q = CurrentQueue();
   MSG m{};
   bool tryDisplay = true;
+  bool flushed = false;
   while (!PeekLocked(q, lock, &m, hWnd, filterMin, filterMax, PM_REMOVE)) {
+    if (!flushed && FlushSettingsWhenIdle(lock)) {
+      flushed = true;
+      continue;
+    }
     if (tryDisplay) {
       lock.unlock();
       tryDisplay = ServiceDisplay(kDisplayWaitMs);
@@ -272,7 +290,12 @@ BOOL WaitMessage() {
   ThreadQueue& q = CurrentQueue();
   MSG m{};
   bool tryDisplay = true;
+  bool flushed = false;
   while (!PeekLocked(q, lock, &m, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (!flushed && FlushSettingsWhenIdle(lock)) {
+      flushed = true;
+      continue;
+    }
     if (tryDisplay) {
       lock.unlock();
       tryDisplay = ServiceDisplay(kDisplayWaitMs);

@@ -17,7 +17,7 @@ struct ModalScript {
   std::deque<std::function<UINT(const test::ShownMenu&)>> menuChoices;
   std::vector<test::ShownMenu> shownMenus;
   std::deque<POINT> drags;
-  std::deque<test::DialogAnswer> dialogAnswers;
+  std::deque<std::function<test::DialogAnswer(const test::ShownDialog&)>> dialogAnswers;
   std::vector<test::ShownDialog> shownDialogs;
 };
 

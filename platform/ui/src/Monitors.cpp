@@ -55,7 +55,7 @@ std::vector<MonitorView> Current() {
     rects.push_back(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
   for (size_t i = 0; i < rects.size(); ++i) {
     MonitorView v;
-    v.rect = rects[i];
+    v.rect = v.work = rects[i];
     v.name = "\\\\.\\DISPLAY" + std::to_string(i + 1);
     views.push_back(v);
   }
@@ -170,7 +170,7 @@ BOOL GetMonitorInfo(HMONITOR monitor, LPMONITORINFO info) {
   int i = IndexOf(monitor, v.size());
   if (i < 0) return FALSE;
   info->rcMonitor = v[i].rect;
-  info->rcWork = v[i].rect;  // no task bar: the work area is the monitor
+  info->rcWork = v[i].work;
   info->dwFlags = i == PrimaryIndex(v) ? MONITORINFOF_PRIMARY : 0;
   if (info->cbSize == sizeof(MONITORINFOEX)) {
     auto* ex = reinterpret_cast<LPMONITORINFOEX>(info);

@@ -3,7 +3,9 @@
 #include <ui/CWnd.h>
 #include <ui/UiTest.h>
 
-#include "ModalScript.h"
+#include "CommonDialog.h"
+
+#include <base/Path.h>
 
 #include <cstring>
 #include <string>
@@ -51,16 +53,24 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
     }
     shown.selection = browser.selection;
   }
-  ui::test::DialogAnswer answer = ui::detail::ShowCommonDialog(shown);
-  if (answer.result != IDOK || answer.path.IsEmpty()) return nullptr;
+  dialogwire::Message request;
+  request.Add("kind", "folder");
+  request.Add("title", ui::detail::ToUtf8("浏览文件夹"));
+  request.Add("prompt", ui::detail::ToUtf8(shown.text));
+  request.Add("new_folder", (info->ulFlags & BIF_NONEWFOLDERBUTTON) ? "0" : "1");
+  if (!shown.selection.IsEmpty()) request.Add("folder", base::MapPath(shown.selection));
+  const ui::detail::CommonDialogAnswer answer =
+      ui::detail::AnswerCommonDialog(shown, info->hwndOwner, request);
+  const CString path = answer.shown ? CString(answer.reply.Text("path").c_str()) : answer.scripted.path;
+  if (!answer.Ok() || path.IsEmpty()) return nullptr;
   if (info->pszDisplayName) {
-    CString name = answer.path;
+    CString name = path;
     name.TrimRight("\\/");
     int last = std::max(name.ReverseFind('\\'), name.ReverseFind('/'));
     strncpy(info->pszDisplayName, name.Mid(last + 1).GetString(), MAX_PATH - 1);
     info->pszDisplayName[MAX_PATH - 1] = '\0';
   }
-  return new ITEMIDLIST{answer.path.GetString()};
+  return new ITEMIDLIST{path.GetString()};
 }
 
 BOOL SHGetPathFromIDList(LPCITEMIDLIST list, LPSTR path) {

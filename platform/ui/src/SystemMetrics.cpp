@@ -1,4 +1,6 @@
-// System metrics and parameters with the values of a default Windows desktop at 96 dpi.
+// System metrics and parameters with the values of a default Windows desktop at 96 dpi; the
+// screen and its work area are the display's where windows show on one.
+#include <ui/Display.h>
 #include <ui/Monitors.h>
 #include <ui/SystemMetrics.h>
 #include <ui/WindowApi.h>
@@ -29,15 +31,40 @@ void ui::SetScreenSize(int width, int height) {
   gdi::SetScreenSize(SIZE{width, height});
 }
 
+// The primary monitor's work area: the screen less the desktop's panels.
+RECT PrimaryWorkArea() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) return info.rcWork;
+  return RECT{0, 0, g_screenW, g_screenH};
+}
+
 int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN:
+    case SM_CYSCREEN:
     case SM_CXFULLSCREEN:
+    case SM_CYFULLSCREEN:
     case SM_CXMAXIMIZED:
+    case SM_CYMAXIMIZED:
+      // A program may ask before it shows a window: the display (when one is wanted) answers.
+      ui::display::IsX11();
+      break;
+  }
+  switch (index) {
+    case SM_CXSCREEN:
       return g_screenW;
     case SM_CYSCREEN:
-    case SM_CYMAXIMIZED:
       return g_screenH;
+    case SM_CXFULLSCREEN:
+    case SM_CXMAXIMIZED: {
+      const RECT work = PrimaryWorkArea();
+      return work.right - work.left;
+    }
+    case SM_CYMAXIMIZED: {
+      const RECT work = PrimaryWorkArea();
+      return work.bottom - work.top;
+    }
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN:
     case SM_CXVIRTUALSCREEN:
@@ -52,8 +79,10 @@ int GetSystemMetrics(int index) {
       return (int)ui::MonitorRects().size();
     case SM_SAMEDISPLAYFORMAT:
       return 1;
-    case SM_CYFULLSCREEN:
-      return g_screenH - 23;
+    case SM_CYFULLSCREEN: {
+      const RECT work = PrimaryWorkArea();
+      return work.bottom - work.top - 23;
+    }
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CYVSCROLL:
@@ -105,7 +134,8 @@ BOOL SystemParametersInfo(UINT action, UINT param, PVOID data, UINT) {
   if (!data) return FALSE;
   switch (action) {
     case SPI_GETWORKAREA:
-      *(RECT*)data = RECT{0, 0, g_screenW, g_screenH};
+      ui::display::IsX11();
+      *(RECT*)data = PrimaryWorkArea();
       return TRUE;
     case SPI_GETWHEELSCROLLLINES:
       *(UINT*)data = 3;

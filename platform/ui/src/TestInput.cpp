@@ -152,14 +152,27 @@ void Move(POINT screen, bool pump) {
   if (pump) PumpIfMine(target);
 }
 
+// Whether input may reach the window: it and every window above it are enabled.
+bool TakesInput(HWND h) {
+  for (; h; h = GetParent(h))
+    if (!IsWindowEnabled(h)) return false;
+  return true;
+}
+
+// The wheel goes to the window under the pointer, as the desktop delivers it, so that a view
+// scrolls under the pointer whichever control holds the keyboard; while the mouse is captured,
+// or over no window that takes input, it goes to the focus window.
 void WheelAt(POINT screen, int delta, bool pump) {
+  HWND capture;
   {
     std::lock_guard<std::mutex> lock(Lock());
     SetCursorPosLocked(screen);
     screen = CursorPosLocked();
+    capture = CaptureLocked();
   }
-  HWND target = GetFocus();
-  if (!target) target = WindowFromPoint(screen);
+  HWND under = capture ? nullptr : WindowFromPoint(screen);
+  HWND target = under && TakesInput(under) ? under : GetFocus();
+  if (!target) target = under;
   if (!target) return;
   WPARAM mk;
   {

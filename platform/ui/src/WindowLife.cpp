@@ -63,10 +63,9 @@ ATOM RegisterLocked(const WNDCLASS* wc) {
 HWND NormalizeParent(HWND parent) { return parent == kDesktop ? nullptr : parent; }
 
 void InsertInSiblings(Window& w) {
-  std::vector<HWND>& list = SiblingList(w);
+  SiblingOrder& list = SiblingList(w);
   if (w.parent) {
-    list.push_back(w.hwnd);  // child windows start at the bottom: tab order is creation order
-    NumberInSiblings(list, list.size() - 1);
+    PlaceInSiblings(w, list.end());  // child windows start at the bottom: tab order is creation order
     UnsettleLocked(w);
     if (Window* p = Find(w.parent)) UnsettleLocked(*p);
     return;
@@ -80,12 +79,7 @@ void InsertInSiblings(Window& w) {
       ++it;
     }
   }
-  NumberInSiblings(list, static_cast<size_t>(list.insert(it, w.hwnd) - list.begin()));
-}
-
-void RemoveFromSiblings(Window& w) {
-  std::vector<HWND>& list = SiblingList(w);
-  list.erase(std::remove(list.begin(), list.end(), w.hwnd), list.end());
+  PlaceInSiblings(w, it);
 }
 
 void SetSurfaceSizeLocked(Window& w) {
@@ -107,7 +101,7 @@ void FinalDestroy(HWND hwnd) {
     std::lock_guard<std::mutex> lock(Lock());
     Window* w = Find(hwnd);
     if (!w) return;
-    children = w->children;
+    children.assign(w->children.begin(), w->children.end());
   }
   for (HWND c : children) FinalDestroy(c);
   CallProc(hwnd, WM_NCDESTROY, 0, 0);
@@ -119,7 +113,7 @@ void FinalDestroy(HWND hwnd) {
     if (w->permanent && w->permanent->m_hWnd == hwnd) w->permanent->m_hWnd = nullptr;
     temporary = std::move(w->temporary);
     if (temporary) temporary->m_hWnd = nullptr;
-    RemoveFromSiblings(*w);
+    TakeFromSiblings(*w);
     KillWindowTimersLocked(hwnd);
     EraseWindow(hwnd);
   }
@@ -133,7 +127,7 @@ void SendDestroy(HWND hwnd) {
     std::lock_guard<std::mutex> lock(Lock());
     Window* w = Find(hwnd);
     if (!w) return;
-    children = w->children;
+    children.assign(w->children.begin(), w->children.end());
   }
   for (HWND c : children) SendDestroy(c);
 }
@@ -489,11 +483,9 @@ HWND SetParent(HWND hWnd, HWND newParent) {
     old = w->parent ? w->parent : kDesktop;
     if (w->parent != newParent) {
       if (w->parent) InvalidateWholeLocked(*w, true);
-      RemoveFromSiblings(*w);
+      TakeFromSiblings(*w);
       w->parent = newParent;
-      std::vector<HWND>& list = SiblingList(*w);
-      list.insert(list.begin(), hWnd);
-      NumberInSiblings(list, 0);
+      PlaceInSiblings(*w, SiblingList(*w).begin());
       UnsettleLocked(*w);
       if (Window* np = newParent ? Find(newParent) : nullptr) UnsettleLocked(*np);
       SetSurfaceSizeLocked(*w);
@@ -538,18 +530,18 @@ HWND GetWindow(HWND hWnd, UINT cmd) {
   }
   if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   if (cmd == GW_OWNER) return w->owner;
-  const std::vector<HWND>& list = SiblingList(*w);
-  auto it = std::find(list.begin(), list.end(), hWnd);
-  if (it == list.end()) return nullptr;
+  if (!w->listed) return nullptr;
+  const SiblingOrder& list = SiblingList(*w);
+  const auto it = w->place;
   switch (cmd) {
     case GW_HWNDFIRST:
       return list.front();
     case GW_HWNDLAST:
       return list.back();
     case GW_HWNDNEXT:
-      return (it + 1 == list.end()) ? nullptr : *(it + 1);
+      return std::next(it) == list.end() ? nullptr : *std::next(it);
     case GW_HWNDPREV:
-      return it == list.begin() ? nullptr : *(it - 1);
+      return it == list.begin() ? nullptr : *std::prev(it);
   }
   return nullptr;
 }

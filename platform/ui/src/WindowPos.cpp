@@ -1,5 +1,7 @@
 // Placement, visibility, enabling, rectangles, coordinate mapping and hit testing.
 #include "WindowTable.h"
+
+#include <ui/Monitors.h>
 #include "DesktopWindows.h"
 
 #include <gdi/Surface.h>
@@ -12,33 +14,33 @@ using namespace ui::detail;
 namespace {
 
 void ReorderLocked(Window& w, HWND after) {
-  std::vector<HWND>& list = SiblingList(w);
-  list.erase(std::remove(list.begin(), list.end(), w.hwnd), list.end());
+  SiblingOrder& list = SiblingList(w);
+  // The first place below the topmost windows (all of the list for child windows), w left out.
   auto firstNonTopmost = [&]() {
     auto it = list.begin();
     if (w.parent) return it;
     while (it != list.end()) {
-      Window* o = Find(*it);
-      if (!o || !(o->exStyle & WS_EX_TOPMOST)) break;
+      Window* o = *it == w.hwnd ? nullptr : Find(*it);
+      if (*it != w.hwnd && (!o || !(o->exStyle & WS_EX_TOPMOST))) break;
       ++it;
     }
     return it;
   };
   if (after == HWND_TOPMOST && !w.parent) {
     w.exStyle |= WS_EX_TOPMOST;
-    list.insert(list.begin(), w.hwnd);
+    PlaceInSiblings(w, list.begin());
   } else if (after == HWND_NOTOPMOST && !w.parent) {
     w.exStyle &= ~WS_EX_TOPMOST;
-    list.insert(firstNonTopmost(), w.hwnd);
+    PlaceInSiblings(w, firstNonTopmost());
   } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-    list.insert((w.exStyle & WS_EX_TOPMOST) ? list.begin() : firstNonTopmost(), w.hwnd);
+    PlaceInSiblings(w, (w.exStyle & WS_EX_TOPMOST) ? list.begin() : firstNonTopmost());
   } else if (after == HWND_BOTTOM) {
-    list.push_back(w.hwnd);
+    PlaceInSiblings(w, list.end());
   } else {
-    auto it = std::find(list.begin(), list.end(), after);
-    list.insert(it == list.end() ? list.begin() : it + 1, w.hwnd);
+    Window* a = Find(after);
+    const bool sibling = a && a != &w && a->listed && &SiblingList(*a) == &list;
+    PlaceInSiblings(w, sibling ? std::next(a->place) : list.begin());
   }
-  NumberInSiblings(list, static_cast<size_t>(std::find(list.begin(), list.end(), w.hwnd) - list.begin()));
 }
 
 bool InTree(HWND root, HWND h) {
@@ -212,8 +214,12 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
   if (cmd == SW_MAXIMIZE) {
     CRect area;
     HWND parent = child ? GetParent(hWnd) : nullptr;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
     if (parent)
       GetClientRect(parent, &area);
+    else if (GetMonitorInfo(MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST), &monitor))
+      area = monitor.rcWork;  // the work area of the window's own monitor
     else
       SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
     SetWindowPos(hWnd, nullptr, area.left, area.top, area.Width(), area.Height(),

@@ -1,5 +1,6 @@
 #include "WindowTable.h"
 #include "Desktop.h"
+#include "DisplayBridge.h"
 
 #include <ui/CWnd.h>
 #include <ui/WindowApi.h>
@@ -8,6 +9,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <base/Clock.h>
 
 namespace ui {
@@ -16,8 +18,8 @@ namespace detail {
 namespace {
 
 struct Tables {
-  std::map<uintptr_t, std::unique_ptr<Window>> windows;
-  std::vector<HWND> topLevels;
+  std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+  SiblingOrder topLevels;
   std::map<std::string, std::unique_ptr<WindowClass>, NoCaseLess> classes;
   std::map<DWORD, std::unique_ptr<ThreadQueue>> queues;
   // Queues of ended threads: windows they left behind still point at them.
@@ -43,10 +45,10 @@ struct QueueGuard {
     std::vector<HWND> left;
     for (auto& kv : T().windows)
       if (kv.second->queue == queue) left.push_back(kv.second->hwnd);
+    std::sort(left.begin(), left.end());  // in the order they were made
     for (HWND h : left) {
       Window* w = Find(h);
-      std::vector<HWND>& siblings = SiblingList(*w);
-      siblings.erase(std::remove(siblings.begin(), siblings.end(), h), siblings.end());
+      TakeFromSiblings(*w);
       if (w->permanent) w->permanent->m_hWnd = nullptr;
       if (w->temporary) w->temporary->m_hWnd = nullptr;
     }
@@ -88,26 +90,39 @@ Window& NewWindow() {
   return ref;
 }
 
-void EraseWindow(HWND hwnd) { T().windows.erase(reinterpret_cast<uintptr_t>(hwnd)); }
+void EraseWindow(HWND hwnd) {
+  auto it = T().windows.find(reinterpret_cast<uintptr_t>(hwnd));
+  if (it == T().windows.end()) return;
+  Window& w = *it->second;
+  TakeFromSiblings(w);
+  // The list of its children goes with it: children still in it are in no list any more.
+  for (HWND c : w.children)
+    if (Window* child = Find(c); child && child->listed && child->listOwner == hwnd) child->listed = false;
+  T().windows.erase(it);
+}
 
-const std::vector<HWND>& TopLevels() { return T().topLevels; }
-std::vector<HWND>& TopLevelsMutable() { return T().topLevels; }
+const SiblingOrder& TopLevels() { return T().topLevels; }
 
-std::vector<HWND>& SiblingList(Window& w) {
+SiblingOrder& SiblingList(Window& w) {
   if (w.parent) {
     if (Window* p = Find(w.parent)) return p->children;
   }
   return T().topLevels;
 }
 
-void NumberInSiblings(std::vector<HWND>& list, size_t index) {
+namespace {
+
+// Gives the window at `at` a key between its neighbours' (renumbering the list when there is no
+// room or a neighbour is a stale entry).
+void NumberInSiblings(SiblingOrder& list, SiblingOrder::iterator at) {
   const long long kGap = 1LL << 20;
-  if (index >= list.size()) return;
-  Window* w = Find(list[index]);
-  Window* above = index > 0 ? Find(list[index - 1]) : nullptr;
-  Window* below = index + 1 < list.size() ? Find(list[index + 1]) : nullptr;
+  Window* w = Find(*at);
   if (!w) return;
-  if ((index > 0 && !above) || (index + 1 < list.size() && !below)) {
+  const bool first = at == list.begin();
+  const bool last = std::next(at) == list.end();
+  Window* above = first ? nullptr : Find(*std::prev(at));
+  Window* below = last ? nullptr : Find(*std::next(at));
+  if ((!first && !above) || (!last && !below)) {
     above = below = nullptr;  // a stale entry: number the list afresh below
   } else if (!above && !below) {
     w->zkey = 0;
@@ -125,6 +140,28 @@ void NumberInSiblings(std::vector<HWND>& list, size_t index) {
   long long key = 0;
   for (HWND h : list)
     if (Window* s = Find(h)) s->zkey = (key += kGap);
+}
+
+}  // namespace
+
+void TakeFromSiblings(Window& w) {
+  if (!w.listed) return;
+  w.listed = false;
+  if (!w.listOwner) {
+    T().topLevels.erase(w.place);
+  } else if (Window* p = Find(w.listOwner)) {
+    p->children.erase(w.place);
+  }
+}
+
+void PlaceInSiblings(Window& w, SiblingOrder::iterator before) {
+  SiblingOrder& list = SiblingList(w);
+  if (w.listed && w.place == before) ++before;  // putting it before itself leaves it where it is
+  TakeFromSiblings(w);
+  w.place = list.insert(before, w.hwnd);
+  w.listed = true;
+  w.listOwner = &list == &T().topLevels ? nullptr : w.parent;
+  NumberInSiblings(list, w.place);
 }
 
 WindowClass* FindClass(const std::string& name) {
@@ -242,6 +279,7 @@ void FinishSentLocked(SentMessage* s) {
 void PostLocked(ThreadQueue& q, const MSG& msg) {
   q.posted.push_back(msg);
   q.wake.notify_all();
+  WakeDisplayWait();  // the display thread may be waiting for X events instead
 }
 
 }  // namespace detail

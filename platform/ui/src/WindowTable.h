@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,10 @@ namespace ui {
 namespace detail {
 
 struct ThreadQueue;
+
+// Siblings in z-order, top first. Each window keeps its place in the list that holds it
+// (Window::place), so finding, moving and removing one of thousands of siblings walks nothing.
+using SiblingOrder = std::list<HWND>;
 
 // Case-insensitive ordering of class and property names (as Windows compares them).
 struct NoCaseLess {
@@ -60,8 +65,13 @@ struct Window {
   std::unique_ptr<CWnd> temporary;  // made by CWnd::FromHandle for windows without one
   HWND parent = nullptr;            // NULL for top-level windows
   HWND owner = nullptr;
-  std::vector<HWND> children;  // z-order, top first
-  long long zkey = 0;          // place among its siblings: smaller is higher (see NumberInSiblings)
+  SiblingOrder children;  // z-order, top first
+  long long zkey = 0;     // place among its siblings: smaller is higher (see PlaceInSiblings)
+  // Where the window is in its siblings' list while `listed`; listOwner is the parent whose
+  // `children` hold it (NULL: the top-level list).
+  SiblingOrder::iterator place;
+  bool listed = false;
+  HWND listOwner = nullptr;
   // Children an invalidation may still change (see UnsettleLocked); settled ones leave the list
   // lazily, so loading thousands of overlapping windows does not walk them all on every change.
   std::vector<HWND> unsettled;
@@ -91,6 +101,7 @@ struct Window {
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
   unsigned iconSerial = 0;
+  bool modal = false;  // shown by a modal loop
   std::unique_ptr<gdi::Surface> surface;  // top-level windows only
 };
 
@@ -145,12 +156,14 @@ Window* Find(HWND hwnd);      // NULL for unknown or destroyed handles
 Window* FindLive(HWND hwnd);  // also NULL once its destruction has begun
 Window& NewWindow();          // a record with a fresh handle
 void EraseWindow(HWND hwnd);
-const std::vector<HWND>& TopLevels();  // z-order, top first
-std::vector<HWND>& TopLevelsMutable();
-std::vector<HWND>& SiblingList(Window& w);  // the list that holds w
-// Gives list[index] a key between its neighbours' (renumbering the list when there is no room),
-// so that comparing keys tells which of two siblings is higher; call after every insertion.
-void NumberInSiblings(std::vector<HWND>& list, size_t index);
+const SiblingOrder& TopLevels();       // z-order, top first
+SiblingOrder& SiblingList(Window& w);  // the list that holds (or would hold) w
+// Puts w into its siblings' list before `before` (the list's end: at the bottom), taking it out
+// of its old place first, and gives it a key between its neighbours' (renumbering the list when
+// there is no room), so that comparing keys tells which of two siblings is higher.
+void PlaceInSiblings(Window& w, SiblingOrder::iterator before);
+// Takes w out of its siblings' list (nothing when it is in none).
+void TakeFromSiblings(Window& w);
 WindowClass* FindClass(const std::string& name);
 std::map<std::string, std::unique_ptr<WindowClass>, NoCaseLess>& Classes();
 void EnsureSystemClasses();               // registers "SCROLLBAR" once

@@ -14,6 +14,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,12 +47,18 @@ struct XWin {
   std::string title;
   unsigned iconSerial = 0;  // of the icons published last (0: none yet)
   unsigned long cursor = 0;
+  bool modal = false;  // the _NET_WM_STATE published last
+  bool topmost = false;
+  // The picture as the server last got it: only the rows that differ from it are sent again.
+  std::vector<unsigned char> shown;
+  int shownStride = 0, shownHeight = 0;
 };
 
 struct State {
   std::recursive_mutex m;  // every use of the connection
   std::atomic<int> mode{kUndecided};
   std::atomic<DWORD> thread{0};  // the thread whose windows show, once one has
+  std::atomic<int> wake{-1};     // ends the display thread's wait for events (WakeDisplayWait)
   Display* dpy = nullptr;
   int screen = 0;
   ::Window root = 0;
@@ -60,7 +69,10 @@ struct State {
   ::Window selWin = 0;  // hidden window for the clipboard
   Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, netWmPing = 0, utf8 = 0, clipboard = 0, targets = 0,
        text = 0, incr = 0, selProp = 0, netWmIcon = 0;
+  Atom netWmState = 0, netWmStateModal = 0, netWmStateAbove = 0, netWmWindowType = 0, netWmTypeDialog = 0,
+       netWmTypeNormal = 0, netWorkArea = 0, netCurrentDesktop = 0, netActiveWindow = 0;
   bool randr = false;
+  int randrEvent = 0;
   std::map<HWND, XWin> wins;
   std::map<::Window, HWND> byX;
   unsigned long presented = ~0ul;
@@ -92,6 +104,26 @@ State& S() {
 }
 
 thread_local bool t_inService = false;
+
+// Window procedures run from the display's service may start a modal loop of their own, which
+// must serve the display in turn: for the call the lock is let go and the thread is out of the
+// service.
+class Callout {
+ public:
+  explicit Callout(std::unique_lock<std::recursive_mutex>& lock) : m_lock(lock) {
+    m_lock.unlock();
+    t_inService = false;
+  }
+  ~Callout() {
+    t_inService = true;
+    m_lock.lock();
+  }
+  Callout(const Callout&) = delete;
+  Callout& operator=(const Callout&) = delete;
+
+ private:
+  std::unique_lock<std::recursive_mutex>& m_lock;
+};
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile is no fault
 
@@ -144,6 +176,14 @@ bool OpenLocked(const char* name) {
   s.utf8 = atoms[4], s.clipboard = atoms[5], s.targets = atoms[6], s.text = atoms[7], s.incr = atoms[8];
   s.selProp = atoms[9];
   s.netWmIcon = XInternAtom(dpy, "_NET_WM_ICON", False);
+  const char* ewmh[] = {"_NET_WM_STATE",        "_NET_WM_STATE_MODAL",        "_NET_WM_STATE_ABOVE",
+                        "_NET_WM_WINDOW_TYPE",  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_NORMAL",
+                        "_NET_WORKAREA",        "_NET_CURRENT_DESKTOP",       "_NET_ACTIVE_WINDOW"};
+  Atom e[9];
+  XInternAtoms(dpy, const_cast<char**>(ewmh), 9, False, e);
+  s.netWmState = e[0], s.netWmStateModal = e[1], s.netWmStateAbove = e[2], s.netWmWindowType = e[3];
+  s.netWmTypeDialog = e[4], s.netWmTypeNormal = e[5], s.netWorkArea = e[6], s.netCurrentDesktop = e[7];
+  s.netActiveWindow = e[8];
   const char* dnd[] = {"XdndAware",      "XdndEnter",     "XdndPosition",   "XdndStatus",
                        "XdndLeave",      "XdndDrop",      "XdndFinished",   "XdndSelection",
                        "XdndActionCopy", "XdndTypeList",  "text/uri-list",  "SUITE_XDND"};
@@ -158,6 +198,11 @@ bool OpenLocked(const char* name) {
   s.im = OpenInputMethod(dpy);
   int ev, err;
   s.randr = XRRQueryExtension(dpy, &ev, &err) != 0;
+  if (s.randr) {
+    s.randrEvent = ev;
+    // Screens added, removed or resized change the screen size and the monitors.
+    XRRSelectInput(dpy, s.root, RRScreenChangeNotifyMask);
+  }
   s.presented = ~0ul;
   s.mode = kOpen;
   ScreenSizeFromDisplay(DisplayWidth(dpy, s.screen), DisplayHeight(dpy, s.screen));
@@ -202,6 +247,35 @@ void SetIconLocked(XWin& xw, HWND hwnd, unsigned serial) {
                   (const unsigned char*)data.data(), (int)data.size());
 }
 
+// The desktop's state of a window: modal to its owner, above the others. Before mapping the
+// window manager reads the property; afterwards the change must be asked with a client message.
+void SetStateLocked(XWin& xw, const TopLevelView& v) {
+  State& s = S();
+  if (xw.mapped) {
+    auto ask = [&](Atom which, bool on) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = xw.xid;
+      ev.xclient.message_type = s.netWmState;
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+      ev.xclient.data.l[1] = (long)which;
+      ev.xclient.data.l[3] = 1;  // asked by a normal program
+      XSendEvent(s.dpy, s.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+    };
+    if (xw.modal != v.modal) ask(s.netWmStateModal, v.modal);
+    if (xw.topmost != v.topmost) ask(s.netWmStateAbove, v.topmost);
+  } else {
+    Atom states[2];
+    int n = 0;
+    if (v.modal) states[n++] = s.netWmStateModal;
+    if (v.topmost) states[n++] = s.netWmStateAbove;
+    XChangeProperty(s.dpy, xw.xid, s.netWmState, XA_ATOM, 32, PropModeReplace, (const unsigned char*)states, n);
+  }
+  xw.modal = v.modal;
+  xw.topmost = v.topmost;
+}
+
 void CreateWindowLocked(const TopLevelView& v) {
   State& s = S();
   XSetWindowAttributes a{};
@@ -234,6 +308,11 @@ void CreateWindowLocked(const TopLevelView& v) {
     auto o = s.wins.find(v.owner);
     if (o != s.wins.end()) XSetTransientForHint(s.dpy, xid, o->second.xid);
   }
+  if (!v.popup) {
+    Atom type = v.dialog || v.modal ? s.netWmTypeDialog : s.netWmTypeNormal;
+    XChangeProperty(s.dpy, xid, s.netWmWindowType, XA_ATOM, 32, PropModeReplace, (const unsigned char*)&type, 1);
+  }
+  SetStateLocked(xw, v);
   SetTitleLocked(xw, v.titleUtf8);
   if (v.iconSerial) SetIconLocked(xw, v.hwnd, v.iconSerial);
   if (s.im) {
@@ -305,6 +384,7 @@ void ReconcileLocked() {
     XWin& xw = found->second;
     if (xw.title != v.titleUtf8) SetTitleLocked(xw, v.titleUtf8);
     if (xw.iconSerial != v.iconSerial) SetIconLocked(xw, v.hwnd, v.iconSerial);
+    if (xw.modal != v.modal || xw.topmost != v.topmost) SetStateLocked(xw, v);
     RECT r = v.rect;
     if (memcmp(&r, &xw.pushed, sizeof r) != 0) {
       int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);
@@ -369,15 +449,33 @@ void PresentLocked() {
   for (auto& kv : s.wins) {
     XWin& xw = kv.second;
     if (!xw.viewable || (!changed && !xw.exposed)) continue;
+    const bool whole = xw.exposed;
     xw.exposed = false;
     WithPicture(kv.first, [&](const unsigned char* data, int stride, int w, int h) {
+      // The rows that changed since the server got the picture (all of them after an exposure or
+      // a new size): a whole frame per message would keep the connection busy.
+      const size_t bytes = (size_t)stride * (size_t)h;
+      int first = 0, last = h - 1;
+      if (!whole && xw.shownStride == stride && xw.shownHeight == h && xw.shown.size() == bytes) {
+        const unsigned char* old = xw.shown.data();
+        while (first < h && memcmp(data + (size_t)first * stride, old + (size_t)first * stride, (size_t)stride) == 0)
+          ++first;
+        if (first == h) return;
+        while (last > first && memcmp(data + (size_t)last * stride, old + (size_t)last * stride, (size_t)stride) == 0)
+          --last;
+      }
       XImage* img = XCreateImage(s.dpy, s.visual, (unsigned)s.depth, ZPixmap, 0, (char*)data, (unsigned)w,
                                  (unsigned)h, 32, stride);
       if (!img) return;
       img->byte_order = LSBFirst;  // cairo's ARGB32 in memory on this machine
-      XPutImage(s.dpy, xw.xid, s.gc, img, 0, 0, 0, 0, (unsigned)w, (unsigned)h);
+      XPutImage(s.dpy, xw.xid, s.gc, img, 0, first, 0, first, (unsigned)w, (unsigned)(last - first + 1));
       img->data = nullptr;  // the surface's, not Xlib's to free
       XDestroyImage(img);
+      xw.shown.resize(bytes);
+      memcpy(xw.shown.data() + (size_t)first * stride, data + (size_t)first * stride,
+             (size_t)(last - first + 1) * stride);
+      xw.shownStride = stride;
+      xw.shownHeight = h;
     });
   }
   XFlush(s.dpy);
@@ -572,9 +670,8 @@ void OnXdnd(XWin* xw, const XClientMessageEvent& msg, std::unique_lock<std::recu
     d.pt = pt;
     HWND target = nullptr;
     if (d.uriList) {
-      lock.unlock();
+      Callout out(lock);
       target = DropTargetFromDisplay(pt);
-      lock.lock();
     }
     d.target = target;
     // Accepted or not, the source is told on every move (no rectangle to stay quiet in).
@@ -613,9 +710,11 @@ void OnXdndData(const XSelectionEvent& sel, std::unique_lock<std::recursive_mute
       list.assign((const char*)data, count);
     if (data) XFree(data);
   }
-  lock.unlock();
-  const bool taken = DropFilesFromDisplay(d.target, d.pt, list);
-  lock.lock();
+  bool taken;
+  {
+    Callout out(lock);
+    taken = DropFilesFromDisplay(d.target, d.pt, list);
+  }
   if (s.dpy)
     SendXdnd(d.source, s.xdndFinished, taken ? 1 : 0, taken ? (long)s.xdndActionCopy : (long)None, 0, 0, d.over);
 }
@@ -657,6 +756,13 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
     XRefreshKeyboardMapping(&ev.xmapping);
     return;
   }
+  if (s.randr && ev.type == s.randrEvent + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&ev);
+    const int width = DisplayWidth(s.dpy, s.screen), height = DisplayHeight(s.dpy, s.screen);
+    Callout out(lock);
+    ScreenSizeFromDisplay(width, height);
+    return;
+  }
   HWND hwnd = nullptr;
   XWin* xw = WinOf(ev.xany.window, &hwnd);
   if (!xw) return;
@@ -682,16 +788,14 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
           ev.xconfigure.height != xw->pushed.bottom - xw->pushed.top)
         xw->exposed = true;
       xw->pushed = r;
-      lock.unlock();
+      Callout out(lock);
       PlaceFromDisplay(hwnd, r);
-      lock.lock();
       break;
     }
     case ClientMessage:
       if (ev.xclient.message_type == s.wmProtocols && (Atom)ev.xclient.data.l[0] == s.wmDelete) {
-        lock.unlock();
+        Callout out(lock);
         CloseFromDisplay(hwnd);
-        lock.lock();
       } else if (ev.xclient.message_type == s.wmProtocols && (Atom)ev.xclient.data.l[0] == s.netWmPing) {
         XEvent pong = ev;
         pong.xclient.window = s.root;
@@ -702,14 +806,14 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
         OnXdnd(xw, ev.xclient, lock);
       }
       break;
-    case FocusIn:
+    case FocusIn: {
       if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
       if (xw->ic) XSetICFocus(xw->ic);
       s.focused = hwnd;
-      lock.unlock();
+      Callout out(lock);
       ActivateFromDisplay(hwnd);
-      lock.lock();
       break;
+    }
     case FocusOut:
       if (xw->ic && ev.xfocus.mode != NotifyGrab) XUnsetICFocus(xw->ic);
       break;
@@ -718,18 +822,16 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       XEvent next;
       while (XCheckTypedWindowEvent(s.dpy, ev.xmotion.window, MotionNotify, &next)) ev = next;
       POINT pt{ev.xmotion.x_root, ev.xmotion.y_root};
-      lock.unlock();
+      Callout out(lock);
       InjectMouseMove(pt);
-      lock.lock();
       break;
     }
     case LeaveNotify:
     case EnterNotify:
       if (ev.xcrossing.mode == NotifyNormal) {
         POINT pt{ev.xcrossing.x_root, ev.xcrossing.y_root};
-        lock.unlock();
+        Callout out(lock);
         InjectMouseMove(pt);
-        lock.lock();
       }
       break;
     case ButtonPress:
@@ -737,13 +839,21 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       POINT pt{ev.xbutton.x_root, ev.xbutton.y_root};
       bool down = ev.type == ButtonPress;
       unsigned b = ev.xbutton.button;
-      lock.unlock();
-      if (b == Button4 || b == Button5) {
-        if (down) InjectWheel(pt, b == Button4 ? 120 : -120);
-      } else if (b == Button1 || b == Button2 || b == Button3) {
-        InjectButton(pt, b == Button1 ? 0 : b == Button3 ? 1 : 2, down);
+      const bool grabbed = s.grabbed != nullptr;
+      HWND blocking = nullptr;
+      {
+        Callout out(lock);
+        if (!grabbed && !WindowEnabledHere(hwnd)) {
+          // A window under a modal one takes no clicks: the one to answer comes forward instead.
+          if (down && (blocking = ModalBlocking(hwnd))) ActivateFromDisplay(blocking);
+        } else if (b == Button4 || b == Button5) {
+          if (down) InjectWheel(pt, b == Button4 ? 120 : -120);
+        } else if (b == Button1 || b == Button2 || b == Button3) {
+          InjectButton(pt, b == Button1 ? 0 : b == Button3 ? 1 : 2, down);
+        }
       }
-      lock.lock();
+      auto it = blocking ? s.wins.find(blocking) : s.wins.end();
+      if (it != s.wins.end() && it->second.viewable) XRaiseWindow(s.dpy, it->second.xid);
       break;
     }
     case KeyPress:
@@ -759,9 +869,8 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       XKeyEvent key = ev.xkey;
       // The text is looked up before letting go of the lock: it needs the input context.
       XWin copy = *xw;
-      lock.unlock();
+      Callout out(lock);
       OnKey(&copy, key, press);
-      lock.lock();
       break;
     }
   }
@@ -822,9 +931,17 @@ bool ServiceDisplay(int waitMs) {
     ReconcileLocked();
     PresentLocked();
     if (waitMs > 0 && s.dpy && !XPending(s.dpy)) {
-      pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
+      int wake = s.wake.load();
+      if (wake < 0) {
+        const int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made >= 0 && !s.wake.compare_exchange_strong(wake, made)) close(made);
+        wake = s.wake.load();
+      }
+      pollfd p[2] = {{ConnectionNumber(s.dpy), POLLIN, 0}, {wake, POLLIN, 0}};
       lock.unlock();
-      poll(&p, 1, waitMs);
+      poll(p, wake >= 0 ? 2 : 1, waitMs);
+      eventfd_t posts;
+      if (wake >= 0) eventfd_read(wake, &posts);
       lock.lock();
       ProcessEventsLocked(lock);
     }
@@ -832,6 +949,18 @@ bool ServiceDisplay(int waitMs) {
   if (s.dpy) XFlush(s.dpy);
   t_inService = false;
   return true;
+}
+
+void WakeDisplayWait() {
+  State& s = S();
+  const int wake = s.wake.load();
+  if (wake >= 0 && s.thread.load() != GetCurrentThreadId()) eventfd_write(wake, 1);
+}
+
+bool DisplayShowsThisThread() {
+  if (!ui::display::IsX11()) return false;
+  const DWORD owner = S().thread.load();
+  return owner == 0 || owner == GetCurrentThreadId();
 }
 
 bool DisplayMonitors(std::vector<MonitorView>& out) {
@@ -858,6 +987,38 @@ bool DisplayMonitors(std::vector<MonitorView>& out) {
     v.primary = true;
     v.name = "\\\\.\\DISPLAY1";
     out.push_back(v);
+  }
+  // A window manager with panels tells the area they leave (of the current desktop, over all
+  // monitors); each monitor's share of it is what its windows may fill.
+  RECT area{0, 0, 0, 0};
+  bool haveArea = false;
+  {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long desktop = 0;
+    if (XGetWindowProperty(s.dpy, s.root, s.netCurrentDesktop, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count == 1)
+      desktop = ((long*)data)[0];
+    if (data) XFree(data);
+    data = nullptr;
+    if (desktop >= 0 && desktop < 64 &&
+        XGetWindowProperty(s.dpy, s.root, s.netWorkArea, desktop * 4, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+      const long* l = (const long*)data;
+      area = RECT{(LONG)l[0], (LONG)l[1], (LONG)(l[0] + l[2]), (LONG)(l[1] + l[3])};
+      haveArea = l[2] > 0 && l[3] > 0;
+    }
+    if (data) XFree(data);
+  }
+  for (MonitorView& v : out) {
+    v.work = v.rect;
+    const RECT cut{std::max(v.rect.left, area.left), std::max(v.rect.top, area.top),
+                   std::min(v.rect.right, area.right), std::min(v.rect.bottom, area.bottom)};
+    if (haveArea && cut.left < cut.right && cut.top < cut.bottom) v.work = cut;
   }
   return true;
 }
@@ -917,6 +1078,13 @@ unsigned long ui::display::XWindowOf(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> lock(s.m);
   auto it = s.wins.find(hwnd);
   return it == s.wins.end() ? 0 : it->second.xid;
+}
+
+std::string ui::display::Name() {
+  if (!IsX11()) return std::string();
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  return s.dpy ? std::string(DisplayString(s.dpy)) : std::string();
 }
 
 bool ui::display::OfferClipboardText(const std::string& gbk) {

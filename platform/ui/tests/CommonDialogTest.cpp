@@ -228,6 +228,27 @@ int CALLBACK SelectStart(HWND hwnd, UINT msg, LPARAM, LPARAM data) {
   return 0;
 }
 
+// Headless, a dialog nobody answers is cancelled at once and says so (on stderr without a
+// program log), so that a run never waits.
+TEST_F(Dialogs, UnansweredDialogsAreCancelledAndNamedOnStderr) {
+  testing::internal::CaptureStderr();
+  CFileDialog save(FALSE, "rpt");
+  EXPECT_EQ(save.DoModal(), IDCANCEL);
+  CColorDialog color(RGB(1, 2, 3));
+  EXPECT_EQ(color.DoModal(), IDCANCEL);
+  EXPECT_EQ(color.GetColor(), RGB(1, 2, 3));
+  CFontDialog font;
+  EXPECT_EQ(font.DoModal(), IDCANCEL);
+  CPrintDialog print(FALSE);
+  EXPECT_EQ(print.DoModal(), IDCANCEL);
+  BROWSEINFO info{};
+  EXPECT_EQ(SHBrowseForFolder(&info), nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (const char* kind : {"file save", "color", "font", "print", "folder"})
+    EXPECT_NE(said.find(std::string(kind) + " dialog not shown (no display), answered cancel"), std::string::npos)
+        << said;
+}
+
 }  // namespace
 
 TEST_F(Dialogs, FolderBrowserGivesTheChosenFolderAndKeepsTheStartSelection) {

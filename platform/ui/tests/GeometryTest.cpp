@@ -1,6 +1,9 @@
 // Frames, client areas, placement messages, coordinates, hit testing and tab order.
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <memory>
+
 using namespace uitest;
 
 namespace {
@@ -170,6 +173,91 @@ TEST_F(Geometry, TabOrderFollowsCreationAndSkipsWhatCannotTakeFocus) {
   c3.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_EQ(dlg.GetWindow(GW_CHILD), &c3);
   EXPECT_EQ(dlg.GetNextDlgTabItem(&c3), &c1);
+}
+
+// Many siblings moved about as a canvas of report items moves them: every way of placing a
+// window keeps the order the walks, hit testing and the keys of the siblings see, checked against
+// a plain list after each step.
+TEST_F(Geometry, ZOrderOfManySiblingsFollowsEveryMove) {
+  Recorder top;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 400, 400)));
+  const int kCount = 300;
+  std::vector<std::unique_ptr<Recorder>> kids;
+  std::vector<HWND> model;  // top first
+  for (int i = 0; i < kCount; ++i) {
+    kids.push_back(std::make_unique<Recorder>());
+    ASSERT_TRUE(kids.back()->CreateChild(&top, CRect(10, 10, 110, 110), 100 + i));  // all overlap
+    model.push_back(kids.back()->m_hWnd);
+  }
+  auto check = [&](const char* step) {
+    std::vector<HWND> down, up;
+    for (HWND h = GetWindow(top.m_hWnd, GW_CHILD); h && down.size() <= model.size();
+         h = GetWindow(h, GW_HWNDNEXT))
+      down.push_back(h);
+    HWND last = model.empty() ? nullptr : GetWindow(model.front(), GW_HWNDLAST);
+    for (HWND h = last; h && up.size() <= model.size(); h = GetWindow(h, GW_HWNDPREV))
+      up.insert(up.begin(), h);
+    EXPECT_EQ(down, model) << step;
+    EXPECT_EQ(up, model) << step;
+    if (!model.empty()) {
+      EXPECT_EQ(GetWindow(model.back(), GW_HWNDFIRST), model.front()) << step;
+      EXPECT_EQ(WindowFromPoint(CPoint(50, 50)), model.front()) << step;
+      // What a window in the middle paints, the siblings above it paint over; those below not.
+      for (HWND h : model) ValidateRect(h, nullptr);
+      const size_t middle = model.size() / 2;
+      InvalidateRect(model[middle], nullptr, TRUE);
+      for (size_t i = 0; i < model.size(); ++i)
+        EXPECT_EQ(GetUpdateRect(model[i], nullptr, FALSE) != FALSE, i <= middle) << step << ", place " << i;
+    }
+  };
+  auto move = [&](HWND h, HWND after) {
+    model.erase(std::find(model.begin(), model.end(), h));
+    if (after == HWND_TOP) {
+      model.insert(model.begin(), h);
+    } else if (after == HWND_BOTTOM) {
+      model.push_back(h);
+    } else {
+      auto it = std::find(model.begin(), model.end(), after);
+      model.insert(it == model.end() ? model.begin() : it + 1, h);
+    }
+    SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  };
+  check("created: the first on top");
+  // Each to the top in turn, twice: the order turns round and back.
+  for (int round = 0; round < 2; ++round) {
+    const std::vector<HWND> order = model;
+    for (HWND h : order) move(h, HWND_TOP);
+    check(round ? "each to the top again" : "each to the top");
+  }
+  // After a sibling, after itself, after the last one, to the bottom, and after a window that is
+  // no sibling (it goes to the top).
+  for (int i = 0; i < kCount; i += 7) move(model[(size_t)i], model[(size_t)(kCount - 1 - i)]);
+  check("after another");
+  move(model[5], model[5]);
+  move(model[9], model.back());
+  move(model[0], HWND_BOTTOM);
+  move(model[3], top.m_hWnd);
+  check("after itself, the last, the bottom and no sibling");
+  // Between two neighbours again and again, so that the keys between them run out.
+  for (int i = 0; i < 80; ++i) move(model.back(), model[10]);
+  check("between the same neighbours");
+  // Windows destroyed and one given to another parent and back.
+  for (int i = kCount - 1; i >= 0; i -= 5) {
+    model.erase(std::find(model.begin(), model.end(), kids[(size_t)i]->m_hWnd));
+    kids[(size_t)i]->DestroyWindow();
+  }
+  check("some destroyed");
+  Recorder other;
+  ASSERT_TRUE(other.CreateTop(CRect(500, 0, 600, 100)));
+  const HWND moved = model[20];
+  SetParent(moved, other.m_hWnd);
+  model.erase(model.begin() + 20);
+  check("one given away");
+  EXPECT_EQ(GetWindow(other.m_hWnd, GW_CHILD), moved);
+  EXPECT_EQ(GetWindow(moved, GW_HWNDNEXT), nullptr);
+  SetParent(moved, top.m_hWnd);
+  model.insert(model.begin(), moved);
+  check("and taken back: on top");
 }
 
 }  // namespace

@@ -187,17 +187,55 @@ TEST_F(Input, ParentsFilterTheirChildrensMessagesFirst) {
   EXPECT_EQ(seen, (std::vector<HWND>{top.m_hWnd, top.m_hWnd, top.m_hWnd}));  // down, character, up
 }
 
-TEST_F(Input, WheelGoesToTheFocusWindowAndDefaultPassesItUp) {
-  Recorder top, child;
+TEST_F(Input, WheelGoesToTheWindowUnderThePointerAndDefaultPassesItUp) {
+  Recorder top, child, other;
   ASSERT_TRUE(top.CreateTop(CRect(0, 0, 200, 200)));
   ASSERT_TRUE(child.CreateChild(&top, CRect(0, 0, 50, 50), 1));
-  child.SetFocus();
-  ui::test::Wheel(top.m_hWnd, CPoint(150, 150), -WHEEL_DELTA);
+  ASSERT_TRUE(other.CreateChild(&top, CRect(100, 100, 150, 150), 2));
+  // The keyboard is elsewhere: the window under the pointer scrolls, as on the desktop.
+  other.SetFocus();
+  Log().clear();
+  ui::test::Wheel(top.m_hWnd, CPoint(20, 20), -WHEEL_DELTA);
   const Logged* wheel = Last(child.m_hWnd, WM_MOUSEWHEEL);
   ASSERT_NE(wheel, nullptr);
   EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel->wParam), -WHEEL_DELTA);
-  EXPECT_EQ(wheel->lParam, MAKELPARAM(150, 150));  // screen coordinates
-  EXPECT_NE(Last(top.m_hWnd, WM_MOUSEWHEEL), nullptr);
+  EXPECT_EQ(wheel->lParam, MAKELPARAM(20, 20));  // screen coordinates
+  EXPECT_NE(Last(top.m_hWnd, WM_MOUSEWHEEL), nullptr) << "a child passes it up";
+  EXPECT_EQ(Last(other.m_hWnd, WM_MOUSEWHEEL), nullptr);
+  struct Case {
+    const char* what;
+    CPoint at;
+    bool disabled, captured;
+    Recorder* target;
+  } cases[] = {
+      {"over the top-level window itself", CPoint(180, 20), false, false, &top},
+      {"over a disabled child: the window under it", CPoint(20, 20), true, false, &top},
+      {"while the mouse is captured: the focus window", CPoint(20, 20), false, true, &other},
+      {"outside every window: the focus window", CPoint(500, 500), false, false, &other},
+  };
+  for (const Case& c : cases) {
+    child.EnableWindow(!c.disabled);
+    if (c.captured) top.SetCapture();
+    other.SetFocus();
+    Log().clear();
+    ui::test::Wheel(top.m_hWnd, c.at, WHEEL_DELTA);
+    if (c.captured) ReleaseCapture();
+    EXPECT_NE(Last(c.target->m_hWnd, WM_MOUSEWHEEL), nullptr) << c.what;
+    for (Recorder* r : {&child, &other})
+      if (r != c.target) EXPECT_EQ(Last(r->m_hWnd, WM_MOUSEWHEEL), nullptr) << c.what;
+  }
+  child.EnableWindow(TRUE);
+  // A window under a modal one (its top-level window disabled) gets nothing: the modal one's
+  // focus window does.
+  Recorder dialog;
+  ASSERT_TRUE(dialog.CreateTop(CRect(300, 0, 400, 100)));
+  dialog.SetFocus();
+  top.EnableWindow(FALSE);
+  Log().clear();
+  ui::test::Wheel(top.m_hWnd, CPoint(20, 20), WHEEL_DELTA);
+  EXPECT_NE(Last(dialog.m_hWnd, WM_MOUSEWHEEL), nullptr);
+  EXPECT_EQ(Last(child.m_hWnd, WM_MOUSEWHEEL), nullptr);
+  top.EnableWindow(TRUE);
 }
 
 TEST_F(Input, ClassCursorShowsOverTheClientArea) {

@@ -1,6 +1,8 @@
 // Popup menus and message boxes answered by scripts.
 #include "TestSupport.h"
 
+#include <base/CodePage.h>
+
 using namespace uitest;
 
 namespace {
@@ -36,6 +38,19 @@ TEST_F(Modal, MenusKeepItemsStatesAndSubMenus) {
   EXPECT_TRUE(menu.GetMenuState(103, MF_BYCOMMAND) & MF_GRAYED);
   ASSERT_NE(menu.GetSubMenu(4), nullptr);
   EXPECT_EQ(menu.GetSubMenu(4)->GetMenuItemID(0), 2000u);
+  // One default item per menu; a grey one counts only when asked for.
+  EXPECT_EQ(menu.GetDefaultItem(0), (UINT)-1);
+  EXPECT_TRUE(menu.SetDefaultItem(101));
+  EXPECT_TRUE(menu.SetDefaultItem(0, TRUE));
+  EXPECT_EQ(menu.GetDefaultItem(0), 100u);
+  EXPECT_EQ(menu.GetDefaultItem(0, TRUE), 0u);
+  EXPECT_FALSE(menu.GetMenuState(101, MF_BYCOMMAND) & MF_DEFAULT);
+  EXPECT_FALSE(menu.SetDefaultItem(2000)) << "an item of a sub-menu is not this menu's default";
+  EXPECT_TRUE(menu.SetDefaultItem(103));
+  EXPECT_EQ(menu.GetDefaultItem(0), (UINT)-1) << "grey";
+  EXPECT_EQ(menu.GetDefaultItem(GMDI_USEDISABLED), 103u);
+  EXPECT_TRUE(menu.SetDefaultItem((UINT)-1));
+  EXPECT_EQ(menu.GetDefaultItem(GMDI_USEDISABLED), (UINT)-1);
   HMENU subHandle = menu.GetSubMenu(4)->m_hMenu;
   EXPECT_TRUE(menu.DeleteMenu(4, MF_BYPOSITION));
   EXPECT_FALSE(IsMenu(subHandle));  // deleting destroys the sub-menu
@@ -60,7 +75,12 @@ TEST_F(Modal, TrackedMenuReturnsTheScriptedPickOrPostsIt) {
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, 30, 40, &owner), 101);
   ui::test::ChooseMenuItem(102);  // grey: the user cannot pick it
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 30, 40, &owner), 0);
-  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 30, 40, &owner), 0);  // nothing scripted: cancelled
+  // Nothing scripted and no display: cancelled at once, and the program's log says so.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 30, 40, &owner), 0);
+  std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("not shown"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(base::AnsiToUtf8(CString("复制"))), std::string::npos) << logged;  // stderr is UTF-8
   std::vector<ui::test::ShownMenu> shown = ui::test::ShownMenus();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].owner, owner.m_hWnd);
@@ -130,6 +150,19 @@ TEST_F(Modal, ScriptedBoxesAnswerAndAreRecorded) {
   EXPECT_EQ(shown[2].owner, owner.m_hWnd);
   EXPECT_EQ(shown[2].answer, IDOK);
   ui::SetAppName(program.c_str());
+}
+
+TEST_F(Modal, UnscriptedHeadlessBoxesAreWrittenToTheModalLog) {
+  std::vector<CString> lines;
+  ui::SetModalLog([&](const CString& line) { lines.push_back(line); });
+  EXPECT_EQ(MessageBox(nullptr, "报告还没保存", "提示", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  ui::test::AnswerMessageBox(IDYES);
+  EXPECT_EQ(MessageBox(nullptr, "scripted", "x", MB_YESNO), IDYES);  // answered: not logged
+  ui::SetModalLog(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].Find("报告还没保存"), -1) << (const char*)lines[0];
+  EXPECT_NE(lines[0].Find("IDNO"), -1) << (const char*)lines[0];
+  EXPECT_NE(lines[0].Find("提示"), -1) << (const char*)lines[0];
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ class CHttpDownloader {
   CHttpDownloader& operator=(const CHttpDownloader&) = delete;
 
   void AddUrl(CString strUrl);
-  // At most 40960 bytes of the body, up to its first zero byte; "" when nothing was read.
+  // At most 40960 bytes of the body, up to its first zero byte, fetched within
+  // CVqNetServer::FetchTimeLimit; "" when nothing was read or the transfer broke off.
   CString GetHttpText(CString strUrl);
   void Run();
   BOOL DownloadFile(CHttpDownloader* pTarget);

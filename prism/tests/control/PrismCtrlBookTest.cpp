@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "../../control/PrismIds.h"
-#include "ControlLibrary.h"
+#include <testing/ControlLibrary.h>
 
 namespace {
 
@@ -75,14 +75,12 @@ class PrismCtrlBookTest : public ::testing::Test {
     setenv("SUITE_RUNTIME_DIR", (Scratch() / "runtime").c_str(), 1);
     setenv("KILN_LOG", (Scratch() / "kiln.log").c_str(), 1);
     setenv("SEPIAR_LOG", (Scratch() / "sepiar.log").c_str(), 1);
-    s_setupFailure = LoadAndRegisterControl(Scratch().path());
-    if (!s_setupFailure.empty()) return;
+    LoadAndRegisterControl(Scratch().path(), PRISM_LIBRARY);
+    if (HasFatalFailure()) return;
     studies = Scratch() / "ct";
-    if (std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()) != 0)
-      s_setupFailure = "the test study was not made";
+    ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));
   }
   void SetUp() override {
-    ASSERT_TRUE(s_setupFailure.empty()) << s_setupFailure;
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
     ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
@@ -139,13 +137,10 @@ class PrismCtrlBookTest : public ::testing::Test {
   static std::string ModuleDir() { return std::filesystem::path(PRISM_LIBRARY).parent_path().string(); }
 
   static std::string studies;
-  // What the suite's set-up could not do, failing every test.
-  static std::string s_setupFailure;
   CHost m_host;
   CWnd m_ctrl;
 };
 std::string PrismCtrlBookTest::studies;
-std::string PrismCtrlBookTest::s_setupFailure;
 
 TEST_F(PrismCtrlBookTest, UploadFilePacksTheOpenStudies) {
   EXPECT_EQ("", UploadFile()) << "nothing open";

@@ -8,6 +8,7 @@
 #include <base/Profile.h>
 #include <base/Registry.h>
 #include <base/Path.h>
+#include <gdi/Gdi.h>
 
 #include <gtest/gtest.h>
 #include <ui/MessageLoop.h>
@@ -27,7 +28,7 @@
 #include <testing/TempFolder.h>
 
 #include "../../control/PrismIds.h"
-#include "ControlLibrary.h"
+#include <testing/ControlLibrary.h>
 #include "../StatusLogWatch.h"
 
 namespace {
@@ -60,14 +61,12 @@ suitetest::TempFolder& Scratch() {
 class PrismCtrlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_setupFailure = LoadAndRegisterControl(Scratch().path());
-    if (!s_setupFailure.empty()) return;
+    LoadAndRegisterControl(Scratch().path(), PRISM_LIBRARY);
+    if (HasFatalFailure()) return;
     studies = Scratch() / "served/ct";
-    if (std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()) != 0)
-      s_setupFailure = "the test study was not made";
+    ASSERT_EQ(0, std::system((std::string(MAKE_TEST_STUDY) + " " + studies + " 3").c_str()));
   }
   void SetUp() override {
-    ASSERT_TRUE(s_setupFailure.empty()) << s_setupFailure;
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
     ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
@@ -122,13 +121,10 @@ class PrismCtrlTest : public ::testing::Test {
   }
 
   static std::string studies;
-  // What the suite's set-up could not do, failing every test.
-  static std::string s_setupFailure;
   CHost m_host;
   CWnd m_ctrl;
 };
 std::string PrismCtrlTest::studies;
-std::string PrismCtrlTest::s_setupFailure;
 
 TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
   CLSID clsid{};
@@ -155,6 +151,21 @@ TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
   long version = -1;
   m_ctrl.InvokeHelper(1, DISPATCH_PROPERTYGET, VT_I4, &version, (const BYTE*)VTS_NONE);
   EXPECT_EQ(0, version);
+}
+
+// A container's toolbox shows the control by the bitmap registered with it: the library's
+// bitmap 1, 16 by 15 pixels.
+TEST_F(PrismCtrlTest, RegisteredWithItsToolboxBitmap) {
+  CString library;
+  int id = 0;
+  ASSERT_TRUE(com::RegisteredToolboxBitmap(CLSID_PrismCtrl, library, id));
+  EXPECT_STREQ(PRISM_LIBRARY, library);
+  EXPECT_EQ(1, id);
+  HBITMAP bitmap = com::LoadToolboxBitmap(CLSID_PrismCtrl);
+  BITMAP info{};
+  ASSERT_TRUE(bitmap && GetObject(bitmap, sizeof info, &info));
+  EXPECT_EQ(CSize(16, 15), CSize(info.bmWidth, info.bmHeight));
+  DeleteObject(bitmap);
 }
 
 TEST_F(PrismCtrlTest, OpenTakesXmlUrlsAndPackages) {
@@ -371,6 +382,8 @@ TEST_F(PrismCtrlTest, FusionParametersAreWrittenUnderTheStatusLine) {
   EXPECT_EQ(title.GetString(), fusion.seen[0].title);
   EXPECT_EQ("正在生成启动参数，请您稍等。。。\r\n", fusion.seen[0].text);
   EXPECT_TRUE(prismtest::StatusLogWatch::StatusWindows().empty());
+  // Settings reach their file when the program goes idle; the test reads the file now.
+  ASSERT_TRUE(base::FlushProfileWrites());
   const std::string param = suitetest::ReadFile(appData + "/MERGO.x64.KQ/param.ini");
   EXPECT_NE(std::string::npos, param.find("[TPatRecord]")) << param;
   EXPECT_NE(std::string::npos, param.find("iSerCount=0")) << param;

@@ -24,10 +24,11 @@
 #include <string>
 #include <vector>
 
+#include <testing/PipedProcess.h>
 #include <testing/TempFolder.h>
 
 #include "../../control/PrismIds.h"
-#include "ControlLibrary.h"
+#include <testing/ControlLibrary.h>
 
 namespace {
 
@@ -66,46 +67,10 @@ bool PumpUntil(const std::function<bool()>& done, int ms = kWaitMs) {
 // kept line by line; while a line is awaited this process's messages are dispatched.
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<std::string> all = args;
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    m_in = in[1];
-    m_out = out[0];
-  }
-  ~Program() {
-    if (m_in >= 0) close(m_in);
-    if (m_pid > 0) {
-      for (int i = 0; i < 200 && m_pid > 0; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-          m_pid = -1;
-        else
-          poll(nullptr, 0, 50);
-      }
-      if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-      }
-    }
-    if (m_out >= 0) close(m_out);
-  }
+  explicit Program(const std::vector<std::string>& args) : m_process(args) { m_process.SetEndWait(10000); }
   void Send(const std::string& line) {
     const std::string text = line + "\n";
-    ASSERT_EQ(ssize_t(text.size()), write(m_in, text.data(), text.size()));
+    ASSERT_EQ(ssize_t(text.size()), write(m_process.Input(), text.data(), text.size()));
   }
   // The first line not taken yet that starts with prefix (without it); empty after the wait.
   std::string Take(const std::string& prefix, int ms = kWaitMs) {
@@ -133,10 +98,10 @@ class Program {
 
  private:
   void Read() {
-    pollfd p{m_out, POLLIN, 0};
+    pollfd p{m_process.Output(), POLLIN, 0};
     while (poll(&p, 1, 0) > 0) {
       char chunk[4096];
-      ssize_t n = read(m_out, chunk, sizeof chunk);
+      ssize_t n = read(m_process.Output(), chunk, sizeof chunk);
       if (n <= 0) return;
       m_buf.append(chunk, size_t(n));
       size_t nl;
@@ -146,8 +111,7 @@ class Program {
       }
     }
   }
-  pid_t m_pid = -1;
-  int m_in = -1, m_out = -1;
+  suitetest::PipedProcess m_process;
   std::string m_buf;
   std::vector<std::string> m_lines;
 };
@@ -161,6 +125,14 @@ class CentralServer {
  private:
   Program m_program;
 };
+
+// The control of a peer program, logged on to the server as user with a 400 x 300 panel open.
+void LogOnWithPanel(Program& program, int port, const std::string& user) {
+  ASSERT_EQ("1", program.Take("READY "));
+  ASSERT_EQ("0", program.Ask("connect\t127.0.0.1\t" + std::to_string(port)));
+  ASSERT_EQ("0", program.Ask("login\t" + user + "\tpw"));
+  ASSERT_EQ("0", program.Ask("open\t<MTPanel PanelSize='400X300'/>"));
+}
 
 suitetest::TempFolder& Scratch() {
   static suitetest::TempFolder folder("prism-teach");
@@ -200,9 +172,11 @@ std::string TextForm(const std::string& bytes) {
 
 class PrismTeachingTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_setupFailure = LoadAndRegisterControl(Scratch().path()); }
+  static void SetUpTestSuite() {
+    LoadAndRegisterControl(Scratch().path(), PRISM_LIBRARY);
+    if (HasFatalFailure()) return;
+  }
   void SetUp() override {
-    ASSERT_TRUE(s_setupFailure.empty()) << s_setupFailure;
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     AfxEnableControlContainer();
     ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE,
@@ -263,10 +237,7 @@ class PrismTeachingTest : public ::testing::Test {
 
   CHost m_host;
   CWnd m_ctrl;
-  // What the suite's set-up could not do, failing every test.
-  static std::string s_setupFailure;
 };
-std::string PrismTeachingTest::s_setupFailure;
 
 TEST_F(PrismTeachingTest, PanelBarButtonsSwitchTheLayout) {
   EXPECT_EQ(nullptr, Bar()) << "no bar before the panel is opened";
@@ -417,12 +388,8 @@ TEST_F(PrismTeachingTest, MessagingErrorResults) {
 TEST_F(PrismTeachingTest, TwoControlsExchangePanelCommandsAndMessages) {
   CentralServer server;
   ASSERT_GT(server.port, 0);
-  const std::string port = std::to_string(server.port);
   Program bob({PRISM_PEER_HOST});
-  ASSERT_EQ("1", bob.Take("READY "));
-  ASSERT_EQ("0", bob.Ask("connect\t127.0.0.1\t" + port));
-  ASSERT_EQ("0", bob.Ask("login\tbob\tpw"));
-  ASSERT_EQ("0", bob.Ask("open\t<MTPanel PanelSize='400X300'/>"));
+  ASSERT_NO_FATAL_FAILURE(LogOnWithPanel(bob, server.port, "bob"));
   ASSERT_EQ("400x300", bob.Ask("panel", "PANEL "));
 
   ASSERT_EQ(0, Connect("127.0.0.1", server.port)) << LastError();
@@ -453,7 +420,8 @@ TEST_F(PrismTeachingTest, TwoControlsExchangePanelCommandsAndMessages) {
   EXPECT_EQ("280x210", bob.Ask("panel", "PANEL "));
 
   // An instant message from another user's program reaches Bob's page.
-  Program carol({CONDUIT_PEER, "client", "127.0.0.1", port, "carol", "bob", "udp", "hello"});
+  Program carol(
+      {CONDUIT_PEER, "client", "127.0.0.1", std::to_string(server.port), "carol", "bob", "udp", "hello"});
   EXPECT_EQ("1", carol.Take("LOGIN "));
   EXPECT_NE("0", carol.Take("RESULT "));
   EXPECT_EQ("0", bob.Take("IM OnRequestUDTWork\t"));
@@ -465,6 +433,40 @@ TEST_F(PrismTeachingTest, TwoControlsExchangePanelCommandsAndMessages) {
   ASSERT_EQ(0, Login("alice")) << LastError();
   EXPECT_EQ(-2, Peer("bob"));
   EXPECT_EQ(0u, LastError().find("ConnectToPeerUser(bob) failed:")) << LastError();
+}
+
+// While Alice and Bob are linked, a third user's request for a session with Bob is refused: the
+// session stays theirs and Alice's commands still reach Bob's panel. Alice herself may start it
+// again.
+TEST_F(PrismTeachingTest, ThirdUserCannotTakeOverALinkedSession) {
+  CentralServer server;
+  ASSERT_GT(server.port, 0);
+  Program bob({PRISM_PEER_HOST});
+  ASSERT_NO_FATAL_FAILURE(LogOnWithPanel(bob, server.port, "bob"));
+  ASSERT_EQ(0, Connect("127.0.0.1", server.port)) << LastError();
+  ASSERT_EQ(0, Login("alice")) << LastError();
+  ASSERT_EQ(0, OpenPanel());
+  ASSERT_GT(Peer("bob"), 0) << LastError();
+  EXPECT_EQ("0", bob.Take("IM OnRequestUDTWork\t"));
+  EXPECT_FALSE(bob.Take("IM OnConnected:").empty());
+
+  Program carol(
+      {CONDUIT_PEER, "client", "127.0.0.1", std::to_string(server.port), "carol", "bob", "udp", "hello"});
+  EXPECT_EQ("1", carol.Take("LOGIN "));
+  EXPECT_EQ("0", carol.Take("RESULT ")) << "refused";
+  ASSERT_EQ(0, In(TextForm(PanelSizeCommand(1, 320, 240, 320, 240))));
+  std::string size;
+  ASSERT_TRUE(PumpUntil([&] { return (size = bob.Ask("panel", "PANEL ")) == "320x240"; }, kWaitMs)) << size;
+  EXPECT_TRUE(m_host.outs.empty()) << "the command went to Bob, not to the page";
+  EXPECT_EQ("", bob.Take("IM OnRequestUDTWork\t", 500)) << "no session for the third user";
+  EXPECT_EQ("", bob.Take("IM OnNDKMessage(1):hello", 500));
+
+  // The user the session is with may start it again.
+  ASSERT_GT(Peer("bob"), 0) << LastError();
+  EXPECT_EQ("0", bob.Take("IM OnRequestUDTWork\t"));
+  ASSERT_EQ(0, In(TextForm(PanelSizeCommand(1, 300, 220, 300, 220))));
+  ASSERT_TRUE(PumpUntil([&] { return (size = bob.Ask("panel", "PANEL ")) == "300x220"; }, kWaitMs)) << size;
+  EXPECT_EQ(0, Disconnect());
 }
 
 }  // namespace

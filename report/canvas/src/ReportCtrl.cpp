@@ -121,14 +121,18 @@ CString CReportCtrl::RemoveAllItem() {
   m_SelectGroups.RemoveAll();
   m_bBusy = 1;
   const BOOL any = !m_arrItems.IsEmpty();
-  while (!m_arrItems.IsEmpty()) {
-    CReportItem* item = m_arrItems[0];
+  // Taken out of the list first (removing them one by one from its front took quadratic time),
+  // so that nothing that runs while a window goes can reach a record already deleted.
+  std::vector<CReportItem*> items;
+  items.reserve((size_t)m_arrItems.GetSize());
+  for (INT_PTR i = 0; i < m_arrItems.GetSize(); ++i) items.push_back(m_arrItems[i]);
+  m_arrItems.RemoveAll();
+  for (CReportItem* item : items) {
     if (item && item->m_pWnd) {
       item->m_pWnd->DestroyWindow();  // the window object frees itself
       item->m_pWnd = nullptr;
     }
     delete item;
-    m_arrItems.RemoveAt(0);
   }
   m_arrItems.FreeExtra();
   m_bBusy = 0;

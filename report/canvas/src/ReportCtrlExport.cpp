@@ -176,7 +176,8 @@ int SavePicturePdf(const CString& strPath, PagePictures& pictures) {
   const CString owner = CPdfDC::GetOwnerPassword();
   if (!owner.IsEmpty() && HPDF_SetPassword(doc, owner, "") == HPDF_OK)
     HPDF_SetPermission(doc, HPDF_ENABLE_PRINT | HPDF_ENABLE_COPY);
-  const int bSaved = HPDF_SaveToFile(doc, base::MapPath(strPath).c_str()) == HPDF_OK;
+  CString log;
+  const int bSaved = CPdfDC::WriteDocument(doc, strPath, log);
   HPDF_Free(doc);
   return bSaved;
 }

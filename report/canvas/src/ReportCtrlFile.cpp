@@ -300,7 +300,7 @@ int CReportCtrl::ParseHeaderFiles(CString strList, CString strFolder, CStringArr
       strList = strList.Mid(at + 1);
     }
     // A refused name keeps its place, so the files after it still feed their own pages.
-    arr.Add(IsHeaderFileName(name) ? strFolder + "\\" + name : CString());
+    arr.Add(IsHeaderFileName(strFolder, name) ? strFolder + "\\" + name : CString());
   }
   return (int)arr.GetSize();
 }

@@ -8,6 +8,10 @@
 
 #include "TemplateFiles.h"
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 namespace {
 
 // The message shown when the window of an item cannot be created.
@@ -125,7 +129,60 @@ void CReportCtrl::CreateItems(int nIndex) {
   }
 }
 
+// The tab order is an exchange of records: for each position k in turn, every later record R
+// with a page not greater than the page of the record P at k and a tab index smaller than P's
+// takes P's place (and P R's). That is quadratic in the records, and its result is no plain
+// sort (records with equal keys are exchanged out of their order, and records of different
+// pages that neither precedes keep where they stand). Two cases that reports and templates
+// hold are worked out without the exchange, with the same result:
+//  - no record precedes an earlier one (one tab index for all, or a file saved in this order):
+//    nothing is exchanged;
+//  - every tab index is different and the pages rise with them: the records are in a strict
+//    order, and the exchange ends in that order.
+// Anything else is exchanged as described.
 void CReportCtrl::OrderItems() {
+  const INT_PTR count = m_arrItems.GetSize();
+  if (count < 2) return;
+  std::vector<CReportItem*> items((size_t)count);
+  for (INT_PTR i = 0; i < count; ++i) {
+    items[(size_t)i] = m_arrItems[i];
+    if (!items[(size_t)i]) return ExchangeItems();  // the exchange steps over empty slots
+  }
+  if (!AnyItemPrecedesAnEarlier(items)) return;
+  std::vector<CReportItem*> sorted = items;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const CReportItem* a, const CReportItem* b) { return a->m_nTabIndex < b->m_nTabIndex; });
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i]->m_nTabIndex == sorted[i - 1]->m_nTabIndex ||
+        sorted[i]->m_nPageIndex < sorted[i - 1]->m_nPageIndex)
+      return ExchangeItems();
+  for (INT_PTR i = 0; i < count; ++i) m_arrItems[i] = sorted[(size_t)i];
+}
+
+// True when some record has a page not greater and a tab index smaller than a record before it:
+// for each record, the largest tab index among the earlier records of its page or a later one
+// (a tree of maxima over the pages).
+bool CReportCtrl::AnyItemPrecedesAnEarlier(const std::vector<CReportItem*>& items) {
+  std::vector<int> pages;
+  for (const CReportItem* item : items) pages.push_back(item->m_nPageIndex);
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  // Indexed from the last page down, so that "this page or a later one" is a prefix.
+  const size_t n = pages.size();
+  std::vector<long long> best(n + 1, LLONG_MIN);
+  for (const CReportItem* item : items) {
+    const size_t rank =
+        n - (size_t)(std::lower_bound(pages.begin(), pages.end(), item->m_nPageIndex) - pages.begin());
+    long long earlier = LLONG_MIN;
+    for (size_t i = rank; i > 0; i -= i & (~i + 1)) earlier = std::max(earlier, best[i]);
+    if (earlier > item->m_nTabIndex) return true;
+    for (size_t i = rank; i <= n; i += i & (~i + 1))
+      best[i] = std::max(best[i], (long long)item->m_nTabIndex);
+  }
+  return false;
+}
+
+void CReportCtrl::ExchangeItems() {
   const INT_PTR count = m_arrItems.GetSize();
   for (INT_PTR k = 0; k + 1 < count; ++k) {
     for (INT_PTR j = k + 1; j < count; ++j) {

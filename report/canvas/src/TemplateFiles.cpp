@@ -1,5 +1,7 @@
 #include "TemplateFiles.h"
 
+#include <base/Path.h>
+
 #include <algorithm>
 
 namespace {
@@ -41,15 +43,6 @@ CString ResolvePicturePath(const CString& strFolder, const CString& strImagePath
   return strFolder + "\\" + strImagePath;
 }
 
-bool IsHeaderFileName(const CString& strName) {
-  if (strName.IsEmpty() || strName.Find(':') >= 0 || IsSeparator(strName[0])) return false;
-  int start = 0;
-  const int length = strName.GetLength();
-  for (int i = 0; i <= length; ++i) {
-    if (i == length || IsSeparator(strName[i])) {
-      if (strName.Mid(start, i - start) == "..") return false;
-      start = i + 1;
-    }
-  }
-  return true;
+bool IsHeaderFileName(const CString& strFolder, const CString& strName) {
+  return strName.Find(':') < 0 && !base::JoinInside(strFolder, strName).empty();
 }

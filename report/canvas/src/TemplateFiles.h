@@ -24,6 +24,7 @@ bool IsRootedPath(const CString& strPath);
 CString PictureFileName(const CString& strPath);
 // A picture file name read from a report: "<folder>\<name>" unless it is rooted.
 CString ResolvePicturePath(const CString& strFolder, const CString& strImagePath);
-// A header-file name that stays in the template's folder: not empty, no ".." component, no
-// drive or share, no leading separator.
-bool IsHeaderFileName(const CString& strName);
+// A header-file name that stays in the template's folder as the file functions open it
+// (base::JoinInside): not empty, no drive or share, no leading separator, no climbing part, no
+// link out of the folder.
+bool IsHeaderFileName(const CString& strFolder, const CString& strName);

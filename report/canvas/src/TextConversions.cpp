@@ -15,16 +15,19 @@ int SixBits(char c) {
 void Base64Encode(CString& strOut, const BYTE* pBits, int nLen) {
   strOut.Empty();
   if (!pBits || nLen <= 0) return;
-  strOut.Preallocate((nLen + 2) / 3 * 4);
+  // Written in place: the texts of large pictures and of every mirrored operation go through here.
+  const int textLen = (nLen + 2) / 3 * 4;
+  char* out = strOut.GetBufferSetLength(textLen);
   for (int i = 0; i < nLen; i += 3) {
     const int rest = nLen - i;
     const DWORD v =
         (DWORD)pBits[i] << 16 | (rest > 1 ? (DWORD)pBits[i + 1] << 8 : 0) | (rest > 2 ? pBits[i + 2] : 0);
-    strOut += kAlphabet[(v >> 18) & 63];
-    strOut += kAlphabet[(v >> 12) & 63];
-    strOut += rest > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    strOut += rest > 2 ? kAlphabet[v & 63] : '=';
+    *out++ = kAlphabet[(v >> 18) & 63];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = rest > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    *out++ = rest > 2 ? kAlphabet[v & 63] : '=';
   }
+  strOut.ReleaseBuffer(textLen);
 }
 
 int Base64Decode(BYTE* pOut, int& nLen, const CString& strText) {

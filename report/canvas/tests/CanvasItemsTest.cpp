@@ -4,6 +4,11 @@
 
 #include "CanvasFixture.h"
 
+#include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
 namespace canvastest {
 namespace {
 
@@ -308,6 +313,76 @@ TEST_F(CanvasTest, TabOrderMovesLowerTabIndexesOfEarlierPagesForward) {
   canvas->OrderItems();
   const char* expected[] = {"p1t1", "p1t3", "p2t1", "p2t5"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(CString(expected[i]), canvas->m_arrItems[i]->m_strName) << i;
+}
+
+// The tab order as records have always been exchanged: for each place in turn, every later record
+// of a page not greater and with a smaller tab index than the one there takes its place.
+std::vector<int> ExchangedOrder(const std::vector<std::pair<int, int>>& pageAndTab) {
+  std::vector<int> order;
+  for (int i = 0; i < (int)pageAndTab.size(); ++i) order.push_back(i);
+  for (size_t k = 0; k + 1 < order.size(); ++k)
+    for (size_t j = k + 1; j < order.size(); ++j) {
+      const auto& p = pageAndTab[(size_t)order[k]];
+      const auto& r = pageAndTab[(size_t)order[j]];
+      if (r.first <= p.first && r.second < p.second) std::swap(order[k], order[j]);
+    }
+  return order;
+}
+
+struct TabTableCase {
+  const char* what;
+  std::function<std::pair<int, int>(int index, std::mt19937& random)> record;  // page, tab index
+};
+
+TEST_F(CanvasTest, TabOrderIsTheExchangeOfTheRecordsForEveryShapeOfTable) {
+  const int kRecords = 240;
+  const TabTableCase cases[] = {
+      {"one tab index for all", [](int i, std::mt19937&) { return std::make_pair(1 + i % 3, 0); }},
+      {"saved in order", [](int i, std::mt19937&) { return std::make_pair(1 + i / 80, i); }},
+      {"pages falling, tab indexes rising",
+       [](int i, std::mt19937&) { return std::make_pair(3 - i / 80, i); }},
+      {"distinct tab indexes shuffled, pages rising with them",
+       [](int i, std::mt19937&) {
+         const int tab = (i * 97) % kRecords;  // 97 is prime to 240: each tab index once
+         return std::make_pair(1 + tab / 80, tab);
+       }},
+      {"distinct tab indexes, pages at random",
+       [](int i, std::mt19937& random) {
+         return std::make_pair(1 + (int)(random() % 3), (i * 97) % kRecords);
+       }},
+      {"repeated tab indexes at random, one page",
+       [](int, std::mt19937& random) { return std::make_pair(1, (int)(random() % 20)); }},
+      {"repeated tab indexes and pages at random",
+       [](int, std::mt19937& random) {
+         return std::make_pair(1 + (int)(random() % 4), (int)(random() % 30));
+       }},
+      {"rising tab indexes with one out of place",
+       [](int i, std::mt19937&) { return std::make_pair(1, i == 200 ? 5 : i * 2); }},
+  };
+  Open();
+  for (const TabTableCase& c : cases) {
+    canvas->RemoveAllItem();
+    canvas->m_bReady = 0;
+    std::mt19937 random(2024);
+    std::vector<std::pair<int, int>> records;
+    for (int i = 0; i < kRecords; ++i) {
+      records.push_back(c.record(i, random));
+      CString name;
+      name.Format("r%d", i);
+      CReportItem* item = Item(name, itEdit, CRect(0, 0, 10, 10), records.back().first);
+      item->m_nTabIndex = records.back().second;
+      ASSERT_EQ(CString(), canvas->AddItem(item, 0)) << c.what;
+    }
+    canvas->m_bReady = 1;
+    canvas->OrderItems();
+    const std::vector<int> expected = ExchangedOrder(records);
+    ASSERT_EQ((INT_PTR)kRecords, canvas->m_arrItems.GetSize()) << c.what;
+    for (int i = 0; i < kRecords; ++i) {
+      CString name;
+      name.Format("r%d", expected[(size_t)i]);
+      ASSERT_EQ(name, canvas->m_arrItems[i]->m_strName) << c.what << ", place " << i;
+    }
+  }
 }
 
 // A kind whose windows cannot be made.

@@ -172,6 +172,8 @@ TEST_F(ReportFileTest, HeaderFileNamesStayInTheTemplateFolder) {
       {"..\\secret.xml;b.xml", {"", "D:\\tpl\\b.xml"}},
       {"C:\\x.xml;\\\\host\\share\\x.xml;/etc/x.xml;sub/../../x.xml;a..b.xml",
        {"", "", "", "", "D:\\tpl\\a..b.xml"}},
+      // A GBK lead byte before a separator: the separator still separates.
+      {"\xb6\\..\\..\\x.xml;b.xml", {"", "D:\\tpl\\b.xml"}},
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -195,6 +197,11 @@ TEST_F(ReportFileTest, AHeaderFileOutsideTheFolderIsNotRead) {
   ASSERT_EQ(1, canvas->LoadReport(CString(inner.c_str()) + "/chest_report.xml", 1));
   EXPECT_EQ(nullptr, Named("hospital"));
   EXPECT_EQ(6, canvas->GetItemCount());
+  // Nor one reached through a link in the folder.
+  ASSERT_EQ(0, symlink(folder.c_str(), (inner + "/up").c_str()));
+  EditFile(inner + "/chest_report.xml", "../header_first.xml", "up/header_first.xml");
+  ASSERT_EQ(1, canvas->LoadReport(CString(inner.c_str()) + "/chest_report.xml", 1));
+  EXPECT_EQ(nullptr, Named("hospital"));
 }
 
 // Load, save, load again and save again: the second save writes what the first wrote, and the

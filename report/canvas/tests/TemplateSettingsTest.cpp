@@ -83,6 +83,8 @@ TEST_F(TemplateSettingsTest, EditBoxesReadRangeFormulaAndDictionaryBesideTheTemp
   ASSERT_EQ(1, canvas->m_arrComputeItems.GetSize());
   EXPECT_EQ(CString("Exam>Sum"), canvas->m_arrComputeItems[0]->m_strName);
   // Every key the template uses is listed in the file afterwards.
+  // Settings reach their file when the program goes idle; the test reads the file now.
+  ASSERT_TRUE(base::FlushProfileWrites());
   const std::string text = suitetest::ReadFile(ini);
   EXPECT_NE(std::string::npos, text.find("Sum="));
   EXPECT_NE(std::string::npos, text.find("[Exam.Formula]"));

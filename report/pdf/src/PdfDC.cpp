@@ -9,6 +9,7 @@
 #include <pdf/PdfDC.h>
 
 #include <base/AppProfile.h>
+#include <base/AtomicFile.h>
 #include <base/Environment.h>
 #include <base/Path.h>
 #include <base/Registry.h>
@@ -16,7 +17,13 @@
 #include <pinyin/PinyinConverter.h>
 #include <stratum/CxImage.h>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,6 +64,78 @@ bool IsLeadByte(unsigned char c) { return c >= 0x81 && c != 0xFF; }
 int CharBytes(const CString& text, int i) {
   return IsLeadByte((unsigned char)text[i]) && i + 1 < text.GetLength() ? 2 : 1;
 }
+
+// TrueType files parsed once in the process. libharu parses a font file again for each document
+// that loads it (the collection behind the Chinese faces is 5 MB), and its public calls leave no
+// other way. The parsed definition keeps nothing of a document but the font descriptor it makes
+// at its first use in one, so a definition can serve one document after another: it is lent to
+// one document at a time (libharu writes into it while a document uses it) and taken back before
+// that document is freed. A document that finds it lent loads the file the library's way.
+class FontFileCache {
+ public:
+  static FontFileCache& Get() {
+    static FontFileCache* cache = new FontFileCache;  // never destroyed: documents may end late
+    return *cache;
+  }
+
+  // The name of the file's font registered in the document (the file parsed on first use, again
+  // when it changed), or NULL when the caller should load it itself: the file cannot be parsed or
+  // the definition is lent to another document.
+  const char* Lend(HPDF_Doc doc, const std::string& path, HPDF_UINT index, bool collection) {
+    struct stat st {};
+    if (!doc || stat(path.c_str(), &st) != 0) return nullptr;
+    std::lock_guard<std::mutex> lock(m_lock);
+    Entry& e = m_entries[{path, collection ? (long long)index : -1LL}];
+    if (e.lentTo == doc) return e.def->base_font;
+    if (e.lentTo) return nullptr;
+    if (e.def && (e.size != (long long)st.st_size || e.mtime != (long long)st.st_mtime)) {
+      HPDF_FontDef_Free(e.def);
+      e.def = nullptr;
+    }
+    if (!e.def) {
+      HPDF_Stream file = HPDF_FileReader_New(m_mmgr, path.c_str());
+      if (file)
+        e.def = collection ? HPDF_TTFontDef_Load2(m_mmgr, file, index, HPDF_FALSE)
+                           : HPDF_TTFontDef_Load(m_mmgr, file, HPDF_FALSE);
+      HPDF_Error_Reset(&m_error);
+      if (!e.def) return nullptr;
+      e.size = (long long)st.st_size;
+      e.mtime = (long long)st.st_mtime;
+    }
+    if (HPDF_FontDef own = HPDF_Doc_FindFontDef(doc, e.def->base_font)) return own->base_font;  // read before
+    e.def->descriptor = nullptr;  // made anew in this document when the font is first written
+    if (HPDF_List_Add(doc->fontdef_list, e.def) != HPDF_OK) return nullptr;
+    e.lentTo = doc;
+    return e.def->base_font;
+  }
+
+  // Takes back what the document borrowed; call before the document is freed.
+  void TakeBack(HPDF_Doc doc) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& kv : m_entries) {
+      Entry& e = kv.second;
+      if (e.lentTo != doc) continue;
+      HPDF_List_Remove(doc->fontdef_list, e.def);
+      e.def->descriptor = nullptr;  // the document's, freed with it
+      e.lentTo = nullptr;
+    }
+  }
+
+ private:
+  struct Entry {
+    HPDF_FontDef def = nullptr;
+    HPDF_Doc lentTo = nullptr;
+    long long size = -1, mtime = -1;
+  };
+  FontFileCache() {
+    HPDF_Error_Init(&m_error, nullptr);
+    m_mmgr = HPDF_MMgr_New(&m_error, 0, nullptr, nullptr);
+  }
+  std::mutex m_lock;
+  HPDF_Error_Rec m_error;
+  HPDF_MMgr m_mmgr = nullptr;
+  std::map<std::pair<std::string, long long>, Entry> m_entries;  // by path and collection index
+};
 
 }  // namespace
 
@@ -103,7 +182,10 @@ int CPdfDC::NewDoc() {
 }
 
 void CPdfDC::FreeDoc() {
-  if (m_hDoc) HPDF_Free(m_hDoc);
+  if (m_hDoc) {
+    FontFileCache::Get().TakeBack(m_hDoc);
+    HPDF_Free(m_hDoc);
+  }
   m_hDoc = nullptr;
   m_hPage = nullptr;
   m_hDefaultFont = nullptr;
@@ -123,10 +205,6 @@ int CPdfDC::AddPage(int nWidth, int nHeight) {
   HPDF_Page_SetHeight(Page(), (HPDF_REAL)nHeight);
   SelectFont(kSongTi, 10);
   return 1;
-}
-
-void CPdfDC::Log(HPDF_STATUS code, const CString& line) {
-  if (code != HPDF_OK) m_strError += line;
 }
 
 // [SECTION] coordinates and colours
@@ -168,9 +246,7 @@ int CPdfDC::SetTextRenderingMode(int nMode) {
   if (!m_hPage || nMode < 0 || nMode > 8) return -1;
   const int previous = (int)HPDF_Page_GetTextRenderingMode(Page());
   const HPDF_STATUS code = HPDF_Page_SetTextRenderingMode(Page(), (HPDF_TextRenderingMode)nMode);
-  CString line;
-  line.Format("HPDF_Page_SetTextRenderingMode Code:%04X Mode:%d\r\n", (unsigned)code, nMode);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_SetTextRenderingMode Code:%04X Mode:%d\r\n", (unsigned)code, nMode);
   return previous;
 }
 
@@ -271,18 +347,13 @@ HPDF_Font CPdfDC::FindFont(const CString& strFaceName) {
     path.TrimRight('\\');
     path += "\\" + file;
     const std::string mapped = base::MapPath(path);
-    const char* loaded = nullptr;
-    if (collection) {
-      loaded = HPDF_LoadTTFontFromFile2(Doc(), mapped.c_str(), 0, HPDF_FALSE);
-      if (!loaded)
-        localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile2 FontName:%s Path:%s Index:%d\r\n",
-                              strFaceName, file, path, 0);
-    } else {
-      loaded = HPDF_LoadTTFontFromFile(Doc(), mapped.c_str(), HPDF_FALSE);
-      if (!loaded)
-        localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile FontName:%s Path:%s\r\n", strFaceName,
-                              file, path);
-    }
+    const char* loaded = LoadFontFile(mapped, collection);
+    if (!loaded && collection)
+      localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile2 FontName:%s Path:%s Index:%d\r\n",
+                            strFaceName, file, path, 0);
+    else if (!loaded)
+      localLog.AppendFormat("FindFont(%s) HPDF_LoadTTFontFromFile FontName:%s Path:%s\r\n", strFaceName, file,
+                            path);
     if (loaded) {
       font = HPDF_GetFont(Doc(), loaded, encoding);
       if (!font) {
@@ -313,6 +384,12 @@ HPDF_Font CPdfDC::FindFont(const CString& strFaceName) {
   entry.hFont = font;
   m_arrFonts.Add(entry);
   return font;
+}
+
+const char* CPdfDC::LoadFontFile(const std::string& path, bool collection) {
+  if (const char* name = FontFileCache::Get().Lend(Doc(), path, 0, collection)) return name;
+  return collection ? HPDF_LoadTTFontFromFile2(Doc(), path.c_str(), 0, HPDF_FALSE)
+                    : HPDF_LoadTTFontFromFile(Doc(), path.c_str(), HPDF_FALSE);
 }
 
 int CPdfDC::SelectFont(const CString& strFaceName, int nSize) {
@@ -400,10 +477,8 @@ void CPdfDC::PaintPath(const std::function<HPDF_STATUS()>& addPath, COLORREF crC
   HPDF_STATUS code = addPath();
   const HPDF_STATUS paint = bStroke ? HPDF_Page_Stroke(Page()) : HPDF_Page_Fill(Page());
   if (code == HPDF_OK) code = paint;
-  CString line;
-  line.Format("%s Code:%04X Rect(%d,%d,%d,%d)\r\n", pCallName, (unsigned)code, (int)rcAsked.left,
-              (int)rcAsked.top, (int)rcAsked.right, (int)rcAsked.bottom);
-  Log(code, line);
+  LogFailure(code, "%s Code:%04X Rect(%d,%d,%d,%d)\r\n", pCallName, (unsigned)code, (int)rcAsked.left,
+             (int)rcAsked.top, (int)rcAsked.right, (int)rcAsked.bottom);
   set(Page(), old.r, old.g, old.b);
 }
 
@@ -437,10 +512,8 @@ int CPdfDC::DrawImage(CxImage* pImage, int nLeft, int nTop, int nRight, int nBot
   HPDF_Image_SetColorMask(image, 250, 255, 250, 255, 250, 255);
   const HPDF_STATUS code = HPDF_Page_DrawImage(Page(), image, (HPDF_REAL)r.left, (HPDF_REAL)r.bottom,
                                                (HPDF_REAL)width, (HPDF_REAL)height);
-  CString line;
-  line.Format("HPDF_Page_DrawImage Code:%04X Rect(%d,%d,%d,%d)\r\n", (unsigned)code, nLeft, nTop, nRight,
-              nBottom);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_DrawImage Code:%04X Rect(%d,%d,%d,%d)\r\n", (unsigned)code, nLeft, nTop, nRight,
+             nBottom);
   return 1;
 }
 
@@ -448,9 +521,7 @@ int CPdfDC::MoveTo(int x, int y) {
   if (!m_hPage) return 0;
   if (m_bFlipY) y = FlipY(y);
   const HPDF_STATUS code = HPDF_Page_MoveTo(Page(), (HPDF_REAL)x, (HPDF_REAL)y);
-  CString line;
-  line.Format("HPDF_Page_MoveTo Code:%04X x:%d y:%d\r\n", (unsigned)code, x, y);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_MoveTo Code:%04X x:%d y:%d\r\n", (unsigned)code, x, y);
   return code == HPDF_OK ? 1 : 0;
 }
 
@@ -458,12 +529,9 @@ int CPdfDC::LineTo(int x, int y) {
   if (!m_hPage) return 0;
   if (m_bFlipY) y = FlipY(y);
   const HPDF_STATUS code = HPDF_Page_LineTo(Page(), (HPDF_REAL)x, (HPDF_REAL)y);
-  CString line;
-  line.Format("HPDF_Page_LineTo Code:%04X x:%d y:%d\r\n", (unsigned)code, x, y);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_LineTo Code:%04X x:%d y:%d\r\n", (unsigned)code, x, y);
   const HPDF_STATUS stroke = HPDF_Page_Stroke(Page());
-  line.Format("HPDF_Page_Stroke Code:%04X \r\n", (unsigned)stroke);
-  Log(stroke, line);
+  LogFailure(stroke, "HPDF_Page_Stroke Code:%04X \r\n", (unsigned)stroke);
   return code == HPDF_OK && stroke == HPDF_OK ? 1 : 0;
 }
 
@@ -483,10 +551,8 @@ int CPdfDC::TextRect(const CRect& rc, const CString& strText, int nAlign) {
   } else {
     code = TextRectRuns(r, strText, nAlign);
   }
-  CString line;
-  line.Format("HPDF_Page_TextRect Code:%04X Rect(%d,%d,%d,%d) Text:%s\r\n", (unsigned)code, (int)rc.left,
-              (int)rc.top, (int)rc.right, (int)rc.bottom, strText);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_TextRect Code:%04X Rect(%d,%d,%d,%d) Text:%s\r\n", (unsigned)code, (int)rc.left,
+             (int)rc.top, (int)rc.right, (int)rc.bottom, strText);
   EndText();
   return 1;
 }
@@ -559,18 +625,14 @@ HPDF_STATUS CPdfDC::TextRectRuns(const CRect& rcPdf, const CString& strText, int
 int CPdfDC::BeginText() {
   if (!m_hPage) return 0;
   const HPDF_STATUS code = HPDF_Page_BeginText(Page());
-  CString line;
-  line.Format("HPDF_Page_BeginText Code:%04X\r\n", (unsigned)code);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_BeginText Code:%04X\r\n", (unsigned)code);
   return code == HPDF_OK ? 1 : 0;
 }
 
 int CPdfDC::EndText() {
   if (!m_hPage) return 0;
   const HPDF_STATUS code = HPDF_Page_EndText(Page());
-  CString line;
-  line.Format("HPDF_Page_EndText Code:%04X\r\n", (unsigned)code);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_EndText Code:%04X\r\n", (unsigned)code);
   return code == HPDF_OK ? 1 : 0;
 }
 
@@ -578,9 +640,7 @@ int CPdfDC::MoveTextPos(int x, int y) {
   if (!m_hPage) return 0;
   y = FlipY(y);
   const HPDF_STATUS code = HPDF_Page_MoveTextPos(Page(), (HPDF_REAL)x, (HPDF_REAL)y);
-  CString line;
-  line.Format("HPDF_Page_MoveTextPos Code:%04X x=%d y=%d\r\n", (unsigned)code, x, y);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_MoveTextPos Code:%04X x=%d y=%d\r\n", (unsigned)code, x, y);
   return code == HPDF_OK ? 1 : 0;
 }
 
@@ -588,9 +648,7 @@ int CPdfDC::ShowText(const char* pText) {
   if (!pText || !*pText) return 1;
   if (!m_hPage) return 0;
   const HPDF_STATUS code = ShowRuns(SplitRuns(pText));
-  CString line;
-  line.Format("HPDF_Page_ShowText Code:%04X str=%s\r\n", (unsigned)code, pText);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_ShowText Code:%04X str=%s\r\n", (unsigned)code, pText);
   return code == HPDF_OK ? 1 : 0;
 }
 
@@ -600,9 +658,8 @@ int CPdfDC::TextOut(float x, float y, const char* pText) {
   const float yPdf = HPDF_Page_GetHeight(Page()) - y;
   HPDF_STATUS code = HPDF_Page_SetTextMatrix(Page(), 1, 0, 0, 1, x, yPdf);
   if (code == HPDF_OK) code = ShowRuns(SplitRuns(pText));
-  CString line;
-  line.Format("HPDF_Page_TextOut Code:%04X x=%d y=%d str=%s\r\n", (unsigned)code, (int)x, (int)yPdf, pText);
-  Log(code, line);
+  LogFailure(code, "HPDF_Page_TextOut Code:%04X x=%d y=%d str=%s\r\n", (unsigned)code, (int)x, (int)yPdf,
+             pText);
   return code == HPDF_OK ? 1 : 0;
 }
 
@@ -613,11 +670,7 @@ HPDF_Font CPdfDC::LatinFont(const CString& strFaceName) {
   const std::string file = gdi::FindFontFile(strFaceName.GetString());
   CString ext = CString(file.c_str()).Right(4);
   ext.MakeLower();
-  const char* loaded = nullptr;
-  if (ext == ".ttc")
-    loaded = HPDF_LoadTTFontFromFile2(Doc(), file.c_str(), 0, HPDF_FALSE);
-  else if (ext == ".ttf")
-    loaded = HPDF_LoadTTFontFromFile(Doc(), file.c_str(), HPDF_FALSE);
+  const char* loaded = ext == ".ttc" || ext == ".ttf" ? LoadFontFile(file, ext == ".ttc") : nullptr;
   HPDF_Font font = loaded ? HPDF_GetFont(Doc(), loaded, "WinAnsiEncoding") : nullptr;
   if (!font) font = HPDF_GetFont(Doc(), "Helvetica", "WinAnsiEncoding");
   PdfFontEntry entry;
@@ -690,12 +743,21 @@ int CPdfDC::SaveToFile(const CString& strPath) {
   // libharu refuses an empty owner password; the document is then written unprotected.
   if (!owner.IsEmpty() && HPDF_SetPassword(Doc(), owner, "") == HPDF_OK)
     HPDF_SetPermission(Doc(), HPDF_ENABLE_PRINT | HPDF_ENABLE_COPY);
-  const HPDF_STATUS code = HPDF_SaveToFile(Doc(), base::MapPath(strPath).c_str());
-  if (code != HPDF_OK) {
-    CString line;
-    line.Format("HPDF_SaveToFile Code:%04X Path:%s\r\n", (unsigned)code, strPath);
-    m_strError += line;
-    return 0;
-  }
-  return 1;
+  return WriteDocument(Doc(), strPath, m_strError);
+}
+
+int CPdfDC::WriteDocument(HPDF_Doc doc, const CString& strPath, CString& strLog) {
+  // The document goes to memory first and then replaces the file whole.
+  HPDF_STATUS code = HPDF_SaveToStream(doc);
+  std::vector<HPDF_BYTE> bytes(code == HPDF_OK ? HPDF_GetStreamSize(doc) : 0);
+  HPDF_UINT32 read = (HPDF_UINT32)bytes.size();
+  if (code == HPDF_OK && !bytes.empty()) code = HPDF_ReadFromStream(doc, bytes.data(), &read);
+  if (code == HPDF_STREAM_EOF) code = HPDF_OK;  // all of it was read
+  std::string reason;
+  if (code == HPDF_OK && !base::WriteFileAtomically(base::MapPath(strPath), bytes.data(), read, &reason))
+    code = HPDF_FILE_IO_ERROR;
+  if (code == HPDF_OK) return 1;
+  strLog.AppendFormat("HPDF_SaveToFile Code:%04X %sPath:%s\r\n", (unsigned)code,
+                      reason.empty() ? std::string() : reason + " ", strPath);
+  return 0;
 }

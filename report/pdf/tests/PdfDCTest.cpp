@@ -10,12 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include <testing/Files.h>
 #include <testing/PdfText.h>
+#include <testing/SmallDisk.h>
 #include <testing/TempFolder.h>
 
 namespace {
@@ -436,6 +441,131 @@ TEST_F(PdfDCTest, AsciiInAChineseFaceReadsBackAsAscii) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second.front().text, "随访");
   EXPECT_NEAR(second.front().left, 10, 0.5);
+}
+
+// Opens of one file, seen by the kernel (inotify) from the watch on.
+class FileOpens {
+ public:
+  explicit FileOpens(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK)) {
+    if (m_fd >= 0) inotify_add_watch(m_fd, path.c_str(), IN_OPEN);
+  }
+  ~FileOpens() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  bool Watching() const { return m_fd >= 0; }
+  int Take() {  // the opens since the last call (events not read yet fold into one)
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + ((inotify_event*)p)->len)
+        if (((inotify_event*)p)->mask & IN_OPEN) ++opens;
+    return opens;
+  }
+
+ private:
+  int m_fd;
+};
+
+// A font file is parsed once in the process, not for every document: one document after another
+// takes the parsed font, each PDF still carries the font and its text; a document made while
+// another holds it reads the file itself; a changed file is read again.
+TEST_F(PdfDCTest, AFontFileIsReadOnceForTheDocumentsOfTheProcess) {
+  const std::string fonts = m_folder + "/fonts";
+  std::filesystem::create_directories(fonts);
+  const std::string file = fonts + "/zzshared.ttf";
+  const std::string system = FontsFolder();
+  std::filesystem::copy_file(system + "/DejaVuSans.ttf", file);
+  const char* const oldFonts = getenv("SUITE_FONTS_DIR");
+  const std::string keep = oldFonts ? oldFonts : "";
+  setenv("SUITE_FONTS_DIR", fonts.c_str(), 1);
+  base::SetRegistryString(HKEY_LOCAL_MACHINE, kFontsKey, "Zzshared (TrueType)", "zzshared.ttf");
+  FileOpens opens(file);
+  ASSERT_TRUE(opens.Watching());
+
+  // Writes a PDF in the face; its text and fonts as poppler reads them.
+  auto write = [&](CPdfDC& pdf, const char* name, const char* text) {
+    EXPECT_EQ(pdf.AddPage(300, 100), 1);
+    EXPECT_EQ(pdf.SelectFont("Zzshared", 14), 1);
+    EXPECT_EQ(pdf.TextRect(CRect(10, 10, 290, 40), text, 1), 1);
+    EXPECT_EQ(pdf.SaveToFile(Path(name).c_str()), 1);
+    EXPECT_EQ(pdf.m_strError, "") << name;
+    EXPECT_EQ(pdf.m_strFontNotes, "") << name;
+  };
+  auto fontsOf = [&](const char* name) { return suitetest::RunCommand("pdffonts " + Path(name)); };
+  // Read after each document: the kernel folds opens not read yet into one.
+  int read = 0;
+  for (const char* name : {"first.pdf", "second.pdf", "third.pdf"}) {
+    CPdfDC pdf;
+    write(pdf, name, name);
+    read += opens.Take();
+  }
+  EXPECT_EQ(read, 1);  // the first document read it
+  for (const char* name : {"first.pdf", "second.pdf", "third.pdf"}) {
+    EXPECT_NE(PdfText(Path(name)).Find(name), -1) << name;
+    EXPECT_NE(fontsOf(name).find("DejaVuSans"), std::string::npos) << fontsOf(name);
+  }
+  {
+    CPdfDC holder, other;
+    write(holder, "holder.pdf", "held");
+    EXPECT_EQ(opens.Take(), 0);
+    write(other, "other.pdf", "alongside");
+    EXPECT_EQ(opens.Take(), 1);  // the one made alongside read it itself
+  }
+  EXPECT_NE(PdfText(Path("holder.pdf")).Find("held"), -1);
+  EXPECT_NE(PdfText(Path("other.pdf")).Find("alongside"), -1);
+  EXPECT_NE(fontsOf("other.pdf").find("DejaVuSans"), std::string::npos);
+
+  std::filesystem::copy_file(system + "/DejaVuSerif.ttf", file + ".new");
+  std::filesystem::rename(file + ".new", file);
+  opens.Take();
+  FileOpens changed(file);
+  {
+    CPdfDC pdf;
+    write(pdf, "changed.pdf", "changed");
+  }
+  EXPECT_EQ(changed.Take(), 1);
+  EXPECT_NE(fontsOf("changed.pdf").find("DejaVuSerif"), std::string::npos) << fontsOf("changed.pdf");
+
+  base::SetRegistryString(HKEY_LOCAL_MACHINE, kFontsKey, "Zzshared (TrueType)", nullptr);
+  if (oldFonts)
+    setenv("SUITE_FONTS_DIR", keep.c_str(), 1);
+  else
+    unsetenv("SUITE_FONTS_DIR");
+}
+
+// A PDF that does not fit on the disk: the save fails with the reason in the log, and the file
+// written before is still there whole, with no temporary file beside it.
+TEST_F(PdfDCTest, APdfThatDoesNotFitLeavesTheOldFileWhole) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  suitetest::SmallDisk disk(m_folder + "/disk", 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  const std::string path = m_folder + "/disk/report.pdf";
+  {
+    CPdfDC small;
+    ASSERT_EQ(small.AddPage(100, 100), 1);
+    ASSERT_EQ(small.SaveToFile(path.c_str()), 1);
+  }
+  const std::string before = suitetest::ReadFile(path);
+  // Noise does not compress: about 190 KB of picture.
+  CxImage noise;
+  ASSERT_TRUE(noise.Create(256, 256, 24));
+  unsigned seed = 7;
+  for (DWORD y = 0; y < 256; ++y)
+    for (DWORD i = 0; i < 256 * 3; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      noise.GetBits(y)[i] = (BYTE)(seed >> 24);
+    }
+  CPdfDC big;
+  ASSERT_EQ(big.AddPage(300, 300), 1);
+  ASSERT_EQ(big.DrawImage(&noise, 0, 0, 256, 256, 1.0f), 1);
+  EXPECT_EQ(big.SaveToFile(path.c_str()), 0);
+  EXPECT_EQ(big.m_strError.Find("HPDF_SaveToFile Code:"), 0) << big.m_strError.GetString();
+  EXPECT_NE(big.m_strError.Find("No space"), -1) << big.m_strError.GetString();
+  EXPECT_TRUE(suitetest::ReadFile(path) == before);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/disk"))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(PdfDCTest, PictureThatCannotBeConvertedIsRefused) {

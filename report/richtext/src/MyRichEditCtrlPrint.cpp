@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -291,22 +293,38 @@ void CMyRichEditCtrl::PrintPDF(CPdfDC* pDC, CRect rc, int& nLine, float fScale, 
   ClientToScreen(&inset);
   inset -= window.TopLeft();
   CClientDC windowDC(this);
-  auto logFont = [&windowDC](const CHARFORMAT2& cf) {
-    LOGFONT lf;
-    memset(&lf, 0, sizeof lf);
-    CfToLf(ShortFormat(cf), lf, &windowDC);
-    return lf;
+  // Every character asks for its font and the font's ascent; the answers for one format are the
+  // same all through the text, so each is worked out once (keyed by the bytes it comes from).
+  std::map<std::string, LOGFONT> logFonts;
+  std::map<std::string, int> ascents;
+  auto bytesOf = [](const auto& value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  auto logFont = [&](const CHARFORMAT2& cf) {
+    const CHARFORMAT format = ShortFormat(cf);
+    auto it = logFonts.find(bytesOf(format));
+    if (it == logFonts.end()) {
+      LOGFONT lf;
+      memset(&lf, 0, sizeof lf);
+      CfToLf(format, lf, &windowDC);
+      it = logFonts.emplace(bytesOf(format), lf).first;
+    }
+    return it->second;
   };
   auto logSize = [&logFont](const CHARFORMAT2& cf) {
     return std::abs(static_cast<int>(logFont(cf).lfHeight));
   };
   // The ascent of a character's font on the window, where the page pictures put its baseline.
-  auto ascentOf = [&windowDC](const LOGFONT& lf) {
-    SelectedFont font(&windowDC, lf);
-    TEXTMETRIC tm;
-    memset(&tm, 0, sizeof tm);
-    windowDC.GetTextMetrics(&tm);
-    return static_cast<int>(tm.tmAscent);
+  auto ascentOf = [&](const LOGFONT& lf) {
+    auto it = ascents.find(bytesOf(lf));
+    if (it == ascents.end()) {
+      SelectedFont font(&windowDC, lf);
+      TEXTMETRIC tm;
+      memset(&tm, 0, sizeof tm);
+      windowDC.GetTextMetrics(&tm);
+      it = ascents.emplace(bytesOf(lf), static_cast<int>(tm.tmAscent)).first;
+    }
+    return it->second;
   };
   CHARFORMAT2 def;
   memset(&def, 0, sizeof def);

@@ -174,7 +174,16 @@ void CMainFrame::SetTemplateExamSubClass(const CString& strSubClass, int bReload
 void CMainFrame::GetActiveExamClass(CString& strClass, CString& strSubClass) const {
   strClass.Empty();
   strSubClass.Empty();
-  if (m_pActiveReport) m_pActiveReport->GetExamClass(strClass, strSubClass);
+  if (CDlgReport* report = GetActiveReport()) report->GetExamClass(strClass, strSubClass);
+}
+
+CDlgReport* CMainFrame::GetActiveReport() const {
+  CScrivoView* view = GetReportView();
+  if (!view) return nullptr;
+  // A tab closed since it was announced no longer counts; the main report always exists.
+  if (m_pActiveReport && (m_pActiveReport == &view->m_dlgReport || view->FindReportTab(m_pActiveReport) >= 0))
+    return m_pActiveReport;
+  return &view->m_dlgReport;
 }
 
 void CMainFrame::OnHostCommand(int, CPatientInfo*) {}
@@ -209,7 +218,8 @@ LRESULT CMainFrame::OnJSFun(WPARAM wParam, LPARAM lParam) {
   CString answer;
   if (CScrivoView* view = GetReportView()) answer = view->m_dlgReport.DoJsCmd(word, param, number);
   if (CScrivoApp* app = App())
-    app->WriteLogF("CMainFrame::OnJSFun(szCmd=%s,szParam=%s) Ret=%s", (LPCTSTR)word, (LPCTSTR)param, (LPCTSTR)answer);
+    app->WriteLogF("CMainFrame::OnJSFun(szCmd=%s,szParam=%s) Ret=%s", (LPCTSTR)word, (LPCTSTR)param,
+                   (LPCTSTR)answer);
   return answer.IsEmpty() ? 0 : (LRESULT) new CString(answer);
 }
 
@@ -221,7 +231,9 @@ LRESULT CMainFrame::OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds) {
   bool none = text.IsEmpty();
   CScrivoApp* app = App();
   CScrivoView* view = GetReportView();
-  CDlgReport* active = view ? view->GetActiveReport() : nullptr;
+  // Codes 7, 12 and 19 act on the report last announced to the host (code 23), whichever tab
+  // is shown.
+  CDlgReport* active = GetActiveReport();
   if (app) app->WriteLogF("CMainFrame::OnCopyData code=%d length=%d", (int)pcds->dwData, (int)pcds->cbData);
   switch (pcds->dwData) {
     case CDS_TOPMOST:

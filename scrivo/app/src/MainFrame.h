@@ -104,7 +104,8 @@ class CMainFrame : public CFrameWnd {
   BOOL ShowSRMode(const CString& strName, const CString& strDir);
   // Structured template texts as an HTML form in the "HtmlTemplate.htm" page window: the page
   // function DoShow's answer; empty without that window.
-  CString DoShow(const CString& strPara, const CString& strDesc, const CString& strImpr, const CString& strExtra);
+  CString DoShow(const CString& strPara, const CString& strDesc, const CString& strImpr,
+                 const CString& strExtra);
   // The page window of "HtmlTemplate.htm" in the program folder (hidden), when the file exists.
   void CreateHtmlTemplateWindow();
   void DestroyHtmlTemplateWindow();
@@ -147,6 +148,9 @@ class CMainFrame : public CFrameWnd {
   // exam_class / exam_sub_class of the report last announced to the host.
   void GetActiveExamClass(CString& strClass, CString& strSubClass) const;
   CScrivoView* GetReportView() const;
+  // The report last announced to the host (code 23) while its tab is open, else the main report;
+  // none without a view.
+  CDlgReport* GetActiveReport() const;
 
   // The database window's queued commands; nothing else happens with them.
   virtual void OnHostCommand(int nCommand, CPatientInfo* pInfo);

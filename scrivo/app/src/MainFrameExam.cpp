@@ -63,7 +63,8 @@ CString CutAfterLastTag(const CString& text) {
   return i < 0 ? CString() : text.Left(i + 1);
 }
 
-// An examination number may become a file name of the cache only as a plain name.
+// An examination number may become a file name of the cache only as a plain name (one file
+// each, never a folder of them).
 BOOL IsPlainFileName(const CString& name) {
   if (name.IsEmpty() || name == "." || name == "..") return FALSE;
   for (int i = 0; i < name.GetLength(); ++i) {
@@ -132,7 +133,8 @@ int CMainFrame::OpenExam(const CString& strText, int nMode) {
       if (!doc.Load_XML(text)) return FALSE;
     } else {
       CString message;
-      message.Format("哎呀，网络出现错误了，请与信息科联系!\n详情：PreProcessXml %s", (LPCTSTR)m_strLastError);
+      message.Format("哎呀，网络出现错误了，请与信息科联系!\n详情：PreProcessXml %s",
+                     (LPCTSTR)m_strLastError);
       MsgBox(message, "", 0, 10, 0);
     }
     Log("CMainFrame::OpenExam::PreProcessXml End");
@@ -176,7 +178,8 @@ int CMainFrame::OpenExam(const CString& strText, int nMode) {
     if (CWnd* button = view->SetTabCaption(0, page->GetReportCaption())) page->SetCaptionWnd(button);
     CScrivoApp* app = App();
     CString appName = app ? app->m_cmdInfo.strAppName : CString();
-    if (GoToExamElement(doc, "info") && doc.Is_Having_Attribute("AppName", 1)) appName = doc.Get_Attribute_Value();
+    if (GoToExamElement(doc, "info") && doc.Is_Having_Attribute("AppName", 1))
+      appName = doc.Get_Attribute_Value();
     CString title;
     title.Format(appName == "MG" ? "乳腺申请:%s" : "检查报告:%s",
                  app ? (LPCTSTR)app->m_cmdInfo.strExamNo : "");
@@ -317,14 +320,21 @@ CString CMainFrame::GetCacheFilePath(CDlgReport* pReport, const CString& strKey)
   CreateDirectoryPath(folder);
   CString path;
   path.Format("%s\\%s.dat", (LPCTSTR)folder, (LPCTSTR)key);
-  return path;
+  // Written after removing what is there, so a link at the name itself is no way out.
+  return base::FileInsideFolder(folder, path) ? path : CString();
 }
 
 BOOL CMainFrame::SaveCacheFile(CDlgReport* pReport) {
   if (!pReport) return FALSE;
   const CString path = GetCacheFilePath(pReport);
   if (path.IsEmpty()) return FALSE;
-  pReport->m_xmlExam.Save_XML_Document(path);
+  // Written anew, never through a link or over a file that is not ours; a copy that could not be
+  // written keeps nothing: the caller must not say it was kept.
+  if (FileExists(path) && !base::IsOwnFile(base::MapPath(path))) ::DeleteFile(path);
+  if (!pReport->m_xmlExam.Save_XML_Document(path)) {
+    LogF("CMainFrame::SaveCacheFile failed: %s", pReport->m_xmlExam.Get_LastError());
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -341,15 +351,18 @@ BOOL CMainFrame::CheckExamTempFile(folio::XML_PARSER& doc) {
   const CString status = GetExamValue(doc, "exam_master", "result_status");
   if (atoi(status) >= 4) return FALSE;
   const CString path = GetCacheFilePath(nullptr, examNo);
-  if (path.IsEmpty() || !FileExists(path)) return FALSE;
+  // Only a copy this user's program left (a regular file of theirs, not a link) is offered.
+  if (path.IsEmpty() || !FileExists(path) || !base::IsOwnFile(base::MapPath(path))) return FALSE;
   folio::XML_PARSER cache;
   if (!LoadExamFile(cache, path)) return FALSE;
   const char* names[4] = {"exam_para", "description", "impression", "recommendation"};
   CString values[4];
   for (int i = 0; i < 4; ++i) values[i] = GetExamValue(cache, "exam_report", names[i]);
   CString question;
-  question.Format("当前报告上一次未能保存成功，是否恢复该内容？\r\n未保存报告内容：\r\n【所见描述】\r\n%s【诊断印象】\r\n%s",
-                  (LPCTSTR)values[1], (LPCTSTR)values[2]);
+  question.Format(
+      "当前报告上一次未能保存成功，是否恢复该内容？\r\n未保存报告内容：\r\n【所见描述】\r\n%"
+      "s【诊断印象】\r\n%s",
+      (LPCTSTR)values[1], (LPCTSTR)values[2]);
   if (AfxMessageBox(question, MB_YESNO) != IDYES) return FALSE;
   if (!FindOrAddExamElement(doc, "exam_report")) return FALSE;
   for (int i = 0; i < 4; ++i) doc.Set_Attribute(names[i], values[i]);
@@ -392,8 +405,8 @@ int CMainFrame::SaveExam(CDlgReport* pReport) {
   if (!page) return 0;
   CScrivoApp* app = App();
   const BOOL temp = page->m_bTempSave;
-  const BOOL affirmed = page->GetButtonBar().m_hWnd &&
-                        page->GetButtonBar().IsDlgButtonChecked(IDC_BTN_AFFIRM) == BST_CHECKED;
+  const BOOL affirmed =
+      page->GetButtonBar().m_hWnd && page->GetButtonBar().IsDlgButtonChecked(IDC_BTN_AFFIRM) == BST_CHECKED;
   CDlgAbnormalBar& bar = page->GetAbnormalBar();
   if (!temp && app) {
     const int state = bar.GetAbnormal(), force = app->m_nReportAbnormalForce;
@@ -427,11 +440,19 @@ int CMainFrame::SaveExam(CDlgReport* pReport) {
     code = CDS_OPEN_EXAM_FILE;
     message = m_strExamFile;
     CString text = xml;
-    if (encrypt && EncryptReport(text)) {
-      folio::XML_PARSER copy;
-      if (copy.Load_XML(text)) copy.Save_XML_Document(m_strExamFile);
-    } else {
-      doc.Save_XML_Document(m_strExamFile);
+    folio::XML_PARSER copy;
+    BOOL written;
+    if (encrypt && EncryptReport(text))
+      written = copy.Load_XML(text) && copy.Save_XML_Document(m_strExamFile);
+    else
+      written = doc.Save_XML_Document(m_strExamFile);
+    // The host would read the old file (or none) as the saved report: it is not told, and the
+    // text goes into the local copy.
+    if (!written) {
+      LogF("CMainFrame::SaveExam cannot write the examination file: %s",
+           (encrypt ? copy : doc).Get_LastError());
+      if (pReport) SaveCacheFile(pReport);
+      return 0;
     }
   } else {
     return 0;
@@ -495,7 +516,8 @@ int CMainFrame::CloseExamTab(const CString& strKey, int n) {
     SetWindowPos(&wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     CString question;
     question.Format(
-        "[%s(%s)]的检查报告已被修改，是否保存？\n按[是]将保存报告，然后关闭报告。\n按[否]不保存，直接关闭报告。\n按[取消]:不关闭报告。",
+        "[%s(%s)]的检查报告已被修改，是否保存？\n按[是]将保存报告，然后关闭报告。\n按[否]"
+        "不保存，直接关闭报告。\n按[取消]:不关闭报告。",
         (LPCTSTR)page->m_strPatName, (LPCTSTR)page->m_strPatLocalId);
     const int answer = MessageBox(question, "询问", MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return 1;
@@ -504,9 +526,13 @@ int CMainFrame::CloseExamTab(const CString& strKey, int n) {
       // The user (or a page) stopped the save: the report stays open, as after Cancel.
       if (saved == 1) return 1;
       if (saved != 2) {
-        if (!SaveCacheFile(page)) return 2;
         CString text;
         text.Format("保存失败，代码:%d.", saved);
+        if (!SaveCacheFile(page)) {
+          // Neither saved nor kept: the report stays open with its text.
+          MsgBox(text + "\r\n本地缓存也未能写入，报告未关闭!", "", 0, 10, 0);
+          return 2;
+        }
         MsgBox(text + "\r\n已转到本地缓存!", "", 0, 10, 0);
       }
     }

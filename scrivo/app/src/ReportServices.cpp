@@ -55,8 +55,8 @@ class CFrameJsCommands : public CJsCommandHost {
   CString GetIniValue(const CString& strSection, const CString& strKey, const CString& strDefault) override {
     return m_pApp ? m_pApp->GetIniValue(strSection, strKey, strDefault) : strDefault;
   }
-  void SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) override {
-    if (m_pApp) m_pApp->SetIniValue(strSection, strKey, strValue);
+  BOOL SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) override {
+    return m_pApp ? m_pApp->SetIniValue(strSection, strKey, strValue) : FALSE;
   }
   CString GetDeptCode() override { return Frame() ? Frame()->m_dbWnd.GetDeptCode() : CString(); }
   CString GetDeptName() override { return Frame() ? Frame()->m_dbWnd.GetDeptName() : CString(); }

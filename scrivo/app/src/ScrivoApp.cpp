@@ -8,12 +8,15 @@
 
 #include <editor/DlgMsgBox.h>
 #include <editor/ReportProgram.h>
+#ifdef SCRIVO_HTML_PAGES
+#include <editor/html/MyHtmlView.h>
+#endif
 #include <report/ReportItemKinds.h>
 
 #include <base/Error.h>
 #include <base/Sync.h>
-#include <ui/Desktop.h>
 #include <ui/MessageLoop.h>
+#include <ui/Desktop.h>
 #include <ui/WindowApi.h>
 #include <xml/XML_PARSER.h>
 
@@ -105,6 +108,12 @@ BOOL CScrivoApp::InitInstance() {
   if (!CheckSingleInstance()) return FALSE;
 
   LoadPaths();
+#ifdef SCRIVO_HTML_PAGES
+  // A new user's first run: the pages' script bridge needs the value the set-up writes.
+  InstallBrowserEmulationValue();
+#endif
+  // Questions nobody could see (no display) go to the program's log when it keeps one.
+  if (!m_strLogPath.IsEmpty()) ui::SetModalLog([this](const CString& line) { WriteLog(line); });
   if (m_cmdInfo.nGrantMode >= 0) m_nGrantMode = m_cmdInfo.nGrantMode;
   FillReportProgram();
   InstallReportItemKinds();

@@ -52,7 +52,7 @@ class CScrivoApp : public CWinApp {
   void LoadSettings();
   void SaveSettings();
   CString GetIniValue(LPCTSTR pszSection, LPCTSTR pszKey, LPCTSTR pszDefault);
-  void SetIniValue(LPCTSTR pszSection, LPCTSTR pszKey, LPCTSTR pszValue);
+  BOOL SetIniValue(LPCTSTR pszSection, LPCTSTR pszKey, LPCTSTR pszValue);
   CString GetIniValue2(LPCTSTR pszSection, LPCTSTR pszKey, LPCTSTR pszDefault);
   void SetIniValue2(LPCTSTR pszSection, LPCTSTR pszKey, LPCTSTR pszValue);
   void GetReportModes(std::vector<stReportMode>& arr) const { arr = m_arrReportModes; }

@@ -89,8 +89,8 @@ CString CScrivoApp::MakeAbsolute(const CString& path) const {
 }
 
 CString CScrivoApp::GetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 4096); }
-void CScrivoApp::SetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR v) {
-  WritePrivateProfileString(s, k, v, m_strIniPath);
+BOOL CScrivoApp::SetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR v) {
+  return WritePrivateProfileString(s, k, v, m_strIniPath);
 }
 CString CScrivoApp::GetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 2048); }
 void CScrivoApp::SetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR v) {

@@ -25,6 +25,7 @@
 #include <base/Process.h>
 #include <base/Profile.h>
 #include <testing/PdfText.h>
+#include <testing/SmallDisk.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
 
@@ -53,8 +54,9 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
 
 std::string ExamXml(const std::string& examNo, const std::string& status = "2",
                     const std::string& report = "<exam_report description=\"\" impression=\"\"/>") {
-  return "<exam><exam_master exam_no=\"" + examNo + "\" name=\"张三\" patient_local_id=\"P1\" sex=\"男\" result_status=\"" +
-         status + "\"/>" + report + "<info CanEdit=\"1\" CanSaveFirst=\"1\" CanPrint=\"1\" HideTemplate=\"1\"/></exam>";
+  return "<exam><exam_master exam_no=\"" + examNo +
+         "\" name=\"张三\" patient_local_id=\"P1\" sex=\"男\" result_status=\"" + status + "\"/>" + report +
+         "<info CanEdit=\"1\" CanSaveFirst=\"1\" CanPrint=\"1\" HideTemplate=\"1\"/></exam>";
 }
 
 // The application object, a frame with its view and report page on the sample template, and
@@ -147,18 +149,31 @@ class ExamRoad : public ::testing::Test {
   void ClickSave() {
     CWnd* save = page->GetButtonBar().GetDlgItem(IDC_BTN_SAVE);
     ASSERT_TRUE(save);
-    ASSERT_TRUE(save->IsWindowEnabled()) << "can save " << page->CanSave() << " read-only " << page->m_bReadOnly
-                                         << " delay " << page->m_nSaveDelay;
+    ASSERT_TRUE(save->IsWindowEnabled()) << "can save " << page->CanSave() << " read-only "
+                                         << page->m_bReadOnly << " delay " << page->m_nSaveDelay;
     ui::test::Click(save->m_hWnd, CPoint(5, 5));
     ui::test::PumpMessages();
+  }
+  // report-host (made the host with code 102) runs the commands while this process serves the
+  // frame; true once its output holds `last`.
+  bool HostRuns(const std::vector<std::string>& commands, const std::string& last) {
+    std::vector<std::string> args{"--prop", "scrivo-road", "host-text"};
+    args.insert(args.end(), commands.begin(), commands.end());
+    args.insert(args.end(), {"wait", "30000"});
+    host.Kill();
+    host = Folder().Start(REPORT_HOST_PATH, args);
+    return PumpUntil([&] {
+      host.Drain();
+      return host.output.find(last) != std::string::npos;
+    });
   }
   std::string CachePath(const std::string& examNo) {
     return base::MapPath((LPCTSTR)frame->GetCacheFilePath(nullptr, examNo.c_str()));
   }
 
   CScrivoApp app;
-  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
-                          [] { return (CView*)new CScrivoView; }};
+  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; },
+                          [] { return (CFrameWnd*)new CMainFrame; }, [] { return (CView*)new CScrivoView; }};
   CMainFrame* frame = nullptr;
   CScrivoView* view = nullptr;
   CDlgReport* page = nullptr;
@@ -187,6 +202,51 @@ TEST_F(ExamRoad, TypedTextIsSavedToTheHostWithCode4) {
   // Saved: nothing counts as changed, and with GrantMode 0 the local copy is gone.
   EXPECT_FALSE(page->IsModify(TRUE));
   EXPECT_NE(access(CachePath("E1").c_str(), F_OK), 0);
+}
+
+// A reference report opened after the main one stays the tab shown when the host opens the next
+// patient; codes 7, 19 and 12 are meant for the report the host was told of last (code 23).
+TEST_F(ExamRoad, HostCodesActOnTheReportLastAnnouncedNotOnTheTabShown) {
+  OpenFrame();
+  ASSERT_TRUE(HostOpens(ExamXml("P0001", "2", "<exam_report description=\"甲病人所见\"/>"), "P0001"))
+      << host.output;
+  const std::string reference = ExamXml("R0009", "2", "<exam_report description=\"乙参考所见\"/>");
+  const std::string next = ExamXml("P0002", "2", "<exam_report description=\"丙病人所见\"/>");
+  ASSERT_TRUE(HostRuns({"send", "14", reference, "send", "4", next}, "sent 4 ")) << host.output;
+  EXPECT_NE(host.output.find("got 23 R0009"), std::string::npos) << host.output;
+  EXPECT_NE(host.output.find("got 23 P0002"), std::string::npos) << host.output;
+  ASSERT_EQ(page->GetExamNo(), "P0002");
+  TabPage shown;
+  ASSERT_GE(view->FindExamTabByKey("R0009", &shown, 0), 1);
+  ASSERT_EQ(view->GetActiveReport(), shown.pWnd) << "the reference tab is no longer the one shown";
+
+  // Typed into P0002's report (not through the keyboard: its tab is not shown).
+  CRichEditCtrl* box = EditBox("exam_report.description");
+  ASSERT_TRUE(box);
+  box->SetWindowText("丙病人所见，已改");
+  page->SetModified(TRUE);  // what the box's change notice does when typed into
+  ASSERT_TRUE(page->IsModify(TRUE));
+  const std::string pdf = Folder().Root() + "/announced.pdf";
+  unlink(pdf.c_str());
+  ASSERT_TRUE(HostRuns({"send", "7", "-", "send", "19", pdf, "send", "12", "-"}, "sent 12 ")) << host.output;
+  EXPECT_NE(host.output.find("sent 7 1"), std::string::npos) << host.output;
+  EXPECT_NE(host.output.find("sent 19 1"), std::string::npos) << host.output;
+  const CString text = suitetest::PdfText(pdf);
+  EXPECT_NE(text.Find("丙病人所见，已改"), -1) << (LPCTSTR)text;
+  EXPECT_EQ(text.Find("乙参考所见"), -1) << (LPCTSTR)text;
+  // Code 12 cleared P0002's report and left the reference as it was.
+  EXPECT_NE(host.output.find("sent 12 1"), std::string::npos) << host.output;
+  EXPECT_TRUE(page->m_bReadOnly);
+  EXPECT_EQ(BoxText("exam_report.description"), "");
+  auto* referencePage = dynamic_cast<CDlgReport*>(shown.pWnd);
+  ASSERT_TRUE(referencePage);
+  EXPECT_EQ(referencePage->GetExamNo(), "R0009");
+
+  // The announced tab closed: the codes fall back on the main report.
+  ASSERT_TRUE(HostRuns({"send", "23", "R0009,1", "send", "15", "R0009,1", "send", "7", "-"}, "sent 7 "))
+      << host.output;
+  EXPECT_NE(host.output.find("sent 15 -1"), std::string::npos) << host.output;
+  EXPECT_EQ(frame->GetActiveReport(), page);
 }
 
 TEST_F(ExamRoad, EmergencyReportMenuSendsTheExaminationNumberToTheHostWithCode28) {
@@ -227,9 +287,11 @@ TEST_F(ExamRoad, ReportImagesThatFailLoseNothingTypedAndTheOthersAreSaved) {
   ASSERT_TRUE(HostOpens(ExamXml("E9"), "E9")) << host.output;
   TypeInto("exam_report.description", "右肺上叶结节");
   // The viewer's hand-over (code 5): a cut picture, an address nobody answers, a good picture.
-  const std::string images = "<exam><report_image ImageDir=\"" + dir + "\" file_path=\"broken.png\"/>"
+  const std::string images = "<exam><report_image ImageDir=\"" + dir +
+                             "\" file_path=\"broken.png\"/>"
                              "<report_image file_path=\"http://127.0.0.1:1/key.jpg\"/>"
-                             "<report_image ImageDir=\"" + dir + "\" file_path=\"good.png\"/></exam>";
+                             "<report_image ImageDir=\"" +
+                             dir + "\" file_path=\"good.png\"/></exam>";
   ProgramRun sender = f.Start(REPORT_HOST_PATH, {"--prop", "scrivo-road", "send", "5", images});
   ASSERT_TRUE(PumpUntil([&] {
     sender.Drain();
@@ -281,7 +343,8 @@ TEST_F(ExamRoad, HiddenCopyPreviewsAndSavesTheReportAsTypedAndLeavesThePage) {
   EXPECT_FALSE(view->GetAuxReport()->IsWindowVisible());
   // The viewer still sends its key images to the visible page.
   ASSERT_FALSE(page->m_strWndParamFile.IsEmpty());
-  EXPECT_EQ((int)GetPrivateProfileInt("Param", "HWnd", 0, page->m_strWndParamFile), (int)(intptr_t)page->m_hWnd);
+  EXPECT_EQ((int)GetPrivateProfileInt("Param", "HWnd", 0, page->m_strWndParamFile),
+            (int)(intptr_t)page->m_hWnd);
 }
 
 TEST_F(ExamRoad, JpegPreviewShowsItsPagesInTheViewerControlAndRemovesOnlyThem) {
@@ -331,8 +394,9 @@ TEST_F(ExamRoad, JpegPreviewShowsItsPagesInTheViewerControlAndRemovesOnlyThem) {
       pages.push_back(base::MapPath(find.GetFilePath()));
     }
     // One page to look at after the run.
-    if (!pages.empty()) std::filesystem::copy_file(pages[0], "scrivo-preview-page.jpg",
-                                                   std::filesystem::copy_options::overwrite_existing);
+    if (!pages.empty())
+      std::filesystem::copy_file(pages[0], "scrivo-preview-page.jpg",
+                                 std::filesystem::copy_options::overwrite_existing);
     dlg.EndDialog(IDOK);
   });
   EXPECT_EQ(frame->PrintPreview(page, 1, 1, CString(), CString()), 1);
@@ -343,7 +407,8 @@ TEST_F(ExamRoad, JpegPreviewShowsItsPagesInTheViewerControlAndRemovesOnlyThem) {
   study.Format("Open(<exam><Study Type=\"4\" DisplayName=\"PatName\" LocalDir=\"%s\"/></exam>)\n",
                (LPCTSTR)folder);
   EXPECT_NE(calls.Find(study), -1) << calls.GetString();
-  EXPECT_NE(calls.Find("DoFuns(109,0," + app.m_strAppPath + "\\VqTB_PrintPreview.xml)\n"), -1) << calls.GetString();
+  EXPECT_NE(calls.Find("DoFuns(109,0," + app.m_strAppPath + "\\VqTB_PrintPreview.xml)\n"), -1)
+      << calls.GetString();
   EXPECT_NE(calls.Find("DoFuns(1,STANDARD\\2,1;3,0)\n"), -1) << calls.GetString();
   EXPECT_TRUE(maximised);
   // The pages were JPEG files of the report as typed; they are gone, the other report's copy stays.
@@ -437,6 +502,59 @@ TEST_F(ExamRoad, FileModeRewritesTheFileAndSendsCode3WithItsPath) {
   EXPECT_NE(GetExamValue(saved, "exam_report", "impression").Find("未见异常"), -1);
 }
 
+// The examination file lies on a disk that is full by the time of the save: the write fails, so
+// the host is not sent the path of a file that does not hold the report, and the text goes into
+// the local copy.
+TEST_F(ExamRoad, FileModeSaveOntoAFullDiskFailsBeforeTheHostIsTold) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  OpenFrame();
+  suitetest::SmallDisk disk(Folder().Root() + "/exam-disk", 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  const std::string path = Folder().Root() + "/exam-disk/E4.xml";
+  Folder().WriteFile(path, ExamXml("E4"));
+  const std::string before = Folder().ReadFile(path);
+  StartHost("3 1\n", {"send", "3", path, "wait", "30000"});
+  ASSERT_TRUE(PumpUntil([&] { return page->GetExamNo() == "E4"; })) << host.output;
+  TypeInto("exam_report.impression", "未见异常");
+  disk.Fill();
+  EXPECT_EQ(frame->SaveExam(page), 0);
+  PumpUntil([] { return false; }, 300);
+  host.Drain();
+  EXPECT_EQ(host.output.find("got 3 "), std::string::npos) << host.output;
+  EXPECT_EQ(Folder().ReadFile(path), before);
+  folio::XML_PARSER cached;
+  ASSERT_TRUE(cached.Load_XML_Document(CachePath("E4").c_str()));
+  EXPECT_NE(GetExamValue(cached, "exam_report", "impression").Find("未见异常"), -1);
+}
+
+// The host refuses the save and the local copy cannot be written either (its folder is a full
+// disk): the report stays open, and the user is not told that it went to the local copy.
+TEST_F(ExamRoad, ClosingWhenNeitherSaveNorLocalCopyWorksKeepsTheReportOpen) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  app.m_nShowTipForSaveReport = 1;
+  OpenFrame();
+  const std::string cache = CachePath("E7");
+  suitetest::SmallDisk disk(cache.substr(0, cache.rfind('/')), 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  ASSERT_TRUE(HostOpens(ExamXml("E7"), "E7", "4 0\n")) << host.output;
+  TypeInto("exam_report.description", "肝内多发低密度灶");
+  disk.Fill();
+  std::vector<CString> told;
+  app.SetMsgBoxPresenter([&](const MsgBoxSetup& box) {
+    told.push_back(box.strText);
+    return 0;
+  });
+  ui::test::AnswerMessageBox(IDYES);
+  EXPECT_EQ(frame->CloseExamTab("E7", 0), 2);
+  app.SetMsgBoxPresenter(nullptr);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].Find("已转到本地缓存"), -1) << (LPCTSTR)told[0];
+  EXPECT_EQ(told[0].Find("保存失败"), 0) << (LPCTSTR)told[0];
+  EXPECT_NE(access(cache.c_str(), F_OK), 0) << "a cut copy was left";
+  EXPECT_FALSE(page->m_bReadOnly);
+  EXPECT_NE(BoxText("exam_report.description").Find("肝内多发低密度灶"), -1);
+}
+
 TEST_F(ExamRoad, ClosingAModifiedReportAsksAndSavesOrKeepsIt) {
   app.m_nShowTipForSaveReport = 1;
   OpenFrame();
@@ -459,11 +577,12 @@ TEST_F(ExamRoad, ClosingAModifiedReportAsksAndSavesOrKeepsIt) {
 
 TEST_F(ExamRoad, CheckGroupsAndEmptyReportsAskBeforeSaving) {
   OpenFrame();
-  Folder().WriteFile(Folder().AppDir() + "/ReportCheckGroup.xml",
-                     "<groups><group return=\"性别与描述不符\" key1=\"exam_master.sex\" Value1=\"男\" Contain1=\"包含\" "
-                     "key2=\"exam_report.description\" Value2=\"子宫\" Contain2=\"包含\"/>"
-                     "<group return=\"无键\" key1=\"sex\" Value1=\"男\" Contain1=\"包含\" key2=\"exam_report.description\" "
-                     "Value2=\"x\" Contain2=\"不包含\"/></groups>");
+  Folder().WriteFile(
+      Folder().AppDir() + "/ReportCheckGroup.xml",
+      "<groups><group return=\"性别与描述不符\" key1=\"exam_master.sex\" Value1=\"男\" Contain1=\"包含\" "
+      "key2=\"exam_report.description\" Value2=\"子宫\" Contain2=\"包含\"/>"
+      "<group return=\"无键\" key1=\"sex\" Value1=\"男\" Contain1=\"包含\" key2=\"exam_report.description\" "
+      "Value2=\"x\" Contain2=\"不包含\"/></groups>");
   folio::XML_PARSER doc;
   struct Case {
     const char* sex;
@@ -504,9 +623,10 @@ TEST_F(ExamRoad, CheckGroupsAndEmptyReportsAskBeforeSaving) {
 
 TEST_F(ExamRoad, ClearingEmptiesTheReportTextsButKeepsTheExaminationsOwn) {
   OpenFrame();
-  ASSERT_TRUE(HostOpens("<exam><exam_master exam_no=\"E8\" reporter=\"王医生\"/><exam_report description=\"所见\" "
-                        "impression=\"印象\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/></exam>",
-                        "E8"))
+  ASSERT_TRUE(
+      HostOpens("<exam><exam_master exam_no=\"E8\" reporter=\"王医生\"/><exam_report description=\"所见\" "
+                "impression=\"印象\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/></exam>",
+                "E8"))
       << host.output;
   EXPECT_EQ(BoxText("exam_master.reporter"), "王医生");
   EXPECT_EQ(BoxText("exam_report.description"), "所见");
@@ -531,26 +651,16 @@ TEST_F(ExamRoad, CachePathsAreMadeOnlyOfPlainExaminationNumbers) {
   OpenFrame();
   const CString good = frame->GetCacheFilePath(nullptr, "CT123");
   EXPECT_EQ(good.Right(27), "\\Quire\\TempReport\\CT123.dat") << (LPCTSTR)good;
-  for (const char* bad : {"", "..", "../x", "a\\b", "c:x", "a/b"})
+  for (const char* bad : {"", "..", "../x", "a\\b", "c:x", "a/b", "\xb6\\..", "\xb6/x"})
     EXPECT_TRUE(frame->GetCacheFilePath(nullptr, bad).IsEmpty()) << bad;
   EXPECT_FALSE(frame->SaveCacheFile(nullptr));
   EXPECT_FALSE(frame->DeleteCacheFile(nullptr));
 }
 
-// The report texts' cipher through Codex (linked into the program folder, the current folder).
+// The report texts' cipher through Codex (linked beside the test program, the program's folder).
 TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   OpenFrame();
-  // Before the library is loaded (a loaded one is found again by its name): nothing is
-  // decrypted, not even half, and the failure is told.
-  const CString made = "E0RGeeUkgWo9ojuEKvJl/Q==";
   folio::XML_PARSER doc;
-  ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\" description=\"" + made + "\" impression=\"" + made +
-                           "\"/></exam>"));
-  EXPECT_FALSE(frame->DecryptReport(doc));
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), made);
-  EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), made);
-  EXPECT_FALSE(ui::test::ShownMessageBoxes().empty());
   // Encrypted without texts: decrypted without the library.
   ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\"/></exam>"));
   EXPECT_TRUE(frame->DecryptReport(doc));
@@ -559,16 +669,8 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   EXPECT_TRUE(frame->DecryptReport(doc));
   EXPECT_FALSE(frame->EncryptReport(doc));
 
-  ProgramFolder& f = Folder();
-  for (const char* lib : {"libCodex64.so", "libCodex.so"}) {
-    const std::string to = f.AppDir() + "/" + lib;
-    unlink(to.c_str());
-    ASSERT_EQ(symlink((std::string(CODEX_LIBRARY_DIR) + "/" + lib).c_str(), to.c_str()), 0);
-  }
-  char old[4096];
-  ASSERT_TRUE(getcwd(old, sizeof old));
-  ASSERT_EQ(chdir(f.AppDir().c_str()), 0);
-  ASSERT_TRUE(doc.Load_XML("<exam><exam_report description=\"两肺纹理增多\" impression=\"支气管炎\"/></exam>"));
+  ASSERT_TRUE(
+      doc.Load_XML("<exam><exam_report description=\"两肺纹理增多\" impression=\"支气管炎\"/></exam>"));
   EXPECT_TRUE(frame->EncryptReport(doc));
   EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
   const CString cipher = GetExamValue(doc, "exam_report", "description");
@@ -580,6 +682,17 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), "两肺纹理增多");
   EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), "支气管炎");
   EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "0");
+  // A text the library cannot decrypt (its one block decrypts to a zero first byte: no text)
+  // beside one it can: nothing is decrypted, not even the other one, and the failure is told.
+  const CString undecryptable = "BQEAABEiM0Q=";
+  ASSERT_TRUE(doc.Load_XML("<exam><exam_report enc=\"1\" description=\"" + cipher + "\" impression=\"" +
+                           undecryptable + "\"/></exam>"));
+  const size_t shown = ui::test::ShownMessageBoxes().size();
+  EXPECT_FALSE(frame->DecryptReport(doc));
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "enc"), "1");
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "description"), cipher);
+  EXPECT_EQ(GetExamValue(doc, "exam_report", "impression"), undecryptable);
+  EXPECT_GT(ui::test::ShownMessageBoxes().size(), shown);
   CString text = "<exam><exam_report impression=\"x\"/></exam>";
   EXPECT_TRUE(frame->EncryptReport(text));
   EXPECT_NE(text.Find("enc=\"1\""), -1);
@@ -587,7 +700,6 @@ TEST_F(ExamRoad, ReportTextsAreEncryptedForTheHostAndDecryptedWhenOpened) {
   CString notXml = "not xml";
   EXPECT_FALSE(frame->EncryptReport(notXml));
   EXPECT_EQ(notXml, "not xml");
-  ASSERT_EQ(chdir(old), 0);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
     if (v.rfind("SUITE_RUNTIME_DIR=", 0) == 0 || v.rfind("SUITE_PROFILE_DIR=", 0) == 0 ||
-        v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 || v.rfind("SUITE_PRINTERS=", 0) == 0)
+        v.rfind("SUITE_WINDOWS_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
+        v.rfind("SUITE_PRINTERS=", 0) == 0 || v.rfind("SUITE_REGISTRY_FILE=", 0) == 0)
       continue;
     bool replaced = false;
     for (const std::string& x : extra) {
@@ -109,13 +110,19 @@ std::vector<std::string> ProgramFolder::Environment(const std::vector<std::strin
     if (replaced) continue;
     env.push_back(v);
   }
-  env.push_back("SUITE_RUNTIME_DIR=" + m_root + "/run");
-  env.push_back("SUITE_PROFILE_DIR=" + m_root + "/profiles");
-  env.push_back("SUITE_WINDOWS_DIR=" + m_root + "/windows");
-  env.push_back("TMPDIR=" + m_root + "/tmp");
-  env.push_back("SUITE_PRINTERS=" + m_root + "/printers.conf");
-  env.push_back("SUITE_SEND_TIMEOUT_MS=5000");
-  for (const std::string& e : extra) env.push_back(e);
+  // The test's own folders, unless `extra` names another.
+  for (const std::string& own :
+       {"SUITE_RUNTIME_DIR=" + m_root + "/run", "SUITE_PROFILE_DIR=" + m_root + "/profiles",
+        "SUITE_WINDOWS_DIR=" + m_root + "/windows", "TMPDIR=" + m_root + "/tmp",
+        "SUITE_PRINTERS=" + m_root + "/printers.conf", "SUITE_REGISTRY_FILE=" + RegistryPath(),
+        std::string("SUITE_SEND_TIMEOUT_MS=5000")}) {
+    const std::string name = own.substr(0, own.find('=') + 1);
+    bool named = false;
+    for (const std::string& x : extra) named = named || x.rfind(name, 0) == 0;
+    if (!named) env.push_back(own);
+  }
+  for (const std::string& e : extra)
+    if (e.back() != '=') env.push_back(e);  // "NAME=": the variable is removed
   return env;
 }
 
@@ -128,7 +135,8 @@ void ProgramFolder::ApplyToThisProcess() const {
 }
 
 ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<std::string>& args,
-                                const std::vector<std::string>& extraEnv) const {
+                                const std::vector<std::string>& extraEnv,
+                                const std::string& workingFolder) const {
   ProgramRun run;
   int fds[2];
   if (pipe(fds) != 0) return run;
@@ -144,7 +152,7 @@ ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<st
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back((char*)e.c_str());
     envp.push_back(nullptr);
-    if (chdir(AppDir().c_str())) {
+    if (chdir((workingFolder.empty() ? AppDir() : workingFolder).c_str())) {
     }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -157,8 +165,9 @@ ProgramRun ProgramFolder::Start(const std::string& program, const std::vector<st
 }
 
 ProgramRun ProgramFolder::StartScrivo(const std::vector<std::string>& args,
-                                      const std::vector<std::string>& extraEnv) const {
-  return Start(AppDir() + "/scrivo", args, extraEnv);
+                                      const std::vector<std::string>& extraEnv,
+                                      const std::string& workingFolder) const {
+  return Start(AppDir() + "/scrivo", args, extraEnv, workingFolder);
 }
 
 std::string ProgramFolder::RunHost(const std::vector<std::string>& args, int* status) const {
@@ -174,7 +183,8 @@ ProgramFolder& ProcessProgramFolder() {
   static ProgramFolder* folder = [] {
     ProgramFolder* f = new ProgramFolder;
     f->ApplyToThisProcess();
-    if (!getenv("SCRIVO_TEST_KEEP")) std::atexit([] { suitetest::RemoveTree(ProcessProgramFolder().Root()); });
+    if (!getenv("SCRIVO_TEST_KEEP"))
+      std::atexit([] { suitetest::RemoveTree(ProcessProgramFolder().Root()); });
     return f;
   }();
   return *folder;

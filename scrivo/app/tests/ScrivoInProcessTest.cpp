@@ -16,6 +16,7 @@
 
 #include <base/AppProfile.h>
 #include <base/Path.h>
+#include <base/Profile.h>
 #include <controls/ControlsTest.h>
 #include <ui/MessageLoop.h>
 #include <ui/UiTest.h>
@@ -381,6 +382,8 @@ TEST_F(ScrivoAppInFolder, SettingsDialogStoresSwatchColourAndFontSize) {
   EXPECT_EQ(app.m_crTemplateColor[1], RGB(10, 20, 30));
   EXPECT_EQ(app.m_crTemplateColor[0], RGB(0, 200, 0));
   EXPECT_EQ(app.m_nTemplateFontSize, 0);
+  // Settings reach their file when the program goes idle; the test reads the file now.
+  ASSERT_TRUE(base::FlushProfileWrites());
   std::string ini = folder.ReadFile(folder.AppDir() + "/Scrivo.ini");
   EXPECT_NE(ini.find("TemplateColor_1=(10,20,30)"), std::string::npos) << ini;
   EXPECT_NE(ini.find("FontSize=0"), std::string::npos) << ini;
@@ -424,6 +427,7 @@ TEST_F(ScrivoAppInFolder, PathsLogAndRelativeSettings) {
   EXPECT_TRUE(app.m_strPDFPrinterName.IsEmpty());
   EXPECT_EQ(app.m_strTemplateDBPassword, "secret");
   EXPECT_EQ(app.m_strWebDBKey, CAdoDatabase::kDefaultWebDBKey);
+  ASSERT_TRUE(base::FlushProfileWrites());
   std::string ini = folder.ReadFile(folder.AppDir() + "/Scrivo.ini");
   EXPECT_EQ(ini.find("WebDBKey"), std::string::npos) << "a secret is not written back";
   EXPECT_NE(ini.find("HisInfoDLL=his\\HisInfo.dll"), std::string::npos);

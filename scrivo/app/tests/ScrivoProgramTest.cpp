@@ -19,11 +19,16 @@ namespace {
 
 const char kLoggingIni[] = "[Config]\r\nLogLevel=1\r\n";
 
+// The sample template as the report style: an examination opens only into a report with edit
+// boxes. ("C:" keeps the path from reading as a switch; the drive letter is dropped when mapped.)
+std::vector<std::string> SampleStyle() {
+  return {"/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"};
+}
+
 // An examination the host lets the user edit (without CanEdit its report would be read-only).
 std::string ExamXml(const std::string& examNo) {
   return "<exam><exam_master exam_no=\"" + examNo + "\" exam_class=\"CT\"/><info CanEdit=\"1\"/></exam>";
 }
-
 
 std::string LogText(const ProgramFolder& folder) {
   time_t now = time(nullptr);
@@ -58,7 +63,7 @@ class ScrivoProgram : public ::testing::Test {
 
 TEST_F(ScrivoProgram, SecondStartHandsItsParametersToTheFirstAndEnds) {
   folder.WriteFile(folder.IniPath(), kLoggingIni);
-  scrivo = folder.StartScrivo({});
+  scrivo = folder.StartScrivo(SampleStyle());
   ASSERT_TRUE(WaitForFrame(folder));
 
   ProgramRun second = folder.StartScrivo({"\"quire://" + ExamXml("E1") + "\""});
@@ -99,9 +104,9 @@ TEST_F(ScrivoProgram, ExaminationImageIsPlacedAndSavedAsPdf) {
   folder.WriteFile(folder.AppDir() + "/key.jpg", suitetest::EncodeJpeg(96, 64, rgb, 90));
   folder.WriteFile(folder.AppDir() + "/exam.xml",
                    "<exam><exam_master exam_no=\"E9\" exam_class=\"CT\"/><info CanEdit=\"1\"/>"
-                   "<report_image ImageDir=\"" + folder.AppDir() + "\" file_path=\"key.jpg\"/></exam>");
-  // "C:" keeps the path from reading as a switch; the drive letter is dropped when mapped.
-  scrivo = folder.StartScrivo({"/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"});
+                   "<report_image ImageDir=\"" +
+                       folder.AppDir() + "\" file_path=\"key.jpg\"/></exam>");
+  scrivo = folder.StartScrivo(SampleStyle());
   ASSERT_TRUE(WaitForFrame(folder));
   const std::string pdf = folder.Root() + "/E9.pdf";
   const std::string out = folder.RunHost({"open-xml", folder.AppDir() + "/exam.xml", "send", "19", pdf});
@@ -115,13 +120,14 @@ TEST_F(ScrivoProgram, ExaminationImageIsPlacedAndSavedAsPdf) {
 
 TEST_F(ScrivoProgram, HostPrintsTheReportOfTheMainPageOrOfAnExaminationTab) {
   const std::string printed = folder.PrintedDir();
-  folder.WriteFile(folder.AppDir() + "/exam.xml",
-                   "<exam><exam_master exam_no=\"P1\" exam_class=\"CT\"/><info CanEdit=\"1\" CanPrint=\"1\"/></exam>");
-  scrivo = folder.StartScrivo({"/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"});
+  folder.WriteFile(
+      folder.AppDir() + "/exam.xml",
+      "<exam><exam_master exam_no=\"P1\" exam_class=\"CT\"/><info CanEdit=\"1\" CanPrint=\"1\"/></exam>");
+  scrivo = folder.StartScrivo(SampleStyle());
   ASSERT_TRUE(WaitForFrame(folder));
   // Without asking (1): the main page, then the tab of P1 by its number, then a number no tab has.
-  const std::string out = folder.RunHost(
-      {"open-xml", folder.AppDir() + "/exam.xml", "send", "11", "1", "send", "11", "1,P1", "send", "11", "1,NONE"});
+  const std::string out = folder.RunHost({"open-xml", folder.AppDir() + "/exam.xml", "send", "11", "1",
+                                          "send", "11", "1,P1", "send", "11", "1,NONE"});
   const size_t first = out.find("sent 11 1\n"), second = out.find("sent 11 1\n", first + 1);
   EXPECT_NE(second, std::string::npos) << out;
   EXPECT_NE(out.find("sent 11 0\n", second), std::string::npos) << out;
@@ -139,7 +145,7 @@ TEST_F(ScrivoProgram, HostPrintsTheReportOfTheMainPageOrOfAnExaminationTab) {
 TEST_F(ScrivoProgram, EachIncomingCodeGetsItsAnswer) {
   folder.WriteFile(folder.IniPath(), kLoggingIni);
   folder.WriteFile(folder.AppDir() + "/E5.xml", ExamXml("E5"));
-  scrivo = folder.StartScrivo({});
+  scrivo = folder.StartScrivo(SampleStyle());
   ASSERT_TRUE(WaitForFrame(folder));
   const std::string exam7 = ExamXml("E7");
   const CodeCase cases[] = {
@@ -222,6 +228,22 @@ TEST_F(ScrivoProgram, EachIncomingCodeGetsItsAnswer) {
   EXPECT_EQ(LogText(folder).find("vQ7zk"), std::string::npos);
   // Code 99 with a negative number stored its text; the rest left it alone.
   EXPECT_TRUE(WaitForLog(folder, "OnHostResult -1,err"));
+}
+
+// A report style without edit boxes cannot show the examination: the host is told so (0) and
+// is not told of a report to look at.
+TEST_F(ScrivoProgram, StyleWithoutEditBoxesRefusesTheExamination) {
+  std::string style = folder.ReadFile(std::string(SAMPLES_DIR) + "/report-template/ct_chest.xml");
+  // The same template with its edit boxes made labels (item type 2 to 1).
+  for (size_t at = 0; (at = style.find("<TYPE>2</TYPE>", at)) != std::string::npos;)
+    style.replace(at, 14, "<TYPE>1</TYPE>");
+  ASSERT_EQ(style.find("<TYPE>2</TYPE>"), std::string::npos);
+  folder.WriteFile(folder.AppDir() + "/labels.xml", style);
+  scrivo = folder.StartScrivo({"/rpt", "C:" + folder.AppDir() + "/labels.xml"});
+  ASSERT_TRUE(WaitForFrame(folder));
+  const std::string out = folder.RunHost({"host-text", "send", "4", ExamXml("E1")});
+  EXPECT_NE(out.find("sent 4 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("got 23 "), std::string::npos) << out;
 }
 
 TEST_F(ScrivoProgram, ReplySentBackDuringAWaitIsServed) {

@@ -517,8 +517,12 @@ BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
   m_strOpenedXml.Empty();
   m_xmlExam.Load_XML(text);
   CString error;
-  // A report without edit boxes still opens (hosts rely on the answer); the reason is logged.
-  if (!SetValue(&m_xmlExam, error) && program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
+  // A report that cannot be filled (no canvas, or a style without edit boxes) is not opened: the
+  // caller answers the failure instead of showing a blank page as the examination's report.
+  if (!SetValue(&m_xmlExam, error)) {
+    if (program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
+    return FALSE;
+  }
   logStep("SetValue", since);
   m_strOpenedXml = text;
   LoadTemplateUrl(&m_xmlExam);
@@ -671,7 +675,8 @@ BOOL CDlgReport::LoadReportStyle(stReportMode& mode) {
   target.bExamNo = program.cmdInfo.bExamNo;
   target.bAllowHtmlStyle = m_bAllowHtmlStyle;
   target.nStyleIndex = m_nStyleIndex;
-  if (!m_pReportCtrl && m_pHtmlView) target.navigateHtml = [this](const CString& path) { return NavigateHtmlPage(path); };
+  if (!m_pReportCtrl && m_pHtmlView)
+    target.navigateHtml = [this](const CString& path) { return NavigateHtmlPage(path); };
   CString tip, message;
   const BOOL loaded = ::LoadReportStyle(mode, target, m_strStylePath, tip, message);
   if (!tip.IsEmpty()) m_strTip = tip;

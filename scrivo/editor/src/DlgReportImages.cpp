@@ -29,7 +29,6 @@
 #include <ui/Desktop.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -59,23 +58,10 @@ CString ImageNameKey(CString name) {
 }
 
 // Removes the characters a file or folder name cannot hold, and a scheme repeated inside it.
-// Whether a path lies inside the report image folder once its "." and ".." steps are resolved.
+// Whether a path lies inside the report image folder as the file functions open it.
 // The examination names image folders and files; only there may the report write or delete.
 BOOL IsInReportImageFolder(const CString& path) {
-  namespace fs = std::filesystem;
-  if (path.IsEmpty()) return FALSE;
-  std::string rootText = base::MapPath(CDlgReport::GetReportImageFolder());
-  while (rootText.size() > 1 && rootText.back() == '/') rootText.pop_back();
-  const fs::path root = fs::path(rootText).lexically_normal();
-  const fs::path full = fs::path(base::MapPath(path)).lexically_normal();
-  if (!full.is_absolute() || !root.is_absolute()) return FALSE;
-  auto r = root.begin();
-  auto f = full.begin();
-  for (; r != root.end(); ++r, ++f)
-    if (f == full.end() || *r != *f) return FALSE;
-  for (; f != full.end(); ++f)
-    if (!f->empty()) return TRUE;
-  return FALSE;
+  return base::PathInsideFolder(CDlgReport::GetReportImageFolder(), path) ? TRUE : FALSE;
 }
 
 // The image folder an examination asked for, when it lies inside the report image folder;
@@ -136,7 +122,8 @@ void SplitNote(const CString& note, CString& pos, CString& desc) {
 // the note also learns the position picture, whose mark its dictionary choices move.
 void LinkSlotWindows(CReportCtrl& canvas, CDicomWnd& wnd, int n) {
   if (!wnd.GetImgPosWnd())
-    if (CReportItem* pos = SlotItem(canvas, itImagePos, "pos", n)) wnd.SetImgPosWnd(dynamic_cast<CDicomWnd*>(pos->m_pWnd));
+    if (CReportItem* pos = SlotItem(canvas, itImagePos, "pos", n))
+      wnd.SetImgPosWnd(dynamic_cast<CDicomWnd*>(pos->m_pWnd));
   if (!wnd.GetImgNoteWnd())
     if (CReportItem* note = SlotItem(canvas, itImageNote, "note", n)) {
       wnd.SetImgNoteWnd(note->m_pWnd);
@@ -183,8 +170,8 @@ void ShowImageNote(CWnd& noteWnd, const CString& note, const CString& dict, BOOL
 // The mammography program's image menu items are the picture window's own drawing commands.
 static_assert(ID_IMAGE_LINE == CDicomWnd::ID_DRAW_LINE && ID_IMAGE_ARROW == CDicomWnd::ID_DRAW_ARROW &&
                   ID_IMAGE_TEXT == CDicomWnd::ID_DRAW_TEXT && ID_IMAGE_CLEAR == CDicomWnd::ID_DRAW_CLEAR &&
-                  ID_IMAGE_CLEAR_ALL == CDicomWnd::ID_DRAW_CLEAR_ALL && ID_IMAGE_ELLIPSE == CDicomWnd::ID_DRAW_ELLIPSE &&
-                  ID_IMAGE_POLY == CDicomWnd::ID_DRAW_POLY,
+                  ID_IMAGE_CLEAR_ALL == CDicomWnd::ID_DRAW_CLEAR_ALL &&
+                  ID_IMAGE_ELLIPSE == CDicomWnd::ID_DRAW_ELLIPSE && ID_IMAGE_POLY == CDicomWnd::ID_DRAW_POLY,
               "image menu ids");
 
 CString CDlgReport::GetReportImageFolder() { return GetQuireTempFolder() + "\\ReportImage"; }
@@ -303,7 +290,7 @@ int CDlgReport::DownloadReportImage(const CString& strUrl, CString& strDir, CStr
   if (!folderPart.IsEmpty()) folderPart = CleanUrlPart(folderPart);
   if (!filePart.IsEmpty()) filePart = CleanUrlPart(filePart);
 
-  if (!IsSafeCacheName(filePart)) return -1;
+  if (!IsSafeCacheName(root + "\\" + folderPart, filePart)) return -1;
   CString local;
   local.Format("%s\\%s\\%s", (LPCTSTR)root, (LPCTSTR)folderPart, (LPCTSTR)filePart);
   if (!IsInReportImageFolder(local)) return -1;
@@ -333,7 +320,9 @@ int CDlgReport::SaveBase64Image(const CString& strBase64, int nIndex, CString& s
   std::vector<BYTE> bytes((size_t)strBase64.GetLength() * 2 + 4);
   int length = 0;
   if (!CReportCtrl::Base64ToBits(bytes.data(), length, strBase64) || length <= 0) return -1;
-  const CString own = IsSafeCacheName(m_strExamNo) ? GetReportImageFolder() + "\\" + m_strExamNo : GetReportImageFolder();
+  const CString own = IsSafeCacheName(GetReportImageFolder(), m_strExamNo)
+                          ? GetReportImageFolder() + "\\" + m_strExamNo
+                          : GetReportImageFolder();
   const CString folder = OwnImageFolder(strDir, own);
   CreateDirectoryPath(folder);
   CString name;
@@ -603,7 +592,8 @@ CDicomWnd* CDlgReport::FindImageWindow(CDcmImage* pImage, const CString& strSlot
     CReportItem* item = pictures[i];
     if (!IsImageSlot(item)) continue;
     CDicomWnd* wnd = static_cast<CDicomWnd*>(item->m_pWnd);
-    if (!strSlot.IsEmpty() ? item->m_strName == strSlot : (pImage && wnd->GetDCMImage() == pImage)) return wnd;
+    if (!strSlot.IsEmpty() ? item->m_strName == strSlot : (pImage && wnd->GetDCMImage() == pImage))
+      return wnd;
   }
   return nullptr;
 }
@@ -659,7 +649,8 @@ void CDlgReport::RemoveImage(CDcmImage* pImage) {
   const CString app = program.cmdInfo.strAppName;
   for (auto it = m_arrReportImages.begin(); it != m_arrReportImages.end(); ++it) {
     if (it->pImage.get() != pImage) continue;
-    if (program.cmdInfo.bExamNo && app != "MG" && app != "DcmSvr") DeleteReportImageFile(pImage->GetFilePath());
+    if (program.cmdInfo.bExamNo && app != "MG" && app != "DcmSvr")
+      DeleteReportImageFile(pImage->GetFilePath());
     // No window or array may keep showing the image once it is gone.
     if (CDicomWnd* wnd = FindImageWindow(pImage)) wnd->SetImage((CDcmImage*)nullptr);
     m_arrPlacedImages.erase(std::remove(m_arrPlacedImages.begin(), m_arrPlacedImages.end(), pImage),
@@ -738,9 +729,10 @@ BOOL CDlgReport::ShowPrintImgViewer() {
                                                                              : firstPath.ReverseFind('/');
   const CString folder = slash > 0 ? firstPath.Left(slash) : CString();
   CString text;
-  text.Format("<exam><Study Type=\"4\" DisplayName=\"%s\" LocalDir=\"%s\" studymodal=\"PIMG\" "
-              "SortImage=\"0\"></Study></exam>",
-              (LPCTSTR)m_strPatName, (LPCTSTR)folder);
+  text.Format(
+      "<exam><Study Type=\"4\" DisplayName=\"%s\" LocalDir=\"%s\" studymodal=\"PIMG\" "
+      "SortImage=\"0\"></Study></exam>",
+      (LPCTSTR)m_strPatName, (LPCTSTR)folder);
   folio::XML_PARSER xml;
   if (!xml.Load_XML(text)) return FALSE;
   xml.Go_to_Root();
@@ -807,12 +799,12 @@ void CDlgReport::SaveReportImages(folio::XML_PARSER& xml) {
       // A converted image outside the report image folder goes into it, under its own name.
       if (!IsInReportImageFolder(JoinPath(r.strImageDir, name))) {
         CString own = GetReportImageFolder();
-        if (IsSafeCacheName(m_strExamNo)) own += "\\" + m_strExamNo;
+        if (IsSafeCacheName(own, m_strExamNo)) own += "\\" + m_strExamNo;
         CreateDirectoryPath(own);
         CString base = name;
         base.Replace('/', '\\');
         base = base.Mid(base.ReverseFind('\\') + 1);
-        if (!IsSafeCacheName(base)) base = "image.jpg";
+        if (!IsSafeCacheName(own, base)) base = "image.jpg";
         r.strImageDir = own;
         name = base;
       }

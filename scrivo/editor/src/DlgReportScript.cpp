@@ -87,8 +87,9 @@ CString CDlgReport::GetIniValue(const CString& strSection, const CString& strKey
   return frame ? frame->GetIniValue(strSection, strKey, strDefault) : strDefault;
 }
 
-void CDlgReport::SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) {
-  if (CJsCommandHost* frame = FrameCommands()) frame->SetIniValue(strSection, strKey, strValue);
+BOOL CDlgReport::SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) {
+  CJsCommandHost* frame = FrameCommands();
+  return frame ? frame->SetIniValue(strSection, strKey, strValue) : FALSE;
 }
 
 CString CDlgReport::GetDeptCode() {

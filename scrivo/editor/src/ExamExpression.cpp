@@ -16,50 +16,70 @@ namespace {
 // Nesting of placeholder evaluations; each level works on a strictly shorter text, so this only
 // guards the stack against pathological inputs.
 const int kMaxDepth = 32;
-// Distinct placeholders substituted in one expression, and the text size beyond which no more
+// Distinct placeholders substituted in one text, and the text size beyond which no more
 // substitutions are made: a value that brings back its own placeholder cannot loop.
 const int kMaxSubstitutions = 256;
 const int kMaxTextBytes = 1 << 20;
+// The work of one whole evaluation: placeholders that lead back to each other branch at every
+// level, so depth and per-text limits alone still allow an exponential number of steps. Real
+// bindings need a few dozen evaluations and a few kilobytes of text.
+const int kMaxSteps = 20000;
+const long long kMaxWorkBytes = 16ll << 20;
 
-BOOL Evaluate(XML_PARSER* pDoc, const CString& expr, CString& out, int depth);
+// What one evaluation may still do; once spent, every step gives up.
+struct Budget {
+  int steps = kMaxSteps;
+  long long bytes = kMaxWorkBytes;
+  bool Spent() const { return steps < 0 || bytes < 0; }
+  // One look at (or rewrite of) a text of this length.
+  bool Take(int length) {
+    bytes -= length;
+    return !Spent();
+  }
+};
+
+BOOL Evaluate(XML_PARSER* pDoc, const CString& expr, CString& out, int depth, Budget& budget);
 
 // The value of a condition part: its evaluation, or the part itself when it does not evaluate.
-CString PartValue(XML_PARSER* pDoc, const CString& part, int depth) {
+CString PartValue(XML_PARSER* pDoc, const CString& part, int depth, Budget& budget) {
   CString value;
-  if (!Evaluate(pDoc, part, value, depth + 1)) return part;
+  if (!Evaluate(pDoc, part, value, depth + 1, budget)) return part;
   return value;
 }
 
 // The bracket placeholders of a, each with an optional condition (step 2).
 BOOL EvaluateConditions(XML_PARSER* pDoc, const CString& a, const CStringArray& placeholders, CString& out,
-                        int depth) {
+                        int depth, Budget& budget) {
   CString text = a;
   int done = 0;
-  for (int i = 0; i < placeholders.GetSize() && done < kMaxSubstitutions; i++, done++) {
+  for (int i = 0; i < placeholders.GetSize() && done < kMaxSubstitutions && !budget.Spent(); i++, done++) {
     const CString& p = placeholders[i];
     CStringArray parts;
     CString value;
     if (SplitKeyValueQuery(p, parts) >= 3) {
-      CString left = PartValue(pDoc, parts[0], depth);
-      CString right = PartValue(pDoc, parts[1], depth);
-      CString yes = parts[2].IsEmpty() ? CString() : PartValue(pDoc, parts[2], depth);
-      CString no = parts.GetSize() < 4 || parts[3].IsEmpty() ? CString() : PartValue(pDoc, parts[3], depth);
+      CString left = PartValue(pDoc, parts[0], depth, budget);
+      CString right = PartValue(pDoc, parts[1], depth, budget);
+      CString yes = parts[2].IsEmpty() ? CString() : PartValue(pDoc, parts[2], depth, budget);
+      CString no =
+          parts.GetSize() < 4 || parts[3].IsEmpty() ? CString() : PartValue(pDoc, parts[3], depth, budget);
       value = left == right ? yes : no;
-    } else if (!Evaluate(pDoc, p, value, depth + 1)) {
+    } else if (!Evaluate(pDoc, p, value, depth + 1, budget)) {
       value.Empty();
     }
-    if (text.GetLength() <= kMaxTextBytes) text.Replace("[" + p + "]", value);
+    if (text.GetLength() <= kMaxTextBytes && budget.Take(text.GetLength() + value.GetLength()))
+      text.Replace("[" + p + "]", value);
   }
   out = text;
   return TRUE;
 }
 
 // A text with "[key]" and "{key?default}" placeholders (step 5).
-BOOL EvaluatePlaceholders(XML_PARSER* pDoc, const CString& expr, CString& out, int depth) {
+BOOL EvaluatePlaceholders(XML_PARSER* pDoc, const CString& expr, CString& out, int depth, Budget& budget) {
   CString text = expr;
   BOOL found = FALSE;
   std::set<std::string> done;
-  while ((int)done.size() < kMaxSubstitutions && text.GetLength() <= kMaxTextBytes) {
+  while ((int)done.size() < kMaxSubstitutions && text.GetLength() <= kMaxTextBytes &&
+         budget.Take(text.GetLength())) {
     char open = '[', close = ']';
     int start = text.Find('[');
     if (start < 0) {
@@ -84,7 +104,8 @@ BOOL EvaluatePlaceholders(XML_PARSER* pDoc, const CString& expr, CString& out, i
       hasDefault = TRUE;
     }
     CString value;
-    if (!Evaluate(pDoc, key, value, depth + 1)) value.Empty();
+    if (!Evaluate(pDoc, key, value, depth + 1, budget)) value.Empty();
+    if (!budget.Take(text.GetLength() + value.GetLength())) break;
     if (open == '{') {
       if (value.IsEmpty()) {
         if (!hasDefault) {
@@ -102,8 +123,8 @@ BOOL EvaluatePlaceholders(XML_PARSER* pDoc, const CString& expr, CString& out, i
   return found;
 }
 
-BOOL Evaluate(XML_PARSER* pDoc, const CString& expr, CString& out, int depth) {
-  if (!pDoc || depth > kMaxDepth) return FALSE;
+BOOL Evaluate(XML_PARSER* pDoc, const CString& expr, CString& out, int depth, Budget& budget) {
+  if (!pDoc || depth > kMaxDepth || --budget.steps < 0 || !budget.Take(expr.GetLength())) return FALSE;
   // 1. element, attribute part and key
   CString n, a, k;
   int dot = expr.Find('.');
@@ -124,7 +145,7 @@ BOOL Evaluate(XML_PARSER* pDoc, const CString& expr, CString& out, int depth) {
   // 2. bracket placeholders, possibly conditional
   CStringArray placeholders;
   if (ParseBracketPlaceholders(a, placeholders) > 0)
-    return EvaluateConditions(pDoc, a, placeholders, out, depth);
+    return EvaluateConditions(pDoc, a, placeholders, out, depth, budget);
 
   // 3. the element named by the expression
   CString cur = pDoc->Get_CurrentName();
@@ -144,11 +165,12 @@ BOOL Evaluate(XML_PARSER* pDoc, const CString& expr, CString& out, int depth) {
     // 4. a plain attribute, with a key into its embedded document
     out = pDoc->Get_Attribute_Value();
     CString embedded;
-    if (!k.IsEmpty() && GetEmbeddedValue(out, k, embedded)) out = embedded;
-    result = TRUE;
+    // Reading the value, and parsing it for a key, is work on its whole length.
+    if (!k.IsEmpty() && budget.Take(out.GetLength()) && GetEmbeddedValue(out, k, embedded)) out = embedded;
+    result = budget.Take(out.GetLength());
   } else {
     // 5. a text with placeholders; with an element part the element name is no part of the text
-    result = EvaluatePlaceholders(pDoc, n.IsEmpty() ? expr : a, out, depth);
+    result = EvaluatePlaceholders(pDoc, n.IsEmpty() ? expr : a, out, depth, budget);
   }
 
   // 6. back to where the caller stood
@@ -162,7 +184,15 @@ BOOL Evaluate(XML_PARSER* pDoc, const CString& expr, CString& out, int depth) {
 }  // namespace
 
 BOOL EvalExamExpression(XML_PARSER* pDoc, const CString& expr, CString& out) {
-  return pDoc ? Evaluate(pDoc, expr, out, 0) : FALSE;
+  if (!pDoc) return FALSE;
+  Budget budget;
+  const BOOL result = Evaluate(pDoc, expr, out, 0, budget);
+  // An expression beyond the work of one evaluation has no value: a part of it would be wrong.
+  if (budget.Spent()) {
+    out.Empty();
+    return FALSE;
+  }
+  return result;
 }
 
 BOOL SplitItemName(CString name, CString& element, CString& attribute, CString& key, BOOL& bDisplayOnly) {

@@ -10,6 +10,7 @@
 #include <editor/ReportMode.h>
 
 #include <base/FileSystem.h>
+#include <base/Path.h>
 #include <base/Profile.h>
 #include <shell/ShellUtil.h>
 #include <shell/VqNetServer.h>
@@ -92,7 +93,7 @@ class ModeDescent {
   }
 
   BOOL Descend(const CString& name) {
-    if (!IsSafeCacheName(name)) {
+    if (!IsSafeCacheName(L, name)) {
       strError.Format("报告模式目录名无效(%s)", name);
       return FALSE;
     }
@@ -123,7 +124,7 @@ class ModeDescent {
 
   // Downloads folder-relative name from M to L when needed; names that would leave L are skipped.
   void Refresh(const CString& m, const CString& l, const CString& name, BOOL bFinalCounts = TRUE) {
-    if (!IsSafeCacheName(name)) return;
+    if (!IsSafeCacheName(l, name)) return;
     CString local = LocalJoin(l, name);
     if (NeedsFile(local, bFinalCounts)) Fetch(UrlJoin(m, name), local);
   }
@@ -152,22 +153,21 @@ int LastStyleIndex(const stReportMode& mode) {
 
 // ---- [SECTION] PreProcessXml ----
 
-BOOL IsSafeCacheName(const CString& name) {
-  if (name.IsEmpty() || name.Find(':') >= 0) return FALSE;
-  if (name[0] == '\\' || name[0] == '/') return FALSE;
+BOOL IsSafeCacheName(const CString& folder, const CString& name) {
+  if (name.IsEmpty()) return FALSE;
   for (int i = 0; i < name.GetLength(); i++)
     if ((unsigned char)name[i] < 0x20) return FALSE;
   CString parts = name;
   parts.Replace('/', '\\');
   int pos = 0;
   for (CString part = parts.Tokenize("\\", pos); pos >= 0; part = parts.Tokenize("\\", pos)) {
-    // Windows drops trailing dots and blanks of a name, so "...", ". ." and ".." all name the
-    // parent folder there.
+    // Windows drops trailing dots and blanks of a name, so "..." and ". ." name the parent folder
+    // there; such names are refused here too.
     CString stem = part;
     stem.TrimRight(". ");
     if (stem.IsEmpty() && part != ".") return FALSE;
   }
-  return TRUE;
+  return base::JoinInside(folder, name).empty() ? FALSE : TRUE;
 }
 
 void SetDefaultReportModeFetch(IReportModeFetch* pFetch) { g_pDefaultFetch = pFetch; }
@@ -252,7 +252,7 @@ BOOL PreProcessXml(const CString& urlDir, CString& xml, CString& error, const Pr
   if (bLocal) {
     d.L = modeDir;
   } else if (!dept.IsEmpty()) {
-    if (!IsSafeCacheName(dept)) {
+    if (!IsSafeCacheName(temp + "\\Style", dept)) {
       error.Format("报告模式目录名无效(%s)", dept);
       return FALSE;
     }
@@ -266,7 +266,7 @@ BOOL PreProcessXml(const CString& urlDir, CString& xml, CString& error, const Pr
     }
     if (s.IsEmpty()) {
       d.L = temp;
-    } else if (IsSafeCacheName(s)) {
+    } else if (IsSafeCacheName(temp, s)) {
       d.L.Format("%s\\%s", temp, s);
     } else {
       error.Format("报告模式目录名无效(%s)", s);
@@ -350,7 +350,7 @@ BOOL PreProcessXml(const CString& urlDir, CString& xml, CString& error, const Pr
           d.Refresh(d.M, d.L, StyleName(mode, NumberedStyle(mode.strXMLNameEn, i, ext)));
       }
       const CString settings = StyleName(mode, mode.strXMLName + ".ini");
-      if (IsSafeCacheName(settings) && d.NeedsFile(LocalJoin(d.L, settings))) {
+      if (IsSafeCacheName(d.L, settings) && d.NeedsFile(LocalJoin(d.L, settings))) {
         if (!d.Fetch(UrlJoin(d.M, settings), LocalJoin(d.L, settings)))
           d.Fetch(UrlJoin(d.M, StyleName(mode, mode.strXMLName + ".xml")), LocalJoin(d.L, settings));
       }

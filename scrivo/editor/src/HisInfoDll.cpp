@@ -17,7 +17,8 @@ const int kBufferSize = 4096;
 
 }  // namespace
 
-CHisInfoDll::CHisInfoDll(const CString& strFile) : m_strFile(strFile.IsEmpty() ? CString("HisInfo.dll") : strFile) {}
+CHisInfoDll::CHisInfoDll(const CString& strFile)
+    : m_strFile(strFile.IsEmpty() ? CString("HisInfo.dll") : strFile) {}
 
 CHisInfoDll::~CHisInfoDll() {
   if (m_hModule) FreeLibrary(m_hModule);
@@ -26,11 +27,12 @@ CHisInfoDll::~CHisInfoDll() {
 CString CHisInfoDll::GetLibraryPath() const {
   CString strFile = m_strFile;
   strFile.Replace('\\', '/');
-  // Only a library below the program folder: no absolute or drive name, no step up.
+  // Only a library below the program folder: no absolute or drive name, no step up, no folder
+  // link out of it (the library's own entry may be a link the installer made).
   if (strFile.IsEmpty() || strFile[0] == '/' || strFile.Find(':') >= 0) return CString();
-  const CString strSteps = "/" + strFile + "/";
-  if (strSteps.Find("/../") >= 0) return CString();
-  return CString(base::ProgramFolder().c_str()) + "/" + strFile;
+  const CString folder = base::ProgramFolder().c_str();
+  const CString path = folder + "/" + strFile;
+  return base::FileInsideFolder(folder, path) ? path : CString();
 }
 
 HMODULE CHisInfoDll::Load() {

@@ -81,11 +81,27 @@ void SplitJsCommandText(const CString& strText, CString& strWord, int& nNumber) 
 
 BOOL IsProtectedIniKey(const CString& strSection, const CString& strKey) {
   static const char* const kProtected[][2] = {
-      {"Config", "HisInfoDLL"},     {"Config", "LibSearchURL"},  {"Config", "ReportKey"},
-      {"Config", "PanelCodeKey"},   {"Config", "BridgeOrigins"}, {"Config", "PluginDevCode"}, {"VqHQ", "App"},
-      {"VqHQ", "ParamFormat"},      {"ReportHistory", "App"},    {"PatientInfo", "App"},
-      {"ReportHistory", "URL"},     {"PatientInfo", "URL"},      {"Template", "DBPassword"},
-      {"Template", "DB"},           {"Template", "WebDB"},       {"Template", "WebDBKey"},
+      {"Config", "HisInfoDLL"},
+      {"Config", "LibSearchURL"},
+      {"Config", "ReportKey"},
+      {"Config", "PanelCodeKey"},
+      {"Config", "BridgeOrigins"},
+      {"Config", "PluginDevCode"},
+      {"VqHQ", "App"},
+      {"VqHQ", "ParamFormat"},
+      {"ReportHistory", "App"},
+      {"PatientInfo", "App"},
+      {"ReportHistory", "URL"},
+      {"PatientInfo", "URL"},
+      {"Template", "DBPassword"},
+      {"Template", "DB"},
+      {"Template", "WebDB"},
+      {"Template", "WebDBKey"},
+      // Files and folders the program reads or writes on its own: the font files it loads, the
+      // folder PDFs go to, the dictionary of short names.
+      {"Print", "PDFPrinterDir"},
+      {"Print", "LoadFontPath"},
+      {"Config", "ReportExamItemShortDict"},
   };
   CString strS = strSection, strK = strKey;
   strS.Trim();
@@ -132,12 +148,8 @@ CString DoJsCmd(CJsCommandHost& host, const CString& strCmdIn, const CString& st
       strResult = host.GetIniValue(a, b, parts.Rest());
   } else if (strCmd == "SetConfigValue") {
     if (parts.Next(a, TRUE) && parts.Next(b, TRUE)) {
-      if (IsProtectedIniKey(a, b)) {
-        strResult = "0";
-      } else {
-        host.SetIniValue(a, b, parts.Rest());
-        strResult = "1";
-      }
+      // "0" also when the settings file refused the text (a line break in it, say).
+      strResult = !IsProtectedIniKey(a, b) && host.SetIniValue(a, b, parts.Rest()) ? "1" : "0";
     }
   } else if (strCmd == "GetDeptCode") {
     strResult = host.GetDeptCode();
@@ -186,10 +198,12 @@ CString DoJsCmd(CJsCommandHost& host, const CString& strCmdIn, const CString& st
     if (bOk && !strName.IsEmpty()) strResult = host.GetReportItemText(strName, nMode);
   } else if (strCmd == "SetReportItemText") {
     strResult = "0";
-    if (parts.Next(a, TRUE) && parts.Next(b, TRUE)) strResult = Number(host.SetReportItemText(a, atoi(b), parts.Rest()));
+    if (parts.Next(a, TRUE) && parts.Next(b, TRUE))
+      strResult = Number(host.SetReportItemText(a, atoi(b), parts.Rest()));
   } else if (strCmd == "SetReportItemSel") {
     strResult = "0";
-    if (parts.Next(a, TRUE) && parts.Next(b, TRUE)) strResult = Number(host.SetReportItemSel(a, parts.Rest()));
+    if (parts.Next(a, TRUE) && parts.Next(b, TRUE))
+      strResult = Number(host.SetReportItemSel(a, parts.Rest()));
   } else if (strCmd == "ShowMessage") {
     CString strText = parts.NextOrRest();
     CString strCaption = parts.NextOrRest();

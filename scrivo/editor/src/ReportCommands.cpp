@@ -94,15 +94,16 @@ BOOL CDlgReport::RunReportCommand(UINT nId) {
     case ID_REPORT_AUTOSIGN:
       m_bAutoSign = !m_bAutoSign;
       if (m_menuReport.GetSafeHmenu())
-        m_menuReport.CheckMenuItem(ID_REPORT_AUTOSIGN, MF_BYCOMMAND | (m_bAutoSign ? MF_CHECKED : MF_UNCHECKED));
+        m_menuReport.CheckMenuItem(ID_REPORT_AUTOSIGN,
+                                   MF_BYCOMMAND | (m_bAutoSign ? MF_CHECKED : MF_UNCHECKED));
       return TRUE;
     case IDC_BTN_AFFIRM:
     case IDC_BTN_VERIFY:
       SetBTNStatus(0, 0, nullptr);
       return FALSE;
     case IDC_BTN_RESET:
-      if (!m_bReadOnly &&
-          MessageBox("你将清除报告中已填写的所有项目内容，是否继续？", nullptr, MB_YESNO | MB_ICONQUESTION) == IDYES)
+      if (!m_bReadOnly && MessageBox("你将清除报告中已填写的所有项目内容，是否继续？", nullptr,
+                                     MB_YESNO | MB_ICONQUESTION) == IDYES)
         ClearReport();
       return FALSE;
     case IDC_BTN_SAVE:
@@ -142,8 +143,11 @@ void CDlgReport::OnSaveCommand() {
   CReportProgram& program = GetReportProgram();
   if (!program.cmdInfo.bExamNo) {
     if (!m_pReportCtrl) return;
-    CFileDialog dlg(FALSE, "rpt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "报告文件(*.rpt)|*.rpt||", this);
-    if (dlg.DoModal() == IDOK) m_pReportCtrl->SaveReport(dlg.GetPathName(), nullptr);
+    CFileDialog dlg(FALSE, "rpt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "报告文件(*.rpt)|*.rpt||",
+                    this);
+    // A file that could not be written (a full disk) keeps its old content; the user is told.
+    if (dlg.DoModal() == IDOK && !m_pReportCtrl->SaveReport(dlg.GetPathName(), nullptr))
+      MessageBox("保存失败!", nullptr, MB_OK | MB_ICONERROR);
     return;
   }
   if (m_bReadOnly) {
@@ -160,7 +164,8 @@ void CDlgReport::OnSaveCommand() {
     MessageBox(m_strSelectLimitWarning, nullptr, MB_OK | MB_ICONWARNING);
     return;
   }
-  const BOOL affirm = m_dlgButtonBar.m_hWnd && m_dlgButtonBar.IsDlgButtonChecked(IDC_BTN_AFFIRM) == BST_CHECKED;
+  const BOOL affirm =
+      m_dlgButtonBar.m_hWnd && m_dlgButtonBar.IsDlgButtonChecked(IDC_BTN_AFFIRM) == BST_CHECKED;
   if (program.nShowAffirmTip && affirm && !m_bTempSave) {
     const int r = AskMsgBox("是否继续保存确认报告?\n确认后将不允许修改报告", "确认报告保存提示?", 5, 300, 1);
     if (r == 1 || r == 2) return;

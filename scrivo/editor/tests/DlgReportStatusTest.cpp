@@ -7,7 +7,11 @@
 #include <richtext/MyRichEditCtrl.h>
 
 #include <richedit/RichEditMessages.h>
+#include <testing/Files.h>
 #include <testing/ReportItems.h>
+#include <testing/SmallDisk.h>
+#include <testing/TempFolder.h>
+#include <ui/UiTest.h>
 
 namespace {
 
@@ -407,10 +411,13 @@ TEST_F(ReportStatusTest, IsModifyComparesTheReportTextsAndImages) {
   };
   CDlgReport page;
   MakePage(page);
+  ASSERT_STREQ(page.GetReportCtrl()->AddItem(
+                   suitetest::NewReportItem("exam_report.description", itEdit, CRect(20, 20, 300, 60)), TRUE),
+               "");
   for (const auto& c : cases) {
     folio::XML_PARSER exam;
     ASSERT_TRUE(exam.Load_XML(ExamWith(kReport, kImages)));
-    page.OpenExam(exam);
+    ASSERT_TRUE(page.OpenExam(exam));
     page.SetModified(TRUE);
     ASSERT_TRUE(page.m_xmlExam.Load_XML(ExamWith(c.report, c.images)));
     EXPECT_EQ(page.IsModify(FALSE), c.modified) << c.report << c.images;
@@ -528,6 +535,57 @@ TEST_F(ReportStatusTest, OpenedExaminationFillsTheCanvasAndEditsMakeItModified) 
   EXPECT_STREQ(page.m_xmlExam.GetAttributeValue("memo", CString(), 0), "复查");
   edit->SetWindowText("  ");
   EXPECT_TRUE(page.IsReportEmpty("", TRUE));
+}
+
+// A style without edit boxes has nowhere to show the report: the opening fails and leaves the
+// page as it was, so that the caller can tell.
+TEST_F(ReportStatusTest, StyleWithoutEditBoxesDoesNotOpenTheExamination) {
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
+  CDlgReport page;
+  MakePage(page);
+  ASSERT_STREQ(
+      page.GetReportCtrl()->AddItem(suitetest::NewReportItem("title", itLabel, CRect(20, 20, 300, 60)), TRUE),
+      "");
+  folio::XML_PARSER exam;
+  ASSERT_TRUE(
+      exam.Load_XML("<exam><exam_master exam_no=\"E4\"/><info CanEdit=\"1\" CanSaveFirst=\"1\"/>"
+                    "<exam_report description=\"所见\"/></exam>"));
+  EXPECT_FALSE(page.OpenExam(exam));
+  EXPECT_TRUE(page.m_strOpenedXml.IsEmpty());
+  EXPECT_FALSE(page.GetButtonBar().GetDlgItem(IDC_BTN_SAVE)->IsWindowEnabled());
+  // With an edit box the same examination opens.
+  ASSERT_STREQ(
+      page.GetReportCtrl()->AddItem(
+          suitetest::NewReportItem("exam_report.description", itEdit, CRect(20, 80, 300, 120)), TRUE),
+      "");
+  EXPECT_TRUE(page.OpenExam(exam));
+  EXPECT_FALSE(page.m_strOpenedXml.IsEmpty());
+  EXPECT_TRUE(page.GetButtonBar().GetDlgItem(IDC_BTN_SAVE)->IsWindowEnabled());
+}
+
+// The stand-alone program saves the report to a file the user picks; on a full disk the file
+// keeps its old content and the user is told that the save failed.
+TEST_F(ReportStatusTest, ReportFileSavedOntoAFullDiskKeepsTheOldFileAndTellsTheUser) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  GetReportProgram().cmdInfo.bExamNo = FALSE;
+  const suitetest::TempFolder folder("report-file-full");
+  suitetest::SmallDisk disk(folder / "disk", 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  const std::string path = folder / "disk/report.rpt";
+  suitetest::WriteFile(path, "<REPORT/>");
+  CDlgReport page;
+  MakePage(page);
+  CReportItem* item = suitetest::NewReportItem("Finding", itEdit, CRect(20, 20, 300, 60), 1, "所见");
+  ASSERT_STREQ(page.GetReportCtrl()->AddItem(item, TRUE), "");
+  disk.Fill();
+  ui::test::DialogAnswer answer;
+  answer.path = path.c_str();
+  ui::test::AnswerDialog(answer);
+  const size_t shown = ui::test::ShownMessageBoxes().size();
+  page.OnSaveCommand();
+  ASSERT_EQ(ui::test::ShownMessageBoxes().size(), shown + 1);
+  EXPECT_STREQ(ui::test::ShownMessageBoxes().back().text, "保存失败!");
+  EXPECT_EQ(suitetest::ReadFile(path), "<REPORT/>");
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 #include <json/json.h>
 #include <xml/XML_PARSER.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
 namespace {
 
 using folio::XML_PARSER;
@@ -104,6 +110,54 @@ TEST_F(ExamExpressionTest, DeepOrSelfFeedingExpressionsEndInBoundedTime) {
   doc.Set_Attribute("loop", CString(many));
   EXPECT_TRUE(EvalExamExpression(&doc, "[loop][x]", out));
   EXPECT_LE(out.GetLength(), 64 * 64 * 6 + 16);
+}
+
+// Two values whose placeholders lead back to each other branch into two evaluations at every
+// level of nesting; the whole evaluation is bounded, so it ends (without a value) at once.
+TEST(ExamExpressionWork, PlaceholdersLeadingBackToEachOtherEndWithoutAValue) {
+  // Shared with the evaluating thread, which outlives the test should it never end.
+  auto doc = std::make_shared<XML_PARSER>();
+  ASSERT_TRUE(doc->Load_XML("<exam><exam_master a=\"[{a}{b}]\" b=\"[{b}{a}]\" c=\"甲\"/></exam>"));
+  doc->Go_to_Root();
+  ASSERT_TRUE(doc->Go_to_Child("exam_master", 0));
+  auto done = std::make_shared<std::promise<std::pair<BOOL, std::string>>>();
+  std::future<std::pair<BOOL, std::string>> result = done->get_future();
+  std::thread([doc, done] {
+    CString out = "before";
+    const BOOL r = EvalExamExpression(doc.get(), "{a}", out);
+    done->set_value({r, std::string(out.GetString())});
+  }).detach();
+  // Far beyond what the bounded work takes even in a sanitized build; without the bound it ran
+  // for minutes.
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the evaluation did not end";
+  const auto [r, out] = result.get();
+  EXPECT_FALSE(r);
+  EXPECT_EQ(out, "");
+  // The next evaluation has its own bound.
+  CString value;
+  EXPECT_TRUE(EvalExamExpression(doc.get(), "[c]", value));
+  EXPECT_EQ(value, "甲");
+}
+
+// The bound leaves room for what bindings hold: two hundred placeholders in one text.
+TEST(ExamExpressionWork, ManyPlaceholdersStillEvaluate) {
+  std::string attributes, expr, expected;
+  for (int i = 0; i < 200; ++i) {
+    attributes += " v" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    expr += "[v" + std::to_string(i) + "],";
+    expected += std::to_string(i) + ",";
+  }
+  XML_PARSER doc;
+  ASSERT_TRUE(doc.Load_XML(("<exam><exam_master" + attributes + "/></exam>").c_str()));
+  doc.Go_to_Root();
+  ASSERT_TRUE(doc.Go_to_Child("exam_master", 0));
+  CString out;
+  EXPECT_TRUE(EvalExamExpression(&doc, expr.c_str(), out));
+  EXPECT_EQ(std::string(out.GetString()), expected);
+  // And as a text of optional segments after an element part.
+  EXPECT_TRUE(EvalExamExpression(&doc, ("exam_master.x" + expr).c_str(), out));
+  EXPECT_EQ(std::string(out.GetString()), "x" + expected);
 }
 
 struct SplitCase {

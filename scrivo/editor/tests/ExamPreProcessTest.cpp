@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <map>
 
 namespace {
@@ -392,16 +393,39 @@ TEST_F(PreProcessTest, NamesFromTheExaminationCannotLeaveTheCache) {
 }
 
 TEST(IsSafeCacheNameTest, RefusesParentsDrivesAndRoots) {
+  suitetest::TempFolder folder("editor-cache-names");
+  suitetest::TempFolder outside("editor-outside");
+  ASSERT_EQ(0, symlink(outside.path().c_str(), (folder / "out").c_str()));
   const struct {
     const char* name;
     BOOL safe;
   } cases[] = {
-      {"CT", TRUE},     {"CT_EM_L", TRUE}, {"sr\\CT", TRUE},      {"a.b", TRUE},    {"./x", TRUE},
-      {"放射科", TRUE}, {"..", FALSE},     {"...", FALSE},        {". .", FALSE},   {"a\\..", FALSE},
-      {"../a", FALSE},  {"\\a", FALSE},    {"/a", FALSE},         {"C:\\a", FALSE}, {"C:a", FALSE},
-      {"", FALSE},      {"a\tb", FALSE},   {"\\\\srv\\s", FALSE},
+      {"CT", TRUE},
+      {"CT_EM_L", TRUE},
+      {"sr\\CT", TRUE},
+      {"a.b", TRUE},
+      {"./x", TRUE},
+      {"放射科", TRUE},
+      {"..", FALSE},
+      {"...", FALSE},
+      {". .", FALSE},
+      {"a\\..", FALSE},
+      {"../a", FALSE},
+      {"\\a", FALSE},
+      {"/a", FALSE},
+      {"C:\\a", FALSE},
+      {"C:a", FALSE},
+      {"", FALSE},
+      {"a\tb", FALSE},
+      {"\\\\srv\\s", FALSE},
+      // A link out of the folder, and GBK lead bytes before separators (they still separate).
+      {"out\\CT", FALSE},
+      {"\xb6\\..\\..\\x", FALSE},
+      {"\xb6\\..", FALSE},
+      {"..\xb6/../../x", FALSE},
+      {"\xb6\\x", TRUE},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsSafeCacheName(c.name), c.safe) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(IsSafeCacheName(folder.path().c_str(), c.name), c.safe) << c.name;
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ class CFakeHost : public CJsCommandHost {
     Call(F("GetIniValue %s %s %s", (LPCTSTR)s, (LPCTSTR)k, (LPCTSTR)d));
     return "ini";
   }
-  void SetIniValue(const CString& s, const CString& k, const CString& v) override {
+  BOOL SetIniValue(const CString& s, const CString& k, const CString& v) override {
     Call(F("SetIniValue %s %s %s", (LPCTSTR)s, (LPCTSTR)k, (LPCTSTR)v));
+    return v != "refused";
   }
   CString GetUserName() override { return "张医生"; }
   void SendApplyCommand(int k) override { Call(F("SendApplyCommand %d", k)); }
@@ -122,7 +123,7 @@ TEST(JsCommand, TheWordTableWithItsPartsAndStartingResults) {
       {"InsertReportDesc", "肝脏,正常", "", {"InsertReportDesc 肝脏,正常"}},
       {"SaveReport", "x", "", {"SaveReport"}},
       {"OpenExam", "E1", "", {"OpenExam E1"}},
-      {"SaveReportTip", "未保存", "", {"SetToolBoxText 3 未保存"}},   // the caller's panel
+      {"SaveReportTip", "未保存", "", {"SetToolBoxText 3 未保存"}},    // the caller's panel
       {"7,SaveReportTip", "未保存", "", {"SetToolBoxText 7 未保存"}},  // the panel named in front
       {"GetConfigValue", "RPT,Width,100", "ini", {"GetIniValue RPT Width 100"}},
       {"GetConfigValue", "RPT,Width,a,b", "ini", {"GetIniValue RPT Width a,b"}},  // the rest, commas and all
@@ -133,6 +134,10 @@ TEST(JsCommand, TheWordTableWithItsPartsAndStartingResults) {
       {"SetConfigValue", "RPT,Width", "", {}},
       {"SetConfigValue", "Config,HisInfoDLL,evil.dll", "0", {}},  // never a library to load
       {"SetConfigValue", "vqhq, app ,cmd.exe", "0", {}},
+      {"SetConfigValue", "Print,PDFPrinterDir,/tmp/x", "0", {}},  // nor a folder to write into
+      {"SetConfigValue", "print, loadfontpath ,/tmp/x.ttf", "0", {}},
+      {"SetConfigValue", "Config,ReportExamItemShortDict,/etc/passwd", "0", {}},
+      {"SetConfigValue", "RPT,Width,refused", "0", {"SetIniValue RPT Width refused"}},  // the file said no
       {"GetConfigValue", "Template,DBPassword,", "", {}},
       {"GetUserName", "", "张医生", {}},
       {"CmdApply", "", "", {"SendApplyCommand 0"}},
@@ -205,8 +210,8 @@ TEST(JsCommand, FullReportInsertionSetsAndRestoresTheInsertionMode) {
   host.insertMode = 1;
   host.insertAnswer = 0;
   EXPECT_EQ(std::string(DoJsCmd(host, "InsertReportFullA", "d<,>i<,><,>p<,>q", 0)), "0");
-  expected = {"SetTemplateInsertMode 0", "InsertParaDescImpr [p<,>q] [d] [i] [] mode 0", "SetTemplateInsertMode 1",
-              "HideHtmlTemplate"};
+  expected = {"SetTemplateInsertMode 0", "InsertParaDescImpr [p<,>q] [d] [i] [] mode 0",
+              "SetTemplateInsertMode 1", "HideHtmlTemplate"};
   EXPECT_EQ(host.calls, expected);
 }
 

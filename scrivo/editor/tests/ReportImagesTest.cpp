@@ -57,7 +57,8 @@ CString StyleXml(int slots) {
 
 CString ImageElement(const std::string& dir, const std::string& file, const char* more = "") {
   CString e;
-  e.Format("<report_image ImageDir=\"%s\" file_path=\"%s\" exam_no=\"E1\" %s/>", dir.c_str(), file.c_str(), more);
+  e.Format("<report_image ImageDir=\"%s\" file_path=\"%s\" exam_no=\"E1\" %s/>", dir.c_str(), file.c_str(),
+           more);
   return e;
 }
 
@@ -107,7 +108,8 @@ class ReportImagesTest : public editortest::EditorTest {
   }
   void Open(CDlgReport& page, const std::string& elements) {
     page.SetView(&m_host);
-    ASSERT_TRUE(page.m_xmlExam.Load_XML(CString(("<exam><exam_master exam_no=\"E1\"/>" + elements + "</exam>").c_str())));
+    ASSERT_TRUE(page.m_xmlExam.Load_XML(
+        CString(("<exam><exam_master exam_no=\"E1\"/>" + elements + "</exam>").c_str())));
     page.ShowReportImage(nullptr, TRUE, FALSE);
   }
   static std::vector<CDicomWnd*> Slots(CDlgReport& page) {
@@ -130,8 +132,8 @@ TEST_F(ReportImagesTest, StyleIsChosenByTheImageCountAndTheLimits) {
     size_t opened;
     int canvasId;
   } cases[] = {
-      {3, 2, 2, 9922},   // three listed, the setting opens two: the style of two
-      {1, -1, 1, 9921},  //
+      {3, 2, 2, 9922},     // three listed, the setting opens two: the style of two
+      {1, -1, 1, 9921},    //
       {25, -1, 25, 9923},  // more than the mode's maximum: the maximum's style
       {0, -1, 0, 9920},
   };
@@ -180,11 +182,11 @@ TEST_F(ReportImagesTest, BrokenFilesAreSkippedAndRepeatedFilesOpenFromNumberedCo
   }
   CDlgReport page;
   MakePage(page);
-  const std::string elements = std::string(ImageElement(images, "x.jpg")) + std::string(ImageElement(images, "broken.jpg")) +
-                               std::string(ImageElement(images, "garbage.jpg")) +
-                               std::string(ImageElement(images, "missing.jpg")) +
-                               std::string(ImageElement(images, "x.jpg", "imgnotes=\"肺 结节\" img_pos_x=\"0.25\"")) +
-                               std::string(ImageElement(images, "many.tif"));
+  const std::string elements =
+      std::string(ImageElement(images, "x.jpg")) + std::string(ImageElement(images, "broken.jpg")) +
+      std::string(ImageElement(images, "garbage.jpg")) + std::string(ImageElement(images, "missing.jpg")) +
+      std::string(ImageElement(images, "x.jpg", "imgnotes=\"肺 结节\" img_pos_x=\"0.25\"")) +
+      std::string(ImageElement(images, "many.tif"));
   Open(page, elements);
   ASSERT_EQ(page.m_arrReportImages.size(), 3u);
   EXPECT_EQ(page.m_arrReportImages[0].strFilePath, "x.jpg");
@@ -234,7 +236,7 @@ TEST_F(ReportImagesTest, PrintImagePagesFollowTheStartIndex) {
     const char* param;
     int start, page, pages;  // start -1: nothing happens
   } cases[] = {
-      {10, "8,/x/i8.jpg", 8, 3, 3}, {8, "4", 4, 2, 2}, {10, "0,", 0, 1, 3},
+      {10, "8,/x/i8.jpg", 8, 3, 3}, {8, "4", 4, 2, 2},    {10, "0,", 0, 1, 3},
       {10, "10,x", -1, 0, 0},       {10, "-1", -1, 0, 0}, {3, "2", 2, 1, 1},
   };
   for (const Case& c : cases) {
@@ -262,7 +264,8 @@ TEST_F(ReportImagesTest, PrintImagePagesFollowTheStartIndex) {
     ASSERT_EQ(slots.size(), (size_t)k);
     for (int i = 0; i < k; ++i) {
       const int at = c.start + i;
-      EXPECT_EQ(slots[(size_t)i]->GetDCMImage(), at < c.images ? page.m_arrPlacedImages[(size_t)at] : nullptr);
+      EXPECT_EQ(slots[(size_t)i]->GetDCMImage(),
+                at < c.images ? page.m_arrPlacedImages[(size_t)at] : nullptr);
       EXPECT_EQ(slots[(size_t)i]->IsWindowVisible() != 0, at < c.images);
     }
   }
@@ -314,8 +317,8 @@ TEST_F(ReportImagesTest, AddressesAreFetchedIntoTheReportImageFolder) {
     std::string dir, file;  // after a download
   } cases[] = {
       // Capitals, the port and a query after a three-letter extension.
-      {"http://127.0.0.1:" + port + "/Img/A.JPG?size=2", 1, "\\http127.0.0." + std::string("1") + port + "img",
-       "a.jpg"},
+      {"http://127.0.0.1:" + port + "/Img/A.JPG?size=2", 1,
+       "\\http127.0.0." + std::string("1") + port + "img", "a.jpg"},
       {"HTTP:\\\\127.0.0.1:" + port + "\\Img\\A.JPG", 1, "\\http127.0.0.1" + port + "img", "a.jpg"},
       {"http://127.0.0.1:" + port + "/Img/none.jpg", -1, "", ""},
       {"ftp://127.0.0.1/a.jpg", 0, "", ""},
@@ -342,7 +345,8 @@ TEST_F(ReportImagesTest, AddressesAreFetchedIntoTheReportImageFolder) {
 
   // In the document: the address that fails is skipped, the others are placed.
   const std::string elements = "<report_image file_path=\"http://127.0.0.1:" + port + "/Img/A.JPG\"/>" +
-                               "<report_image file_path=\"http://127.0.0.1:" + port + "/gone.jpg\"/>" + AddJpegs(1);
+                               "<report_image file_path=\"http://127.0.0.1:" + port + "/gone.jpg\"/>" +
+                               AddJpegs(1);
   Open(page, elements);
   ASSERT_EQ(page.m_arrReportImages.size(), 2u);
   EXPECT_EQ(page.m_arrReportImages[0].strFilePath, "a.jpg");
@@ -368,11 +372,12 @@ TEST_F(ReportImagesTest, Base64ImagesAreWrittenAndBadTextRefused) {
 }
 
 TEST_F(ReportImagesTest, AnExaminationCannotMakeTheReportWriteOrDeleteOutsideItsImageFolder) {
-  UseInlineStyle(4);
+  UseInlineStyle(5);
   GetReportProgram().cmdInfo.bExamNo = TRUE;
   const std::string outside = m_folder / "outside";
   mkdir(outside.c_str(), 0700);
   suitetest::WriteFile(outside + "/victim.jpg", Jpeg());
+  suitetest::WriteFile(outside + "/victim2.jpg", Jpeg());
   suitetest::WriteFile(images + "/own.jpg", Jpeg());
   {
     CDcmImage source;
@@ -385,12 +390,15 @@ TEST_F(ReportImagesTest, AnExaminationCannotMakeTheReportWriteOrDeleteOutsideIts
   CDlgReport page;
   MakePage(page);
   page.m_strExamNo = "E1";
-  // A folder outside, steps up out of the image folder, and an image of its own.
+  // A folder outside, steps up out of the image folder, a link in it to the outside, and an
+  // image of its own.
+  ASSERT_EQ(symlink(outside.c_str(), (images + "/lnk").c_str()), 0);
   Open(page, std::string(ImageElement(outside, "new.png", "new=\"1\"")) +
                  std::string(ImageElement(outside, "victim.jpg")) +
                  std::string(ImageElement(images, "..\\..\\..\\..\\outside\\victim.jpg")) +
-                 std::string(ImageElement(images, "own.jpg")));
-  ASSERT_EQ(page.m_arrReportImages.size(), 4u);  // reading them is what the report is for
+                 std::string(ImageElement(images, "own.jpg")) +
+                 std::string(ImageElement(images + "/lnk", "victim2.jpg")));
+  ASSERT_EQ(page.m_arrReportImages.size(), 5u);  // reading them is what the report is for
   // A new image outside is converted into the own folder; its source stays.
   folio::XML_PARSER out;
   ASSERT_TRUE(out.Load_XML("<exam/>"));
@@ -400,6 +408,7 @@ TEST_F(ReportImagesTest, AnExaminationCannotMakeTheReportWriteOrDeleteOutsideIts
   EXPECT_EQ(access((outside + "/new.png").c_str(), F_OK), 0);
   page.RemoveAllImages(TRUE);
   EXPECT_EQ(access((outside + "/victim.jpg").c_str(), F_OK), 0);
+  EXPECT_EQ(access((outside + "/victim2.jpg").c_str(), F_OK), 0) << "reached through a link";
   EXPECT_EQ(access((outside + "/new.png").c_str(), F_OK), 0);
   EXPECT_NE(access((images + "/own.jpg").c_str(), F_OK), 0);
 
@@ -407,7 +416,7 @@ TEST_F(ReportImagesTest, AnExaminationCannotMakeTheReportWriteOrDeleteOutsideIts
   const std::string jpeg = Jpeg();
   CString b64;
   CReportCtrl::BitsToBase64(b64, (const BYTE*)jpeg.data(), (int)jpeg.size());
-  for (const char* examNo : {"E1", "..\\..", "/etc"}) {
+  for (const char* examNo : {"E1", "..\\..", "/etc", "\xb6\\..\\..", "lnk"}) {
     SCOPED_TRACE(examNo);
     page.m_strExamNo = examNo;
     CString dir = outside.c_str(), file;
@@ -423,7 +432,7 @@ TEST_F(ReportImagesTest, AnExaminationCannotMakeTheReportWriteOrDeleteOutsideIts
   CString dir = outside.c_str(), file;
   EXPECT_EQ(page.DownloadReportImage(url.c_str(), dir, file), 1);
   EXPECT_EQ(dir.Find(CDlgReport::GetReportImageFolder()), 0) << dir.GetString();
-  EXPECT_EQ(outsideCount(), 2);
+  EXPECT_EQ(outsideCount(), 3);
 }
 
 TEST_F(ReportImagesTest, ViewerInAnotherProcessHandsImagesOverThroughTheWindowParameterFile) {

@@ -20,6 +20,8 @@
 #include <controls/Clipboard.h>
 #include <controls/DropFiles.h>
 #include <gdi/Printer.h>
+#include <ui/CPrintDialog.h>
+#include <testing/CupsServer.h>
 #include <testing/Files.h>
 #include <testing/Jpeg.h>
 #include <testing/PdfText.h>
@@ -65,7 +67,8 @@ const char* kExam =
     "<exam><exam_master exam_no=\"E1\" name=\"张三\" patient_local_id=\"P9\" patient_id=\"PID1\" "
     "exam_date_time=\"2026-03-04 10:11:12\" last_report_u_id=\"U1\" last_report_u_name=\"王医生\" "
     "exam_class=\"CT\"/><exam_report description=\"双肺纹理清晰\" impression=\"未见异常\"/>"
-    "<user_cert cert_id=\"C1\" db_user=\"U1\" sign_pic=\"PIC\"/><info CanEdit=\"1\" CanPrint=\"1\"/>%s</exam>";
+    "<user_cert cert_id=\"C1\" db_user=\"U1\" sign_pic=\"PIC\"/><info CanEdit=\"1\" "
+    "CanPrint=\"1\"/>%s</exam>";
 
 class ReportOutputTest : public editortest::EditorTest {
  protected:
@@ -169,7 +172,8 @@ TEST_F(ReportOutputTest, SaveAsPdfJpgTifAndShareAreReadBack) {
   // A share path is written in the staging folder, copied to the share and the staging file removed.
   base::SetSharesRoot(m_folder / "shares");
   // The share itself exists; folders below it are made.
-  for (const char* dir : {"shares", "shares/host", "shares/host/reports"}) mkdir((m_folder / dir).c_str(), 0700);
+  for (const char* dir : {"shares", "shares/host", "shares/host/reports"})
+    mkdir((m_folder / dir).c_str(), 0700);
   ASSERT_TRUE(page.Saveas("\\\\host\\reports\\2026\\E1.pdf"));
   EXPECT_NE(std::string(suitetest::PdfText(m_folder / "shares/host/reports/2026/E1.pdf")).find("胸部CT"),
             std::string::npos);
@@ -237,6 +241,63 @@ TEST_F(ReportOutputTest, PrintsToPdfAndPngPrintersSingleAndMerged) {
   // A middle report without a job prints into none.
   second.m_nMergePrint = 2;
   EXPECT_FALSE(second.PrintReport(1));
+}
+
+TEST_F(ReportOutputTest, AReportPrintedToAPrintQueueChosenInThePrintDialogArrivesThere) {
+  if (!suitetest::CupsServer::Unavailable().empty()) GTEST_SKIP() << suitetest::CupsServer::Unavailable();
+  UsePrinters("Paper PDF", m_folder / "pdf", m_folder / "png", 60);
+  suitetest::CupsServer cups;
+  ASSERT_TRUE(cups.Start()) << cups.Error();
+  const char* queue = "报告打印机";  // GBK here, UTF-8 on the server
+  const std::string out = m_folder / "queue.pdf";
+  ASSERT_TRUE(cups.AddFileQueue(base::AnsiToUtf8(CString(queue)), out)) << cups.Error();
+  setenv("CUPS_SERVER", cups.ServerAddress().c_str(), 1);
+
+  CDlgReport page;
+  OpenPage(page);
+  const int pages = page.GetReportCtrl()->GetPageCount();
+  ASSERT_GE(pages, 2);
+  // The findings the doctor typed.
+  CReportItemArray edits;
+  ASSERT_TRUE(page.GetReportCtrl()->GetTypeItem(itEdit, edits));
+  ASSERT_GT(edits.GetSize(), 0);
+  ASSERT_TRUE(edits[0]->m_pWnd);
+  edits[0]->m_pWnd->SetWindowText("双肺纹理清晰，未见占位");
+  page.m_bAllowPrint = TRUE;
+  // The user picks the queue in the print dialog.
+  ui::test::DialogAnswer answer;
+  answer.printer = queue;
+  ui::test::AnswerDialog(answer);
+  ASSERT_TRUE(page.PrintReport(0));
+  ASSERT_EQ(ui::test::ShownDialogs().size(), 1u);
+  EXPECT_EQ(ui::test::ShownDialogs()[0].kind, "print");
+  ASSERT_TRUE(cups.WaitIdle(base::AnsiToUtf8(CString(queue)))) << cups.Error();
+  EXPECT_EQ(suitetest::PdfPages(out), pages);
+  const std::string text(suitetest::PdfText(out));
+  EXPECT_NE(text.find("胸部CT检查报告单"), std::string::npos) << text;
+  EXPECT_NE(text.find("双肺纹理清晰，未见占位"), std::string::npos) << text;
+  EXPECT_TRUE(page.m_bPrinted);
+  EXPECT_TRUE(FilesIn(m_folder / "pdf").empty());  // nothing went to the file printer
+  const std::string secondPage(suitetest::PdfText(out, 2));
+  if (getenv("REPORT_OUTPUT_KEEP")) suitetest::RenderFirstPage(out, m_folder.path()), m_folder.Keep();
+
+  // A range chosen in the dialog: the report prints only that page, and the job carries no range
+  // that the queue would cut again.
+  answer.range = PD_PAGENUMS;
+  answer.fromPage = answer.toPage = 2;
+  ui::test::AnswerDialog(answer);
+  ASSERT_TRUE(page.PrintReport(0));
+  ASSERT_TRUE(cups.WaitIdle(base::AnsiToUtf8(CString(queue)))) << cups.Error();
+  EXPECT_EQ(suitetest::PdfPages(out), 1);
+  EXPECT_EQ(std::string(suitetest::PdfText(out, 1)), secondPage);
+  const auto jobs = cups.Jobs(base::AnsiToUtf8(CString(queue)));
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[1].format, "application/pdf");
+  EXPECT_EQ(jobs[1].pageRanges, "");
+  EXPECT_EQ(jobs[1].state, "completed");
+  if (HasFailure()) std::fprintf(stderr, "cupsd log:\n%s\n", cups.Log().c_str());
+  unsetenv("CUPS_SERVER");
+  gdi::RefreshPrinters();
 }
 
 // A page that records the events it tells the plug-in panels of.
@@ -631,9 +692,11 @@ TEST_F(ReportOutputTest, CommandsDispatchByIdAndCopyWithHistoryPrefixes) {
   program.cmdInfo.bExamNo = TRUE;
   stReportMode mode;
   mode.strLocalDir =
-      "<REPORT NAME=\"命令\"><PAPER BORDER=\"10\" COUNT=\"1\" DEFAULT_COUNT=\"1\" MAX_COUNT=\"1\">(0,0,766,1112)"
+      "<REPORT NAME=\"命令\"><PAPER BORDER=\"10\" COUNT=\"1\" DEFAULT_COUNT=\"1\" "
+      "MAX_COUNT=\"1\">(0,0,766,1112)"
       "</PAPER><ITEMCOUNT>3</ITEMCOUNT><ITEM_0><NAME>img1</NAME><TYPE>4</TYPE><PAGEINDEX>1</PAGEINDEX>"
-      "<POSITION>(40,40,300,240)</POSITION></ITEM_0><ITEM_1><NAME>exam_report.description</NAME><TYPE>2</TYPE>"
+      "<POSITION>(40,40,300,240)</POSITION></ITEM_0><ITEM_1><NAME>exam_report.description</NAME><TYPE>2</"
+      "TYPE>"
       "<PAGEINDEX>1</PAGEINDEX><POSITION>(40,300,400,400)</POSITION></ITEM_1><ITEM_2>"
       "<NAME>exam_report.impression</NAME><TYPE>2</TYPE><PAGEINDEX>1</PAGEINDEX><POSITION>(40,420,400,500)"
       "</POSITION></ITEM_2></REPORT>";

@@ -95,6 +95,30 @@ TEST_F(ReportPanelsTest, SpecialCharactersGetIdsFromTheSettingsButton) {
   EXPECT_STREQ(bar.GetSpecialCharText(1), "  α  β");  // a text that begins with a blank is one token
 }
 
+TEST_F(ReportPanelsTest, SettingsButtonShowsItsGearFromBitmap138) {
+  GetReportProgram().strSpecialChars = "± °";
+  CDlgReport page;
+  MakePage(page);
+  CDlgButtonBar& bar = page.GetButtonBar();
+  CHoverButton* settings = bar.GetSpecialCharButtons().at(0);
+  ASSERT_NE(settings->m_bmpIn.hBitmap, nullptr) << "bitmap 138 of the report program";
+  EXPECT_EQ(settings->m_bmpIn.nWidth, 16);
+  ::RedrawWindow(page.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ui::WriteWindowPng(bar.m_hWnd, "button-bar-settings.png");
+  // The gear, in the tool boxes' navy, centred in the 20 x 20 button; its white stays the bar's.
+  int gear = 0, white = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const COLORREF c = ui::GetWindowPixel(settings->m_hWnd, x, y);
+      gear += c == RGB(34, 47, 69);
+      white += c == RGB(255, 255, 255);
+    }
+  EXPECT_GT(gear, 60);
+  EXPECT_EQ(white, 0) << "white is transparent";
+  EXPECT_EQ(ui::GetWindowPixel(settings->m_hWnd, 10, 10), ui::GetWindowPixel(settings->m_hWnd, 1, 1))
+      << "the hole shows the button's ground";
+}
+
 TEST_F(ReportPanelsTest, EmptyCharacterSettingLeavesOnlyTheSettingsButton) {
   CDlgReport page;
   MakePage(page);

@@ -13,7 +13,10 @@ const char kCallFailed[] = "调用Codex.dll中函数失败，请与开发商联�
 const int kDefaultHttpSize = 40960;
 }  // namespace
 
-CCodexLoader::CCodexLoader() : m_strCodex64Path("./Codex64.dll"), m_strCodexPath("./Codex.dll") {}
+CCodexLoader::CCodexLoader() : CCodexLoader("./Codex64.dll", "./Codex.dll") {}
+
+CCodexLoader::CCodexLoader(const CString& strCodex64Path, const CString& strCodexPath)
+    : m_strCodex64Path(strCodex64Path), m_strCodexPath(strCodexPath) {}
 
 CCodexLoader::~CCodexLoader() {
   if (m_hCodex64) FreeLibrary(m_hCodex64);

@@ -135,7 +135,8 @@ BOOL CVqNetServer::FtpRequestRoot(stRootInfo& root, CString strPath, UINT nStart
   CString strKey;
   strKey.Format("%s:%u|%s|%s|%d", parsed.strServer, unsigned(port), root.strUserName, root.strPassword,
                 m_bFtpPassive ? 1 : 0);
-  if (slot->pClient && (slot->strKey != strKey || !slot->pClient->m_FtpClient.IsConnected())) slot->pClient.reset();
+  if (slot->pClient && (slot->strKey != strKey || !slot->pClient->m_FtpClient.IsConnected()))
+    slot->pClient.reset();
   if (!slot->pClient) {
     std::unique_ptr<skiff::CFerryClient> client(new skiff::CFerryClient(kFtpBlockSize));
     client->SetHost(parsed.strServer, port, root.strUserName.IsEmpty() ? nullptr : (LPCTSTR)root.strUserName,
@@ -166,8 +167,9 @@ BOOL CVqNetServer::FtpRequestRoot(stRootInfo& root, CString strPath, UINT nStart
   }
   nsFTP::CTransferStream* sink = static_cast<nsFTP::CTransferStream*>(pSink);
   TextSink* text = dynamic_cast<TextSink*>(sink);
-  const bool done = core.RunDataChannelCommand(nsFTP::CmdRetrieve, object, nsFTP::CTransferType(nsFTP::TypeImage),
-                                               passive, (long long)nStartByte, *sink);
+  const bool done =
+      core.RunDataChannelCommand(nsFTP::CmdRetrieve, object, nsFTP::CTransferType(nsFTP::TypeImage), passive,
+                                 (long long)nStartByte, *sink);
   if (!done && !(text && text->Full())) {
     SetLastError(CString("FTP RETR ") + strAddress + " failed");
     // A control connection in an unknown state is not kept.
@@ -233,14 +235,19 @@ void* CVqNetServer::GetConnectShare(int /*nSecond*/) {
   // connect, only the current root's folder to be there.
   if (m_strRootURL.Left(2) != "\\\\" && m_strRootURL.Left(2) != "//") return nullptr;
   const DWORD attributes = ::GetFileAttributes(m_strRootURL);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? (void*)this : nullptr;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? (void*)this
+                                                                                          : nullptr;
 }
 
 int CVqNetServer::GetShareFile(CString strSharePath, CString strLocalPath) {
   if (strSharePath.IsEmpty() || strLocalPath.IsEmpty()) return 0;
   const CString source = ToShareFilePath(strSharePath);
-  // A relative path must not climb out of the share.
-  if (source.Find("\\..\\") >= 0 || source.Right(3) == "\\.." || source.Left(2) != "\\\\") {
+  // The file must lie in its share ("\\server\share", a folder two below the shares) as the
+  // file functions open it.
+  const int server = source.Left(2) == "\\\\" ? source.Find('\\', 2) : -1;
+  const int share = server > 2 ? source.Find('\\', server + 1) : -1;
+  const CString root = share > 0 ? source.Left(share) : CString();
+  if (root.IsEmpty() || !base::PathInsideFolder("\\\\", root) || !base::PathInsideFolder(root, source)) {
     SetLastError(CString("not a share path: ") + source);
     return 0;
   }

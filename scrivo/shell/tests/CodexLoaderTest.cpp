@@ -1,5 +1,6 @@
-// The loader against the real Codex builds, placed (or not) in the current folder as the
-// program finds them: "./Codex64.dll" is libCodex64.so, "./Codex.dll" libCodex.so.
+// The loader against the real Codex builds, placed (or not) in a folder of the test under the
+// file names a loader asks for: "Codex64.dll" is libCodex64.so, "Codex.dll" libCodex.so. The
+// default loader's "./" names are the program's folder, where the build links both libraries.
 #include <shell/CodexLoader.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <testing/Files.h>
 #include <testing/LoopbackServer.h>
+#include <testing/PlantedLibraries.h>
 #include <testing/TempFolder.h>
 
 using suitetest::FreeLoopbackPort;
@@ -25,12 +27,7 @@ const char kCallFailed[] = "调用Codex.dll中函数失败，请与开发商联�
 
 class CodexLoaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_previous = fs::current_path();
-    fs::current_path(m_folder);
-  }
-  void TearDown() override { fs::current_path(m_previous); }
-  // Puts the build's library `builtName` into the current folder as `asName`.
+  // Puts the build's library `builtName` into the test's folder as `asName`.
   void Place(const char* builtName, const char* asName) {
     fs::create_symlink(fs::path(CODEX_LIBRARY_DIR) / builtName, m_folder / asName);
   }
@@ -38,9 +35,12 @@ class CodexLoaderTest : public ::testing::Test {
     Place("libCodex64.so", "libCodex64.so");
     Place("libCodex.so", "libCodex.so");
   }
+  // A loader of the test's folder, with the libraries placed there or not.
+  CCodexLoader FolderLoader() const {
+    return CCodexLoader((m_folder / "Codex64.dll").c_str(), (m_folder / "Codex.dll").c_str());
+  }
 
   suitetest::TempFolder m_temp{"shell-codex"};
-  fs::path m_previous;
   fs::path m_folder = m_temp.path();
 };
 
@@ -53,7 +53,7 @@ CString DeadUrl() {
 }  // namespace
 
 TEST_F(CodexLoaderTest, WithoutLibrariesCallsFailWithTheLoadText) {
-  CCodexLoader loader;
+  CCodexLoader loader = FolderLoader();
   CString out = "stale";
   EXPECT_FALSE(loader.DESEncrypt("text", "key", out));
   EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
@@ -69,7 +69,7 @@ TEST_F(CodexLoaderTest, WithoutLibrariesCallsFailWithTheLoadText) {
 }
 
 TEST_F(CodexLoaderTest, InputsThatNeedNoCallAreAnsweredWithoutLoading) {
-  CCodexLoader loader;
+  CCodexLoader loader = FolderLoader();
   CString out = "stale";
   EXPECT_TRUE(loader.DESEncrypt("", "key", out));
   EXPECT_STREQ(out, "");
@@ -85,7 +85,7 @@ TEST_F(CodexLoaderTest, InputsThatNeedNoCallAreAnsweredWithoutLoading) {
 }
 
 TEST_F(CodexLoaderTest, AFailedLoadIsTriedAgainByTheNextCall) {
-  CCodexLoader loader;
+  CCodexLoader loader = FolderLoader();
   EXPECT_STREQ(loader.GetMD5("abc"), "");
   EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
   PlaceBoth();
@@ -95,7 +95,7 @@ TEST_F(CodexLoaderTest, AFailedLoadIsTriedAgainByTheNextCall) {
 
 TEST_F(CodexLoaderTest, BindsTheFunctionsOfBothLibraries) {
   PlaceBoth();
-  CCodexLoader loader;
+  CCodexLoader loader = FolderLoader();
   EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
   suitetest::WriteFile((m_folder / "data.txt").string(), "abc");
   EXPECT_STREQ(loader.GetMD5File((m_folder / "data.txt").c_str()), "900150983CD24FB0D6963F7D28E17F72");
@@ -131,7 +131,7 @@ TEST_F(CodexLoaderTest, BindsTheFunctionsOfBothLibraries) {
 
 TEST_F(CodexLoaderTest, NothingIsBoundFromTheOtherFile) {
   Place("libCodex.so", "libCodex.so");
-  CCodexLoader loader;
+  CCodexLoader loader = FolderLoader();
   EXPECT_STREQ(loader.GetMD5("abc"), "");
   EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
   CString page;
@@ -142,7 +142,7 @@ TEST_F(CodexLoaderTest, NothingIsBoundFromTheOtherFile) {
 TEST_F(CodexLoaderTest, AMissingExportGivesTheFunctionText) {
   // A first library without DecodeBase64Buf: the plain build under the other name.
   Place("libCodex.so", "libCodex64.so");
-  CCodexLoader loader;
+  CCodexLoader loader = FolderLoader();
   char* buffer = reinterpret_cast<char*>(&loader);
   int length = 3;
   EXPECT_EQ(loader.DecodeBase64Buf("aGk=", buffer, length), 0);
@@ -153,7 +153,7 @@ TEST_F(CodexLoaderTest, AMissingExportGivesTheFunctionText) {
 
 TEST_F(CodexLoaderTest, TextThatIsNoBase64FreesTheBuffer) {
   PlaceBoth();
-  CCodexLoader loader;
+  CCodexLoader loader = FolderLoader();
   char* buffer = nullptr;
   int length = 9;
   EXPECT_EQ(loader.DecodeBase64Buf("", buffer, length), 0);
@@ -174,7 +174,7 @@ TEST_F(CodexLoaderTest, FetchesThroughTheSecondLibrary) {
   CString url;
   url.Format("http://127.0.0.1:%d/long.txt", int(server.Port()));
 
-  CCodexLoader loader;
+  CCodexLoader loader = FolderLoader();
   CString page;
   EXPECT_EQ(loader.GetHttpText(url, page, -5), 40960);
   EXPECT_EQ(page.GetLength(), 40960);
@@ -184,4 +184,21 @@ TEST_F(CodexLoaderTest, FetchesThroughTheSecondLibrary) {
   EXPECT_EQ(loader.GetHttpFile(url, local), 1);
   EXPECT_EQ(fs::file_size(m_folder / "copy" / "long.txt"), 50000u);
   EXPECT_STREQ(loader.GetLastError(), "");
+}
+
+// Started from a folder holding planted libraries of every name, the default loader still binds
+// the real ones beside the program and loads none of the planted ones.
+TEST_F(CodexLoaderTest, TheDefaultLoaderTakesTheProgramsFolderNotTheWorkingFolder) {
+  ASSERT_TRUE(suitetest::PlantLibraries(m_folder.string()));
+  const fs::path previous = fs::current_path();
+  fs::current_path(m_folder);
+  {
+    CCodexLoader loader;
+    EXPECT_STREQ(loader.GetMD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    CString page;
+    EXPECT_EQ(loader.GetHttpText(DeadUrl(), page, 10), 0);
+    EXPECT_STREQ(loader.GetLastError(), kCallFailed) << "bound from the real Codex.dll";
+  }
+  fs::current_path(previous);
+  EXPECT_EQ(suitetest::PlantedLibrariesLoaded(m_folder.string()), std::vector<std::string>());
 }

@@ -74,7 +74,8 @@ TEST_F(VqNetServerFtp, FilesTextsAndListingsWithFailoverFromADeadServer) {
   AddRoot(net, DeadPort());
   AddRoot(net, server.Port());
   const std::string target = local.path() + "/modes/CT/ReportMode.ini";
-  EXPECT_EQ(net.GetHttpFile("report/ReportMode.ini", CString(target.c_str())), 1) << (LPCTSTR)net.GetLastErrorDesc();
+  EXPECT_EQ(net.GetHttpFile("report/ReportMode.ini", CString(target.c_str())), 1)
+      << (LPCTSTR)net.GetLastErrorDesc();
   EXPECT_EQ(suitetest::ReadFile(target), "[ReportMode]\r\nVersion=3\r\n");
   // The server that answered is the current root now.
   EXPECT_EQ(net.GetCurrentRootURL(), Root(server.Port()));
@@ -132,6 +133,11 @@ TEST_F(VqNetServerFtp, ShareFilesAreCopiedFromTheMappedFolder) {
   // A path that climbs out of its folder is refused.
   const std::string other = local.path() + "/copy/secret.txt";
   EXPECT_EQ(net.GetShareFile("\\\\pacs\\modes\\..\\secret.txt", CString(other.c_str())), 0);
+  // So is one that leaves it through a link in the share, or behind a GBK lead byte.
+  ASSERT_EQ(symlink((shares.path() + "/pacs").c_str(), (shares.path() + "/pacs/modes/up").c_str()), 0);
+  for (const char* path : {"\\\\pacs\\modes\\up\\secret.txt", "\\\\pacs\\modes\\\xb6\\..\\..\\secret.txt",
+                           "\\\\pacs\\..\\pacs\\secret.txt", "\\\\..\\pacs\\secret.txt"})
+    EXPECT_EQ(net.GetShareFile(path, CString(other.c_str())), 0) << path;
   EXPECT_FALSE(Exists(other));
   // Without a share root a relative path has nowhere to come from.
   EXPECT_EQ(net.GetShareFile("CT/ReportMode.ini", CString(target.c_str())), 0);

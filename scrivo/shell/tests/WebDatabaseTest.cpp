@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <testing/ProgramCopy.h>
 #include <testing/Files.h>
 #include <testing/LoopbackServer.h>
 #include <testing/TempFolder.h>
@@ -28,8 +29,7 @@ class WebDatabaseTest : public ::testing::Test {
   void SetUp() override {
     m_previous = fs::current_path();
     fs::current_path(m_temp.path());
-    // The library loader finds Codex in the current folder, as the program does.
-    fs::create_symlink(fs::path(CODEX_LIBRARY_DIR) / "libCodex64.so", m_temp / "libCodex64.so");
+    // Codex lies beside the test program, where the loader finds it as the program does.
     fs::copy_file(SAMPLE_TEMPLATE_DB, m_temp / "service.db");
     fs::create_directory(m_temp / "canned");
     fs::create_directory(m_temp / "c");
@@ -211,7 +211,11 @@ TEST_F(WebDatabaseTest, ServiceThatDoesNotAnswerLeavesWebMode) {
 }
 
 TEST_F(WebDatabaseTest, WithoutTheLibraryTheParameterCannotBeScrambled) {
-  fs::remove(m_temp / "libCodex64.so");
+  // The test program again from a folder without Codex beside it.
+  if (!suitetest::RunningFromCopy()) {
+    EXPECT_EQ(0, suitetest::RunCurrentTestFrom(m_temp / "without-codex"));
+    return;
+  }
   ASSERT_TRUE(m_db.OpenWebDB(Url("db/x.asmx"), "li", ""));
   EXPECT_FALSE(m_db.RunSQL("select 1", -1));
   EXPECT_EQ(m_db.GetLastErrorDesc(), "XEncrypt Param Error使用Codex.dll失败，请与开发商联系!");

@@ -71,6 +71,17 @@ TEST(HoverButtonRules, ColourIndexOutOfRangeChangesNothing) {
   EXPECT_EQ(b.m_bmpIn.hBitmap, nullptr);
 }
 
+TEST(HoverButtonRules, SetBitmapsLoadsTheProgramsResourcesByNumber) {
+  CHoverButton b;
+  // Resource 140 of this program: a 20 x 20 picture; 0 for the normal bitmap loads nothing.
+  EXPECT_EQ(b.SetBitmaps(140, RGB(255, 0, 255), 0, 0), 0);
+  ASSERT_NE(b.m_bmpIn.hBitmap, nullptr);
+  EXPECT_EQ(b.m_bmpIn.nWidth, 20);
+  EXPECT_EQ(b.m_bmpIn.nHeight, 20);
+  EXPECT_EQ(b.m_bmpIn.crTransparent, RGB(255, 0, 255));
+  EXPECT_EQ(b.m_bmpOut.hBitmap, nullptr);
+}
+
 TEST_F(HoverButtonTest, BindingReadsTheTypeAndMakesItOwnerDrawn) {
   CHoverButton def, check;
   Bind(def, BS_DEFPUSHBUTTON, "OK", 10, 1);

@@ -227,4 +227,29 @@ TEST_F(SkinButtonTest, BitmapByHandleIsFittedWithItsTransparentColourLeftOut) {
   mem.SelectObject(old);
 }
 
+TEST_F(SkinButtonTest, BitmapByResourceNumberFromTheProgramsResources) {
+  CSkinButton b;
+  Make(b, "", 4);
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  CBitmap target;
+  target.CreateCompatibleBitmap(&mem, 40, 20);
+  CBitmap* old = mem.SelectObject(&target);
+  mem.FillSolidRect(0, 0, 40, 20, RGB(0, 255, 0));
+  // Resource 140 of this program: the 20 x 20 reset picture, light grey on magenta.
+  EXPECT_TRUE(b.DrawBitmap(&mem, 140, RECT{0, 0, 40, 20}, RGB(255, 0, 255)));
+  int picture = 0, background = 0, magenta = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 10; x < 30; ++x) {
+      const COLORREF c = mem.GetPixel(x, y);
+      picture += c == RGB(230, 230, 230);
+      background += c == RGB(0, 255, 0);
+      magenta += c == RGB(255, 0, 255);
+    }
+  EXPECT_GT(picture, 40) << "the picture is drawn";
+  EXPECT_GT(background, 200) << "its magenta leaves the background";
+  EXPECT_EQ(0, magenta);
+  mem.SelectObject(old);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // An HTTP server on 127.0.0.1 that serves the files of one folder, for tests and benchmarks that
-// fetch many files: one thread per connection, keep-alive, "Range: bytes=N-" answered 206.
+// fetch many files: one thread per connection, keep-alive, "Range: bytes=N-" answered 206, a
+// folder's address ("/a/") answered with its "index.html".
 // Behaviours a test can switch on to stand for other servers are in FileHttpServer::Options.
 #pragma once
 
@@ -20,6 +21,9 @@ class FileHttpServer {
     bool rangeFails = false;    // ranged requests get 500
     bool truncateOnce = false;  // the first answer of each path breaks off after half its body
     int chunkDelayMs = 0;       // pause after every 8 KiB of body
+    // Above 0: the head comes at once, with no Content-Length, then the body one byte every
+    // trickleMs and without end (the file over and over), until the client leaves.
+    int trickleMs = 0;
   };
 
   explicit FileHttpServer(const std::string& folder);

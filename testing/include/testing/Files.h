@@ -14,5 +14,7 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
 // Deterministic bytes that differ from block to block (for transfers checked byte for byte).
 std::string PatternBytes(size_t size, unsigned seed);
+// The bytes as standard Base64 with padding (as programs take their parameters).
+std::string Base64(const std::string& bytes);
 
 }  // namespace suitetest

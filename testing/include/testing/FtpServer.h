@@ -15,8 +15,10 @@ class PythonFtpServer {
   static const char* Password() { return "secret-pw"; }
 
   // Makes a fresh root folder and starts the server on a free port; waits (at most 15 s) until it
-  // listens. Started() tells whether it did.
-  PythonFtpServer();
+  // listens. Started() tells whether it did. With a file size limit the server process runs under
+  // that limit of the system (RLIMIT_FSIZE), as on a full disk: a file it receives ends at that
+  // many bytes and the transfer fails.
+  explicit PythonFtpServer(long long llFileSizeLimit = 0);
   // Stops the server and removes the root folder.
   ~PythonFtpServer();
   PythonFtpServer(const PythonFtpServer&) = delete;

@@ -2,10 +2,13 @@
 // http.server, openssl s_server and the like) run as a child process on a free port of 127.0.0.1.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace suitetest {
@@ -25,6 +28,19 @@ pid_t SpawnQuiet(const std::vector<std::string>& args);
 pid_t SpawnWithStreams(const std::vector<std::string>& args, int in, int out);
 // Runs a program as SpawnQuiet does and waits for it: its wait status, -1 when it did not start.
 int RunQuiet(const std::vector<std::string>& args);
+
+// Ends a child process: SIGTERM, then SIGKILL when it has not ended within `graceMs`; it is reaped
+// either way. Inline so that the test libraries that do not link this one (Xvfb's) use it too.
+inline void EndChild(pid_t pid, int graceMs) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int waited = 0; waited < graceMs; waited += 50) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(50000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
 
 // A server program on a free loopback port. The command is made from the port; the constructor
 // waits at most ten seconds for the port to listen, the destructor ends the program (SIGTERM).

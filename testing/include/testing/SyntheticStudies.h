@@ -38,6 +38,9 @@ struct ImageSpec {
   // Geometry texts written instead of the axial defaults when not empty ("x\\y\\z", six
   // direction cosines, "row\\column" spacing).
   std::string position, orientation, pixelSpacing;
+  // Imager Pixel Spacing, written when not empty; withPixelSpacing false leaves Pixel Spacing out.
+  std::string imagerPixelSpacing;
+  bool withPixelSpacing = true;
   // Palette colour: 256-entry tables of 16-bit values.
   std::vector<uint16_t> red, green, blue;
 };

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Xlib's types, without its macros (they clash with the window layer's names).
 struct _XDisplay;
@@ -38,6 +39,14 @@ std::string WindowTitle(_XDisplay* display, unsigned long window);
 unsigned long FindWindowByTitle(_XDisplay* display, const std::string& title);
 // What a window manager's close button sends: WM_DELETE_WINDOW.
 void SendCloseRequest(_XDisplay* display, unsigned long window);
+// The environment ("NAME=value") of a desktop program under test, such as the GTK dialogs: a
+// private home with its XDG folders made under `home`, no session or accessibility bus, the
+// desktop's settings kept in memory, a UTF-8 locale. The user's own files and settings stay out.
+// "NAME=" with nothing after it means the variable is removed.
+std::vector<std::string> PrivateDesktopEnvironment(const std::string& home);
+// Waits (at most `ms`) until the window's picture stays the same for 300 ms, as a person waits
+// for a program to finish drawing what it loads before typing at it; false when it never did.
+bool WaitUntilStill(_XDisplay* display, unsigned long window, int ms = 8000);
 // Writes an image read back from the server (24-bit TrueColor) as a PNG file; false when it cannot.
 bool WriteImagePng(_XImage* image, const char* path);
 

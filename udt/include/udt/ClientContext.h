@@ -60,6 +60,9 @@ class CClientContext {
   int m_nKeepAliveTimer = 0;                                           // 0 when no keep-alive timer runs
   CMap<CUDTWork*, CUDTWork*, CUDTWork*, CUDTWork*> m_mapWaitingWorks;  // set-ups in progress here
   int m_bForwardBound = 0;  // the server forwards this connection's bytes to its partner
+  // The main connection a relay request (81370) on this connection asked the server to reach;
+  // only that connection's user may bind this one into a relay pair.
+  int m_nForwardTarget = 0;
   int m_bNoCallback = 0;    // a close this side asked for: no OnDisconnect
   int m_bFileTransfer = 0;  // a file is on the way; framed message sends are refused
   int m_bPooled = 0;        // read by the server's receiving pool (non-blocking), not a thread of its own

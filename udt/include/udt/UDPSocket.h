@@ -88,6 +88,13 @@ class CUDPSocket {
   static void MakeAddr(sockaddr_in& addr, const char* ip, int port, int family = AF_INET);
   static void MakeAddrFromHost(sockaddr_in& addr, unsigned int hostOrderIp, int port, int family = AF_INET);
   static BOOL IsSameAddr(const sockaddr_in& a, const sockaddr_in& b);
+  // A session's datagrams come only from the address its set-up agreed on (the peer, or the
+  // relay port that carries the session) or from the socket itself (SendMsgToSelf). A peer on
+  // this host speaks from whichever of the host's addresses the route gives (the one a datagram
+  // was sent to): its port on any of them is the peer's, since its socket holds the port on all.
+  BOOL IsFromSessionPeer(const sockaddr_in& from) const;
+  // Fixes the sources the session accepts, from m_addrPeer, when the session begins.
+  void AgreeOnSessionPeer();
 
   // Installs the callback and its user data together, so the receiving thread never sees one
   // without the other.
@@ -133,9 +140,16 @@ class CUDPSocket {
   // Set by the server's stop: the set-up this socket serves gives up at once.
   std::atomic<int> m_bSetupAbort{0};
   // Session datagrams that arrive while the socket is still being set up (the peer finished
-  // first), kept under m_csCallback for the session to take in order; at most kMaxEarly.
+  // first), with their senders, kept under m_csCallback for the session to take in order; at
+  // most kMaxEarly.
   enum { kMaxEarly = 16 };
-  std::vector<std::string> m_arrEarly;
+  struct EarlyDatagram {
+    sockaddr_in from;
+    std::string bytes;
+  };
+  std::vector<EarlyDatagram> m_arrEarly;
+  // With a peer on this host: the host's addresses (network order), from which its port speaks.
+  std::vector<in_addr_t> m_arrPeerHostAddrs;
 
   static void EmptyReceive(char*, int, sockaddr_in*, void*) {}
 

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -241,8 +242,9 @@ class CUDTServer {
 
   // The largest frame length a receiver accepts (at most the 65536-byte buffer).
   int m_nMaxFrameLength = CClientContext::kBufferSize;
-  // Relay UDP sockets one connection may hold at once; a flood of 81390 gets port 0.
-  int m_nMaxTurningSocketsPerConnection = 8;
+  // Relay UDP sockets one logged-on user may hold at once over all its connections; a flood of
+  // 81390 gets port 0, and so does every connection that has not logged on.
+  int m_nMaxTurningSocketsPerUser = 8;
 
  private:
   friend class CUDTWork;
@@ -310,6 +312,12 @@ class CUDTServer {
   CUDTWork* PinWorkOf(CClientContext* ctx);
   int CreateTurningSocketFor(CClientContext* ctx);
   void RemoveTurningSocketOf(CClientContext* ctx, int port);
+  // The relay sockets a connection asked for go with it.
+  void RemoveTurningSocketsOf(int key);
+  // A relay frame (type 3000) from ctx to its target: only a logged-on connection relays, or a
+  // bound relay pair to its own partner; commands that name their sender carry the sender's
+  // record as this server knows it. 0 when the frame is refused (the sender is dropped).
+  int RelayFrame(CClientContext* ctx);
   // Clears a work that goes away from every connection that names it.
   void ForgetWork(CUDTWork* work);
 
@@ -354,8 +362,12 @@ class CUDTServer {
   // Works waiting for a peer, by request key (kept by the server, not by the main connection,
   // so a late status finds nothing once the main connection is gone).
   CMap<unsigned int, unsigned int, CUDTWork*, CUDTWork*> m_mapWaitingWorks;
-  CMap<int, int, int, int> m_mapTurningOwners;  // relay port -> socket id of the connection that asked
-  CCriticalSection m_csState;                   // m_strLastError, m_pMainContext, m_bConnected
+  struct TurningOwner {
+    int key = 0;   // socket id of the connection that asked
+    CString user;  // its user
+  };
+  std::map<int, TurningOwner> m_mapTurningOwners;  // relay port -> who asked for it
+  CCriticalSection m_csState;                      // m_strLastError, m_pMainContext, m_bConnected
   // Keep-alive thread of the sessions (its state under the process's keep-alive table lock).
   bool m_bKeepAliveRun = false;
   bool m_bKeepAliveChanged = false;

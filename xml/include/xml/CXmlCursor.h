@@ -48,7 +48,8 @@ class CXmlCursor {
   // FAILED to load" and an empty document when the file cannot be read or does not parse.
   bool Load_XML_Document(LPCTSTR path);
   bool Load_XML(LPCTSTR text);
-  // False with the system's message when the file cannot be written.
+  // Replaces the file whole (a temporary file flushed and renamed over it); false with the
+  // system's message, and the old file as it was, when it cannot be written.
   bool Save_XML_Document(LPCTSTR path);
   CString Get_XML();
   // The current element and its content; "" without a current element.

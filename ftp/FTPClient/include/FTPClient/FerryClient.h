@@ -157,6 +157,9 @@ class SKIFF_API CFerryClientBase : public CFtpObserver {
   int RunTasks(CArray<stFtpTask, stFtpTask&>& arrTasks, CString stFtpTask::*pFolder, int& nFinishFileCount,
                const std::function<bool(const CString&)>& makeFolder,
                const std::function<bool(const stFtpTask&)>& transfer);
+  // Of llCounted bytes sent for a file whose upload failed, how many the server holds (its SIZE
+  // of the file, at most llCounted; 0 when it cannot tell).
+  LONGLONG BytesKeptByServer(const CString& strRemoteFile, LONGLONG llCounted);
   int WalkUploadDir(const CString& strLocalDir, const CString& strRemoteDir, int bRecurse, int bOverwrite,
                     int nDepth);
   // What one AddDownloadDir call has walked so far.

@@ -24,6 +24,9 @@ class SKIFF_API CFtpCore {
   // ones fail the exchange and close the control connection.
   static const size_t kMaxReplyLine = 16 * 1024;
   static const size_t kMaxReplyText = 256 * 1024;
+  // An upload reads its stream in blocks of the buffer size but writes the data socket up to this
+  // many bytes at a time (whole blocks gathered).
+  static const size_t kSendBytes = 64 * 1024;
 
   // Takes ownership of pSocket (also the factory of data sockets). uiTimeout
   // bounds every send, receive and active-mode accept, in seconds. The
@@ -134,6 +137,9 @@ class SKIFF_API CFtpCore {
   const unsigned int m_uiWaitBeforeReceive;
   const std::string m_strEolCharacterSequence = "\r\n";
   std::vector<char> m_vBuffer;
+  // An upload's blocks gathered for one socket write, and the size of each.
+  std::vector<char> m_vSendBuffer;
+  std::vector<long long> m_vSendBlocks;
   std::deque<std::string> m_qResponseBuffer;
   // Start of a reply line whose line feed has not arrived yet.
   std::string m_strPartialLine;
@@ -141,6 +147,9 @@ class SKIFF_API CFtpCore {
   std::unique_ptr<nsSocket::CSocketBase> m_apSckControlConnection;
   std::atomic<bool> m_fTransferInProgress{false};
   std::atomic<bool> m_fAbortTransfer{false};
+  // The data connection of the transfer under way broke (not a time-out): the server owes the
+  // transfer's final reply all the same.
+  bool m_fFinalReplyOwed = false;
   std::atomic<bool> m_fResumeIfPossible{true};
   std::set<CFtpObserver*> m_setObserver;
   CLoginParams m_LastLogonInfo;

@@ -13,6 +13,7 @@
 #include <base/Process.h>
 
 #include <display/PlayerCtrl.h>
+#include <store/ReadAhead.h>
 
 #include <set>
 
@@ -48,10 +49,24 @@ struct CParamViewOperation {
 
 // Event indexes of CParamViewOperation.
 enum {
-  kEventKeyDown = 0, kEventKeyUp, kEventMouseMove, kEventLButtonDown, kEventLButtonUp, kEventLButtonDblClk,
-  kEventRButtonDown, kEventRButtonUp, kEventRButtonDblClk, kEventMButtonDown, kEventMButtonUp,
-  kEventMButtonDblClk, kEventMouseWheel, kEventMouseHover, kEventMouseLeave, kEventMouseActivate,
-  kEventGesture, kEventCount
+  kEventKeyDown = 0,
+  kEventKeyUp,
+  kEventMouseMove,
+  kEventLButtonDown,
+  kEventLButtonUp,
+  kEventLButtonDblClk,
+  kEventRButtonDown,
+  kEventRButtonUp,
+  kEventRButtonDblClk,
+  kEventMButtonDown,
+  kEventMButtonUp,
+  kEventMButtonDblClk,
+  kEventMouseWheel,
+  kEventMouseHover,
+  kEventMouseLeave,
+  kEventMouseActivate,
+  kEventGesture,
+  kEventCount
 };
 
 // A mouse slot: its last point and the points of the current drag.
@@ -62,8 +77,16 @@ struct SMouseParam {
 
 // Operation areas of a view (CaluOpRect).
 enum {
-  kAreaTopLeft = 0, kAreaTopRight, kAreaBottomRight, kAreaBottomLeft, kAreaRightStrip, kAreaRightMiddle,
-  kAreaLeftMiddle, kAreaBottomBand, kAreaMain, kAreaCount
+  kAreaTopLeft = 0,
+  kAreaTopRight,
+  kAreaBottomRight,
+  kAreaBottomLeft,
+  kAreaRightStrip,
+  kAreaRightMiddle,
+  kAreaLeftMiddle,
+  kAreaBottomBand,
+  kAreaMain,
+  kAreaCount
 };
 
 class COptic : public CWnd {
@@ -199,8 +222,8 @@ class COptic : public CWnd {
   float SetProjectPoint(int x, int y, int z, CPoint& point);
   // Shows the image of this view's series at a slice location (linked paging); *result 1 when
   // one was shown, -1 when an image still has to be opened. The shown index at entry.
-  int SetShowImageLocaltion(double location, double thickness, CString orientation, double tolerance, int* stop,
-                            int* result);
+  int SetShowImageLocaltion(double location, double thickness, CString orientation, double tolerance,
+                            int* stop, int* result);
   CPoint GetGlassPoint() const { return m_ptGlass; }
   void SetGlassPoint(CPoint point);
   int SetGlassSize(int size);
@@ -297,6 +320,8 @@ class COptic : public CWnd {
   LRESULT SendOperation(CParamViewOperation& op);
   LRESULT SendMouse(int event, UINT flags, CPoint pt);
   LRESULT SendKey(int event, UINT ch, UINT repeat, UINT flags);
+  // A key press for the view: TRUE when the view or its grid took it.
+  BOOL TakeKeyDown(UINT ch, UINT repeat, UINT flags);
   // The decoded image a reset works on, or NULL (a bad image marker leaves the trace line).
   CDicomImage* ImageToReset(const char* trace);
   void OnMouseHover();
@@ -329,6 +354,7 @@ class COptic : public CWnd {
   CStoreImage* m_pParkedImage = nullptr;
   int m_nViewMode = 0;
   int m_nShowImageIndex = -1;
+  CReadAhead m_readAhead;  // the series' images ahead of the paging, decoded on the image pool
   CWnd* m_pWndHandleMessage = nullptr;
   CWnd* m_pWndMyViewerFrame = nullptr;
   int m_bTracking = 0;

@@ -30,11 +30,30 @@ enum VqOperationTarget { VqOpTargetCell = 0, VqOpTargetSlot = 1, VqOpTargetImage
 
 // The image operation numbers of the grid's operation table.
 enum ImageAdjustType {
-  IAT_None = 0, IAT_OpArea = 1, IAT_Zoom = 2, IAT_Move = 3, IAT_WLAdjust = 4, IAT_Change = 5, IAT_Overlay = 6,
-  IAT_Flip = 20, IAT_Reverse = 21, IAT_RotateLeft = 22, IAT_RotateRight = 23, IAT_Inverse = 24,
-  IAT_ShowDicomInfo = 25, IAT_ShowOverlay = 26, IAT_ShowRuler = 27, IAT_ShowLocalizer = 28,
-  IAT_Interpolate = 29, IAT_ResetSize = 30, IAT_OriginSize = 31, IAT_ResetWL = 32, IAT_ClearOverlay = 33,
-  IAT_BigMode = 34, IAT_ShowMeasureInfo = 35, IAT_Count = 50
+  IAT_None = 0,
+  IAT_OpArea = 1,
+  IAT_Zoom = 2,
+  IAT_Move = 3,
+  IAT_WLAdjust = 4,
+  IAT_Change = 5,
+  IAT_Overlay = 6,
+  IAT_Flip = 20,
+  IAT_Reverse = 21,
+  IAT_RotateLeft = 22,
+  IAT_RotateRight = 23,
+  IAT_Inverse = 24,
+  IAT_ShowDicomInfo = 25,
+  IAT_ShowOverlay = 26,
+  IAT_ShowRuler = 27,
+  IAT_ShowLocalizer = 28,
+  IAT_Interpolate = 29,
+  IAT_ResetSize = 30,
+  IAT_OriginSize = 31,
+  IAT_ResetWL = 32,
+  IAT_ClearOverlay = 33,
+  IAT_BigMode = 34,
+  IAT_ShowMeasureInfo = 35,
+  IAT_Count = 50
 };
 
 // One image operation, made for each call and copied into the view for the relate step.
@@ -392,6 +411,7 @@ class COpticFrame : public CWnd {
   int m_bOrderMode = 0;
   int m_nSeriesStart = -1;
   int m_nImageStart = -1;
+  CReadAhead m_readAhead;  // image mode: the study's images ahead of the paging
   int m_nNextOrder = -1;
   CString m_strDisplayFormat = "STANDARD\\3,2";
   int m_nDisplayCount = 0;

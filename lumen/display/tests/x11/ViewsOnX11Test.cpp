@@ -14,7 +14,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -64,6 +66,23 @@ double ShownGrey(unsigned long xid, const CRect& r) {
     }
   XDestroyImage(img);
   return sum / (r.Width() * r.Height());
+}
+
+// The longest vertical run of the ruler's yellow that the server shows in a rectangle of the
+// window, and the column it is in.
+int ShownRulerLine(unsigned long xid, const CRect& r, int& column) {
+  XImage* img =
+      XGetImage(g_peer, xid, r.left, r.top, unsigned(r.Width()), unsigned(r.Height()), AllPlanes, ZPixmap);
+  column = -1;
+  if (!img) return -1;
+  int longest = 0;
+  for (int x = 0; x < r.Width(); ++x)
+    for (int y = 0, run = 0; y < r.Height(); ++y) {
+      run = (XGetPixel(img, x, y) & 0xFFFFFF) == 0xFFFF00 ? run + 1 : 0;
+      if (run > longest) longest = run, column = r.left + x;
+    }
+  XDestroyImage(img);
+  return longest;
 }
 
 class ViewsOnX11 : public ::testing::Test {
@@ -145,6 +164,74 @@ TEST_F(ViewsOnX11, TwoByTwoGridAndAWindowLevelDrag) {
   XDestroyImage(img);
   window.grid.SetStoreStudy(nullptr);
   display::FreeDicomInfoMakerMgr(&data.manager);
+}
+
+// The ruler in a real window: a round length of centimetres down the picture's right edge at the
+// view's scale, following the zoom.
+TEST_F(ViewsOnX11, TheRulerShowsDownThePicturesRightEdge) {
+  StudyFixture data({{1, 1, "CT", 256}});
+  ASSERT_NE(nullptr, data.study);
+  GridWindow window(420, 420, "STANDARD\\1,1");
+  window.SetWindowPos(nullptr, 60, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  window.grid.SetStoreStudy(data.study);
+  unsigned long xid = 0;
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(xid = ui::display::XWindowOf(window.m_hWnd)); }));
+  COptic* view = window.grid.GetShowViewerByIndex(0);
+  ASSERT_NE(nullptr, view->GetStoreImage());
+  CDicomImage* image = view->GetDicomImage(1);
+  ASSERT_NE(nullptr, image);
+  const double spacing = image->GetDicomInfo()->m_dPixelSpacing[0];
+  ASSERT_GT(spacing, 0);
+  // Where the picture stands: screen pixels an image row, and its right edge.
+  auto place = [&](double& pixelsPerRow, double& right) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const CRect display = view->GetDisplayRect();
+    image->ImageToClient(0, 0, *view->GetImageParam(), display, x0, y0);
+    image->ImageToClient(image->GetColumns() - 1, 1, *view->GetImageParam(), display, x1, y1);
+    pixelsPerRow = y1 - y0;
+    right = std::min(x1 + pixelsPerRow / 2, double(display.right));
+  };
+  // The longest 1, 2 or 5 times a power of ten millimetres within half the view's height.
+  auto expected = [&](double& millimetres, double& right) {
+    double pixelsPerRow = 0;
+    place(pixelsPerRow, right);
+    const double pixelsPerMm = pixelsPerRow / spacing;
+    const double room = view->GetDisplayRect().Height() / 2.0 / pixelsPerMm;
+    millimetres = 0;
+    for (double step = 1; step <= 1000; step *= 10)
+      for (double m : {1.0, 2.0, 5.0})
+        if (m * step <= room) millimetres = m * step;
+    return millimetres * pixelsPerMm;
+  };
+  const CRect client(0, 0, 420, 420);
+  double millimetres = 0, right = 0, length = expected(millimetres, right);
+  int column = -1, shown = -1;
+  // The line is one pixel longer than the length: both ends are drawn.
+  auto shownAsExpected = [&] {
+    return std::abs((shown = ShownRulerLine(xid, client, column)) - length - 1) <= 1.5;
+  };
+  ASSERT_TRUE(PumpUntil(shownAsExpected)) << shown << " for " << length << " (" << millimetres << " mm)";
+  EXPECT_NEAR(right - 8, column, 1.5);
+  XImage* img = XGetImage(g_peer, xid, 0, 0, 420, 420, AllPlanes, ZPixmap);
+  ASSERT_NE(nullptr, img);
+  EXPECT_TRUE(suitetest::WriteImagePng(img, "ruler-x11.png"));  // to look at
+  XDestroyImage(img);
+
+  // Larger than the view: the ruler stands inside the view's right edge.
+  view->SetIsResetSize(0);
+  view->GetImageParam()->m_fOffsetScale += 1.0f;
+  window.Paint();
+  const double before = millimetres;
+  length = expected(millimetres, right);
+  EXPECT_LT(millimetres, before) << "a shorter round length at the larger scale";
+  EXPECT_TRUE(PumpUntil(shownAsExpected))
+      << shown << " for " << length << " (" << millimetres << " mm) zoomed";
+  EXPECT_NEAR(view->GetDisplayRect().right - 8, column, 1.5);
+  img = XGetImage(g_peer, xid, 0, 0, 420, 420, AllPlanes, ZPixmap);
+  ASSERT_NE(nullptr, img);
+  EXPECT_TRUE(suitetest::WriteImagePng(img, "ruler-x11-zoomed.png"));
+  XDestroyImage(img);
+  window.grid.SetStoreStudy(nullptr);
 }
 
 }  // namespace

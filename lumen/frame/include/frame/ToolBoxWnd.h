@@ -39,7 +39,8 @@ enum {
 
 class CViewerToolBoxWnd : public CWnd {
  public:
-  CViewerToolBoxWnd(CViewerToolBoxBar* bar, VqToolBoxCommand callback, CWnd* mainFrame, const CString& folder);
+  CViewerToolBoxWnd(CViewerToolBoxBar* bar, VqToolBoxCommand callback, CWnd* mainFrame,
+                    const CString& folder);
   ~CViewerToolBoxWnd() override;
 
   // The window class of every box (registered once).
@@ -139,6 +140,9 @@ class CViewerToolBoxWnd : public CWnd {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // After a click: the keyboard back to the frame's active view when the click left it where
+  // keys do nothing.
+  static void GiveKeyboardBack(CWnd* mainFrame, HWND box);
   void ReadButtons(lumen::XML_PARSER& xml, CPtrArray* funLists, int funListCount);
   void WriteButtons(lumen::XML_PARSER& xml);
   void ShareFonts(CVqButtonInfo* button);

@@ -52,7 +52,10 @@ class CStoreImage {
   virtual int OnImageChange(int event);
 
   // ---- paths, status, download control ----
+  // Keeps LocalPathOf(path).
   void SetLocalFilePath(CString path);
+  // The local path an image keeps for a given one: the text before a "?" (an address's query).
+  static CString LocalPathOf(CString path);
   CString GetLocalFilePath() const { return m_strLocalFilePath; }
   void SetRemoteFilePath(CString path) { m_strRemoteFilePath = path; }
   CString GetRemoteFilePath() const { return m_strRemoteFilePath; }
@@ -82,6 +85,16 @@ class CStoreImage {
   // The opened object, or NULL while it is not opened (see the status rules).
   CDicomImage* GetDicomImage(int openNow, int promote);
   int DoOpenImage();
+  // Reading ahead of a reader who pages towards the image: queues its opening on the image pool
+  // behind every open a view waits for (queue 1), only while more than 64 MiB of memory is free
+  // and only for a file on disk that is neither opened nor queued. 1 when it is queued, opening
+  // or opened; 0 when there is nothing to open (not on disk, failed, being unloaded); -1 when
+  // refused (the memory gate, no image pool). A view asking for it later (GetDicomImage) moves
+  // it to the head of the pool's queue, or opens it at once where it would open at once.
+  int OpenAhead();
+  // Takes back an OpenAhead that nothing has asked for since, while it still waits: the image is
+  // on disk again, as before.
+  void CancelOpenAhead();
   void PixelUnload(int keepOneFrame);
   void ImageUnload();
   int LoadDcmDataset();
@@ -218,6 +231,8 @@ class CStoreImage {
   CString m_strRefSeries;
   int m_nRefHint = 0;
   CxImage* m_pThumbnail = nullptr;
+  // The status an image had when OpenAhead queued it; 0 when it is not waiting as read ahead.
+  int m_nOpenAheadFrom = 0;
   // The overlays of a deleted object, given back at the next open (under m_cs).
   std::unique_ptr<std::vector<unsigned char>> m_keptOverlays;
 

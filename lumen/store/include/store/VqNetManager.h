@@ -96,6 +96,9 @@ class CVqNetManager {
   // Drops the entries of one item and waits until no worker runs it, so that its owner may
   // delete it; the number dropped.
   int RemoveItem(CVqNetBase* item);
+  // Drops the item's waiting entry (the one posted last) without waiting for anything: 1 when it
+  // was still queued, 0 when a worker has taken it or it was not queued.
+  int RemoveQueued(CVqNetBase* item);
   void SetWaitTime(unsigned long ms) { m_dwWaitTime = ms; }
   unsigned long GetWaitTime() const { return m_dwWaitTime; }
   // Entries posted and not yet run or removed.

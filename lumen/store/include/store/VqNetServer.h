@@ -59,9 +59,14 @@ class CVqNetServer {
   // caller reads, closes and deletes the file. NULL with the error text kept.
   CHttpFile* GetHttpFile(CString url, UINT offset, int root);
   // The whole body into localPath (folders made; a partial file deleted on failure). 1 or 0.
+  // Meant for descriptions: the fetch must end within FetchTimeLimit.
   int GetHttpFile(CString url, CString localPath);
-  // The body read in blocks of 8192 bytes, at most maxBytes; "" on failure.
+  // The body read in blocks of 8192 bytes, at most maxBytes, within FetchTimeLimit; "" on
+  // failure, a transfer that broke off or ran out of time included.
   CString GetHttpText(CString url, UINT maxBytes);
+  // The bound in milliseconds on fetching a description or an index page: the host profile's
+  // [NetManager] FetchTimeLimit in seconds, 60 when it holds no value above 0 or there is no host.
+  static UINT FetchTimeLimit();
 
   // Closes the calling thread's session and its connections (the destructor closes all).
   void CloseHttpSession();

@@ -28,6 +28,10 @@ namespace base {
 std::string AnsiToUtf8(const CString& ansi);
 std::string AnsiToUtf8(const char* ansi, size_t length);
 CString Utf8ToAnsi(std::string_view utf8);
+// The same without replacement: false (out unchanged) when a byte is not valid in the source
+// encoding or a character has no place in the target one.
+bool AnsiToUtf8Exact(std::string_view ansi, std::string& utf8);
+bool Utf8ToAnsiExact(std::string_view utf8, std::string& ansi);
 std::u16string AnsiToWide(const CString& ansi);
 CString WideToAnsi(std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);

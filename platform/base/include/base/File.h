@@ -76,6 +76,9 @@ class CFile : public CObject {
     modeNoTruncate = 0x2000,
     typeText = 0x4000,
     typeBinary = 0x8000,
+    // This layer's own: a file of a cache or temporary folder, opened by base::OpenOwnFile
+    // (never through a link, only a regular file of this user, replaced when it is not).
+    modeNoFollow = 0x100000,
   };
   enum SeekPosition { begin = 0, current = 1, end = 2 };
 

@@ -32,8 +32,8 @@ BOOL RemoveDirectory(LPCTSTR path);
 DWORD GetFileAttributes(LPCTSTR path);
 // Only FILE_ATTRIBUTE_READONLY has an effect (it removes or restores write permission).
 BOOL SetFileAttributes(LPCTSTR path, DWORD attributes);
-// The temporary folder ($TMPDIR or /tmp) with a trailing "/". Returns the length copied, or the
-// size needed (with the NUL) when size is too small.
+// The user's temporary folder (base::TempFolder) with a trailing "/". Returns the length copied,
+// or the size needed (with the NUL) when size is too small; 0 when there is no folder.
 DWORD GetTempPath(DWORD size, LPTSTR buf);
 DWORD GetCurrentDirectory(DWORD size, LPTSTR buf);
 BOOL SetCurrentDirectory(LPCTSTR path);
@@ -55,6 +55,29 @@ std::string RuntimeFolder();
 // True when folder is a directory (not a link) owned by this user with no access for others;
 // group or other permission bits of our own folder are removed.
 bool IsPrivateFolder(const std::string& folder);
+// `parent`/`name` made (mode 0700) and checked as a private folder. Ours but wrong (a link, a
+// file) it is made again; someone else's, a fresh folder of this process ("<name>-XXXXXX", the
+// same for every later call) takes its place. Empty when none can be made.
+std::string PrivateFolderBelow(const std::string& parent, const std::string& name);
+// True when the mapped path names a regular file of this user with no other name (not a link):
+// a file of a cache or temporary folder that may be used as it is.
+bool IsOwnFile(const std::string& path);
+// Opens a file of a cache or temporary folder without following a link (open(2) flags, with
+// O_NOFOLLOW and O_CLOEXEC added). An existing file is used only when it is a regular file of
+// this user with no other name; with O_CREAT anything else there (a link, a file of someone
+// else) loses its name and a new file is made exclusively, as is a missing one; O_CREAT with
+// O_EXCL always makes a new file in place of what is there. The descriptor, or -1 with errno set
+// (ELOOP for an entry that is not a file of ours).
+int OpenOwnFile(const std::string& path, int flags, mode_t mode = 0600);
+// The user's temporary folder, a folder of this user alone (every program's temporary files,
+// GetTempPath): $TMPDIR when it names the user's own folder (made private), else a private
+// folder "suite-temp-<uid>" in $TMPDIR when it is set (a shared folder: sticky or writable by
+// others, as /tmp), else "<RuntimeFolder>/temp". Empty when none can be made.
+std::string TempFolder();
+// The folder of large caches (downloaded studies and packages), private as the temporary folder:
+// "$XDG_CACHE_HOME/suite"; without it the temporary folder when $TMPDIR is set (caches follow a
+// temporary folder set for the process), else "~/.cache/suite", else the temporary folder.
+std::string CacheFolder();
 // $XDG_CONFIG_HOME, else ~/.config.
 std::string ConfigHome();
 // Creates path and its missing parents (mapped POSIX path); existing folders are fine.

@@ -1,10 +1,12 @@
 // Shared libraries under their Windows names, on dlopen.
 //
 // Name rule: for "dir\Name.dll" (any case of ".dll", also without the extension) the files tried
-// are, in order: "dir/libName.so", "dir/Name.so", then the name as given (mapped). A name
-// without a folder is looked for in the program's folder, then the current folder, then by the
-// system's library search. GetProcAddress also finds a decorated name "_Name@8" exported as
-// "Name@8" or as "Name".
+// are, in order: "dir/libName.so", "dir/Name.so", then the name as given (mapped). A relative
+// folder is below the program's folder (base::ProgramFolder), never the working folder: "./Name.dll",
+// the form stored names take, is the program's folder. A name without a folder (or with only
+// "./") is looked for in the program's folder, then by the system's library search (LD_LIBRARY_PATH,
+// the program's run path, the system's folders). GetProcAddress also finds a decorated name
+// "_Name@8" exported as "Name@8" or as "Name".
 #pragma once
 
 #include <base/CString.h>

@@ -8,9 +8,15 @@
 //   - "\\host\share\p": "<shares root>/host/share/p", the shares root being SUITE_SHARES_ROOT
 //     (or SetSharesRoot), default "/mnt/shares".
 //   - Other paths (relative ones, POSIX absolute ones) keep their form with "/" separators.
-//   - Windows names ignore case: when the mapped path does not exist, each missing component is
-//     looked up in its folder ignoring ASCII case, and the existing spelling is used.
-// Every file function of the layer takes either form.
+//   - Names are the system's GBK texts; this file system's names are UTF-8 (unless the locale's
+//     character set is a GB one). Each component the path adds to its root is converted on its
+//     own (split on separators byte by byte, so a "\" after a lead byte still separates, as it
+//     does everywhere else a path is split); one that is not valid GBK keeps its bytes.
+//   - An existing file is found under its UTF-8 name, else under the GBK bytes of the text (a
+//     name an earlier run wrote so), else with each missing component looked up in its folder
+//     ignoring ASCII case (either spelling). What does not exist takes the UTF-8 spelling.
+// Every file function of the layer takes either form; names coming back from the file system
+// (listings, the working folder, module paths, dropped files) go through NameFromDisk.
 #pragma once
 
 #include <base/CString.h>
@@ -41,6 +47,16 @@ class FolderListingCache {
   size_t m_listingsRead = 0;
 };
 
+// ---- file names between the system's texts and the file system ----
+// True when file names on disk are UTF-8 (the locale's character set is not a GB one).
+bool FileNamesAreUtf8();
+// A GBK name or "/" separated path in its file-system spelling: each component that is valid
+// GBK becomes UTF-8; others keep their bytes.
+std::string NameToDisk(const std::string& name);
+// A name or "/" separated path from the file system as the system's text: each component that
+// is UTF-8 GBK can hold becomes GBK; others (old GBK names among them) keep their bytes.
+CString NameFromDisk(const std::string& name);
+
 std::string MapPath(const char* path);
 inline std::string MapPath(const CString& path) { return MapPath(path.GetString()); }
 // The same, reading folders through `cache` (none: read them on every call).
@@ -62,6 +78,10 @@ bool PathInsideFolder(const CString& folder, const CString& path);
 // empty or absolute (a leading separator, a drive letter, a share) or the joined path would not
 // lie below the folder.
 std::string JoinInside(const CString& folder, const CString& name);
+// As PathInsideFolder, for a file its writer makes or replaces without following a link at its
+// own name (O_NOFOLLOW, O_EXCL, or the name removed first): a link there is not followed, the
+// folders above it are. False when the last part is empty, "." or "..".
+bool FileInsideFolder(const CString& folder, const CString& path);
 // The absolute path the kernel would reach for a mapped path (as PathInsideFolder walks it).
 std::string ResolvedPath(const std::string& mapped);
 

@@ -67,7 +67,8 @@ HINSTANCE ShellExecute(HWND hwnd, LPCTSTR verb, LPCTSTR file, LPCTSTR parameters
 namespace base {
 // Splits a command line as the Windows C runtime does (quotes, backslashes before quotes).
 std::vector<std::string> SplitCommandLine(const char* commandLine);
-// The file a Windows program name refers to; empty when none is found.
+// The file a Windows program name refers to; empty when none is found. A name without a folder
+// is looked for in the program's folder, then along PATH (never in the working folder).
 std::string FindProgram(const std::string& name);
 // Starts argv[0] (found with FindProgram) with argv in folder (NULL = current). Returns a
 // process handle or NULL with the last error set; pid receives the process id.

@@ -5,6 +5,11 @@
 // written (new files get CR LF). The first of repeated sections or keys wins. A missing file,
 // section or key gives the default. A file name without a folder lives in the Windows folder
 // (GetWindowsDirectory). Files are replaced whole on writing, so a reader never sees half a file.
+// Writes change this process's copy at once (its reads see them) and reach the file once per
+// change set: when a message loop of the process goes idle, before it starts a program, on an
+// explicit flush (WritePrivateProfileString with section, key and value all NULL, or
+// base::FlushProfileWrites) and at exit. A change that leaves a file as it is writes nothing.
+// A file another process replaced meanwhile is read again and the pending changes go on top.
 #pragma once
 
 #include <base/CString.h>
@@ -21,12 +26,23 @@ UINT GetPrivateProfileInt(LPCTSTR section, LPCTSTR key, INT defaultValue, LPCTST
 // "key=value" lines of the section, each ended by a NUL, plus a final NUL.
 DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buf, DWORD size, LPCTSTR fileName);
 DWORD GetPrivateProfileSectionNames(LPTSTR buf, DWORD size, LPCTSTR fileName);
-// Creates the file and the section as needed; key NULL deletes the section, value NULL the key.
+// Creates the file and the section as needed; key NULL deletes the section, value NULL the key;
+// all three NULL writes the file's pending changes. FALSE at once when the file's folder is
+// missing or not writable. Both writers refuse (FALSE, ERROR_INVALID_PARAMETER, the file
+// unchanged) texts that the file's lines cannot hold as given: a control character other than
+// tab anywhere, "]" in a section name, "=" in a key.
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR fileName);
 // Replaces the section's lines by the "key=value\0...\0\0" list; NULL deletes the section.
 BOOL WritePrivateProfileSection(LPCTSTR section, LPCTSTR lines, LPCTSTR fileName);
 
 namespace base {
+// Writes every pending change now; FALSE when a file could not be written (its changes stay
+// pending).
+BOOL FlushProfileWrites();
+// For message loops: writes what is pending (files whose last write failed wait for the next
+// change or an explicit flush). Cheap when nothing is pending.
+void FlushProfileWritesWhenIdle();
+bool ProfileWritesPending();
 // The file an INI name refers to (the Windows folder for a bare name), mapped to this file system.
 std::string ProfileFilePath(LPCTSTR fileName);
 // Typed reads and writes for code that does not need Win32 buffers.

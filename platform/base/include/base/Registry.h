@@ -3,10 +3,12 @@
 //     installed font, named as Windows names it ("Arial (TrueType)") and holding the font's file
 //     name in the fonts folder (base/FontCatalogue.h), in the catalogue's order;
 //   HKEY_CURRENT_USER "Control Panel\Desktop": "WheelScrollLines" = "3".
-// The keys above them ("Software", "Control Panel", ...) exist too. Key paths and value names
-//   HKEY_CLASSES_ROOT: whatever programs registered there (classes, ProgIDs), kept in the per-user
-//     registry file (base::RegistryFilePath), read afresh by every call and written at once, so
-//     every program of the user sees it. It is the only part that can be written.
+// The keys above them ("Software", "Control Panel", ...) exist too.
+//   HKEY_CLASSES_ROOT: whatever programs registered there (classes, ProgIDs), and
+//   HKEY_CURRENT_USER "Software": the user's settings that programs and their set-up wrote; both
+//     kept in the per-user registry file (base::RegistryFilePath), read afresh by every call and
+//     written at once, so every program of the user sees them. They are the only parts that can
+//     be written; a value put in with base::SetRegistryString comes before the file's.
 // Key paths and value names ignore ASCII case; "\" separates key names. Values put in with
 // base::SetRegistryString live in the process only. Handles are small ids; a stale or made-up
 // handle gives ERROR_INVALID_HANDLE.

@@ -1,9 +1,13 @@
 // CHtmlView: a view that shows an HTML page in a real browser engine (WebKitGTK). The engine runs
-// in a helper process of ours (browser-host), offscreen; this window shows its pictures and
-// passes it the mouse and keys. Pages of the allowed origins (SetBridgeOrigins) get
-// window.external, whose method calls go synchronously to the dispatch object given with
-// SetExternalDispatch, on this window's thread. The program calls page functions by name
-// (CallScriptFunction) and asks the document for its body, elements and values.
+// in a helper process of ours (browser-host), offscreen, one helper for all the views of the
+// thread that shows them (normally the program's one window thread): the views share its memory
+// and its network process, while each page runs in a web process of its own, so that one that
+// dies fails only its own view. This window shows the page's pictures and passes it the mouse
+// and keys. Pages of the allowed origins (SetBridgeOrigins) get window.external, whose method
+// calls go synchronously to the dispatch object given with SetExternalDispatch, on this window's
+// thread. The program calls page functions by name (CallScriptFunction) and asks the document
+// for its body, elements and values. A page's alert, confirm and prompt are the program's own
+// message box and input dialog; the page waits for the answer.
 //
 // Events come in this order for a navigation: OnBeforeNavigate2 (which can cancel),
 // OnNavigateComplete2 when the page is committed, then OnDownloadComplete and
@@ -22,12 +26,14 @@
 #include <string>
 #include <vector>
 
-// The page's document questions and script calls wait for the page at most this long
-// without hearing from it.
+// The page's document questions and script calls wait for the page at most this long (the time
+// the program spends meanwhile on the page's own calls and on a person answering the page's
+// dialogs not counted); a page that did not answer gets no more calls until it answers or is
+// replaced, and the next navigation goes on in a new web process.
 #define HTMLVIEW_REPLY_TIMEOUT_MS 20000
-// Dropped files larger than this reach the page without their contents.
-// OnNavigateError's code when the engine's helper ended.
+// OnNavigateError's code when the engine's helper or the page's web process ended.
 #define HTMLVIEW_ENGINE_ENDED 0x800C0007
+// Dropped files larger than this reach the page without their contents.
 #define HTMLVIEW_DROP_FILE_LIMIT (16 * 1024 * 1024)
 
 namespace browserwire {
@@ -49,7 +55,8 @@ class CHtmlView : public CView {
   ~CHtmlView() override;
 
   // Before Create: the origins whose pages get window.external ("http://host:port", or
-  // "file:///folder/" for the files below a folder).
+  // "file:///folder/" for the files below a folder, as the engine opens them: escapes decoded,
+  // links followed).
   void SetBridgeOrigins(const std::vector<CString>& origins);
   const std::vector<std::string>& GetBridgeOrigins() const { return m_origins; }
   // The object whose methods window.external calls by name (a reference is held); none: calls fail.
@@ -59,8 +66,9 @@ class CHtmlView : public CView {
   BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
               void* context = nullptr);
 
-  // A file path or an http(s) address. postData, when given, goes as the request body of a POST
-  // of form fields ("name=value&..."); headers are "Name: value" lines.
+  // A file path or an http(s) address. postData, when given, goes as the request body of a POST,
+  // byte for byte, with the headers ("Name: value" lines) as given; without a Content-Type
+  // header it goes as form fields ("application/x-www-form-urlencoded").
   void Navigate(LPCTSTR url, DWORD flags = 0, LPCTSTR targetFrame = nullptr, LPCTSTR headers = nullptr,
                 const void* postData = nullptr, DWORD postLength = 0);
   void Navigate2(LPCTSTR url, DWORD flags = 0, LPCTSTR targetFrame = nullptr, LPCTSTR headers = nullptr,
@@ -72,8 +80,12 @@ class CHtmlView : public CView {
   // TRUE between a navigation's start and its document completing.
   BOOL GetBusy() const { return m_busy; }
   BOOL IsEngineRunning() const;
-  // The helper process's id (0 when there is none), for watching or ending it.
+  // The helper process's id (0 when there is none), for watching or ending it; the process of
+  // the page shown (0 when none is connected).
   DWORD GetEngineProcessId() const;
+  DWORD GetPageProcessId() const;
+  // How long the page's document questions and script calls wait for it (HTMLVIEW_REPLY_TIMEOUT_MS).
+  void SetReplyTimeout(DWORD ms) { m_replyTimeoutMs = ms; }
   // Dispatches the engine's messages until the current page has completed; FALSE after maxMs.
   BOOL WaitForDocumentComplete(DWORD maxMs);
 
@@ -127,8 +139,8 @@ class CHtmlView : public CView {
   // A page asked for a new window: the base loads the address in this view instead.
   virtual void OnNewWindow2(LPCTSTR url, BOOL* cancel);
   virtual void OnDocumentComplete(LPCTSTR url);
-  // The page could not be shown because the engine's helper ended (it crashed or was killed);
-  // the next navigation starts a new one. The base does nothing.
+  // The page could not be shown because the engine's helper or the page's web process ended (it
+  // crashed or was killed); the next navigation starts a new one. The base does nothing.
   virtual void OnNavigateError(LPCTSTR url, LPCTSTR frame, DWORD error, BOOL* cancel);
   // The page asked for its context menu at a client point (a page that cancels oncontextmenu
   // shows its own and asks nothing): the items of the engine's menu that the view can carry out.
@@ -160,15 +172,20 @@ class CHtmlView : public CView {
 
  private:
   struct Engine;
+  friend struct Engine;
   void StartEngine(int width, int height);
   void StopEngine();
-  void ReadAvailable();
   void DispatchMessage(const browserwire::Message& m);
-  bool Request(browserwire::Message& m, browserwire::Message* reply);
+  void DispatchPageMessage(int page, const browserwire::Message& m);
+  bool Request(browserwire::Message& m, browserwire::Message* reply, bool toPage);
   BOOL DomQuery(const char* op, LPCTSTR id, LPCTSTR name, LPCTSTR value, CString* answer);
-  void SendInput(const char* kind, CPoint pt, int button, UINT flags, unsigned keyval, const std::string& text);
+  bool SendToHost(browserwire::Message m);
+  void SendInput(const char* kind, CPoint pt, int button, UINT flags, unsigned keyval,
+                 const std::string& text);
   void SendMouse(const char* kind, CPoint pt, int button, UINT flags);
-  void AnswerBridgeCall(const browserwire::Message& m);
+  void AnswerBridgeCall(int page, const browserwire::Message& m);
+  void AnswerBridgeName(int page, const browserwire::Message& m);
+  void ShowPageDialog(const browserwire::Message& m);
   void NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, DWORD postLength);
   void ShowContextMenu(const browserwire::Message& m);
   void EngineEnded();
@@ -176,7 +193,15 @@ class CHtmlView : public CView {
   struct DropTarget;
   std::unique_ptr<DropTarget> m_dropTarget;
 
-  std::unique_ptr<Engine> m_engine;
+  std::shared_ptr<Engine> m_engine;
+  unsigned m_viewId = 0;  // this view's number in the helper
+  int m_page = -1;        // the socket of the page shown, -1 when none
+  DWORD m_pagePid = 0;
+  BOOL m_pageUnanswered = FALSE;  // a call timed out: the page does not answer
+  int m_dialogsOpen = 0;          // page dialogs being answered (the page waits in them)
+  int m_bridgeCalls = 0;          // the page's calls into the program under way
+  DWORD m_replyTimeoutMs = HTMLVIEW_REPLY_TIMEOUT_MS;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::vector<std::string> m_origins;
   IDispatch* m_external = nullptr;
   BOOL m_silent = FALSE;
@@ -188,7 +213,7 @@ class CHtmlView : public CView {
   int m_pictureWidth = 0, m_pictureHeight = 0;
   unsigned m_pictureCount = 0;
   unsigned m_nextRequest = 1;
-  std::string m_leadByte;
-  CString m_requestedUrl;    // the address of the navigation under way
-  BOOL m_reportedEnd = FALSE;  // the helper's end was reported  // the first byte of a GBK character typed as two WM_CHARs
+  std::string m_leadByte;      // the first byte of a GBK character typed as two WM_CHARs
+  CString m_requestedUrl;      // the address of the navigation under way
+  BOOL m_reportedEnd = FALSE;  // the end of the helper or of the page was reported
 };

@@ -6,6 +6,7 @@
 //   CLSID\{clsid}\InprocServer32       @ = the library's file, ThreadingModel = "Apartment"
 //   CLSID\{clsid}\ProgID               @ = ProgID;  CLSID\{clsid}\Version @ = "1.0"
 //   CLSID\{clsid}\Control              (controls)
+//   CLSID\{clsid}\ToolboxBitmap32      @ = "<library>, <bitmap resource>" (when it has one)
 //   CLSID\{clsid}\Implemented Categories\{CATID_SafeForScripting} and {..SafeForInitializing}
 //   <ProgID>                           @ = user type name;  <ProgID>\CLSID @ = {clsid}
 // CoCreateInstance loads the registered library by its path (once per process; libraries stay
@@ -42,6 +43,15 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 // The ProgID of a registered class (GBK); REGDB_E_CLASSNOTREG when it has none.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, CString* progId);
 
+namespace com {
+// The toolbox bitmap registered for a class (ToolboxBitmap32, "<library>, <number>"): the
+// library's path and the bitmap's number; false when the class registered none.
+bool RegisteredToolboxBitmap(REFCLSID clsid, CString& library, int& id);
+// That bitmap loaded from its library, as a container's toolbox shows it; NULL when none is
+// registered or it does not load. The caller deletes it.
+HBITMAP LoadToolboxBitmap(REFCLSID clsid);
+}  // namespace com
+
 // The class object of one class of a server. Declare it as a static object of the library.
 class COleObjectFactory : public IClassFactory {
  public:
@@ -51,6 +61,7 @@ class COleObjectFactory : public IClassFactory {
     const char* version = "1.0";
     bool control = true;           // registers the Control key
     bool safeForScripting = true;  // registers both safety categories
+    int toolboxBitmap = 0;         // the bitmap resource a container shows in its toolbox; 0 none
   };
   typedef CDispatchTarget* (*Creator)();
   COleObjectFactory(REFCLSID clsid, Creator create, const Description& description);

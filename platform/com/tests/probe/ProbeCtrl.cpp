@@ -83,6 +83,8 @@ DISP_FUNCTION_ID(CProbeCtrl, "PageUrl", 12, PageUrl, VT_BSTR, VTS_NONE)
 DISP_FUNCTION_ID(CProbeCtrl, "Ambient", 13, Ambient, VT_BSTR, VTS_NONE)
 END_DISPATCH_MAP()
 
-COleObjectFactory g_factory(CLSID_ProbeCtrl, &CProbeCtrl::Create, {"SUITETEST.ProbeCtrl.1", "Probe Control"});
+COleObjectFactory g_factory(CLSID_ProbeCtrl, &CProbeCtrl::Create,
+                            {"SUITETEST.ProbeCtrl.1", "Probe Control", "1.0", true, true,
+                             /*toolboxBitmap=*/1});
 
 }  // namespace

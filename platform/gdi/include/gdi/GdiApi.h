@@ -98,8 +98,13 @@ int SetDIBits(HDC hdc, HBITMAP bmp, UINT start, UINT lines, const void* bits, co
               UINT usage);
 // A BMP file read into a 24-bit DIB section; null when unreadable.
 HBITMAP LoadBitmapFile(LPCSTR path);
+// The bitmap resource MAKEINTRESOURCE(id) of a module (base/Resources.h; NULL: of every module,
+// the program first) as a 24-bit DIB section; null when there is none. Resources are found by
+// number only.
+HBITMAP LoadBitmap(HINSTANCE inst, LPCSTR name);
 // IMAGE_BITMAP with LR_LOADFROMFILE loads a BMP file (LoadBitmapFile), IMAGE_ICON an .ico file
-// (LoadIconFile, gdi/Icons.h); resources and other image types do not exist here: null.
+// (LoadIconFile, gdi/Icons.h); without it, the module's resource of that number (LoadBitmap,
+// LoadIcon). Other image types do not exist here: null.
 HANDLE LoadImage(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 
 // ---- regions ----

@@ -1,6 +1,7 @@
 // Icons: a colour picture with a transparency mask, drawn at a point at their own size or
-// stretched. Made from two bitmaps (CreateIconIndirect) or read from an .ico file
-// (LoadImage with IMAGE_ICON and LR_LOADFROMFILE); destroyed with DestroyIcon.
+// stretched. Made from two bitmaps (CreateIconIndirect), read from an .ico file (LoadImage with
+// IMAGE_ICON and LR_LOADFROMFILE) or from a module's icon resource (LoadIcon); destroyed with
+// DestroyIcon.
 #pragma once
 
 #include <gdi/GdiTypes.h>
@@ -32,3 +33,6 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HB
 // The first picture of an .ico file (device-independent bitmaps of 1, 4, 8, 24 or 32 bits, or
 // PNG); NULL when the file does not read. Pictures above 256 pixels a side are refused.
 HICON LoadIconFile(LPCSTR path);
+// The icon resource MAKEINTRESOURCE(id) of a module (base/Resources.h; NULL: of every module, the
+// program first), its first picture; NULL when there is none.
+HICON LoadIcon(HINSTANCE inst, LPCSTR name);

@@ -17,6 +17,9 @@ constexpr int INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 constexpr int INTERNET_OPTION_CONNECT_RETRIES = 3;
 constexpr int INTERNET_OPTION_CONNECT_BACKOFF = 4;
 constexpr int INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
+// This layer's own: the whole request, its answer and its body end within this time, however
+// steadily the bytes come, retries included; 0 (the default) sets no bound.
+constexpr int INTERNET_OPTION_TRANSFER_TIMEOUT = 0x10001;
 
 constexpr uint16_t INTERNET_DEFAULT_HTTP_PORT = 80;
 constexpr uint16_t INTERNET_DEFAULT_HTTPS_PORT = 443;

@@ -24,7 +24,8 @@ class CInternetSession {
   CInternetSession& operator=(const CInternetSession&) = delete;
 
   // Sets an INTERNET_OPTION_ value; false for an option this session does not know.
-  // Defaults: connect time-out 30000 ms, receive time-out 30000 ms, 1 retry after 1000 ms.
+  // Defaults: connect time-out 30000 ms, receive time-out 30000 ms, 1 retry after 1000 ms, no
+  // transfer time-out. The options in force when a request is sent hold for its whole transfer.
   bool SetOption(int option, uint32_t value);
   uint32_t GetOption(int option) const;
 
@@ -54,6 +55,7 @@ class CInternetSession {
   uint32_t m_receiveTimeout = 30000;
   uint32_t m_connectRetries = 1;
   uint32_t m_connectBackoff = 1000;
+  uint32_t m_transferTimeout = 0;
   std::string m_caFile;
   std::unique_ptr<Shared> m_shared;
   std::string m_lastError;

@@ -81,6 +81,8 @@ class CDicomImage {
 
   // Paints the whole rectangle (logical units): the picture placed by the parameters (NULL: the
   // image's own), black around it; without pixels, the error text on black. FALSE without a DC.
+  // With the ruler switch on and a Pixel Spacing (or, failing it, an Imager Pixel Spacing), a
+  // centimetre scale runs down the picture's right edge, with its length written beside it.
   BOOL ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam);
   // Client point of a view drawn in pRect (NULL: the parameters' display rectangle) to image
   // pixel, and back, with the placement ShowImage uses.
@@ -187,8 +189,9 @@ class CDicomImage {
   void ShowError(CDC* pDC, const CRect& rect);
   void ReadDefaultWindow();
   radix::ImageLayers& Layers();
-  // Overlays, pseudo-colour ranges and localizer lines over the drawn picture.
+  // Overlays, pseudo-colour ranges, localizer lines and the ruler over the drawn picture.
   void DrawLayers(CDC* pDC, const CRect& rect, const CImageParam& param);
+  void DrawRuler(CDC* pDC, const CRect& rect, const CImageParam& param);
 
   CString m_strPath;
   CString m_strError;

@@ -89,6 +89,8 @@ class CDicomInfo {
   double m_dSliceLocation = 0;           // (0020,1041)
   double m_dSliceThickness = 0;
   double m_dPixelSpacing[2] = {0, 0};  // row spacing, column spacing (mm)
+  // The same at the detector (0018,1164), which projection images may give instead.
+  double m_dImagerPixelSpacing[2] = {0, 0};
   int m_nBitsAllocated = 0;
   int m_nBitsStored = 0;
   int m_nRows = 0;

@@ -1,15 +1,16 @@
 // CImageParam: how a view shows an image. Copyable; the viewer reads and writes the members.
 //
-// Geometry: the image's pixel centres span (0, 0) to (columns - 1, rows - 1); the image's middle
-// ((columns - 1) / 2, (rows - 1) / 2) lands on the client point (m_nCenterX, m_nCenterY), and
-// one image pixel is m_fScale client pixels. Flip mirrors left-right, reverse top-bottom (both in
-// the image, before rotation); rotation turns clockwise by m_nRotate quarter turns.
-// A scale of 0 fits the image into the rectangle drawn to, centred, as SaveFile lays it out.
+// Geometry: the image's pixel centres span (0, 0) to (columns - 1, rows - 1); its middle pixel
+// (columns / 2, rows / 2 in whole pixels: for an even size the one after the middle) lands on
+// the client point (m_nCenterX, m_nCenterY), and one image pixel is m_fScale client pixels, so
+// at an integral scale every image pixel lands on a client pixel. Flip mirrors left-right, reverse top-bottom
+// (both in the image, before rotation); rotation turns clockwise by m_nRotate quarter turns. A scale of 0
+// fits the image into the rectangle drawn to, centred, as SaveFile lays it out.
 //
 // Window: m_nWindowCenter, m_nWindowWidth (width 0: the image's own window). In the relative
 // window mode (m_nWindowMode 1) or with the second layer on, the image's own window plus the
 // offsets (m_nOffsetCenter/m_nOffsetWidth, or m_nSecondCenter/m_nSecondWidth) is used, and the
-// scale grows by m_fOffsetScale or m_fSecondScale.
+// scale (or the fit, for a scale of 0) grows by m_fOffsetScale or m_fSecondScale.
 #pragma once
 
 #include <base/Geometry.h>

@@ -7,17 +7,20 @@
 
 namespace radix {
 
-// Actions of the profile: 'D' a dummy value, 'Z' an empty value, 'X' removed, 'K' kept,
-// 'C' cleaned (texts emptied, items cleaned in turn), 'U' a new UID (the same new UID for the
-// same old one within the process).
+// Actions: 'X' removed; 'Z' an empty value (a sequence without items); 'D' a dummy value of the
+// attribute's type (a new UID for a UID, zero bytes for binary ones, a sequence without items);
+// 'U' a new UID for each value, the same new UID for the same old one within the process (for a
+// sequence: its items kept, every UID in them replaced). An attribute not in the table is kept,
+// the items of a kept sequence are de-identified in turn, private attributes are removed.
 struct ConfidentialityRule {
   uint16_t group;
   uint16_t element;
-  char action;
+  const char* profile;  // the action code the profile gives, "X/Z" and the like where it offers more
+  char action;          // the action applied
   const char* name;
 };
 
-// The table, sorted by nothing in particular; `count` receives its length.
+// The table in the order of the attributes' tags; `count` receives its length.
 const ConfidentialityRule* ConfidentialityRules(size_t& count);
 
 // The text recorded in De-identification Method (0012,0063).

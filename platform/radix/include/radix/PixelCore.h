@@ -169,7 +169,8 @@ class GreyLut {
 // Runs body(begin, end) over [0, count) in pieces on the process's worker threads (and the
 // caller's); small counts run on the caller alone.
 void ParallelFor(size_t count, size_t minPiece, const std::function<void(size_t, size_t)>& body);
-// Number of threads ParallelFor uses (workers + the caller); SetParallelism(1) makes it serial.
+// Number of threads ParallelFor uses (workers + the caller): as many as the CPUs the process may
+// run on (its affinity, as taskset sets it), at most 16; SetParallelism(1) makes it serial.
 size_t Parallelism();
 void SetParallelism(size_t threads);
 

@@ -96,7 +96,9 @@ void ButtonControl::Paint(HDC given) {
   }
   HBRUSH back =
       ControlColor(Type() <= BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC, p.dc, COLOR_3DFACE);
-  FillRect(p.dc, &rc, back);
+  // A group box lies above the controls it frames (it comes first in its dialog): it draws only
+  // its frame and label, so that they show through it.
+  if (Type() != BS_GROUPBOX) FillRect(p.dc, &rc, back);
   SetBkMode(p.dc, TRANSPARENT);
   if (!enabled) SetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT));
   if (Type() == BS_GROUPBOX) {

@@ -136,6 +136,11 @@ bool CDialog::MakeWindow(CWnd* parent, bool modal) {
       m_defId = item.id;
   }
   if (t.style & 0x0800L) CenterWindow();  // DS_CENTER
+  if (modal && m_onDisplay && !(style & WS_CHILD)) {
+    // A modal dialog a person answers comes up over its owner; WM_INITDIALOG may still move it.
+    ui::CenterOnOwner(m_hWnd, owner);
+    ui::MarkModal(m_hWnd, true);
+  }
   HWND first = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
   BOOL defaultFocus = (BOOL)SendMessage(WM_INITDIALOG, (WPARAM)first, 0);
   if (!IsWindow(m_hWnd)) return false;
@@ -156,6 +161,9 @@ bool CDialog::MakeWindow(CWnd* parent, bool modal) {
 
 INT_PTR CDialog::DoModal() {
   if (!Template()) return -1;
+  std::function<void(CDialog&)> script;
+  bool scripted = ui::controls::detail::TakeFront(ui::controls::detail::Scripts().dialogs, script);
+  m_onDisplay = !scripted && ui::ModalShowsOnDisplay();
   HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
   if (!owner && ui::GetMainWnd()) owner = ui::GetMainWnd()->m_hWnd;
   if (!owner) owner = ::GetActiveWindow();
@@ -170,30 +178,30 @@ INT_PTR CDialog::DoModal() {
   }
   CString caption;
   GetWindowText(caption);
-  std::function<void(CDialog&)> script;
-  bool scripted = ui::controls::detail::TakeFront(ui::controls::detail::Scripts().dialogs, script);
   if (scripted && script) script(*this);
   CWinApp* app = AfxGetApp();
-  if (!scripted && app && app->m_pMainWnd == this) {
-    // A program's main dialog: its own message loop until it ends (or the program quits).
-    bool quit = false;
-    while (!m_ended && IsWindow(m_hWnd) && !quit) quit = !ui::PumpMessage();
-    // The quit message is for the program's loop: it stays queued.
-    if (quit) PostQuitMessage(0);
+  if (!scripted && (m_onDisplay || (app && app->m_pMainWnd == this))) {
+    // Shown to a person, or a program's main dialog: its own loop until it ends, its window goes
+    // (its owner was destroyed) or the program quits (the quit is posted again for the outer loop).
+    HWND self = m_hWnd;
+    ui::RunModalLoop(self, [this] { return m_ended; });
   }
   for (int i = 0; i < 1000 && !m_ended && IsWindow(m_hWnd) && ui::PumpPendingMessages() > 0; ++i) {
   }
   INT_PTR result = m_ended ? m_result : IDCANCEL;
+  if (!scripted && !m_onDisplay && !m_ended && !(app && app->m_pMainWnd == this))
+    ui::LogUnansweredModal("dialog", caption, "IDCANCEL");
   {
     auto& s = ui::controls::detail::Scripts();
     std::lock_guard<std::mutex> lock(s.lock);
     s.shownDialogs.push_back(ui::test::ShownModalDialog{caption, m_nIDTemplate, result});
   }
   // The owner comes back before the dialog goes, so the activation returns to it.
-  if (reenable) ::EnableWindow(owner, TRUE);
+  if (reenable && ::IsWindow(owner)) ::EnableWindow(owner, TRUE);
   if (m_hWnd) DestroyWindow();
   if (focusBefore && ::IsWindow(focusBefore)) ::SetFocus(focusBefore);
   m_bModal = false;
+  m_onDisplay = false;
   return result;
 }
 

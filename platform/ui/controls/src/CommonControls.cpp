@@ -7,8 +7,9 @@
 //
 // The tooltip is a popup that shows the text of the tool under the mouse. Mouse
 // moves reach it through TTM_RELAYEVENT; after the initial delay (a timer on the driven clock)
-// it shows at the cursor, and hides after the auto-pop delay, when the mouse leaves the tool, on
-// a button press, or when deactivated. "\n" breaks lines; lines wider than the maximum width wrap.
+// it shows at the cursor, and hides after the auto-pop delay, when the mouse leaves the tool (a
+// move onto another tool, or a look at the cursor every 100 ms while shown), on a button press,
+// or when deactivated. "\n" breaks lines; lines wider than the maximum width wrap.
 #include "ControlWindow.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ namespace {
 
 const UINT_PTR kShowTimer = 1;
 const UINT_PTR kHideTimer = 2;
+const UINT_PTR kLeaveTimer = 3;
+const UINT kLeaveCheckMs = 100;
 
 struct Tool {
   UINT flags = 0;
@@ -51,9 +54,12 @@ class ToolTipControl : public ControlWindow {
     return -1;
   }
   int ToolAt(HWND wnd, POINT pt) const;
+  // Whether the cursor lies over the tool: its window, or its rectangle in its window.
+  bool CursorOver(const Tool& t) const;
   void Pop() {
     ::KillTimer(hwnd, kShowTimer);
     ::KillTimer(hwnd, kHideTimer);
+    ::KillTimer(hwnd, kLeaveTimer);
     if (::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_HIDE);
   }
   void Show();
@@ -71,6 +77,20 @@ int ToolTipControl::ToolAt(HWND wnd, POINT pt) const {
     }
   }
   return -1;
+}
+
+bool ToolTipControl::CursorOver(const Tool& t) const {
+  POINT cursor;
+  ::GetCursorPos(&cursor);
+  HWND window = (t.flags & TTF_IDISHWND) ? (HWND)t.id : t.hwnd;
+  if (!::IsWindow(window) || !::IsWindowVisible(window)) return false;
+  if (t.flags & TTF_IDISHWND) {
+    RECT r;
+    ::GetWindowRect(window, &r);
+    return PtInRect(&r, cursor) != FALSE;
+  }
+  ::ScreenToClient(window, &cursor);
+  return PtInRect(&t.rect, cursor) != FALSE;
 }
 
 SIZE ToolTipControl::TextSize(const std::string& text) const {
@@ -95,6 +115,8 @@ void ToolTipControl::Show() {
   ::SetWindowPos(hwnd, HWND_TOPMOST, cursor.x, cursor.y + 20, size.cx + 8, size.cy + 6,
                  SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::SetTimer(hwnd, kHideTimer, (UINT)m_delays[TTDT_AUTOPOP], nullptr);
+  // The tool's window may see no move when the mouse leaves it: the tip looks for itself.
+  ::SetTimer(hwnd, kLeaveTimer, kLeaveCheckMs, nullptr);
   Redraw();
 }
 
@@ -117,6 +139,13 @@ LRESULT ToolTipControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_TIMER:
+      if (wParam == kLeaveTimer) {
+        if (m_current < 0 || m_current >= (int)m_tools.size() || !CursorOver(m_tools[(size_t)m_current])) {
+          Pop();
+          m_current = -1;
+        }
+        return 0;
+      }
       ::KillTimer(hwnd, wParam);
       if (wParam == kShowTimer)
         Show();

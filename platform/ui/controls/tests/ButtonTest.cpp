@@ -110,6 +110,22 @@ TEST_F(ButtonTest, OwnerDrawnButtonPaintsThroughDrawItemAndClicks) {
   EXPECT_EQ(1, host.CountOf(12, BN_CLICKED));
 }
 
+// A dialog's group box comes before the controls it frames, so it lies above them: they must show
+// through it, also when only the group box is painted again.
+TEST_F(ButtonTest, ControlsInsideAGroupBoxShowThroughIt) {
+  CButton group;
+  ASSERT_TRUE(group.Create("常规配置", WS_VISIBLE | BS_GROUPBOX, CRect(10, 10, 200, 120), &host, 0xFFFF));
+  OwnerDrawn inside;
+  ASSERT_TRUE(inside.Create("od", WS_VISIBLE | BS_OWNERDRAW, CRect(30, 40, 110, 70), &host, 12));
+  ui::UpdateWindowTree(host.m_hWnd);
+  EXPECT_EQ(RGB(0, 128, 0), ui::GetWindowPixel(inside.m_hWnd, 40, 15));
+  group.Invalidate();
+  ui::UpdateWindowTree(host.m_hWnd);
+  EXPECT_EQ(RGB(0, 128, 0), ui::GetWindowPixel(inside.m_hWnd, 40, 15));
+  // Its frame is drawn all the same.
+  EXPECT_NE(ui::GetWindowPixel(group.m_hWnd, 100, 119), ui::GetWindowPixel(group.m_hWnd, 100, 60));
+}
+
 TEST_F(ButtonTest, DisabledButtonIgnoresTheMouse) {
   CButton b;
   ASSERT_TRUE(b.Create("b", WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 0, 80, 24), &host, 10));

@@ -4,18 +4,24 @@ using namespace controlstest;
 
 namespace {
 
-class CommonControlsTest : public ControlsTest {};
+class CommonControlsTest : public ControlsTest {
+ protected:
+  // A tool window on the host with a tooltip of the text, shown 10 ms after a move for 30 s.
+  void MakeTip(CWnd& tool, CToolTipCtrl& tip, const char* text) {
+    ASSERT_TRUE(tool.Create(nullptr, "tool", WS_VISIBLE, CRect(10, 10, 110, 60), &host, 1));
+    ASSERT_TRUE(tip.Create(&tool));
+    ASSERT_TRUE(tip.AddTool(&tool, text));
+    tip.SetDelayTime(TTDT_INITIAL, 10);
+    tip.SetDelayTime(TTDT_AUTOPOP, 30000);
+    tip.Activate(TRUE);
+  }
+};
 
 TEST_F(CommonControlsTest, TooltipShowsAfterTheDelayAndHidesOnAutoPop) {
   CWnd tool;
-  ASSERT_TRUE(tool.Create(nullptr, "tool", WS_VISIBLE, CRect(10, 10, 110, 60), &host, 1));
   CToolTipCtrl tip;
-  ASSERT_TRUE(tip.Create(&tool));
-  ASSERT_TRUE(tip.AddTool(&tool, "第一行\n第二行"));
+  ASSERT_NO_FATAL_FAILURE(MakeTip(tool, tip, "第一行\n第二行"));
   tip.SetMaxTipWidth(2000);
-  tip.SetDelayTime(TTDT_INITIAL, 10);
-  tip.SetDelayTime(TTDT_AUTOPOP, 30000);
-  tip.Activate(TRUE);
   EXPECT_EQ(30000, tip.GetDelayTime(TTDT_AUTOPOP));
   MSG move{tool.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), 0, {0, 0}};
   tip.RelayEvent(&move);
@@ -42,6 +48,31 @@ TEST_F(CommonControlsTest, TooltipShowsAfterTheDelayAndHidesOnAutoPop) {
   EXPECT_FALSE(tip.IsWindowVisible());
   tip.DelTool(&tool);
   EXPECT_EQ(0, tip.GetToolCount());
+  tip.DestroyWindow();
+}
+
+TEST_F(CommonControlsTest, TooltipHidesWhenTheMouseLeavesItsTool) {
+  // The tool's window relays only its own moves: a move onto its parent reaches no tooltip.
+  CWnd tool;
+  CToolTipCtrl tip;
+  ASSERT_NO_FATAL_FAILURE(MakeTip(tool, tip, "提示"));
+  for (int round = 0; round < 2; ++round) {
+    ui::test::MouseMove(tool.m_hWnd, CPoint(20, 20));
+    MSG move{tool.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), 0, {0, 0}};
+    tip.RelayEvent(&move);
+    base::TestClock::Advance(10);
+    ui::test::PumpMessages();
+    ASSERT_TRUE(tip.IsWindowVisible()) << round;
+    // Moving within the tool keeps it.
+    ui::test::MouseMove(tool.m_hWnd, CPoint(90, 40));
+    base::TestClock::Advance(200);
+    ui::test::PumpMessages();
+    EXPECT_TRUE(tip.IsWindowVisible()) << round;
+    ui::test::MouseMove(host.m_hWnd, CPoint(300, 200));
+    base::TestClock::Advance(100);
+    ui::test::PumpMessages();
+    EXPECT_FALSE(tip.IsWindowVisible()) << round << ": the pointer left the tool";
+  }
   tip.DestroyWindow();
 }
 

@@ -137,8 +137,13 @@ TEST_F(DialogTest, EscapeCancelsAndWithoutAScriptTheDialogIsCancelled) {
   });
   EXPECT_EQ(IDCANCEL, first.DoModal());
   EXPECT_STREQ("长径", first.m_name);
+  std::vector<CString> logged;
+  ui::SetModalLog([&](const CString& line) { logged.push_back(line); });
   MeasureDialog second(&host);
   EXPECT_EQ(IDCANCEL, second.DoModal());
+  ui::SetModalLog(nullptr);
+  ASSERT_EQ(1u, logged.size()) << "the unanswered dialog is in the program's log, the scripted one is not";
+  EXPECT_NE(-1, logged[0].Find("添加测量值")) << (const char*)logged[0];
   CDialog missing(4242, &host);
   EXPECT_EQ(-1, missing.DoModal());
 }
@@ -231,6 +236,32 @@ TEST_F(DialogTest, PaintsADialogOfControlsIntoAPng) {
   png.read(magic, 4);
   EXPECT_EQ(std::string("\x89PNG", 4), std::string(magic, 4));
   printf("dialog picture: %s\n", path.c_str());
+}
+
+// A group box comes before the controls it frames in a template; painting it again must not
+// cover them.
+TEST_F(DialogTest, AGroupBoxPaintsItsFrameAndNotTheControlsInside) {
+  DialogTemplate t;
+  t.style |= WS_VISIBLE;
+  t.cx = 160;
+  t.cy = 60;
+  t.caption = "纸张";
+  t.Add("Button", "纸张物理大小", 0xFFFF, 5, 5, 150, 50, WS_VISIBLE | BS_GROUPBOX)
+      .Add("Edit", "", 1031, 20, 25, 60, 14, WS_VISIBLE | WS_BORDER);
+  CDialog dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(t, &host));
+  HWND group = ::GetWindow(dlg.m_hWnd, GW_CHILD);
+  ASSERT_NE(nullptr, group);
+  ui::UpdateWindowTree(dlg.m_hWnd);
+  ::InvalidateRect(group, nullptr, TRUE);
+  ui::UpdateWindowTree(dlg.m_hWnd);
+  CRect edit;
+  ::GetWindowRect(Item(dlg, 1031), &edit);
+  CRect outer;
+  dlg.GetWindowRect(&outer);
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), ui::GetWindowPixel(dlg.m_hWnd, edit.CenterPoint().x - outer.left,
+                                                          edit.CenterPoint().y - outer.top));
+  dlg.DestroyWindow();
 }
 
 TEST_F(DialogTest, PaintsATreeAndAListViewIntoAPng) {

@@ -1,11 +1,22 @@
-// CFileDialog: the open and save dialogs. Headless: DoModal takes the chosen path from
-// ui::test::AnswerDialog (none: cancelled); the default extension is added to a name without one.
-// With OFN_ALLOWMULTISELECT the answer may name several files of one folder, one per line: the
-// buffer then holds the folder and the names, each ended by a zero byte, and a second zero byte
-// (the Explorer form); GetStartPosition / GetNextPathName walk the chosen files in either form.
+// CFileDialog: the open and save dialogs. On a display DoModal shows the desktop's file chooser
+// (the filters with the filter index in and out, the initial folder and name, the title, the
+// overwrite question, several files with OFN_ALLOWMULTISELECT) and gives the file system's paths.
+// Headless it takes the chosen path from ui::test::AnswerDialog (none: cancelled; scripted answers
+// also come first on a display). The default extension is added to a name without one. With
+// OFN_ALLOWMULTISELECT a scripted answer may name several files of one folder, one per line.
+// Several files fill the buffer with the folder and the names, each ended by a zero byte, and a
+// second zero byte (the Explorer form); GetStartPosition / GetNextPathName walk the chosen files
+// in either form. A choice the buffer (nMaxFile) cannot hold cancels.
 #pragma once
 
 #include <ui/CWnd.h>
+
+#include <string>
+#include <vector>
+
+namespace dialogwire {
+struct Message;
+}
 
 #define OFN_READONLY 0x00000001
 #define OFN_OVERWRITEPROMPT 0x00000002
@@ -51,7 +62,8 @@ class CFileDialog {
   CString GetNextPathName(POSITION& pos) const;
 
  private:
-  INT_PTR StoreSeveral(const CString& lines);
+  dialogwire::Message Request() const;
+  INT_PTR StoreSeveral(const std::vector<CString>& paths);
   BOOL m_open;
   CString m_filterText;  // as given, for the record
   std::string m_filter;  // with zero bytes in place of '|'

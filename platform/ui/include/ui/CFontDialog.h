@@ -1,5 +1,8 @@
-// CFontDialog: the font dialog. Headless: DoModal takes the font and colour from
-// ui::test::AnswerDialog (none: cancelled).
+// CFontDialog: the font dialog. On a display DoModal shows the desktop's font chooser starting at
+// the initial font (with CF_EFFECTS also underline, strike-out and colour) and fills the LOGFONT
+// the caller creates: the face in GBK, lfHeight = -points * LOGPIXELSY / 72, the weight, italic,
+// GB2312_CHARSET for a face that writes Chinese (else ANSI_CHARSET), iPointSize in tenths of a
+// point. Headless it takes the font and colour from ui::test::AnswerDialog (none: cancelled).
 #pragma once
 
 #include <base/CharFormat.h>
@@ -22,6 +25,9 @@ typedef struct tagCHOOSEFONT {
 } CHOOSEFONT, *LPCHOOSEFONT;
 
 class CDC;
+namespace dialogwire {
+struct Message;
+}
 
 class CFontDialog {
  public:
@@ -55,4 +61,6 @@ class CFontDialog {
 
  private:
   void FromCharFormat(const CHARFORMAT& cf, DWORD flags, CWnd* parent);
+  dialogwire::Message Request() const;
+  bool TakeChoice(const dialogwire::Message& reply);
 };

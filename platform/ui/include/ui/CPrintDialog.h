@@ -1,12 +1,20 @@
-// CPrintDialog: the print dialog on the printers of the drawing layer (gdi::Printers). Headless:
-// DoModal takes its answer from ui::test::AnswerDialog (none: cancelled). The chosen printer's
-// settings are kept by the object (GetDevMode); m_pd.hDevMode and hDevNames stay NULL.
+// CPrintDialog: the print dialog on the printers of the drawing layer (gdi::Printers). On a
+// display DoModal shows the desktop's print dialog: its printers (CUPS queues), the drawing
+// layer's file printers on a tab of their own (a file printer chosen there wins; GTK's own
+// "print to file" answers the default printer), copies, collation, the page ranges the flags
+// allow, paper and orientation (also for PD_PRINTSETUP), which go into the printer's DEVMODE.
+// Headless it takes its answer from ui::test::AnswerDialog (none: cancelled). The chosen
+// printer's settings are kept by the object (GetDevMode); m_pd.hDevMode and hDevNames stay NULL.
 #pragma once
 
 #include <gdi/GdiTypes.h>
 #include <ui/CWnd.h>
 
 #include <vector>
+
+namespace dialogwire {
+struct Message;
+}
 
 #define PD_ALLPAGES 0x00000000
 #define PD_SELECTION 0x00000001
@@ -72,7 +80,9 @@ class CPrintDialog {
   int GetToPage() const { return m_pd.nToPage; }
 
  private:
-  bool Choose(const CString& printer);
+  // Takes the printer's settings (with the paper and orientation of a desktop dialog's reply).
+  bool Choose(const CString& printer, const dialogwire::Message* reply);
+  dialogwire::Message Request() const;
   CString m_device;
   std::vector<BYTE> m_devMode;
 };

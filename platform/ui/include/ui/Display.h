@@ -21,6 +21,9 @@ bool OpenX11(const char* name);
 void CloseX11();
 // X window id of a top-level window shown on the display; 0 when it is not shown there.
 unsigned long XWindowOf(HWND hwnd);
+// The name of the display windows show on (as DISPLAY takes it); empty when they are headless.
+// Helper programs that show windows of their own beside ours connect to it.
+std::string Name();
 
 // ---- the clipboard shared with other X programs (the CLIPBOARD selection, UTF-8 there) ----
 // Makes `gbk` the text other programs paste; false without a display.

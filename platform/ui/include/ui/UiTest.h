@@ -103,8 +103,11 @@ struct ShownDialog {
   int result = 0;
   CString selection;  // folder browser: the folder its callback selected
 };
-// Without an answer a dialog is cancelled.
+// Scripted answers come first, also on a display; without one a dialog is shown on the display
+// (the desktop's own) or, headless, cancelled.
 void AnswerDialog(const DialogAnswer& answer);
+// An answer computed while the dialog is shown: what it does runs with the dialog open.
+void AnswerDialog(std::function<DialogAnswer(const ShownDialog&)> answer);
 std::vector<ShownDialog> ShownDialogs();
 
 // Forgets scripted answers, drags and the records of what was shown.

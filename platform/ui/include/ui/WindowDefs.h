@@ -3,14 +3,13 @@
 // with the numeric values they have on Windows (several of them travel as numbers in messages).
 #pragma once
 
+#include <base/Resources.h>
 #include <base/WinTypes.h>
 
 // ---- callbacks ----
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
-#define MAKEINTRESOURCE(i) ((LPTSTR)((ULONG_PTR)((WORD)(i))))
-#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define GET_X_LPARAM(lp) ((int)(SHORT)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(SHORT)HIWORD(lp))
 #define GET_WHEEL_DELTA_WPARAM(wp) ((SHORT)HIWORD(wp))
@@ -95,6 +94,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_INITMENU 0x0116
 #define WM_INITMENUPOPUP 0x0117
 #define WM_MENUSELECT 0x011F
+#define WM_UNINITMENUPOPUP 0x0125
 #define WM_ENTERIDLE 0x0121
 #define WM_CTLCOLOREDIT 0x0133
 #define WM_CTLCOLORSCROLLBAR 0x0137
@@ -337,6 +337,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
 #define SC_RESTORE 0xF120
+#define SC_KEYMENU 0xF100
 
 // ---- message queue ----
 #define PM_NOREMOVE 0x0000
@@ -547,6 +548,10 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define MF_MENUBREAK 0x00000040L
 #define MF_DEFAULT 0x00001000L
 #define MF_HILITE 0x00000080L
+#define MF_SYSMENU 0x00002000L
+#define MF_MOUSESELECT 0x00008000L
+#define GMDI_USEDISABLED 0x0001L
+#define GMDI_GOINTOPOPUPS 0x0002L
 
 #define TPM_LEFTBUTTON 0x0000L
 #define TPM_RIGHTBUTTON 0x0002L
@@ -558,6 +563,15 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define TPM_BOTTOMALIGN 0x0020L
 #define TPM_NONOTIFY 0x0080L
 #define TPM_RETURNCMD 0x0100L
+#define TPM_RECURSE 0x0001L
+#define TPM_HORIZONTAL 0x0000L
+#define TPM_VERTICAL 0x0040L
+
+// TrackPopupMenuEx: the rectangle (screen coordinates) the menu must not cover.
+typedef struct tagTPMPARAMS {
+  UINT cbSize;
+  RECT rcExclude;
+} TPMPARAMS, *LPTPMPARAMS;
 
 // ---- message boxes ----
 #define MB_OK 0x00000000L
@@ -709,6 +723,7 @@ typedef struct tagSTYLESTRUCT {
 #define ODS_DISABLED 0x0004
 #define ODS_CHECKED 0x0008
 #define ODS_FOCUS 0x0010
+#define ODS_DEFAULT 0x0020
 typedef struct tagDRAWITEMSTRUCT {
   UINT CtlType;
   UINT CtlID;

@@ -666,8 +666,8 @@ TEST_F(X11DisplayTest, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
   // The drop is posted: it arrives through the message loop.
   ASSERT_TRUE(PumpUntil([&] { return !f.drops.empty(); }));
   ASSERT_EQ(f.drops.size(), 1u);
-  // Names as the file system holds them: the escapes' bytes, unchanged.
-  EXPECT_EQ(f.drops[0], (std::vector<std::string>{"/data/a b.rpt", "/data/\xE8\x82\xBA.txt"}));
+  // Names as the system's texts: the escapes' UTF-8 bytes become GBK.
+  EXPECT_EQ(f.drops[0], (std::vector<std::string>{"/data/a b.rpt", "/data/\xB7\xCE.txt"}));
   POINT client = overEdit;
   ScreenToClient(f.m_hWnd, &client);
   EXPECT_EQ(f.at.x, client.x);

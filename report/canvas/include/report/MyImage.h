@@ -18,7 +18,7 @@ class CMyImage : public CDesignItemWnd {
   // A file: opened by a CDcmImage when it can, else read as a BMP file into the window's own
   // bitmap; a file that is neither draws nothing. Repaints.
   void SetImage(const CString& strPath);
-  // A bitmap resource of the module; this build has no bitmap resources, so it draws nothing.
+  // The bitmap resource of that number (base/Resources.h); a number no module carries draws nothing.
   void SetImage(UINT nResourceId);
   // A bitmap the caller keeps (drawn, never deleted here); NULL draws nothing.
   void SetImage(CBitmap* pBitmap);

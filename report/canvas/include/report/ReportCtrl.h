@@ -22,6 +22,7 @@
 #include <ui/CWnd.h>
 
 #include <functional>
+#include <vector>
 
 namespace folio {
 class XML_PARSER;
@@ -318,7 +319,10 @@ class CReportCtrl : public CWnd {
 
   // ---- window placement and painting ----
   void CreateItems(int nIndex);
+  // The tab order of the records, before their windows are made (ReportCtrlItems.cpp).
   void OrderItems();
+  void ExchangeItems();
+  static bool AnyItemPrecedesAnEarlier(const std::vector<CReportItem*>& items);
   void RepositionCtrl(int bRedraw, int = 0);
   void CalcTotalRect();
   void SetScrollBar();

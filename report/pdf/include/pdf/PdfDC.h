@@ -12,6 +12,7 @@
 #include <hpdf.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class CxImage;
@@ -103,8 +104,12 @@ class CPdfDC {
   int TextOut(float x, float y, const char* pText);
 
   // Protects the document with the owner password (GetOwnerPassword; print and copy allowed) and
-  // writes it to the path (Windows or POSIX form). 0 without a document or on a write failure.
+  // writes it to the path (Windows or POSIX form) as WriteDocument does. 0 without a document or
+  // on a write failure.
   int SaveToFile(const CString& strPath);
+  // Writes a libharu document to the path (Windows or POSIX form) whole or not at all: a failed
+  // write leaves the old file as it was and appends a line "HPDF_SaveToFile Code:..." to strLog.
+  static int WriteDocument(HPDF_Doc doc, const CString& strPath, CString& strLog);
 
   // The first value of the registry's font list whose name, in lower case, contains the face in
   // lower case: its name and data (the font file name). 0 when none matches, for an empty face
@@ -135,7 +140,11 @@ class CPdfDC {
   // caller's rectangle, and sets the colour back; nothing for colour -1.
   void PaintPath(const std::function<HPDF_STATUS()>& addPath, COLORREF crColor, bool bStroke,
                  const char* pCallName, const CRect& rcAsked);
-  void Log(HPDF_STATUS code, const CString& line);
+  // Appends a line to the error log when the call failed; the line is only formatted then.
+  template <typename... Args>
+  void LogFailure(HPDF_STATUS code, const char* format, const Args&... args) {
+    if (code != HPDF_OK) m_strError.AppendFormat(format, args...);
+  }
   // A stretch of a text that one font shows.
   struct TextRun {
     HPDF_Font hFont;
@@ -144,6 +153,9 @@ class CPdfDC {
   // The text cut into runs of ASCII and of Chinese, each with the font that shows it.
   std::vector<TextRun> SplitRuns(const char* pText);
   HPDF_Font LatinFont(const CString& strFaceName);
+  // The first font of a TrueType file or collection, registered in the document: lent from the
+  // files the process has parsed (see PdfDC.cpp), else loaded by the library. NULL on failure.
+  const char* LoadFontFile(const std::string& path, bool collection);
   // Shows the runs from the text position on; the first failure's code, the font set back.
   HPDF_STATUS ShowRuns(const std::vector<TextRun>& runs);
   float RunsWidth(const std::vector<TextRun>& runs, float fSize);

@@ -276,7 +276,7 @@ class CDlgReport : public CDialog, public CJsCommandHost {
   void OpenExam(const CString& strText) override;
   void OpenReport(const CString& strText) override;
   CString GetIniValue(const CString& strSection, const CString& strKey, const CString& strDefault) override;
-  void SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) override;
+  BOOL SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) override;
   CString GetDeptCode() override;
   CString GetDeptName() override;
   CString GetUserID() override;

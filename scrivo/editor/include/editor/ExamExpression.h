@@ -11,8 +11,10 @@
 //                               not evaluate stays literal) or an expression of its own
 //   "... {p} ..." / "{p?default}"  an optional segment: a missing value without a default
 //                               empties the whole expression
-// Evaluation is bounded: each placeholder text is substituted once per expression, nesting is
-// limited and a text that grows beyond a megabyte is not substituted further.
+// Evaluation is bounded: each placeholder text is substituted once per text, nesting is limited,
+// a text that grows beyond a megabyte is not substituted further, and one evaluation makes at
+// most a fixed number of steps over a fixed amount of text (placeholders whose values lead back
+// to each other branch at every level).
 #pragma once
 
 #include <base/CString.h>
@@ -27,7 +29,8 @@ class Value;
 
 // Evaluates expr against the current element of pDoc. TRUE with the value in out; FALSE without a
 // document (out untouched), for a named element that does not exist (cursor restored, out
-// untouched) and for a missing attribute without placeholders (out empty).
+// untouched), for a missing attribute without placeholders (out empty) and for an expression that
+// needs more work than one evaluation may do (out empty).
 BOOL EvalExamExpression(folio::XML_PARSER* pDoc, const CString& expr, CString& out);
 
 // Takes a binding name apart: element "." attribute [">" key] ["|"]. Names without "[" are trimmed

@@ -67,5 +67,7 @@ BOOL PreProcessXml(const CString& urlDir, CString& xml, CString& error);
 // each call).
 void SetDefaultReportModeFetch(IReportModeFetch* pFetch);
 
-// TRUE when name may be used below a cache folder: not empty, relative, no drive, no ".." part.
-BOOL IsSafeCacheName(const CString& name);
+// TRUE when name, joined to folder, names a path below it as the file functions open it
+// (base::JoinInside: relative, no drive, no climbing part, no link out), without control
+// characters or parts that are only dots and blanks.
+BOOL IsSafeCacheName(const CString& folder, const CString& name);

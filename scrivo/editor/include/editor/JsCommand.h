@@ -38,7 +38,9 @@ class CJsCommandHost {
                                  const CString& strColumns) {
     return 0;
   }
-  virtual int AddDBTemplate(const CString& strClass, const CString& strSubClass, const CString& strItem) { return 0; }
+  virtual int AddDBTemplate(const CString& strClass, const CString& strSubClass, const CString& strItem) {
+    return 0;
+  }
   virtual void HideHtmlTemplate() {}
   // ---- the frame and the host ----
   virtual void SaveReport() {}
@@ -47,14 +49,19 @@ class CJsCommandHost {
   virtual CString GetIniValue(const CString& strSection, const CString& strKey, const CString& strDefault) {
     return strDefault;
   }
-  virtual void SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) {}
+  // FALSE when the settings file refused the value.
+  virtual BOOL SetIniValue(const CString& strSection, const CString& strKey, const CString& strValue) {
+    return FALSE;
+  }
   virtual CString GetDeptCode() { return ""; }
   virtual CString GetDeptName() { return ""; }
   virtual CString GetUserID() { return ""; }
   virtual CString GetUserName() { return ""; }
   virtual void SendPatientInfo() {}
   virtual void SendApplyCommand(int nKind) {}
-  virtual int SaveImageViewStatus(const CString& strFirst, int nNumber, const CString& strSecond) { return 0; }
+  virtual int SaveImageViewStatus(const CString& strFirst, int nNumber, const CString& strSecond) {
+    return 0;
+  }
   virtual int ShowImageViewStatus(int nNumber, const CString& strText) { return 0; }
   virtual int SendTempSave(const CString& strText) { return 0; }
   virtual int ShowMsgBox(const CString& strText, const CString& strCaption, int nFlags, int nCountdown,
@@ -85,6 +92,6 @@ CString DoJsCmd(CJsCommandHost& host, const CString& strCmd, const CString& strP
 // The page event to every panel; TRUE to go on (no panel answered, or the user confirmed).
 BOOL FireJsEvent(CJsCommandHost& host, const CString& strEvent, const CString& strParam);
 
-// Settings a page may neither write nor read through the bridge: those that name programs or
-// libraries the report program runs, its addresses, and its secrets.
+// Settings a page may neither write nor read through the bridge: those that name programs,
+// libraries, files or folders the report program uses, its addresses, and its secrets.
 BOOL IsProtectedIniKey(const CString& strSection, const CString& strKey);

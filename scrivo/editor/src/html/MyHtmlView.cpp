@@ -13,7 +13,8 @@
 
 #include <map>
 
-const IID IID_IDocHostUIHandler = {0xBD3F23C0, 0xD43E, 0x11CF, {0x89, 0x3B, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x1A}};
+const IID IID_IDocHostUIHandler = {
+    0xBD3F23C0, 0xD43E, 0x11CF, {0x89, 0x3B, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x1A}};
 int BrowserEmulationState = 0;
 
 const char CMyHtmlView::kDefaultCodeKey[] = "20041208";
@@ -28,16 +29,22 @@ std::map<int, CMyHtmlView*>& Views() {
 }
 int g_nNextIdentity = 1;
 
-const char kEmulationKey[] = "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
+const char kEmulationKey[] =
+    "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
 
-void ReadBrowserEmulationState() {
+// The program's own file name: after the last separator of its path (this system's too); ""
+// when the path has none.
+CString ProgramFileName() {
   char path[MAX_PATH] = {0};
   GetModuleFileName(nullptr, path, MAX_PATH);
-  // The program's own file name: after the last separator of this system's paths too.
   CString strPath = path;
   int nCut = std::max(strPath.ReverseFind('\\'), strPath.ReverseFind('/'));
-  if (nCut < 0) return;
-  CString strName = strPath.Mid(nCut + 1);
+  return nCut < 0 ? CString() : strPath.Mid(nCut + 1);
+}
+
+void ReadBrowserEmulationState() {
+  CString strName = ProgramFileName();
+  if (strName.IsEmpty()) return;
   DWORD dwValue = 0;
   if (ReadRegDword(HKEY_CURRENT_USER, kEmulationKey, strName, dwValue) != 7 || dwValue == 0) {
     dwValue = 0;
@@ -48,6 +55,22 @@ void ReadBrowserEmulationState() {
 
 }  // namespace
 
+void InstallBrowserEmulationValue() {
+  const CString strName = ProgramFileName();
+  if (strName.IsEmpty()) return;
+  DWORD dwValue = 0;
+  if (ReadRegDword(HKEY_CURRENT_USER, kEmulationKey, strName, dwValue) == 7 ||
+      ReadRegDword(HKEY_LOCAL_MACHINE, kEmulationKey, strName, dwValue) == 7)
+    return;
+  HKEY hKey = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, kEmulationKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  const DWORD dwInstalled = kInstalledBrowserEmulation;
+  RegSetValueEx(hKey, strName, 0, REG_DWORD, (const BYTE*)&dwInstalled, sizeof dwInstalled);
+  RegCloseKey(hKey);
+}
+
 // ---- the view's automation object: window.external and body.external of its pages ----
 
 class CMyHtmlView::CScriptObject : public CDispatchTarget {
@@ -55,7 +78,9 @@ class CMyHtmlView::CScriptObject : public CDispatchTarget {
  public:
   explicit CScriptObject(CMyHtmlView* pView) : m_pView(pView) {}
   CMyHtmlView* m_pView;
-  CString DoFun(LPCTSTR szCmd, LPCTSTR szParam) { return m_pView ? m_pView->DoFun(szCmd, szParam) : CString(); }
+  CString DoFun(LPCTSTR szCmd, LPCTSTR szParam) {
+    return m_pView ? m_pView->DoFun(szCmd, szParam) : CString();
+  }
   CString SayIt(long n) { return m_pView ? m_pView->SayIt(n) : CString(); }
   CString DBFun(LPCTSTR szWord, LPCTSTR szParam, long n) {
     return m_pView ? m_pView->DBFun(szWord, szParam, n) : CString();
@@ -256,7 +281,8 @@ CString CMyHtmlView::DoFun(LPCTSTR szCmd, LPCTSTR szParam) {
   if (!target) return "";
   CString strCmd;
   strCmd.Format("%d,%s", m_nIdentity, szCmd ? szCmd : "");
-  CString* pAnswer = (CString*)target->SendMessage(WM_HTMLVIEW_DOFUN, (WPARAM)(LPCTSTR)strCmd, (LPARAM)szParam);
+  CString* pAnswer =
+      (CString*)target->SendMessage(WM_HTMLVIEW_DOFUN, (WPARAM)(LPCTSTR)strCmd, (LPARAM)szParam);
   if (!pAnswer) return "";
   CString strAnswer = *pAnswer;
   delete pAnswer;
@@ -292,7 +318,8 @@ int CMyHtmlView::CallJScript(const CString& strFunc, const CStringArray& arrPara
   return CallJScript(strFunc, params, pResult);
 }
 
-int CMyHtmlView::CallJScript(const CString& strFunc, const std::vector<CString>& arrParams, CString* pResult) {
+int CMyHtmlView::CallJScript(const CString& strFunc, const std::vector<CString>& arrParams,
+                             CString* pResult) {
   std::vector<VARIANT> args;
   for (const CString& strParam : arrParams) {
     VARIANT v;
@@ -330,17 +357,39 @@ int CMyHtmlView::CallJScript(const CString& strFunc, const std::vector<CString>&
 CString CMyHtmlView::VariantToText(const VARIANT& v) {
   CString s;
   switch (v.vt) {
-    case VT_I2: s.Format("%d", (int)v.iVal); break;
-    case VT_I1: s.Format("%d", (int)v.cVal); break;
-    case VT_UI1: s.Format("%d", (int)v.bVal); break;
-    case VT_UI2: s.Format("%d", (int)v.uiVal); break;
-    case VT_INT: s.Format("%d", v.intVal); break;
-    case VT_UINT: s.Format("%d", (int)v.uintVal); break;
-    case VT_UI4: s.Format("%d", (int)v.ulVal); break;
-    case VT_BOOL: s.Format("%d", (int)v.boolVal); break;
-    case VT_I4: s.Format("%ld", (long)v.lVal); break;
-    case VT_R4: s.Format("%f", (double)v.fltVal); break;
-    case VT_R8: s.Format("%lf", v.dblVal); break;
+    case VT_I2:
+      s.Format("%d", (int)v.iVal);
+      break;
+    case VT_I1:
+      s.Format("%d", (int)v.cVal);
+      break;
+    case VT_UI1:
+      s.Format("%d", (int)v.bVal);
+      break;
+    case VT_UI2:
+      s.Format("%d", (int)v.uiVal);
+      break;
+    case VT_INT:
+      s.Format("%d", v.intVal);
+      break;
+    case VT_UINT:
+      s.Format("%d", (int)v.uintVal);
+      break;
+    case VT_UI4:
+      s.Format("%d", (int)v.ulVal);
+      break;
+    case VT_BOOL:
+      s.Format("%d", (int)v.boolVal);
+      break;
+    case VT_I4:
+      s.Format("%ld", (long)v.lVal);
+      break;
+    case VT_R4:
+      s.Format("%f", (double)v.fltVal);
+      break;
+    case VT_R8:
+      s.Format("%lf", v.dblVal);
+      break;
     case VT_DATE: {
       if (v.date == 0) break;
       COleDateTime t(v.date);
@@ -348,7 +397,9 @@ CString CMyHtmlView::VariantToText(const VARIANT& v) {
                t.GetMinute(), t.GetSecond());
       break;
     }
-    case VT_BSTR: s = com::BstrToAnsi(v.bstrVal); break;
+    case VT_BSTR:
+      s = com::BstrToAnsi(v.bstrVal);
+      break;
     case VT_CY: {
       LONGLONG n = v.cyVal.int64;
       ULONGLONG a = n < 0 ? (ULONGLONG)(-(n + 1)) + 1 : (ULONGLONG)n;
@@ -370,7 +421,8 @@ CString CMyHtmlView::VariantToText(const VARIANT& v) {
       s = digits.c_str();
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return s;
 }

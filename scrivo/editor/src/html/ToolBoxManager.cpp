@@ -16,10 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-
-namespace fs = std::filesystem;
 
 CString CToolBoxManager::s_strDeveloperCode;
 
@@ -82,18 +79,7 @@ CString CToolBoxManager::ResolveAddress(const CString& strURL) const {
 
 BOOL CToolBoxManager::IsInsidePluginFolder(const CString& strPath) const {
   const CString strRoot = m_strPluginRoot.IsEmpty() ? m_strConfigDir : m_strPluginRoot;
-  if (strRoot.IsEmpty() || strPath.IsEmpty()) return FALSE;
-  std::error_code ec;
-  fs::path root = fs::weakly_canonical(fs::path(base::MapPath(strRoot)), ec);
-  if (ec) return FALSE;
-  fs::path path = fs::weakly_canonical(fs::path(base::MapPath(strPath)), ec);
-  if (ec) return FALSE;
-  auto r = root.begin(), p = path.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator
-    if (p == path.end() || *r != *p) return FALSE;
-  }
-  return p != path.end();
+  return base::PathInsideFolder(strRoot, strPath) ? TRUE : FALSE;
 }
 
 int CToolBoxManager::DownloadFile(const CString& strURL, const CString& strLocal) {
@@ -102,7 +88,8 @@ int CToolBoxManager::DownloadFile(const CString& strURL, const CString& strLocal
   return loader.GetHttpFile(strURL, base::MapPath(strLocal).c_str());
 }
 
-BOOL CToolBoxManager::FetchPanelFile(const CString& strBase, const CString& strURLAttr, const CString& strLocal) {
+BOOL CToolBoxManager::FetchPanelFile(const CString& strBase, const CString& strURLAttr,
+                                     const CString& strLocal) {
   // Names that would leave the plug-in folder are refused before anything is fetched.
   if (!IsInsidePluginFolder(strLocal)) return FALSE;
   CString strDir = strLocal;
@@ -263,8 +250,8 @@ int CToolBoxManager::LoadToolBoxes() {
   return 1;
 }
 
-CToolBoxPanel* CToolBoxManager::CreateToolBox(const ToolBoxConfigEntry& entry, const CString& strBase, int& nCounter,
-                                              BOOL bDownloaded, BOOL& bChanged) {
+CToolBoxPanel* CToolBoxManager::CreateToolBox(const ToolBoxConfigEntry& entry, const CString& strBase,
+                                              int& nCounter, BOOL bDownloaded, BOOL& bChanged) {
   if (!m_pParent) return nullptr;
   auto* pPanel = new CToolBoxPanel;
   pPanel->info = entry.info;
@@ -399,7 +386,9 @@ CRect CToolBoxManager::LayoutToolBoxes(CRect* pRemain) {
       continue;
     }
     CWnd* pWnd = p->pTabView ? (CWnd*)p->pTabView : (CWnd*)p->pView;
-    if (s.bPlaced) pWnd->SetWindowPos(nullptr, s.rcPanel.left, s.rcPanel.top, s.rcPanel.Width(), s.rcPanel.Height(), flags);
+    if (s.bPlaced)
+      pWnd->SetWindowPos(nullptr, s.rcPanel.left, s.rcPanel.top, s.rcPanel.Width(), s.rcPanel.Height(),
+                         flags);
     if (nType == 4) {
       pWnd->ShowWindow(SW_HIDE);
       continue;
@@ -407,8 +396,8 @@ CRect CToolBoxManager::LayoutToolBoxes(CRect* pRemain) {
     pWnd->ShowWindow(s.bShown ? SW_SHOW : SW_HIDE);
     if (p->pTabView && s.bShown) p->pTabView->RecalcLayout();
     if (p->pHideButton) {
-      p->pHideButton->SetWindowPos(nullptr, s.rcButton.left, s.rcButton.top, s.rcButton.Width(), s.rcButton.Height(),
-                                   flags);
+      p->pHideButton->SetWindowPos(nullptr, s.rcButton.left, s.rcButton.top, s.rcButton.Width(),
+                                   s.rcButton.Height(), flags);
       p->pHideButton->ShowWindow(SW_SHOW);
     }
   }
@@ -441,8 +430,8 @@ int CToolBoxManager::SendEvent(const CString& strData, int nIndex) {
   return 1;
 }
 
-CString CToolBoxManager::CallToolBoxFunction(CString& strAnswers, const CString& strParam1, const CString& strParam2,
-                                             CToolBoxPanel* pOnly) {
+CString CToolBoxManager::CallToolBoxFunction(CString& strAnswers, const CString& strParam1,
+                                             const CString& strParam2, CToolBoxPanel* pOnly) {
   std::vector<std::pair<CMyHtmlView*, CString>> panels;
   for (CToolBoxPanel* p : m_arrPanels)
     if (!pOnly || p == pOnly) panels.emplace_back(p->pView, p->strEventFun);

@@ -55,7 +55,10 @@ TEST(HisInfoDll, AnswersAndTheTextsOfAMissingLibrary) {
 TEST(HisInfoDll, NamesOutsideTheProgramFolderAreRefusedEvenForTheSameLibrary) {
   const std::string folder = base::ProgramFolder();
   const std::vector<std::string> refused = {folder + "/his/HisInfo.dll", "his\\..\\..\\his\\HisInfo.dll",
-                                            "../HisInfo.dll", "C:\\his\\HisInfo.dll", ".."};
+                                            "../HisInfo.dll", "C:\\his\\HisInfo.dll", "..",
+                                            // A GBK lead byte before a separator: it still separates.
+                                            "\xb6\\..\\..\\his\\HisInfo.dll",
+                                            "his\xb6/../../his/HisInfo.dll"};
   for (const std::string& name : refused) {
     CHisInfoDll plugin(name.c_str());
     EXPECT_TRUE(plugin.GetLibraryPath().IsEmpty()) << name;

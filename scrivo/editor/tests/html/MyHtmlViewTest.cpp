@@ -38,12 +38,14 @@ namespace {
 
 const char* const kPage =
     "<!DOCTYPE html><html><head><meta charset='gbk'><script>"
-    "function describe(a, b, c, d) { return [a, b, c, d].map(function(x) { return typeof x + ':' + x; }).join('|'); }"
+    "function describe(a, b, c, d) { return [a, b, c, d].map(function(x) { return typeof x + ':' + x; "
+    "}).join('|'); }"
     "function ask(cmd, p) { return window.external.DoFun(cmd, p); }"
     "function askBody(n) { return document.body.external.SayIt(n); }"
     "function db(word, p) { return window.external.DBFun(word, p, 0); }"
     "function probe() { try { return String(window.external.SayIt(1)); } catch (e) { return 'refused'; } }"
-    "function probeBody() { try { return String(document.body.external.SayIt(1)); } catch (e) { return 'refused'; } }"
+    "function probeBody() { try { return String(document.body.external.SayIt(1)); } catch (e) { return "
+    "'refused'; } }"
     "function selectTyped() { var e = document.getElementById('typed'); e.focus(); e.select(); return 1; }"
     "function typed() { return document.getElementById('typed').value; }"
     "function eight() { return 8; } function half() { return 2.5; } function yes() { return true; }"
@@ -72,9 +74,7 @@ class CTarget : public CWnd {
 
 class MyHtmlViewTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    s_server = htmltest::StartBrowserDisplay();
-  }
+  static void SetUpTestSuite() { s_server = htmltest::StartBrowserDisplay(); }
   static void TearDownTestSuite() {
     delete s_server;
     s_server = nullptr;
@@ -82,17 +82,16 @@ class MyHtmlViewTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(s_server->Name().empty()) << s_server->Error();
     setenv("SUITE_REGISTRY_FILE", (m_temp / "registry.reg").c_str(), 1);
-    // The Codex libraries where the loader looks: the current folder.
+    // The Codex libraries lie beside the test program, where the loader looks.
     m_previous = fs::current_path();
     fs::current_path(m_temp.path());
-    fs::create_symlink(fs::path(CODEX_LIBRARY_DIR) / "libCodex64.so", m_temp / "libCodex64.so");
-    fs::create_symlink(fs::path(CODEX_LIBRARY_DIR) / "libCodex.so", m_temp / "libCodex.so");
     std::ofstream(m_temp / "page.htm") << kPage;
     // Pages in the test's folder may reach the bridge.
     CMyHtmlView::s_arrBridgeOrigins = {CString(("file://" + m_temp.path() + "/").c_str())};
     CMyHtmlView::s_strCodeKey = CMyHtmlView::kDefaultCodeKey;
     SetEmulation(11001);
-    ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr));
+    ASSERT_TRUE(
+        m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr));
     ASSERT_TRUE(m_target.CreateEx(0, nullptr, "target", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
   }
   void TearDown() override {
@@ -190,14 +189,14 @@ TEST(MyHtmlViewText, SayItAndTheDatabaseWords) {
   CMyHtmlView* view = new CMyHtmlView;  // no window: the methods alone
   EXPECT_EQ(std::string(view->SayIt(21)), "num = 42");
   EXPECT_EQ(std::string(view->DBFun("RunSQL", "select 1", 0)), "");  // no database window
-  CDBWnd db;  // no host window: queries fail with 0
+  CDBWnd db;                                                         // no host window: queries fail with 0
   view->m_pDBWnd = &db;
   EXPECT_EQ(std::string(view->DBFun("runsql", "select 1", 0)), "0");
   EXPECT_EQ(std::string(view->DBFun("GETISEOF", "", 0)), "1");
   EXPECT_EQ(std::string(view->DBFun("MoveFirst", "", 0)), std::to_string(db.MoveFirst()));
   EXPECT_EQ(std::string(view->DBFun("GetValue", "name", 0)), "");
-  for (const char* word : {"SetValue", "Addnew", "Update", "GetFieldName", "GetFieldCount", "GetLastErrorDesc",
-                           "GetLastErrorCode", "GetRecordCount", "Other"})
+  for (const char* word : {"SetValue", "Addnew", "Update", "GetFieldName", "GetFieldCount",
+                           "GetLastErrorDesc", "GetLastErrorCode", "GetRecordCount", "Other"})
     EXPECT_EQ(std::string(view->DBFun(word, "x", 0)), "") << word;
   view->m_pDBWnd = nullptr;
   delete view;
@@ -348,7 +347,8 @@ const char* const kStructuredPage =
     "var report = null, readOnly = null, template = null, shown = null;"
     "function SetJsonData(json, ro) { report = JSON.parse(json); readOnly = ro; }"
     "function GetJsonData() {"
-    "  report.Impression = /[\\r\\n]/.test(report.Exam) ? 'line breaks' : 'none'; report.Recommendation = report.Exam;"
+    "  report.Impression = /[\\r\\n]/.test(report.Exam) ? 'line breaks' : 'none'; report.Recommendation = "
+    "report.Exam;"
     "  report.Description += '（页面）'; report.ExamPara = 7; delete report.Exam;"
     "  return JSON.stringify(report); }"
     "function OnTemplate(text, n) { template = text + '|' + typeof n + ':' + n; }"
@@ -364,7 +364,8 @@ TEST_F(MyHtmlViewTest, TheStructuredReportPageTakesAndGivesBackTheReport) {
   ASSERT_TRUE(page->Create(IDD_HTML_VIEW, &m_frame));
   page->MoveWindow(0, 0, 400, 300);
   folio::XML_PARSER xml;
-  ASSERT_TRUE(xml.Load_XML("<exam>\r\n<exam_report description=\"肝脏正常\" impression=\"\"/>\r\n</exam>\r\n"));
+  ASSERT_TRUE(
+      xml.Load_XML("<exam>\r\n<exam_report description=\"肝脏正常\" impression=\"\"/>\r\n</exam>\r\n"));
   CString message;
   EXPECT_EQ(SetPageJsonData(nullptr, &xml, FALSE, message), kReportPageNone);
   page->Navigate((m_temp / "sr.htm").c_str());
@@ -385,8 +386,8 @@ TEST_F(MyHtmlViewTest, TheStructuredReportPageTakesAndGivesBackTheReport) {
   EXPECT_EQ(page->CallJScript("state", {}, &state), 1);
   EXPECT_EQ(std::string(state), "boolean:true|第一行&#10;第二行|string:3");
 
-  CString answer = ShowTemplateForms(page, "", "<TEXT T=\"A\"><I T=\"A\" S=\"0\" E=\"1\"><C>A</C><C>B</C></I></TEXT>",
-                                     "印象", "附加");
+  CString answer = ShowTemplateForms(
+      page, "", "<TEXT T=\"A\"><I T=\"A\" S=\"0\" E=\"1\"><C>A</C><C>B</C></I></TEXT>", "印象", "附加");
   CString form;
   EXPECT_EQ(page->CallJScript("form", {"INT::1"}, &form), 1);
   EXPECT_NE(std::string(form).find("id=\"check0_0Desc\""), std::string::npos) << form.GetString();
@@ -435,7 +436,8 @@ TEST_F(MyHtmlViewTest, APanelEventReachesItsServerPageIntactAndItsAnswerIsCollec
   int never = 0;
   EXPECT_FALSE(SendToolBoxEvent(view, server.Url("/panel.htm").c_str(), data, never, FALSE));
 
-  EXPECT_EQ(std::string(CallToolBoxFunctions({{view, "OnEvent"}, {view, ""}, {view, "NoSuch"}}, "BeforeSaveExam", "")),
+  EXPECT_EQ(std::string(CallToolBoxFunctions({{view, "OnEvent"}, {view, ""}, {view, "NoSuch"}},
+                                             "BeforeSaveExam", "")),
             "请先填写诊断\r\n");
   EXPECT_EQ(std::string(CallToolBoxFunctions({{view, "OnEvent"}}, "AfterSaveExam", "")), "");
 }

@@ -80,8 +80,6 @@ class ToolBoxManagerTest : public ::testing::Test {
     base::SetCurrentAppProfile(m_profile.get());
     m_previous = fs::current_path();
     fs::current_path(m_temp.path());
-    fs::create_symlink(fs::path(CODEX_LIBRARY_DIR) / "libCodex64.so", T() / "libCodex64.so");
-    fs::create_symlink(fs::path(CODEX_LIBRARY_DIR) / "libCodex.so", T() / "libCodex.so");
     CMyHtmlView::s_strCodeKey = CMyHtmlView::kDefaultCodeKey;
     CMyHtmlView::s_arrBridgeOrigins = {CString(("file://" + m_temp.path() + "/").c_str()),
                                        CString(m_pages.Origin().c_str())};
@@ -89,7 +87,8 @@ class ToolBoxManagerTest : public ::testing::Test {
     CToolBoxManager::s_strDeveloperCode.Empty();
     m_folder = T() / "HTML" / "CT" / "Report";
     fs::create_directories(m_folder);
-    ASSERT_TRUE(m_parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
+    ASSERT_TRUE(
+        m_parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
   }
   void TearDown() override {
     if (m_parent.GetSafeHwnd()) m_parent.DestroyWindow();
@@ -105,7 +104,9 @@ class ToolBoxManagerTest : public ::testing::Test {
     std::ofstream(m_folder / name, std::ios::binary) << html;
     return std::string(GetFileMD5Code(CString((m_folder / name).c_str())));
   }
-  void Config(const std::string& xml) { std::ofstream(m_folder / "HtmPluginReport.xml", std::ios::binary) << xml; }
+  void Config(const std::string& xml) {
+    std::ofstream(m_folder / "HtmPluginReport.xml", std::ios::binary) << xml;
+  }
   void SetUpManager(CToolBoxManager& manager) {
     manager.m_pParent = &m_parent;
     manager.m_pScriptTarget = &m_parent;
@@ -144,14 +145,24 @@ TEST_F(ToolBoxManagerTest, TheConfigurationLaysThePanelsOutAroundTheReport) {
   const std::string child = Page("child.htm", Panel("子页", "#ffffff"));
   Page("bad.htm", Panel("坏", "#ff0000"));
   Page("hidden.htm", Panel("隐藏", "#000000"));
-  Config("<VqToolBoxs>"
-         "<TB TBName='左栏' Type='2' PosX='FL' PosY='FT' Width='150' Height='FH' URL='left.htm' MD5='" + left + "'>"
-         "<TB TBName='子页' URL='child.htm' MD5='" + child + "'/></TB>"
-         "<TB TBName='上栏一' Type='0' PosX='FL' PosY='FT' Width='FW' Height='40' URL='top1.htm' MD5='" + top1 + "'/>"
-         "<TB TBName='上栏二' Type='0' PosX='FL' PosY='PT+PH' Width='FW' Height='30' URL='top2.htm' MD5='" + top2 + "'/>"
-         "<TB TBName='隐藏' Type='1' PosX='FL' PosY='FH-20' Width='FW' Height='20' URL='hidden.htm'/>"
-         "<TB TBName='坏' Type='3' PosX='FW-100' PosY='FT' Width='100' Height='FH' URL='bad.htm' MD5='nonsense'/>"
-         "</VqToolBoxs>");
+  Config(
+      "<VqToolBoxs>"
+      "<TB TBName='左栏' Type='2' PosX='FL' PosY='FT' Width='150' Height='FH' URL='left.htm' MD5='" +
+      left +
+      "'>"
+      "<TB TBName='子页' URL='child.htm' MD5='" +
+      child +
+      "'/></TB>"
+      "<TB TBName='上栏一' Type='0' PosX='FL' PosY='FT' Width='FW' Height='40' URL='top1.htm' MD5='" +
+      top1 +
+      "'/>"
+      "<TB TBName='上栏二' Type='0' PosX='FL' PosY='PT+PH' Width='FW' Height='30' URL='top2.htm' MD5='" +
+      top2 +
+      "'/>"
+      "<TB TBName='隐藏' Type='1' PosX='FL' PosY='FH-20' Width='FW' Height='20' URL='hidden.htm'/>"
+      "<TB TBName='坏' Type='3' PosX='FW-100' PosY='FT' Width='100' Height='FH' URL='bad.htm' "
+      "MD5='nonsense'/>"
+      "</VqToolBoxs>");
   base::WriteProfileString("HTM", "UnshowTBName", "|隐藏|");
 
   CToolBoxManager manager;
@@ -214,15 +225,18 @@ TEST_F(ToolBoxManagerTest, DownloadsStayInsideThePluginFolder) {
   // The code the panel will have, to serve as its code file.
   const std::string code = Page("scratch.htm", panel);
   fs::remove(m_folder / "scratch.htm");
-  m_pages.SetPage("/cfg/HtmPluginReport.xml",
-                  "<VqToolBoxs>"
-                  "<TB TBName='面板' Type='0' PosX='FL' PosY='FT' Width='FW' Height='50' URL='sub\\panel.htm' MD5='old'/>"
-                  "<TB TBName='越界' Type='0' PosX='FL' PosY='FT' Width='FW' Height='50' URL='..\\..\\..\\evil.htm' MD5='x'/>"
-                  "<TB TBName='越界二' Type='0' URL='[AppPath]\\..\\..\\..\\..\\evil2.htm' MD5='x'/>"
-                  "</VqToolBoxs>");
+  m_pages.SetPage(
+      "/cfg/HtmPluginReport.xml",
+      "<VqToolBoxs>"
+      "<TB TBName='面板' Type='0' PosX='FL' PosY='FT' Width='FW' Height='50' URL='sub\\panel.htm' MD5='old'/>"
+      "<TB TBName='越界' Type='0' PosX='FL' PosY='FT' Width='FW' Height='50' URL='..\\..\\..\\evil.htm' "
+      "MD5='x'/>"
+      "<TB TBName='越界二' Type='0' URL='[AppPath]\\..\\..\\..\\..\\evil2.htm' MD5='x'/>"
+      "</VqToolBoxs>");
   m_pages.SetPage("/cfg/sub/panel.htm", panel);
   m_pages.SetPage("/cfg/sub/panel.htm.txt", code);
-  for (const char* path : {"/evil.htm", "/cfg/evil.htm", "/evil2.htm"}) m_pages.SetPage(path, "<script>alert(1)</script>");
+  for (const char* path : {"/evil.htm", "/cfg/evil.htm", "/evil2.htm"})
+    m_pages.SetPage(path, "<script>alert(1)</script>");
 
   CToolBoxManager manager;
   SetUpManager(manager);
@@ -238,13 +252,17 @@ TEST_F(ToolBoxManagerTest, DownloadsStayInsideThePluginFolder) {
   // The names that would leave it were refused before anything was fetched.
   EXPECT_FALSE(manager.m_arrPanels[1]->bEnabled);
   EXPECT_FALSE(manager.m_arrPanels[2]->bEnabled);
-  for (const fs::path& p : {T() / "evil.htm", T() / "HTML" / "evil.htm", T() / ".." / "evil2.htm",
-                            T() / "evil2.htm"})
+  for (const fs::path& p :
+       {T() / "evil.htm", T() / "HTML" / "evil.htm", T() / ".." / "evil2.htm", T() / "evil2.htm"})
     EXPECT_FALSE(fs::exists(p)) << p;
-  for (const auto& request : m_pages.Requests()) EXPECT_EQ(request.path.find("evil"), std::string::npos) << request.path;
+  for (const auto& request : m_pages.Requests())
+    EXPECT_EQ(request.path.find("evil"), std::string::npos) << request.path;
   EXPECT_FALSE(manager.IsInsidePluginFolder((T() / "HTML" / ".." / "x.htm").c_str()));
   EXPECT_FALSE(manager.IsInsidePluginFolder((T() / "HTMLX" / "x.htm").c_str()));
   EXPECT_TRUE(manager.IsInsidePluginFolder((m_folder / "a" / ".." / "b.htm").c_str()));
+  // A GBK lead byte before a separator hides it from a text search, not from the file system.
+  EXPECT_FALSE(
+      manager.IsInsidePluginFolder((m_folder.string() + "\\\xb6\\..\\..\\..\\..\\..\\x.htm").c_str()));
 
   // A second load with the same version keeps the file (nothing is fetched again).
   const size_t requests = m_pages.Requests().size();
@@ -273,8 +291,9 @@ TEST_F(ToolBoxManagerTest, AFileOfThePanelsThatFailsItsCheckStopsLayoutAndEvents
 TEST_F(ToolBoxManagerTest, PublishWritesTheCodesInDeveloperModeOnly) {
   Page("a.htm", Panel("甲", "#ffffff"));
   Page("b.htm", Panel("乙", "#ffffff"));
-  Config("<VqToolBoxs><TB TBName='甲' URL='a.htm' MD5='old'><TB TBName='乙' URL='b.htm'/></TB>"
-         "<TB TBName='外' URL='..\\..\\..\\outside.htm'/></VqToolBoxs>");
+  Config(
+      "<VqToolBoxs><TB TBName='甲' URL='a.htm' MD5='old'><TB TBName='乙' URL='b.htm'/></TB>"
+      "<TB TBName='外' URL='..\\..\\..\\outside.htm'/></VqToolBoxs>");
   std::ofstream(T() / "outside.htm") << "x";
   CToolBoxManager manager;
   SetUpManager(manager);
@@ -347,16 +366,17 @@ TEST_F(ReportToolBoxTest, TheExaminationReachesThePanelAndItsHideButtonIsAComman
                   "window.onload = function() { setTimeout(tell, 0); };"
                   "</script></head><body>随访面板</body></html>");
   const std::string url = m_pages.Url("/panel.htm");
-  Config("<VqToolBoxs><TB TBName='随访' Type='3' PosX='FL+FW-200' PosY='FT' Width='200' Height='FH' URL='" + url +
-         "' MD5='" + std::string(GetFileMD5Code(url.c_str())) + "' EventFun='OnEvent'/></VqToolBoxs>");
+  Config("<VqToolBoxs><TB TBName='随访' Type='3' PosX='FL+FW-200' PosY='FT' Width='200' Height='FH' URL='" +
+         url + "' MD5='" + std::string(GetFileMD5Code(url.c_str())) + "' EventFun='OnEvent'/></VqToolBoxs>");
 
   CDlgReport report;
   report.SetView(&m_parent);
   ASSERT_TRUE(report.Create(&m_parent));
   report.MoveWindow(0, 0, 800, 600);
   folio::XML_PARSER exam;
-  ASSERT_TRUE(exam.Load_XML("<exam><exam_master exam_no=\"E100\" name=\"张'三\"/><exam_report/>"
-                            "<info CanEdit=\"1\" WorkMode=\"0\"/></exam>"));
+  ASSERT_TRUE(
+      exam.Load_XML("<exam><exam_master exam_no=\"E100\" name=\"张'三\"/><exam_report/>"
+                    "<info CanEdit=\"1\" WorkMode=\"0\"/></exam>"));
   ASSERT_TRUE(report.OpenExam(exam));
   // Timer 100 sets the panels up and sends the examination's event.
   for (int i = 0; i < 100 && !report.GetToolBoxManager(); ++i) PumpFor(50);
@@ -373,15 +393,17 @@ TEST_F(ReportToolBoxTest, TheExaminationReachesThePanelAndItsHideButtonIsAComman
   EXPECT_NE(body.find("E100"), std::string::npos) << body;
   // No password travels to the panel's server; quotes in values are escaped.
   EXPECT_NE(body.find("%27pwd%27%3A%27%27"), std::string::npos) << body;
-  EXPECT_EQ(std::string(report.GetPluginEventData()),
-            "{'examNo':'E100','state':'0','userName':'doc\\'1','pwd':'','patName':'张\\'三','deptcode':'CT'}");
+  EXPECT_EQ(
+      std::string(report.GetPluginEventData()),
+      "{'examNo':'E100','state':'0','userName':'doc\\'1','pwd':'','patName':'张\\'三','deptcode':'CT'}");
 
   // The page's command reached the dialog; the save tip stops a save.
   for (int i = 0; i < 100 && report.GetToolBoxSaveTips().IsEmpty(); ++i) PumpFor(50);
   EXPECT_EQ(std::string(report.GetToolBoxSaveTips()), "随访未填写");
   // The panel's event function answers (asked again while a loaded machine leaves the first call unanswered).
   std::string answer;
-  for (int i = 0; i < 3 && answer.empty(); ++i) answer = std::string(report.CallToolBoxFunction("BeforeSaveExam", ""));
+  for (int i = 0; i < 3 && answer.empty(); ++i)
+    answer = std::string(report.CallToolBoxFunction("BeforeSaveExam", ""));
   EXPECT_EQ(answer, "请先填写随访\r\n");
 
   // The report page lies left of the panel; the hide button (3800) gives the room back.

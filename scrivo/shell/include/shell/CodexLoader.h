@@ -1,6 +1,7 @@
 // Run-time binding of the Codex library: "./Codex64.dll" for every function but the two fetch
 // functions, "./Codex.dll" for GetHttpFile and GetHttpText. Each library is loaded by the first
-// call that needs it (relative to the current folder) and stays loaded while the object lives.
+// call that needs it (from the program's folder, never the working folder: base/Library.h) and
+// stays loaded while the object lives.
 #pragma once
 
 #include <base/CString.h>
@@ -9,6 +10,8 @@
 class CCodexLoader {
  public:
   CCodexLoader();
+  // Binds from these two files instead of "./Codex64.dll" and "./Codex.dll".
+  CCodexLoader(const CString& strCodex64Path, const CString& strCodexPath);
   virtual ~CCodexLoader();
   CCodexLoader(const CCodexLoader&) = delete;
   CCodexLoader& operator=(const CCodexLoader&) = delete;

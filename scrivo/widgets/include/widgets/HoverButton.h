@@ -24,7 +24,7 @@ class CHoverButton : public CButton {
   CHoverButton();
   ~CHoverButton() override;
 
-  // Loads resource bitmaps (none exist in this build: a failed load is a null bitmap).
+  // Loads bitmap resources by number (base/Resources.h; a failed load is a null bitmap).
   int SetBitmaps(int hotId, COLORREF hotTransparent, int normalId, COLORREF normalTransparent);
   // Takes the bitmaps over: 0 on success, 1 when a bitmap's size cannot be read (all images then
   // freed). A null hot bitmap clears the images.

@@ -40,8 +40,8 @@ class CSkinButton : public CButton {
   void SetCheck(int n);
   // Pure rule of SetCheck.
   static int CheckStateFor(int mode, int n);
-  // Draws resource bitmap `id` fitted into box with `transparent` left out; FALSE for id 0 or a
-  // bitmap that cannot be loaded (this build has no bitmap resources).
+  // Draws resource bitmap `id` (base/Resources.h) fitted into box with `transparent` left out;
+  // FALSE for id 0 or a bitmap that cannot be loaded.
   BOOL DrawBitmap(CDC* dc, int id, RECT box, COLORREF transparent);
   // The same for a bitmap given by handle (not owned).
   BOOL DrawBitmap(CDC* dc, HBITMAP bitmap, RECT box, COLORREF transparent);

@@ -73,6 +73,7 @@ class CDialog : public CWnd {
   const DialogTemplate* Template() const;
   DialogTemplate m_template;
   bool m_hasOwnTemplate = false;
+  bool m_onDisplay = false;  // the running DoModal shows the dialog to a person
   bool m_bModal = false;
   bool m_ended = false;
   int m_result = IDCANCEL;

@@ -63,6 +63,12 @@ extern const IID IID_IDocHostUIHandler;  // {BD3F23C0-D43E-11CF-893B-00AA00BDCE1
 
 // 0 until read, 1 when the browser emulation value is 9000 or more, -1 otherwise.
 extern int BrowserEmulationState;
+// The browser emulation value the program's set-up gives it: the engine's current standards mode.
+constexpr DWORD kInstalledBrowserEmulation = 11001;
+// Puts kInstalledBrowserEmulation as the program's value into the user's registry when neither
+// the user's nor the machine's key has a value for the program's file name, as the set-up does
+// for a new user; a value already there, whatever it is, stays.
+void InstallBrowserEmulationValue();
 
 // "HTTP" for an http(s) address, else the MD5 of the file; and its DES form under the panel code
 // key, which is the form of the expected code.
@@ -112,8 +118,8 @@ class CMyHtmlView : public CHtmlView {
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnNavigateComplete2(LPCTSTR url) override;
-  void OnBeforeNavigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrame, const CString& postedData, LPCTSTR headers,
-                         BOOL* cancel) override;
+  void OnBeforeNavigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrame, const CString& postedData,
+                         LPCTSTR headers, BOOL* cancel) override;
   void OnDownloadComplete() override;
   void OnNewWindow2(LPCTSTR url, BOOL* cancel) override;
   void OnDocumentComplete(LPCTSTR url) override;

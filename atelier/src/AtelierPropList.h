@@ -1,0 +1,20 @@
+// CAtelierPropList: the template editor's property list. Every change a person commits goes to
+// the list's owner (else its parent) as WM_ATELIER_PROPCHANGED with the row in wParam and
+// lParam; the main dialog applies it to the template there. Rows are 20 pixels high.
+#pragma once
+
+#include "AtelierResources.h"
+
+#include <propgrid/CBCGPPropList.h>
+
+class CAtelierPropList : public CBCGPPropList {
+ public:
+  void OnPropertyChanged(CBCGPProp* pProp) override;
+  // The selection moving is nothing to the editor.
+  void OnChangeSelection(CBCGPProp* pNewSel, CBCGPProp* pOldSel) override;
+
+ protected:
+  // -1 when the list's own creation failed.
+  int OnCreate(LPCREATESTRUCT cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+};
