@@ -9,10 +9,6 @@
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
 
-#ifndef SELFREG_E_TYPELIB
-#define SELFREG_E_TYPELIB ((HRESULT)0x80040200L)
-#endif
-
 namespace {
 // Toolbox bitmap 1: prism/control/res/toolbox.bmp.
 COleObjectFactory g_factory(CLSID_PrismCtrl, &CPrismCtrl::Create,
@@ -34,15 +30,4 @@ struct CodecRegistration {
 
 CString PrismModulePath() { return g_factory.ModulePath().c_str(); }
 
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  return AfxDllGetClassObject(clsid, iid, out);
-}
-extern "C" HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }
-extern "C" HRESULT DllRegisterServer() {
-  if (!AfxOleRegisterTypeLib(nullptr, LIBID_PRISMLib)) return SELFREG_E_TYPELIB;
-  return COleObjectFactory::UpdateRegistryAll(TRUE) ? S_OK : SELFREG_E_CLASS;
-}
-extern "C" HRESULT DllUnregisterServer() {
-  if (!AfxOleUnregisterTypeLib(LIBID_PRISMLib, 1, 0)) return SELFREG_E_TYPELIB;
-  return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;
-}
+SUITE_CONTROL_LIBRARY_EXPORTS(LIBID_PRISMLib)

@@ -218,7 +218,7 @@ TEST_F(Desktop, HostWindowIsFoundByTitleClassAndPropertyAndItsHandleSurvivesText
   EXPECT_NE(GetWindowThreadProcessId(host.hwnd, &pid), 0u);
   EXPECT_EQ(pid, (DWORD)host.pid);
 
-  // The handle as the Parts pass it: "%d" in a text, read back.
+  // The handle as programs pass it to each other: "%d" in a text, read back.
   char text[32];
   snprintf(text, sizeof text, "%d", (int)(intptr_t)host.hwnd);
   HWND back = (HWND)(intptr_t)atoi(text);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -143,7 +144,9 @@ std::pair<int, int> BodyOnRow(Display* d, Window w, int y, int x0, int x1) {
   if (!img) return span;
   for (int x = 0; x < x1 - x0; ++x) {
     unsigned long px = XGetPixel(img, x, 0);
-    if ((((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF)) / 3 > 60) {
+    const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+    // Bright grey: the image's body, not the coloured ruler and texts drawn over it.
+    if ((r + g + b) / 3 > 60 && std::max({r, g, b}) - std::min({r, g, b}) < 40) {
       if (span.first < 0) span.first = x0 + x;
       span.second = x0 + x;
     }

@@ -1,7 +1,7 @@
 // The viewer's main frame with the sample files, on the test's own X server, used as a reader
 // uses it: pointer, buttons, wheel and keys through XTest, what the frame does read back from it.
 #include "../FrameTestSupport.h"
-#include "X11TestSupport.h"
+#include <testing/X11TestSupport.h>
 
 #include <frame/ToolBoxBar.h>
 
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,7 +96,9 @@ class ReaderOnX11 : public x11test::X11Test {
     const int y = origin.y - top.y + r.Height() / 2;
     for (int x = 2; x < r.Width() - 2; ++x) {  // inside the frame of the active view
       const COLORREF c = x11test::PixelOf(img, origin.x - top.x + x, y);
-      if ((GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3 > 60) {
+      const int red = GetRValue(c), green = GetGValue(c), blue = GetBValue(c);
+      // Bright grey: the image's body, not the coloured ruler and texts drawn over it.
+      if ((red + green + blue) / 3 > 60 && std::max({red, green, blue}) - std::min({red, green, blue}) < 40) {
         if (span.first < 0) span.first = x;
         span.second = x;
       }

@@ -91,10 +91,28 @@ class COleObjectFactory : public IClassFactory {
 // DllGetClassObject and DllCanUnloadNow for a library of factories.
 HRESULT AfxDllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out);
 HRESULT AfxDllCanUnloadNow();
-// There are no type libraries here; succeeds so registration goes on as the Parts write it.
+// There are no type libraries here; succeeds, so that a registration goes on to its classes.
 BOOL AfxOleRegisterTypeLib(HINSTANCE instance, REFGUID libId, LPCTSTR fileName = nullptr,
                            LPCTSTR helpDir = nullptr);
 BOOL AfxOleUnregisterTypeLib(REFGUID libId, WORD major = 0, WORD minor = 0, LCID lcid = 0);
+
+// The four exports of a library whose classes are COleObjectFactory objects, with its type
+// library's id (version 1.0); write it once at namespace scope in the library. Registration
+// answers SELFREG_E_TYPELIB or SELFREG_E_CLASS for the step that failed. (The registry calls stay
+// in the library's own code: UpdateRegistryAll takes the factories of the module that calls it.)
+#define SUITE_CONTROL_LIBRARY_EXPORTS(libId)                                      \
+  extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { \
+    return AfxDllGetClassObject(clsid, iid, out);                                 \
+  }                                                                               \
+  extern "C" HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }           \
+  extern "C" HRESULT DllRegisterServer() {                                        \
+    if (!AfxOleRegisterTypeLib(nullptr, libId)) return SELFREG_E_TYPELIB;         \
+    return COleObjectFactory::UpdateRegistryAll(TRUE) ? S_OK : SELFREG_E_CLASS;   \
+  }                                                                               \
+  extern "C" HRESULT DllUnregisterServer() {                                      \
+    if (!AfxOleUnregisterTypeLib(libId, 1, 0)) return SELFREG_E_TYPELIB;          \
+    return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;  \
+  }
 
 // Signatures of the four exports.
 typedef HRESULT (*DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);

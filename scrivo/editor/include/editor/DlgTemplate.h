@@ -104,7 +104,7 @@ class CDlgTemplate : public CDialog {
   // The template database; null before the panel first opened it.
   CAdoDatabase* GetDatabase() { return m_pDB.get(); }
 
-  // ---- state (the Part's members) ----
+  // ---- state ----
   stDBRow m_arrColumns;
   // One row per loaded tree item; a row's nData is its position here and in m_arrRowItems (a
   // tree item does not fit the row's int).
