@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <base/LittleEndian.h>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,23 +94,14 @@ struct Message {
   }
 };
 
-inline void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back((char)((v >> (8 * i)) & 0xff));
-}
-inline uint32_t GetU32(const char* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= (uint32_t)(uint8_t)p[i] << (8 * i);
-  return v;
-}
-
 inline std::string Encode(const Message& m) {
   std::string body(1, (char)m.type);
   for (const std::string& f : m.fields) {
-    PutU32(body, (uint32_t)f.size());
+    base::PutU32LE(body, (uint32_t)f.size());
     body += f;
   }
   std::string out;
-  PutU32(out, (uint32_t)body.size());
+  base::PutU32LE(out, (uint32_t)body.size());
   return out + body;
 }
 
@@ -119,7 +112,7 @@ const uint32_t kMaxFrame = 8192u * 8192u * 4u + 4096u;
 // -1: malformed (the connection is broken off).
 inline int Decode(std::string& buffer, Message* out) {
   if (buffer.size() < 4) return 0;
-  uint32_t length = GetU32(buffer.data());
+  uint32_t length = base::GetU32LE(buffer.data());
   if (length < 1 || length > kMaxFrame) return -1;
   if (buffer.size() < 4 + (size_t)length) return 0;
   const char* p = buffer.data() + 4;
@@ -128,7 +121,7 @@ inline int Decode(std::string& buffer, Message* out) {
   m.type = (uint8_t)*p++;
   while (p < end) {
     if (end - p < 4) return -1;
-    uint32_t n = GetU32(p);
+    uint32_t n = base::GetU32LE(p);
     p += 4;
     if ((size_t)(end - p) < n) return -1;
     m.fields.emplace_back(p, n);

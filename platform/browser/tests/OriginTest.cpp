@@ -93,12 +93,12 @@ TEST(BrowserWire, FramesRoundTripAndBadLengthsBreakOff) {
   EXPECT_TRUE(wire.empty());
 
   std::string huge;
-  PutU32(huge, 0xFFFFFFFFu);
+  base::PutU32LE(huge, 0xFFFFFFFFu);
   EXPECT_EQ(Decode(huge, &out), -1);
   std::string inner;  // a field longer than its frame
-  PutU32(inner, 6);
+  base::PutU32LE(inner, 6);
   inner += (char)kEvent;
-  PutU32(inner, 100);
+  base::PutU32LE(inner, 100);
   inner += "x";
   EXPECT_EQ(Decode(inner, &out), -1);
 }

@@ -3,7 +3,7 @@
 // the name (lower-case letters, digits and '_'), a 32-bit little-endian value length and the
 // value. Texts are UTF-8; paths are the file system's bytes. A name may repeat (the file filters,
 // the chosen files). Whatever breaks these rules or the bounds below is refused whole.
-// Shared by both sides, so it depends on nothing but the standard library.
+// Shared by both sides, so it depends on nothing but the standard library and header-only files.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <base/LittleEndian.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -97,15 +99,6 @@ inline bool ValidName(const std::string& n) {
   return true;
 }
 
-inline void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back((char)((v >> (8 * i)) & 0xff));
-}
-inline uint32_t GetU32(const char* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= (uint32_t)(uint8_t)p[i] << (8 * i);
-  return v;
-}
-
 // The message's bytes; empty when it breaks the rules (a bad name, too many fields, too long).
 inline std::string Encode(const Message& m) {
   if (m.fields.size() > kMaxFields) return std::string();
@@ -114,12 +107,12 @@ inline std::string Encode(const Message& m) {
     if (!ValidName(f.first)) return std::string();
     body.push_back((char)f.first.size());
     body += f.first;
-    PutU32(body, (uint32_t)f.second.size());
+    base::PutU32LE(body, (uint32_t)f.second.size());
     body += f.second;
     if (body.size() > kMaxMessage) return std::string();
   }
   std::string out;
-  PutU32(out, (uint32_t)body.size());
+  base::PutU32LE(out, (uint32_t)body.size());
   return out + body;
 }
 
@@ -127,7 +120,7 @@ inline std::string Encode(const Message& m) {
 inline bool Decode(const std::string& bytes, Message& m) {
   m.fields.clear();
   if (bytes.size() < 4) return false;
-  const uint32_t length = GetU32(bytes.data());
+  const uint32_t length = base::GetU32LE(bytes.data());
   if (length > kMaxMessage || bytes.size() != 4 + (size_t)length) return false;
   size_t at = 4;
   while (at < bytes.size()) {
@@ -137,7 +130,7 @@ inline bool Decode(const std::string& bytes, Message& m) {
     std::string name = bytes.substr(at, nameLength);
     if (!ValidName(name)) return false;
     at += nameLength;
-    const uint32_t valueLength = GetU32(bytes.data() + at);
+    const uint32_t valueLength = base::GetU32LE(bytes.data() + at);
     at += 4;
     if (bytes.size() - at < valueLength) return false;
     m.fields.emplace_back(std::move(name), bytes.substr(at, valueLength));
@@ -176,7 +169,7 @@ inline int ReadMessage(int fd, Message& m, int timeoutMs) {
     if (n < 0) return -1;
     bytes.append(buffer, (size_t)n);
     if (want == 4 && bytes.size() == 4) {
-      const uint32_t length = GetU32(bytes.data());
+      const uint32_t length = base::GetU32LE(bytes.data());
       if (length > kMaxMessage) return -1;
       want = 4 + (size_t)length;
     }
