@@ -3,6 +3,7 @@
 // registered as their sources, which read every element as a replaying window does. A message
 // must never reach a window as one of the system's own messages (a peer could close the window
 // or have its lParam read as a text), and every window must outlive the replay.
+#include <base/LittleEndian.h>
 #include <udt/MsgManager.h>
 
 #include <ui/WindowApi.h>
@@ -74,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Sources sources;
   if (size < 4) return 0;
   CNDKMessage message;
-  message.SetId(long(
-      int(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24)));
+  message.SetId(long(int(base::GetU32LE(reinterpret_cast<const char*>(data)))));
   const char* at = reinterpret_cast<const char*>(data + 4);
   int left = static_cast<int>(size - 4);
   bool continuing = false;
