@@ -144,6 +144,12 @@ TEST_F(FrameSettings, EveryIdInRangeIsAppliedEvenWhenTheFileOnlyNamesOne) {
   EXPECT_EQ(3, grid->GetMouseFunction(1)) << "mouse slots without a sub array keep their binding";
 }
 
+TEST_F(FrameSettings, AViewModeOtherThanZeroOrOneIsIgnored) {
+  lib.Write("VqViewSetting.xml", "<VqViewSetting><Init><Item ID=\"3\" Value=\"2\"/></Init></VqViewSetting>");
+  ASSERT_TRUE(host.CreateFrame());
+  EXPECT_EQ(VqViewModeSeries, host.frame.GetActiveViewFrame()->GetViewMode());
+}
+
 TEST_F(FrameSettings, ClosingWritesTheActiveGridAndTheLayoutOfItsModality) {
   lib.Write("VqViewSetting.xml",
             "<VqViewSetting><DisplayFormat><Item M=\"*\" D=\"STANDARD\\1,1\" V=\"1\" Funs=\"\"/>"
