@@ -19,6 +19,13 @@ endfunction()
 set(CMAKE_LINK_LIBRARY_USING_RUNTIME_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
 set(CMAKE_LINK_LIBRARY_USING_RUNTIME_LOADED_SUPPORTED TRUE)
 
+# The tests' own code: compiled with SUITE_TEST_CODE_FLAGS besides the build's flags.
+function(suite_test_code target)
+  if(SUITE_TEST_CODE_FLAGS)
+    target_compile_options(${target} PRIVATE ${SUITE_TEST_CODE_FLAGS})
+  endif()
+endfunction()
+
 # suite_add_test(NAME name LABEL s1|platform SOURCES ... LIBS ...)
 # Builds one GoogleTest program and registers each of its cases with CTest under the label.
 function(suite_add_test)
@@ -32,6 +39,7 @@ function(suite_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} SuiteTestMain GTest::gtest GTest::gmock)
   suite_gbk_target(${T_NAME})
+  suite_test_code(${T_NAME})
   # Tests are headless wherever they run; those that need a screen start an X server of their own.
   # Caches follow the temporary folder a test sets, not the cache folder of the person running it.
   gtest_discover_tests(${T_NAME}
