@@ -6,7 +6,7 @@
 // The program's main frame, view and report page run in this process; the host is a window of
 // this process that answers every message at once, so the figures are the program's own work.
 //   exam_open_bench [rounds]     (default 30; the median of the rounds is printed)
-#include "MainFrame.h"
+#include "MainFrameWnd.h"
 #include "ScrivoApp.h"
 #include "ScrivoDoc.h"
 #include "ScrivoView.h"
@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
   app.m_nSetTopmost = 0;
   app.FillReportProgram();
   CSingleDocTemplate doc(
-      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrameWnd; },
       [] { return (CView*)new CScrivoView; });
-  CMainFrame* frame = (CMainFrame*)doc.OpenNewDocument("frame");
+  CMainFrameWnd* frame = (CMainFrameWnd*)doc.OpenNewDocument("frame");
   if (!frame) return fprintf(stderr, "no frame\n"), 1;
   app.m_pMainWnd = frame;
   frame->MoveWindow(0, 0, 1200, 900);

@@ -1,5 +1,7 @@
 # Helpers shared by every folder of the suite.
 
+include(${CMAKE_CURRENT_LIST_DIR}/ServerClosure.cmake)
+
 # Set by tools/fuzz for its mirror of the tree, whose literals are already GBK octal escapes
 # (tools/gbk-literals.py), because clang has no -fexec-charset=GBK.
 option(SUITE_GBK_ESCAPED "Sources hold their non-ASCII literals as GBK escapes" OFF)
@@ -24,6 +26,29 @@ function(suite_test_code target)
   if(SUITE_TEST_CODE_FLAGS)
     target_compile_options(${target} PRIVATE ${SUITE_TEST_CODE_FLAGS})
   endif()
+endfunction()
+
+# suite_version_record(target [VERSION a.b.c.d]): writes the version (the project's when none is
+# given; missing parts are 0) into a section of the target's file, where base::ReadFileVersion
+# finds it, as a Windows module carries its version resource.
+function(suite_version_record target)
+  cmake_parse_arguments(V "" "VERSION" "" ${ARGN})
+  if(NOT V_VERSION)
+    set(V_VERSION ${PROJECT_VERSION})
+  endif()
+  string(REPLACE "." ";" parts "${V_VERSION}.0.0.0.0")
+  list(SUBLIST parts 0 4 parts)
+  list(GET parts 0 major)
+  list(GET parts 1 minor)
+  list(GET parts 2 build)
+  list(GET parts 3 revision)
+  math(EXPR SUITE_RECORD_MS "(${major} << 16) | ${minor}")
+  math(EXPR SUITE_RECORD_LS "(${build} << 16) | ${revision}")
+  set(SUITE_RECORD_VERSION "${major}.${minor}.${build}.${revision}")
+  set(source ${CMAKE_BINARY_DIR}/version/VersionRecord-${SUITE_RECORD_VERSION}.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionRecord.cpp.in ${source} @ONLY)
+  target_sources(${target} PRIVATE ${source})
+  target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:PlatformBase,INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()
 
 # suite_add_test(NAME name LABEL s1|platform SOURCES ... LIBS ...)
@@ -160,5 +185,3 @@ function(suite_codex_beside target)
   endforeach()
 endfunction()
 
-# The link of in-process server libraries (the controls).
-include(${CMAKE_CURRENT_LIST_DIR}/ServerLink.cmake)

@@ -8,49 +8,102 @@ namespace {
 
 inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-const uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-
-const int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                        5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                        4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                        6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
 }  // namespace
 
 CMd5::CMd5()
     : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_bitCount(0), m_block{}, m_blockUsed(0) {}
 
+// The 64 steps written out: each names its registers, word, shift and constant directly, so
+// that the compiler keeps the state in registers without moving it round after every step.
+#define MD5_STEP(F, a, b, c, d, word, shift, constant) \
+  a += F(b, c, d) + x[word] + constant;                \
+  a = RotateLeft(a, shift) + b;
+#define MD5_F(b, c, d) (d ^ (b & (c ^ d)))
+#define MD5_G(b, c, d) (c ^ (d & (b ^ c)))
+#define MD5_H(b, c, d) (b ^ c ^ d)
+#define MD5_I(b, c, d) (c ^ (b | ~d))
+
 void CMd5::Transform(const uint8_t block[64]) {
+  // The words are little-endian, as this machine stores them.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "MD5 words are read as stored");
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i)
-    x[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 | uint32_t(block[i * 4 + 2]) << 16 |
-           uint32_t(block[i * 4 + 3]) << 24;
+  memcpy(x, block, sizeof x);
   uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-  // The four rounds differ only in their mixing function and message order.
-  auto step = [&](uint32_t f, int i, int g) {
-    uint32_t next = b + RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  };
-  for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
-  for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
-  for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
-  for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
+  MD5_STEP(MD5_F, a, b, c, d, 0, 7, 0xd76aa478)
+  MD5_STEP(MD5_F, d, a, b, c, 1, 12, 0xe8c7b756)
+  MD5_STEP(MD5_F, c, d, a, b, 2, 17, 0x242070db)
+  MD5_STEP(MD5_F, b, c, d, a, 3, 22, 0xc1bdceee)
+  MD5_STEP(MD5_F, a, b, c, d, 4, 7, 0xf57c0faf)
+  MD5_STEP(MD5_F, d, a, b, c, 5, 12, 0x4787c62a)
+  MD5_STEP(MD5_F, c, d, a, b, 6, 17, 0xa8304613)
+  MD5_STEP(MD5_F, b, c, d, a, 7, 22, 0xfd469501)
+  MD5_STEP(MD5_F, a, b, c, d, 8, 7, 0x698098d8)
+  MD5_STEP(MD5_F, d, a, b, c, 9, 12, 0x8b44f7af)
+  MD5_STEP(MD5_F, c, d, a, b, 10, 17, 0xffff5bb1)
+  MD5_STEP(MD5_F, b, c, d, a, 11, 22, 0x895cd7be)
+  MD5_STEP(MD5_F, a, b, c, d, 12, 7, 0x6b901122)
+  MD5_STEP(MD5_F, d, a, b, c, 13, 12, 0xfd987193)
+  MD5_STEP(MD5_F, c, d, a, b, 14, 17, 0xa679438e)
+  MD5_STEP(MD5_F, b, c, d, a, 15, 22, 0x49b40821)
+  MD5_STEP(MD5_G, a, b, c, d, 1, 5, 0xf61e2562)
+  MD5_STEP(MD5_G, d, a, b, c, 6, 9, 0xc040b340)
+  MD5_STEP(MD5_G, c, d, a, b, 11, 14, 0x265e5a51)
+  MD5_STEP(MD5_G, b, c, d, a, 0, 20, 0xe9b6c7aa)
+  MD5_STEP(MD5_G, a, b, c, d, 5, 5, 0xd62f105d)
+  MD5_STEP(MD5_G, d, a, b, c, 10, 9, 0x02441453)
+  MD5_STEP(MD5_G, c, d, a, b, 15, 14, 0xd8a1e681)
+  MD5_STEP(MD5_G, b, c, d, a, 4, 20, 0xe7d3fbc8)
+  MD5_STEP(MD5_G, a, b, c, d, 9, 5, 0x21e1cde6)
+  MD5_STEP(MD5_G, d, a, b, c, 14, 9, 0xc33707d6)
+  MD5_STEP(MD5_G, c, d, a, b, 3, 14, 0xf4d50d87)
+  MD5_STEP(MD5_G, b, c, d, a, 8, 20, 0x455a14ed)
+  MD5_STEP(MD5_G, a, b, c, d, 13, 5, 0xa9e3e905)
+  MD5_STEP(MD5_G, d, a, b, c, 2, 9, 0xfcefa3f8)
+  MD5_STEP(MD5_G, c, d, a, b, 7, 14, 0x676f02d9)
+  MD5_STEP(MD5_G, b, c, d, a, 12, 20, 0x8d2a4c8a)
+  MD5_STEP(MD5_H, a, b, c, d, 5, 4, 0xfffa3942)
+  MD5_STEP(MD5_H, d, a, b, c, 8, 11, 0x8771f681)
+  MD5_STEP(MD5_H, c, d, a, b, 11, 16, 0x6d9d6122)
+  MD5_STEP(MD5_H, b, c, d, a, 14, 23, 0xfde5380c)
+  MD5_STEP(MD5_H, a, b, c, d, 1, 4, 0xa4beea44)
+  MD5_STEP(MD5_H, d, a, b, c, 4, 11, 0x4bdecfa9)
+  MD5_STEP(MD5_H, c, d, a, b, 7, 16, 0xf6bb4b60)
+  MD5_STEP(MD5_H, b, c, d, a, 10, 23, 0xbebfbc70)
+  MD5_STEP(MD5_H, a, b, c, d, 13, 4, 0x289b7ec6)
+  MD5_STEP(MD5_H, d, a, b, c, 0, 11, 0xeaa127fa)
+  MD5_STEP(MD5_H, c, d, a, b, 3, 16, 0xd4ef3085)
+  MD5_STEP(MD5_H, b, c, d, a, 6, 23, 0x04881d05)
+  MD5_STEP(MD5_H, a, b, c, d, 9, 4, 0xd9d4d039)
+  MD5_STEP(MD5_H, d, a, b, c, 12, 11, 0xe6db99e5)
+  MD5_STEP(MD5_H, c, d, a, b, 15, 16, 0x1fa27cf8)
+  MD5_STEP(MD5_H, b, c, d, a, 2, 23, 0xc4ac5665)
+  MD5_STEP(MD5_I, a, b, c, d, 0, 6, 0xf4292244)
+  MD5_STEP(MD5_I, d, a, b, c, 7, 10, 0x432aff97)
+  MD5_STEP(MD5_I, c, d, a, b, 14, 15, 0xab9423a7)
+  MD5_STEP(MD5_I, b, c, d, a, 5, 21, 0xfc93a039)
+  MD5_STEP(MD5_I, a, b, c, d, 12, 6, 0x655b59c3)
+  MD5_STEP(MD5_I, d, a, b, c, 3, 10, 0x8f0ccc92)
+  MD5_STEP(MD5_I, c, d, a, b, 10, 15, 0xffeff47d)
+  MD5_STEP(MD5_I, b, c, d, a, 1, 21, 0x85845dd1)
+  MD5_STEP(MD5_I, a, b, c, d, 8, 6, 0x6fa87e4f)
+  MD5_STEP(MD5_I, d, a, b, c, 15, 10, 0xfe2ce6e0)
+  MD5_STEP(MD5_I, c, d, a, b, 6, 15, 0xa3014314)
+  MD5_STEP(MD5_I, b, c, d, a, 13, 21, 0x4e0811a1)
+  MD5_STEP(MD5_I, a, b, c, d, 4, 6, 0xf7537e82)
+  MD5_STEP(MD5_I, d, a, b, c, 11, 10, 0xbd3af235)
+  MD5_STEP(MD5_I, c, d, a, b, 2, 15, 0x2ad7d2bb)
+  MD5_STEP(MD5_I, b, c, d, a, 9, 21, 0xeb86d391)
   m_state[0] += a;
   m_state[1] += b;
   m_state[2] += c;
   m_state[3] += d;
 }
+
+#undef MD5_STEP
+#undef MD5_F
+#undef MD5_G
+#undef MD5_H
+#undef MD5_I
 
 void CMd5::Update(const void* data, size_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(data);

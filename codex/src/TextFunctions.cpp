@@ -76,10 +76,12 @@ CODEX_EXPORT int GetMD5File(const char* path, char* out) {
   if (!block) return 0;
   FilePtr file(fopen(path, "rb"));
   if (!file) return 0;
+  // The file is read in large pieces underneath the 2048-byte blocks: a large file is hashed
+  // at the speed of the hash, not of one small read after another.
+  setvbuf(file.get(), nullptr, _IOFBF, 1 << 17);
   CMd5 md5;
   size_t total = 0;
   for (;;) {
-    memset(block.get(), 0, 2048);
     size_t got = fread(block.get(), 1, 2048, file.get());
     if (got == 0) break;
     md5.Update(block.get(), got);

@@ -7,6 +7,7 @@
 #include <base/File.h>
 #include <base/FileSystem.h>
 #include <base/Path.h>
+#include <codex/ZipUnpack.h>
 #include <internet/HttpConnection.h>
 #include <internet/HttpFile.h>
 #include <internet/InternetSession.h>
@@ -19,11 +20,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <unzip.h>
@@ -37,49 +35,6 @@ constexpr unsigned kPiece = 8192;
 constexpr unsigned kStreamPiece = 65536;
 
 CString LastFour(const CString& s) { return s.GetLength() >= 4 ? s.Right(4) : s; }
-
-bool MakeFolders(const std::string& path) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    const std::string part = path.substr(0, at);
-    struct stat st;
-    if (lstat(part.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return false;  // a file or a link where a folder must be
-      continue;
-    }
-    if (mkdir(part.c_str(), 0755) != 0) return false;
-  }
-  return true;
-}
-
-// Writes the current entry to `target` (no link followed), never beyond `declared` bytes; false
-// (nothing left behind) when it is longer or shorter, or its checksum is wrong.
-bool ExtractCurrent(unzFile zip, const std::string& target, uint64_t declared) {
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  unlink(target.c_str());
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    unzCloseCurrentFile(zip);
-    return false;
-  }
-  std::vector<char> piece(kStreamPiece);
-  uint64_t written = 0;
-  bool ok = true;
-  for (;;) {
-    const int got = unzReadCurrentFile(zip, piece.data(), unsigned(piece.size()));
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    written += unsigned(got);
-    if (written > declared || write(fd, piece.data(), size_t(got)) != got) {
-      ok = false;
-      break;
-    }
-  }
-  close(fd);
-  if (unzCloseCurrentFile(zip) != UNZ_OK || written != declared) ok = false;
-  if (!ok) unlink(target.c_str());
-  return ok;
-}
 
 }  // namespace
 
@@ -462,37 +417,9 @@ BOOL CHttpDownloader::UnzipPackage(CString strPackage, CString strFolder, int) {
   const uint64_t count = global.number_entry;
   int status = unzGoToFirstFile(zip);
   for (uint64_t i = 0; i < count && status == UNZ_OK; ++i, status = unzGoToNextFile(zip)) {
-    unz_file_info64 info{};
-    char name[2048];
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.size_filename >= sizeof name)
-      continue;
-    name[info.size_filename] = 0;
-    // Links (the Unix mode in the high half of the external attributes) are not made at all.
-    const bool unixMade = (info.version >> 8) == 3;
-    const bool link = unixMade && ((info.external_fa >> 16) & S_IFMT) == S_IFLNK;
-    const std::string entry = name;
-    const bool folderOnly = !entry.empty() && (entry.back() == '/' || entry.back() == '\\');
-    // Absolute and drive names are refused, not joined.
-    if (link || entry.empty() || entry[0] == '/' || entry[0] == '\\' || entry.find(':') != std::string::npos)
-      continue;
-    // The entry as the file functions open it, below the folder; a link at its own name is
-    // replaced, never written through.
-    const CString joined = strFolder + "\\" + entry.c_str();
-    if (!base::FileInsideFolder(strFolder, joined)) continue;
-    const std::string target = base::MapPath(joined);
-    if (folderOnly) {
-      MakeFolders(target);
-      continue;
-    }
-    // Folders made here refuse links; checked again once they exist.
-    if (!MakeFolders(target.substr(0, target.rfind('/'))) ||
-        !base::FileInsideFolder(strFolder, target.c_str()))
-      continue;
-    struct stat st;
-    const bool present = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                         uint64_t(st.st_size) == info.uncompressed_size;
-    if (!present) ExtractCurrent(zip, target, info.uncompressed_size);
+    // Entries that would leave the folder are refused; a file already there whole is kept.
+    std::string name;
+    codex::UnpackCurrentZipEntry(zip, strFolder, /*keepPresent=*/true, name);
     progress.SetPos(int(i * 100 / count));
     CString caption;
     caption.Format("正在解压影像(%.2f)，请稍后...", double(i) * 100.0 / double(count));

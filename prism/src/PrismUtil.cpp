@@ -3,6 +3,7 @@
 #include <base/Environment.h>
 #include <base/File.h>
 #include <base/FileFind.h>
+#include <base/FileVersion.h>
 #include <shell/ShellUtil.h>
 
 int GetFileLength(CString strPath) {
@@ -27,7 +28,7 @@ BOOL IsDirectoryEmpty(CString strFolder, BOOL bCountFolders) {
   return TRUE;
 }
 
-CString GetModuleVersion(LPCTSTR) { return CString(); }
+CString GetModuleVersion(LPCTSTR pszPath) { return base::FileVersionText(pszPath); }
 
 CString GetShortPath(CString strPath) {
   char buffer[260] = {};
@@ -50,12 +51,18 @@ CString ExpandFolderTokens(CString strText, CString strAppFolder) {
   struct Token {
     const char* name;
     int csidl;  // -1: the application folder
-  } const tokens[] = {{"|SystemFolder|", CSIDL_SYSTEM},         {"|AppFolder|", -1},
-                      {"|WindowsFolder|", CSIDL_WINDOWS},       {"|StartupFolder|", CSIDL_STARTUP},
-                      {"|StartMenuFolder|", CSIDL_STARTMENU},   {"|FontsFolder|", CSIDL_FONTS},
-                      {"|DesktopFolder|", CSIDL_DESKTOPDIRECTORY}, {"|ProgramFiles|", CSIDL_PROGRAM_FILES},
-                      {"|ProgramFilesX86|", CSIDL_PROGRAM_FILESX86}, {"|LocalAppData|", CSIDL_LOCAL_APPDATA},
-                      {"|CommonAppData|", CSIDL_COMMON_APPDATA}, {"|AppData|", CSIDL_APPDATA}};
+  } const tokens[] = {{"|SystemFolder|", CSIDL_SYSTEM},
+                      {"|AppFolder|", -1},
+                      {"|WindowsFolder|", CSIDL_WINDOWS},
+                      {"|StartupFolder|", CSIDL_STARTUP},
+                      {"|StartMenuFolder|", CSIDL_STARTMENU},
+                      {"|FontsFolder|", CSIDL_FONTS},
+                      {"|DesktopFolder|", CSIDL_DESKTOPDIRECTORY},
+                      {"|ProgramFiles|", CSIDL_PROGRAM_FILES},
+                      {"|ProgramFilesX86|", CSIDL_PROGRAM_FILESX86},
+                      {"|LocalAppData|", CSIDL_LOCAL_APPDATA},
+                      {"|CommonAppData|", CSIDL_COMMON_APPDATA},
+                      {"|AppData|", CSIDL_APPDATA}};
   for (const Token& t : tokens) {
     if (strText.Find(t.name) < 0) continue;
     strText.Replace(t.name, t.csidl < 0 ? GetShortPath(strAppFolder) : SpecialFolder(t.csidl));
@@ -69,7 +76,8 @@ int CRegistryReader::ReadRegString(HKEY hRoot, CString strSubKey, CString strVal
   char data[4096] = {};
   DWORD size = sizeof data - 1;
   DWORD type = 0;
-  const LSTATUS status = RegQueryValueEx(key, strValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  const LSTATUS status =
+      RegQueryValueEx(key, strValueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return 2;
   strValue = data;

@@ -14,8 +14,7 @@
 
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
-
-#include <zip.h>
+#include <testing/ZipWriter.h>
 
 namespace downloadertest {
 
@@ -26,24 +25,10 @@ namespace downloadertest {
     EXPECT_TRUE(x_ == y_) << "sizes " << x_.size() << " and " << y_.size() << ": " #a " / " #b; \
   } while (0)
 
-struct Entry {
-  std::string name, bytes;
-  bool link = false;
-};
+using Entry = suitetest::ZipEntry;
 
 inline void WriteZip(const std::string& path, const std::vector<Entry>& entries) {
-  zipFile zip = zipOpen64(path.c_str(), 0);
-  ASSERT_NE(nullptr, zip);
-  for (const Entry& e : entries) {
-    zip_fileinfo info{};
-    if (e.link) info.external_fa = uLong(S_IFLNK | 0777) << 16;
-    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                              Z_DEFLATED, 6, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                              e.link ? (3 << 8) | 20 : 20, 0, 0));
-    zipWriteInFileInZip(zip, e.bytes.data(), unsigned(e.bytes.size()));
-    zipCloseFileInZip(zip);
-  }
-  zipClose(zip, nullptr);
+  ASSERT_TRUE(suitetest::WriteZip(path, entries)) << path;
 }
 
 class Owner : public CPackageOwner {

@@ -1,6 +1,7 @@
 // Kept apart from the platform headers: libjpeg's INT32 differs from the Windows one.
 #include <testing/Jpeg.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +37,49 @@ std::string EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb, i
   std::string out(reinterpret_cast<char*>(buffer), size);
   free(buffer);
   return out;
+}
+
+namespace {
+struct DecodeError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+void StopDecoding(j_common_ptr info) { longjmp(reinterpret_cast<DecodeError*>(info->err)->jump, 1); }
+}  // namespace
+
+int JpegPicture::Grey(int x, int y) const {
+  const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+  return (299 * rgb[at] + 587 * rgb[at + 1] + 114 * rgb[at + 2]) / 1000;
+}
+
+bool DecodeJpeg(const std::string& bytes, JpegPicture& out) {
+  if (bytes.empty()) return false;
+  jpeg_decompress_struct info;
+  DecodeError error;
+  info.err = jpeg_std_error(&error.mgr);
+  error.mgr.error_exit = StopDecoding;
+  JpegPicture picture;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  picture.width = static_cast<int>(info.output_width);
+  picture.height = static_cast<int>(info.output_height);
+  picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = picture.rgb.data() + static_cast<size_t>(info.output_scanline) * picture.width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  out = std::move(picture);
+  return true;
 }
 
 }  // namespace suitetest

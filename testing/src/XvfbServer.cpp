@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -167,6 +169,19 @@ bool WriteImagePng(XImage* image, const char* path) {
   bool ok = cairo_surface_write_to_png(png, path) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(png);
   return ok;
+}
+
+int CountPixelsNear(XImage* image, int x0, int y0, int x1, int y1, unsigned long rgb, int tolerance) {
+  int n = 0;
+  for (int y = std::max(y0, 0); y < y1 && y < image->height; y++)
+    for (int x = std::max(x0, 0); x < x1 && x < image->width; x++) {
+      const unsigned long p = XGetPixel(image, x, y);
+      bool near = true;
+      for (int shift : {0, 8, 16})
+        near = near && std::abs((int)((p >> shift) & 0xFF) - (int)((rgb >> shift) & 0xFF)) < tolerance;
+      n += near;
+    }
+  return n;
 }
 
 }  // namespace suitetest

@@ -128,6 +128,8 @@ int RunScenario(bool symmetricB, std::string* accepted, bool udp = false) {
   std::string result = a.Line("RESULT ");
   *accepted = b.Line("CONNECTED ");
   if (!result.empty() && result != "0") {
+    const std::string sent = a.Line("SENT ");
+    EXPECT_GT(atoi(sent.c_str()), 0) << "the session refused A's message";
     EXPECT_EQ(b.Line("MESSAGE "), "4242");
     EXPECT_EQ(a.Line("MESSAGE "), "4343");
   }

@@ -5,9 +5,10 @@
 //                                                logs on; with a peer id, asks for a session
 //                                                (a UDP one with "udp") and prints "RESULT <n>",
 //                                                then sends message 4242 (with the text as its one
-//                                                element when given) and prints "MESSAGE <id>"
-//                                                for the answer; an accepted session prints
-//                                                "CONNECTED <n>", prints "MESSAGE <id>" for what
+//                                                element when given), prints "SENT <result>"
+//                                                and "MESSAGE <id>" for the answer; an accepted
+//                                                session prints "CONNECTED <n>", prints
+//                                                "MESSAGE <id>" for what
 //                                                arrives and answers 4242 with 4343
 // Every line is flushed at once. The program runs until its standard input closes.
 #include <udt/UDTServer.h>
@@ -114,7 +115,9 @@ int main(int argc, char** argv) {
     if (r) {
       CNDKMessage hello(4242);
       if (argc >= 8) hello.Add(CString(argv[7]));
-      session.SendToPeer(hello);
+      const int sent = session.SendToPeer(hello);
+      Say("SENT %d", sent);
+      if (sent <= 0) std::fprintf(stderr, "%s\n", session.m_strLastError.GetString());
     }
     WaitForStdinEnd();
     client.StopServer();

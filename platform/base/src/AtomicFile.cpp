@@ -66,6 +66,14 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
+std::string CreateFileBeside(const std::string& target) {
+  std::string temp;
+  const int fd = CreateBeside(target, temp);
+  if (fd < 0) return std::string();
+  close(fd);
+  return temp;
+}
+
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error) {
   if (path.empty()) return Fail(error, "no file name", ENOENT);
   const std::string target = FinalPath(path);

@@ -80,6 +80,15 @@ std::string FindComponent(const std::string& done, const std::string& disk, cons
 // names are made in it.
 std::string ResolveNames(const std::string& disk, const std::string& raw, base::FolderListingCache* cache) {
   if (disk.empty() || Exists(disk)) return disk;
+  // A new name in a folder that exists as spelled (a file about to be written): every component
+  // above it resolves to itself, so only the last one is looked for.
+  const size_t slash = disk.rfind('/'), rawSlash = raw.rfind('/');
+  if (slash != std::string::npos && slash > 0 && rawSlash != std::string::npos &&
+      Exists(disk.substr(0, slash))) {
+    const std::string done = disk.substr(0, slash + 1), leaf = disk.substr(slash + 1);
+    const std::string found = FindComponent(done, leaf, raw.substr(rawSlash + 1), cache);
+    return done + (found.empty() ? leaf : found);
+  }
   std::string done = disk[0] == '/' ? "/" : "";
   bool resolving = true;
   size_t i = done.size(), k = done.size();
@@ -321,8 +330,12 @@ bool PathInsideFolder(const CString& folder, const CString& path) {
 }
 
 bool FileInsideFolder(const CString& folder, const CString& path) {
+  return FileInsideFolder(folder, path, nullptr);
+}
+
+bool FileInsideFolder(const CString& folder, const CString& path, FolderListingCache* cache) {
   if (folder.IsEmpty() || path.IsEmpty()) return false;
-  const std::string mapped = MapPath(path);
+  const std::string mapped = MapPath(path.GetString(), cache);
   const size_t slash = mapped.rfind('/');
   const std::string leaf = slash == std::string::npos ? mapped : mapped.substr(slash + 1);
   if (leaf.empty() || leaf == "." || leaf == "..") return false;

@@ -50,15 +50,72 @@ Page* PageOf(gpointer id) {
 // Script of the program's calls into the page: a page function called with the arguments
 // (texts come back with a lone surrogate replaced by "?", which the engine's UTF-8 would cut the
 // text at), and the document questions (the element by id, "" for the body, then the operation).
+// Elements the program searched for are kept by number (their handle) for this document only:
+// a handle of an earlier document finds nothing.
 const char* const kHelpers =
     "(function() {"
     "  var lone = /[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/g;"
     "  function text(r) { return typeof r === 'string' ? r.replace(lone, '?') : r; }"
+    "  var kept = [];"
+    "  function keep(e) { kept.push(e); return kept.length - 1; }"
+    "  function handed(h) { var e = h === '' ? null : kept[+h]; return e && e.ownerDocument === document ? e "
+    ": null; }"
+    // The first element of the tag whose inner (outer) HTML holds the text where no opening of
+    // that tag comes before it (an outer search allows the element's own at the start): its
+    // handle and the HTML before the text; -1 none, -7 no element list.
+    "  function search(tag, what, outer) {"
+    "    var list = null;"
+    "    try { list = document.getElementsByTagName(tag); } catch (x) {}"
+    "    if (!list) return -7;"
+    "    var open = ('<' + tag).toLowerCase();"
+    "    for (var i = 0; i < list.length; ++i) {"
+    "      var html = outer ? list[i].outerHTML : list[i].innerHTML;"
+    "      var p = typeof html === 'string' ? html.indexOf(what) : -1;"
+    "      if (p < 0) continue;"
+    "      var q = html.substring(0, p).toLowerCase().indexOf(open);"
+    "      if (q < 0 || (outer && q == 0)) return keep(list[i]) + '\\n' + text(html.substring(0, p));"
+    "    }"
+    "    return -1;"
+    "  }"
+    // An input's value by its type, a list's chosen index, a text area's value; null otherwise.
+    "  function elementValue(e) {"
+    "    var tag = String(e.tagName).toUpperCase();"
+    "    if (tag == 'INPUT') {"
+    "      var type = String(e.type).toUpperCase();"
+    "      if (type == 'TEXT' || type == 'HIDDEN') return text(String(e.value));"
+    "      if (type == 'CHECKBOX' || type == 'RADIO') return e.checked ? '1' : '0';"
+    "      return null;"
+    "    }"
+    "    if (tag == 'SELECT') return String(e.selectedIndex);"
+    "    if (tag == 'TEXTAREA') return text(String(e.value));"
+    "    return null;"
+    "  }"
     "  return {"
     "    call: function(f, args) { return text(f.apply(window, args)); },"
     "    dom: function(op, id, name, value) {"
     "      if (op == 'exec') return document.execCommand(name, false, null);"
     "      if (op == 'title') return text(document.title);"
+    "      if (op == 'findinner' || op == 'findouter') return search(name, value, op == 'findouter');"
+    "      if (op == 'bodyfind') {"
+    "        if (!document.body) return -8;"
+    "        var html;"
+    "        try { html = document.body.innerHTML; } catch (x) { return -7; }"
+    "        var at = typeof html === 'string' ? html.indexOf(name) : -1;"
+    "        return at < 0 ? -1 : text(html.substring(0, at));"
+    "      }"
+    "      if (op == 'byname') {"
+    "        var found = document.all.namedItem(name);"
+    "        if (found && !(found instanceof Element)) found = found[0] || null;"
+    "        return found ? keep(found) : null;"
+    "      }"
+    "      if (op == 'evalue' || op == 'estyle' || op == 'setestyle') {"
+    "        var h = handed(id);"
+    "        if (!h) return null;"
+    "        if (op == 'evalue') return elementValue(h);"
+    "        if (op == 'estyle') return text(h.style.getPropertyValue(name));"
+    "        h.style.setProperty(name, value);"
+    "        return true;"
+    "      }"
     "      var e = id ? document.getElementById(id) : document.body;"
     "      if (!e) return null;"
     "      switch (op) {"
@@ -126,6 +183,23 @@ std::string Text(JSCValue* v) {
   return out;
 }
 
+// A script Date as its local time of day (an invalid date has none).
+std::string DateField(JSCValue* date) {
+  static const char* const kParts[] = {"getFullYear", "getMonth",   "getDate",
+                                       "getHours",    "getMinutes", "getSeconds"};
+  JSCContext* ctx = jsc_value_get_context(date);
+  std::string out(1, kDate);
+  for (int i = 0; i < 6; ++i) {
+    JSCValue* part = jsc_value_object_invoke_method(date, kParts[i], G_TYPE_NONE);
+    const double d = part && jsc_value_is_number(part) ? jsc_value_to_double(part) : NAN;
+    if (part) g_object_unref(part);
+    if (jsc_context_get_exception(ctx)) jsc_context_clear_exception(ctx);
+    if (!std::isfinite(d)) return std::string(1, kEmpty);
+    out += (i ? " " : "") + std::to_string((long long)d + (i == 1 ? 1 : 0));
+  }
+  return out;
+}
+
 std::string ValueField(JSCValue* v) {
   if (!v || jsc_value_is_undefined(v)) return std::string(1, kEmpty);
   if (jsc_value_is_null(v)) return std::string(1, kNull);
@@ -141,7 +215,8 @@ std::string ValueField(JSCValue* v) {
     return text;
   }
   if (jsc_value_is_string(v)) return std::string(1, kText) + Text(v);
-  return std::string(1, kEmpty);  // objects and functions have no value here
+  if (jsc_value_is_object(v) && jsc_value_object_is_instance_of(v, "Date")) return DateField(v);
+  return std::string(1, kEmpty);  // other objects and functions have no value here
 }
 
 JSCValue* FieldValue(JSCContext* ctx, const std::string& field) {

@@ -42,7 +42,13 @@ struct View {
   bool dirty = true;
   bool awaitingAck = false;
   bool focused = false;
-  bool loaded = false;  // a load was started: the view has a web process to ask
+  bool loaded = false;     // a load was started: the view has a web process to ask
+  bool committed = false;  // a page is shown in a web process that is still there
+  // The load asked for last, until its page is committed: a web process that ends before that
+  // may have taken the request with it, and the load is asked for once more.
+  std::string loadUri, loadHeaders;
+  bool loadRetried = false;
+  unsigned navigations = 0;  // the program's navigations of the view so far
   std::map<unsigned, WebKitPolicyDecision*> decisions;
   // A navigation whose before-event waits for the program: the POST the host carries out.
   struct Post {
@@ -210,6 +216,7 @@ void RunPendingLoad(View& v) {
 // the next load) and no error is reported for it.
 void EndWebProcess(View& v) {
   CloseDialogs(v);
+  v.committed = false;
   webkit_web_view_terminate_web_process(v.view);
 }
 
@@ -500,11 +507,77 @@ void StartPost(View& v, const View::Post& post) {
   webkit_cookie_manager_get_all_cookies(manager, nullptr, OnCookiesForPost, job);
 }
 
+// The program's Navigate flags.
+const unsigned kNoHistory = 0x2;
+
+void LoadRequest(View& view, const std::string& uri, const std::string& headers) {
+  WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+  SoupMessageHeaders* soupHeaders = webkit_uri_request_get_http_headers(request);
+  for (const auto& h : HeaderLines(headers))
+    if (soupHeaders) soup_message_headers_replace(soupHeaders, h.first.c_str(), h.second.c_str());
+  view.bytesLoad.clear();
+  view.loadUri = uri;
+  view.loadHeaders = headers;
+  webkit_web_view_load_request(view.view, request);
+  g_object_unref(request);
+}
+
+// A JSON string of UTF-8 text (a script's string literal too).
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += (char)c;
+    } else if (c < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out + "\"";
+}
+
+struct ReplaceRef {
+  unsigned view;
+  std::string uri;
+};
+
+void OnReplaceAnswer(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ReplaceRef> ref(static_cast<ReplaceRef*>(data));
+  View* v = FindView(ref->view);
+  if (!v) return;
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(v->view, result, &error);
+  if (value) g_object_unref(value);
+  if (!error) return;
+  g_error_free(error);
+  LoadRequest(*v, ref->uri, std::string());  // the page could not go: an ordinary load
+}
+
+// A navigation that adds no entry to the view's history: the page shown replaces itself by the
+// address (location.replace, run in a script world of its own that the page cannot change).
+// False when the view shows no page that can.
+bool ReplaceCurrentEntry(View& v, const std::string& uri) {
+  if (!v.committed || (uri.rfind("http://", 0) != 0 && uri.rfind("https://", 0) != 0)) return false;
+  v.bytesLoad.clear();
+  v.loadUri = uri;
+  v.loadHeaders.clear();
+  const std::string script = "location.replace(" + JsonText(uri) + ")";
+  webkit_web_view_evaluate_javascript(v.view, script.c_str(), -1, "suite-navigation", nullptr, nullptr,
+                                      OnReplaceAnswer, new ReplaceRef{v.id, uri});
+  return true;
+}
+
 void Navigate(View& v, const Message& m) {
+  ++v.navigations;
   std::string uri = ToUri(m.Field(1));
   const std::string& headers = m.Field(2);
   const std::string& body = m.Field(3);
   const std::string& pageState = m.Field(4);
+  const unsigned flags = (unsigned)strtoul(m.Field(5).c_str(), nullptr, 10);
   if (!body.empty() && (uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0)) {
     // The program hears of the navigation first, and may cancel it.
     LoadWhenAnswering(v, pageState, [uri, headers, body](View& view) {
@@ -514,14 +587,10 @@ void Navigate(View& v, const Message& m) {
     });
     return;
   }
-  LoadWhenAnswering(v, pageState, [uri, headers](View& view) {
-    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
-    SoupMessageHeaders* soupHeaders = webkit_uri_request_get_http_headers(request);
-    for (const auto& h : HeaderLines(headers))
-      if (soupHeaders) soup_message_headers_replace(soupHeaders, h.first.c_str(), h.second.c_str());
-    view.bytesLoad.clear();
-    webkit_web_view_load_request(view.view, request);
-    g_object_unref(request);
+  LoadWhenAnswering(v, pageState, [uri, headers, flags](View& view) {
+    view.loadRetried = false;
+    if ((flags & kNoHistory) && headers.empty() && ReplaceCurrentEntry(view, uri)) return;
+    LoadRequest(view, uri, headers);
   });
 }
 
@@ -575,11 +644,19 @@ void OnPolicyReply(View& v, const Message& m) {
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   View& v = *static_cast<View*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) SendEvent(v, kNavigateComplete, 0, CurrentUri(v));
+  if (event == WEBKIT_LOAD_STARTED) SendEvent(v, kLoadStarted, 0, CurrentUri(v));
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    v.committed = true;
+    v.loadUri.clear();
+    v.loadRetried = false;
+    SendEvent(v, kNavigateComplete, 0, CurrentUri(v));
+  }
   if (event == WEBKIT_LOAD_FINISHED) {
     v.dirty = true;
     SendEvent(v, kDownloadComplete, 0, CurrentUri(v));
-    SendEvent(v, kDocumentComplete, 0, CurrentUri(v));
+    const char* title = webkit_web_view_get_title(v.view);
+    SendProgram(
+        Message{kEvent, {std::to_string(v.id), kDocumentComplete, "0", CurrentUri(v), title ? title : ""}});
   }
 }
 
@@ -587,8 +664,22 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   View& v = *static_cast<View*>(data);
   CloseDialogs(v);
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-    SendProgram(Message{kPageEnded, {std::to_string(v.id)}});
+  v.committed = false;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // The program asked for another page after this one's process had ended and before the engine
+  // knew it: the new page is what the view shows now. A load that waited for the page to answer
+  // starts now; one that had started went with the process and is asked for again.
+  if (v.pendingLoad) {
+    RunPendingLoad(v);
+    return;
+  }
+  if (!v.loadUri.empty() && !v.loadRetried) {
+    v.loadRetried = true;
+    const std::string uri = v.loadUri, headers = v.loadHeaders;
+    LoadRequest(v, uri, headers);
+    return;
+  }
+  SendProgram(Message{kPageEnded, {std::to_string(v.id), std::to_string(v.navigations)}});
 }
 
 // ---- input ----
@@ -879,24 +970,6 @@ void OnDropDone(GObject* view, GAsyncResult* result, gpointer) {
     g_error_free(error);
   }
   if (value) g_object_unref(value);
-}
-
-// A JSON string of UTF-8 text.
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += (char)c;
-    } else if (c < 0x20) {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out + "\"";
 }
 
 void OnDrop(View& v, const Message& m) {

@@ -30,7 +30,7 @@ enum Type : uint8_t {
   // program -> host; the first field is the view's id
   kCreateView = 1,    // view, width, height, origins ("\n" between them)
   kCloseView = 2,     // view
-  kNavigate = 3,      // view, url, headers, post body, "1" when the page stopped answering
+  kNavigate = 3,      // view, url, headers, post body, page state ("stale", "waits", ""), flags
   kResize = 4,        // view, width, height
   kPolicyReply = 5,   // view, navigation id, "1" go on / "0" cancel
   kFrameAck = 6,      // view
@@ -42,13 +42,13 @@ enum Type : uint8_t {
   kQuit = 12,         // (no view)
   // host -> program; the first field is the view's id
   kReady = 20,          // (no view) the folder of the helper's socket for the pages
-  kEvent = 21,          // view, kind, navigation id, address
+  kEvent = 21,          // view, kind, navigation id, address (a document: then its title)
   kFrame = 22,          // view, width, height, stride, pixels (Cairo ARGB32)
   kPrintResult = 23,    // view, request id, status, typed value
   kContextMenu = 24,    // view, menu id, x, y, then one field per item (action, "-": separator)
   kDialog = 25,         // view, dialog id, kind (kAlert...), message, default text
   kPageConnected = 26,  // view, the page's process id; the page's socket comes with it
-  kPageEnded = 27,      // view: its web process crashed
+  kPageEnded = 27,      // view, the navigations the view had been asked for: its web process crashed
   // page -> host, when the page connects
   kHello = 30,  // web page id, process id
   // host -> page
@@ -65,7 +65,8 @@ enum Type : uint8_t {
 };
 
 // Event kinds.
-const char* const kBeforeNavigate = "before";
+const char* const kBeforeNavigate = "before";  // the main frame's navigations and the frames'
+const char* const kLoadStarted = "started";    // the main frame's load
 const char* const kNavigateComplete = "navigated";
 const char* const kDownloadComplete = "downloaded";
 const char* const kDocumentComplete = "document";
@@ -82,8 +83,9 @@ const char* const kOk = "ok";
 const char* const kNoName = "noname";  // the page has no function of that name
 const char* const kFailed = "fail";
 
-// Typed value kinds.
-const char kEmpty = 'e', kNull = 'n', kBool = 'b', kInt = 'i', kDouble = 'd', kText = 's';
+// Typed value kinds. A date is its local year, month (1-12), day, hour, minute and second, with a
+// blank between them.
+const char kEmpty = 'e', kNull = 'n', kBool = 'b', kInt = 'i', kDouble = 'd', kText = 's', kDate = 't';
 
 struct Message {
   uint8_t type = 0;

@@ -131,6 +131,17 @@ VARIANT FieldValue(const std::string& field) {
       v.vt = VT_BSTR;
       v.bstrVal = Utf8ToBstr(text);
       break;
+    case kDate: {
+      int part[6] = {0, 0, 0, 0, 0, 0};
+      if (sscanf(text.c_str(), "%d %d %d %d %d %d", &part[0], &part[1], &part[2], &part[3], &part[4],
+                 &part[5]) != 6)
+        break;
+      COleDateTime date(part[0], part[1], part[2], part[3], part[4], part[5]);
+      if (date.GetStatus() != COleDateTime::valid) break;  // outside the years a DATE holds
+      v.vt = VT_DATE;
+      v.date = date.m_dt;
+      break;
+    }
     default:
       break;
   }
@@ -362,6 +373,7 @@ struct CHtmlView::Engine : std::enable_shared_from_this<CHtmlView::Engine> {
     if (view.m_hWnd) view.GetClientRect(&client);
     std::string origins;
     for (const std::string& o : view.m_origins) origins += o + "\n";
+    view.m_navigations = 0;
     SendHost(Message{browserwire::kCreateView,
                      {std::to_string(view.m_viewId), std::to_string(std::max(1, client.Width())),
                       std::to_string(std::max(1, client.Height())), origins}});
@@ -793,7 +805,6 @@ void CHtmlView::DispatchMessage(const Message& m) {
       CString url = Ansi(m.Field(3));
       if (kind == kBeforeNavigate) {
         BOOL cancel = FALSE;
-        m_busy = TRUE;
         CString posted = Ansi(m_pendingPost);
         CString headers(m_pendingHeaders.c_str());
         m_pendingPost.clear();
@@ -801,6 +812,8 @@ void CHtmlView::DispatchMessage(const Message& m) {
         std::shared_ptr<bool> alive = m_alive;
         OnBeforeNavigate2(url, 0, nullptr, posted, headers, &cancel);
         if (*alive) SendToHost(Message{kPolicyReply, {m.Field(2), cancel ? "0" : "1"}});
+      } else if (kind == kLoadStarted) {
+        m_busy = TRUE;  // the main frame's load (a frame's navigation starts none)
       } else if (kind == kNavigateComplete) {
         m_url = url;
         OnNavigateComplete2(url);
@@ -808,7 +821,10 @@ void CHtmlView::DispatchMessage(const Message& m) {
         OnDownloadComplete();
       } else if (kind == kDocumentComplete) {
         m_url = url;
+        m_title = Ansi(m.Field(4));
         m_busy = FALSE;
+        // The engine may not have the page's title yet when the load ends: the page has it.
+        if (m_title.IsEmpty()) DomQuery("title", nullptr, nullptr, nullptr, &m_title);
         OnDocumentComplete(url);
       } else if (kind == kNewWindow) {
         BOOL cancel = FALSE;
@@ -842,9 +858,10 @@ void CHtmlView::DispatchMessage(const Message& m) {
       ShowPageDialog(m);
       break;
     case kPageEnded:
-      // The page's web process crashed: this view's page alone failed.
+      // The page's web process crashed: this view's page alone failed, unless the program has
+      // asked for another page since (the helper had not had that request yet, and shows it).
       if (m_page >= 0 && m_engine) m_engine->ClosePage(m_page);
-      EngineEnded();
+      if (strtoul(m.Field(1).c_str(), nullptr, 10) >= m_navigations) EngineEnded();
       break;
     default:
       break;
@@ -855,8 +872,10 @@ void CHtmlView::DispatchPageMessage(int page, const Message& m) {
   using namespace browserwire;
   switch (m.type) {
     case kActive:
-      // A document went into this page: it is the view's page from now on.
+      // A document went into this page: it is the view's page from now on, and the elements
+      // found in the one before are no longer there.
       m_page = page;
+      ++m_document;
       if (m_engine && m_engine->pages.count(page)) m_pagePid = m_engine->pages[page].pid;
       m_pageUnanswered = FALSE;
       break;
@@ -955,17 +974,21 @@ void CHtmlView::ShowPageDialog(const Message& m) {
   using namespace browserwire;
   const std::string id = m.Field(1), kind = m.Field(2);
   const CString message = Ansi(m.Field(3));
-  const char* caption = "来自网页的消息";
+  const char* caption = DefaultMessageCaption();
   std::shared_ptr<bool> alive = m_alive;
   CWnd* owner = m_hWnd ? GetTopLevelParent() : nullptr;
   HWND ownerWnd = owner ? owner->m_hWnd : m_hWnd;
   bool ok = true;
   std::string text;
   ++m_dialogsOpen;
-  if (kind == kAlert) {
-    ::MessageBox(ownerWnd, message, caption, MB_OK | MB_ICONWARNING);
-  } else if (kind == kConfirm) {
-    ok = ::MessageBox(ownerWnd, message, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  if (kind == kAlert || kind == kConfirm) {
+    const UINT type = kind == kAlert ? MB_OK | MB_ICONWARNING : MB_OKCANCEL | MB_ICONQUESTION;
+    LRESULT answer = IDCANCEL;
+    if (OnShowMessage(ownerWnd, message, caption, type, &answer) != S_OK) {
+      if (!*alive) return;
+      answer = ::MessageBox(ownerWnd, message, caption, type);
+    }
+    ok = kind == kAlert || answer == IDOK;
   } else if (kind == kLeave) {
     CString ask = "确实要离开此页吗?";
     if (!message.IsEmpty()) ask += "\n\n" + message;
@@ -980,7 +1003,12 @@ void CHtmlView::ShowPageDialog(const Message& m) {
   SendToHost(Message{kDialogReply, {id, ok ? "1" : "0", text}});
 }
 
-void CHtmlView::NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, DWORD postLength) {
+const char* CHtmlView::DefaultMessageCaption() { return "来自网页的消息"; }
+
+HRESULT CHtmlView::OnShowMessage(HWND, LPCTSTR, LPCTSTR, UINT, LRESULT*) { return S_FALSE; }
+
+void CHtmlView::NavigateTo(LPCTSTR url, DWORD flags, LPCTSTR headers, const void* postData,
+                           DWORD postLength) {
   if (!m_engine && m_hWnd) StartEngine(1, 1);
   if (m_engine && m_engine->dead && m_hWnd) m_engine->Start();
   if (!m_engine || m_engine->dead) return;
@@ -1001,17 +1029,19 @@ void CHtmlView::NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, D
   // Header lines go out as the caller's bytes, as the body does.
   m_pendingHeaders = headers ? headers : "";
   m_busy = TRUE;
-  SendToHost(Message{browserwire::kNavigate, {address, m_pendingHeaders, post, pageState}});
+  ++m_navigations;
+  SendToHost(
+      Message{browserwire::kNavigate, {address, m_pendingHeaders, post, pageState, std::to_string(flags)}});
 }
 
-void CHtmlView::Navigate(LPCTSTR url, DWORD, LPCTSTR, LPCTSTR headers, const void* postData,
+void CHtmlView::Navigate(LPCTSTR url, DWORD flags, LPCTSTR, LPCTSTR headers, const void* postData,
                          DWORD postLength) {
-  NavigateTo(url, headers, postData, postLength);
+  NavigateTo(url, flags, headers, postData, postLength);
 }
 
-void CHtmlView::Navigate2(LPCTSTR url, DWORD, LPCTSTR, LPCTSTR headers, const void* postData,
+void CHtmlView::Navigate2(LPCTSTR url, DWORD flags, LPCTSTR, LPCTSTR headers, const void* postData,
                           DWORD postLength) {
-  NavigateTo(url, headers, postData, postLength);
+  NavigateTo(url, flags, headers, postData, postLength);
 }
 
 CString CHtmlView::GetLocationURL() const { return m_url; }
@@ -1072,6 +1102,78 @@ BOOL CHtmlView::GetElementText(LPCTSTR id, CString& text) {
   return DomQuery("text", id, nullptr, nullptr, &text);
 }
 BOOL CHtmlView::ExecCommand(LPCTSTR command) { return DomQuery("exec", nullptr, command, nullptr, nullptr); }
+
+// ---- searches of the document and the elements they found ----
+
+// The page answers a position as the HTML before it (its length in GBK is the position), an
+// element search the element's handle first, or a code.
+int CHtmlView::SearchDocument(const char* op, LPCTSTR name, LPCTSTR text, CHtmlElement* element) {
+  const unsigned document = m_document;
+  Message m{browserwire::kDomQuery, {op, std::string(), Utf8(name), Utf8(text)}};
+  Message reply;
+  if (!Request(m, &reply, true) || reply.Field(1) != browserwire::kOk || m_document != document)
+    return HTMLVIEW_NO_DOCUMENT;
+  const std::string& field = reply.Field(2);
+  if (field.size() > 1 && field[0] == browserwire::kInt) return atoi(field.c_str() + 1);
+  if (field.empty() || field[0] != browserwire::kText) return HTMLVIEW_NO_DOCUMENT;
+  std::string before = field.substr(1);
+  if (element) {
+    const size_t cut = before.find('\n');
+    if (cut == std::string::npos) return HTMLVIEW_NO_DOCUMENT;
+    element->document = document;
+    element->handle = atoi(before.substr(0, cut).c_str());
+    before.erase(0, cut + 1);
+  }
+  return Ansi(before).GetLength();
+}
+
+int CHtmlView::FindInBodyHtml(LPCTSTR text) { return SearchDocument("bodyfind", text, nullptr, nullptr); }
+
+int CHtmlView::FindElementByInnerHtml(LPCTSTR tag, LPCTSTR text, CHtmlElement& element) {
+  return SearchDocument("findinner", tag, text, &element);
+}
+
+int CHtmlView::FindElementByOuterHtml(LPCTSTR tag, LPCTSTR text, CHtmlElement& element) {
+  return SearchDocument("findouter", tag, text, &element);
+}
+
+BOOL CHtmlView::GetElementValue(const CHtmlElement& element, CString& value) {
+  if (!element.IsValid() || element.document != m_document) return FALSE;
+  return DomQuery("evalue", std::to_string(element.handle).c_str(), nullptr, nullptr, &value);
+}
+
+std::unique_ptr<CHtmlStyle> CHtmlView::GetElementStyle(LPCTSTR name) {
+  const unsigned document = m_document;
+  CString handle;
+  if (!DomQuery("byname", nullptr, name, nullptr, &handle) || m_document != document) return nullptr;
+  CHtmlElement element;
+  element.document = document;
+  element.handle = atoi(handle);
+  return GetElementStyle(element);
+}
+
+std::unique_ptr<CHtmlStyle> CHtmlView::GetElementStyle(const CHtmlElement& element) {
+  if (!element.IsValid() || element.document != m_document) return nullptr;
+  return std::unique_ptr<CHtmlStyle>(new CHtmlStyle(this, element));
+}
+
+CHtmlStyle::CHtmlStyle(CHtmlView* view, const CHtmlElement& element)
+    : m_view(view), m_alive(view->m_alive), m_element(element) {}
+
+BOOL CHtmlStyle::Get(const char* property, CString& value) const {
+  if (!*m_alive || m_element.document != m_view->m_document) return FALSE;
+  CString text;
+  if (!m_view->DomQuery("estyle", std::to_string(m_element.handle).c_str(), property, nullptr, &text))
+    return FALSE;
+  value = text;
+  return TRUE;
+}
+
+BOOL CHtmlStyle::Put(const char* property, LPCTSTR value) {
+  if (!*m_alive || m_element.document != m_view->m_document) return FALSE;
+  return m_view->DomQuery("setestyle", std::to_string(m_element.handle).c_str(), property, value ? value : "",
+                          nullptr);
+}
 
 void CHtmlView::OnBeforeNavigate2(LPCTSTR, DWORD, LPCTSTR, const CString&, LPCTSTR, BOOL*) {}
 void CHtmlView::OnNavigateComplete2(LPCTSTR) {}

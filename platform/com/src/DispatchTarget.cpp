@@ -75,6 +75,15 @@ HRESULT Guarded(CDispatchTarget* self, void (*call)(void*), void* context) {
   return DISP_E_EXCEPTION;
 }
 
+HRESULT RecordFailure(CDispatchTarget* self, HRESULT hr) {
+  CDispatchTarget::PendingException& pending = self->m_pendingException;
+  pending = CDispatchTarget::PendingException();
+  pending.set = true;
+  pending.scode = hr;
+  pending.description = com::HResultText(hr);
+  return DISP_E_EXCEPTION;
+}
+
 }  // namespace detail
 }  // namespace com
 

@@ -87,7 +87,7 @@ HRESULT COleControl::GetClientSite(IOleClientSite** site) {
   return S_OK;
 }
 
-HRESULT COleControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent, LPCRECT rect) {
+HRESULT COleControl::DoVerb(LONG verb, LPMSG msg, IOleClientSite* site, LONG, HWND parent, LPCRECT rect) {
   if (site && site != m_clientSite) SetClientSite(site);
   switch (verb) {
     case OLEIVERB_PRIMARY:
@@ -96,7 +96,7 @@ HRESULT COleControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND p
     case OLEIVERB_UIACTIVATE:
       break;
     case OLEIVERB_PROPERTIES:
-      return S_OK;  // no property pages here
+      return OnProperties(msg, parent, rect) ? S_OK : E_FAIL;
     default:
       return E_NOTIMPL;
   }
@@ -111,6 +111,8 @@ HRESULT COleControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND p
 }
 
 BOOL COleControl::OnActivateInPlace(BOOL, LPMSG) { return m_hWnd != nullptr; }
+
+BOOL COleControl::OnProperties(LPMSG, HWND, LPCRECT) { return TRUE; }
 
 HRESULT COleControl::Close(DWORD) {
   if (m_hWnd) DestroyWindow();

@@ -162,7 +162,13 @@ HRESULT COleObjectFactory::QueryInterface(REFIID iid, void** out) {
 // A static object of its library: references do not decide its life.
 ULONG COleObjectFactory::AddRef() { return 2; }
 ULONG COleObjectFactory::Release() { return 1; }
-HRESULT COleObjectFactory::LockServer(BOOL) { return S_OK; }
+HRESULT COleObjectFactory::LockServer(BOOL lock) {
+  if (lock)
+    ++m_locks;
+  else if (m_locks.load() > 0)
+    --m_locks;
+  return S_OK;
+}
 
 HRESULT COleObjectFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
@@ -179,18 +185,25 @@ BOOL COleObjectFactory::UpdateRegistry(BOOL reg) {
   const CString clsid = com::GuidToString(m_clsid);
   const CString key = "CLSID\\" + clsid;
   const CString progId = m_description.progId ? m_description.progId : "";
+  const CString independent =
+      m_description.versionIndependentProgId ? m_description.versionIndependentProgId : "";
   if (!reg) {
     RegDeleteTree(HKEY_CLASSES_ROOT, key);
     if (!progId.IsEmpty()) RegDeleteTree(HKEY_CLASSES_ROOT, progId);
+    if (!independent.IsEmpty()) RegDeleteTree(HKEY_CLASSES_ROOT, independent);
     return TRUE;
   }
   const char* name = m_description.userTypeName ? m_description.userTypeName : "";
   bool ok = WriteValue(key, "", name) && WriteValue(key + "\\InprocServer32", "", m_module.c_str()) &&
-            WriteValue(key + "\\InprocServer32", "ThreadingModel", "Apartment") &&
-            WriteValue(key + "\\Version", "", m_description.version ? m_description.version : "1.0");
+            WriteValue(key + "\\InprocServer32", "ThreadingModel",
+                       m_description.threadingModel ? m_description.threadingModel : "Apartment");
+  if (ok && m_description.version) ok = WriteValue(key + "\\Version", "", m_description.version);
   if (ok && !progId.IsEmpty())
     ok = WriteValue(key + "\\ProgID", "", progId) && WriteValue(progId, "", name) &&
          WriteValue(progId + "\\CLSID", "", clsid);
+  if (ok && !independent.IsEmpty())
+    ok = WriteValue(key + "\\VersionIndependentProgID", "", independent) &&
+         WriteValue(independent, "", name) && WriteValue(independent + "\\CLSID", "", clsid);
   if (ok && m_description.control) ok = WriteValue(key + "\\Control", "", nullptr);
   if (ok && m_description.toolboxBitmap > 0) {
     CString bitmap;
@@ -228,6 +241,27 @@ HRESULT AfxDllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
 }
 
 HRESULT AfxDllCanUnloadNow() { return S_FALSE; }  // libraries stay loaded
+
+BOOL com::RegisterTypeLibRecord(const TypeLibRecord& record, BOOL reg) {
+  if (!record.libId) return FALSE;
+  const CString libId = com::GuidToString(*record.libId);
+  CString version;
+  version.Format("%u.%u", unsigned(record.major), unsigned(record.minor));
+  if (!reg) {
+    RegDeleteTree(HKEY_CLASSES_ROOT, "TypeLib\\" + libId);
+    for (size_t i = 0; i < record.interfaceCount; ++i)
+      RegDeleteTree(HKEY_CLASSES_ROOT, "Interface\\" + com::GuidToString(*record.interfaces[i].iid));
+    return TRUE;
+  }
+  bool ok = WriteValue("TypeLib\\" + libId + "\\" + version, "", record.helpText ? record.helpText : "");
+  for (size_t i = 0; ok && i < record.interfaceCount; ++i) {
+    const CString key = "Interface\\" + com::GuidToString(*record.interfaces[i].iid);
+    ok = WriteValue(key, "", record.interfaces[i].name) &&
+         WriteValue(key + "\\ProxyStubClsid32", "", com::GuidToString(CLSID_PSOAInterface)) &&
+         WriteValue(key + "\\TypeLib", "", libId) && WriteValue(key + "\\TypeLib", "Version", version);
+  }
+  return ok ? TRUE : FALSE;
+}
 
 BOOL AfxOleRegisterTypeLib(HINSTANCE, REFGUID, LPCTSTR, LPCTSTR) { return TRUE; }
 BOOL AfxOleUnregisterTypeLib(REFGUID, WORD, WORD, LCID) { return TRUE; }

@@ -84,4 +84,20 @@ TEST_F(ComhostTest, ByClsidAndNotAfterUnregistering) {
   EXPECT_EQ(code, 2);
 }
 
+TEST_F(ComhostTest, PrintsTheSuccessCodesOfDualMembers) {
+  int code = -1;
+  const std::string out = Run("--register '" + std::string(COM_PROBE_LIBRARY) +
+                                  "' --progid SUITETEST.ProbeDual -e 'call Double -3' -e 'call Double 2' "
+                                  "-e 'call Touch \"\"' -e 'get LastText' -e 'call Double 0'",
+                              &code);
+  EXPECT_EQ(code, 1) << out;  // the failing last call
+  EXPECT_EQ(out,
+            "= I4 -6\n"
+            "hresult 0x00000001 S_FALSE\n"
+            "= I4 4\n"
+            "hresult 0x00000001 S_FALSE\n"
+            "= BSTR \"\"\n"
+            "error 0x80020009 Exception occurred.: The parameter is incorrect.\n");
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
 // The test control hosted in a window: created by ProgID and by CLSID, called by id and by name,
 // its events (from its own thread and from a worker thread) reaching the host's event sink map
-// on the host's thread, in order.
+// on the host's thread, in order; its property page in the frame of the properties verb.
 #include <com/ControlContainer.h>
 #include <com/OleControl.h>
 #include <com/Server.h>
+#include <controls/CDialog.h>
+#include <controls/ControlDefs.h>
+#include <controls/ControlsTest.h>
+#include <ui/UiTest.h>
 
 #include <gdi/Gdi.h>
 #include <gtest/gtest.h>
@@ -275,6 +279,159 @@ TEST_F(ControlTest, UnregisteredControlIsNotCreated) {
       ctrl.CreateControl("SUITETEST.ProbeCtrl.1", "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
   EXPECT_EQ(ctrl.m_hWnd, nullptr);
   EXPECT_EQ(m_host.GetDlgItem(kCtrlId), nullptr);
+}
+
+// The property frame the properties verb shows, as the script sees it.
+struct FrameSeen {
+  CString caption, tabText, version;
+  int tabs = 0;
+  CRect tab, page, ok, cancel, apply;
+};
+
+HWND PageOf(HWND frame) {
+  for (HWND child = ::GetWindow(frame, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    char name[32] = "";
+    ::GetClassName(child, name, sizeof name);
+    if (CString(name) == "#32770") return child;
+  }
+  return nullptr;
+}
+
+CRect RectIn(HWND frame, HWND child) {
+  CRect r;
+  ::GetWindowRect(child, &r);
+  ::MapWindowPoints(nullptr, frame, (LPPOINT)&r, 2);
+  return r;
+}
+
+FrameSeen LookAt(CDialog& frame) {
+  FrameSeen seen;
+  frame.GetWindowText(seen.caption);
+  HWND tab = frame.GetDlgItem(0x3020)->GetSafeHwnd();
+  seen.tabs = (int)::SendMessage(tab, TCM_GETITEMCOUNT, 0, 0);
+  char text[64] = "";
+  TCITEM item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  ::SendMessage(tab, TCM_GETITEM, 0, (LPARAM)&item);
+  seen.tabText = text;
+  HWND page = PageOf(frame.m_hWnd);
+  if (page) {
+    char version[64] = "";
+    ::GetWindowText(::GetDlgItem(page, 1001), version, sizeof version);
+    seen.version = version;
+    seen.page = RectIn(frame.m_hWnd, page);
+  }
+  seen.tab = RectIn(frame.m_hWnd, tab);
+  seen.ok = RectIn(frame.m_hWnd, frame.GetDlgItem(IDOK)->GetSafeHwnd());
+  seen.cancel = RectIn(frame.m_hWnd, frame.GetDlgItem(IDCANCEL)->GetSafeHwnd());
+  seen.apply = RectIn(frame.m_hWnd, frame.GetDlgItem(0x3021)->GetSafeHwnd());
+  return seen;
+}
+
+void TypeVersion(CDialog& frame, const char* text) {
+  ::SetWindowText(::GetDlgItem(PageOf(frame.m_hWnd), 1001), text);
+}
+
+HRESULT ShowProperties(CWnd& ctrl, HWND owner) {
+  IOleObject* object = nullptr;
+  EXPECT_EQ(ctrl.GetControlUnknown()->QueryInterface(IID_IOleObject, (void**)&object), S_OK);
+  if (!object) return E_NOINTERFACE;
+  const HRESULT hr = object->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, owner, nullptr);
+  object->Release();
+  return hr;
+}
+
+CString VersionOf(CWnd& ctrl) {
+  CString version;
+  ctrl.GetProperty(1, VT_BSTR, &version);
+  return version;
+}
+
+TEST_F(ControlTest, ThePropertiesVerbShowsThePageInAFrameAndOkAppliesIt) {
+  ui::test::ResetControls();
+  ui::test::ResetModal();
+  CWnd ctrl;
+  ASSERT_TRUE(ctrl.CreateControl(kProbeCtrl, "Optic", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host,
+                                 kCtrlId));
+  FrameSeen seen;
+  CString versionWhileOpen;
+  ui::test::ScriptDialog([&](CDialog& frame) {
+    seen = LookAt(frame);
+    TypeVersion(frame, "2.5");
+    versionWhileOpen = VersionOf(ctrl);
+    frame.SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(ShowProperties(ctrl, m_host.m_hWnd), S_OK);
+  EXPECT_STREQ(seen.caption, "Optic 属性");
+  EXPECT_EQ(seen.tabs, 1);
+  EXPECT_STREQ(seen.tabText, "General");
+  // The page showed the control's property; OK moved the typed value to it.
+  EXPECT_STREQ(seen.version, "1.0");
+  EXPECT_STREQ(versionWhileOpen, "1.0");
+  EXPECT_STREQ(VersionOf(ctrl), "2.5");
+  // The page lies inside the tab control below its tabs; the buttons under it, right-aligned
+  // in the order OK, Cancel, Apply.
+  EXPECT_GT(seen.page.Width(), 0);
+  EXPECT_GE(seen.page.left, seen.tab.left);
+  EXPECT_LE(seen.page.right, seen.tab.right);
+  EXPECT_GT(seen.page.top, seen.tab.top);
+  EXPECT_LE(seen.page.bottom, seen.tab.bottom);
+  EXPECT_GT(seen.ok.top, seen.tab.bottom);
+  EXPECT_EQ(seen.ok.top, seen.apply.top);
+  EXPECT_LT(seen.ok.right, seen.cancel.left);
+  EXPECT_LT(seen.cancel.right, seen.apply.left);
+  const auto shown = ui::test::ShownModalDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].result, IDOK);
+  // The host gets its window back.
+  EXPECT_TRUE(m_host.IsWindowEnabled());
+}
+
+TEST_F(ControlTest, ApplyKeepsTheFrameOpenARefusedFieldKeepsOkFromClosingAndCancelAppliesNothing) {
+  ui::test::ResetControls();
+  ui::test::ResetModal();
+  CWnd ctrl;
+  ASSERT_TRUE(
+      ctrl.CreateControl(kProbeCtrl, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, kCtrlId));
+  std::vector<CString> versions;
+  bool stillOpen = false;
+  CString caption;
+  ui::test::ScriptDialog([&](CDialog& frame) {
+    frame.GetWindowText(caption);
+    TypeVersion(frame, "3.0");
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(0x3021, BN_CLICKED), 0);
+    versions.push_back(VersionOf(ctrl));
+    // More than the page's 8 characters: OK is refused with a message, the frame stays.
+    TypeVersion(frame, "123456789");
+    frame.SendMessage(WM_COMMAND, IDOK, 0);
+    stillOpen = frame.IsWindowVisible() != FALSE;
+    versions.push_back(VersionOf(ctrl));
+    TypeVersion(frame, "4.0");
+    frame.SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(ShowProperties(ctrl, nullptr), S_OK);
+  EXPECT_STREQ(caption, "属性");  // a control without a display name
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_STREQ(versions[0], "3.0");
+  EXPECT_STREQ(versions[1], "3.0");
+  EXPECT_TRUE(stillOpen);
+  EXPECT_FALSE(ui::test::ShownMessageBoxes().empty());
+  EXPECT_STREQ(VersionOf(ctrl), "3.0");
+  const auto shown = ui::test::ShownModalDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].result, IDCANCEL);
+}
+
+TEST_F(ControlTest, APageClassThatIsNotRegisteredShowsNoFrame) {
+  ui::test::ResetControls();
+  ui::test::ResetModal();
+  CWnd ctrl;
+  ASSERT_TRUE(ctrl.CreateControl(kProbeCtrl, "VIEW", WS_CHILD, CRect(0, 0, 10, 10), &m_host, kCtrlId));
+  ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
+  EXPECT_EQ(ShowProperties(ctrl, m_host.m_hWnd), E_FAIL);
+  EXPECT_TRUE(ui::test::ShownModalDialogs().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <com/Server.h>
 
 #include "ComTestSupport.h"
+#include "probe/ProbeDual.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,119 @@ TEST_F(ServerTest, DocumentedErrors) {
   EXPECT_STREQ(com::BstrToAnsi(info.bstrSource), "SUITETEST.Probe.1");
   com::ClearExcepInfo(&info);
   EXPECT_EQ(d->Release(), 0u);
+}
+
+std::string RegistryText(const std::string& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ServerTest, DualClassRegistersItsThreadingBothProgIdsAndItsTypeLibrary) {
+  std::string text = RegistryText(m_folder.RegistryFile());
+  const std::string clsid = "{8C2D4E70-1A3B-4C5D-9E7F-0A1B2C3D4E5F}";
+  const std::string key = "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid;
+  EXPECT_NE(text.find(key + "\\InprocServer32]\n@=\"" + std::string(COM_PROBE_LIBRARY) +
+                      "\"\n\"ThreadingModel\"=\"Both\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(key + "\\ProgID]\n@=\"SUITETEST.ProbeDual.1\""), std::string::npos);
+  EXPECT_NE(text.find(key + "\\VersionIndependentProgID]\n@=\"SUITETEST.ProbeDual\""), std::string::npos);
+  EXPECT_EQ(text.find(key + "\\Version]"), std::string::npos);  // the factory names no version
+  EXPECT_EQ(text.find(key + "\\Implemented Categories"), std::string::npos);
+  EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\SUITETEST.ProbeDual\\CLSID]\n@=\"" + clsid + "\""),
+            std::string::npos);
+  const std::string libId = "{8C2D4E71-1A3B-4C5D-9E7F-0A1B2C3D4E5F}";
+  const std::string iface = "[HKEY_CLASSES_ROOT\\Interface\\{8C2D4E6F-1A3B-4C5D-9E7F-0A1B2C3D4E5F}";
+  EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\TypeLib\\" + libId + "\\1.0]\n@=\"Probe 1.0 Type Library\""),
+            std::string::npos);
+  EXPECT_NE(text.find(iface + "]\n@=\"IProbeDual\""), std::string::npos);
+  EXPECT_NE(text.find(iface + "\\ProxyStubClsid32]\n@=\"{00020424-0000-0000-C000-000000000046}\""),
+            std::string::npos);
+  EXPECT_NE(text.find(iface + "\\TypeLib]\n@=\"" + libId + "\"\n\"Version\"=\"1.0\""), std::string::npos);
+  CLSID byIndependent;
+  ASSERT_EQ(CLSIDFromProgID(u"SUITETEST.ProbeDual", &byIndependent), S_OK);
+  EXPECT_TRUE(byIndependent == CLSID_ProbeDual);
+
+  // Unregistration takes every key away again.
+  ASSERT_EQ(comtest::CallProbeExport("DllUnregisterServer"), S_OK);
+  text = RegistryText(m_folder.RegistryFile());
+  for (const std::string& gone :
+       {clsid, libId, std::string("SUITETEST.ProbeDual"), std::string("Interface\\{8C2D4E6F")})
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone << "\n" << text;
+}
+
+TEST_F(ServerTest, DualMembersAnswerTheirHResultThroughInvokeAndTheInterface) {
+  IDispatch* d = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ProbeDual, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&d),
+            S_OK);
+  COleVariant r;
+  // A success code other than S_OK comes back from Invoke with the result.
+  EXPECT_EQ(Call(d, 1, {COleVariant(21L)}, &r), S_OK);
+  EXPECT_EQ(r.vt, VT_I4);
+  EXPECT_EQ(r.lVal, 42);
+  EXPECT_EQ(Call(d, IdOf(d, u"double"), {COleVariant(-4L)}, &r, DISPATCH_PROPERTYGET), S_FALSE);
+  EXPECT_EQ(r.lVal, -8);
+  EXPECT_EQ(Call(d, 2, {COleVariant("")}, &r), S_FALSE);
+  EXPECT_EQ(r.vt, VT_EMPTY);
+  EXPECT_EQ(Call(d, 2, {COleVariant("影像")}, &r), S_OK);
+  ASSERT_EQ(Call(d, 3, {}, &r, DISPATCH_PROPERTYGET), S_OK);
+  EXPECT_EQ(r.vt, VT_BSTR);
+  EXPECT_STREQ(com::BstrToAnsi(r.bstrVal), "影像");
+  // A failure is an exception carrying the code.
+  EXCEPINFO info{};
+  EXPECT_EQ(Call(d, 1, {COleVariant(0L)}, &r, DISPATCH_METHOD, &info), DISP_E_EXCEPTION);
+  EXPECT_EQ(info.wCode, 0);
+  EXPECT_EQ(info.scode, E_INVALIDARG);
+  com::ClearExcepInfo(&info);
+  EXPECT_EQ(Call(d, 1, {}, &r), DISP_E_BADPARAMCOUNT);
+
+  // The same members through the interface itself, which is the same object.
+  IProbeDual* dual = nullptr;
+  ASSERT_EQ(d->QueryInterface(IID_IProbeDual, (void**)&dual), S_OK);
+  LONG doubled = 0;
+  EXPECT_EQ(dual->Double(-1, &doubled), S_FALSE);
+  EXPECT_EQ(doubled, -2);
+  BSTR text = nullptr;
+  ASSERT_EQ(dual->LastText(&text), S_OK);
+  EXPECT_STREQ(com::BstrToAnsi(text), "影像");
+  SysFreeString(text);
+  ASSERT_EQ(dual->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, nullptr, &r, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  IUnknown* a = nullptr;
+  IUnknown* b = nullptr;
+  ASSERT_EQ(dual->QueryInterface(IID_IUnknown, (void**)&a), S_OK);
+  ASSERT_EQ(d->QueryInterface(IID_IUnknown, (void**)&b), S_OK);
+  EXPECT_EQ(a, b);
+  a->Release();
+  b->Release();
+  ISupportErrorInfo* errors = nullptr;
+  ASSERT_EQ(dual->QueryInterface(IID_ISupportErrorInfo, (void**)&errors), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IProbeDual), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  errors->Release();
+  EXPECT_EQ(dual->Release(), 1u);
+  EXPECT_EQ(d->Release(), 0u);
+}
+
+TEST_F(ServerTest, LockServerIsCountedUntilUndone) {
+  HMODULE m = LoadLibrary(COM_PROBE_LIBRARY);
+  ASSERT_TRUE(m);
+  auto locks = (LONG(*)())GetProcAddress(m, "ProbeDualLockCount");
+  ASSERT_TRUE(locks);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(
+      CoGetClassObject(CLSID_ProbeDual, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, (void**)&factory),
+      S_OK);
+  EXPECT_EQ(locks(), 0);
+  factory->LockServer(TRUE);
+  factory->LockServer(TRUE);
+  EXPECT_EQ(locks(), 2);
+  factory->LockServer(FALSE);
+  factory->LockServer(FALSE);
+  factory->LockServer(FALSE);  // one too many leaves none, not fewer
+  EXPECT_EQ(locks(), 0);
+  factory->Release();
+  FreeLibrary(m);
 }
 
 TEST_F(ServerTest, UnregisteredOrUninitialisedCreationFails) {

@@ -7,6 +7,8 @@
 // Statements, one per line (a line starting with "#" is a comment):
 //   call MEMBER [ARG...]   calls a method; prints "= KIND VALUE"
 //   get MEMBER [ARG...]    reads a property; prints "= KIND VALUE"
+// A call or read that succeeds with a code other than S_OK prints it after the value, as
+// "hresult 0x00000001 S_FALSE".
 //   set MEMBER VALUE       writes a property
 //   wait DISPID [COUNT [MS]]  dispatches messages until COUNT events DISPID came (1, 5000 ms)
 //   pump MS                dispatches messages for MS milliseconds
@@ -16,6 +18,11 @@
 // "event DISPID (ARG, ...)". Texts are UTF-8 in and out. Exit code 0, or 1 after a failed
 // statement (its error is printed as "error 0xHRESULT TEXT" and the script goes on), 2 for bad
 // usage or an object that cannot be created.
+//
+// A control fills the client area of the host window "comhost - NAME". Headless the window is
+// never shown and comhost ends after the statements; on a display it shows the window once the
+// control is made and, after the statements, keeps it (and prints its events) until a person
+// closes it.
 #include <com/ControlContainer.h>
 #include <com/OleControl.h>
 #include <com/Server.h>
@@ -25,10 +32,9 @@
 #include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
 
-#include <climits>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -53,10 +59,19 @@ std::string Show(const VARIANT& v) {
   return std::string((LPCTSTR)com::VariantText(v));
 }
 
-// The host window: prints every event of its control.
+// The host window: prints every event of its control, which fills its client area.
 class CHostWnd : public CWnd {
  public:
   std::map<DISPID, int> counts;
+  void OnSize(UINT type, int cx, int cy) override {
+    CWnd::OnSize(type, cx, cy);
+    if (HWND control = ::GetDlgItem(m_hWnd, 1)) ::MoveWindow(control, 0, 0, cx, cy, TRUE);
+  }
+  // A window closed from the display goes inside the loop's wait: the loop is woken to see it.
+  void OnDestroy() override {
+    CWnd::OnDestroy();
+    ::PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+  }
   BOOL OnEvent(UINT, AFX_EVENT* event, AFX_CMDHANDLERINFO*) override {
     std::string line = "event " + std::to_string(event->m_dispid) + " (";
     DISPPARAMS* p = event->m_pDispParams;
@@ -181,6 +196,12 @@ class Runner {
     if (FAILED(hr)) return Fail(hr, detail);
     if (flags != DISPATCH_PROPERTYPUT && result.vt != VT_EMPTY)
       std::cout << "= " << (LPCTSTR)com::VarTypeName(result.vt) << " " << Show(result) << std::endl;
+    // A member of a dual interface may answer S_FALSE or another success code.
+    if (hr != S_OK) {
+      char code[16];
+      snprintf(code, sizeof code, "0x%08X", (unsigned)hr);
+      std::cout << "hresult " << code << (hr == S_FALSE ? " S_FALSE" : "") << std::endl;
+    }
   }
 
  private:
@@ -215,9 +236,11 @@ class Runner {
 
 HRESULT CallExport(const std::string& library, const char* name) {
   // A path typed on the command line means the working folder; LoadLibrary would take a relative
-  // one from the program's folder.
-  char full[PATH_MAX];
-  HMODULE m = LoadLibrary(realpath(library.c_str(), full) ? full : library.c_str());
+  // one from the program's folder. Links are kept: a library finds its settings beside the name
+  // it was loaded by.
+  std::error_code ec;
+  const std::string full = std::filesystem::absolute(library, ec).string();
+  HMODULE m = LoadLibrary(ec ? library.c_str() : full.c_str());
   auto fn = m ? (DllRegisterServerFn)GetProcAddress(m, name) : nullptr;
   const HRESULT hr = fn ? fn() : CO_E_DLLNOTFOUND;
   if (m) FreeLibrary(m);
@@ -282,7 +305,11 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     CHostWnd host;
-    host.CreateEx(0, AfxRegisterWndClass(0), "comhost", WS_POPUP, CRect(0, 0, 640, 480), nullptr, 0);
+    const std::string title = "comhost - " + (progId.empty() ? clsidText : progId);
+    host.CreateEx(0, AfxRegisterWndClass(0), title.c_str(), WS_OVERLAPPEDWINDOW, CRect(40, 40, 1000, 760),
+                  nullptr, 0);
+    CRect client;
+    host.GetClientRect(&client);
     if (!url.empty()) com::SetContainerPageUrl(host.m_hWnd, url.c_str());
     CLSID clsid{};
     HRESULT hr = S_OK;
@@ -293,11 +320,16 @@ int main(int argc, char** argv) {
     // A control goes into the host window; other objects are created plainly.
     CWnd control;
     IDispatch* target = nullptr;
-    if (SUCCEEDED(hr) &&
-        control.CreateControl(clsid, "comhost", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &host, 1))
+    bool shown = false;
+    if (SUCCEEDED(hr) && control.CreateControl(clsid, "comhost", WS_CHILD | WS_VISIBLE, client, &host, 1)) {
       hr = control.GetControlUnknown()->QueryInterface(IID_IDispatch, (void**)&target);
-    else if (SUCCEEDED(hr))
+      if (ui::ModalShowsOnDisplay()) {
+        host.ShowWindow(SW_SHOW);
+        shown = true;
+      }
+    } else if (SUCCEEDED(hr)) {
       hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&target);
+    }
     if (FAILED(hr)) {
       std::cerr << "cannot create the object: " << (LPCTSTR)com::HResultText(hr) << "\n";
       code = 2;
@@ -305,10 +337,12 @@ int main(int argc, char** argv) {
       Runner runner(target, host);
       for (const std::string& s : statements) runner.Run(s);
       ui::PumpPendingMessages();
+      // On a display the person looks at the control until they close the window.
+      if (shown && ::IsWindow(host.m_hWnd)) ui::RunModalLoop(host.m_hWnd, [] { return false; });
       target->Release();
       code = runner.failed ? 1 : 0;
     }
-    host.DestroyWindow();
+    if (::IsWindow(host.m_hWnd)) host.DestroyWindow();
   }
   CoUninitialize();
   return code;

@@ -18,6 +18,7 @@
 
 #include <gdi/Gdi.h>
 
+#include "CornerInfo.h"
 #include "Placement.h"
 #include "Ruler.h"
 
@@ -249,7 +250,10 @@ CPseudoInfo* CDicomImage::GetPseudoInfo() {
 }
 
 void CDicomImage::DrawLayers(CDC* pDC, const CRect& rect, const CImageParam& param) {
-  if (!m_layers && !param.m_nShowRuler) return;
+  const std::array<bool, 4> corners = {param.m_nShowInfoTopLeft != 0, param.m_nShowInfoTopRight != 0,
+                                       param.m_nShowInfoBottomLeft != 0, param.m_nShowInfoBottomRight != 0};
+  const bool anyCorner = corners[0] || corners[1] || corners[2] || corners[3];
+  if (!m_layers && !param.m_nShowRuler && !anyCorner) return;
   const int saved = pDC->SaveDC();
   pDC->IntersectClipRect(&rect);
   if (m_layers) {
@@ -270,7 +274,19 @@ void CDicomImage::DrawLayers(CDC* pDC, const CRect& rect, const CImageParam& par
     }
   }
   if (param.m_nShowRuler) DrawRuler(pDC, rect, param);
+  if (anyCorner) DrawCornerInfo(pDC, rect, param, corners);
   pDC->RestoreDC(saved);
+}
+
+void CDicomImage::DrawCornerInfo(CDC* pDC, const CRect& rect, const CImageParam& param,
+                                 const std::array<bool, 4>& corners) {
+  radix::ShownState shown;
+  shown.frame = m_nFrame;
+  shown.frames = GetFrameCount();
+  EffectiveWindow(param, shown.center, shown.width);
+  radix::Placement pl;
+  if (Place(param, rect, pl)) shown.scale = pl.scale;
+  radix::DrawCornerLines(pDC, rect, radix::MakeCornerLines(m_info, shown), corners);
 }
 
 void CDicomImage::DrawRuler(CDC* pDC, const CRect& rect, const CImageParam& param) {

@@ -25,6 +25,7 @@ struct Settings {
   BOOL autoColour = FALSE;
   int fontSize = 12;
   CString textBackground = "0";
+  int displayBuffer = 0;
   Settings() { overlay.fill(RGB(255, 255, 0)); }
 };
 Settings& Global() {
@@ -64,7 +65,9 @@ bool WriteBmp(const CString& path, int w, int h, const std::vector<uint8_t>& bot
   if (!f) return false;
   const bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
                   std::fwrite(bottomUp.data(), 1, bottomUp.size(), f) == bottomUp.size();
-  return std::fclose(f) == 0 && ok;
+  if (std::fclose(f) == 0 && ok) return true;
+  std::remove(path.GetString());  // no part of a picture is left
+  return false;
 }
 
 }  // namespace
@@ -151,7 +154,20 @@ BOOL CDicomImage::GetIsRegisterCodecsInMain() {
 // DCMTK's decoders stay registered for the process: other threads may be decoding.
 void CDicomImage::DoRegisterCodecs() { radix::RegisterCodecs(); }
 void CDicomImage::DoUnRegisterCodecs() { radix::UnregisterCodecs(); }
-void CDicomImage::ReleaseDisplayBuffer() {}
+BOOL CDicomImage::AllocDisplayBuffer(int nSize) {
+  if (nSize <= 0) return FALSE;
+  std::lock_guard<std::mutex> lock(Global().mutex);
+  Global().displayBuffer = nSize;
+  return TRUE;
+}
+void CDicomImage::ReleaseDisplayBuffer() {
+  std::lock_guard<std::mutex> lock(Global().mutex);
+  Global().displayBuffer = 0;
+}
+int CDicomImage::GetDisplayBufferSize() {
+  std::lock_guard<std::mutex> lock(Global().mutex);
+  return Global().displayBuffer;
+}
 void CDicomImage::CreateLock() {}
 void CDicomImage::DeleteLock() {}
 

@@ -211,6 +211,10 @@ void CDicomInfo::ReadMembers() {
 
 // [SECTION] lookups by tag, sequences, dump
 
+BOOL CDicomInfo::HasPixelData() const {
+  return m_pFile && m_pFile->getDataset()->tagExistsWithValue(DCM_PixelData) ? TRUE : FALSE;
+}
+
 CString CDicomInfo::GetDicomValue(CString strTag) {
   DcmTagKey tag;
   if (!ParseTag(strTag, tag)) return CString();

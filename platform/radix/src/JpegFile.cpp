@@ -26,9 +26,11 @@ bool WriteJpegFile(const std::string& path, int w, int h, const uint8_t* bits, s
   c.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = Exit;
   std::vector<uint8_t> row(size_t(w) * 3);
+  // A picture that could not be written whole leaves no file behind.
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&c);
     std::fclose(f);
+    std::remove(path.c_str());
     return false;
   }
   jpeg_create_compress(&c);
@@ -52,7 +54,10 @@ bool WriteJpegFile(const std::string& path, int w, int h, const uint8_t* bits, s
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
-  return std::fclose(f) == 0;
+  const bool written = !std::ferror(f);
+  if (std::fclose(f) == 0 && written) return true;
+  std::remove(path.c_str());
+  return false;
 }
 
 }  // namespace radix

@@ -1,7 +1,10 @@
 // De-identification of a DICOM file by the basic application-level confidentiality profile.
 #include <radix/CDicomInfo.h>
+
+#include <base/AtomicFile.h>
 #include <radix/Confidentiality.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -224,8 +227,14 @@ int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
   OFString sop;
   if (ds->findAndGetOFStringArray(DCM_SOPInstanceUID, sop).good() && !sop.empty())
     meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, sop.c_str());
+  // Written beside the target and renamed over it: a copy cut short never takes the target's
+  // name, and a target that is the source itself is read whole before it is replaced.
+  const std::string temp = base::CreateFileBeside(strTarget.GetString());
+  if (temp.empty()) return 0;
   const OFCondition saved =
-      file.saveFile(strTarget.GetString(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer,
-                    EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta);
-  return saved.good() ? 1 : 0;
+      file.saveFile(temp.c_str(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer, EET_ExplicitLength,
+                    EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta);
+  if (saved.good() && std::rename(temp.c_str(), strTarget.GetString()) == 0) return 1;
+  std::remove(temp.c_str());
+  return 0;
 }

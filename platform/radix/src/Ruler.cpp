@@ -1,5 +1,7 @@
 #include "Ruler.h"
 
+#include "OutlinedText.h"
+
 #include <cmath>
 
 #include <gdi/Gdi.h>
@@ -67,16 +69,7 @@ void DrawRuler(CDC* pDC, const Ruler& ruler, int x, int centreY) {
                   DEFAULT_QUALITY, FF_SWISS, "Arial");
   CFont* oldFont = pDC->SelectObject(&font);
   const CSize size = pDC->GetTextExtent(ruler.label);
-  const int tx = x - kMajorTick - 4 - size.cx, ty = bottom - size.cy / 2;
-  const int oldMode = pDC->SetBkMode(TRANSPARENT);
-  const COLORREF oldColour = pDC->SetTextColor(kOutlineColour);
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx)
-      if (dx || dy) pDC->TextOut(tx + dx, ty + dy, ruler.label);
-  pDC->SetTextColor(kRulerColour);
-  pDC->TextOut(tx, ty, ruler.label);
-  pDC->SetTextColor(oldColour);
-  pDC->SetBkMode(oldMode);
+  DrawOutlinedText(pDC, x - kMajorTick - 4 - size.cx, bottom - size.cy / 2, ruler.label, kRulerColour);
   pDC->SelectObject(oldFont);
 }
 

@@ -19,7 +19,10 @@
 #include <dcmtk/dcmdata/dcvrobow.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include <testing/SmallDisk.h>
 #include <testing/SyntheticStudies.h>
+
+#include <filesystem>
 
 using namespace radix_test;
 
@@ -384,6 +387,47 @@ TEST(RemovePrivacy, RefusesWhatIsNotDicomAndKeepsPixelsOfCompressedFiles) {
   const std::string dump = CommandOutput("dcmdump '" + dir + "/ls_out.dcm'");
   EXPECT_NE(std::string::npos, dump.find("JPEGLSLossless")) << dump;
   EXPECT_EQ(1, CDicomInfo::RemovePrivacy((dir + "/ls_out.dcm").c_str(), (dir + "/ls_twice.dcm").c_str()));
+}
+
+TEST(RemovePrivacy, AFileAnonymisedOntoItselfKeepsItsPixels) {
+  const std::string dir = NewFolder("privacy3");
+  ImageSpec ct = CtSlice(0, 128);
+  WriteNative(dir + "/ct.dcm", ct);
+  ASSERT_EQ(1, CDicomInfo::RemovePrivacy((dir + "/ct.dcm").c_str(), (dir + "/ct.dcm").c_str()));
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile((dir + "/ct.dcm").c_str()).good());
+  const Uint16* pixels = nullptr;
+  unsigned long count = 0;
+  ASSERT_TRUE(file.getDataset()->findAndGetUint16Array(DCM_PixelData, pixels, &count).good());
+  ASSERT_EQ(size_t(128 * 128), count);
+  for (size_t i = 0; i < count; ++i) ASSERT_EQ(uint16_t(ct.values[i]), pixels[i]) << i;
+  OFString name;
+  file.getDataset()->findAndGetOFString(DCM_PatientName, name);
+  EXPECT_STRNE("Test^Patient", name.c_str());
+  // Nothing but the file itself is left in the folder.
+  EXPECT_EQ(1,
+            std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+}
+
+TEST(RemovePrivacy, ACopyThatDoesNotFitTheDiskLeavesNothingAndTheOldTargetStays) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  const std::string dir = NewFolder("privacy4");
+  ImageSpec ct = CtSlice(0, 256);
+  WriteNative(dir + "/ct.dcm", ct);
+  const std::string full = dir + "/full";
+  suitetest::SmallDisk disk(full, 96 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  WriteBytes(full + "/old.dcm", std::vector<uint8_t>(1000, 1));
+  disk.Fill();
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(full)) out.insert(entry.path().filename());
+    return out;
+  };
+  const std::set<std::string> before = names();
+  EXPECT_EQ(0, CDicomInfo::RemovePrivacy((dir + "/ct.dcm").c_str(), (full + "/old.dcm").c_str()));
+  EXPECT_EQ(std::vector<uint8_t>(1000, 1), ReadBytes(full + "/old.dcm"));
+  EXPECT_EQ(before, names());
 }
 
 }  // namespace

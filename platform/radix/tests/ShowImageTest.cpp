@@ -10,8 +10,12 @@
 #include <cmath>
 #include <memory>
 
+#include "CornerInfo.h"
 #include "DrawingHelpers.h"
+#include <testing/SmallDisk.h>
 #include <testing/SyntheticStudies.h>
+
+#include <sys/stat.h>
 
 using namespace radix_test;
 
@@ -395,6 +399,85 @@ TEST_F(Drawing, SavedPicturesAreBmpOrJpegOfTheRectangle) {
   EXPECT_EQ(0xFF, j[0]);
   EXPECT_EQ(0xD8, j[1]);
   EXPECT_EQ(0, image.SaveFile((*s_dir + "/x.png").c_str(), 3, nullptr, nullptr));
+}
+
+TEST_F(Drawing, CornerInformationShowsOnlyInTheCornersSwitchedOn) {
+  CDicomImage image;
+  ASSERT_TRUE(image.OpenFile((*s_dir + "/ct.dcm").c_str()));
+  const int n = 512;  // wide enough for each corner's lines to stay in its quarter
+  const CRect rect(0, 0, n, n);
+  CImageParam plain;
+  plain.m_nInterpolate = 0;
+  Canvas bare(n, n);
+  ASSERT_TRUE(image.ShowImage(&bare.dc, &rect, &plain));
+  int CImageParam::*switches[4] = {&CImageParam::m_nShowInfoTopLeft, &CImageParam::m_nShowInfoTopRight,
+                                   &CImageParam::m_nShowInfoBottomLeft, &CImageParam::m_nShowInfoBottomRight};
+  for (int corner = 0; corner < 4; ++corner) {
+    CImageParam param = plain;
+    param.*switches[corner] = 1;
+    Canvas canvas(n, n);
+    ASSERT_TRUE(image.ShowImage(&canvas.dc, &rect, &param));
+    // Changed pixels, and white letters among them, by quadrant (top left, top right, ...).
+    int changed[4] = {}, letters[4] = {};
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const COLORREF got = canvas.surface.GetPixel(x, y);
+        if (got == bare.surface.GetPixel(x, y)) continue;
+        const int quadrant = (y >= n / 2 ? 2 : 0) + (x >= n / 2 ? 1 : 0);
+        ++changed[quadrant];
+        letters[quadrant] += GetRValue(got) > 200 && GetGValue(got) > 200 && GetBValue(got) > 200;
+      }
+    for (int q = 0; q < 4; ++q) {
+      if (q == corner) {
+        EXPECT_GT(letters[q], 30) << "corner " << corner;
+      } else {
+        EXPECT_EQ(0, changed[q]) << "corner " << corner << " changed quadrant " << q;
+      }
+    }
+  }
+}
+
+TEST_F(Drawing, CornerLinesComeFromTheFileAndTheWayItIsShown) {
+  CDicomImage image;
+  ASSERT_TRUE(image.OpenFile((*s_dir + "/ct.dcm").c_str()));
+  radix::ShownState shown;
+  shown.center = 40;
+  shown.width = 400;
+  shown.scale = 0.5;
+  const radix::CornerLines lines = radix::MakeCornerLines(*image.GetDicomInfo(), shown);
+  auto joined = [&](int corner) {
+    std::string text;
+    for (const CString& line : lines[size_t(corner)]) text += std::string(line.GetString()) + "|";
+    return text;
+  };
+  EXPECT_EQ("Test^Patient|P-0001|", joined(radix::kTopLeft).substr(0, 20));
+  EXPECT_NE(std::string::npos, joined(radix::kTopRight).find("General Hospital|2026-01-01"));
+  EXPECT_EQ("Se: 3|Im: 1|", joined(radix::kBottomLeft));
+  EXPECT_EQ("W: 400 L: 40|Zoom: 0.50|T: 2.5mm|", joined(radix::kBottomRight));
+}
+
+TEST_F(Drawing, APictureThatDoesNotFitTheDiskLeavesNoFile) {
+  SUITE_RUN_WITH_PRIVATE_MOUNTS();
+  const std::string folder = *s_dir + "/full";
+  suitetest::SmallDisk disk(folder, 64 * 1024);
+  ASSERT_TRUE(disk.Mounted()) << disk.Reason();
+  disk.Fill();
+  CDicomImage image;
+  ASSERT_TRUE(image.OpenFile((*s_dir + "/ct.dcm").c_str()));
+  for (int type : {IMAGE_TYPE_JPEG, IMAGE_TYPE_BMP}) {
+    const std::string target = folder + (type == IMAGE_TYPE_JPEG ? "/big.jpg" : "/big.bmp");
+    EXPECT_EQ(0, image.SaveFile(target.c_str(), type, nullptr, nullptr));
+    struct stat st;
+    EXPECT_NE(0, lstat(target.c_str(), &st)) << target << " was left behind";
+  }
+}
+
+TEST(DisplayBuffer, AllocatedFromStartToEnd) {
+  EXPECT_FALSE(CDicomImage::AllocDisplayBuffer(0));
+  ASSERT_TRUE(CDicomImage::AllocDisplayBuffer(0x2800000));
+  EXPECT_EQ(0x2800000, CDicomImage::GetDisplayBufferSize());
+  CDicomImage::ReleaseDisplayBuffer();
+  EXPECT_EQ(0, CDicomImage::GetDisplayBufferSize());
 }
 
 }  // namespace

@@ -586,6 +586,8 @@ void ResetModal() {
   Script().menuChoices.clear();
   Script().shownMenus.clear();
   Script().drags.clear();
+  Script().beeps.clear();
+  Script().flashes.clear();
 }
 
 }  // namespace test

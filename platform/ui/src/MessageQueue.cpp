@@ -1,6 +1,7 @@
 // Message queues per thread: sending (also between threads), posting, retrieval in Windows'
 // order of priority, translation of keys to characters, dispatching, and timers.
 #include "DisplayBridge.h"
+#include "MessageHooks.h"
 #include "WindowTable.h"
 #include "DesktopWindows.h"
 
@@ -252,6 +253,8 @@ BOOL PeekMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT remo
     ServiceDisplay(0);  // idle: the display gets the pictures painted so far
     return FALSE;
   }
+  lock.unlock();
+  RunGetMessageHooks(&m, removeFlags);
   if (msg) *msg = m;
   return TRUE;
 }
@@ -281,8 +284,11 @@ BOOL GetMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax) {
       q.wake.wait_for(lock, std::chrono::milliseconds(5));
     tryDisplay = true;
   }
+  lock.unlock();
+  const BOOL result = m.message == WM_QUIT ? FALSE : TRUE;
+  RunGetMessageHooks(&m, PM_REMOVE);
   if (msg) *msg = m;
-  return m.message == WM_QUIT ? FALSE : TRUE;
+  return result;
 }
 
 BOOL WaitMessage() {

@@ -19,6 +19,8 @@ struct ModalScript {
   std::deque<POINT> drags;
   std::deque<std::function<test::DialogAnswer(const test::ShownDialog&)>> dialogAnswers;
   std::vector<test::ShownDialog> shownDialogs;
+  std::vector<test::Sounded> beeps;
+  std::vector<test::Flashed> flashes;
 };
 
 // Records a common dialog and returns its answer (IDCANCEL when none was scripted).

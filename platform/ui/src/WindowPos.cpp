@@ -171,6 +171,21 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint) {
 
 BOOL BringWindowToTop(HWND hWnd) { return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
+BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* placement) {
+  if (!placement) return FALSE;
+  std::lock_guard<std::mutex> lock(Lock());
+  Window* w = Find(hWnd);
+  if (!w || hWnd == kDesktop) return FALSE;
+  *placement = WINDOWPLACEMENT{};
+  placement->length = sizeof(WINDOWPLACEMENT);
+  placement->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
+                       : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                  : SW_SHOWNORMAL;
+  placement->ptMinPosition = placement->ptMaxPosition = POINT{-1, -1};
+  placement->rcNormalPosition = (w->style & WS_MAXIMIZE) ? w->normalRect : w->rect;
+  return TRUE;
+}
+
 BOOL ShowWindow(HWND hWnd, int cmd) {
   bool wasVisible, child;
   {

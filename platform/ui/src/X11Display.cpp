@@ -49,6 +49,7 @@ struct XWin {
   unsigned long cursor = 0;
   bool modal = false;  // the _NET_WM_STATE published last
   bool topmost = false;
+  bool urgent = false;  // the urgency hint is set
   // The picture as the server last got it: only the rows that differ from it are sent again.
   std::vector<unsigned char> shown;
   int shownStride = 0, shownHeight = 0;
@@ -274,6 +275,20 @@ void SetStateLocked(XWin& xw, const TopLevelView& v) {
   }
   xw.modal = v.modal;
   xw.topmost = v.topmost;
+}
+
+void SetUrgentLocked(XWin& xw, bool urgent) {
+  State& s = S();
+  XWMHints* hints = XGetWMHints(s.dpy, xw.xid);
+  XWMHints none{};
+  XWMHints* h = hints ? hints : &none;
+  if (urgent)
+    h->flags |= XUrgencyHint;
+  else
+    h->flags &= ~XUrgencyHint;
+  XSetWMHints(s.dpy, xw.xid, h);
+  if (hints) XFree(hints);
+  xw.urgent = urgent;
 }
 
 void CreateWindowLocked(const TopLevelView& v) {
@@ -809,6 +824,7 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
     case FocusIn: {
       if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
       if (xw->ic) XSetICFocus(xw->ic);
+      if (xw->urgent) SetUrgentLocked(*xw, false);  // the attention asked for is there
       s.focused = hwnd;
       Callout out(lock);
       ActivateFromDisplay(hwnd);
@@ -1071,6 +1087,35 @@ void ui::display::CloseX11() {
   s.focused = s.grabbed = nullptr;
   s.thread = 0;
   s.mode = kHeadless;
+}
+
+bool ui::display::RingBell(int pitchHz, int durationMs) {
+  if (!IsX11()) return false;
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  if (!s.dpy) return false;
+  XKeyboardState before{};
+  XGetKeyboardControl(s.dpy, &before);
+  XKeyboardControl bell{};
+  bell.bell_pitch = pitchHz;
+  bell.bell_duration = durationMs;
+  XChangeKeyboardControl(s.dpy, KBBellPitch | KBBellDuration, &bell);
+  XBell(s.dpy, 0);
+  bell.bell_pitch = before.bell_pitch;
+  bell.bell_duration = before.bell_duration;
+  XChangeKeyboardControl(s.dpy, KBBellPitch | KBBellDuration, &bell);
+  XFlush(s.dpy);
+  return true;
+}
+
+bool ui::display::SetUrgent(HWND hwnd, bool urgent) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> lock(s.m);
+  auto it = s.wins.find(hwnd);
+  if (!s.dpy || it == s.wins.end()) return false;
+  SetUrgentLocked(it->second, urgent);
+  XFlush(s.dpy);
+  return true;
 }
 
 unsigned long ui::display::XWindowOf(HWND hwnd) {

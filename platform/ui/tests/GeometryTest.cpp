@@ -261,3 +261,33 @@ TEST_F(Geometry, ZOrderOfManySiblingsFollowsEveryMove) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Geometry, PlacementTellsTheShowStateAndTheNormalRectangle) {
+  Recorder top, child;
+  ASSERT_TRUE(top.CreateTop(CRect(100, 100, 500, 400)));
+  ASSERT_TRUE(child.CreateChild(&top, CRect(10, 10, 60, 60), 1));
+  struct Case {
+    int show;
+    UINT state;
+  } cases[] = {{SW_MAXIMIZE, SW_SHOWMAXIMIZED}, {SW_MINIMIZE, SW_SHOWMINIMIZED}, {SW_RESTORE, SW_SHOWNORMAL}};
+  for (const Case& c : cases) {
+    top.ShowWindow(c.show);
+    WINDOWPLACEMENT placement{};
+    ASSERT_TRUE(GetWindowPlacement(top.m_hWnd, &placement));
+    EXPECT_EQ(placement.length, sizeof placement);
+    EXPECT_EQ(placement.showCmd, c.state) << c.show;
+    // A maximised window goes back to where it was.
+    EXPECT_EQ(CRect(placement.rcNormalPosition), CRect(100, 100, 500, 400)) << c.show;
+  }
+  WINDOWPLACEMENT placement{};
+  ASSERT_TRUE(GetWindowPlacement(child.m_hWnd, &placement));
+  EXPECT_EQ(placement.showCmd, (UINT)SW_SHOWNORMAL);
+  EXPECT_FALSE(GetWindowPlacement(top.m_hWnd, nullptr));
+  EXPECT_FALSE(GetWindowPlacement(GetDesktopWindow(), &placement));
+  top.DestroyWindow();
+  EXPECT_FALSE(GetWindowPlacement(child.m_hWnd, &placement));
+}
+
+}  // namespace

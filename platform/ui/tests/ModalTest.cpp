@@ -165,4 +165,32 @@ TEST_F(Modal, UnscriptedHeadlessBoxesAreWrittenToTheModalLog) {
   EXPECT_NE(lines[0].Find("提示"), -1) << (const char*)lines[0];
 }
 
+TEST_F(Modal, TheBellAndTheAttentionHintAreRecordedInTheirOrder) {
+  Recorder top, child;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 200, 100)));
+  ASSERT_TRUE(child.CreateChild(&top, CRect(10, 10, 60, 60), 1));
+  EXPECT_TRUE(Beep(3000, 200));
+  EXPECT_TRUE(Beep(440, 50));
+  // The hint goes to the top-level window; the answer says whether it was the active one.
+  SetActiveWindow(top.m_hWnd);
+  EXPECT_TRUE(FlashWindow(child.m_hWnd, TRUE));
+  SetActiveWindow(nullptr);
+  EXPECT_FALSE(FlashWindow(top.m_hWnd, FALSE));
+  EXPECT_FALSE(FlashWindow(nullptr, TRUE));
+  const auto beeps = ui::test::Beeps();
+  ASSERT_EQ(beeps.size(), 2u);
+  EXPECT_EQ(beeps[0].frequency, 3000u);
+  EXPECT_EQ(beeps[0].duration, 200u);
+  EXPECT_EQ(beeps[1].frequency, 440u);
+  const auto flashed = ui::test::FlashedWindows();
+  ASSERT_EQ(flashed.size(), 2u);
+  EXPECT_EQ(flashed[0].hwnd, top.m_hWnd);
+  EXPECT_TRUE(flashed[0].invert);
+  EXPECT_EQ(flashed[1].hwnd, top.m_hWnd);
+  EXPECT_FALSE(flashed[1].invert);
+  ui::test::ResetModal();
+  EXPECT_TRUE(ui::test::Beeps().empty());
+  EXPECT_TRUE(ui::test::FlashedWindows().empty());
+}
+
 }  // namespace

@@ -11,8 +11,8 @@ int GetFileLength(CString strPath);
 // FALSE at the first entry that counts ("." and "..", and subfolders unless bCountFolders, do
 // not); TRUE otherwise, also for a folder that cannot be listed.
 BOOL IsDirectoryEmpty(CString strFolder, BOOL bCountFolders);
-// "%d.%d.%d.%d" of the product version in the file's version resource (NULL: the running
-// program); programs here carry none, so the text is empty.
+// "%d.%d.%d.%d" of the version record of the file (base/FileVersion.h; NULL: the running
+// program); empty without a record, as for the programs here.
 CString GetModuleVersion(LPCTSTR pszPath);
 // The short form of a path; the path itself when it has none.
 CString GetShortPath(CString strPath);

@@ -147,10 +147,13 @@ TEST_F(PrismCtrlTest, RegisteredByItsProgIdWithItsSafetyAndStatus) {
   EXPECT_EQ(S_OK, object->GetMiscStatus(1, &status));
   EXPECT_EQ(0x20191u, status);
   object->Release();
-  // No version resource here: the version reads 0.
+  // The library's version record, its dots removed.
   long version = -1;
   m_ctrl.InvokeHelper(1, DISPATCH_PROPERTYGET, VT_I4, &version, (const BYTE*)VTS_NONE);
-  EXPECT_EQ(0, version);
+  CString digits = SUITE_PROJECT_VERSION;
+  digits.Remove('.');
+  EXPECT_EQ(atol(digits), version);
+  EXPECT_GT(version, 0);
 }
 
 // A container's toolbox shows the control by the bitmap registered with it: the library's

@@ -1,25 +1,29 @@
-// CMainFrame: the report program's top-level window and its channel to the host. Host codes
-// arrive as WM_COPYDATA (OnCopyData: the incoming table) and every outgoing message has one
-// sender, which goes to the host window (m_hHostWnd) with wParam 0 and answers what the host
-// answered (0 without a host). Sends wait for the host, and codes the host sends meanwhile are
-// handled on the same thread.
+// CMainFrame: the report frame logic, a plain class (not a window). It opens examinations in the
+// report view's main page (from a file, a text, or as reference tabs), adds report images,
+// prints, saves the report to the host and signs it, keeps the local cache of unsaved reports,
+// shows the template pane and bridges the pages' script commands. Whoever holds it gives it a
+// window (m_hFrameWnd) and the report view (m_pActiveView): the report program's top-level
+// window (CMainFrameWnd) and the report control are both a window and this class.
+//
+// Saves, signatures and print notices leave through three host hooks, which the holder
+// overrides: the report program sends them to its host window (WM_COPYDATA 3 or 4, 27, 10), the
+// report control fires them to its page. The other senders go to m_hHostWnd, the report
+// program's host window, with wParam 0 and answer what the host answered (0 without a host).
+// Sends wait for the host, and codes the host sends meanwhile are handled on the same thread.
 #pragma once
 
-#include "ProgramDialogs.h"
 #include <editor/DlgReport.h>
 #include <editor/DlgTemplate.h>
 
 #include <shell/CodexLoader.h>
-#include <shell/DBWnd.h>
 
-#include <ui/CWinApp.h>
+#include <ui/CWnd.h>
 
 const UINT WM_JSFUN = 0xBDD;  // 3037
 
 class CScrivoView;
-class CPatientInfo;
 
-// Host codes of the main frame.
+// Host codes of the report frame.
 enum {
   CDS_TOPMOST = 1,
   CDS_HOSTWND = 2,
@@ -61,24 +65,41 @@ enum {
   CDS_HOSTWND_TEXT = 102,
 };
 
-// System-menu items of the frame.
-enum { IDM_CENTER = 101, IDM_TOPMOST = 106, IDM_NOTOPMOST = 107, IDM_SETTINGS = 108 };
-
-class CMainFrame : public CFrameWnd {
+class CMainFrame {
  public:
   CMainFrame();
-  ~CMainFrame() override;
+  virtual ~CMainFrame();
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
 
-  // ---- the host's codes ----
-  LRESULT OnCopyData(CWnd* pFrom, const COPYDATASTRUCT* pcds);
+  // The frame logic of the window that holds a report page (a page, a dialog or a view inside
+  // it): the first window up from it that is a CMainFrame; none outside one.
+  static CMainFrame* Of(CWnd* pWnd);
+  static CMainFrame* OfReport(CDlgReport* pReport);
+
+  // ---- what the holder overrides ----
+  // Lays out the holder's client area (the report program: its view; the control: the
+  // template pane and the view).
+  virtual void RecalcLayout() {}
+  // The host hooks: a saved report (the report XML, as the host receives it, and the open mode:
+  // 1 XML text, 0 file), a signed report (its XML, type 0), a printed report (its examination
+  // number, the count, the examination XML). Each answers what the host answered; 0: not taken
+  // (the default).
+  virtual LRESULT OnSaveExamToHost(const CString& strXml, int nOpenMode);
+  virtual LRESULT OnSaveSignToHost(const CString& strXml, int nType);
+  virtual LRESULT OnPrintedToHost(const CString& strExamNo, int nCount, const CString& strExamXml);
+  // Whether a host takes saves, signatures and print notices: without one they do nothing. The
+  // default: a host window is set.
+  virtual BOOL IsHosted() const { return m_hHostWnd != nullptr; }
 
   // ---- senders; each answers the host's answer ----
-  LRESULT SendTopmost();
   int SaveExam(CDlgReport* pReport);
   LRESULT SendPatientInfo(const CString& strText);
   LRESULT ReturnToHost(LPCTSTR pszText = nullptr);
   LRESULT ReturnToHostIfShown(LPCTSTR pszText);
-  LRESULT NotifyPrinted(const CString& strText, int n);
+  // A printed report of examination strExamNo (count n, strExamXml its examination) to the print
+  // hook; 0 without a host or a view.
+  LRESULT NotifyPrinted(const CString& strExamNo, int n, const CString& strExamXml);
   LRESULT ShowFavoriteTemplate();
   LRESULT ShowReportTrace(const CString& strKey);
   LRESULT SendActiveReport(CDlgReport* pReport);
@@ -92,12 +113,21 @@ class CMainFrame : public CFrameWnd {
   // the main report dialog; a new CString the sender deletes, or 0 for an empty answer.
   LRESULT OnJSFun(WPARAM wParam, LPARAM lParam);
 
-  // ---- what the codes do ----
+  // ---- what the codes and members do ----
   int OpenExam(const CString& strText, int nMode);
   int OpenReferenceExam(const CString& strText, int nMode);
-  int OpenCommandLine(const CString& strText);
-  int AddReportImages(const CString& strXml);
+  // Report images of an examination text into a page (none: the main report page).
+  int AddReportImages(const CString& strXml, CDlgReport* pReport = nullptr);
   int ReloadReportXml(const CString& strXml);
+  // The rights and button settings of an XML text applied to the main report page; FALSE
+  // without a view or for a text that is no XML.
+  BOOL SetButtonStatus(const CString& strXml);
+  // The main report page cleared, made read-only and its buttons updated; FALSE without a view.
+  BOOL CloseReport();
+  // Whether the main report page holds changes (written into its XML first); FALSE without a
+  // view. SetModify sets its modified flag.
+  BOOL IsModify();
+  void SetModify(BOOL bModified);
   int PrintExam(int n, const CString* pKey);
   // Switches the main report into (folder not empty) or out of a structured-report page; TRUE
   // when nothing had to change or the reopening succeeded.
@@ -115,19 +145,14 @@ class CMainFrame : public CFrameWnd {
   // so that the page itself is not disturbed; 0 when a step fails.
   int PrintPreview(CDlgReport* pReport, int nType, int nNumber, const CString& strText1,
                    const CString& strText2);
-  int CloseExamTab(const CString& strKey, int n);
-  int FindExamTab(const CString& strKey, int n);
-  int ExamTabState(const CString& strKey);
-  int SaveasExamTab(const CString& strKey, const CString& strFileName);
-  void OnHostResult(const CString& strText);
-  BOOL QueryCloseReport();
 
   // ---- the report texts' cipher, the local report cache and the save checks ----
   BOOL EncryptReport(folio::XML_PARSER& doc);
   BOOL EncryptReport(CString& strXml);
   BOOL DecryptReport(folio::XML_PARSER& doc);
   // "<cache root>\TempReport\<key>.dat" (the key, else the report's examination number); empty
-  // without both, and for a key that is no plain file name.
+  // without both, and for a key that is no plain file name. The cache root is m_strCacheRoot,
+  // the temporary folder followed by "\Quire" when it is still empty.
   CString GetCacheFilePath(CDlgReport* pReport, const CString& strKey = CString());
   BOOL SaveCacheFile(CDlgReport* pReport);
   BOOL DeleteCacheFile(CDlgReport* pReport);
@@ -136,10 +161,12 @@ class CMainFrame : public CFrameWnd {
   // examination matches; empty when none does.
   CString CheckReportGroups(folio::XML_PARSER& doc);
 
-  void ShowUserLock();
-  void CloseUserLock();
-  void ShowSettingsDialog();
+  // The template pane shown or hidden (made on the first show). In the report program the view
+  // places it; where the view does not (the report control), the pane is a child of the frame's
+  // window, placed by RecalcLayout. 0 without a view, or without a window for the pane.
   int ShowTemplatePane(BOOL bShow);
+  // Whether the template pane the frame's window places exists and is visible.
+  BOOL IsTemplatePaneShown() const;
   // Searches the template panel (index -1); 0 when the key is empty or the panel has no window.
   int InitTemplate(const CString& strKey, int nSearchType);
   // Select a class (reloading) or a subclass in the template panel; nothing without its window.
@@ -147,20 +174,15 @@ class CMainFrame : public CFrameWnd {
   void SetTemplateExamSubClass(const CString& strSubClass, int bReload);
   // exam_class / exam_sub_class of the report last announced to the host.
   void GetActiveExamClass(CString& strClass, CString& strSubClass) const;
-  CScrivoView* GetReportView() const;
+  CScrivoView* GetReportView() const { return m_pActiveView; }
   // The report last announced to the host (code 23) while its tab is open, else the main report;
   // none without a view.
   CDlgReport* GetActiveReport() const;
+  // The holder's window, or none.
+  CWnd* FrameWnd() const;
 
-  // The database window's queued commands; nothing else happens with them.
-  virtual void OnHostCommand(int nCommand, CPatientInfo* pInfo);
-  virtual BOOL OnHostText1(LPCTSTR) { return TRUE; }
-  virtual BOOL OnHostText2(LPCTSTR) { return TRUE; }
-  virtual BOOL OnHostText3(LPCTSTR) { return TRUE; }
-
-  CDBWnd m_dbWnd;
+  HWND m_hFrameWnd = nullptr;
   CDlgTemplateHolder m_templateHolder;
-  CDlgUserLock m_dlgUserLock;
   CScrivoView* m_pActiveView = nullptr;
   CDlgReport* m_pActiveReport = nullptr;
   HWND m_hHostWnd = nullptr;
@@ -169,20 +191,9 @@ class CMainFrame : public CFrameWnd {
   CString m_strExamXml;
   int m_bSettingsOpen = FALSE;
   CString m_strLastError;
-  BOOL m_bUserLockShown = FALSE;
   CString m_strCacheRoot;
   CCodexLoader m_codex;
 
  protected:
-  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
-  int OnCreate(LPCREATESTRUCT cs) override;
-  void OnSysCommand(UINT id, LPARAM lParam) override;
-  void OnTimer(UINT_PTR id) override;
-  void OnClose() override;
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
- private:
   LRESULT SendToHost(UINT nCode, const CString* pText);
-  void SetTopmostState(BOOL bTopmost);
 };

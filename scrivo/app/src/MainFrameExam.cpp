@@ -1,9 +1,9 @@
-// CMainFrame: the road of an examination through the main frame: opening (from a file, a text
-// or the parameter string), reference tabs, re-applying the host's XML, the report texts'
-// cipher, the local report cache, saving through the host and closing reports.
+// CMainFrame: the road of an examination through the report frame: opening (from a file or a
+// text), reference tabs, re-applying the host's XML, the report texts' cipher, the local report
+// cache and saving through the host.
 #include "MainFrame.h"
 
-#include "ScrivoApp.h"
+#include "ReportSettings.h"
 #include "ScrivoView.h"
 
 #include <editor/ExamDocument.h>
@@ -24,31 +24,29 @@
 
 namespace {
 
-CScrivoApp* App() { return GetScrivoApp(); }
+CReportSettings* App() { return GetReportSettings(); }
 
 void Log(LPCTSTR text) {
-  if (CScrivoApp* app = App()) app->WriteLog(text);
+  if (CReportSettings* app = App()) app->WriteLog(text);
 }
 
 void LogF(LPCTSTR format, const CString& a, int n = 0) {
-  if (CScrivoApp* app = App()) app->WriteLogF(format, (LPCTSTR)a, n);
+  if (CReportSettings* app = App()) app->WriteLogF(format, (LPCTSTR)a, n);
 }
 
 int MsgBox(LPCTSTR text, LPCTSTR caption, int flags, int countdown, int def) {
-  CScrivoApp* app = App();
+  CReportSettings* app = App();
   return app ? app->ShowMsgBox(text, caption, flags, countdown, def) : 0;
 }
 
-// Yes/No with the question icon; TRUE for Yes.
+// Yes/No with the question icon over the frame's window; TRUE for Yes.
 BOOL AskYesNo(CWnd* owner, LPCTSTR text, LPCTSTR caption = nullptr) {
-  return owner->MessageBox(text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return MessageBox(owner ? owner->m_hWnd : nullptr, text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // Examination files larger than this are not read: the host names them, so their size is
 // outside input.
 const long long kMaxExamFileBytes = 64ll * 1024 * 1024;
-// The most the parameter string's address may return.
-const int kMaxParameterTextBytes = 6553600;
 
 BOOL LoadExamFile(folio::XML_PARSER& doc, const CString& path) {
   struct stat st;
@@ -146,7 +144,7 @@ int CMainFrame::OpenExam(const CString& strText, int nMode) {
     decrypted = DecryptReport(doc);
     Log("CMainFrame::OpenExam::CheckExamTempFile");
     CheckExamTempFile(doc);
-    CScrivoApp* app = App();
+    CReportSettings* app = App();
     if (!hideTemplate) {
       const CString appName = app ? app->m_cmdInfo.strAppName : CString();
       const BOOL otherApp = app && app->m_cmdInfo.bAppName && !appName.IsEmpty() && appName != "RPT";
@@ -176,16 +174,17 @@ int CMainFrame::OpenExam(const CString& strText, int nMode) {
     SendActiveReport(page);
     Log("CMainFrame::OpenExam SetTitle");
     if (CWnd* button = view->SetTabCaption(0, page->GetReportCaption())) page->SetCaptionWnd(button);
-    CScrivoApp* app = App();
+    CReportSettings* app = App();
     CString appName = app ? app->m_cmdInfo.strAppName : CString();
     if (GoToExamElement(doc, "info") && doc.Is_Having_Attribute("AppName", 1))
       appName = doc.Get_Attribute_Value();
     CString title;
     title.Format(appName == "MG" ? "乳腺申请:%s" : "检查报告:%s",
                  app ? (LPCTSTR)app->m_cmdInfo.strExamNo : "");
-    SetWindowText(title);
+    CWnd* frame = FrameWnd();
+    if (frame) frame->SetWindowText(title);
     if (!page->m_strTip.IsEmpty()) view->SetTip(page->m_strTip);
-    if (GetExamFlag(doc, "info", "AutoHide")) ShowWindow(SW_HIDE);
+    if (frame && GetExamFlag(doc, "info", "AutoHide")) frame->ShowWindow(SW_HIDE);
     if (GetExamFlag(doc, "info", "AutoPrint")) {
       Log("CMainFrame::OpenExam PrintReport Begin");
       PrintExam(1, nullptr);
@@ -221,44 +220,9 @@ int CMainFrame::OpenReferenceExam(const CString& strText, int nMode) {
   return TRUE;
 }
 
-int CMainFrame::OpenCommandLine(const CString& strText) {
-  LogF("CMainFrame::OpenCommandLine length=%s%d", CString(), strText.GetLength());
-  if (strText.IsEmpty()) return FALSE;
-  if (strText[0] == '<') {
-    folio::XML_PARSER probe;
-    if (probe.Load_XML(strText)) return OpenExam(strText, 1);
-  }
-  std::string bytes;
-  if (strText.Find("://") >= 1) {
-    CString fetched;
-    if (m_codex.GetHttpText(strText, fetched, kMaxParameterTextBytes) <= 0) return FALSE;
-    if (OpenExam(CutAfterLastTag(fetched), 1)) return TRUE;
-    bytes.assign((LPCTSTR)fetched, (size_t)fetched.GetLength());
-  } else {
-    char* buffer = nullptr;
-    int length = 0;
-    const int n = m_codex.DecodeBase64Buf(strText, buffer, length);
-    std::unique_ptr<char[]> owned(buffer);
-    if (n <= 0 || !buffer) return FALSE;
-    bytes.assign(buffer, (size_t)n);
-  }
-  // The bytes as UTF-8 text: up to their first zero byte.
-  const std::string utf8(bytes.c_str());
-  std::string gbk(utf8.size() + 1, '\0');
-  const int written = CVqNetServer::UTF82GBK(utf8.c_str(), &gbk[0], (int)gbk.size());
-  if (written <= 0) return FALSE;
-  return OpenExam(CutAfterLastTag(CString(gbk.c_str())), 1);
-}
-
 int CMainFrame::ReloadReportXml(const CString& strXml) {
-  CScrivoView* view = GetReportView();
-  folio::XML_PARSER doc;
-  if (!view || !doc.Load_XML(strXml)) return FALSE;
-  CDlgReport* page = &view->m_dlgReport;
-  page->LoadRights(doc);
-  page->SetBTNStatus(TRUE, TRUE, &doc);
-  page->ApplyOnSave(&doc);
-  DeleteCacheFile(page);
+  if (!SetButtonStatus(strXml)) return FALSE;
+  DeleteCacheFile(&GetReportView()->m_dlgReport);
   return TRUE;
 }
 
@@ -267,7 +231,7 @@ int CMainFrame::ReloadReportXml(const CString& strXml) {
 BOOL CMainFrame::EncryptReport(folio::XML_PARSER& doc) {
   if (!GoToExamElement(doc, "exam_report")) return FALSE;
   if (doc.GetAttributeValue("enc", CString(), 1) == "1") return TRUE;
-  const CString key = App() ? App()->m_strReportKey : CString(CScrivoApp::kDefaultReportKey);
+  const CString key = App() ? App()->m_strReportKey : CString(CReportSettings::kDefaultReportKey);
   CString out[2];
   const char* names[2] = {"description", "impression"};
   for (int i = 0; i < 2; ++i) {
@@ -289,7 +253,7 @@ BOOL CMainFrame::EncryptReport(CString& strXml) {
 BOOL CMainFrame::DecryptReport(folio::XML_PARSER& doc) {
   if (!GoToExamElement(doc, "exam_report")) return TRUE;
   if (doc.GetAttributeValue("enc", CString(), 1) != "1") return TRUE;
-  const CString key = App() ? App()->m_strReportKey : CString(CScrivoApp::kDefaultReportKey);
+  const CString key = App() ? App()->m_strReportKey : CString(CReportSettings::kDefaultReportKey);
   // Both texts are decrypted before either is written, so a failure leaves no half.
   const char* names[2] = {"description", "impression"};
   CString out[2];
@@ -373,7 +337,7 @@ BOOL CMainFrame::CheckExamTempFile(folio::XML_PARSER& doc) {
 // ---- saving through the host ----
 
 CString CMainFrame::CheckReportGroups(folio::XML_PARSER& doc) {
-  CScrivoApp* app = App();
+  CReportSettings* app = App();
   folio::XML_PARSER groups;
   CString file;
   file.Format("%s\\ReportCheckGroup.xml", app ? (LPCTSTR)app->m_strAppPath : ".");
@@ -399,11 +363,11 @@ CString CMainFrame::CheckReportGroups(folio::XML_PARSER& doc) {
 }
 
 int CMainFrame::SaveExam(CDlgReport* pReport) {
-  if (!m_hHostWnd) return 0;
+  if (!IsHosted()) return 0;
   CScrivoView* view = GetReportView();
   CDlgReport* page = pReport ? pReport : (view ? &view->m_dlgReport : nullptr);
   if (!page) return 0;
-  CScrivoApp* app = App();
+  CReportSettings* app = App();
   const BOOL temp = page->m_bTempSave;
   const BOOL affirmed =
       page->GetButtonBar().m_hWnd && page->GetButtonBar().IsDlgButtonChecked(IDC_BTN_AFFIRM) == BST_CHECKED;
@@ -422,23 +386,21 @@ int CMainFrame::SaveExam(CDlgReport* pReport) {
   folio::XML_PARSER& doc = page->m_xmlExam;
   page->SaveReportToXml(&doc, app ? app->m_nReportSaveType : 0, TRUE);
   const CString xml = doc.Get_XML();
-  if (page->IsReportEmpty(xml, FALSE) && !AskYesNo(this, "当前报告还没有书写内容，是否继续保存")) return 1;
+  if (page->IsReportEmpty(xml, FALSE) && !AskYesNo(FrameWnd(), "当前报告还没有书写内容，是否继续保存"))
+    return 1;
   const CString group = CheckReportGroups(doc);
-  if (!group.IsEmpty() && !AskYesNo(this, group + ",是否继续保存")) return 1;
+  if (!group.IsEmpty() && !AskYesNo(FrameWnd(), group + ",是否继续保存")) return 1;
   if (app && app->m_nSaveReport == 0) return 2;
 
-  UINT code = 0;
+  // What the host receives: the XML text (open mode 1) or the examination file it names (0).
   CString message;
   const BOOL encrypt = app && app->m_nEncryptReport;
   if (m_nOpenMode == 1) {
     m_strExamXml = xml;
     if (encrypt) EncryptReport(m_strExamXml);
-    code = CDS_OPEN_EXAM_XML;
     message = m_strExamXml;
   } else if (m_nOpenMode == 0) {
     if (m_strExamFile.IsEmpty()) return 0;
-    code = CDS_OPEN_EXAM_FILE;
-    message = m_strExamFile;
     CString text = xml;
     folio::XML_PARSER copy;
     BOOL written;
@@ -446,6 +408,7 @@ int CMainFrame::SaveExam(CDlgReport* pReport) {
       written = copy.Load_XML(text) && copy.Save_XML_Document(m_strExamFile);
     else
       written = doc.Save_XML_Document(m_strExamFile);
+    message = written && encrypt ? text : xml;
     // The host would read the old file (or none) as the saved report: it is not told, and the
     // text goes into the local copy.
     if (!written) {
@@ -458,8 +421,9 @@ int CMainFrame::SaveExam(CDlgReport* pReport) {
     return 0;
   }
   if (pReport) SaveCacheFile(pReport);
-  LogF("CMainFrame::SaveExam send code=%s%d", CString(), (int)code);
-  if (!SendToHost(code, &message)) return 0;
+  LogF("CMainFrame::SaveExam send code=%s%d", CString(),
+       m_nOpenMode == 1 ? CDS_OPEN_EXAM_XML : CDS_OPEN_EXAM_FILE);
+  if (!OnSaveExamToHost(message, m_nOpenMode)) return 0;
   if (pReport && (!app || app->m_nGrantMode == 0 || temp)) DeleteCacheFile(pReport);
 
   if (app && !app->m_strHQApp.IsEmpty()) {
@@ -473,78 +437,9 @@ int CMainFrame::SaveExam(CDlgReport* pReport) {
       // The value is outside input: it is passed as one argument, never read as a format.
       CString args = app->m_strHQParamFormat;
       args.Replace("%s", page->GetParamValue(app->m_strHQParam));
-      const HINSTANCE r = ::ShellExecute(m_hWnd, nullptr, app->m_strHQApp, args, nullptr, SW_SHOWNORMAL);
-      if ((INT_PTR)r <= 32) MessageBox("调用程序错误" + args, nullptr, MB_OK);
+      const HINSTANCE r = ::ShellExecute(m_hFrameWnd, nullptr, app->m_strHQApp, args, nullptr, SW_SHOWNORMAL);
+      if ((INT_PTR)r <= 32) MessageBox(m_hFrameWnd, "调用程序错误" + args, nullptr, MB_OK);
     }
   }
   return 2;
-}
-
-// ---- closing ----
-
-BOOL CMainFrame::QueryCloseReport() {
-  CScrivoView* view = GetReportView();
-  if (!view) return TRUE;
-  CScrivoApp* app = App();
-  CDlgReport* page = &view->m_dlgReport;
-  if (app && app->m_nShowTipForSaveReport && page->IsModify(TRUE)) {
-    if (!AskYesNo(this,
-                  "报告还没保存，是否退出报告编辑?\n按[是]将退出报告编辑而不保存！\n按[否]保持编辑状态！")) {
-      SetFocus();
-      return FALSE;
-    }
-  }
-  page->m_bReadOnly = TRUE;
-  page->SetBTNStatus(FALSE, TRUE, nullptr);
-  view->CloseExtraTabs();
-  return TRUE;
-}
-
-int CMainFrame::CloseExamTab(const CString& strKey, int n) {
-  if (!m_hHostWnd || m_bSettingsOpen || strKey.IsEmpty()) return 0;
-  CScrivoView* view = GetReportView();
-  if (!view) return 0;
-  TabPage tab;
-  const int index = view->FindExamTabByKey(strKey, &tab, 0);
-  if (index < 0) return 0;
-  CDlgReport* page = dynamic_cast<CDlgReport*>(tab.pWnd);
-  if (!page) return 0;
-  CScrivoApp* app = App();
-  if (n == 0 && app && app->m_nShowTipForSaveReport && page->IsModify(TRUE)) {
-    ShowWindow(SW_RESTORE);
-    SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(&wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    CString question;
-    question.Format(
-        "[%s(%s)]的检查报告已被修改，是否保存？\n按[是]将保存报告，然后关闭报告。\n按[否]"
-        "不保存，直接关闭报告。\n按[取消]:不关闭报告。",
-        (LPCTSTR)page->m_strPatName, (LPCTSTR)page->m_strPatLocalId);
-    const int answer = MessageBox(question, "询问", MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return 1;
-    if (answer == IDYES) {
-      const int saved = SaveExam(page);
-      // The user (or a page) stopped the save: the report stays open, as after Cancel.
-      if (saved == 1) return 1;
-      if (saved != 2) {
-        CString text;
-        text.Format("保存失败，代码:%d.", saved);
-        if (!SaveCacheFile(page)) {
-          // Neither saved nor kept: the report stays open with its text.
-          MsgBox(text + "\r\n本地缓存也未能写入，报告未关闭!", "", 0, 10, 0);
-          return 2;
-        }
-        MsgBox(text + "\r\n已转到本地缓存!", "", 0, 10, 0);
-      }
-    }
-  }
-  if (index != 0) {
-    if (m_pActiveReport == page) m_pActiveReport = nullptr;
-    if (!view->CloseReportTab(page)) return 0;
-    if (!view->m_dlgReport.GetExamNo().IsEmpty() && view->m_dlgReport.GetExamNo() == strKey) ReturnToHost();
-    return -1;
-  }
-  page->m_bReadOnly = TRUE;
-  page->SetBTNStatus(FALSE, TRUE, nullptr);
-  view->CloseExtraTabs();
-  return ReturnToHost() ? -1 : 0;
 }

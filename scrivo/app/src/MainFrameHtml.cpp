@@ -2,7 +2,7 @@
 // structured template texts are shown as an HTML form.
 #include "MainFrame.h"
 
-#include "ScrivoApp.h"
+#include "ReportSettings.h"
 #include "ScrivoView.h"
 
 #include <editor/HtmlFormMaker.h>
@@ -20,7 +20,7 @@
 
 namespace {
 void LogLine(const CString& line) {
-  if (CScrivoApp* app = GetScrivoApp()) app->WriteLogF("%s", (LPCTSTR)line);
+  if (CReportSettings* app = GetReportSettings()) app->WriteLogF("%s", (LPCTSTR)line);
 }
 }  // namespace
 
@@ -47,14 +47,16 @@ BOOL CMainFrame::ShowSRMode(const CString& strName, const CString& strDir) {
 #ifdef SCRIVO_HTML_PAGES
 
 void CMainFrame::CreateHtmlTemplateWindow() {
-  CScrivoApp* app = GetScrivoApp();
-  if (!app || m_pHtmlTemplate) return;
+  CReportSettings* app = GetReportSettings();
+  CWnd* frame = FrameWnd();
+  if (!app || !frame || m_pHtmlTemplate) return;
   const CString path = app->m_strAppPath + "\\HtmlTemplate.htm";
   if (GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return;
   // Dialog 203's frame (caption, system menu, sizing border) around the child page class.
-  if (!ui::FindDialogTemplate(IDD_HTML_TEMPLATE)) ui::RegisterDialogTemplate(IDD_HTML_TEMPLATE, CDlgHtmlTemplate::Template());
-  auto* page = new CDlgHtmlView(this);
-  if (!page->Create(IDD_HTML_TEMPLATE, this)) {
+  if (!ui::FindDialogTemplate(IDD_HTML_TEMPLATE))
+    ui::RegisterDialogTemplate(IDD_HTML_TEMPLATE, CDlgHtmlTemplate::Template());
+  auto* page = new CDlgHtmlView(frame);
+  if (!page->Create(IDD_HTML_TEMPLATE, frame)) {
     delete page;
     return;
   }
@@ -62,16 +64,16 @@ void CMainFrame::CreateHtmlTemplateWindow() {
   page->SetWindowText("报告编辑");
   page->ShowWindow(SW_HIDE);
   // Its commands come here as page commands for the main report (as message 3037 does).
-  page->m_pScriptTarget = this;
+  page->m_pScriptTarget = frame;
   page->Navigate(path);
   page->SetWindowPos(nullptr, 0, 0, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
   page->CenterWindow();
   const CString pos = base::GetProfileString("Template", "WindowPos", "");
   CRect rc;
   if (sscanf(pos, "(%d,%d,%d,%d)", &rc.left, &rc.top, &rc.right, &rc.bottom) == 4 && !rc.IsRectEmpty()) {
-    CRect frame;
-    GetWindowRect(&frame);
-    if (frame.PtInRect(rc.CenterPoint())) page->MoveWindow(&rc);
+    CRect frameRect;
+    frame->GetWindowRect(&frameRect);
+    if (frameRect.PtInRect(rc.CenterPoint())) page->MoveWindow(&rc);
   }
   m_pHtmlTemplate = page;
 }
@@ -100,7 +102,9 @@ void CMainFrame::DestroyHtmlTemplateWindow() {
 #else
 
 void CMainFrame::CreateHtmlTemplateWindow() {}
-CString CMainFrame::DoShow(const CString&, const CString&, const CString&, const CString&) { return CString(); }
+CString CMainFrame::DoShow(const CString&, const CString&, const CString&, const CString&) {
+  return CString();
+}
 void CMainFrame::DestroyHtmlTemplateWindow() {}
 
 #endif

@@ -1,24 +1,30 @@
-// CScrivoApp: command line, start sequence, single instance and idle time.
+// CScrivoApp: command line, start sequence, single instance, idle time and the help key.
 #include "ScrivoApp.h"
 #include "ReportServices.h"
 
-#include "MainFrame.h"
+#include "MainFrameWnd.h"
 #include "ScrivoDoc.h"
 #include "ScrivoView.h"
 
-#include <editor/DlgMsgBox.h>
 #include <editor/ReportProgram.h>
 #ifdef SCRIVO_HTML_PAGES
 #include <editor/html/MyHtmlView.h>
 #endif
 #include <report/ReportItemKinds.h>
 
+#include <base/CodePage.h>
 #include <base/Error.h>
+#include <base/Process.h>
 #include <base/Sync.h>
 #include <ui/MessageLoop.h>
 #include <ui/Desktop.h>
 #include <ui/WindowApi.h>
+#include <shell/ShellUtil.h>
 #include <xml/XML_PARSER.h>
+
+#ifndef EM_GETSELTEXT
+#define EM_GETSELTEXT (WM_USER + 62)
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -32,13 +38,7 @@ CScrivoApp* g_scrivoApp = nullptr;
 
 CScrivoApp* GetScrivoApp() { return g_scrivoApp; }
 
-CScrivoApp::CScrivoApp() : CWinApp("Scrivo") {
-  g_scrivoApp = this;
-  m_strTemplateFontName = "宋体";
-  m_crTemplateColor[0] = RGB(0, 200, 0);
-  m_crTemplateColor[1] = RGB(0, 0, 0);
-  m_crTemplateColor[2] = RGB(0, 0, 200);
-}
+CScrivoApp::CScrivoApp() : CWinApp("Scrivo") { g_scrivoApp = this; }
 
 CScrivoApp::~CScrivoApp() {
   if (g_scrivoApp == this) g_scrivoApp = nullptr;
@@ -117,22 +117,10 @@ BOOL CScrivoApp::InitInstance() {
   if (m_cmdInfo.nGrantMode >= 0) m_nGrantMode = m_cmdInfo.nGrantMode;
   FillReportProgram();
   InstallReportItemKinds();
-  SetMsgBoxPresenter([](const MsgBoxSetup& s) {
-    CDlgMsgBox box(AfxGetMainWnd());
-    box.m_strTitle = s.strTitle;
-    box.m_strText = s.strText;
-    box.m_nButtons = s.nButtons;
-    if (!s.strButton[0].IsEmpty()) box.m_strButton1 = s.strButton[0];
-    if (!s.strButton[1].IsEmpty()) box.m_strButton2 = s.strButton[1];
-    box.m_strButton3 = s.strButton[2];
-    box.m_nCountdown = s.nCountdown;
-    box.m_nDefault = s.nDefault;
-    box.DoModal();
-    return box.m_nResult;
-  });
+  UseReportMessageDialog([] { return AfxGetMainWnd(); });
 
   AddDocTemplate(new CSingleDocTemplate(
-      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+      128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrameWnd; },
       [] { return (CView*)new CScrivoView; }));
   SetDialogBkColor(RGB(207, 223, 229), RGB(0, 0, 255));
   m_strExamClass = m_cmdInfo.strExamClass;
@@ -178,78 +166,40 @@ int CScrivoApp::GetIdleSeconds() {
   return seconds < 0 ? 0 : (int)seconds;
 }
 
-CMainFrame* CScrivoApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+CMainFrameWnd* CScrivoApp::GetMainFrame() const { return dynamic_cast<CMainFrameWnd*>(m_pMainWnd); }
 
 void CScrivoApp::FillReportProgram() {
-  CReportProgram& p = GetReportProgram();
-  const CReportCommandLineInfo& c = m_cmdInfo;
-  p.cmdInfo = c;
-  p.strAppPath = m_strAppPath;
-  p.strSysPath = m_strSysPath;
-  p.arrReportModes = m_arrReportModes;
-  p.nAbnormalPosition = m_nAbnormalPosition;
-  p.nAbnormalWidth = m_nAbnormalWidth;
-  p.nGrantMode = m_nGrantMode;
-  p.nSignAndAffirm = m_nSignAndAffirm;
-  p.nShowResetReport = m_nShowResetReport;
-  p.nUseEnglishStyle = m_nUseEnglishStyle;
-  p.nBirthAsAge = m_nBirthAsAge;
-  p.nReportUseExamItemShort = m_nReportUseExamItemShort;
-  p.strReportExamItemShortDict = m_strReportExamItemShortDict;
-  p.nLimitPrint = m_nLimitPrint;
-  p.strHisInfoDLL = m_strHisInfoDLL;
-  p.strHistoryCaption = m_strHistoryCaption;
-  p.strHistoryURL = m_strHistoryURL;
-  p.strPatInfoCaption = m_strPatInfoCaption;
-  p.strPatInfoURL = m_strPatInfoURL;
-  p.strSpecialChars = m_strSpecialChars;
-  p.nSpecialCharWidth = m_nSpecialCharWidth;
-  p.nSpecialCharHeight = m_nSpecialCharHeight;
-  p.nSpecialCharMaxCols = m_nSpecialCharMaxCols;
-  p.nSpecialCharRelativeTop = m_nSpecialCharRelativeTop;
-  p.saveSpecialChars = [this] {
-    const CReportProgram& q = GetReportProgram();
-    m_strSpecialChars = q.strSpecialChars;
-    m_nSpecialCharWidth = q.nSpecialCharWidth;
-    m_nSpecialCharHeight = q.nSpecialCharHeight;
-    m_nSpecialCharMaxCols = q.nSpecialCharMaxCols;
-    m_nSpecialCharRelativeTop = q.nSpecialCharRelativeTop;
-    SaveSettings();
-  };
-  p.addReportImages = [this](const CString& xml, CDlgReport*) {
-    CMainFrame* frame = GetMainFrame();
-    return frame ? frame->AddReportImages(xml) : 0;
-  };
-  p.nSaveExamXml = m_nSaveExamXml;
-  p.saveExam = [this](CDlgReport* page) {
-    CMainFrame* frame = GetMainFrame();
-    return frame ? frame->SaveExam(page) : 0;
-  };
-  p.writeLog = [this](LPCTSTR text) { WriteLog(text); };
-  FillReportServices(*this, p);
-  p.strTemplateDB = m_strTemplateDB;
-  p.strTemplateDBPassword = m_strTemplateDBPassword;
-  p.strWebDB = m_strWebDB;
-  p.strWebDBKey = m_strWebDBKey;
-  p.nInsertMode = m_nInsertMode;
-  p.strTemplateFontName = m_strTemplateFontName;
-  p.nTemplateFontSize = m_nTemplateFontSize;
-  for (int i = 0; i < 3; i++) p.crTemplateColor[i] = m_crTemplateColor[i];
-  p.nEventAddtoReport = m_nEventAddtoReport;
-  p.nSimilarExamSubClass = m_nSimilarExamSubClass;
-  p.nAddNewExamSubClass = m_nAddNewExamSubClass;
-  p.strUserID = m_strUserID;
-  p.arrExamClass.clear();
-  for (INT_PTR i = 0; i < m_arrExamClass.GetSize(); i++) p.arrExamClass.push_back(m_arrExamClass[i]);
-  // Templates go to the report page of the frame's current view.
-  p.currentReportPage = [this]() -> CWnd* {
-    CMainFrame* frame = GetMainFrame();
-    CScrivoView* view = frame ? frame->GetReportView() : nullptr;
-    return view ? view->GetActiveReport() : nullptr;
-  };
+  CReportSettings::FillReportProgram();
+  FillReportServices(*this, GetReportProgram());
 }
 
 void CScrivoApp::OnAppAbout() {
   CAboutDlg dlg;
   dlg.DoModal();
+}
+
+void CScrivoApp::OnHelpKey() {
+  CWnd* focus = CWnd::GetFocus();
+  if (!focus) return;
+  char cls[256] = {0};
+  GetClassName(focus->m_hWnd, cls, sizeof cls);
+  CString name = cls;
+  name.MakeLower();
+  CString text;
+  if (name.Find("edit") >= 0) {
+    char buf[4096] = {0};
+    focus->SendMessage(EM_GETSELTEXT, 0, (LPARAM)buf);
+    text = buf;
+    if (CMainFrameWnd* frame = GetMainFrame()) frame->InitTemplate(text, 0);
+  }
+  if (text.IsEmpty() || m_strLibSearchURL.IsEmpty()) return;
+  CString url = m_strLibSearchURL;
+  url.Replace("[UID]", m_strUserID);
+  url.Replace("[Key]", text);
+  CString examClass, examSubClass;
+  if (CMainFrameWnd* frame = GetMainFrame()) frame->GetActiveExamClass(examClass, examSubClass);
+  url.Replace("[ExamClass]", examClass);
+  url.Replace("[ExamSubClass]", examSubClass);
+  url = UrlEncode(UrlEncode(CString(base::AnsiToUtf8(url).c_str())));
+  ShellExecute(nullptr, "Open", url, nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -1,7 +1,7 @@
 #include "ScrivoView.h"
 
 #include "MainFrame.h"
-#include "ScrivoApp.h"
+#include "ReportSettings.h"
 
 #include <widgets/WidgetMessages.h>
 
@@ -35,7 +35,7 @@ int CScrivoView::OnCreate(LPCREATESTRUCT cs) {
   if (!m_dlgReport.Create(&m_tabView)) return -1;
   m_dlgReport.SetView(this);
   m_dlgReport.ShowWindow(SW_SHOW);
-  CScrivoApp* app = GetScrivoApp();
+  CReportSettings* app = GetReportSettings();
   TabPage tab;
   tab.pWnd = &m_dlgReport;
   tab.pView = this;
@@ -53,7 +53,7 @@ int CScrivoView::OnCreate(LPCREATESTRUCT cs) {
   const int fixed[2] = {width > 0 ? width : 400, 0};
   m_splitter.SetFixedSizes(fixed);
   m_splitter.m_nNotifyMsg = WM_SPLITTER_MOVED;
-  if (app && app->m_cmdInfo.bShowTemplate) ShowTemplate(TRUE);
+  if (m_bPlacesTemplatePane && app && app->m_cmdInfo.bShowTemplate) ShowTemplate(TRUE);
   return 0;
 }
 
@@ -74,6 +74,10 @@ BOOL CScrivoView::IsTemplateShown() const {
 }
 
 void CScrivoView::ShowTemplate(BOOL bShow) {
+  if (!m_bPlacesTemplatePane) {
+    if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParent())) frame->ShowTemplatePane(bShow);
+    return;
+  }
   if (m_pTemplatePane && m_pTemplatePane->m_hWnd) {
     m_pTemplatePane->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
   } else if (bShow) {
@@ -99,7 +103,7 @@ void CScrivoView::RecalcLayout() {
     m_pTemplatePane->MoveWindow(&pane0);
     area = pane1;
   }
-  base::WriteProfileInt("RPT", "TemplateWidth", pane0.Width());
+  if (m_bPlacesTemplatePane) base::WriteProfileInt("RPT", "TemplateWidth", pane0.Width());
   if (m_tabView.m_hWnd) m_tabView.MoveWindow(&area);
 }
 

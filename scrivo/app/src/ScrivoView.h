@@ -39,6 +39,10 @@ class CScrivoView : public CView {
   CDlgReport* m_pAuxReport = nullptr;
   CPaneSplitter m_splitter;
   CDialog* m_pTemplatePane = nullptr;
+  // The template pane sits in this view's left pane (the report program). FALSE: the window
+  // around the view places it (the report control); the view's tabs then fill the view, and
+  // showing the pane asks the frame.
+  BOOL m_bPlacesTemplatePane = TRUE;
 
  protected:
   int OnCreate(LPCREATESTRUCT cs) override;

@@ -1,7 +1,7 @@
 // The road of an examination inside the test process: the main frame, its view and report page,
 // with report-host as the host in a process of its own. Typing and the save button go through
 // injected input; the host's answers come from its answers file.
-#include "MainFrame.h"
+#include "MainFrameWnd.h"
 #include "ProgramFixture.h"
 #include "ScrivoApp.h"
 #include "ScrivoDoc.h"
@@ -87,7 +87,7 @@ class ExamRoad : public ::testing::Test {
     static const bool kinds = (InstallReportItemKinds(), true);
     (void)kinds;
     app.FillReportProgram();
-    frame = (CMainFrame*)tmpl.OpenNewDocument("frame");
+    frame = (CMainFrameWnd*)tmpl.OpenNewDocument("frame");
     ASSERT_TRUE(frame);
     app.m_pMainWnd = frame;
     frame->MoveWindow(0, 0, 1200, 900);
@@ -173,8 +173,9 @@ class ExamRoad : public ::testing::Test {
 
   CScrivoApp app;
   CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; },
-                          [] { return (CFrameWnd*)new CMainFrame; }, [] { return (CView*)new CScrivoView; }};
-  CMainFrame* frame = nullptr;
+                          [] { return (CFrameWnd*)new CMainFrameWnd; },
+                          [] { return (CView*)new CScrivoView; }};
+  CMainFrameWnd* frame = nullptr;
   CScrivoView* view = nullptr;
   CDlgReport* page = nullptr;
   ProgramRun host;

@@ -1,6 +1,6 @@
 // The main frame's structured-report switch and its "HtmlTemplate.htm" page window, inside the
 // test process on an X server of the test's own (the page engine renders there).
-#include "MainFrame.h"
+#include "MainFrameWnd.h"
 #include "ProgramFixture.h"
 #include "ScrivoApp.h"
 #include "ScrivoDoc.h"
@@ -70,9 +70,10 @@ class FramePages : public ::testing::Test {
     // Pages of the program folder reach the script bridge.
     char module[MAX_PATH] = {0};
     GetModuleFileName(nullptr, module, MAX_PATH);
-    base::SetRegistryDword(HKEY_CURRENT_USER,
-                           "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION",
-                           fs::path(module).filename().c_str(), 11001);
+    base::SetRegistryDword(
+        HKEY_CURRENT_USER,
+        "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION",
+        fs::path(module).filename().c_str(), 11001);
     app.m_strAppPath = f.AppDir().c_str();
     app.m_strIniPath = (f.AppDir() + "/Scrivo.ini").c_str();
     app.SetRegistryKey("LemSoft");
@@ -86,7 +87,7 @@ class FramePages : public ::testing::Test {
     static const bool kinds = (InstallReportItemKinds(), true);
     (void)kinds;
     app.FillReportProgram();
-    frame = (CMainFrame*)tmpl.OpenNewDocument("frame");
+    frame = (CMainFrameWnd*)tmpl.OpenNewDocument("frame");
     ASSERT_TRUE(frame);
     app.m_pMainWnd = frame;
     frame->MoveWindow(0, 0, 1200, 900);
@@ -105,9 +106,10 @@ class FramePages : public ::testing::Test {
   static suitetest::XvfbServer* s_server;
   static std::string s_snapshotDir;
   CScrivoApp app;
-  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; },
+                          [] { return (CFrameWnd*)new CMainFrameWnd; },
                           [] { return (CView*)new CScrivoView; }};
-  CMainFrame* frame = nullptr;
+  CMainFrameWnd* frame = nullptr;
   CScrivoView* view = nullptr;
 };
 
@@ -125,9 +127,10 @@ TEST_F(FramePages, TheTemplatePageWindowShowsStructuredTemplateTextsAsAForm) {
   ASSERT_TRUE(page->m_pView->WaitForDocumentComplete(30000));
   ASSERT_TRUE(PumpUntil([&] { return page->m_bPageCompleted != 0; }));
   // A link markup with one single choice of two texts becomes two radio inputs.
-  const CString desc = "<R><TEXT T=\"肝脏大小正常\"><I S=\"2\" E=\"4\" K=\"0\"><C>大小</C><C>形态</C></I></TEXT></R>";
+  const CString desc =
+      "<R><TEXT T=\"肝脏大小正常\"><I S=\"2\" E=\"4\" K=\"0\"><C>大小</C><C>形态</C></I></TEXT></R>";
   const CString answer = GetReportProgram().showHtmlTemplate
-                             ? GetReportProgram().showHtmlTemplate("", desc, "", "extra")
+                             ? GetReportProgram().showHtmlTemplate(&view->m_dlgReport, "", desc, "", "extra")
                              : CString("(no service)");
   // Two choices and the line box.
   EXPECT_STREQ(answer, "3|extra");
@@ -142,18 +145,21 @@ TEST_F(FramePages, TheStructuredSwitchNeedsAModeAddressAndReopensOnlyForAChange)
   folio::XML_PARSER& doc = report.m_xmlExam;
   // Without a report-mode address the switch is refused.
   ASSERT_TRUE(doc.Load_XML("<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"\"/></exam>"));
-  EXPECT_FALSE(GetReportProgram().showSRMode("结构化", "SR\\Liver"));
+  EXPECT_FALSE(GetReportProgram().showSRMode(&report, "结构化", "SR\\Liver"));
   // Already in that page: nothing to do.
-  ASSERT_TRUE(doc.Load_XML("<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"http://127.0.0.1:9/m\"/>"
-                           "<sr_report sr_use=\"1\" sr_name=\"结构化\" sr_dir=\"SR\\Liver\"/></exam>"));
+  ASSERT_TRUE(
+      doc.Load_XML("<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"http://127.0.0.1:9/m\"/>"
+                   "<sr_report sr_use=\"1\" sr_name=\"结构化\" sr_dir=\"SR\\Liver\"/></exam>"));
   EXPECT_TRUE(frame->ShowSRMode("结构化", "SR\\Liver"));
   EXPECT_STREQ(GetExamValue(doc, "sr_report", "sr_dir"), "SR\\Liver");
   // Leaving a page that was never entered changes nothing.
-  ASSERT_TRUE(doc.Load_XML("<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"http://127.0.0.1:9/m\"/></exam>"));
+  ASSERT_TRUE(doc.Load_XML(
+      "<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"http://127.0.0.1:9/m\"/></exam>"));
   EXPECT_TRUE(frame->ShowSRMode("", ""));
   EXPECT_EQ(std::string(doc.Get_XML()).find("sr_report"), std::string::npos);
   // A change is written into the examination before it is opened again.
-  ASSERT_TRUE(doc.Load_XML("<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"http://127.0.0.1:9/m\"/></exam>"));
+  ASSERT_TRUE(doc.Load_XML(
+      "<exam><exam_master exam_no=\"E1\"/><exam_report/><info URLDir=\"http://127.0.0.1:9/m\"/></exam>"));
   frame->ShowSRMode("结构化", "SR\\Kidney");
   EXPECT_STREQ(GetExamValue(doc, "sr_report", "sr_use"), "1");
   EXPECT_STREQ(GetExamValue(doc, "sr_report", "sr_name"), "结构化");

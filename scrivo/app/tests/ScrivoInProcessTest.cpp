@@ -1,6 +1,6 @@
 // The command line, the message box mapping, the settings helpers, the patient record, the
 // database window and the frame's senders inside the test process; report-host is the host.
-#include "MainFrame.h"
+#include "MainFrameWnd.h"
 #include "ReportServices.h"
 #include "ProgramFixture.h"
 #include "ScrivoApp.h"
@@ -315,7 +315,7 @@ TEST_F(HostedFrame, QueuedCommandsRunOnePerTickOldestFirst) {
 
 TEST_F(HostedFrame, SignatureSaveReadsTheErrorSentDuringTheWait) {
   CScrivoApp app;
-  CMainFrame* main = new CMainFrame;
+  CMainFrameWnd* main = new CMainFrameWnd;
   ASSERT_TRUE(main->LoadFrame("main"));
   main->SetProp("scrivo-main", (HANDLE)1);
   StartHost("27 0 99 -1,证书无效\n36 5\n6 6\n", {"wait", "8000"}, "scrivo-main", &main->m_dbWnd);
@@ -358,11 +358,11 @@ class ScrivoAppInFolder : public ::testing::Test {
     app.SetRegistryKey("LemSoft");
   }
   // A main frame with its view, as the program makes them.
-  CMainFrame* OpenFrame() {
+  CMainFrameWnd* OpenFrame() {
     m_template = std::make_unique<CSingleDocTemplate>(
-        128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+        128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrameWnd; },
         [] { return (CView*)new CScrivoView; });
-    return (CMainFrame*)m_template->OpenNewDocument("frame");
+    return (CMainFrameWnd*)m_template->OpenNewDocument("frame");
   }
   ProgramFolder& folder = Folder();
   CScrivoApp app;
@@ -447,7 +447,7 @@ TEST_F(ScrivoAppInFolder, PathsLogAndRelativeSettings) {
 }
 
 TEST_F(ScrivoAppInFolder, PageCommandsThroughTheFrameReachTheMainReport) {
-  CMainFrame* frame = OpenFrame();
+  CMainFrameWnd* frame = OpenFrame();
   ASSERT_TRUE(frame);
   CScrivoView* view = frame->GetReportView();
   ASSERT_TRUE(view);
@@ -477,7 +477,7 @@ TEST_F(ScrivoAppInFolder, PageCommandsThroughTheFrameReachTheMainReport) {
 }
 
 TEST_F(ScrivoAppInFolder, ViewTabsAndTemplatePaneWidth) {
-  CMainFrame* frame = OpenFrame();
+  CMainFrameWnd* frame = OpenFrame();
   ASSERT_TRUE(frame);
   CScrivoView* view = frame->GetReportView();
   ASSERT_TRUE(view);
@@ -557,13 +557,16 @@ class SignThroughHost : public ::testing::Test {
     p.strAppPath = app.m_strAppPath;
     stReportMode mode;
     mode.strLocalDir =
-        "<REPORT NAME=\"签名\"><PAPER BORDER=\"10\" COUNT=\"1\" DEFAULT_COUNT=\"1\" MAX_COUNT=\"1\">(0,0,766,1112)"
+        "<REPORT NAME=\"签名\"><PAPER BORDER=\"10\" COUNT=\"1\" DEFAULT_COUNT=\"1\" "
+        "MAX_COUNT=\"1\">(0,0,766,1112)"
         "</PAPER><ITEMCOUNT>2</ITEMCOUNT><ITEM_0><NAME>title</NAME><TYPE>1</TYPE><PAGEINDEX>1</PAGEINDEX>"
         "<POSITION>(40,40,400,80)</POSITION><TEXT>签名报告单</TEXT></ITEM_0><ITEM_1>"
-        "<NAME>exam_report.description</NAME><TYPE>2</TYPE><PAGEINDEX>1</PAGEINDEX><POSITION>(40,100,400,300)</POSITION></ITEM_1></REPORT>";
+        "<NAME>exam_report.description</NAME><TYPE>2</TYPE><PAGEINDEX>1</"
+        "PAGEINDEX><POSITION>(40,100,400,300)</POSITION></ITEM_1></REPORT>";
     p.arrReportModes = {mode};
+    CReportSettings::FillFrameServices(p);
     FillReportServices(app, p);
-    frame = (CMainFrame*)tmpl.OpenNewDocument("frame");
+    frame = (CMainFrameWnd*)tmpl.OpenNewDocument("frame");
     ASSERT_TRUE(frame);
     app.m_pMainWnd = frame;
     frame->SetProp("scrivo-sign", (HANDLE)1);
@@ -578,8 +581,9 @@ class SignThroughHost : public ::testing::Test {
     host.Kill();
     folder.WriteFile(folder.Root() + "/sign-answers",
                      "8000 1 8500 {token};<r><Item sysdate=\"2026-07-08 09:10:11\"/></r>\n" + answers);
-    host = folder.Start(REPORT_HOST_PATH, {"--prop", "scrivo-sign", "--answers", folder.Root() + "/sign-answers", "db",
-                                           "6000", "@self", "wait", "20000"});
+    host =
+        folder.Start(REPORT_HOST_PATH, {"--prop", "scrivo-sign", "--answers", folder.Root() + "/sign-answers",
+                                        "db", "6000", "@self", "wait", "20000"});
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!frame->m_dbWnd.GetHostWnd() && std::chrono::steady_clock::now() < end) {
       ui::PumpPendingMessages();
@@ -605,9 +609,10 @@ class SignThroughHost : public ::testing::Test {
 
   ProgramFolder& folder = Folder();
   CScrivoApp app;
-  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; }, [] { return (CFrameWnd*)new CMainFrame; },
+  CSingleDocTemplate tmpl{128, [] { return (CDocument*)new CScrivoDoc; },
+                          [] { return (CFrameWnd*)new CMainFrameWnd; },
                           [] { return (CView*)new CScrivoView; }};
-  CMainFrame* frame = nullptr;
+  CMainFrameWnd* frame = nullptr;
   ProgramRun host;
 };
 
@@ -621,7 +626,6 @@ TEST_F(SignThroughHost, HostIdIsStored) {
   EXPECT_EQ(GetExamValue(page.m_xmlExam, "report_sign", "sign_date_time"), "2026-07-08 09:10:11");
   EXPECT_TRUE(host.WaitForText("got 27 "));
   EXPECT_NE(host.output.find("sign_pic=\"NEW\""), std::string::npos) << host.output;
-
 }
 
 TEST_F(SignThroughHost, RefusalSentDuringTheWaitRollsBack) {

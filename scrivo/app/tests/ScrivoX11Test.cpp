@@ -193,20 +193,6 @@ TEST(ScrivoX11, ReportDialogShowsTheTemplateFilledFromAnExamination) {
   }));
 }
 
-// Pixels of an area within 40 of a colour in each channel (text is drawn smoothed).
-int CountNear(XImage* img, int x0, int y0, int x1, int y1, unsigned long rgb) {
-  int n = 0;
-  for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) {
-      const unsigned long p = XGetPixel(img, x, y);
-      bool near = true;
-      for (int shift : {0, 8, 16})
-        near = near && std::abs((int)((p >> shift) & 0xFF) - (int)((rgb >> shift) & 0xFF)) < 40;
-      n += near;
-    }
-  return n;
-}
-
 TEST(ScrivoX11, TemplatePaneListsTheSampleTemplatesBesideTheReport) {
   ScreenRun screen;
   ProgramFolder& folder = screen.folder;
@@ -221,8 +207,8 @@ TEST(ScrivoX11, TemplatePaneListsTheSampleTemplatesBesideTheReport) {
   ASSERT_TRUE(screen.Start(kFullScreen, {"/ExamClass", "超声"}, error)) << error;
   // The pane on the left: directories in green, description templates in blue, packages black.
   EXPECT_TRUE(screen.WaitForPicture("scrivo-template-pane.png", [](XImage* img, int, int height) {
-    return CountNear(img, 0, 100, 400, height - 40, 0x00C800) > 100 &&
-           CountNear(img, 0, 100, 400, height - 40, 0x0000C8) > 100;
+    return suitetest::CountPixelsNear(img, 0, 100, 400, height - 40, 0x00C800) > 100 &&
+           suitetest::CountPixelsNear(img, 0, 100, 400, height - 40, 0x0000C8) > 100;
   }));
 }
 

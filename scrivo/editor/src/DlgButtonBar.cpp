@@ -237,6 +237,6 @@ BOOL CDlgButtonBar::OnEraseBkgnd(CDC* pDC) {
   if (!pDC) return FALSE;
   CRect rc;
   GetClientRect(&rc);
-  pDC->FillSolidRect(&rc, AfxGetApp() ? AfxGetApp()->m_crDlgBack : RGB(207, 223, 229));
+  pDC->FillSolidRect(&rc, GetReportProgram().crDialogBack);
   return TRUE;
 }

@@ -1,7 +1,7 @@
 // CDlgReport's frame:
 //   [construction]  the template of resource 135, Create
 //   [init]          OnInitDialog: panels, report modes and the canvas, menus, rights
-//   [layout]        RecalcLayout
+//   [layout]        RecalcLayout, the show mode
 //   [messages]      the message map, the viewer's event, special characters
 //   [teardown]      OnDestroy
 //   [examination]   the narrow forms the frame calls until opening is built in full
@@ -199,7 +199,7 @@ void CDlgReport::RecalcLayout() {
   GetClientRect(&R);
   CRect A(0, 0, 0, 0);
 
-  if (m_dlgAbnormalBar.m_hWnd && program.cmdInfo.bExamNo) {
+  if (m_dlgAbnormalBar.m_hWnd && program.cmdInfo.bExamNo && m_nShowMode == 0) {
     CRect own;
     m_dlgAbnormalBar.GetClientRect(&own);
     const int h = own.Height();
@@ -214,7 +214,7 @@ void CDlgReport::RecalcLayout() {
     m_dlgAbnormalBar.SetWindowPos(nullptr, A.left, A.top, A.Width(), A.Height(), flags);
   }
 
-  if (m_dlgButtonBar.m_hWnd) {
+  if (m_dlgButtonBar.m_hWnd && m_nShowMode != 1) {
     CRect own;
     m_dlgButtonBar.GetClientRect(&own);
     const int hb = own.Height();
@@ -244,6 +244,14 @@ void CDlgReport::RecalcLayout() {
   } else if (m_pHtmlView && m_pHtmlView->m_hWnd) {
     m_pHtmlView->SetWindowPos(&wndTop, R.left + 5, R.top, R.Width() - 10, R.Height(), SWP_FRAMECHANGED);
   }
+}
+
+void CDlgReport::SetShowMode(int nMode) {
+  m_nShowMode = nMode;
+  const int show = nMode == 1 ? SW_HIDE : SW_SHOW;
+  if (m_dlgButtonBar.m_hWnd) m_dlgButtonBar.ShowWindow(show);
+  if (m_dlgAbnormalBar.m_hWnd && GetReportProgram().cmdInfo.bExamNo) m_dlgAbnormalBar.ShowWindow(show);
+  RecalcLayout();
 }
 
 // ---- [messages] ----
@@ -306,7 +314,7 @@ BOOL CDlgReport::OnEraseBkgnd(CDC* pDC) {
   if (!pDC) return FALSE;
   CRect rc;
   GetClientRect(&rc);
-  pDC->FillSolidRect(&rc, AfxGetApp() ? AfxGetApp()->m_crDlgBack : RGB(207, 223, 229));
+  pDC->FillSolidRect(&rc, GetReportProgram().crDialogBack);
   return TRUE;
 }
 

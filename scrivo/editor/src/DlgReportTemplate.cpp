@@ -20,7 +20,8 @@ const char kImpressionItem[] = "exam_report.impression";
 
 CString ThreeKeys(const stDBRow& columns, const stDBRow& row) {
   CString cls, sub, item;
-  if (!GetTemplateValue(columns, row, "exam_class", cls) || !GetTemplateValue(columns, row, "exam_sub_class", sub) ||
+  if (!GetTemplateValue(columns, row, "exam_class", cls) ||
+      !GetTemplateValue(columns, row, "exam_sub_class", sub) ||
       !GetTemplateValue(columns, row, "desc_item", item))
     return CString();
   CString text;
@@ -29,8 +30,6 @@ CString ThreeKeys(const stDBRow& columns, const stDBRow& row) {
 }
 
 }  // namespace
-
-
 
 LRESULT CDlgReport::OnInsertTemplate(WPARAM wParam, LPARAM lParam) {
   const int mode = (int)wParam;
@@ -53,7 +52,7 @@ LRESULT CDlgReport::OnInsertTemplate(WPARAM wParam, LPARAM lParam) {
       GetTemplateValue(m_arrColumns, *row, "exam_para", para);
       GetTemplateValue(m_arrColumns, *row, "desc_name", name);
       const CReportProgram& program = GetReportProgram();
-      if (program.showSRMode) program.showSRMode(name, para);
+      if (program.showSRMode) program.showSRMode(this, name, para);
       return 0;
     }
   }
@@ -149,7 +148,8 @@ void CDlgReport::OnItemButtonDown() {
   HWND under = ::WindowFromPoint(cursor);
   if (!under || m_bReadOnly) return;
   CReportItem* item = nullptr;
-  if (!m_pReportCtrl->GetItem((UINT)::GetDlgCtrlID(under), item) || !item || item->m_nType != itButton) return;
+  if (!m_pReportCtrl->GetItem((UINT)::GetDlgCtrlID(under), item) || !item || item->m_nType != itButton)
+    return;
   char className[64] = "";
   ::GetClassName(under, className, (int)sizeof(className));
   if (CString(className).CompareNoCase("Button") != 0) return;

@@ -46,7 +46,8 @@ const DialogTemplate& CDlgTemplate::Template() {
     t.fontFace = "宋体";
     t.pointSize = 9;
     t.Add("Static", "检查类别:", IDC_TEMPLATE_CLASS_LABEL, 12, 10, 37, 8);
-    t.Add("ComboBox", "", IDC_TEMPLATE_CLASS, 60, 8, 101, 200, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
+    t.Add("ComboBox", "", IDC_TEMPLATE_CLASS, 60, 8, 101, 200,
+          WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
     t.Add("Button", "公共", IDC_TEMPLATE_PUBLIC, 170, 7, 64, 12, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
     t.Add("Static", "检查子类:", IDC_TEMPLATE_SUBCLASS_LABEL, 12, 28, 37, 8);
     t.Add("ComboBox", "", IDC_TEMPLATE_SUBCLASS, 60, 25, 101, 200,
@@ -54,8 +55,10 @@ const DialogTemplate& CDlgTemplate::Template() {
     t.Add("ComboBox", "", IDC_TEMPLATE_INSERT_MODE, 170, 25, 66, 100,
           WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
     t.Add("SysTreeView32", "", IDC_TEMPLATE_TREE, 13, 56, 290, 213,
-          WS_VISIBLE | WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS);
-    t.Add("Edit", "", IDC_TEMPLATE_SEARCH, 7, 39, 308, 14, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL);
+          WS_VISIBLE | WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+              TVS_SHOWSELALWAYS);
+    t.Add("Edit", "", IDC_TEMPLATE_SEARCH, 7, 39, 308, 14,
+          WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL);
     t.Add("Button", "", IDC_TEMPLATE_GROUP, 7, 0, 308, 283, BS_GROUPBOX);
     return t;
   }();
@@ -109,8 +112,8 @@ BOOL CDlgTemplate::OnInitDialog() {
 BOOL CDlgTemplate::OpenDatabase(BOOL bFirst) {
   const CReportProgram& program = GetReportProgram();
   if (!m_pDB)
-    m_pDB = std::make_unique<CAdoDatabase>(program.strWebDBKey.IsEmpty() ? CString(CAdoDatabase::kDefaultWebDBKey)
-                                                                         : program.strWebDBKey);
+    m_pDB = std::make_unique<CAdoDatabase>(
+        program.strWebDBKey.IsEmpty() ? CString(CAdoDatabase::kDefaultWebDBKey) : program.strWebDBKey);
   if (!program.strWebDB.IsEmpty()) {
     m_bDBOpen = m_pDB->OpenWebDB(program.strWebDB, program.strUserID, program.strTemplateDBPassword);
     if (!m_bDBOpen) {
@@ -320,7 +323,7 @@ CString CDlgTemplate::GetTemplateTip(const stDBRow& row) const {
 
 void CDlgTemplate::AddTemplate(stDBRow row, CWnd* pTarget, int nShowType) {
   const CReportProgram& program = GetReportProgram();
-  CWnd* target = pTarget ? pTarget : (program.currentReportPage ? program.currentReportPage() : nullptr);
+  CWnd* target = pTarget ? pTarget : (program.currentReportPage ? program.currentReportPage(this) : nullptr);
   CString line;
   line.Format("CDlgTemplate::AddTemplate(hWndTO=%d,nShowType=%d) pView=%d Begin", pTarget ? 1 : 0, nShowType,
               target ? 1 : 0);
@@ -345,13 +348,14 @@ void CDlgTemplate::AddTemplate(stDBRow row, CWnd* pTarget, int nShowType) {
   if (mode < 0) mode = 0;
   if (nShowType != kShowScript) GetReportProgram().nInsertMode = mode;
   const CString limits = GetValue(row, "limits");
-  if ((nShowType == kShowForm || (nShowType == kShowInsert && mode == kEditMode)) && limits == kStructuredLimit) {
+  if ((nShowType == kShowForm || (nShowType == kShowInsert && mode == kEditMode)) &&
+      limits == kStructuredLimit) {
     log("pMainFrm->DoShowHtmlTemplate");
     stDBRow full = row;
     full.nCount = m_arrColumns.nCount;
     if (program.showHtmlTemplate)
-      program.showHtmlTemplate(GetValue(row, "exam_para"), GetValue(row, "description"), GetValue(row, "impression"),
-                               full.ToXml());
+      program.showHtmlTemplate(this, GetValue(row, "exam_para"), GetValue(row, "description"),
+                               GetValue(row, "impression"), full.ToXml());
     return;
   }
   log("strIsAbNormal==" + kind);
@@ -406,8 +410,8 @@ BOOL CDlgTemplate::InsertParaDescImpr(const CString& strPara, const CString& str
   return InsertTexts(texts, columns, 3, strRowXml, pTarget);
 }
 
-int CDlgTemplate::AddDBTemplate(const CString& strClass, const CString& strSubClass, const CString& strDescItem,
-                                CWnd* pTarget) {
+int CDlgTemplate::AddDBTemplate(const CString& strClass, const CString& strSubClass,
+                                const CString& strDescItem, CWnd* pTarget) {
   if (!m_bDBOpen && !OpenDatabase(FALSE)) return 0;
   if (!RunQuery(TemplateQuery::Template(strClass, strSubClass, strDescItem), FALSE)) return 0;
   if (!ReadColumns()) return -1;
@@ -438,7 +442,8 @@ BOOL CDlgTemplate::PasteHistory(CWnd* pTarget, const CString* pPatName) {
     const CString name = xml.Get_Attribute_Value();
     if (name.CompareNoCase(*pPatName) != 0) {
       CString question;
-      question.Format("历史报告姓名为【%s】与当前报告【%s】不一致，是否继续粘贴?", (LPCTSTR)name, (LPCTSTR)*pPatName);
+      question.Format("历史报告姓名为【%s】与当前报告【%s】不一致，是否继续粘贴?", (LPCTSTR)name,
+                      (LPCTSTR)*pPatName);
       if (MessageBox(question, nullptr, MB_YESNO) != IDYES) return FALSE;
     }
   }
@@ -501,7 +506,8 @@ void CDlgTemplate::SelectSubClass(const CString& strName, BOOL bReload) {
   const CReportProgram& program = GetReportProgram();
   int index = FindPrefixItem(m_cmbExamSubClass, strName);
   if (index < 0 && program.nSimilarExamSubClass > 0) index = FindSimilarItem(strName);
-  if (index < 0) index = program.nAddNewExamSubClass ? m_cmbExamSubClass.AddString(strName) : m_nSubClassIndex;
+  if (index < 0)
+    index = program.nAddNewExamSubClass ? m_cmbExamSubClass.AddString(strName) : m_nSubClassIndex;
   if (index < 0) index = m_cmbExamSubClass.GetCurSel();
   if (index < 0 && m_cmbExamSubClass.GetCount() > 0) index = 0;
   if (!bReload)

@@ -83,7 +83,8 @@ BOOL CDlgReport::OpenLink(const CString& strUrl, const CString& strApp) {
 
 namespace {
 
-void OpenConfiguredLink(CDlgReport& page, const CString& param, const CString& urlFormat, const CString& app) {
+void OpenConfiguredLink(CDlgReport& page, const CString& param, const CString& urlFormat,
+                        const CString& app) {
   if (!GetReportProgram().cmdInfo.bExamNo) return;
   const CString value = page.GetParamValue(param);
   if (value.IsEmpty()) {
@@ -110,6 +111,10 @@ void CDlgReport::OpenReportHistory() {
 
 void CDlgReport::OpenPatientInfo() {
   const CReportProgram& program = GetReportProgram();
+  if (program.extraInfo) {
+    program.extraInfo(this, m_strExamNo, GetExamValue(m_xmlExam, "exam_master", "patient_id"));
+    return;
+  }
   if (!program.strPatInfoURL.IsEmpty()) {
     OpenConfiguredLink(*this, program.strPatInfoParam, program.strPatInfoURL, program.strPatInfoApp);
     return;

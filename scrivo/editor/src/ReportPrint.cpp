@@ -58,8 +58,10 @@ BOOL CDlgReport::PrintReport(int bNoAsk) {
       r = r && ended;
     }
   }
-  if (program.nSetPrintFlag && r && program.cmdInfo.bExamNo && !m_strExamNo.IsEmpty() && program.notifyPrinted)
-    program.notifyPrinted(m_strExamNo, 1);
+  // A page shown in another mode (the report control's) tells nobody.
+  if (program.nSetPrintFlag && r && program.cmdInfo.bExamNo && m_nShowMode == 0 && !m_strExamNo.IsEmpty() &&
+      program.notifyPrinted)
+    program.notifyPrinted(this, m_strExamNo, 1, m_xmlExam.Get_XML());
   if (wait) program.showWait(CString());
   if (r) {
     m_bPrinted = TRUE;
@@ -99,7 +101,9 @@ void AppendPdfDayLog(const CString& strPath, const CString& strError) {
 }
 
 // A file of the PDF printer's output: its path holds the document name after its first character.
-bool IsPrinterOutput(const CString& strPath, const CString& strDocName) { return strPath.Find(strDocName) > 0; }
+bool IsPrinterOutput(const CString& strPath, const CString& strDocName) {
+  return strPath.Find(strDocName) > 0;
+}
 
 // Moves the PDF printer's output of the document to the target. The output is what the printer
 // wrote for the job (the spooler's record), or a file-drop list that a printer program puts on the
@@ -173,7 +177,9 @@ BOOL CDlgReport::SaveasFile(CString strPath) {
 
   // With the edit style the main frame writes the file from a hidden copy in the report's style.
   const bool hidden = m_bEditStyle || !m_pReportCtrl;
-  auto saveHidden = [&]() { return program.printPreview ? program.printPreview(this, 2, 1, CString(), strPath) : 0; };
+  auto saveHidden = [&]() {
+    return program.printPreview ? program.printPreview(this, 2, 1, CString(), strPath) : 0;
+  };
   int written = 0;
   if (ext == "htm") {
     written = hidden ? saveHidden() : m_pReportCtrl->SaveToHTML(strPath, 1);
@@ -181,9 +187,9 @@ BOOL CDlgReport::SaveasFile(CString strPath) {
     bool taken = false;
     if (!program.strPDFPrinterName.IsEmpty()) {
       const CString docName = m_strExamNo.IsEmpty() ? CString("Folio") : m_strExamNo;
-      const int printed = hidden ? (program.printPreview ? program.printPreview(this, 0, 1, program.strPDFPrinterName,
-                                                                                 docName)
-                                                         : 0)
+      const int printed = hidden ? (program.printPreview
+                                        ? program.printPreview(this, 0, 1, program.strPDFPrinterName, docName)
+                                        : 0)
                                  : m_pReportCtrl->PrintDoc(1, program.strPDFPrinterName, docName);
       taken = printed && TakePdfPrinterOutput(docName, strPath);
     }

@@ -75,12 +75,14 @@ BOOL CDlgReport::DoSign(int nStage) {
   const CString serverTime = program.getServerTime ? program.getServerTime() : LocalTimeText();
   xml.Go_to_Root();
   if (!xml.Go_to_Child("user_cert", 0))
-    return refuse("DoSign:Go_to_Child.user_cert,没有用户数字证书，无法进行签名", "没有用户数字证书，无法进行签名");
+    return refuse("DoSign:Go_to_Child.user_cert,没有用户数字证书，无法进行签名",
+                  "没有用户数字证书，无法进行签名");
   const CString certId = xml.GetAttributeValue("cert_id", CString(), 1);
   const CString dbUser = xml.GetAttributeValue("db_user", CString(), 1);
   const CString certPic = xml.GetAttributeValue("sign_pic", CString(), 1);
   if (certId.IsEmpty())
-    return refuse("DoSign:strCertID.IsEmpty(),用户数字证书错误，无法进行签名", "用户数字证书错误，无法进行签名");
+    return refuse("DoSign:strCertID.IsEmpty(),用户数字证书错误，无法进行签名",
+                  "用户数字证书错误，无法进行签名");
   if (lastId != dbUser) {
     CString message;
     message.Format("最后编辑本报告的医师是【%s(%s)】,您不能进行签名！", (LPCTSTR)lastName, (LPCTSTR)lastId);
@@ -135,7 +137,7 @@ BOOL CDlgReport::DoSign(int nStage) {
     if (xml.Go_to_Child(element, 0)) xml.Set_Attribute("local_file", reportFile);
     if (program.showWait) program.showWait("正在保存签名报告...");
     CString hostError;
-    const long id = program.saveSign ? program.saveSign(xml.Get_XML(), hostError) : 0;
+    const long id = program.saveSign ? program.saveSign(this, xml.Get_XML(), hostError) : 0;
     if (program.showWait) program.showWait(CString());
     if (id != 0) {
       xml.Go_to_Root();

@@ -100,6 +100,47 @@ TEST_F(ReportFrameTest, WithoutAModeTheLayoutMovesOnlyThePanels) {
   EXPECT_EQ(ChildRect(page.GetAbnormalBar()).bottom, 400);
 }
 
+TEST_F(ReportFrameTest, ShowModeOneHidesBothBarsAndOtherModesLeaveThePositiveBarWhereItIs) {
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
+  GetReportProgram().nAbnormalPosition = 0;
+  CDlgReport page;
+  MakePage(page);
+  EXPECT_EQ(page.GetShowMode(), 0);
+  CRect own;
+  page.GetButtonBar().GetClientRect(&own);
+  const int hb = own.Height();
+  page.GetAbnormalBar().GetClientRect(&own);
+  const int h = own.Height();
+  ASSERT_TRUE(page.GetReportCtrl());
+  EXPECT_EQ(ChildRect(*page.GetReportCtrl()), CRect(5, hb, 995, 700 - h));
+
+  // 1: no bars; the report takes the whole height.
+  page.SetShowMode(1);
+  EXPECT_EQ(page.GetShowMode(), 1);
+  EXPECT_FALSE(page.GetButtonBar().IsWindowVisible());
+  EXPECT_FALSE(page.GetAbnormalBar().IsWindowVisible());
+  EXPECT_EQ(ChildRect(*page.GetReportCtrl()), CRect(5, 0, 995, 700));
+  page.MoveWindow(0, 0, 800, 600);
+  EXPECT_EQ(ChildRect(*page.GetReportCtrl()), CRect(5, 0, 795, 600));
+  EXPECT_FALSE(page.GetButtonBar().IsWindowVisible());
+
+  // 2: both bars shown again; the buttons are placed, the positive/negative bar stays where it
+  // was last put and the report runs to the bottom.
+  const CRect barBefore = ChildRect(page.GetAbnormalBar());
+  page.SetShowMode(2);
+  EXPECT_TRUE(page.GetButtonBar().IsWindowVisible());
+  EXPECT_TRUE(page.GetAbnormalBar().IsWindowVisible());
+  EXPECT_EQ(ChildRect(page.GetButtonBar()), CRect(5, 0, 800, hb));
+  EXPECT_EQ(ChildRect(*page.GetReportCtrl()), CRect(5, hb, 795, 600));
+  page.MoveWindow(0, 0, 700, 500);
+  EXPECT_EQ(ChildRect(page.GetAbnormalBar()), barBefore);
+
+  // Back to 0: the bar is placed at the bottom again.
+  page.SetShowMode(0);
+  EXPECT_EQ(ChildRect(page.GetAbnormalBar()), CRect(5, 500 - h, 700, 500));
+  EXPECT_EQ(ChildRect(*page.GetReportCtrl()), CRect(5, hb, 695, 500 - h));
+}
+
 TEST_F(ReportFrameTest, PrintImageModeGivesTheViewerStripAndTheMouseChangesItsWidth) {
   suitetest::TempFolder folder("editor-profile");
   setenv("SUITE_PROFILE_DIR", folder.path().c_str(), 1);

@@ -60,8 +60,9 @@ class DlgTemplateTest : public editortest::EditorTest {
     p.cmdInfo.strExamClass = "超声";
     p.cmdInfo.strExamSubClass = "常规超声";
     p.writeLog = [this](LPCTSTR line) { m_log.push_back(line); };
-    p.currentReportPage = [this]() -> CWnd* { return m_receiver.m_hWnd ? &m_receiver : nullptr; };
-    p.showHtmlTemplate = [this](const CString& a, const CString& b, const CString& c, const CString& xml) {
+    p.currentReportPage = [this](CWnd*) -> CWnd* { return m_receiver.m_hWnd ? &m_receiver : nullptr; };
+    p.showHtmlTemplate = [this](CWnd*, const CString& a, const CString& b, const CString& c,
+                                const CString& xml) {
       m_forms.push_back({a, b, c, xml});
       return CString();
     };
@@ -184,7 +185,8 @@ TEST_F(DlgTemplateTest, DirectoriesLoadTheirChildrenOnceWithTheirOwnOwnerRule) {
   EXPECT_EQ(Labels(), (Names{"甲状腺结节"}));
   ui::test::Click(m_dlg.GetPublicCheck().m_hWnd, CPoint(3, 3));
   ui::test::PumpMessages();
-  EXPECT_EQ(Labels(), (Names{"B_超测量", "O'Brien征", "胆囊正常", "肝脏", "甲状腺结节", "颈动脉50%狭窄", "肾脏"}));
+  EXPECT_EQ(Labels(),
+            (Names{"B_超测量", "O'Brien征", "胆囊正常", "肝脏", "甲状腺结节", "颈动脉50%狭窄", "肾脏"}));
   tree.SelectItem(Item("肝脏"));
   EXPECT_EQ(Labels(Item("肝脏")), (Names{"肝囊肿", "肝血管瘤", "肝硬化", "脂肪肝"}));
 }
@@ -282,27 +284,27 @@ TEST_F(DlgTemplateTest, TooltipsDescribeTheTemplate) {
   CString tip;
   const LRESULT length = m_dlg.SendMessage(WM_TEMPLATE_TIP, (WPARAM)Item("胆囊正常"), (LPARAM)&tip);
   EXPECT_EQ(length, tip.GetLength());
-  EXPECT_STREQ(tip,
-               "【模板名称】胆囊正常\r\n【模板类型】套餐模板－【双击加入到报告对应项目】\r\n【输入码】DNZC\r\n"
-               "【描述】胆囊大小形态正常，壁光滑，腔内未见异常回声。\r\n【诊断】胆囊未见异常\r\n");
+  EXPECT_STREQ(
+      tip,
+      "【模板名称】胆囊正常\r\n【模板类型】套餐模板－【双击加入到报告对应项目】\r\n【输入码】DNZC\r\n"
+      "【描述】胆囊大小形态正常，壁光滑，腔内未见异常回声。\r\n【诊断】胆囊未见异常\r\n");
   GetReportProgram().nEventAddtoReport = 1;
   m_dlg.SendMessage(WM_TEMPLATE_TIP, (WPARAM)Item("肝脏"), (LPARAM)&tip);
   EXPECT_STREQ(tip, "【模板名称】肝脏\r\n【模板类型】模板目录－【单击查看/隐藏子项目】\r\n【输入码】GZ\r\n");
   m_dlg.SendMessage(WM_TEMPLATE_TIP, (WPARAM)Item("B_超测量"), (LPARAM)&tip);
-  EXPECT_STREQ(tip, "【模板名称】B_超测量\r\n【模板类型】描述模板－【单击加入到光标所在位置】\r\n【输入码】B_CCL\r\n"
-                    "【描述】测量值见下表。\r\n");
+  EXPECT_STREQ(
+      tip,
+      "【模板名称】B_超测量\r\n【模板类型】描述模板－【单击加入到光标所在位置】\r\n【输入码】B_CCL\r\n"
+      "【描述】测量值见下表。\r\n");
   EXPECT_EQ(m_dlg.SendMessage(WM_TEMPLATE_TIP, 0, (LPARAM)&tip), 0);
   EXPECT_STREQ(tip, "");
 
   const struct {
     const char* text;
     const char* plain;
-  } plains[] = {{"<TEXT T=\"所见\"/>", "所见"},
-                {"<R><TEXT T=\"子\"/></R>", "子"},
-                {"<R T=\"根\"/>", "根"},
-                {"<R/>", "<R/>"},
-                {"纯文本", "纯文本"},
-                {"", ""}};
+  } plains[] = {{"<TEXT T=\"所见\"/>", "所见"}, {"<R><TEXT T=\"子\"/></R>", "子"},
+                {"<R T=\"根\"/>", "根"},        {"<R/>", "<R/>"},
+                {"纯文本", "纯文本"},           {"", ""}};
   for (const auto& p : plains) EXPECT_STREQ(CDlgTemplate::GetPlainText(p.text), p.plain) << p.text;
 }
 
@@ -426,7 +428,8 @@ TEST_F(DlgTemplateTest, HistoryPasteTakesTheReportOnTheClipboard) {
   put("<exam><exam_master name=\"张三\"/><EXAM_REPORT Description=\"旧所见\" impression=\"旧诊断\"/></exam>");
   ui::test::AnswerMessageBox(IDNO);
   EXPECT_FALSE(m_dlg.PasteHistory(&m_receiver, &current));
-  EXPECT_STREQ(ui::test::ShownMessageBoxes().back().text, "历史报告姓名为【张三】与当前报告【李四】不一致，是否继续粘贴?");
+  EXPECT_STREQ(ui::test::ShownMessageBoxes().back().text,
+               "历史报告姓名为【张三】与当前报告【李四】不一致，是否继续粘贴?");
   EXPECT_TRUE(m_receiver.got.empty());
   ui::test::AnswerMessageBox(IDYES);
   EXPECT_TRUE(m_dlg.PasteHistory(&m_receiver, &current));
@@ -484,13 +487,14 @@ TEST_F(DlgTemplateTest, DatabasesWithoutTheTableOrTheNameColumnLoadNothing) {
   // Small databases of their own, written by Python's sqlite3 as the sample is (ASCII texts: the
   // script is written in the tests' GBK).
   const std::string noTable = m_temp / "NoTable.Dll", noName = m_temp / "NoName.Dll";
-  const std::string script = "import sqlite3,sys\n"
-                             "sqlite3.connect(sys.argv[1]).execute('create table other (a text)')\n"
-                             "c=sqlite3.connect(sys.argv[2])\n"
-                             "c.execute('create table exam_report_pattern (exam_class text, exam_sub_class text, "
-                             "desc_item text, item_index text, owner text)')\n"
-                             "c.execute(\"insert into exam_report_pattern values ('US','R','A','A','0')\")\n"
-                             "c.commit()\n";
+  const std::string script =
+      "import sqlite3,sys\n"
+      "sqlite3.connect(sys.argv[1]).execute('create table other (a text)')\n"
+      "c=sqlite3.connect(sys.argv[2])\n"
+      "c.execute('create table exam_report_pattern (exam_class text, exam_sub_class text, "
+      "desc_item text, item_index text, owner text)')\n"
+      "c.execute(\"insert into exam_report_pattern values ('US','R','A','A','0')\")\n"
+      "c.commit()\n";
   const std::string py = m_temp.Write("make.py", script);
   ASSERT_EQ(std::system(("python3 " + py + " " + noTable + " " + noName).c_str()), 0);
 
@@ -522,7 +526,7 @@ TEST_F(DlgTemplateTest, AReportPageTakesAChosenTemplate) {
   CReportItem* item = suitetest::NewReportItem("exam_report.description", itEdit, CRect(20, 20, 400, 80));
   ASSERT_STREQ(page.GetReportCtrl()->AddItem(item, TRUE), "");
   item->m_pWnd->SetWindowText("原有所见");
-  GetReportProgram().currentReportPage = [&page]() -> CWnd* { return &page; };
+  GetReportProgram().currentReportPage = [&page](CWnd*) -> CWnd* { return &page; };
   Open();
   m_dlg.GetTree().SelectItem(Item("肝脏"));
   m_dlg.GetTree().Expand(Item("肝脏"), TVE_EXPAND);

@@ -194,7 +194,9 @@ TEST_F(ReportOutputTest, PrintsToPdfAndPngPrintersSingleAndMerged) {
   UsePrinters("Paper PDF", pdfDir, pngDir, 60);
   std::vector<CString> notices;
   GetReportProgram().cmdInfo.bExamNo = TRUE;
-  GetReportProgram().notifyPrinted = [&](const CString& examNo, int) { notices.push_back(examNo); };
+  GetReportProgram().notifyPrinted = [&](CDlgReport*, const CString& examNo, int, const CString&) {
+    notices.push_back(examNo);
+  };
 
   CDlgReport page;
   OpenPage(page);
@@ -241,6 +243,73 @@ TEST_F(ReportOutputTest, PrintsToPdfAndPngPrintersSingleAndMerged) {
   // A middle report without a job prints into none.
   second.m_nMergePrint = 2;
   EXPECT_FALSE(second.PrintReport(1));
+}
+
+TEST_F(ReportOutputTest, ThePrintedNoticeNamesThePageWithTheExaminationAndAnotherShowModeStopsIt) {
+  UsePrinters("Paper PDF", m_folder / "pdf", m_folder / "png", 60);
+  struct Notice {
+    CDlgReport* page;
+    CString examNo, xml;
+    int count;
+  };
+  std::vector<Notice> notices;
+  GetReportProgram().cmdInfo.bExamNo = TRUE;
+  GetReportProgram().notifyPrinted = [&](CDlgReport* page, const CString& examNo, int n, const CString& xml) {
+    notices.push_back({page, examNo, xml, n});
+  };
+  CDlgReport first, second;
+  OpenPage(first);
+  OpenPage(second);
+  first.m_bAllowPrint = second.m_bAllowPrint = TRUE;
+  ASSERT_TRUE(second.PrintReport(1));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].page, &second);
+  EXPECT_EQ(notices[0].examNo, "E1");
+  EXPECT_EQ(notices[0].count, 1);
+  folio::XML_PARSER sent;
+  ASSERT_TRUE(sent.Load_XML(notices[0].xml));
+  EXPECT_EQ(GetExamValue(sent, "exam_master", "patient_id"), "PID1");
+  EXPECT_EQ(GetExamValue(sent, "exam_report", "impression"), "未见异常");
+
+  // Shown in another mode the page prints and tells nobody; the other page still tells.
+  second.SetShowMode(1);
+  ASSERT_TRUE(second.PrintReport(1));
+  second.SetShowMode(2);
+  ASSERT_TRUE(second.PrintReport(1));
+  EXPECT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(second.m_bPrinted);
+  ASSERT_TRUE(first.PrintReport(1));
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1].page, &first);
+}
+
+TEST_F(ReportOutputTest, APatientInformationHookTakesTheCommandInsteadOfTheLookup) {
+  CReportProgram& program = GetReportProgram();
+  program.cmdInfo.bExamNo = TRUE;
+  std::vector<std::string> sent;
+  program.sendPatientInfo = [&](const CString& id) -> long {
+    sent.push_back("lookup " + std::string(id));
+    return 1;
+  };
+  CDlgReport page;
+  OpenPage(page);
+  page.SendMessage(WM_COMMAND, IDC_BTN_PATINFO, 0);
+  EXPECT_EQ(sent, (std::vector<std::string>{"lookup PID1"}));
+
+  base::SetShellOpenHandler([&](const CString&, const CString& file, const CString&) {
+    sent.push_back("open " + std::string(file));
+    return true;
+  });
+  program.strPatInfoURL = "http://127.0.0.1/p";
+  CDlgReport* from = nullptr;
+  program.extraInfo = [&](CDlgReport* p, const CString& examNo, const CString& patientId) {
+    from = p;
+    sent.push_back("hook " + std::string(examNo) + " " + std::string(patientId));
+  };
+  page.SendMessage(WM_COMMAND, IDC_BTN_PATINFO, 0);
+  EXPECT_EQ(from, &page);
+  // Neither the configured address nor the host lookup runs.
+  EXPECT_EQ(sent, (std::vector<std::string>{"lookup PID1", "hook E1 PID1"}));
 }
 
 TEST_F(ReportOutputTest, AReportPrintedToAPrintQueueChosenInThePrintDialogArrivesThere) {
@@ -513,7 +582,7 @@ TEST_F(ReportOutputTest, SigningRefusesInOrderAndLeavesTheDocument) {
       {"user_cert", "db_user", "U2", "最后编辑本报告的医师是【王医生(U1)】,您不能进行签名！"},
   };
   int hostCalls = 0;
-  GetReportProgram().saveSign = [&](const CString&, CString&) -> long { return ++hostCalls; };
+  GetReportProgram().saveSign = [&](CDlgReport*, const CString&, CString&) -> long { return ++hostCalls; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     CDlgReport page;
@@ -553,7 +622,7 @@ TEST_F(ReportOutputTest, SigningStoresTheHostIdOrRollsBack) {
   CString sent;
   long answer = 77;
   CString hostError;
-  GetReportProgram().saveSign = [&](const CString& xml, CString& error) -> long {
+  GetReportProgram().saveSign = [&](CDlgReport*, const CString& xml, CString& error) -> long {
     sent = xml;
     error = hostError;
     return answer;

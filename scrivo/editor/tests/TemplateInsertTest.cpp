@@ -30,7 +30,8 @@ TEST(TemplateRow, FindColumnToXmlAndFromXml) {
   const struct {
     const char* name;
     int at;
-  } finds[] = {{"exam_class", 0}, {"EXAM_CLASS", 0}, {"Desc_Name", 1}, {"limits", 2}, {"owner", -1}, {"", -1}};
+  } finds[] = {{"exam_class", 0}, {"EXAM_CLASS", 0}, {"Desc_Name", 1},
+               {"limits", 2},     {"owner", -1},     {"", -1}};
   for (const auto& f : finds) EXPECT_EQ(columns.FindColumn(f.name), f.at) << f.name;
   // Only the first nCount texts count.
   stDBRow shorter = columns;
@@ -65,10 +66,11 @@ TEST(TemplateRules, SexLimitQuestion) {
     const char* sex;
     bool ask;
   } cases[] = {
-      {"女", "男", true},   {"男", "女", true},  {"女", "女", false}, {"男女", "男", false},
-      {"男,女", "女", false}, {"", "男", false}, {"女", "", false},   {"结构化", "男", false},
+      {"女", "男", true},     {"男", "女", true}, {"女", "女", false}, {"男女", "男", false},
+      {"男,女", "女", false}, {"", "男", false},  {"女", "", false},   {"结构化", "男", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(NeedSexLimitQuestion(c.limit, c.sex), c.ask) << c.limit << "/" << c.sex;
+  for (const auto& c : cases)
+    EXPECT_EQ(NeedSexLimitQuestion(c.limit, c.sex), c.ask) << c.limit << "/" << c.sex;
 
   // A "Limits" column in the first position is not the limit.
   EXPECT_STREQ(GetTemplateLimit(RowOf({"limits", "x"}), RowOf({"女", "1"})), "");
@@ -79,12 +81,12 @@ TEST(TemplateRules, AbnormalStateAfterAPackageTemplate) {
   const struct {
     int current, n, mode, result;
   } cases[] = {
-      {1, 2, kInsertAppend, 1},  {1, 2, kInsertReplace, 2}, {0, 2, kInsertAppend, 2},
-      {2, 1, kInsertAppend, 1},  {2, 0, kInsertAppend, 2},  {1, 0, kInsertReplace, 0},
-      {0, 0, kInsertAppend, 0},
+      {1, 2, kInsertAppend, 1}, {1, 2, kInsertReplace, 2}, {0, 2, kInsertAppend, 2}, {2, 1, kInsertAppend, 1},
+      {2, 0, kInsertAppend, 2}, {1, 0, kInsertReplace, 0}, {0, 0, kInsertAppend, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MergeAbnormalState(c.current, c.n, c.mode), c.result) << c.current << " " << c.n << " " << c.mode;
+    EXPECT_EQ(MergeAbnormalState(c.current, c.n, c.mode), c.result)
+        << c.current << " " << c.n << " " << c.mode;
 }
 
 TEST(TemplateRules, PhraseBoxesInTheImpression) {
@@ -95,8 +97,8 @@ TEST(TemplateRules, PhraseBoxesInTheImpression) {
     bool checking;
     const char* result;
   } cases[] = {
-      {"未见异常", "肝囊肿", "未见异常", true, "肝囊肿"},      // the default text gives way
-      {"肝囊肿", "肝囊肿", "未见异常", false, "未见异常"},     // the only phrase: the default again
+      {"未见异常", "肝囊肿", "未见异常", true, "肝囊肿"},          // the default text gives way
+      {"肝囊肿", "肝囊肿", "未见异常", false, "未见异常"},         // the only phrase: the default again
       {"肝囊肿", "肾结石", "未见异常", true, "肝囊肿\r\n肾结石"},  // click order
       {"肝囊肿\r\n肾结石", "肝囊肿", "", false, "肾结石"},
       {"肝囊肿\n备注\n", "肝囊肿", "", false, "备注"},
@@ -110,7 +112,8 @@ TEST(TemplateRules, PhraseBoxesInTheImpression) {
 
 TEST(TemplateRules, DocumentForAnHtmlReportPage) {
   folio::XML_PARSER doc;
-  ASSERT_TRUE(doc.Load_XML(BuildTemplatePageXml(RowOf({"Description", "IS_ABNORMAL"}), RowOf({"所见 <\"'>", "1"}))));
+  ASSERT_TRUE(
+      doc.Load_XML(BuildTemplatePageXml(RowOf({"Description", "IS_ABNORMAL"}), RowOf({"所见 <\"'>", "1"}))));
   doc.Go_to_Root();
   EXPECT_STREQ(doc.Get_CurrentName(), "Template");
   EXPECT_STREQ(doc.GetAttributeValue("description", CString("?"), 0), "所见 <\"'>");
@@ -136,7 +139,7 @@ class TemplateInsertTest : public editortest::EditorTest {
     GetReportProgram().arrReportModes.resize(1);
     GetReportProgram().cmdInfo.bExamNo = TRUE;
     GetReportProgram().nAbnormalPosition = 0;
-    GetReportProgram().showSRMode = [this](const CString& name, const CString& dir) {
+    GetReportProgram().showSRMode = [this](CDlgReport*, const CString& name, const CString& dir) {
       srModes.emplace_back(name, dir);
       return TRUE;
     };
@@ -160,7 +163,9 @@ class TemplateInsertTest : public editortest::EditorTest {
     t.Replace("\r", "\n");
     return t;
   }
-  void Insert(int mode, const stDBRow& row) { page.SendMessage(WM_INSERT_TEMPLATE, (WPARAM)mode, (LPARAM)&row); }
+  void Insert(int mode, const stDBRow& row) {
+    page.SendMessage(WM_INSERT_TEMPLATE, (WPARAM)mode, (LPARAM)&row);
+  }
 
   const stDBRow columns = RowOf({"exam_class", "exam_sub_class", "desc_item", "description", "impression",
                                  "exam_para", "flag_abnormal", "Limits", "desc_name"});
@@ -169,8 +174,10 @@ class TemplateInsertTest : public editortest::EditorTest {
   std::vector<std::pair<CString, CString>> srModes;
 };
 
-stDBRow Package(const char* description, const char* impression, const char* flag = "", const char* limit = "") {
-  return RowOf({"超声", "常规超声", "A01", description, impression, "<R><F size=\"3cm\"/></R>", flag, limit, "肝"});
+stDBRow Package(const char* description, const char* impression, const char* flag = "",
+                const char* limit = "") {
+  return RowOf(
+      {"超声", "常规超声", "A01", description, impression, "<R><F size=\"3cm\"/></R>", flag, limit, "肝"});
 }
 
 TEST_F(TemplateInsertTest, AppendAndReplaceMergeIntoTheBoundItems) {
@@ -322,8 +329,8 @@ TEST_F(TemplateInsertTest, PhraseCheckBoxesWriteTheImpression) {
   impr->SetWindowText("未见明显异常");
   std::vector<CMyButton*> boxes;
   for (const char* phrase : {"肝囊肿 ", "肾结石"}) {
-    CReportItem* item = suitetest::NewReportItem("phrase", itButton, CRect(420, 20 + 40 * (int)boxes.size(), 520,
-                                                                            50 + 40 * (int)boxes.size()));
+    CReportItem* item = suitetest::NewReportItem(
+        "phrase", itButton, CRect(420, 20 + 40 * (int)boxes.size(), 520, 50 + 40 * (int)boxes.size()));
     item->m_strTextDefault = phrase;
     ASSERT_STREQ(page.GetReportCtrl()->AddItem(item, TRUE), "");
     boxes.push_back(dynamic_cast<CMyButton*>(item->m_pWnd));
@@ -368,8 +375,9 @@ TEST_F(TemplateInsertTest, ASelectGroupBeyondItsLimitIsWarnedAboutAndStopsTheSav
   // Two boxes of one group that allows at most one choice; the name's sub-name is shown.
   std::vector<CMyButton*> boxes;
   for (const char* caption : {"轻", "重"}) {
-    CReportItem* item = suitetest::NewReportItem("exam_report.flags>疼痛程度", itButton,
-                                                 CRect(420, 300 + 40 * (int)boxes.size(), 520, 330 + 40 * (int)boxes.size()));
+    CReportItem* item =
+        suitetest::NewReportItem("exam_report.flags>疼痛程度", itButton,
+                                 CRect(420, 300 + 40 * (int)boxes.size(), 520, 330 + 40 * (int)boxes.size()));
     item->m_strText = caption;
     item->m_strSelectLimit = "<=1";
     ASSERT_STREQ(page.GetReportCtrl()->AddItem(item, TRUE), "");

@@ -11,6 +11,10 @@ const char kLoadFailed[] = "使用Codex.dll失败，请与开发商联系!";
 const char kNoFunction[] = "在Codex.dll中无法定位函数，请与开发商联系!";
 const char kCallFailed[] = "调用Codex.dll中函数失败，请与开发商联系!";
 const int kDefaultHttpSize = 40960;
+const int kZipTextSize = 2048;
+// What MTCreateZipHandle gives when the library cannot make a package object: not the library's,
+// so never passed to it.
+char g_unboundZip;
 }  // namespace
 
 CCodexLoader::CCodexLoader() : CCodexLoader("./Codex64.dll", "./Codex.dll") {}
@@ -171,4 +175,63 @@ int CCodexLoader::GetZipFile(CString strFolder, CString* pName) {
 int CCodexLoader::CloseZip() {
   auto fn = BindAs<CODEX_CloseZip>(m_hCodex64, m_strCodex64Path, "CloseZip");
   return fn ? fn() : -9;
+}
+
+template <class F>
+F CCodexLoader::BindForHandle(CODEX_ZIP_HANDLE hZip, const char* pszName) {
+  F fn = BindAs<F>(m_hCodex64, m_strCodex64Path, pszName);
+  if (fn && hZip == &g_unboundZip) {
+    m_strLastError = kNoFunction;  // MTCreateZipHandle was the missing one
+    return nullptr;
+  }
+  return fn;
+}
+
+CODEX_ZIP_HANDLE CCodexLoader::MTCreateZipHandle() {
+  auto fn = BindAs<CODEX_MTCreateZipHandle>(m_hCodex64, m_strCodex64Path, "MTCreateZipHandle");
+  return fn ? fn() : &g_unboundZip;
+}
+
+int CCodexLoader::MTKillZipHandle(CODEX_ZIP_HANDLE hZip) {
+  auto fn = BindForHandle<CODEX_MTKillZipHandle>(hZip, "MTKillZipHandle");
+  return fn ? fn(hZip) : -9;
+}
+
+int CCodexLoader::MTOpenZip(CODEX_ZIP_HANDLE hZip, CString strPath, CString strIgnored, int nMode) {
+  m_strLastError.Empty();
+  if (strPath.IsEmpty()) return -1;
+  auto fn = BindForHandle<CODEX_MTOpenZip>(hZip, "MTOpenZip");
+  return fn ? fn(hZip, strPath, strIgnored, nMode) : -9;
+}
+
+int CCodexLoader::MTGetZipFile(CODEX_ZIP_HANDLE hZip, CString strFolder, CString* pName) {
+  m_strLastError.Empty();
+  if (strFolder.IsEmpty()) return -1;
+  auto fn = BindForHandle<CODEX_MTGetZipFile>(hZip, "MTGetZipFile");
+  if (!fn) return -9;
+  char name[kZipTextSize] = {};
+  if (pName && !pName->IsEmpty()) snprintf(name, sizeof name, "%s", pName->GetString());
+  const int result = fn(hZip, strFolder, name);
+  name[sizeof name - 1] = 0;
+  if (pName) *pName = name;
+  return result;
+}
+
+int CCodexLoader::MTCloseZip(CODEX_ZIP_HANDLE hZip) {
+  auto fn = BindForHandle<CODEX_MTCloseZip>(hZip, "MTCloseZip");
+  return fn ? fn(hZip) : -9;
+}
+
+int CCodexLoader::MTGetZipError(CODEX_ZIP_HANDLE hZip, CString& strError) {
+  m_strLastError.Empty();
+  auto fn = BindForHandle<CODEX_MTGetZipError>(hZip, "MTGetZipError");
+  if (!fn) {
+    strError = m_strLastError;
+    return -9;
+  }
+  char text[kZipTextSize] = {};
+  const int result = fn(hZip, text);
+  text[sizeof text - 1] = 0;
+  strError = text;
+  return result;
 }

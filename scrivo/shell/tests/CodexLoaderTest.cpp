@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -184,6 +185,69 @@ TEST_F(CodexLoaderTest, FetchesThroughTheSecondLibrary) {
   EXPECT_EQ(loader.GetHttpFile(url, local), 1);
   EXPECT_EQ(fs::file_size(m_folder / "copy" / "long.txt"), 50000u);
   EXPECT_STREQ(loader.GetLastError(), "");
+}
+
+TEST_F(CodexLoaderTest, PackageObjectsOfTheCallersOwnThroughTheMTExports) {
+  PlaceBoth();
+  const fs::path source = m_folder / "study";
+  fs::create_directories(source / "series");
+  suitetest::WriteFile((source / "a.txt").string(), "first");
+  suitetest::WriteFile((source / "series" / "b.txt").string(), "second");
+  const std::string package = (m_folder / "study.vqz").string();
+  ASSERT_EQ(0,
+            system(("'" VQZ_TOOL "' create '" + package + "' '" + source.string() + "' >/dev/null").c_str()));
+
+  CCodexLoader loader = FolderLoader();
+  CODEX_ZIP_HANDLE one = loader.MTCreateZipHandle();
+  CODEX_ZIP_HANDLE two = loader.MTCreateZipHandle();
+  ASSERT_TRUE(one && two && one != two);
+  EXPECT_EQ(loader.MTOpenZip(one, "", "", 1), -1);  // refused before the library is asked
+  ASSERT_EQ(loader.MTOpenZip(one, package.c_str(), "", 1), 2);
+  // Each handle is a package object of its own: the second one knows nothing of the first.
+  CString error;
+  EXPECT_EQ(loader.MTOpenZip(two, (m_folder / "a.txt").c_str(), "", 1), -1);
+  EXPECT_GT(loader.MTGetZipError(two, error), 0);
+  EXPECT_FALSE(error.IsEmpty());
+  const fs::path out = m_folder / "out";
+  EXPECT_EQ(loader.MTGetZipFile(one, "", nullptr), -1);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    CString name;
+    ASSERT_EQ(loader.MTGetZipFile(one, out.c_str(), &name), 1);
+    names.push_back(name.GetString());
+  }
+  std::sort(names.begin(), names.end());  // in the order the tool found the files
+  EXPECT_EQ(names, (std::vector<std::string>{"study\\a.txt", "study\\series\\b.txt"}));
+  EXPECT_EQ(suitetest::ReadFile((out / "study" / "series" / "b.txt").string()), "second");
+  EXPECT_EQ(loader.MTCloseZip(one), 0);
+  EXPECT_EQ(loader.MTKillZipHandle(one), 0);
+  EXPECT_EQ(loader.MTKillZipHandle(two), 0);
+  EXPECT_EQ(loader.MTKillZipHandle(nullptr), -1000);
+}
+
+TEST_F(CodexLoaderTest, WithoutTheLibraryTheMTCallsAnswerMinusNineAndNeverPassTheHandleOn) {
+  CCodexLoader loader = FolderLoader();
+  CODEX_ZIP_HANDLE handle = loader.MTCreateZipHandle();
+  EXPECT_NE(handle, nullptr);
+  EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
+  EXPECT_EQ(loader.MTOpenZip(handle, "x.vqz", "", 1), -9);
+  EXPECT_STREQ(loader.GetLastError(), kLoadFailed);
+  CString error = "stale";
+  EXPECT_EQ(loader.MTGetZipError(handle, error), -9);
+  EXPECT_STREQ(error, kLoadFailed);
+  EXPECT_EQ(loader.MTGetZipFile(handle, "out", nullptr), -9);
+  EXPECT_EQ(loader.MTCloseZip(handle), -9);
+  EXPECT_EQ(loader.MTKillZipHandle(handle), -9);
+
+  // A library of that name without the exports: the function text.
+  ASSERT_TRUE(suitetest::PlantLibraries(m_folder.string(), {"libCodex64.so"}));
+  CCodexLoader planted = FolderLoader();
+  CODEX_ZIP_HANDLE made = planted.MTCreateZipHandle();
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(planted.GetLastError(), kNoFunction);
+  EXPECT_EQ(planted.MTOpenZip(made, "x.vqz", "", 1), -9);
+  EXPECT_STREQ(planted.GetLastError(), kNoFunction);
+  EXPECT_EQ(planted.MTKillZipHandle(made), -9);
 }
 
 // Started from a folder holding planted libraries of every name, the default loader still binds

@@ -49,5 +49,8 @@ std::vector<std::string> PrivateDesktopEnvironment(const std::string& home);
 bool WaitUntilStill(_XDisplay* display, unsigned long window, int ms = 8000);
 // Writes an image read back from the server (24-bit TrueColor) as a PNG file; false when it cannot.
 bool WriteImagePng(_XImage* image, const char* path);
+// How many pixels of the area from (x0, y0) to (x1, y1), within the image, lie within `tolerance`
+// of the colour (0xRRGGBB) in each channel: smoothed text and edges are drawn near their colour.
+int CountPixelsNear(_XImage* image, int x0, int y0, int x1, int y1, unsigned long rgb, int tolerance = 40);
 
 }  // namespace suitetest

@@ -20,4 +20,10 @@ inline bool WriteFileAtomically(const std::string& path, const std::string& byte
   return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 
+// For writers that cannot hand their bytes over at once (an archive, a DICOM file a library
+// writes): a fresh empty file beside `target` (mapped), made by this call alone with 0666 less
+// the umask, which the caller writes and then renames over the target, or removes. Its path, or
+// "" with errno set.
+std::string CreateFileBeside(const std::string& target);
+
 }  // namespace base

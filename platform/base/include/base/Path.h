@@ -82,6 +82,8 @@ std::string JoinInside(const CString& folder, const CString& name);
 // own name (O_NOFOLLOW, O_EXCL, or the name removed first): a link there is not followed, the
 // folders above it are. False when the last part is empty, "." or "..".
 bool FileInsideFolder(const CString& folder, const CString& path);
+// The same, reading folders through `cache` (an unpacking that checks many new files).
+bool FileInsideFolder(const CString& folder, const CString& path, FolderListingCache* cache);
 // The absolute path the kernel would reach for a mapped path (as PathInsideFolder walks it).
 std::string ResolvedPath(const std::string& mapped);
 

@@ -6,12 +6,13 @@
 // and keys. Pages of the allowed origins (SetBridgeOrigins) get window.external, whose method
 // calls go synchronously to the dispatch object given with SetExternalDispatch, on this window's
 // thread. The program calls page functions by name (CallScriptFunction) and asks the document
-// for its body, elements and values. A page's alert, confirm and prompt are the program's own
-// message box and input dialog; the page waits for the answer.
+// for its body, elements and values, and keeps elements it found by handle for the document they
+// were found in. A page's alert, confirm and prompt are the program's own message box and input
+// dialog; the page waits for the answer.
 //
-// Events come in this order for a navigation: OnBeforeNavigate2 (which can cancel),
-// OnNavigateComplete2 when the page is committed, then OnDownloadComplete and
-// OnDocumentComplete when it has loaded.
+// Events come in this order for a navigation: OnBeforeNavigate2 (which can cancel; it comes for
+// the navigations of the page's frames as well), OnNavigateComplete2 when the page is committed,
+// then OnDownloadComplete and OnDocumentComplete when it has loaded.
 //
 // The engine needs an X display: SUITE_BROWSER_DISPLAY, else DISPLAY, names it (the program's own
 // windows may well be headless). Without one, or when the helper cannot start, the view stays
@@ -35,6 +36,17 @@
 #define HTMLVIEW_ENGINE_ENDED 0x800C0007
 // Dropped files larger than this reach the page without their contents.
 #define HTMLVIEW_DROP_FILE_LIMIT (16 * 1024 * 1024)
+// The searches of the document when there is no page (or it does not answer), no body, or no
+// HTML or element list to search.
+#define HTMLVIEW_NO_DOCUMENT (-9)
+#define HTMLVIEW_NO_BODY (-8)
+#define HTMLVIEW_NO_HTML (-7)
+
+// Navigate's flags: the page replaces the current entry of the view's history instead of adding
+// one (for an http(s) address without POST data or headers, while a page is shown); the page is
+// read from the server and kept in no cache (the engine keeps none: its data are the helper's
+// alone and end with it, and its cache model keeps no pages).
+enum BrowserNavConstants { navNoHistory = 0x2, navNoReadFromCache = 0x4, navNoWriteToCache = 0x8 };
 
 namespace browserwire {
 struct Message;
@@ -47,6 +59,36 @@ struct CHtmlMenuItem {
   CString action;
   CString label;
   BOOL separator = FALSE;
+};
+
+// An element of the page that a search of the view found; it names that element only in the
+// document it was found in (calls with it fail once another document is shown).
+struct CHtmlElement {
+  unsigned document = 0;  // the view's document it belongs to; 0: none
+  int handle = -1;
+  BOOL IsValid() const { return document != 0 && handle >= 0; }
+};
+
+class CHtmlView;
+
+// The inline style of an element of the page (its style attribute), read and written in the
+// page: width and display ("100%", "none", ...). Calls fail once the view is gone or shows
+// another document.
+class CHtmlStyle {
+ public:
+  BOOL get_width(CString& value) const { return Get("width", value); }
+  BOOL put_width(LPCTSTR value) { return Put("width", value); }
+  BOOL get_display(CString& value) const { return Get("display", value); }
+  BOOL put_display(LPCTSTR value) { return Put("display", value); }
+
+ private:
+  friend class CHtmlView;
+  CHtmlStyle(CHtmlView* view, const CHtmlElement& element);
+  BOOL Get(const char* property, CString& value) const;
+  BOOL Put(const char* property, LPCTSTR value);
+  CHtmlView* m_view;
+  std::shared_ptr<bool> m_alive;
+  CHtmlElement m_element;
 };
 
 class CHtmlView : public CView {
@@ -66,9 +108,10 @@ class CHtmlView : public CView {
   BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
               void* context = nullptr);
 
-  // A file path or an http(s) address. postData, when given, goes as the request body of a POST,
-  // byte for byte, with the headers ("Name: value" lines) as given; without a Content-Type
-  // header it goes as form fields ("application/x-www-form-urlencoded").
+  // A file path or an http(s) address, with the flags of BrowserNavConstants. postData, when
+  // given, goes as the request body of a POST, byte for byte, with the headers ("Name: value"
+  // lines) as given; without a Content-Type header it goes as form fields
+  // ("application/x-www-form-urlencoded").
   void Navigate(LPCTSTR url, DWORD flags = 0, LPCTSTR targetFrame = nullptr, LPCTSTR headers = nullptr,
                 const void* postData = nullptr, DWORD postLength = 0);
   void Navigate2(LPCTSTR url, DWORD flags = 0, LPCTSTR targetFrame = nullptr, LPCTSTR headers = nullptr,
@@ -77,7 +120,10 @@ class CHtmlView : public CView {
   void SetSilent(BOOL silent) { m_silent = silent; }
   BOOL GetSilent() const { return m_silent; }
   CString GetLocationURL() const;
-  // TRUE between a navigation's start and its document completing.
+  // The title of the page whose document completed last ("" before one).
+  CString GetLocationName() const { return m_title; }
+  // TRUE between a navigation's start (the program's, or a load of the page's main frame) and its
+  // document completing; a frame's navigation leaves it as it is.
   BOOL GetBusy() const { return m_busy; }
   BOOL IsEngineRunning() const;
   // The helper process's id (0 when there is none), for watching or ending it; the process of
@@ -102,6 +148,25 @@ class CHtmlView : public CView {
   BOOL SetElementValue(LPCTSTR id, LPCTSTR value);
   BOOL GetElementHtml(LPCTSTR id, CString& html);
   BOOL GetElementText(LPCTSTR id, CString& text);
+  // Where the text first occurs in the inner HTML of the body, in bytes of its GBK form; -1 when
+  // it does not, HTMLVIEW_NO_BODY without a body, HTMLVIEW_NO_HTML when the HTML cannot be read,
+  // HTMLVIEW_NO_DOCUMENT without a page that answers.
+  int FindInBodyHtml(LPCTSTR text);
+  // The first element of the tag (getElementsByTagName) whose inner (outer) HTML holds the text
+  // with no opening "<tag" (any case) before it; the outer search also takes the element's own
+  // opening at the very start. The element is stored and the text's position in that HTML
+  // returned (GBK bytes); -1 when none matches, HTMLVIEW_NO_HTML without an element list,
+  // HTMLVIEW_NO_DOCUMENT without a page that answers.
+  int FindElementByInnerHtml(LPCTSTR tag, LPCTSTR text, CHtmlElement& element);
+  int FindElementByOuterHtml(LPCTSTR tag, LPCTSTR text, CHtmlElement& element);
+  // A found element's value by its kind: a text or hidden INPUT's value, "1" or "0" for a
+  // checked or unchecked check box or radio button, a SELECT's chosen index, a TEXTAREA's text.
+  // FALSE for other elements and for an element of another document.
+  BOOL GetElementValue(const CHtmlElement& element, CString& value);
+  // The style of the element document.all gives for the name (the first of several), or of a
+  // found element; null when there is none, or the element belongs to another document.
+  std::unique_ptr<CHtmlStyle> GetElementStyle(LPCTSTR name);
+  std::unique_ptr<CHtmlStyle> GetElementStyle(const CHtmlElement& element);
   // The document commands "Copy", "Paste", "Cut", ... without user interface or value.
   BOOL ExecCommand(LPCTSTR command);
 
@@ -150,7 +215,17 @@ class CHtmlView : public CView {
   // Whether the page at pageUrl may call the bridge now, reached as window.external or (viaBody)
   // as document.body.external; the base checks the origins.
   virtual BOOL AllowBridgeCall(const CString& pageUrl, BOOL viaBody);
+  // A page's alert (type MB_OK | MB_ICONWARNING) or confirm (MB_OKCANCEL | MB_ICONQUESTION) with
+  // the engine's caption (DefaultMessageCaption), its owner being the view's top-level window.
+  // S_OK: the view showed it and put the answer (IDOK, IDCANCEL) in *result; the page waits
+  // meanwhile. The base returns S_FALSE: the view shows the program's message box itself.
+  virtual HRESULT OnShowMessage(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type, LRESULT* result);
 
+ public:
+  // The caption the engine gives the page's message boxes.
+  static const char* DefaultMessageCaption();
+
+ protected:
   int OnCreate(LPCREATESTRUCT cs) override;
   void OnDestroy() override;
   void OnSize(UINT type, int cx, int cy) override;
@@ -186,7 +261,10 @@ class CHtmlView : public CView {
   void AnswerBridgeCall(int page, const browserwire::Message& m);
   void AnswerBridgeName(int page, const browserwire::Message& m);
   void ShowPageDialog(const browserwire::Message& m);
-  void NavigateTo(LPCTSTR url, LPCTSTR headers, const void* postData, DWORD postLength);
+  void NavigateTo(LPCTSTR url, DWORD flags, LPCTSTR headers, const void* postData, DWORD postLength);
+  // A search of the document whose answer is a position (and an element); see FindInBodyHtml.
+  int SearchDocument(const char* op, LPCTSTR name, LPCTSTR text, CHtmlElement* element);
+  friend class CHtmlStyle;
   void ShowContextMenu(const browserwire::Message& m);
   void EngineEnded();
   BOOL SendDrop(CPoint point, const std::vector<std::string>& fields);
@@ -207,6 +285,9 @@ class CHtmlView : public CView {
   BOOL m_silent = FALSE;
   BOOL m_busy = FALSE;
   CString m_url;
+  CString m_title;
+  unsigned m_document = 0;     // counts the documents put into the page: the element handles' age
+  unsigned m_navigations = 0;  // the navigations asked of the helper since it made the view
   std::string m_pendingPost;
   std::string m_pendingHeaders;
   std::vector<uint32_t> m_picture;

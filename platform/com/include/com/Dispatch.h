@@ -60,6 +60,12 @@ struct IDispatch : IUnknown {
 };
 typedef IDispatch* LPDISPATCH;
 
+// Whether an interface of the object gives rich error information: S_OK for those that do,
+// S_FALSE for the others.
+struct ISupportErrorInfo : IUnknown {
+  virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
+};
+
 namespace com {
 // Frees the texts of an EXCEPINFO and zeroes it.
 void ClearExcepInfo(EXCEPINFO* info);

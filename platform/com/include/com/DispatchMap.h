@@ -22,6 +22,10 @@
 // (handed over), CString (GBK), VARIANT / COleVariant. A property's setter takes the property's parameters
 // then the new value. A member that throws COleDispatchException (AfxThrowOleDispatchException) fails the
 // call with DISP_E_EXCEPTION and the EXCEPINFO; no exception leaves Invoke.
+//
+// Such members cannot hand an HRESULT back. A dual interface's members do
+// (CDualDispatchTarget, DISP_DUAL_FUNCTION_ID): each returns its HRESULT and gives its result
+// through a last [out, retval] pointer, and Invoke answers that HRESULT, S_FALSE included.
 #pragma once
 
 #include <com/ComError.h>
@@ -267,6 +271,30 @@ HRESULT OrderArguments(WORD flags, DISPPARAMS* params, size_t count, VARIANT** o
 // for the caller's EXCEPINFO (CDispatchTarget::Invoke fills it).
 HRESULT Guarded(CDispatchTarget* self, void (*call)(void*), void* context);
 
+// Converts the caller's arguments into `args` (one Arg per parameter, in C++ order), a property
+// put's new value taking the property's type vt.
+template <class ArgTuple, size_t... I>
+HRESULT ConvertArguments(ArgTuple& args, VARTYPE vt, const char* paramTypes, WORD flags, DISPPARAMS* params,
+                         UINT* argErr, std::index_sequence<I...>) {
+  constexpr size_t N = sizeof...(I);
+  VARIANT* ordered[N + 1] = {};
+  UINT rgIndex[N + 1] = {};
+  HRESULT hr = OrderArguments(flags, params, N, ordered, rgIndex);
+  if (FAILED(hr)) return hr;
+  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+  auto convert = [&](auto& arg, size_t i) {
+    if (FAILED(hr)) return;
+    const HRESULT r = arg.Set(ordered[i], put && i + 1 == N ? vt : ParamType(paramTypes, i));
+    if (FAILED(r)) {
+      hr = r == DISP_E_OVERFLOW ? r : DISP_E_TYPEMISMATCH;
+      if (argErr) *argErr = rgIndex[i];
+    }
+  };
+  (convert(std::get<I>(args), I), ...);
+  (void)convert;
+  return hr;
+}
+
 template <auto Fn>
 struct Method {
   using Traits = MemberTraits<decltype(Fn)>;
@@ -277,22 +305,8 @@ struct Method {
   template <size_t... I>
   static HRESULT Run(C* object, CDispatchTarget* guard, VARTYPE vt, const char* paramTypes, WORD flags,
                      DISPPARAMS* params, VARIANT* result, UINT* argErr, std::index_sequence<I...>) {
-    VARIANT* ordered[N + 1] = {};
-    UINT rgIndex[N + 1] = {};
-    HRESULT hr = OrderArguments(flags, params, N, ordered, rgIndex);
-    if (FAILED(hr)) return hr;
     std::tuple<Arg<std::tuple_element_t<I, typename Traits::Args>>...> args;
-    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    auto convert = [&](auto& arg, size_t i) {
-      if (FAILED(hr)) return;
-      const HRESULT r = arg.Set(ordered[i], put && i + 1 == N ? vt : ParamType(paramTypes, i));
-      if (FAILED(r)) {
-        hr = r == DISP_E_OVERFLOW ? r : DISP_E_TYPEMISMATCH;
-        if (argErr) *argErr = rgIndex[i];
-      }
-    };
-    (convert(std::get<I>(args), I), ...);
-    (void)convert;
+    HRESULT hr = ConvertArguments(args, vt, paramTypes, flags, params, argErr, std::index_sequence<I...>());
     if (FAILED(hr)) return hr;
     using ArgTuple = decltype(args);
     struct Context {
@@ -328,6 +342,75 @@ struct Method {
   static HRESULT Event(Container* container, const char* paramTypes, DISPPARAMS* params) {
     return Run(static_cast<C*>(container), nullptr, VT_EMPTY, paramTypes, DISPATCH_METHOD, params, nullptr,
                nullptr, std::make_index_sequence<N>());
+  }
+};
+
+// Records a failure a dual member returned, for Invoke's EXCEPINFO; DISP_E_EXCEPTION.
+HRESULT RecordFailure(CDispatchTarget* self, HRESULT hr);
+
+// The value type of a dual member's [out, retval], the pointer its last parameter takes.
+template <class Args, bool HasResult>
+struct RetvalOf {
+  using type = int;  // none
+};
+template <class Args>
+struct RetvalOf<Args, true> {
+  using type = std::remove_pointer_t<std::tuple_element_t<std::tuple_size_v<Args> - 1, Args>>;
+};
+
+// A member of a dual interface: HRESULT (C::*)(params..., T* retval), or HRESULT (C::*)(params...)
+// without a result. Its HRESULT becomes Invoke's: a success code (S_FALSE too) as it is, with the
+// result; a failure DISP_E_EXCEPTION, with the code in the EXCEPINFO's scode.
+template <auto Fn, bool HasResult>
+struct DualMethod {
+  using Traits = MemberTraits<decltype(Fn)>;
+  using C = typename Traits::Class;
+  using Args = typename Traits::Args;
+  static_assert(std::is_same_v<typename Traits::Result, HRESULT>, "a dual member returns its HRESULT");
+  static constexpr size_t N = std::tuple_size_v<Args> - (HasResult ? 1 : 0);
+  using Out = typename RetvalOf<Args, HasResult>::type;
+
+  template <size_t... I>
+  static HRESULT Run(C* object, const DispatchEntry& e, WORD flags, DISPPARAMS* params, VARIANT* result,
+                     UINT* argErr, std::index_sequence<I...>) {
+    using ArgTuple = std::tuple<Arg<std::tuple_element_t<I, Args>>...>;
+    ArgTuple args;
+    HRESULT hr =
+        ConvertArguments(args, e.vt, e.paramTypes, flags, params, argErr, std::index_sequence<I...>());
+    if (FAILED(hr)) return hr;
+    struct Context {
+      C* object;
+      ArgTuple* args;
+      Out out;
+      HRESULT hr;
+    } context{object, &args, Out{}, S_OK};
+    const HRESULT called = Guarded(
+        object,
+        [](void* p) {
+          auto* c = static_cast<Context*>(p);
+          if constexpr (HasResult)
+            c->hr = (c->object->*Fn)(std::get<I>(*c->args).Get()..., &c->out);
+          else
+            c->hr = (c->object->*Fn)(std::get<I>(*c->args).Get()...);
+        },
+        &context);
+    if (FAILED(called)) return called;
+    if (FAILED(context.hr)) {
+      if constexpr (std::is_same_v<Out, BSTR>) SysFreeString(context.out);
+      return RecordFailure(object, context.hr);
+    }
+    if constexpr (HasResult) {
+      const HRESULT stored = StoreResult(std::move(context.out), e.vt, result);
+      if (FAILED(stored)) return stored;
+    } else if (result) {
+      VariantInit(result);
+    }
+    return context.hr;
+  }
+
+  static HRESULT Invoke(CDispatchTarget* self, const DispatchEntry& e, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, UINT* argErr) {
+    return Run(static_cast<C*>(self), e, flags, params, result, argErr, std::make_index_sequence<N>());
   }
 };
 
@@ -384,6 +467,31 @@ class CDispatchTarget : public IDispatch {
   std::atomic<LONG> m_dwRef{1};
 };
 
+// The base of an object with a dual interface I (derived from IDispatch, its members virtual
+// functions that return an HRESULT): I's IUnknown and IDispatch members are the object's own, so
+// a caller may use either the IDispatch pointer or I's. The class answers QueryInterface for I's
+// id in GetInterface, and lists I's members in its dispatch map with DISP_DUAL_FUNCTION_ID.
+template <class I>
+class CDualDispatchTarget : public CDispatchTarget, public I {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    return CDispatchTarget::QueryInterface(iid, out);
+  }
+  ULONG AddRef() override { return CDispatchTarget::AddRef(); }
+  ULONG Release() override { return CDispatchTarget::Release(); }
+  HRESULT GetTypeInfoCount(UINT* count) override { return CDispatchTarget::GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return CDispatchTarget::GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
+    return CDispatchTarget::GetIDsOfNames(iid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excepInfo, UINT* argErr) override {
+    return CDispatchTarget::Invoke(id, iid, lcid, flags, params, result, excepInfo, argErr);
+  }
+};
+
 #define DECLARE_DISPATCH_MAP()                             \
  protected:                                                \
   static const com::DispatchMap* GetThisDispatchMap();     \
@@ -415,6 +523,16 @@ class CDispatchTarget : public IDispatch {
    nullptr,                                                                             \
    &com::detail::Method<&theClass::getFn>::Invoke,                                      \
    &com::detail::Method<&theClass::setFn>::Invoke},
+// A member of a dual interface (com::detail::DualMethod); vtRet is the kind of its [out, retval]
+// parameter, VT_EMPTY when it has none. Called as a method or as a property read.
+#define DISP_DUAL_FUNCTION_ID(theClass, name, dispid, pfn, vtRet, vtsParams) \
+  {name,                                                                     \
+   dispid,                                                                   \
+   (VARTYPE)(vtRet),                                                         \
+   vtsParams,                                                                \
+   &com::detail::DualMethod<&theClass::pfn, (vtRet) != VT_EMPTY>::Invoke,    \
+   nullptr,                                                                  \
+   nullptr},
 #define END_DISPATCH_MAP()                                                             \
   { nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr }                                \
   }                                                                                    \

@@ -34,6 +34,9 @@ extern const IID GUID_NULL;
 extern const IID IID_IUnknown;
 extern const IID IID_IClassFactory;
 extern const IID IID_IDispatch;
+extern const IID IID_ISupportErrorInfo;
+// The automation marshaller, the proxy of every dual interface.
+extern const CLSID CLSID_PSOAInterface;
 extern const IID IID_IConnectionPointContainer;
 extern const IID IID_IConnectionPoint;
 extern const IID IID_IProvideClassInfo2;

@@ -15,12 +15,17 @@
 // Safety (IObjectSafety): supported options 3; IDispatch enabled for untrusted callers (1), the
 // persistence interfaces for untrusted data (2); setting 0/0, 1/1 on IDispatch or 2/2 on a
 // persistence interface succeeds, anything else E_FAIL; other interfaces E_NOINTERFACE.
+// Property pages: a control lists its pages with BEGIN_PROPPAGEIDS (com/PropertyPage.h, of the
+// PlatformComPages library); the properties verb (OLEIVERB_PROPERTIES) shows them. A control
+// without that list has none and the verb does nothing.
 #pragma once
 
 #include <com/ConnectionPoint.h>
 #include <com/OleInterfaces.h>
 #include <com/Server.h>
 #include <ui/CWnd.h>
+
+#include <vector>
 
 class CDC;
 class CPropExchange;
@@ -85,6 +90,11 @@ class COleControl : public CWnd,
   virtual void OnResetState() {}
   virtual void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid);
   BOOL OnActivateInPlace(BOOL uiActivate, LPMSG msg);
+  // The class ids of the control's property pages, in their order; none here.
+  virtual std::vector<CLSID> GetPropPageIDs() const { return {}; }
+  // The properties verb: shows the pages, owned by parent (NULL: the control's window); FALSE
+  // when they could not be shown. With no pages it does nothing and succeeds.
+  virtual BOOL OnProperties(LPMSG msg, HWND parent, LPCRECT rect);
   // The window's thread id (the apartment).
   DWORD GetApartmentThread() const { return m_apartment; }
 

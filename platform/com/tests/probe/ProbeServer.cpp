@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "ProbeDual.h"
+
 namespace {
 
 const CLSID CLSID_Probe = com::MakeGuid("{6B1E2F0A-3C4D-4E5F-8A9B-0C1D2E3F4A5B}");
@@ -62,15 +64,54 @@ END_DISPATCH_MAP()
 COleObjectFactory g_factory(CLSID_Probe, &CProbe::Create,
                             {"SUITETEST.Probe.1", "Probe Object", "1.0", false, true});
 
+// The dual interface's class: threading model "Both", no Version key, both ProgIDs, rich error
+// information for its own interface only.
+class CProbeDual : public CDualDispatchTarget<IProbeDual>, public ISupportErrorInfo {
+ public:
+  static CDispatchTarget* Create() { return new CProbeDual; }
+  DECLARE_DISPATCH_MAP()
+  COM_FORWARD_IUNKNOWN(CDispatchTarget)
+
+  HRESULT Double(LONG n, LONG* doubled) override {
+    *doubled = 2 * n;
+    return n > 0 ? S_OK : n < 0 ? S_FALSE : E_INVALIDARG;
+  }
+  HRESULT Touch(BSTR text) override {
+    m_text = com::BstrToAnsi(text);
+    return m_text.IsEmpty() ? S_FALSE : S_OK;
+  }
+  HRESULT LastText(BSTR* text) override {
+    *text = com::AnsiToBstr(m_text);
+    return S_OK;
+  }
+  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IProbeDual ? S_OK : S_FALSE; }
+
+ protected:
+  void* GetInterface(REFIID iid) override {
+    if (iid == IID_IProbeDual) return static_cast<IProbeDual*>(this);
+    if (iid == IID_ISupportErrorInfo) return static_cast<ISupportErrorInfo*>(this);
+    return nullptr;
+  }
+
+ private:
+  CString m_text;
+};
+
+BEGIN_DISPATCH_MAP(CProbeDual, CDispatchTarget)
+DISP_DUAL_FUNCTION_ID(CProbeDual, "Double", 1, Double, VT_I4, VTS_I4)
+DISP_DUAL_FUNCTION_ID(CProbeDual, "Touch", 2, Touch, VT_EMPTY, VTS_BSTR)
+DISP_DUAL_FUNCTION_ID(CProbeDual, "LastText", 3, LastText, VT_BSTR, VTS_NONE)
+END_DISPATCH_MAP()
+
+COleObjectFactory g_dualFactory(CLSID_ProbeDual, &CProbeDual::Create,
+                                {"SUITETEST.ProbeDual.1", "Probe Dual", nullptr, false, false, 0, "Both",
+                                 "SUITETEST.ProbeDual"});
+
+const com::TypeLibRecord::Interface kDualInterfaces[] = {{&IID_IProbeDual, "IProbeDual"}};
+const com::TypeLibRecord kTypeLib = {&LIBID_ProbeDual, 1, 0, "Probe 1.0 Type Library", kDualInterfaces, 1};
+
 }  // namespace
 
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  return AfxDllGetClassObject(clsid, iid, out);
-}
-extern "C" HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }
-extern "C" HRESULT DllRegisterServer() {
-  return COleObjectFactory::UpdateRegistryAll(TRUE) ? S_OK : SELFREG_E_CLASS;
-}
-extern "C" HRESULT DllUnregisterServer() {
-  return COleObjectFactory::UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;
-}
+SUITE_SERVER_LIBRARY_EXPORTS_RECORDING(kTypeLib, AfxDllCanUnloadNow)
+// The test's reading of the dual class's server locks.
+extern "C" LONG ProbeDualLockCount() { return g_dualFactory.GetLockCount(); }

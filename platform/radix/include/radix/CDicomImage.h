@@ -14,6 +14,7 @@
 #include <radix/CDicomInfo.h>
 #include <radix/CImageParam.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,7 +83,8 @@ class CDicomImage {
   // Paints the whole rectangle (logical units): the picture placed by the parameters (NULL: the
   // image's own), black around it; without pixels, the error text on black. FALSE without a DC.
   // With the ruler switch on and a Pixel Spacing (or, failing it, an Imager Pixel Spacing), a
-  // centimetre scale runs down the picture's right edge, with its length written beside it.
+  // centimetre scale runs down the picture's right edge, with its length written beside it. The
+  // corner information switches put the library's own texts into the corners.
   BOOL ShowImage(CDC* pDC, const CRect* pRect, CImageParam* pParam);
   // Client point of a view drawn in pRect (NULL: the parameters' display rectangle) to image
   // pixel, and back, with the placement ShowImage uses.
@@ -156,7 +158,12 @@ class CDicomImage {
   static BOOL GetIsRegisterCodecsInMain();
   static void DoRegisterCodecs();
   static void DoUnRegisterCodecs();
+  // The process's display buffer of nSize bytes, kept from a module's start to its end. Each
+  // picture is drawn in memory of its own here, so only the size is held; TRUE for a size above
+  // 0. ReleaseDisplayBuffer gives it back (the size becomes 0).
+  static BOOL AllocDisplayBuffer(int nSize);
   static void ReleaseDisplayBuffer();
+  static int GetDisplayBufferSize();
   // The library lock a program takes at start and gives back at its end. The process-wide state
   // here guards itself (codec registration and the settings under their mutexes, each image under
   // its own), so the lock holds nothing; the calls stay for the programs that make them.
@@ -192,6 +199,10 @@ class CDicomImage {
   // Overlays, pseudo-colour ranges, localizer lines and the ruler over the drawn picture.
   void DrawLayers(CDC* pDC, const CRect& rect, const CImageParam& param);
   void DrawRuler(CDC* pDC, const CRect& rect, const CImageParam& param);
+  // The library's corner information in the corners whose switch is on (top left, top right,
+  // bottom left, bottom right).
+  void DrawCornerInfo(CDC* pDC, const CRect& rect, const CImageParam& param,
+                      const std::array<bool, 4>& corners);
 
   CString m_strPath;
   CString m_strError;

@@ -33,6 +33,10 @@ class CDicomInfo {
   CString GetDicomValue(CString strTag);
   CString GetDicomValue(int nGroup, int nElement, int nReserved = 0);
 
+  // Whether the loaded data set holds Pixel Data with a value (also when the image could not be
+  // decoded); FALSE without a data set.
+  BOOL HasPixelData() const;
+
   // Reads the whole data set of the file again (nMode reserved, 0); non-zero when loaded.
   BOOL LoadDcmDataset(int nMode = 0);
   // Frees the data set; the public members stay.
@@ -52,7 +56,7 @@ class CDicomInfo {
   // profile (its table of attributes with their actions; UIDs replaced by new ones, the same old
   // UID giving the same new UID within the process; private attributes removed; Patient Identity
   // Removed YES and the method recorded; the file meta information rewritten). 1 on success, 0
-  // when the source is not DICOM or the target cannot be written.
+  // when the source is not DICOM or the target cannot be written (no part of it is left then).
   static int RemovePrivacy(CString strSource, CString strTarget);
   // Forgets the UID replacements, so a new set of files gets new UIDs.
   static void ResetPrivacyUids();

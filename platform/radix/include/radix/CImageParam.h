@@ -42,7 +42,15 @@ class CImageParam {
   int m_nOffsetWidth = 0;
   float m_fOffsetScale = 0;
 
-  int m_nShowDicomInfo = 0;  // corner texts
+  int m_nShowDicomInfo = 0;  // corner texts (the viewer's own, drawn by its views)
+  // The library's own corner information, drawn by ShowImage into each corner whose switch is
+  // on: the patient (name, ID, sex and birth date) top left; the institution, the study's date
+  // and time and the modality top right; series, image and frame numbers bottom left; window,
+  // zoom and slice thickness bottom right.
+  int m_nShowInfoTopLeft = 0;
+  int m_nShowInfoTopRight = 0;
+  int m_nShowInfoBottomLeft = 0;
+  int m_nShowInfoBottomRight = 0;
   int m_nShowOverlay = 0;
   int m_nShowRuler = 0;
   int m_nShowLocalizer = 0;

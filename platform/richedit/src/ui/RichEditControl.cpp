@@ -22,6 +22,11 @@
 // [SECTION] geometry
 // [SECTION] notifications
 
+// The module that programs load as "RICHED20.DLL" (module/Riched20Module.cpp). Making the class
+// calls it, so every program linked with the control depends on the module (the linker drops the
+// libraries nothing calls in optimised builds) and the load finds it already loaded.
+extern "C" int RichEditModuleVersion();
+
 namespace richedit {
 
 // [SECTION] window class
@@ -78,6 +83,7 @@ void EnsureRichEditClass() {
     wc.lpszClassName = RICHEDIT_CLASSA;
     RegisterClass(&wc);
     EnablePictureStreaming();
+    RichEditModuleVersion();
   });
 }
 

@@ -25,6 +25,13 @@ unsigned long XWindowOf(HWND hwnd);
 // Helper programs that show windows of their own beside ours connect to it.
 std::string Name();
 
+// Rings the display's bell at that pitch (Hz) for that long (ms); the keyboard's own bell settings
+// are put back. False without a display.
+bool RingBell(int pitchHz, int durationMs);
+// Sets or clears the urgency hint of a top-level window shown there (the display clears it when
+// the window gets the focus); false when the window is not shown there.
+bool SetUrgent(HWND hwnd, bool urgent);
+
 // ---- the clipboard shared with other X programs (the CLIPBOARD selection, UTF-8 there) ----
 // Makes `gbk` the text other programs paste; false without a display.
 bool OfferClipboardText(const std::string& gbk);

@@ -110,7 +110,18 @@ void AnswerDialog(const DialogAnswer& answer);
 void AnswerDialog(std::function<DialogAnswer(const ShownDialog&)> answer);
 std::vector<ShownDialog> ShownDialogs();
 
-// Forgets scripted answers, drags and the records of what was shown.
+// ---- the bell and the attention hint (Beep, FlashWindow), in the order asked ----
+struct Sounded {
+  DWORD frequency = 0, duration = 0;
+};
+std::vector<Sounded> Beeps();
+struct Flashed {
+  HWND hwnd = nullptr;  // the top-level window
+  BOOL invert = FALSE;
+};
+std::vector<Flashed> FlashedWindows();
+
+// Forgets scripted answers, drags and the records of what was shown, sounded and flashed.
 void ResetModal();
 
 }  // namespace test

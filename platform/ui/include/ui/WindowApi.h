@@ -84,6 +84,9 @@ BOOL IsZoomed(HWND hWnd);
 BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint);
 BOOL BringWindowToTop(HWND hWnd);
+// The show state (minimised before maximised) and the normal rectangle (the one a maximised
+// window goes back to). FALSE for a bad window or placement.
+BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* placement);
 BOOL GetWindowRect(HWND hWnd, LPRECT rect);  // screen coordinates
 BOOL GetClientRect(HWND hWnd, LPRECT rect);  // (0, 0, width, height)
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
@@ -128,6 +131,17 @@ DWORD GetMessagePos();  // screen position of the last message retrieved, MAKELO
 LONG GetMessageTime();
 // Thread that owns the window; the process id is written when pid is not NULL.
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD pid);
+
+// ---- thread message hooks ----
+// WH_GETMESSAGE procedures of one thread of this process (threadId; 0, a global hook, and the
+// other kinds are refused with NULL and ERROR_INVALID_PARAMETER; the module is not used). When
+// GetMessage or PeekMessage of that thread is about to return a message, the thread's hooks
+// see it, the newest first: proc(HC_ACTION, PM_REMOVE or PM_NOREMOVE, MSG*); a hook may change
+// the message, and the caller gets it as changed. A hook passes it on with CallNextHookEx
+// (0 when no hook follows). A hook removed while it runs is skipped from then on.
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 
 // ---- timers (on the driven clock of the base layer) ----
 // Re-arming an existing timer replaces it. Returns the timer id (a new one when hWnd is NULL).
@@ -208,6 +222,15 @@ BOOL EnableScrollBar(HWND hWnd, UINT bar, UINT arrows);
 int GetSystemMetrics(int index);
 // SPI_GETWORKAREA (RECT), SPI_GETWHEELSCROLLLINES (UINT), SPI_GETKEYBOARDDELAY/SPEED (int).
 BOOL SystemParametersInfo(UINT action, UINT param, PVOID data, UINT winIni);
+
+// ---- attention: the bell and the attention hint, both recorded for tests (ui/UiTest.h) ----
+// Sounds the display's bell at that frequency (Hz) for that long (ms) and returns at once;
+// headless it is only recorded. TRUE.
+BOOL Beep(DWORD frequency, DWORD duration);
+// invert TRUE asks the desktop to draw the user's attention to the window's top-level window
+// (the urgency hint, which goes when the window is activated); FALSE takes the request back.
+// Returns whether the window was the active one before the call.
+BOOL FlashWindow(HWND hWnd, BOOL invert);
 
 // ---- message boxes: headless, answered by ui::test scripted answers ----
 int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);

@@ -9,6 +9,8 @@
 // ---- callbacks ----
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef LRESULT(CALLBACK* HOOKPROC)(int, WPARAM, LPARAM);
+BASE_DECLARE_HANDLE(HHOOK);
 
 #define GET_X_LPARAM(lp) ((int)(SHORT)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(SHORT)HIWORD(lp))
@@ -342,6 +344,10 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 // ---- message queue ----
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+
+// ---- hooks ----
+#define WH_GETMESSAGE 3
+#define HC_ACTION 0
 #define PM_NOYIELD 0x0002
 
 // ---- mouse key flags ----
@@ -670,6 +676,17 @@ typedef struct tagNCCALCSIZE_PARAMS {
   RECT rgrc[3];
   WINDOWPOS* lppos;
 } NCCALCSIZE_PARAMS, *LPNCCALCSIZE_PARAMS;
+
+// GetWindowPlacement: the show state (SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED) and
+// where the window is when shown normally.
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+} WINDOWPLACEMENT, *LPWINDOWPLACEMENT;
 
 typedef struct tagMINMAXINFO {
   POINT ptReserved;

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -210,6 +211,14 @@ class User {
   void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   // GTK has read its folder or its queues and drawn them, and takes keys for what it shows.
   void Settle(Window w) { suitetest::WaitUntilStill(dpy, w); }
+  // Return in a typed entry: a completion list that opened late takes the first press, as a
+  // person sees it, so Return is pressed again while the dialog stays (three times at most).
+  void EnterUntilGone(Window w) {
+    for (int i = 0; i < 3; ++i) {
+      Type("\n");
+      if (Gone(w, 2000)) return;
+    }
+  }
   void Key(KeySym sym, bool shift = false, bool control = false, bool alt = false) {
     const KeyCode code = XKeysymToKeycode(dpy, sym);
     if (!code) return Fail("no key for keysym " + std::to_string(sym));
@@ -456,6 +465,9 @@ TEST_F(CommonDialogX11Test, OpenDialogTakesATypedPathAndSeveralFiles) {
   folder.Write("a.txt", "a");
   folder.Write("b.TXT", "b");
   folder.Write("c.dat", "c");
+  const std::filesystem::path typed = std::filesystem::path(g_home->path()) / "typed";
+  std::filesystem::create_directories(typed);
+  std::ofstream(typed / "c.dat") << "c";
   {
     CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                     "文本文件|*.txt|所有文件|*.*||", &owner);
@@ -468,13 +480,16 @@ TEST_F(CommonDialogX11Test, OpenDialogTakesATypedPathAndSeveralFiles) {
       u.Shot(w, "dialog-file-open.png");
       u.Key(XK_l, false, true);  // the location entry
       u.Settle(w);
-      u.Type(folder / "c.dat");
+      // From the home folder: the shared temporary folder holds other runs' folders, and
+      // their completion list would take the keys half way.
+      u.Type("~/typed/c.dat");
       u.Settle(w);  // its completion has looked the name up
-      u.Type("\n");
+      u.EnterUntilGone(w);
     });
-    ASSERT_EQ(dlg.DoModal(), IDOK);
+    const INT_PTR answer = dlg.DoModal();
     Report(user);
-    EXPECT_EQ(std::string(dlg.GetPathName()), folder / "c.dat");
+    ASSERT_EQ(answer, IDOK);
+    EXPECT_EQ(std::string(dlg.GetPathName()), (typed / "c.dat").string());
     EXPECT_EQ(dlg.m_ofn.nFilterIndex, 2u);
   }
   {

@@ -115,6 +115,11 @@ class CDlgReport : public CDialog, public CJsCommandHost {
 
   // ---- frame ----
   void RecalcLayout();
+  // How the page shows itself (0 at first): 1 without its button bar and positive/negative bar,
+  // any other value with them; every value but 0 also leaves the positive/negative bar where it
+  // is and keeps printed reports from being told to the host. The page lays itself out again.
+  void SetShowMode(int nMode);
+  int GetShowMode() const { return m_nShowMode; }
   LRESULT OnItemFocus(WPARAM itemId, LPARAM);
   // The report menu, or NULL when it holds no menu.
   CMenu* GetReportMenu() { return m_menuReport.GetSafeHmenu() ? &m_menuReport : nullptr; }
@@ -315,8 +320,8 @@ class CDlgReport : public CDialog, public CJsCommandHost {
   // none); the members of such groups are coloured, and the warning stops a save.
   CString CheckSelectLimits();
   CString m_strSelectLimitWarning;
-  BOOL m_bApplyingPage = FALSE;    // page data being applied (GetJsonData)
-  BOOL m_bLoadTemplateUrl = FALSE;  // the template address still to be navigated to
+  BOOL m_bApplyingPage = FALSE;        // page data being applied (GetJsonData)
+  BOOL m_bLoadTemplateUrl = FALSE;     // the template address still to be navigated to
   CDialog* m_pHtmlTemplate = nullptr;  // the structured-template window (a CDlgHtmlTemplate)
 
   // ---- members (the table's order) ----
@@ -351,6 +356,7 @@ class CDlgReport : public CDialog, public CJsCommandHost {
   BOOL m_bCanEdit = TRUE;
   BOOL m_bTempSave = FALSE;
   CDialog* m_pHtmlView = nullptr;
+  int m_nShowMode = 0;
 
   // Rights and states of the opened examination (its info element).
   BOOL m_bVerified = FALSE, m_bAffirmed = FALSE;

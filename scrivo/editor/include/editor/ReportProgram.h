@@ -1,8 +1,11 @@
 // CReportProgram: what the report dialog and its panels read of the program around them: the
 // command line, the settings of "Scrivo.ini" and the program folders, and the few services they
-// call back. The report program's application object fills the one instance
-// (GetReportProgram()) after reading its command line and settings; tests set it directly. The
-// defaults are those of a program started without arguments and an empty "Scrivo.ini".
+// call back. The report program's application object (or the report control's module) fills the
+// one instance (GetReportProgram()) after reading its command line and settings; tests set it
+// directly. The defaults are those of a program started without arguments and an empty
+// "Scrivo.ini". The instance serves every report window of the process: a service that acts for
+// one window is told the page (or the panel) it comes from, so that it reaches that window's
+// frame.
 #pragma once
 
 #include <editor/ReportMode.h>
@@ -26,6 +29,8 @@ struct CReportProgram {
 
   // ---- folders and report modes ----
   CString strAppPath;
+  // The background and text colours of the report dialogs.
+  COLORREF crDialogBack = RGB(207, 223, 229), crDialogText = RGB(0, 0, 255);
   CString strSysPath;
   std::vector<stReportMode> arrReportModes;
 
@@ -69,9 +74,9 @@ struct CReportProgram {
   int nEventAddtoReport = 0;
   int nSimilarExamSubClass = 0;
   int nAddNewExamSubClass = 0;
-  CString strUserID;                    // the current user
-  std::vector<CString> arrExamClass;    // the exam-class list given with a parameter string
-  BOOL bParamString = FALSE;            // started with a parameter string
+  CString strUserID;                  // the current user
+  std::vector<CString> arrExamClass;  // the exam-class list given with a parameter string
+  BOOL bParamString = FALSE;          // started with a parameter string
 
   // ---- services; an empty one does nothing ----
   // Stores the five [SpecialChar] values above back into the program's settings and saves them.
@@ -86,8 +91,8 @@ struct CReportProgram {
   std::function<void(LPCTSTR)> writeLog;
 
   // ---- report images, printing, save as, signing and links ----
-  int nShowReportImageCount = -1;   // [Config] ShowReportImageCount
-  CString strRPTImageWidthText;     // [Report] RPTImageWidth as the settings file holds it
+  int nShowReportImageCount = -1;  // [Config] ShowReportImageCount
+  CString strRPTImageWidthText;    // [Report] RPTImageWidth as the settings file holds it
   int nShowAffirmTip = 1, nAffirmAndClose = 0, nSaveAndClose = 0;
   CString strPasteDesc = "对比前片({exam_date_time|date}):\\n";
   CString strPasteImpr;
@@ -96,14 +101,20 @@ struct CReportProgram {
   CString strPDFPrinterName;  // [Print] PDFPrinterName ("VqPacsPDF" read as empty)
   CString strHistoryParam = "exam_no", strHistoryApp;
   CString strPatInfoParam = "patient_local_id", strPatInfoApp;
-  // The main frame's DoSaveSign: the host's signature id, 0 with its error text in strError.
-  std::function<long(const CString& strXml, CString& strError)> saveSign;
+  // The page's frame's DoSaveSign: the host's signature id, 0 with its error text in strError.
+  std::function<long(CDlgReport* pReport, const CString& strXml, CString& strError)> saveSign;
   // The server's time "YYYY-MM-DD hh:mm:ss"; the local time without it.
   std::function<CString()> getServerTime;
-  // Tells the host that a report was printed (code 10).
-  std::function<void(const CString& strExamNo, int n)> notifyPrinted;
+  // Tells the page's host that its report was printed (code 10): the examination number, the
+  // count and the examination's XML.
+  std::function<void(CDlgReport* pReport, const CString& strExamNo, int n, const CString& strExamXml)>
+      notifyPrinted;
   // The patient's information in the host (code 6): the host's answer.
   std::function<long(const CString& strPatientId)> sendPatientInfo;
+  // The patient-information command of a page, taken by its holder (the report control's event
+  // with the examination number and the patient id) instead of the page's own lookup; none: the
+  // page looks the patient up itself.
+  std::function<void(CDlgReport* pReport, const CString& strExamNo, const CString& strPatientId)> extraInfo;
   // The hospital-information plug-in's ShowHisInfo (menu item, patient record filled from the
   // examination; the program adds the user): the plug-in's result word. None without the plug-in.
   std::function<CString(int nItem, CPatientInfo& info)> showHisInfo;
@@ -129,13 +140,15 @@ struct CReportProgram {
       printPreview;
   // Settings changed by the report commands (PasteDesc, PasteImpr) are written back.
   std::function<void()> savePasteSettings;
-  // The report page templates go to when the panel names none: the current report view's page.
-  std::function<CWnd*()> currentReportPage;
-  // The main frame's ShowSRMode (name, folder): a structured template opens as a page.
-  std::function<BOOL(const CString& strName, const CString& strDir)> showSRMode;
-  // The main frame's DoShow (paragraph, description, impression, row XML): a structured template
-  // opens as an HTML form.
-  std::function<CString(const CString&, const CString&, const CString&, const CString&)> showHtmlTemplate;
+  // The report page templates go to when the panel (pPanel) names none: the current page of the
+  // report view beside it.
+  std::function<CWnd*(CWnd* pPanel)> currentReportPage;
+  // The page's frame's ShowSRMode (name, folder): a structured template opens as a page.
+  std::function<BOOL(CDlgReport* pReport, const CString& strName, const CString& strDir)> showSRMode;
+  // The panel's frame's DoShow (paragraph, description, impression, row XML): a structured
+  // template opens as an HTML form.
+  std::function<CString(CWnd* pPanel, const CString&, const CString&, const CString&, const CString&)>
+      showHtmlTemplate;
   // The main frame's side of the page commands: the host sends (open, apply, image view status,
   // temporary save), the settings, the user and department. Not owned; none: they do nothing.
   CJsCommandHost* pFrameCommands = nullptr;

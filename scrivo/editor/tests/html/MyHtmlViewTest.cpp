@@ -12,6 +12,7 @@
 
 #include <shell/CodexLoader.h>
 #include <shell/DBWnd.h>
+#include <shell/VariantToText.h>
 
 #include <base/CodePage.h>
 #include <base/Registry.h>
@@ -133,7 +134,7 @@ suitetest::XvfbServer* MyHtmlViewTest::s_server = nullptr;
 
 TEST(MyHtmlViewText, VariantToTextFollowsTheTypeOfTheValue) {
   auto text = [](VARIANT v) {
-    CString s = CMyHtmlView::VariantToText(v);
+    CString s = VariantToText(v);
     VariantClear(&v);
     return std::string(s);
   };

@@ -1,11 +1,12 @@
 // Run-time binding of the Codex library: "./Codex64.dll" for every function but the two fetch
-// functions, "./Codex.dll" for GetHttpFile and GetHttpText. Each library is loaded by the first
-// call that needs it (from the program's folder, never the working folder: base/Library.h) and
-// stays loaded while the object lives.
+// functions, "./Codex.dll" for GetHttpFile and GetHttpText (or the two files a caller names).
+// Each library is loaded by the first call that needs it (from the program's folder, never the
+// working folder: base/Library.h) and stays loaded while the object lives. Library CodexLoader.
 #pragma once
 
 #include <base/CString.h>
 #include <base/Library.h>
+#include <codex/Codex.h>
 
 class CCodexLoader {
  public:
@@ -40,6 +41,19 @@ class CCodexLoader {
   int OpenZip(CString strPath, CString strIgnored, int nMode);
   int GetZipFile(CString strFolder, CString* pName);
   int CloseZip();
+  // The package archive on a package object of the caller's own (the "MT" exports).
+  // MTCreateZipHandle gives the library's handle, NULL when it made none, or, when the library
+  // or the export is missing, a handle of the loader's own which the other calls answer with -9
+  // and never pass on. They answer -1 for an empty path or folder, -9 when the library or the
+  // export is missing, else the export's result. MTGetZipFile carries the entry name in a
+  // 2048-byte buffer both ways; MTGetZipError gives the handle's last error text (the loader's
+  // text when the library cannot be used) and its length.
+  CODEX_ZIP_HANDLE MTCreateZipHandle();
+  int MTKillZipHandle(CODEX_ZIP_HANDLE hZip);
+  int MTOpenZip(CODEX_ZIP_HANDLE hZip, CString strPath, CString strIgnored, int nMode);
+  int MTGetZipFile(CODEX_ZIP_HANDLE hZip, CString strFolder, CString* pName);
+  int MTCloseZip(CODEX_ZIP_HANDLE hZip);
+  int MTGetZipError(CODEX_ZIP_HANDLE hZip, CString& strError);
   // The text of the last failure, empty after a call that succeeded.
   CString GetLastError() const { return m_strLastError; }
 
@@ -54,6 +68,10 @@ class CCodexLoader {
                 CString& strOut, int nBufferSize);
   CString GetDigest(const char* pszName, const CString& strArg);
   void CallFailed();
+  // The export for a call on hZip, or null (the text set) when it is missing or hZip is the
+  // loader's own handle.
+  template <class F>
+  F BindForHandle(CODEX_ZIP_HANDLE hZip, const char* pszName);
 
   CString m_strCodex64Path;
   CString m_strCodexPath;

@@ -7,6 +7,7 @@
 // servers) can reach it at all.
 #pragma once
 
+#include <browser/DocHost.h>
 #include <browser/HtmlView.h>
 #include <editor/HtmlViewMessages.h>
 #include <com/DispatchMap.h>
@@ -27,17 +28,7 @@ class CMyDocument : public CDocument {
   BOOL OnNewDocument() override { return CDocument::OnNewDocument(); }
 };
 
-// The host UI handler's answers. GetHostInfo fills this structure.
-struct DOCHOSTUIINFO {
-  ULONG cbSize;
-  DWORD dwFlags;
-  DWORD dwDoubleClick;
-  LPOLESTR pchHostCss;
-  LPOLESTR pchHostNS;
-};
-#define DOCHOSTUIFLAG_NO3DBORDER 0x4
-#define DOCHOSTUIFLAG_THEME 0x40000
-
+// The host UI handler's answers (GetHostInfo fills browser/DocHost.h's DOCHOSTUIINFO).
 class TDocHostUIHandlerImpl : public IUnknown {
  public:
   TDocHostUIHandlerImpl(const CString& strUrl, CMyHtmlView* pView) : m_strUrl(strUrl), m_pView(pView) {}
@@ -59,7 +50,6 @@ class TDocHostUIHandlerImpl : public IUnknown {
   CString m_strUrl;
   CMyHtmlView* m_pView;
 };
-extern const IID IID_IDocHostUIHandler;  // {BD3F23C0-D43E-11CF-893B-00AA00BDCE1A}
 
 // 0 until read, 1 when the browser emulation value is 9000 or more, -1 otherwise.
 extern int BrowserEmulationState;
@@ -97,7 +87,6 @@ class CMyHtmlView : public CHtmlView {
   // other "p::v" (p not empty) the text v, anything else the whole text.
   int CallJScript(const CString& strFunc, const CStringArray& arrParams, CString* pResult = nullptr);
   int CallJScript(const CString& strFunc, const std::vector<CString>& arrParams, CString* pResult = nullptr);
-  static CString VariantToText(const VARIANT& v);
   CWnd* GetScriptTarget();
   // The number DoFun's receivers address the view by, and the view of a number (none when gone).
   int GetIdentity() const { return m_nIdentity; }

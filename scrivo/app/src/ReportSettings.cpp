@@ -1,7 +1,11 @@
-// CScrivoApp: paths, the settings of "Scrivo.ini", the log file of the day and the message box.
-#include "MainFrame.h"
-#include "ScrivoApp.h"
+// CReportSettings: paths, the settings of "Scrivo.ini", the log file of the day, the message box
+// and what the report dialogs read of them.
+#include "ReportSettings.h"
 
+#include "MainFrame.h"
+#include "ScrivoView.h"
+
+#include <editor/DlgMsgBox.h>
 #include <editor/ReportProgram.h>
 #ifdef SCRIVO_HTML_PAGES
 #include <editor/html/MyHtmlView.h>
@@ -21,10 +25,6 @@
 #include <ui/MessageBox.h>
 #include <ui/MessageLoop.h>
 #include <ui/WindowApi.h>
-
-#ifndef EM_GETSELTEXT
-#define EM_GETSELTEXT (WM_USER + 62)
-#endif
 
 #include <cstdarg>
 #include <cstdio>
@@ -63,44 +63,63 @@ int PlatformPresenter(const MsgBoxSetup& s) {
   return 2;
 }
 
+CReportSettings* g_reportSettings = nullptr;
+
 }  // namespace
 
-const char CScrivoApp::kDefaultReportKey[] = "20041208";
+CReportSettings* GetReportSettings() { return g_reportSettings; }
 
-CString CScrivoApp::ReadText(LPCTSTR section, LPCTSTR key, LPCTSTR def, int size) {
+const char CReportSettings::kDefaultReportKey[] = "20041208";
+
+CReportSettings::CReportSettings() {
+  g_reportSettings = this;
+  m_strTemplateFontName = "宋体";
+  m_crTemplateColor[0] = RGB(0, 200, 0);
+  m_crTemplateColor[1] = RGB(0, 0, 0);
+  m_crTemplateColor[2] = RGB(0, 0, 200);
+}
+
+CReportSettings::~CReportSettings() {
+  if (g_reportSettings == this) g_reportSettings = nullptr;
+}
+
+CString CReportSettings::ReadText(LPCTSTR section, LPCTSTR key, LPCTSTR def, int size) {
   std::vector<char> buf((size_t)size + 1, 0);
   GetPrivateProfileString(section, key, def, buf.data(), (DWORD)size, m_strIniPath);
   return CString(buf.data());
 }
 
-int CScrivoApp::ReadInt(LPCTSTR section, LPCTSTR key, int def) {
+int CReportSettings::ReadInt(LPCTSTR section, LPCTSTR key, int def) {
   return (int)GetPrivateProfileInt(section, key, def, m_strIniPath);
 }
 
-void CScrivoApp::WriteInt(LPCTSTR section, LPCTSTR key, int value) {
+void CReportSettings::WriteInt(LPCTSTR section, LPCTSTR key, int value) {
   CString text;
   text.Format("%d", value);
   WritePrivateProfileString(section, key, text, m_strIniPath);
 }
 
-CString CScrivoApp::MakeAbsolute(const CString& path) const {
+CString CReportSettings::MakeAbsolute(const CString& path) const {
   if (path.IsEmpty() || path.Find(':') >= 1 || path.Left(2) == "\\\\") return path;
   return m_strAppPath + "\\" + path;
 }
 
-CString CScrivoApp::GetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 4096); }
-BOOL CScrivoApp::SetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR v) {
+CString CReportSettings::GetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 4096); }
+BOOL CReportSettings::SetIniValue(LPCTSTR s, LPCTSTR k, LPCTSTR v) {
   return WritePrivateProfileString(s, k, v, m_strIniPath);
 }
-CString CScrivoApp::GetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 2048); }
-void CScrivoApp::SetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR v) {
+CString CReportSettings::GetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR d) { return ReadText(s, k, d, 2048); }
+void CReportSettings::SetIniValue2(LPCTSTR s, LPCTSTR k, LPCTSTR v) {
   WritePrivateProfileString(s, k, v, m_strIniPath);
 }
 
-void CScrivoApp::LoadPaths() {
+void CReportSettings::LoadPaths() {
   char buf[4096] = {0};
-  GetModuleFileName(nullptr, buf, sizeof buf);
-  CString exe = buf;
+  CString exe = m_strModuleFile;
+  if (exe.IsEmpty()) {
+    GetModuleFileName(nullptr, buf, sizeof buf);
+    exe = buf;
+  }
   int slash = std::max(exe.ReverseFind('\\'), exe.ReverseFind('/'));
   m_strAppPath = StripTrailingSeparators(slash >= 0 ? exe.Left(slash) : CString("."));
   m_strIniPath = m_strAppPath + "\\Scrivo.ini";
@@ -127,7 +146,7 @@ void CScrivoApp::LoadPaths() {
   if (m_cmdInfo.bUid) m_strUserID = m_cmdInfo.strUid;
 }
 
-void CScrivoApp::LoadSettings() {
+void CReportSettings::LoadSettings() {
   const char* C = "Config";
   m_nSetTopmost = ReadInt(C, "SetTopmost", 1);
   m_nAbnormalPosition = ReadInt(C, "AbnormalPosition", 1);
@@ -266,7 +285,7 @@ void CScrivoApp::LoadSettings() {
   }
 }
 
-void CScrivoApp::SaveSettings() {
+void CReportSettings::SaveSettings() {
   if (m_strIniPath.IsEmpty()) return;
   const char* C = "Config";
   WriteInt(C, "SetTopmost", m_nSetTopmost);
@@ -311,7 +330,7 @@ void CScrivoApp::SaveSettings() {
   WriteInt(P, "SetPrintFlag", m_nSetPrintFlag);
 }
 
-int CScrivoApp::SetExamClassArray(const CString& strText) {
+int CReportSettings::SetExamClassArray(const CString& strText) {
   m_arrExamClass.RemoveAll();
   CString rest = strText;
   while (!rest.IsEmpty()) {
@@ -324,8 +343,8 @@ int CScrivoApp::SetExamClassArray(const CString& strText) {
   return (int)m_arrExamClass.GetSize();
 }
 
-MsgBoxSetup CScrivoApp::MakeMsgBoxSetup(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown,
-                                        int nDefault) {
+MsgBoxSetup CReportSettings::MakeMsgBoxSetup(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown,
+                                             int nDefault) {
   MsgBoxSetup s;
   s.strTitle = pszCaption ? pszCaption : "";
   s.strText = pszText ? pszText : "";
@@ -356,21 +375,38 @@ MsgBoxSetup CScrivoApp::MakeMsgBoxSetup(LPCTSTR pszText, LPCTSTR pszCaption, int
   return s;
 }
 
-void CScrivoApp::SetMsgBoxPresenter(std::function<int(const MsgBoxSetup&)> presenter) {
+void CReportSettings::SetMsgBoxPresenter(std::function<int(const MsgBoxSetup&)> presenter) {
   Presenter() = presenter;
 }
 
-int CScrivoApp::ShowMsgBox(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown, int nDefault) {
+void CReportSettings::UseReportMessageDialog(std::function<CWnd*()> owner) {
+  SetMsgBoxPresenter([owner](const MsgBoxSetup& s) {
+    CDlgMsgBox box(owner ? owner() : nullptr);
+    box.m_strTitle = s.strTitle;
+    box.m_strText = s.strText;
+    box.m_nButtons = s.nButtons;
+    if (!s.strButton[0].IsEmpty()) box.m_strButton1 = s.strButton[0];
+    if (!s.strButton[1].IsEmpty()) box.m_strButton2 = s.strButton[1];
+    box.m_strButton3 = s.strButton[2];
+    box.m_nCountdown = s.nCountdown;
+    box.m_nDefault = s.nDefault;
+    box.DoModal();
+    return box.m_nResult;
+  });
+}
+
+int CReportSettings::ShowMsgBox(LPCTSTR pszText, LPCTSTR pszCaption, int nFlags, int nCountdown,
+                                int nDefault) {
   MsgBoxSetup s = MakeMsgBoxSetup(pszText, pszCaption, nFlags, nCountdown, nDefault);
   return Presenter() ? Presenter()(s) : PlatformPresenter(s);
 }
 
-CString CScrivoApp::GetLastReporter(const CString& strResultStatus, const CString& strLastReporterName) {
+CString CReportSettings::GetLastReporter(const CString& strResultStatus, const CString& strLastReporterName) {
   return strResultStatus == "4" ? strLastReporterName : CString();
 }
 
-CString CScrivoApp::JoinReporterNames(const CString& strLast, const CString& strMaster,
-                                      const CString& strReporter, const CString& strPrimary) {
+CString CReportSettings::JoinReporterNames(const CString& strLast, const CString& strMaster,
+                                           const CString& strReporter, const CString& strPrimary) {
   CString joined = strPrimary + " " + strReporter + " " + strMaster;
   joined.Trim();
   if (!strLast.IsEmpty() && joined.GetLength() > strLast.GetLength() &&
@@ -381,7 +417,7 @@ CString CScrivoApp::JoinReporterNames(const CString& strLast, const CString& str
   return joined;
 }
 
-void CScrivoApp::WriteLog(LPCTSTR pszText) {
+void CReportSettings::WriteLog(LPCTSTR pszText) {
   if (m_strLogPath.IsEmpty()) return;
   FILE* f = fopen(base::MapPath((LPCTSTR)m_strLogPath).c_str(), "a");
   if (!f) return;
@@ -392,7 +428,7 @@ void CScrivoApp::WriteLog(LPCTSTR pszText) {
   fclose(f);
 }
 
-void CScrivoApp::WriteLogF(LPCTSTR pszFormat, ...) {
+void CReportSettings::WriteLogF(LPCTSTR pszFormat, ...) {
   char buf[8192];
   va_list args;
   va_start(args, pszFormat);
@@ -402,28 +438,155 @@ void CScrivoApp::WriteLogF(LPCTSTR pszFormat, ...) {
   WriteLog(buf);
 }
 
-void CScrivoApp::OnHelpKey() {
-  CWnd* focus = CWnd::GetFocus();
-  if (!focus) return;
-  char cls[256] = {0};
-  GetClassName(focus->m_hWnd, cls, sizeof cls);
-  CString name = cls;
-  name.MakeLower();
-  CString text;
-  if (name.Find("edit") >= 0) {
-    char buf[4096] = {0};
-    focus->SendMessage(EM_GETSELTEXT, 0, (LPARAM)buf);
-    text = buf;
-    if (CMainFrame* frame = GetMainFrame()) frame->InitTemplate(text, 0);
-  }
-  if (text.IsEmpty() || m_strLibSearchURL.IsEmpty()) return;
-  CString url = m_strLibSearchURL;
-  url.Replace("[UID]", m_strUserID);
-  url.Replace("[Key]", text);
-  CString examClass, examSubClass;
-  if (CMainFrame* frame = GetMainFrame()) frame->GetActiveExamClass(examClass, examSubClass);
-  url.Replace("[ExamClass]", examClass);
-  url.Replace("[ExamSubClass]", examSubClass);
-  url = UrlEncode(UrlEncode(CString(base::AnsiToUtf8(url).c_str())));
-  ShellExecute(nullptr, "Open", url, nullptr, nullptr, SW_SHOWNORMAL);
+void CReportSettings::FillReportProgram() {
+  CReportProgram& p = GetReportProgram();
+  const CReportCommandLineInfo& c = m_cmdInfo;
+  p.cmdInfo = c;
+  p.strAppPath = m_strAppPath;
+  p.strSysPath = m_strSysPath;
+  p.crDialogBack = m_crDialogBack;
+  p.crDialogText = m_crDialogText;
+  p.arrReportModes = m_arrReportModes;
+  p.nAbnormalPosition = m_nAbnormalPosition;
+  p.nAbnormalWidth = m_nAbnormalWidth;
+  p.nGrantMode = m_nGrantMode;
+  p.nSignAndAffirm = m_nSignAndAffirm;
+  p.nShowResetReport = m_nShowResetReport;
+  p.nUseEnglishStyle = m_nUseEnglishStyle;
+  p.nBirthAsAge = m_nBirthAsAge;
+  p.nReportUseExamItemShort = m_nReportUseExamItemShort;
+  p.strReportExamItemShortDict = m_strReportExamItemShortDict;
+  p.nLimitPrint = m_nLimitPrint;
+  p.strHisInfoDLL = m_strHisInfoDLL;
+  p.strHistoryCaption = m_strHistoryCaption;
+  p.strHistoryURL = m_strHistoryURL;
+  p.strPatInfoCaption = m_strPatInfoCaption;
+  p.strPatInfoURL = m_strPatInfoURL;
+  p.strSpecialChars = m_strSpecialChars;
+  p.nSpecialCharWidth = m_nSpecialCharWidth;
+  p.nSpecialCharHeight = m_nSpecialCharHeight;
+  p.nSpecialCharMaxCols = m_nSpecialCharMaxCols;
+  p.nSpecialCharRelativeTop = m_nSpecialCharRelativeTop;
+  p.saveSpecialChars = [this] {
+    const CReportProgram& q = GetReportProgram();
+    m_strSpecialChars = q.strSpecialChars;
+    m_nSpecialCharWidth = q.nSpecialCharWidth;
+    m_nSpecialCharHeight = q.nSpecialCharHeight;
+    m_nSpecialCharMaxCols = q.nSpecialCharMaxCols;
+    m_nSpecialCharRelativeTop = q.nSpecialCharRelativeTop;
+    SaveSettings();
+  };
+  p.nSaveExamXml = m_nSaveExamXml;
+  p.writeLog = [this](LPCTSTR text) { WriteLog(text); };
+  p.nShowReportImageCount = m_nShowReportImageCount;
+  p.strRPTImageWidthText = GetIniValue("Report", "RPTImageWidth", "");
+  p.nShowAffirmTip = m_nShowAffirmTip;
+  p.nAffirmAndClose = m_nAffirmAndClose;
+  p.nSaveAndClose = m_nSaveAndClose;
+  p.nUseDefaultPrinter = m_nUseDefaultPrinter;
+  p.nTipPrinted = m_nTipPrinted;
+  p.nSetPrintFlag = m_nSetPrintFlag;
+  p.nSaveTruePDF = m_nSaveTruePDF;
+  p.strPrinterName = m_strPrinterName;
+  p.strSaveasRatio = m_strSaveasRatio;
+  p.strPDFPrinterName = m_strPDFPrinterName;
+  p.strSaveasFileExt = m_strSaveasFileExt;
+  p.strHistoryParam = m_strHistoryParam;
+  p.strHistoryApp = m_strHistoryApp;
+  p.strPatInfoParam = m_strPatInfoParam;
+  p.strPatInfoApp = m_strPatInfoApp;
+  p.strPasteDesc = GetIniValue("Config", "PasteDesc", p.strPasteDesc);
+  p.strPasteImpr = GetIniValue("Config", "PasteImpr", "");
+  p.savePasteSettings = [this] {
+    CReportProgram& q = GetReportProgram();
+    q.strPasteDesc = GetIniValue("Config", "PasteDesc", q.strPasteDesc);
+    q.strPasteImpr = GetIniValue("Config", "PasteImpr", "");
+    WritePrivateProfileString("Config", "PasteDesc", q.strPasteDesc, m_strIniPath);
+    WritePrivateProfileString("Config", "PasteImpr", q.strPasteImpr, m_strIniPath);
+  };
+  p.showMsgBox = [this](const CString& text, const CString& caption, int flags, int countdown, int def) {
+    return ShowMsgBox(text, caption, flags, countdown, def);
+  };
+  p.strTemplateDB = m_strTemplateDB;
+  p.strTemplateDBPassword = m_strTemplateDBPassword;
+  p.strWebDB = m_strWebDB;
+  p.strWebDBKey = m_strWebDBKey;
+  p.nInsertMode = m_nInsertMode;
+  p.strTemplateFontName = m_strTemplateFontName;
+  p.nTemplateFontSize = m_nTemplateFontSize;
+  for (int i = 0; i < 3; i++) p.crTemplateColor[i] = m_crTemplateColor[i];
+  p.nEventAddtoReport = m_nEventAddtoReport;
+  p.nSimilarExamSubClass = m_nSimilarExamSubClass;
+  p.nAddNewExamSubClass = m_nAddNewExamSubClass;
+  p.strUserID = m_strUserID;
+  p.arrExamClass.clear();
+  for (INT_PTR i = 0; i < m_arrExamClass.GetSize(); i++) p.arrExamClass.push_back(m_arrExamClass[i]);
+  FillFrameServices(p);
+}
+
+void CReportSettings::FillFrameServices(CReportProgram& p) {
+  // Several report windows may share the process (the report control on the pages of one web
+  // client): each service goes to the frame of the page or panel that asks.
+  p.addReportImages = [](const CString& xml, CDlgReport* page) {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    return frame ? frame->AddReportImages(xml) : 0;
+  };
+  p.saveExam = [](CDlgReport* page) {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    return frame ? frame->SaveExam(page) : 0;
+  };
+  p.saveSign = [](CDlgReport* page, const CString& xml, CString& error) -> long {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    if (!frame) return 0;
+    const long id = (long)frame->DoSaveSign(xml, FALSE);
+    error = frame->m_strLastError;
+    return id;
+  };
+  p.notifyPrinted = [](CDlgReport* page, const CString& examNo, int n, const CString& examXml) {
+    if (CMainFrame* frame = CMainFrame::OfReport(page)) frame->NotifyPrinted(examNo, n, examXml);
+  };
+  p.printPreview = [](CDlgReport* page, int type, int noAsk, const CString& printer, const CString& file) {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    return frame ? frame->PrintPreview(page, type, noAsk, printer, file) : 0;
+  };
+  p.showSRMode = [](CDlgReport* page, const CString& name, const CString& dir) -> BOOL {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    return frame ? frame->ShowSRMode(name, dir) : FALSE;
+  };
+  p.showHtmlTemplate = [](CWnd* panel, const CString& para, const CString& desc, const CString& impr,
+                          const CString& extra) {
+    CMainFrame* frame = CMainFrame::Of(panel);
+    return frame ? frame->DoShow(para, desc, impr, extra) : CString();
+  };
+  // Templates go to the report page of the frame's current view.
+  p.currentReportPage = [](CWnd* panel) -> CWnd* {
+    CMainFrame* frame = CMainFrame::Of(panel);
+    CScrivoView* view = frame ? frame->GetReportView() : nullptr;
+    return view ? view->GetActiveReport() : nullptr;
+  };
+  p.frameCommand = [](UINT id, CDlgReport* page) -> BOOL {
+    CMainFrame* frame = CMainFrame::OfReport(page);
+    if (!frame || !page) return FALSE;
+    switch (id) {
+      case ID_REPORT_CLOSE:
+        if (CScrivoView* view = frame->GetReportView()) return view->CloseReportTab(page);
+        return FALSE;
+      case ID_REPORT_FAVORITE:
+        return frame->ShowFavoriteTemplate() != 0;
+      case ID_REPORT_TRACE:
+        return frame->ShowReportTrace(page->GetExamNo()) != 0;
+      case ID_REPORT_EMERGENCY:
+        // The host takes the examination number as its emergency-report request.
+        return frame->SendHostText28(page->GetExamNo()) != 0;
+      case ID_REPORT_PASTE:
+      case ID_REPORT_PASTE_HISTORY:
+        // The template window pastes a copied report (for the history, of the same patient).
+        if (!frame->m_templateHolder.GetSafeHwnd()) return FALSE;
+        return frame->m_templateHolder.Get().PasteHistory(
+            page, id == ID_REPORT_PASTE ? nullptr : &page->m_strPatName);
+      case ID_REPORT_PREVIEW:
+        return frame->PrintPreview(page, 1, 1, CString(), CString()) != 0;
+    }
+    return FALSE;
+  };
 }
