@@ -15,8 +15,8 @@
 namespace {
 
 [[noreturn]] void Fail(const char* what, const HttpRequestParts& parts) {
-  std::fprintf(stderr, "%s: state %d head %zu body %zu status '%s'\n", what, int(parts.state), parts.headLength,
-               parts.bodyLength, parts.status.c_str());
+  std::fprintf(stderr, "%s: state %d head %zu body %zu status '%s'\n", what, int(parts.state),
+               parts.headLength, parts.bodyLength, parts.status.c_str());
   std::abort();
 }
 
