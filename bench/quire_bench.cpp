@@ -7,17 +7,15 @@
 // median within 1.2 times the frame's.
 #include "BenchSupport.h"
 #include "PaintedView.h"
+#include "QuireControlSide.h"
 
 #include <com/ControlContainer.h>
-#include <com/Server.h>
 
-#include <base/Library.h>
 #include <ui/MessageLoop.h>
 
 #include <testing/PipedProcess.h>
 #include <testing/TempFolder.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,21 +62,8 @@ int main() {
   setenv("SUITE_RUNTIME_DIR", (frame.path() + "/run").c_str(), 1);
   setenv("TMPDIR", (frame.path() + "/tmp").c_str(), 1);
   suitetest::PipedProcess helper({FRAME_HELPER, frame.path() + "/bin"});
-  // The control, through a link in its own folder (its settings lie beside the library).
-  setenv("SUITE_RUNTIME_DIR", (control.path() + "/run").c_str(), 1);
-  setenv("TMPDIR", (control.path() + "/tmp").c_str(), 1);
-  setenv("SUITE_REGISTRY_FILE", (control.path() + "/registry.reg").c_str(), 1);
-  const std::string library = control.path() + "/bin/libQuire.so";
-  if (symlink(QUIRE_LIBRARY, library.c_str()) != 0) return fprintf(stderr, "cannot link the library\n"), 1;
-  HMODULE module = LoadLibrary(library.c_str());
-  if (!module) {
-    void* again = dlopen(library.c_str(), RTLD_NOW);
-    return fprintf(stderr, "the control does not load: %s\n", again ? "?" : dlerror()), 1;
-  }
-  auto reg = module ? (DllRegisterServerFn)GetProcAddress(module, "DllRegisterServer") : nullptr;
-  const HRESULT registered = reg ? reg() : E_FAIL;
-  if (registered != S_OK)
-    return fprintf(stderr, "the control does not register (0x%08X)\n", (unsigned)registered), 1;
+  // The control, through a link in its own folder.
+  if (!bench::LoadQuireControl(control.path(), QUIRE_LIBRARY)) return 1;
   CoInitialize(nullptr);
   AfxEnableControlContainer();
   CWnd host;

@@ -8,6 +8,8 @@ the files below and nothing else.
                                                button of the special characters (white shows
                                                the bar through)
   optic/res/optic.ico                          icon 128 of the stand-alone viewer
+  sundry/res/sundry.ico                        icon 128 of the function selector
+  harbor/app/res/harbor.ico                    icon 128 of the web client
   prism/control/res/toolbox.bmp                toolbox bitmap 1 of the viewer control
   ftp/control/res/toolbox.bmp                  toolbox bitmap 1 of the FTP upload control
 """
@@ -123,6 +125,36 @@ def optic_icon():
     return p
 
 
+def sundry_icon():
+    """32 x 32: a list of functions on a light sheet, the chosen row marked, the selector's sign."""
+    p = Picture(32, 32, (0x20, 0x48, 0x80))
+    p.rect(5, 4, 26, 27, LIGHT)
+    for row, y in enumerate((8, 14, 20)):
+        chosen = row == 1
+        if chosen:
+            p.rect(6, y - 2, 25, y + 3, (0x1E, 0x5A, 0xA0))
+        ink = WHITE if chosen else NAVY
+        p.rect(8, y, 10, y + 1, ink)
+        p.rect(13, y, 23 - 3 * row, y + 1, ink)
+    return p
+
+
+def harbor_icon():
+    """32 x 32: a globe of meridians and parallels on a sea blue, the web client's sign."""
+    p = Picture(32, 32, (0x10, 0x60, 0x70))
+    for y in range(32):
+        for x in range(32):
+            dx, dy = x - 15.5, y - 15.5
+            d2 = dx * dx + dy * dy
+            if d2 <= 12.5 * 12.5:
+                p.pixels[y][x] = (0x40, 0x90, 0xD0)
+                on_parallel = round(dy) % 6 == 0
+                on_meridian = abs(dx) < 0.6 or abs(dx * dx / (12.5 * 12.5 - dy * dy + 1e-9) - 0.25) < 0.04
+                if on_parallel or on_meridian or d2 >= 11.6 * 11.6:
+                    p.pixels[y][x] = (0xF0, 0xF0, 0xF0)
+    return p
+
+
 def prism_toolbox():
     """16 x 15 on the button face: a navy film frame with a light lens, the viewer control."""
     p = Picture(16, 15, FACE)
@@ -155,5 +187,7 @@ def write(path, data):
 if __name__ == "__main__":
     write("scrivo/editor/res/special-char-settings.bmp", special_char_settings().bmp())
     write("optic/res/optic.ico", optic_icon().ico())
+    write("sundry/res/sundry.ico", sundry_icon().ico())
+    write("harbor/app/res/harbor.ico", harbor_icon().ico())
     write("prism/control/res/toolbox.bmp", prism_toolbox().bmp())
     write("ftp/control/res/toolbox.bmp", ferry_toolbox().bmp())

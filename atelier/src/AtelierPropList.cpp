@@ -7,6 +7,24 @@ void CAtelierPropList::OnPropertyChanged(CBCGPProp* pProp) {
 
 void CAtelierPropList::OnChangeSelection(CBCGPProp*, CBCGPProp*) {}
 
+namespace {
+
+BOOL HoldsBelow(const CBCGPProp* row, const CBCGPProp* wanted) {
+  if (row == wanted) return TRUE;
+  for (int i = 0; i < row->GetSubItemsCount(); ++i)
+    if (HoldsBelow(row->GetSubItem(i), wanted)) return TRUE;
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL CAtelierPropList::HoldsRow(const CBCGPProp* pProp) const {
+  if (!pProp) return FALSE;
+  for (int i = 0; i < GetPropertyCount(); ++i)
+    if (HoldsBelow(GetProperty(i), pProp)) return TRUE;
+  return FALSE;
+}
+
 int CAtelierPropList::OnCreate(LPCREATESTRUCT cs) {
   if (CBCGPPropList::OnCreate(cs) == -1) return -1;
   m_nRowHeight = 20;

@@ -12,6 +12,9 @@ class CAtelierPropList : public CBCGPPropList {
   void OnPropertyChanged(CBCGPProp* pProp) override;
   // The selection moving is nothing to the editor.
   void OnChangeSelection(CBCGPProp* pNewSel, CBCGPProp* pOldSel) override;
+  // TRUE when pProp is one of the list's rows (a group or a row below one), compared by address
+  // only: a stale or foreign pointer is never followed.
+  BOOL HoldsRow(const CBCGPProp* pProp) const;
 
  protected:
   // -1 when the list's own creation failed.

@@ -94,6 +94,7 @@ int CAulaCtrl::CreateViewer() {
   if (!m_explorer.Create(this, client)) return -1;
   m_bViewerCreated = TRUE;
   m_explorer.m_hOwnerWnd = m_hWnd;
+  UpdateImageLoading();
   COperationRelay& relay = COperationRelay::Instance();
   relay.m_hTargetWnd = m_hWnd;
   relay.SetReceiveMessage(0);
@@ -503,6 +504,16 @@ void CAulaCtrl::SetLive(long nLive) { m_explorer.m_bLive = (int)nLive; }
 // [SECTION] addresses: SetServer, RunURL
 // ============================================================================================
 
+void CAulaCtrl::UpdateImageLoading() {
+  ImageFetchRule rule;
+  GetContainerPageURL(rule.strPageUrl);
+  rule.strServerUrl = m_downloader.m_strBaseUrl;
+  rule.strUser = m_downloader.m_strUser;
+  rule.strPassword = m_downloader.m_strPassword;
+  rule.strFolder = m_downloader.GetWorkFolder() + "\\images";
+  m_explorer.SetImageLoading(&m_loaders, rule);
+}
+
 BOOL CAulaCtrl::MayFetch(const CString& strUrl) {
   CString page;
   GetContainerPageURL(page);
@@ -539,6 +550,7 @@ long CAulaCtrl::SetServer(LPCTSTR szURL) {
   m_downloader.m_strBaseUrl = address;
   m_downloader.m_strUser = user;
   m_downloader.m_strPassword = password;
+  if (m_bViewerCreated) UpdateImageLoading();
   return 0;
 }
 

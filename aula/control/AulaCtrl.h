@@ -118,6 +118,8 @@ class CAulaCtrl : public COleControl, public CPackageOwner {
   void OnOperationOut(const char* pBuffer, int nLength);
   // TRUE when strUrl may be fetched for the page (its origin or the named server's).
   BOOL MayFetch(const CString& strUrl);
+  // Gives the viewer this control's loader list and the origins its images may come from.
+  void UpdateImageLoading();
   CImageBoxGrid* MainGrid();
 
   CWndDicomImageExplorer m_explorer;

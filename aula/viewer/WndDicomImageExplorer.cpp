@@ -34,6 +34,11 @@ int CWndDicomImageExplorer::OnCreate(LPCREATESTRUCT cs) {
   CRect client;
   GetClientRect(&client);
   m_mainGrid.SetRecord(&m_record);
+  // The main grid shows a page of the current examination, scrolled image by image.
+  m_mainGrid.SetLayoutMode(3);
+  m_mainGrid.SetScrollMode(1);
+  m_mainGrid.m_bShowRPTCheck = 0;
+  PrepareGrid(m_mainGrid);
   if (!m_mainGrid.CreateEx(0, AfxRegisterWndClass(0), "ImageBoxMain", WS_CHILD | WS_VISIBLE, client, this,
                            kMainGridId))
     return -1;
@@ -47,6 +52,18 @@ int CWndDicomImageExplorer::OnCreate(LPCREATESTRUCT cs) {
   }
   SetMode(4);
   return 0;
+}
+
+void CWndDicomImageExplorer::SetImageLoading(CLoaderList* pLoaders, const ImageFetchRule& rule) {
+  m_pLoaders = pLoaders;
+  m_fetchRule = rule;
+  PrepareGrid(m_mainGrid);
+}
+
+void CWndDicomImageExplorer::PrepareGrid(CImageBoxGrid& grid) {
+  grid.SetLoaderList(m_pLoaders);
+  grid.SetFetcher(MakeImageFetcher(m_fetchRule));
+  grid.SetWaitForDownload(m_bWaitDownloadFile);
 }
 
 void CWndDicomImageExplorer::OnDestroy() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ImageBoxGrid.h"
+#include "ImageFetch.h"
 
 #include <base/Array.h>
 #include <base/CString.h>
@@ -53,6 +54,9 @@ class CWndDicomImageExplorer : public CWnd {
   void HideExamButtons();
   // The main grid once the window exists, else null.
   CImageBoxGrid* GetMainGrid() { return m_hWnd ? &m_mainGrid : nullptr; }
+  // The control's loader list and what its images named by an address may be fetched from; the
+  // viewer's grids load through them.
+  void SetImageLoading(CLoaderList* pLoaders, const ImageFetchRule& rule);
 
   HWND m_hOwnerWnd = nullptr;
   int m_bShowToolPanel = 1;
@@ -78,6 +82,10 @@ class CWndDicomImageExplorer : public CWnd {
 
  private:
   void Record(const CString& strLine);
+  // Gives a grid of this viewer the loader list and the fetcher.
+  void PrepareGrid(CImageBoxGrid& grid);
   CImageBoxGrid m_mainGrid;
   CStringArray m_record;
+  CLoaderList* m_pLoaders = nullptr;
+  ImageFetchRule m_fetchRule;
 };

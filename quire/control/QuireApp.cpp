@@ -8,14 +8,24 @@
 #include <editor/ReportProgram.h>
 #include <report/ReportItemKinds.h>
 
+#include <radix/CDicomImage.h>
+
 #include <com/Server.h>
 #include <ui/WindowApi.h>
+
+#include <cstdlib>
 
 namespace {
 // In definition order: the factories know the library's file before the module starts.
 COleObjectFactory g_factory(CLSID_QuireCtrl, &CQuireCtrl::Create, {QUIRE_PROGID, "Quire Control"});
 COleObjectFactory g_pageFactory(CLSID_QuirePropPage, &CQuirePropPage::Create,
                                 {QUIRE_PAGE_PROGID, "Quire Property Page", "1.0", false, false});
+
+// The report's picture windows register the image codecs when they first decode; the lists live
+// in the imaging libraries that came with this module and go before the program's end.
+struct CodecRegistration {
+  ~CodecRegistration() { CDicomImage::DoUnRegisterCodecs(); }
+} g_codecs;
 
 }  // namespace
 
@@ -41,6 +51,7 @@ BOOL CQuireApp::InitInstance() {
   m_nSaveTruePDF = 1;
   m_strModuleFile = QuireModulePath();
   LoadPaths();
+  m_nPatientLogLevel = atoi(GetIniValue("Quire", "PatientLogLevel", "5"));
   FillReportProgram();
   InstallReportItemKinds();
   // The report windows' questions are owned by the window that is active (the page's).

@@ -15,6 +15,14 @@ class CQuireApp : public CReportSettings {
   // The settings record's report program, with the patient-information command going to the
   // control of the page.
   void FillReportProgram() override;
+  // The template database of that name beside the current one ("%s\\%s.%s": its folder, the
+  // name, its extension), copied from the current one unless a file of that name exists; the
+  // name and path are kept in memory only.
+  void SetTemplateDBName(const CString& strName);
+
+  CString m_strTemplateDBName;  // empty: the default database
+  // [Quire] PatientLogLevel: the LogLevel from which log lines carry patient texts.
+  int m_nPatientLogLevel = 5;
 };
 
 CQuireApp& QuireApp();

@@ -23,9 +23,25 @@
 
 BEGIN_DISPATCH_MAP(CQuireCtrl, COleControl)
 DISP_PROPERTY_EX_ID(CQuireCtrl, "BinDir", 1, GetBinDir, SetBinDir, VT_BSTR)
+DISP_PROPERTY_EX_ID(CQuireCtrl, "IsModify", 2, GetIsModify, SetIsModify, VT_BOOL)
+DISP_PROPERTY_EX_ID(CQuireCtrl, "ExamClassArray", 3, GetExamClassArray, SetExamClassArray, VT_BSTR)
 DISP_PROPERTY_EX_ID(CQuireCtrl, "Version", 4, GetVersion, SetVersion, VT_I4)
 DISP_PROPERTY_EX_ID(CQuireCtrl, "BaseURL", 5, GetBaseURL, SetBaseURL, VT_BSTR)
 DISP_FUNCTION_ID(CQuireCtrl, "ShowTemplate", 6, ShowTemplate, VT_BOOL, VTS_BOOL)
+DISP_FUNCTION_ID(CQuireCtrl, "ClearAll", 7, ClearAll, VT_EMPTY, VTS_NONE)
+DISP_FUNCTION_ID(CQuireCtrl, "SetBTNStatus", 8, SetBTNStatus, VT_I4, VTS_BSTR)
+DISP_FUNCTION_ID(CQuireCtrl, "CheckTemplateDB", 9, CheckTemplateDB, VT_I4, VTS_BSTR)
+DISP_FUNCTION_ID(CQuireCtrl, "GetLastError", 13, GetLastError, VT_BSTR, VTS_NONE)
+DISP_FUNCTION_ID(CQuireCtrl, "SetTip", 14, SetTip, VT_EMPTY, VTS_BSTR)
+DISP_FUNCTION_ID(CQuireCtrl, "SetTemplateDB", 15, SetTemplateDB, VT_EMPTY, VTS_BSTR)
+DISP_PROPERTY_PARAM_ID(CQuireCtrl, "Saveas", 16, GetSaveas, SetSaveas, VT_I4, VTS_BSTR)
+DISP_PROPERTY_PARAM_ID(CQuireCtrl, "OpenExamDoc", 17, GetOpenExamDoc, SetTextFlag, VT_BOOL, VTS_BSTR)
+DISP_PROPERTY_PARAM_ID(CQuireCtrl, "OpenExamFile", 18, GetOpenExamFile, SetTextFlag, VT_BOOL, VTS_BSTR)
+DISP_PROPERTY_PARAM_ID(CQuireCtrl, "AddReportImage", 19, GetAddReportImage, SetTextFlag, VT_BOOL, VTS_BSTR)
+DISP_PROPERTY_PARAM_ID(CQuireCtrl, "PrintReport", 20, GetPrintReport, SetWithFlag, VT_BOOL, VTS_BOOL)
+DISP_PROPERTY_PARAM_ID(CQuireCtrl, "OpenReportFile", 21, GetOpenReportFile, SetTextFlag, VT_BOOL, VTS_BSTR)
+DISP_PROPERTY_PARAM_ID(CQuireCtrl, "OpenReportDoc", 22, GetOpenReportDoc, SetTextFlag, VT_BOOL, VTS_BSTR)
+DISP_PROPERTY_PARAM_ID(CQuireCtrl, "DoCmd", 23, GetDoCmd, SetDoCmd, VT_BSTR, VTS_BSTR VTS_BSTR)
 DISP_FUNCTION_ID(CQuireCtrl, "AboutBox", DISPID_ABOUTBOX, AboutBox, VT_EMPTY, VTS_NONE)
 END_DISPATCH_MAP()
 
@@ -179,10 +195,6 @@ void CQuireCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {
 }
 
 void CQuireCtrl::DoPropExchange(CPropExchange* px) { ExchangeVersion(px, 0x10000); }
-
-void CQuireCtrl::OnExtraInfo(const CString& strExamNo, const CString& strPatientId) {
-  QuireApp().WriteLog("CQuireCtrl::OnExtraInfo " + strExamNo + " " + strPatientId);
-}
 
 // ---- [members] ----
 

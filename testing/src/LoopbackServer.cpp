@@ -30,6 +30,13 @@ uint16_t FreeLoopbackPort() {
   return port;
 }
 
+uint16_t FreeLoopbackUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  uint16_t port = BindLoopback(fd);
+  close(fd);
+  return port;
+}
+
 bool LoopbackListening(uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

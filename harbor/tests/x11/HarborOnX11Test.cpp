@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include <testing/X11TestSupport.h>
+#include "EngineX11Test.h"
 
 #include <testing/PageServer.h>
 
@@ -36,14 +36,10 @@ class CEchoDlgWeb : public CDlgWeb {
   CString VqRunXML(LPCTSTR xml, LPCTSTR what) override { return CString(what) + ":" + xml; }
 };
 
-class HarborOnX11 : public X11Test {
+class HarborOnX11 : public harbortest::EngineX11Test {
  protected:
-  static void SetUpTestSuite() {
-    X11Test::SetUpTestSuite();
-    if (Server()) setenv("SUITE_BROWSER_DISPLAY", Server()->Name().c_str(), 1);
-  }
   void SetUp() override {
-    X11Test::SetUp();
+    EngineX11Test::SetUp();
     if (HasFatalFailure()) return;
     ui::test::ResetModal();
     m_app.SetPage("/app/bridge.htm", harbortest::Sample("bridge.html"));

@@ -8,6 +8,7 @@
 #include <base/File.h>
 #include <gdi/Gdi.h>
 #include <radix/CDicomImage.h>
+#include <radix/ViewTools.h>
 #include <store/StoreImage.h>
 #include <store/StoreSeries.h>
 #include <store/StoreStudy.h>
@@ -355,26 +356,9 @@ void COptic::ShowGlass(CDC* dc, CDicomImage* image, CRect rect) {
   if (m_ptGlass.x < 0 || m_ptGlass.y < 0 || !m_pImageParam || !image) return;
   CRect square(m_ptGlass.x - m_nGlassSize, m_ptGlass.y - m_nGlassSize, m_ptGlass.x + m_nGlassSize,
                m_ptGlass.y + m_nGlassSize);
-  std::unique_ptr<CImageParam> copy(m_pImageParam->Clone());
-  copy->m_nShowDicomInfo = copy->m_nShowOverlay = copy->m_nShowRuler = copy->m_nShowLocalizer = 0;
-  if (copy->m_nWindowMode == 1 && !copy->m_nSecondLayer) {
-    copy->m_nOffsetCenter += copy->m_nWindowCenter;
-    copy->m_nOffsetWidth += copy->m_nWindowWidth;
-    copy->m_nWindowCenter = copy->m_nOffsetCenter + int(image->GetWindowCenter());
-    copy->m_nWindowWidth = copy->m_nOffsetWidth + int(image->GetWindowWidth());
-  }
-  copy->m_nWindowMode = 0;
-  CRect display = GetDisplayRect();
-  CPoint ip = image->ClientPtToImagePt(m_ptGlass, copy.get(), &display);
-  float oldScale = copy->m_fScale;
-  float newScale = oldScale * float(m_nGlassSize) / float(m_nGlassBase);
-  int a = ip.x - image->GetColumns() / 2;
-  int b = ip.y - image->GetRows() / 2;
-  int cx = copy->m_nCenterX, cy = copy->m_nCenterY;
-  copy->m_nCenterX += int(a * oldScale + cx) - int(a * newScale + cx);
-  copy->m_nCenterY += int(b * oldScale + cy) - int(b * newScale + cy);
-  copy->m_fScale = newScale;
-  image->ShowImage(dc, &square, copy.get());
+  CImageParam copy = radix::MagnifierParam(*image, *m_pImageParam, GetDisplayRect(), m_ptGlass,
+                                           float(m_nGlassSize) / float(m_nGlassBase));
+  image->ShowImage(dc, &square, &copy);
   square.InflateRect(1, 1);
   dc->Draw3dRect(&square, RGB(0, 255, 0), RGB(0, 255, 0));
 }
@@ -389,11 +373,7 @@ void MakeToolFont(CFont& font) {
 }  // namespace
 
 CString COptic::GetValuePickerText(CDicomImage* image, CPoint& pos, CDC* dc, CRect rect) {
-  CRect display = GetDisplayRect();
-  CPoint ip = image->ClientPtToImagePt(m_ptValuePicker, m_pImageParam, &display);
-  int value = image->GetPixelValue(ip.x, ip.y);
-  CString text;
-  text.Format("X:%d,Y:%d,%s值:%d", ip.x, ip.y, image->GetDicomInfo()->m_strModality.GetString(), value);
+  CString text = radix::PixelValueText(*image, *m_pImageParam, GetDisplayRect(), m_ptValuePicker);
   CSize size = dc->GetTextExtent(text);
   int m = m_nValuePickerMode;
   if (m == 0 || m == 1) {

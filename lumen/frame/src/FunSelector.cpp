@@ -6,6 +6,7 @@
 #include <base/Process.h>
 #include <base/Clock.h>
 #include <display/Optic.h>
+#include <ui/Desktop.h>
 #include <ui/Ui.h>
 
 #include <algorithm>
@@ -41,11 +42,15 @@ HWND ReadySelector(HWND wnd) {
   return wnd;
 }
 
+// The answer comes when the person closes the selector's dialog, however long that takes: the
+// send waits as long as the selector's process lives (one that ends answers 0 at once), not the
+// bound of an ordinary send to another program.
 LRESULT SendText(HWND wnd, ULONG_PTR code, const CString& text) {
   COPYDATASTRUCT cds{code, (DWORD)text.GetLength(), (PVOID)text.GetString()};
-  LRESULT reply = ::SendMessage(wnd, WM_COPYDATA, 0, (LPARAM)&cds);
+  DWORD_PTR reply = 0;
+  if (!::SendMessageTimeout(wnd, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_NORMAL, INFINITE, &reply)) reply = 0;
   ::ShowWindow(wnd, SW_HIDE);
-  return reply;
+  return (LRESULT)reply;
 }
 
 }  // namespace

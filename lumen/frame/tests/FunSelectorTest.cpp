@@ -11,6 +11,7 @@
 #include <base/Process.h>
 #include <base/Sync.h>
 #include <testing/Files.h>
+#include <ui/Desktop.h>
 #include <ui/UiTest.h>
 
 #include <gtest/gtest.h>
@@ -94,8 +95,41 @@ TEST(FunSelector, ACancelledChoiceChangesNothing) {
   EXPECT_EQ(target.Funs, "21,7");
 }
 
+// The person may take longer in the selector's dialog than an ordinary send to another program
+// waits: the answer still comes.
+TEST(FunSelector, WaitsForTheChoiceHoweverLongThePersonTakes) {
+  suitetest::TempFolder folder("selector");
+  StandIn selector(folder, {"--choose", "6", "--delay", "1500"});
+  ASSERT_TRUE(selector.started);
+  const DWORD bound = ui::GetCrossProcessSendTimeout();
+  ui::SetCrossProcessSendTimeout(300);
+  CVqButtonInfo target("");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ChooseSundryFunction("21,2", &target), 1);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ui::SetCrossProcessSendTimeout(bound);
+  EXPECT_EQ(target.Funs, "21,6");
+  EXPECT_GE(took, std::chrono::milliseconds(1500));
+}
+
+// A selector that ends while the person chooses answers nothing, at once.
+TEST(FunSelector, ASelectorThatEndsMidChoiceChoosesNothing) {
+  suitetest::TempFolder folder("selector");
+  StandIn selector(folder, {"--die"});
+  ASSERT_TRUE(selector.started);
+  CVqButtonInfo target("");
+  target.Funs = "21,3";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ChooseSundryFunction(target.Funs, &target), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(target.Funs, "21,3");
+  EXPECT_NE(selector.Log().find("got 100 3,"), std::string::npos) << selector.Log();
+}
+
 TEST(FunSelector, AWindowsKeyClickReassignsAndAPlainClickRuns) {
-  BarFixture f("<TB SelfDefine='1' Width='100' Height='40'><BTN Width='30' Height='30' FunID='3' FunParam='1' Title='按钮'/></TB>");
+  BarFixture f(
+      "<TB SelfDefine='1' Width='100' Height='40'><BTN Width='30' Height='30' FunID='3' FunParam='1' "
+      "Title='按钮'/></TB>");
   suitetest::TempFolder folder("selector");
   StandIn selector(folder, {"--choose", "12"});
   ASSERT_TRUE(selector.started);
@@ -122,7 +156,9 @@ TEST(FunSelector, EditsTheUserButtonsOfANamedBox) {
     std::vector<std::string> args;
     int result;
     size_t shown;
-  } cases[] = {{{"--list", "3,1"}, 1, 2}, {{"--list", "3,1", "--cancel"}, 0, 4}, {{"--list", "3", "--no-child"}, 0, 4}};
+  } cases[] = {{{"--list", "3,1"}, 1, 2},
+               {{"--list", "3,1", "--cancel"}, 0, 4},
+               {{"--list", "3", "--no-child"}, 0, 4}};
   for (const Case& c : cases) {
     BarFixture f("<TB Name='Tools' BTNFile='Btns.xml'/>");
     f.folder.Write("Btns.xml", ToolBoxFile("<TB><BTN/><BTN/><BTN/><BTN/></TB>"));
@@ -137,7 +173,8 @@ TEST(FunSelector, EditsTheUserButtonsOfANamedBox) {
     EXPECT_EQ(box->EditUserButtons(), c.result);
     EXPECT_EQ(box->GetShownList().size(), c.shown);
     std::string log = selector.Log();
-    EXPECT_NE(log.find("got 200 " + std::string(box->GetButtonFile().GetString()) + ",0,1,2,3\n"), std::string::npos)
+    EXPECT_NE(log.find("got 200 " + std::string(box->GetButtonFile().GetString()) + ",0,1,2,3\n"),
+              std::string::npos)
         << log;
     if (c.result == 1) {
       EXPECT_EQ(box->GetShownList()[0], box->GetButtonAt(3));
@@ -195,7 +232,8 @@ TEST(FunSelector, ChoosesTheOpeningFunctionOfAModality) {
     CVqViewSetting::stDisplayFormat* item = host.frame.GetViewSetting()->FindDisplayFormat("CT", 0);
     ASSERT_NE(nullptr, item);
     EXPECT_EQ(CString("21,5"), item->strFuns);
-    EXPECT_NE(selector.Log().find("got 100 0,修改[CT]类型图像的默认打开方式"), std::string::npos) << selector.Log();
+    EXPECT_NE(selector.Log().find("got 100 0,修改[CT]类型图像的默认打开方式"), std::string::npos)
+        << selector.Log();
     host.frame.DestroyWindow();
   }
   display::FreeDicomInfoMakerMgr(&manager);

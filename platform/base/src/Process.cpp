@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -56,6 +58,20 @@ std::string ExecutableAt(const std::string& mapped) {
 }
 
 std::shared_ptr<ProcessObject> ProcessOf(HANDLE h) { return base::FindHandleAs<ProcessObject>(h); }
+
+// Where a started program finds the show command of its first top-level window.
+const char kStartupShowVariable[] = "SUITE_START_SHOW";
+
+// This process's environment for a program it starts: its own start-up show command stays here,
+// and the one asked for goes in its place.
+std::vector<std::string> ChildEnvironment(int startShow) {
+  const size_t nameLength = sizeof kStartupShowVariable - 1;
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (strncmp(*e, kStartupShowVariable, nameLength) != 0 || (*e)[nameLength] != '=') env.emplace_back(*e);
+  if (startShow >= 0) env.push_back(std::string(kStartupShowVariable) + "=" + std::to_string(startShow));
+  return env;
+}
 
 }  // namespace
 
@@ -122,7 +138,7 @@ std::string FindProgram(const std::string& name) {
   return std::string();
 }
 
-HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DWORD* pid) {
+HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DWORD* pid, int startShow) {
   // The program may read the settings this process has changed.
   FlushProfileWrites();
   const std::string program = argv.empty() ? std::string() : FindProgram(argv[0]);
@@ -137,8 +153,12 @@ HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DW
   posix_spawn_file_actions_init(&actions);
   const std::string dir = folder && *folder ? MapPath(folder) : std::string();
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<std::string> env = ChildEnvironment(startShow);
+  std::vector<char*> envp;
+  for (std::string& item : env) envp.push_back(&item[0]);
+  envp.push_back(nullptr);
   pid_t child = 0;
-  const int err = posix_spawn(&child, program.c_str(), &actions, nullptr, args.data(), environ);
+  const int err = posix_spawn(&child, program.c_str(), &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {
     SetLastError(ErrnoToWin32(err));
@@ -162,6 +182,14 @@ HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DW
   return AddHandle(process);
 }
 
+int TakeStartupShowCommand() {
+  static std::atomic<int> pending{[] {
+    const char* value = getenv(kStartupShowVariable);
+    return value && *value >= '0' && *value <= '9' ? atoi(value) : -1;
+  }()};
+  return pending.exchange(-1);
+}
+
 void SetShellOpenHandler(std::function<bool(const CString&, const CString&, const CString&)> handler) {
   std::lock_guard<std::mutex> lock(g_shellMutex);
   g_shellOpen = std::move(handler);
@@ -172,7 +200,7 @@ void SetShellOpenHandler(std::function<bool(const CString&, const CString&, cons
 BOOL CreateProcess(LPCTSTR appName, LPTSTR commandLine, LPSECURITY_ATTRIBUTES processSa,
                    LPSECURITY_ATTRIBUTES threadSa, BOOL inheritHandles, DWORD flags, LPVOID environment,
                    LPCTSTR currentDirectory, LPSTARTUPINFO startupInfo, LPPROCESS_INFORMATION info) {
-  (void)processSa, (void)threadSa, (void)inheritHandles, (void)flags, (void)environment, (void)startupInfo;
+  (void)processSa, (void)threadSa, (void)inheritHandles, (void)flags, (void)environment;
   std::vector<std::string> argv = base::SplitCommandLine(commandLine);
   if (appName && *appName) {
     if (argv.empty())
@@ -184,8 +212,10 @@ BOOL CreateProcess(LPCTSTR appName, LPTSTR commandLine, LPSECURITY_ATTRIBUTES pr
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  const int startShow =
+      startupInfo && (startupInfo->dwFlags & STARTF_USESHOWWINDOW) ? (int)startupInfo->wShowWindow : -1;
   DWORD pid = 0;
-  HANDLE h = base::StartProcess(argv, currentDirectory, &pid);
+  HANDLE h = base::StartProcess(argv, currentDirectory, &pid, startShow);
   if (!h) return FALSE;
   if (info) {
     info->hProcess = h;
@@ -232,8 +262,7 @@ DWORD GetProcessId(HANDLE process) {
 }
 
 UINT WinExec(LPCSTR commandLine, UINT show) {
-  (void)show;
-  HANDLE h = base::StartProcess(base::SplitCommandLine(commandLine), nullptr, nullptr);
+  HANDLE h = base::StartProcess(base::SplitCommandLine(commandLine), nullptr, nullptr, (int)show);
   if (!h) return ERROR_FILE_NOT_FOUND;
   CloseHandle(h);
   return 33;

@@ -7,7 +7,7 @@
 // Each page connects to the host, which answers with the page's origins and hands the socket to
 // the program: from then on the page and the program talk directly.
 #include "../src/BrowserWire.h"
-#include "../src/PageOrigins.h"
+#include <browser/PageOrigins.h>
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -324,6 +324,11 @@ bool ServeRequest(Page& p, const Message& m) {
   }
   if (m.type == kDomQuery) {
     AnswerDomQuery(p, m);
+    return true;
+  }
+  if (m.type == kPageOrigins) {
+    // The documents put into the page from now on are judged by these.
+    p.origins = SplitList(m.Field(0), '\n');
     return true;
   }
   return false;

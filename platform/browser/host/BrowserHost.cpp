@@ -621,6 +621,16 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return TRUE;
 }
 
+// A page's window.open comes here rather than as a policy decision: the program decides where it
+// goes, as for a link to a new window, and the page gets no window of the engine's (null).
+GtkWidget* OnCreateWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  View& v = *static_cast<View*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri && *uri) SendEvent(v, kNewWindow, g.nextNavigation++, uri);
+  return nullptr;
+}
+
 void OnPolicyReply(View& v, const Message& m) {
   const unsigned id = (unsigned)strtoul(m.Field(1).c_str(), nullptr, 10);
   const bool go = m.Field(2) == "1";
@@ -1015,6 +1025,7 @@ void CreateView(const Message& m) {
   v->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g.context, "settings", g.settings, nullptr));
   g_signal_connect(v->view, "decide-policy", G_CALLBACK(OnDecidePolicy), v);
+  g_signal_connect(v->view, "create", G_CALLBACK(OnCreateWindow), v);
   g_signal_connect(v->view, "load-changed", G_CALLBACK(OnLoadChanged), v);
   g_signal_connect(v->view, "context-menu", G_CALLBACK(OnContextMenu), v);
   g_signal_connect(v->view, "script-dialog", G_CALLBACK(OnScriptDialog), v);
@@ -1062,6 +1073,9 @@ void OnProgramMessage(const Message& m) {
       break;
     case kNavigate:
       Navigate(*v, m);
+      break;
+    case kSetOrigins:
+      v->origins = m.Field(1);
       break;
     case kResize:
       v->width = std::max(1, atoi(m.Field(1).c_str()));

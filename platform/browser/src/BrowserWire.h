@@ -40,6 +40,7 @@ enum Type : uint8_t {
   kDrop = 10,         // view, x, y, "files" / "text", then the paths and contents or the text
   kDialogReply = 11,  // view, dialog id, "1" OK / "0" cancel, the text typed
   kQuit = 12,         // (no view)
+  kSetOrigins = 13,   // view, origins ("\n" between them), for the pages that connect from now on
   // host -> program; the first field is the view's id
   kReady = 20,          // (no view) the folder of the helper's socket for the pages
   kEvent = 21,          // view, kind, navigation id, address (a document: then its title)
@@ -62,6 +63,7 @@ enum Type : uint8_t {
   kScriptCall = 50,   // request id, function name, typed arguments...
   kDomQuery = 51,     // request id, operation, element id, name, value
   kBridgeReply = 52,  // call id, status, typed value (a name: "b1" / "b0")
+  kPageOrigins = 53,  // origins ("\n" between them), for the page's next documents; no reply
 };
 
 // Event kinds.

@@ -4,7 +4,7 @@
 #include <browser/HtmlView.h>
 
 #include "BrowserWire.h"
-#include "PageOrigins.h"
+#include <browser/PageOrigins.h>
 #include "PagePrompt.h"
 
 #include <base/CodePage.h>
@@ -667,6 +667,12 @@ CHtmlView::~CHtmlView() {
 void CHtmlView::SetBridgeOrigins(const std::vector<CString>& origins) {
   m_origins.clear();
   for (const CString& o : origins) m_origins.push_back(AnsiToUtf8(o));
+  if (!m_engine || m_engine->dead) return;
+  // A view already made: its helper and its page take them for the documents to come.
+  std::string joined;
+  for (const std::string& o : m_origins) joined += o + "\n";
+  SendToHost(Message{browserwire::kSetOrigins, {joined}});
+  if (m_page >= 0) browserwire::Send(m_page, Message{browserwire::kPageOrigins, {joined}});
 }
 
 void CHtmlView::SetExternalDispatch(IDispatch* external) {

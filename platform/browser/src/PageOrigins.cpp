@@ -1,4 +1,4 @@
-#include "PageOrigins.h"
+#include <browser/PageOrigins.h>
 
 #include <base/Path.h>
 

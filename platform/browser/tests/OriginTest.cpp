@@ -1,6 +1,6 @@
 // Which page addresses reach the script bridge, and the frames of the wire.
 #include "../src/BrowserWire.h"
-#include "../src/PageOrigins.h"
+#include <browser/PageOrigins.h>
 
 #include <gtest/gtest.h>
 

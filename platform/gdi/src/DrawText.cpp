@@ -19,9 +19,8 @@ Measured Measure(DcObject& dc, const DcFont& f, const std::string& bytes) {
   Measured m;
   m.bytes = bytes;
   m.text = DecodeGbk(bytes.data(), static_cast<int>(bytes.size()));
-  PangoLayout* layout = MakeLayout(f.lf, f.scaleY, m.text.utf8);
-  std::vector<int> dev = CharPositions(layout, m.text);
-  g_object_unref(layout);
+  // The engine keeps the positions of the texts seen last: a repaint measures them once.
+  const std::vector<int>& dev = MeasureText(f.lf, f.scaleY, m.text).pos;
   for (size_t i = 0; i < dev.size(); ++i)
     m.x.push_back(static_cast<int>(std::lround(dev[i] / f.scaleX)) + dc.a.charExtra * static_cast<int>(i));
   return m;
@@ -132,10 +131,9 @@ std::vector<std::string> Paragraphs(const std::string& s, bool single) {
   return out;
 }
 
-std::string WithEllipsis(DcObject& dc, const DcFont& f, const std::string& line, int width) {
-  Measured m = Measure(dc, f, line);
+// The measured line cut to fit `width` with "..." after it (the line is wider than that).
+std::string WithEllipsis(DcObject& dc, const DcFont& f, const Measured& m, int width) {
   int n = m.text.Chars();
-  if (m.x[n] <= width) return line;
   int dots = Measure(dc, f, "...").x.back();
   int k = n;
   while (k > 0 && m.x[k] + dots > width) --k;
@@ -175,9 +173,13 @@ int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format) {
         lines.push_back(p);
     }
     for (std::string& l : lines) {
-      if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
-        l = WithEllipsis(*dc, f, l, width);
-      widths.push_back(Measure(*dc, f, l).x.back());
+      // One measure serves both the ellipsis test and the width of a line that fits.
+      Measured m = Measure(*dc, f, l);
+      if ((format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && m.x.back() > width) {
+        l = WithEllipsis(*dc, f, m, width);
+        m = Measure(*dc, f, l);
+      }
+      widths.push_back(m.x.back());
     }
   }
   if (count == 0) lines.clear(), widths.clear();

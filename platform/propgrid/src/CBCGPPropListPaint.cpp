@@ -15,12 +15,14 @@
 
 namespace {
 
+// A one-pixel line rightwards or downwards, its end point left out as a pen's line leaves it.
+// Filled rather than drawn with a pen: a sheet paints dozens of them, and every pen made is a
+// handle to free.
 void Line(CDC& dc, int x1, int y1, int x2, int y2, COLORREF color) {
-  CPen pen(PS_SOLID, 1, color);
-  CPen* old = dc.SelectObject(&pen);
-  dc.MoveTo(x1, y1);
-  dc.LineTo(x2, y2);
-  dc.SelectObject(old);
+  if (y1 == y2)
+    dc.FillSolidRect(x1, y1, x2 - x1, 1, color);
+  else
+    dc.FillSolidRect(x1, y1, 1, y2 - y1, color);
 }
 
 // A small triangle pointing up (dir -1) or down (dir 1) around the centre of rc.

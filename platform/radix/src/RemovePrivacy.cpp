@@ -2,6 +2,7 @@
 #include <radix/CDicomInfo.h>
 
 #include <base/AtomicFile.h>
+#include <base/Path.h>
 #include <radix/Confidentiality.h>
 
 #include <cstdio>
@@ -193,12 +194,12 @@ void CDicomInfo::ResetPrivacyUids() {
   m.uids.clear();
 }
 
-int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
-  if (strSource.IsEmpty() || strTarget.IsEmpty()) return 0;
-  DcmFileFormat file;
-  if (file.loadFile(strSource.GetString()).bad()) return 0;
+namespace {
+
+// The profile applied to a whole file: the table, the identity-removed marks and the meta
+// information written again for the new instance.
+void Deidentify(DcmFileFormat& file) {
   DcmDataset* ds = file.getDataset();
-  const E_TransferSyntax xfer = ds->getOriginalXfer();
   Apply(*ds);
   ds->putAndInsertString(DCM_PatientIdentityRemoved, "YES");
   // The method text goes after any the file already had, as the attribute is multi-valued.
@@ -227,14 +228,45 @@ int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
   OFString sop;
   if (ds->findAndGetOFStringArray(DCM_SOPInstanceUID, sop).good() && !sop.empty())
     meta->putAndInsertString(DCM_MediaStorageSOPInstanceUID, sop.c_str());
+}
+
+bool SaveAs(DcmFileFormat& file, const std::string& target) {
+  const E_TransferSyntax xfer = file.getDataset()->getOriginalXfer();
   // Written beside the target and renamed over it: a copy cut short never takes the target's
   // name, and a target that is the source itself is read whole before it is replaced.
-  const std::string temp = base::CreateFileBeside(strTarget.GetString());
-  if (temp.empty()) return 0;
+  const std::string temp = base::CreateFileBeside(target);
+  if (temp.empty()) return false;
   const OFCondition saved =
       file.saveFile(temp.c_str(), xfer == EXS_Unknown ? EXS_LittleEndianExplicit : xfer, EET_ExplicitLength,
                     EGL_recalcGL, EPD_noChange, 0, 0, EWM_updateMeta);
-  if (saved.good() && std::rename(temp.c_str(), strTarget.GetString()) == 0) return 1;
+  if (saved.good() && std::rename(temp.c_str(), base::MapPath(target.c_str()).c_str()) == 0) return true;
   std::remove(temp.c_str());
-  return 0;
+  return false;
+}
+
+}  // namespace
+
+int CDicomInfo::RemovePrivacy(CString strSource, CString strTarget) {
+  if (strSource.IsEmpty() || strTarget.IsEmpty()) return 0;
+  DcmFileFormat file;
+  if (file.loadFile(strSource.GetString()).bad()) return 0;
+  Deidentify(file);
+  return SaveAs(file, strTarget.GetString()) ? 1 : 0;
+}
+
+int CDicomInfo::ModifyPatLocalIdInFile(CString strPatientName, CString strPatientID, CString strTarget,
+                                       CString strAccessionNumber, BOOL bDeidentify) {
+  if (m_strFilePath.IsEmpty() || strTarget.IsEmpty()) return 0;
+  DcmFileFormat file;
+  if (file.loadFile(m_strFilePath.GetString()).bad()) return 0;
+  if (bDeidentify) Deidentify(file);
+  DcmDataset* ds = file.getDataset();
+  // The texts are the system's (GBK), as files that declare no character set are read.
+  ds->putAndInsertString(DCM_PatientName, strPatientName.GetString());
+  ds->putAndInsertString(DCM_PatientID, strPatientID.GetString());
+  ds->putAndInsertString(DCM_AccessionNumber, strAccessionNumber.GetString());
+  const std::string target = base::MapPath(strTarget);
+  // The copy never overwrites the file it was made from.
+  if (target == m_strFilePath.GetString()) return 0;
+  return SaveAs(file, target) ? 1 : 0;
 }

@@ -389,6 +389,43 @@ TEST(RemovePrivacy, RefusesWhatIsNotDicomAndKeepsPixelsOfCompressedFiles) {
   EXPECT_EQ(1, CDicomInfo::RemovePrivacy((dir + "/ls_out.dcm").c_str(), (dir + "/ls_twice.dcm").c_str()));
 }
 
+// A copy of an opened image with the patient texts given, de-identified first or not, read back
+// with DCMTK's dcmdump.
+TEST(ModifyPatLocalIdInFile, WritesTheGivenTextsIntoACopyAndNeverOverTheFile) {
+  const std::string dir = NewFolder("local-id");
+  ImageSpec ct = CtSlice(0, 32);
+  WriteNative(dir + "/ct.dcm", ct);
+  CDicomInfo info;
+  CString error;
+  ASSERT_TRUE(info.Open((dir + "/ct.dcm").c_str(), error)) << error.GetString();
+  EXPECT_EQ(info.GetModality(), "CT");
+  EXPECT_EQ(info.GetSeriesNo(), "3");
+  EXPECT_EQ(info.GetImgNo(), "1");
+
+  ASSERT_EQ(1, info.ModifyPatLocalIdInFile("", "", (dir + "/blank.dcm").c_str(), "", TRUE));
+  std::map<std::string, std::string> blank = TopLevel(CommandOutput("dcmdump '" + dir + "/blank.dcm'"));
+  EXPECT_NE(blank["0010,0010"].find("(no value available)"), std::string::npos) << blank["0010,0010"];
+  EXPECT_NE(blank["0010,0020"].find("(no value available)"), std::string::npos) << blank["0010,0020"];
+  EXPECT_NE(blank["0012,0062"].find("YES"), std::string::npos);
+  // The birth date is emptied by the profile.
+  EXPECT_NE(blank["0010,0030"].find("(no value available)"), std::string::npos) << blank["0010,0030"];
+
+  ASSERT_EQ(1, info.ModifyPatLocalIdInFile("Teach^One", "T-7", (dir + "/named.dcm").c_str(), "A9", FALSE));
+  std::map<std::string, std::string> named = TopLevel(CommandOutput("dcmdump '" + dir + "/named.dcm'"));
+  EXPECT_NE(named["0010,0010"].find("[Teach^One]"), std::string::npos) << named["0010,0010"];
+  EXPECT_NE(named["0010,0020"].find("[T-7]"), std::string::npos);
+  EXPECT_NE(named["0008,0050"].find("[A9]"), std::string::npos);
+  // Without the profile the rest stays as it was.
+  EXPECT_EQ(named["0020,000d"], TopLevel(CommandOutput("dcmdump '" + dir + "/ct.dcm'"))["0020,000d"]);
+
+  const std::vector<uint8_t> original = ReadBytes(dir + "/ct.dcm");
+  EXPECT_EQ(0, info.ModifyPatLocalIdInFile("", "", (dir + "/ct.dcm").c_str(), "", TRUE));
+  EXPECT_EQ(0, info.ModifyPatLocalIdInFile("", "", "", "", TRUE));
+  EXPECT_EQ(original, ReadBytes(dir + "/ct.dcm"));
+  CDicomInfo none;
+  EXPECT_EQ(0, none.ModifyPatLocalIdInFile("", "", (dir + "/none.dcm").c_str(), "", TRUE));
+}
+
 TEST(RemovePrivacy, AFileAnonymisedOntoItselfKeepsItsPixels) {
   const std::string dir = NewFolder("privacy3");
   ImageSpec ct = CtSlice(0, 128);

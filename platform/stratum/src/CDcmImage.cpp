@@ -6,11 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DicomDecoder.h"
+#include <radix/CDicomImage.h>
+
+#include <gdi/Gdi.h>
+#include <gdi/SurfaceDC.h>
+
+#include <cairo.h>
+
 #include "ImageAccess.h"
 #include "ImageCodecs.h"
 #include "Paths.h"
 #include "Raster.h"
+#include "VideoFrame.h"
 
 using stratum::Bytes;
 using stratum::Raster;
@@ -55,7 +62,10 @@ void CDcmImage::Reset() {
   m_strPath.Empty();
   std::vector<BYTE>().swap(m_memory);
   m_pixels->Clear();
-  m_bDicom = false;
+  m_dicom.reset();
+  m_view = CImageParam();
+  m_bResetBoth = m_bLevelChanged = false;
+  m_bDicom = m_bVideo = false;
   m_nWidth = m_nHeight = m_nFrames = m_nFrame = 0;
   m_dCenter = m_dWidth = 0;
   m_bOwnWindow = false;
@@ -70,9 +80,12 @@ BOOL CDcmImage::OpenFile(CString strPath) {
   size_t headSize = sizeof head;
   if (!ReadHead(path, head, headSize)) return FALSE;
   m_strPath = strPath;
-  m_bDicom = stratum::SniffFormat(head, headSize) == stratum::ImageFormat::Unknown;
+  m_bVideo = IsVideoExtension(FindExtension(strPath)) != FALSE;
+  m_bDicom = !m_bVideo && stratum::SniffFormat(head, headSize) == stratum::ImageFormat::Unknown;
   if (!Load(0)) {
+    const CString error = m_strError;
     Reset();
+    m_strError = error;
     return FALSE;
   }
   return TRUE;
@@ -90,24 +103,50 @@ BOOL CDcmImage::OpenMemory(const BYTE* pData, size_t nSize) {
   return TRUE;
 }
 
+bool CDcmImage::OpenDicom(std::string& error) {
+  auto dicom = std::make_unique<CDicomImage>();
+  if (!dicom->OpenFile(stratum::NativePath(m_strPath).c_str())) {
+    error = dicom->GetErrorText().GetString();
+    return false;
+  }
+  // Its pixels are rendered for the report's pictures as 32-bit surfaces.
+  if (!Raster::SizeAllowed(uint64_t(dicom->GetColumns()), uint64_t(dicom->GetRows()), 4))
+    return error = "image too large", false;
+  m_dicom = std::move(dicom);
+  return true;
+}
+
 bool CDcmImage::Load(int frame) {
-  Raster pixels;
-  uint32_t frames = 1;
   if (m_bDicom) {
-    stratum::DicomFrame decoded;
     std::string error;
-    const std::string path = stratum::NativePath(m_strPath);
-    const bool ok = m_bOwnWindow
-                        ? stratum::DecodeDicomFileAtWindow(path, frame, m_dCenter, m_dWidth, decoded, error)
-                        : stratum::DecodeDicomFile(path, frame, decoded, error);
-    if (!ok) {
+    if (!m_dicom && !OpenDicom(error)) {
       m_strError = error.c_str();
       return false;
     }
-    frames = decoded.frameCount;
-    m_dCenter = decoded.windowCenter;
-    m_dWidth = decoded.windowWidth;
-    pixels = std::move(decoded.pixels);
+    if (!m_dicom->IsPixelLoaded() && !m_dicom->PixelReload(m_dicom->GetCurrentFrame())) {
+      m_strError = m_dicom->GetErrorText();
+      return false;
+    }
+    if (frame != m_dicom->GetCurrentFrame() && !m_dicom->SetCurrentFrame(frame)) {
+      m_strError = "no such frame";
+      return false;
+    }
+    m_nWidth = m_dicom->GetColumns();
+    m_nHeight = m_dicom->GetRows();
+    m_nFrames = m_dicom->GetFrameCount();
+    m_nFrame = frame;
+    if (!m_bOwnWindow) {
+      m_dCenter = m_dicom->GetWindowCenter();
+      m_dWidth = m_dicom->GetWindowWidth();
+    }
+    // The report's picture of the frame is made when it is first needed.
+    m_pixels->Clear();
+    return true;
+  }
+  Raster pixels;
+  uint32_t frames = 1;
+  if (m_bVideo) {
+    if (frame != 0 || !stratum::DecodeVideoFrame(stratum::NativePath(m_strPath), pixels)) return false;
   } else {
     Bytes fileBytes;
     const Bytes* source = &m_memory;
@@ -127,25 +166,128 @@ bool CDcmImage::Load(int frame) {
   return true;
 }
 
+bool CDcmImage::RenderDicomPixels() {
+  if (!m_dicom || m_nWidth <= 0 || m_nHeight <= 0) return false;
+  if (!m_dicom->IsPixelLoaded() && !m_dicom->PixelReload(m_nFrame)) return false;
+  // One image pixel on one surface pixel: the middle pixel on the middle, at scale 1.
+  CImageParam param;
+  param.m_fScale = 1;
+  param.m_nCenterX = m_nWidth / 2;
+  param.m_nCenterY = m_nHeight / 2;
+  param.m_nInterpolate = 0;
+  if (m_bOwnWindow) {
+    param.m_nWindowCenter = int(std::lround(m_dCenter));
+    param.m_nWindowWidth = std::max(1, int(std::lround(m_dWidth)));
+  }
+  gdi::Surface surface(m_nWidth, m_nHeight);
+  const CRect rect(0, 0, m_nWidth, m_nHeight);
+  HDC hdc = gdi::CreateSurfaceDC(&surface, POINT{0, 0}, rect);
+  if (!hdc) return false;
+  CDC dc;
+  dc.Attach(hdc);
+  const BOOL shown = m_dicom->ShowImage(&dc, &rect, &param);
+  dc.Detach();
+  gdi::ReleaseSurfaceDC(hdc);
+  if (!shown) return false;
+  cairo_surface_t* cs = surface.CairoSurface();
+  cairo_surface_flush(cs);
+  const uint8_t* data = cairo_image_surface_get_data(cs);
+  const int stride = cairo_image_surface_get_stride(cs);
+  if (!data) return false;
+  return m_pixels->Assign(uint32_t(m_nWidth), uint32_t(m_nHeight), [&](uint32_t y, uint8_t* row) {
+    // Rows are counted from the bottom; cairo's ARGB32 is B, G, R, A in memory here.
+    const uint8_t* src = data + size_t(m_nHeight - 1 - int(y)) * size_t(stride);
+    for (int x = 0; x < m_nWidth; ++x, src += 4, row += 3) row[0] = src[0], row[1] = src[1], row[2] = src[2];
+  });
+}
+
 BOOL CDcmImage::AdjustBoth(double dWidth, double dCenter, int) {
-  if (!m_bDicom || !IsValid() || dWidth < 1) return FALSE;
-  const double oldCenter = m_dCenter, oldWidth = m_dWidth;
-  const bool oldOwn = m_bOwnWindow;
+  if (!m_bDicom || !IsValid() || dWidth < 1 || !m_dicom) return FALSE;
   m_dCenter = dCenter;
   m_dWidth = dWidth;
   m_bOwnWindow = true;
-  if (Load(m_nFrame)) return TRUE;
-  m_dCenter = oldCenter, m_dWidth = oldWidth, m_bOwnWindow = oldOwn;
-  return FALSE;
+  m_bLevelChanged = true;
+  m_bResetBoth = false;
+  m_pixels->Clear();
+  return TRUE;
 }
 
-void CDcmImage::PixelUnload(int) { m_pixels->Clear(); }
+void CDcmImage::ResetBoth() {
+  if (!m_bDicom || !m_dicom) return;
+  m_bOwnWindow = false;
+  m_dCenter = m_dicom->GetWindowCenter();
+  m_dWidth = m_dicom->GetWindowWidth();
+  m_bResetBoth = true;
+  m_bLevelChanged = false;
+  m_pixels->Clear();
+}
 
-BOOL CDcmImage::IsPixelLoaded() const { return !m_pixels->Empty(); }
+void CDcmImage::SetInverse(BOOL bInverse, int) {
+  if (m_dicom) m_view.m_nInverse = bInverse ? 1 : 0;
+}
+
+void CDcmImage::SetReverse(BOOL bReversed) {
+  if (m_dicom) m_view.m_nFlip = bReversed ? 1 : 0;
+}
+
+void CDcmImage::SetFlip(BOOL bFlipped) {
+  if (m_dicom) m_view.m_nReverse = bFlipped ? 1 : 0;
+}
+
+void CDcmImage::SetRotateAngle(int nAngle, int) {
+  if (!m_dicom || nAngle % 90 != 0) return;
+  m_view.m_nRotate = ((nAngle / 90) % 4 + 4) % 4;
+}
+
+CImageParam CDcmImage::GetViewParam() const {
+  CImageParam param = m_view;
+  if (m_bOwnWindow) {
+    param.m_nWindowCenter = int(std::lround(m_dCenter));
+    param.m_nWindowWidth = std::max(1, int(std::lround(m_dWidth)));
+  }
+  return param;
+}
+
+CDicomInfo* CDcmImage::GetDicomInfo() { return m_dicom ? m_dicom->GetDicomInfo() : nullptr; }
+
+CString CDcmImage::FindExtension(CString strPath) {
+  const int slash = std::max(strPath.ReverseFind('\\'), strPath.ReverseFind('/'));
+  const CString name = strPath.Mid(slash + 1);
+  const int dot = name.ReverseFind('.');
+  if (dot < 0) return CString();
+  CString extension = name.Mid(dot + 1);
+  extension.MakeLower();
+  return extension;
+}
+
+int CDcmImage::FindType(CString strExtension) {
+  strExtension.MakeLower();
+  if (strExtension == "bmp") return int(stratum::ImageFormat::Bmp);
+  if (strExtension == "gif") return int(stratum::ImageFormat::Gif);
+  if (strExtension == "jpg" || strExtension == "jpeg") return int(stratum::ImageFormat::Jpg);
+  if (strExtension == "png") return int(stratum::ImageFormat::Png);
+  if (strExtension == "tif" || strExtension == "tiff") return int(stratum::ImageFormat::Tif);
+  return 0;
+}
+
+BOOL CDcmImage::IsVideoExtension(const CString& strExtension) {
+  CString e = strExtension;
+  e.MakeLower();
+  return e == "wmv" || e == "avi" || e == "mpg" || e == "asf" || e == "mp4";
+}
+
+void CDcmImage::PixelUnload(int) {
+  m_pixels->Clear();
+  if (m_dicom) m_dicom->PixelUnload(0);
+}
+
+BOOL CDcmImage::IsPixelLoaded() const { return m_dicom ? m_dicom->IsPixelLoaded() : !m_pixels->Empty(); }
 
 const Raster* CDcmImage::Pixels() {
   if (!IsValid()) return nullptr;
-  if (m_pixels->Empty() && !Load(m_nFrame)) return nullptr;
+  if (m_pixels->Empty()) {
+    if (m_bDicom ? !RenderDicomPixels() : !Load(m_nFrame)) return nullptr;
+  }
   return m_pixels.get();
 }
 

@@ -1,6 +1,7 @@
 #include <stratum/CDcmImage.h>
 #include <stratum/CDicomWnd.h>
 
+#include <base/Path.h>
 #include <gdi/Gdi.h>
 #include <ui/CMenu.h>
 
@@ -53,10 +54,20 @@ void CDicomWnd::ClearImage() {
   m_ownImage.reset();
   m_bCode = false;
   m_strCodeText.Empty();
+  m_strFileName.Empty();
+  m_bTypingNote = false;
+  m_drag = kDragNone;
+  m_ptTool = CPoint(-1, -1);
 }
 
 int CDicomWnd::SetImage(CString strText, int nMode) {
   ClearImage();
+  if (nMode == 1) {
+    // Deferred: the file is only named; a loader opens it later.
+    m_strFileName = strText;
+    RepaintIfVisible();
+    return strText.IsEmpty() ? 0 : 1;
+  }
   if (nMode == 3) {
     m_strCodeText = strText;
     m_bCode = true;
@@ -73,10 +84,27 @@ int CDicomWnd::SetImage(CString strText, int nMode) {
     if (opened) {
       m_ownImage = std::move(image);
       m_pImage = m_ownImage.get();
+    } else if (nMode == 0 && CDcmImage::IsVideoExtension(CDcmImage::FindExtension(strText)) &&
+               PathFileExists(strText)) {
+      // A video whose frames cannot be read is shown by its name.
+      m_strFileName = strText;
+      RepaintIfVisible();
+      return 1;
     }
   }
   RepaintIfVisible();
   return m_pImage ? 1 : 0;
+}
+
+void CDicomWnd::TakeImage(std::unique_ptr<CDcmImage> image) {
+  ClearImage();
+  m_ownImage = std::move(image);
+  m_pImage = m_ownImage.get();
+  RepaintIfVisible();
+}
+
+BOOL CDicomWnd::GetIsVideoFile() const {
+  return CDcmImage::IsVideoExtension(CDcmImage::FindExtension(GetDCMFileName()));
 }
 
 void CDicomWnd::SetImage(CDcmImage* pImage) {
@@ -123,6 +151,7 @@ void CDicomWnd::SetPopupMenu(HMENU hMenu, HWND hTarget) {
 }
 
 void CDicomWnd::OnRButtonUp(UINT flags, CPoint pt) {
+  if (ViewInput(WM_RBUTTONUP, flags, pt)) return;
   if (m_hPopupMenu && ::IsMenu(m_hPopupMenu)) {
     ClientToScreen(&pt);
     const HWND target = m_hPopupTarget && ::IsWindow(m_hPopupTarget) ? m_hPopupTarget : m_hWnd;
@@ -153,9 +182,7 @@ void CDicomWnd::SetNotifyShowWindow(UINT nMsg, CWnd* pWnd) {
   m_hNotifyWnd = pWnd ? pWnd->m_hWnd : nullptr;
 }
 
-CString CDicomWnd::GetDCMFileName() const { return m_pImage ? m_pImage->GetFilePath() : CString(); }
-
-void CDicomWnd::UpdateOverlayView() { RepaintIfVisible(); }
+CString CDicomWnd::GetDCMFileName() const { return m_pImage ? m_pImage->GetFilePath() : m_strFileName; }
 
 void CDicomWnd::RepaintIfVisible() {
   if (m_hWnd && IsWindowVisible()) Invalidate(FALSE);
@@ -167,7 +194,13 @@ bool CDicomWnd::Draw(CDC* pDC, const CRect& area, double scale, bool withInfo) {
   if (rect.IsRectEmpty()) return false;
   if (!m_pImage || !m_pImage->IsValid()) {
     pDC->FillSolidRect(&rect, m_crBG);
+    if (withInfo) DrawDecorations(pDC, rect);
     return false;
+  }
+  if (m_pImage->GetDicomImage()) {
+    DrawDicomView(pDC, rect);
+    if (withInfo) DrawDecorations(pDC, rect);
+    return true;
   }
   const bool natural = m_bCode && (m_nQRCodeMode == 0 || m_nQRCodeMode == 2);
   stratum::Raster view;
@@ -180,9 +213,10 @@ bool CDicomWnd::Draw(CDC* pDC, const CRect& area, double scale, bool withInfo) {
     m_pImage->ShowImage(pDC, rect, 0);
   }
   if (!natural) {
-    const stratum::FitBox box = stratum::FitKeepingAspect((uint32_t)m_pImage->GetWidth(), (uint32_t)m_pImage->GetHeight(),
-                                                          rect.Width(), rect.Height());
-    DrawMarks(pDC, CRect(rect.left + box.x, rect.top + box.y, rect.left + box.x + box.w, rect.top + box.y + box.h));
+    const stratum::FitBox box = stratum::FitKeepingAspect(
+        (uint32_t)m_pImage->GetWidth(), (uint32_t)m_pImage->GetHeight(), rect.Width(), rect.Height());
+    DrawMarks(
+        pDC, CRect(rect.left + box.x, rect.top + box.y, rect.left + box.x + box.w, rect.top + box.y + box.h));
   }
   if (withInfo && m_bShowInfo) {
     CString info;
@@ -197,6 +231,7 @@ bool CDicomWnd::Draw(CDC* pDC, const CRect& area, double scale, bool withInfo) {
     pDC->SetTextColor(oldColor);
     pDC->SetBkMode(oldMode);
   }
+  if (withInfo) DrawDecorations(pDC, rect);
   return true;
 }
 

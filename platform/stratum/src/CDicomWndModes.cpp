@@ -33,7 +33,8 @@ void WriteMarks(CDcmImage* image, const std::vector<OverlayMark>& marks) {
 }
 
 bool NeedsTwoPoints(int kind) {
-  return kind == CDicomWnd::kOperateLine || kind == CDicomWnd::kOperateArrow || kind == CDicomWnd::kOperateEllipse;
+  return kind == CDicomWnd::kOperateLine || kind == CDicomWnd::kOperateArrow ||
+         kind == CDicomWnd::kOperateEllipse;
 }
 
 }  // namespace
@@ -72,10 +73,10 @@ CRect CDicomWnd::GetImageRect() const {
   CRect client;
   GetClientRect(&client);
   if (client.IsRectEmpty()) return CRect();
-  const stratum::FitBox box =
-      stratum::FitKeepingAspect((uint32_t)m_pImage->GetWidth(), (uint32_t)m_pImage->GetHeight(), client.Width(),
-                                client.Height());
-  return CRect(client.left + box.x, client.top + box.y, client.left + box.x + box.w, client.top + box.y + box.h);
+  const stratum::FitBox box = stratum::FitKeepingAspect(
+      (uint32_t)m_pImage->GetWidth(), (uint32_t)m_pImage->GetHeight(), client.Width(), client.Height());
+  return CRect(client.left + box.x, client.top + box.y, client.left + box.x + box.w,
+               client.top + box.y + box.h);
 }
 
 bool CDicomWnd::ToImage(CPoint pt, POINT& out) const {
@@ -164,6 +165,7 @@ BOOL CDicomWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CDicomWnd::OnLButtonDown(UINT flags, CPoint pt) {
+  if (ViewInput(WM_LBUTTONDOWN, flags, pt)) return;
   POINT at{};
   const bool onImage = !m_bCode && ToImage(pt, at);
   if (m_nOperateMode != kOperateNone && m_pImage && !m_bCode) {
@@ -204,12 +206,20 @@ void CDicomWnd::OnLButtonDown(UINT flags, CPoint pt) {
   CWnd::OnLButtonDown(flags, pt);
 }
 
+void CDicomWnd::DraggedWindow(double startWidth, double startCenter, CPoint delta, double& width,
+                              double& center) {
+  // One pixel of the drag moves the window by a hundredth of the width it started from.
+  const double step = std::max(1.0, startWidth / 100);
+  width = std::max(1.0, startWidth + delta.x * step);
+  center = startCenter + delta.y * step;
+}
+
 void CDicomWnd::OnMouseMove(UINT flags, CPoint pt) {
+  if (ViewInput(WM_MOUSEMOVE, flags, pt)) return;
   if (m_bWindowDrag && m_pImage) {
-    // One pixel of the drag moves the window by a hundredth of the width it started from.
-    const double step = std::max(1.0, m_dDragWidth / 100);
-    const double width = std::max(1.0, m_dDragWidth + (pt.x - m_ptDragStart.x) * step);
-    const double center = m_dDragCenter + (pt.y - m_ptDragStart.y) * step;
+    double width = 0, center = 0;
+    DraggedWindow(m_dDragWidth, m_dDragCenter, CPoint(pt.x - m_ptDragStart.x, pt.y - m_ptDragStart.y), width,
+                  center);
     if (m_pImage->AdjustBoth(width, center, 0)) RepaintIfVisible();
     return;
   }
@@ -217,7 +227,8 @@ void CDicomWnd::OnMouseMove(UINT flags, CPoint pt) {
     const CRect rc = GetImageRect();
     if (!rc.IsRectEmpty()) {
       // Held to the image's edges while the button is down outside it.
-      const CPoint held(std::clamp<LONG>(pt.x, rc.left, rc.right - 1), std::clamp<LONG>(pt.y, rc.top, rc.bottom - 1));
+      const CPoint held(std::clamp<LONG>(pt.x, rc.left, rc.right - 1),
+                        std::clamp<LONG>(pt.y, rc.top, rc.bottom - 1));
       POINT at{};
       if (ToImage(held, at)) {
         m_drawPoints.back() = at;
@@ -230,6 +241,7 @@ void CDicomWnd::OnMouseMove(UINT flags, CPoint pt) {
 }
 
 void CDicomWnd::OnLButtonUp(UINT flags, CPoint pt) {
+  if (ViewInput(WM_LBUTTONUP, flags, pt)) return;
   if (m_bWindowDrag) {
     OnMouseMove(flags, pt);
     m_bWindowDrag = false;
@@ -245,6 +257,7 @@ void CDicomWnd::OnLButtonUp(UINT flags, CPoint pt) {
 }
 
 void CDicomWnd::OnLButtonDblClk(UINT flags, CPoint pt) {
+  if (ViewInput(WM_LBUTTONDBLCLK, flags, pt)) return;
   if (m_nDrawing == kOperatePoly) {
     // The double-click's own press adds no point of its own: it ends the line where it was.
     FinishMark();
@@ -255,6 +268,7 @@ void CDicomWnd::OnLButtonDblClk(UINT flags, CPoint pt) {
 }
 
 void CDicomWnd::OnChar(UINT ch, UINT repeat, UINT flags) {
+  if (ViewChar(ch)) return;
   if (m_nDrawing == kOperateText) {
     if (ch == '\r') {
       FinishMark();
@@ -286,6 +300,7 @@ void CDicomWnd::OnCaptureChanged(CWnd* wnd) {
   // Capture taken away in the middle of a drag: the drag ends as it stands.
   if (wnd != this) {
     m_bWindowDrag = false;
+    if (m_drag != kDragOverlay) m_drag = kDragNone;
     if (NeedsTwoPoints(m_nDrawing)) {
       m_nDrawing = kOperateNone;
       m_drawPoints.clear();
@@ -309,7 +324,8 @@ void CDicomWnd::DrawMarks(CDC* pDC, const CRect& rc) {
   }
   if (marks.empty()) return;
   auto place = [&](const POINT& p) {
-    return CPoint(rc.left + (int)((int64_t)rc.Width() * p.x / 1000), rc.top + (int)((int64_t)rc.Height() * p.y / 1000));
+    return CPoint(rc.left + (int)((int64_t)rc.Width() * p.x / 1000),
+                  rc.top + (int)((int64_t)rc.Height() * p.y / 1000));
   };
   const int oldMode = pDC->SetBkMode(TRANSPARENT);
   const COLORREF oldText = pDC->GetTextColor();
@@ -343,8 +359,11 @@ void CDicomWnd::DrawMarks(CDC* pDC, const CRect& rc) {
       }
       case kOperateEllipse: {
         pDC->Ellipse(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
-        measure.Format("%d x %d", (int)std::lround(std::abs(m.points.back().x - m.points.front().x) * m_pImage->GetWidth() / 1000.0),
-                       (int)std::lround(std::abs(m.points.back().y - m.points.front().y) * m_pImage->GetHeight() / 1000.0));
+        measure.Format("%d x %d",
+                       (int)std::lround(std::abs(m.points.back().x - m.points.front().x) *
+                                        m_pImage->GetWidth() / 1000.0),
+                       (int)std::lround(std::abs(m.points.back().y - m.points.front().y) *
+                                        m_pImage->GetHeight() / 1000.0));
         break;
       }
       case kOperatePoly: {

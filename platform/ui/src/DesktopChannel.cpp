@@ -361,7 +361,8 @@ void ServeRequest(const std::shared_ptr<Conn>& conn, Request& r) {
     // WM_COPYDATA only goes synchronously: its data lives as long as the call.
     bool ok = r.msg != WM_COPYDATA;
     if (ok)
-      PostLocked(*w->queue, MSG{hwnd, r.msg, (WPARAM)r.wParam, (LPARAM)r.lParam, Now(), CursorPosLocked()});
+      PostLocked(*w->queue, MSG{hwnd, r.msg, (WPARAM)r.wParam, (LPARAM)r.lParam, Now(), CursorPosLocked(),
+                                kPostedByOtherProcess});
     lock.unlock();
     WriteReply(*conn, ok ? kAnswered : kRefused, ok ? 1 : 0);
     return;
@@ -380,6 +381,7 @@ void ServeRequest(const std::shared_ptr<Conn>& conn, Request& r) {
     }
   }
   rc->sent.msg = MSG{hwnd, r.msg, (WPARAM)r.wParam, lParam, Now(), CursorPosLocked()};
+  rc->sent.fromOtherProcess = true;
   if (r.kind == kActivate) rc->sent.call = [hwnd] { return (LRESULT)SetForegroundWindow(hwnd); };
   rc->sent.onDone = [rc] {
     WriteReply(*rc->conn, kAnswered, rc->sent.result);

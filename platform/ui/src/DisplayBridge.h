@@ -65,6 +65,13 @@ void InjectButton(POINT screen, int button, bool down);  // 0 left, 1 right, 2 m
 void InjectWheel(POINT screen, int delta);
 void InjectKey(UINT vk, bool down);
 void InjectChar(UINT ch);
+// The keyboard of the display as a whole (focus does not matter) for the Shift, Ctrl and Alt keys
+// (VK_SHIFT .. VK_MENU, VK_LSHIFT .. VK_RMENU): false when no display is wanted or reachable or
+// the key is not one of these; else *down tells whether the key is held.
+bool DisplayModifierDown(int vk, bool* down);
+// The keyboard came back to the window: keys let go while another program had it are up again
+// for its thread, as Windows brings the key state up to date on activation (held[vk]: down now).
+void ReleaseKeysNotHeld(HWND hwnd, const bool held[256]);
 
 // Files dragged over or dropped on the display's windows: the window that would take them at the
 // screen point (the one under it, else its nearest parent that accepts files), and the drop of a

@@ -1,6 +1,7 @@
 // Focus, activation, capture, keyboard state, cursor and caret.
 #include "WindowTable.h"
 #include "DesktopWindows.h"
+#include "DisplayBridge.h"
 
 #include <algorithm>
 
@@ -102,6 +103,16 @@ void SetAsyncKeyLocked(int vk, bool down) {
   s = down ? (BYTE)(s | 0x80) : (BYTE)(s & ~0x80);
 }
 bool AsyncKeyDownLocked(int vk) { return (S().asyncKeys[vk & 0xFF] & 0x80) != 0; }
+void ReleaseKeysNotHeld(HWND hwnd, const bool held[256]) {
+  std::lock_guard<std::mutex> lock(Lock());
+  Window* w = Find(hwnd);
+  for (int vk = 0; vk < 256; ++vk) {
+    // The mouse buttons are the pointer's, not the keyboard's.
+    if (held[vk] || vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) continue;
+    S().asyncKeys[vk] &= (BYTE)~0x80;
+    if (w && w->queue) w->queue->keyState[vk] &= (BYTE)~0x80;
+  }
+}
 void SetCursorPosLocked(POINT pt) {
   ClampToClip(pt);
   S().cursorPos = pt;
@@ -274,6 +285,9 @@ SHORT GetKeyState(int virtKey) {
 }
 
 SHORT GetAsyncKeyState(int virtKey) {
+  // On a display the modifier keys are read from its keyboard, whichever window has the focus.
+  bool down = false;
+  if (ui::detail::DisplayModifierDown(virtKey, &down) && down) return (SHORT)0x8000;
   std::lock_guard<std::mutex> lock(Lock());
   return (S().asyncKeys[virtKey & 0xFF] & 0x80) ? (SHORT)0x8000 : 0;
 }

@@ -144,7 +144,9 @@ void ui::detail::ServeIncomingLocked(ThreadQueue& q, std::unique_lock<std::mutex
     q.incoming.pop_front();
     ++q.sendDepth;
     lock.unlock();
-    LRESULT r = s->call ? s->call() : CallProc(s->msg.hwnd, s->msg.message, s->msg.wParam, s->msg.lParam);
+    LRESULT r = s->call ? s->call()
+                        : CallProcFrom(s->fromOtherProcess, s->msg.hwnd, s->msg.message, s->msg.wParam,
+                                       s->msg.lParam);
     lock.lock();
     --q.sendDepth;
     s->result = r;
@@ -328,7 +330,8 @@ BOOL TranslateMessage(const MSG* msg) {
   if (ch) {
     UINT charMsg = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     // The character comes before anything queued after the key.
-    q.posted.push_front(MSG{msg->hwnd, charMsg, (WPARAM)ch, msg->lParam, msg->time, msg->pt});
+    // A key another process posted gives a character of that process too.
+    q.posted.push_front(MSG{msg->hwnd, charMsg, (WPARAM)ch, msg->lParam, msg->time, msg->pt, msg->lPrivate});
   }
   return TRUE;
 }
@@ -362,7 +365,8 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (Window* w = Find(msg->hwnd); w && w->paintCount == before) ValidateLocked(*w);
     return r;
   }
-  return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  return CallProcFrom(msg->lPrivate == kPostedByOtherProcess, msg->hwnd, msg->message, msg->wParam,
+                      msg->lParam);
 }
 
 BOOL InSendMessage() {

@@ -4,6 +4,7 @@
 #include <ui/Monitors.h>
 #include "DesktopWindows.h"
 
+#include <base/Process.h>
 #include <gdi/Surface.h>
 
 #include <algorithm>
@@ -194,6 +195,12 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
     if (!w || hWnd == kDesktop) return FALSE;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     child = w->parent != nullptr;
+  }
+  // The first top-level window the program shows takes the show command its starter asked for
+  // (a program started hidden stays hidden until it shows a window a second time).
+  if (!child && cmd != SW_HIDE) {
+    const int startup = base::TakeStartupShowCommand();
+    if (startup >= 0) cmd = startup;
   }
   if (cmd == SW_HIDE) {
     if (!wasVisible) return FALSE;

@@ -256,7 +256,29 @@ std::vector<ThreadQueue*> LiveQueuesLocked() {
 
 DWORD Now() { return GetTickCount(); }
 
+namespace {
+// The origin of the message the thread's window procedure handles now.
+thread_local bool t_fromOtherProcess = false;
+
+class OriginScope {
+ public:
+  explicit OriginScope(bool fromOtherProcess) : m_outer(t_fromOtherProcess) {
+    t_fromOtherProcess = fromOtherProcess;
+  }
+  ~OriginScope() { t_fromOtherProcess = m_outer; }
+  OriginScope(const OriginScope&) = delete;
+  OriginScope& operator=(const OriginScope&) = delete;
+
+ private:
+  bool m_outer;
+};
+}  // namespace
+
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return CallProcFrom(false, hwnd, msg, wParam, lParam);
+}
+
+LRESULT CallProcFrom(bool fromOtherProcess, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
   {
     std::lock_guard<std::mutex> lock(Lock());
@@ -264,6 +286,7 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!w) return 0;
     proc = w->proc;
   }
+  OriginScope origin(fromOtherProcess);
   return proc ? proc(hwnd, msg, wParam, lParam) : ::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -283,5 +306,7 @@ void PostLocked(ThreadQueue& q, const MSG& msg) {
 }
 
 }  // namespace detail
+
+BOOL MessageFromOtherProcess() { return detail::t_fromOtherProcess; }
 
 }  // namespace ui

@@ -101,7 +101,7 @@ struct Window {
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
   unsigned iconSerial = 0;
-  bool modal = false;  // shown by a modal loop
+  bool modal = false;                     // shown by a modal loop
   std::unique_ptr<gdi::Surface> surface;  // top-level windows only
 };
 
@@ -118,6 +118,7 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   ThreadQueue* from = nullptr;
+  bool fromOtherProcess = false;  // sent by a window of another process
   std::function<LRESULT()> call;  // run instead of the window procedure (on the window's thread)
   std::function<void()> onDone;   // after done is set (lock held); may free the message
 };
@@ -210,6 +211,11 @@ DWORD Now();  // the driven clock's tick count
 
 // Calls a window procedure without the lock; answers 0 for an unknown window.
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The same for a message whose origin is known: while the procedure runs,
+// ui::MessageFromOtherProcess answers fromOtherProcess on this thread.
+LRESULT CallProcFrom(bool fromOtherProcess, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// MSG::lPrivate of a message another process posted.
+const DWORD kPostedByOtherProcess = 1;
 
 // The CWnd waiting in CWnd::CreateEx on this thread, handed over once (creation hook).
 CWnd* TakeCreatingWnd();

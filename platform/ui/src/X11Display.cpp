@@ -7,6 +7,7 @@
 #include <base/Thread.h>
 #include <ui/Display.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -91,8 +92,8 @@ struct State {
        xdndFinished = 0, xdndSelection = 0, xdndActionCopy = 0, xdndTypeList = 0, uriList = 0, xdndProp = 0;
   struct Drag {
     ::Window source = 0;
-    ::Window over = 0;   // our X window it is over
-    bool uriList = false;  // the source offers text/uri-list
+    ::Window over = 0;      // our X window it is over
+    bool uriList = false;   // the source offers text/uri-list
     HWND target = nullptr;  // the window that takes the files, none when refused
     POINT pt{};
     bool dropping = false;  // dropped; the list asked of the source
@@ -156,11 +157,19 @@ XIM OpenInputMethod(Display* dpy) {
   return im;
 }
 
+// The name of the display the windows use, for the keyboard's own connection.
+std::mutex g_keyboardMutex;
+std::string g_windowsDisplayName;
+
 bool OpenLocked(const char* name) {
   State& s = S();
   if (s.dpy) return true;
   Display* dpy = XOpenDisplay(name);
   if (!dpy) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_keyboardMutex);
+    g_windowsDisplayName = DisplayString(dpy);
+  }
   XSetErrorHandler(IgnoreErrors);
   s.dpy = dpy;
   s.screen = DefaultScreen(dpy);
@@ -177,17 +186,17 @@ bool OpenLocked(const char* name) {
   s.utf8 = atoms[4], s.clipboard = atoms[5], s.targets = atoms[6], s.text = atoms[7], s.incr = atoms[8];
   s.selProp = atoms[9];
   s.netWmIcon = XInternAtom(dpy, "_NET_WM_ICON", False);
-  const char* ewmh[] = {"_NET_WM_STATE",        "_NET_WM_STATE_MODAL",        "_NET_WM_STATE_ABOVE",
-                        "_NET_WM_WINDOW_TYPE",  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_NORMAL",
-                        "_NET_WORKAREA",        "_NET_CURRENT_DESKTOP",       "_NET_ACTIVE_WINDOW"};
+  const char* ewmh[] = {"_NET_WM_STATE",       "_NET_WM_STATE_MODAL",        "_NET_WM_STATE_ABOVE",
+                        "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_NORMAL",
+                        "_NET_WORKAREA",       "_NET_CURRENT_DESKTOP",       "_NET_ACTIVE_WINDOW"};
   Atom e[9];
   XInternAtoms(dpy, const_cast<char**>(ewmh), 9, False, e);
   s.netWmState = e[0], s.netWmStateModal = e[1], s.netWmStateAbove = e[2], s.netWmWindowType = e[3];
   s.netWmTypeDialog = e[4], s.netWmTypeNormal = e[5], s.netWorkArea = e[6], s.netCurrentDesktop = e[7];
   s.netActiveWindow = e[8];
-  const char* dnd[] = {"XdndAware",      "XdndEnter",     "XdndPosition",   "XdndStatus",
-                       "XdndLeave",      "XdndDrop",      "XdndFinished",   "XdndSelection",
-                       "XdndActionCopy", "XdndTypeList",  "text/uri-list",  "SUITE_XDND"};
+  const char* dnd[] = {"XdndAware",      "XdndEnter",    "XdndPosition",  "XdndStatus",
+                       "XdndLeave",      "XdndDrop",     "XdndFinished",  "XdndSelection",
+                       "XdndActionCopy", "XdndTypeList", "text/uri-list", "SUITE_XDND"};
   Atom d[12];
   XInternAtoms(dpy, const_cast<char**>(dnd), 12, False, d);
   s.xdndAware = d[0], s.xdndEnter = d[1], s.xdndPosition = d[2], s.xdndStatus = d[3], s.xdndLeave = d[4];
@@ -271,7 +280,8 @@ void SetStateLocked(XWin& xw, const TopLevelView& v) {
     int n = 0;
     if (v.modal) states[n++] = s.netWmStateModal;
     if (v.topmost) states[n++] = s.netWmStateAbove;
-    XChangeProperty(s.dpy, xw.xid, s.netWmState, XA_ATOM, 32, PropModeReplace, (const unsigned char*)states, n);
+    XChangeProperty(s.dpy, xw.xid, s.netWmState, XA_ATOM, 32, PropModeReplace, (const unsigned char*)states,
+                    n);
   }
   xw.modal = v.modal;
   xw.topmost = v.topmost;
@@ -325,7 +335,8 @@ void CreateWindowLocked(const TopLevelView& v) {
   }
   if (!v.popup) {
     Atom type = v.dialog || v.modal ? s.netWmTypeDialog : s.netWmTypeNormal;
-    XChangeProperty(s.dpy, xid, s.netWmWindowType, XA_ATOM, 32, PropModeReplace, (const unsigned char*)&type, 1);
+    XChangeProperty(s.dpy, xid, s.netWmWindowType, XA_ATOM, 32, PropModeReplace, (const unsigned char*)&type,
+                    1);
   }
   SetStateLocked(xw, v);
   SetTitleLocked(xw, v.titleUtf8);
@@ -473,10 +484,12 @@ void PresentLocked() {
       int first = 0, last = h - 1;
       if (!whole && xw.shownStride == stride && xw.shownHeight == h && xw.shown.size() == bytes) {
         const unsigned char* old = xw.shown.data();
-        while (first < h && memcmp(data + (size_t)first * stride, old + (size_t)first * stride, (size_t)stride) == 0)
+        while (first < h &&
+               memcmp(data + (size_t)first * stride, old + (size_t)first * stride, (size_t)stride) == 0)
           ++first;
         if (first == h) return;
-        while (last > first && memcmp(data + (size_t)last * stride, old + (size_t)last * stride, (size_t)stride) == 0)
+        while (last > first &&
+               memcmp(data + (size_t)last * stride, old + (size_t)last * stride, (size_t)stride) == 0)
           --last;
       }
       XImage* img = XCreateImage(s.dpy, s.visual, (unsigned)s.depth, ZPixmap, 0, (char*)data, (unsigned)w,
@@ -527,6 +540,33 @@ UINT VkOfKeysym(KeySym k) {
   for (const auto& e : table)
     if (e.sym == k) return e.vk;
   return 0;
+}
+
+// The keys the server holds down now, by virtual key.
+void KeysHeldLocked(bool held[256]) {
+  char keys[32] = {};
+  XQueryKeymap(S().dpy, keys);
+  for (int code = 8; code < 256; ++code)
+    if (keys[code / 8] & (1 << (code % 8)))
+      if (UINT vk = VkOfKeysym(XkbKeycodeToKeysym(S().dpy, (KeyCode)code, 0, 0))) held[vk & 0xFF] = true;
+}
+
+// The keys held at a click: every key but the modifiers the click's state says are up (the state
+// is the one at the click, so a modifier let go in another program reads as up at once).
+void ModifiersAtClickLocked(unsigned int state, bool held[256]) {
+  std::fill(held, held + 256, true);
+  XModifierKeymap* map = XGetModifierMapping(S().dpy);
+  if (!map) return;
+  for (int mod = 0; mod < 8; ++mod) {
+    if (mod == LockMapIndex || (state & (1u << mod))) continue;
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
+      const UINT vk = code ? VkOfKeysym(XkbKeycodeToKeysym(S().dpy, code, 0, 0)) : 0;
+      // Lock keys stand for their light here, not for being held.
+      if (vk && vk != 0x14 && vk != 0x90 && vk != 0x91) held[vk & 0xFF] = false;
+    }
+  }
+  XFreeModifiermap(map);
 }
 
 const UINT kVkProcessKey = 0xE5;  // a key whose character comes from the input method
@@ -657,8 +697,9 @@ bool OffersUriList(const XClientMessageEvent& enter) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   bool found = false;
-  if (XGetWindowProperty(s.dpy, (::Window)enter.data.l[0], s.xdndTypeList, 0, 1024, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) == Success && data && format == 32) {
+  if (XGetWindowProperty(s.dpy, (::Window)enter.data.l[0], s.xdndTypeList, 0, 1024, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32) {
     const Atom* atoms = (const Atom*)data;
     for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == s.uriList;
   }
@@ -690,7 +731,8 @@ void OnXdnd(XWin* xw, const XClientMessageEvent& msg, std::unique_lock<std::recu
     }
     d.target = target;
     // Accepted or not, the source is told on every move (no rectangle to stay quiet in).
-    SendXdnd(source, s.xdndStatus, target ? 3 : 2, 0, 0, target ? (long)s.xdndActionCopy : (long)None, d.over);
+    SendXdnd(source, s.xdndStatus, target ? 3 : 2, 0, 0, target ? (long)s.xdndActionCopy : (long)None,
+             d.over);
   } else if (msg.message_type == s.xdndLeave) {
     d = State::Drag();
   } else if (msg.message_type == s.xdndDrop) {
@@ -731,7 +773,8 @@ void OnXdndData(const XSelectionEvent& sel, std::unique_lock<std::recursive_mute
     taken = DropFilesFromDisplay(d.target, d.pt, list);
   }
   if (s.dpy)
-    SendXdnd(d.source, s.xdndFinished, taken ? 1 : 0, taken ? (long)s.xdndActionCopy : (long)None, 0, 0, d.over);
+    SendXdnd(d.source, s.xdndFinished, taken ? 1 : 0, taken ? (long)s.xdndActionCopy : (long)None, 0, 0,
+             d.over);
 }
 
 // ---- events ----
@@ -826,7 +869,10 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       if (xw->ic) XSetICFocus(xw->ic);
       if (xw->urgent) SetUrgentLocked(*xw, false);  // the attention asked for is there
       s.focused = hwnd;
+      bool held[256] = {};
+      KeysHeldLocked(held);
       Callout out(lock);
+      ReleaseKeysNotHeld(hwnd, held);
       ActivateFromDisplay(hwnd);
       break;
     }
@@ -857,8 +903,11 @@ void HandleEvent(XEvent& ev, std::unique_lock<std::recursive_mutex>& lock) {
       unsigned b = ev.xbutton.button;
       const bool grabbed = s.grabbed != nullptr;
       HWND blocking = nullptr;
+      bool held[256];
+      if (down) ModifiersAtClickLocked(ev.xbutton.state, held);
       {
         Callout out(lock);
+        if (down) ReleaseKeysNotHeld(hwnd, held);
         if (!grabbed && !WindowEnabledHere(hwnd)) {
           // A window under a modal one takes no clicks: the one to answer comes forward instead.
           if (down && (blocking = ModalBlocking(hwnd))) ActivateFromDisplay(blocking);
@@ -1014,8 +1063,8 @@ bool DisplayMonitors(std::vector<MonitorView>& out) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long desktop = 0;
-    if (XGetWindowProperty(s.dpy, s.root, s.netCurrentDesktop, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(s.dpy, s.root, s.netCurrentDesktop, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
         data && format == 32 && count == 1)
       desktop = ((long*)data)[0];
     if (data) XFree(data);
@@ -1035,6 +1084,64 @@ bool DisplayMonitors(std::vector<MonitorView>& out) {
     const RECT cut{std::max(v.rect.left, area.left), std::max(v.rect.top, area.top),
                    std::min(v.rect.right, area.right), std::min(v.rect.bottom, area.bottom)};
     if (haveArea && cut.left < cut.right && cut.top < cut.bottom) v.work = cut;
+  }
+  return true;
+}
+
+bool DisplayModifierDown(int vk, bool* down) {
+  KeySym syms[2] = {NoSymbol, NoSymbol};
+  switch (vk) {
+    case 0x10:
+      syms[0] = XK_Shift_L, syms[1] = XK_Shift_R;
+      break;
+    case 0x11:
+      syms[0] = XK_Control_L, syms[1] = XK_Control_R;
+      break;
+    case 0x12:
+      syms[0] = XK_Alt_L, syms[1] = XK_Alt_R;
+      break;
+    case 0xA0:
+      syms[0] = XK_Shift_L;
+      break;
+    case 0xA1:
+      syms[0] = XK_Shift_R;
+      break;
+    case 0xA2:
+      syms[0] = XK_Control_L;
+      break;
+    case 0xA3:
+      syms[0] = XK_Control_R;
+      break;
+    case 0xA4:
+      syms[0] = XK_Alt_L;
+      break;
+    case 0xA5:
+      syms[0] = XK_Alt_R;
+      break;
+    default:
+      return false;
+  }
+  // A connection of its own: any thread may ask, and the windows' connection is left alone. It
+  // goes to the display the windows use, else to the one the environment names.
+  static Display* keyboard = nullptr;
+  static std::string keyboardName;
+  std::lock_guard<std::mutex> lock(g_keyboardMutex);
+  std::string name = g_windowsDisplayName;
+  if (name.empty() && DisplayWanted()) name = DisplayWanted();
+  if (name.empty()) return false;
+  if (name != keyboardName) {
+    if (keyboard) XCloseDisplay(keyboard);
+    keyboard = XOpenDisplay(name.c_str());
+    keyboardName = name;
+  }
+  if (!keyboard) return false;
+  char keys[32];
+  XQueryKeymap(keyboard, keys);
+  *down = false;
+  for (KeySym sym : syms) {
+    if (sym == NoSymbol) continue;
+    const KeyCode code = XKeysymToKeycode(keyboard, sym);
+    if (code && (keys[code / 8] & (1 << (code % 8)))) *down = true;
   }
   return true;
 }

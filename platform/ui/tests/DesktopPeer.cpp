@@ -5,8 +5,11 @@
 // procedure. Lines: "ready <hwnd>", "got <dwData> <text>", "posted <wParam> <lParam>", "busy", "bye".
 // WM_COPYDATA codes: 5 calls the sender back (WM_USER+5, then WM_COPYDATA 6 with the same text)
 // and answers 100 + what the callbacks answered; 7 never answers; 2 answers cbData + 1 when
-// lpData is NULL; others answer cbData. WM_USER+1 answers wParam + lParam, the registered
-// message "SuiteDesktopPing" wParam * 2.
+// lpData is NULL; others answer cbData. WM_USER+1 answers wParam + lParam, WM_USER+3 shows the
+// window with show command wParam (and answers 1), the registered message "SuiteDesktopPing"
+// wParam * 2. Where messages came from: WM_USER+10 answers 1 when it came from another process,
+// plus 2 when a WM_USER+11 it sends itself meanwhile did; a posted WM_USER+6 says "origin <1 or
+// 0>", and WM_USER+7 posts the peer a WM_USER+6 of its own.
 #include <ui/Desktop.h>
 #include <ui/Ui.h>
 
@@ -49,6 +52,20 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return (LRESULT)cds->cbData;
   }
   if (msg == WM_USER + 1) return (LRESULT)(wParam + (WPARAM)lParam);
+  if (msg == WM_USER + 3) {
+    ShowWindow(hwnd, (int)wParam);
+    return 1;
+  }
+  if (msg == WM_USER + 10) {
+    const LRESULT own = SendMessage(hwnd, WM_USER + 11, 0, 0);
+    return (ui::MessageFromOtherProcess() ? 1 : 0) + (own ? 2 : 0);
+  }
+  if (msg == WM_USER + 11) return ui::MessageFromOtherProcess();
+  if (msg == WM_USER + 6) {
+    Say(std::string("origin ") + (ui::MessageFromOtherProcess() ? "1" : "0"));
+    return 0;
+  }
+  if (msg == WM_USER + 7) return PostMessage(hwnd, WM_USER + 6, 0, 0);
   if (msg == WM_USER + 2) {
     Say("posted " + std::to_string((long long)wParam) + " " + std::to_string((long long)lParam));
     return 0;
@@ -75,8 +92,8 @@ int main(int argc, char** argv) {
   if (!hwnd) return 1;
   SetProp(hwnd, argv[3], (HANDLE)1);
   // Two children: one shared with other processes, one not.
-  HWND shared =
-      CreateWindowEx(0, "DesktopPeerHost", "Shared", WS_CHILD, 0, 0, 10, 10, hwnd, (HMENU)7, nullptr, nullptr);
+  HWND shared = CreateWindowEx(0, "DesktopPeerHost", "Shared", WS_CHILD, 0, 0, 10, 10, hwnd, (HMENU)7,
+                               nullptr, nullptr);
   CreateWindowEx(0, "DesktopPeerHost", "Private", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
   ui::ShareChildWindow(shared);
   ShowWindow(hwnd, SW_SHOW);

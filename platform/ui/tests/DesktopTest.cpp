@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <base/FileSystem.h>
+#include <base/Process.h>
 #include <ui/Desktop.h>
 
 #include <fcntl.h>
@@ -175,6 +176,39 @@ BOOL CALLBACK LookForProp(HWND h, LPARAM lp) {
 LRESULT SendCopy(HWND to, HWND from, ULONG_PTR code, const std::string& text) {
   COPYDATASTRUCT cds{code, (DWORD)text.size(), (PVOID)text.data()};
   return SendMessage(to, WM_COPYDATA, (WPARAM)from, (LPARAM)&cds);
+}
+
+// The window of a desktop_peer started by this process (not through Peer) once it answers from
+// its message loop, so past its first ShowWindow; NULL when none came in time.
+HWND WaitForPeerWindow(const std::string& title) {
+  const auto start = Clock::now();
+  while (MsSince(start) < 10000) {
+    if (HWND h = FindWindow(nullptr, title.c_str()))
+      return SendMessage(h, WM_USER + 1, 1, 2) == 3 ? h : nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
+}
+
+std::string PeerCommandLine(const std::string& title) {
+  return std::string("\"") + DESKTOP_PEER_PATH + "\" host " + title + " prop";
+}
+
+// A desktop_peer started the way programs start one another (its lines go to this process's
+// output): its window, or NULL.
+HWND StartPeerWithWinExec(const std::string& title, UINT show) {
+  if (WinExec(PeerCommandLine(title).c_str(), show) <= 31) return nullptr;
+  return WaitForPeerWindow(title);
+}
+
+// Asks a peer started without Peer to close; kills it when its window stays.
+void ClosePeer(HWND h) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  PostMessage(h, WM_CLOSE, 0, 0);
+  const auto start = Clock::now();
+  while (IsWindow(h) && MsSince(start) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (IsWindow(h) && pid) kill((pid_t)pid, SIGKILL);
 }
 
 class Desktop : public UiTest {
@@ -358,6 +392,37 @@ TEST_F(Desktop, PlainAndRegisteredMessagesGoAcrossButPointersDoNot) {
   EXPECT_FALSE(IsWindow(host.hwnd));
   EXPECT_EQ(FindWindow(nullptr, "host"), nullptr);
   EXPECT_FALSE(PostMessage(host.hwnd, WM_USER + 2, 0, 0));
+}
+
+// A handler can tell another process's numbers from this process's own messages, whose
+// parameters may be pointers: sent or posted, and across a send the handler makes meanwhile.
+TEST_F(Desktop, HandlersSeeWhetherTheirMessageCameFromAnotherProcess) {
+  Peer host;
+  ASSERT_TRUE(host.Start("host", "Scrivo.exe"));
+  EXPECT_EQ(SendMessage(host.hwnd, WM_USER + 10, 0, 0), 1);  // from us; its own send to itself is not
+  EXPECT_TRUE(PostMessage(host.hwnd, WM_USER + 6, 0, 0));
+  EXPECT_TRUE(host.WaitFor("origin 1", 5000));
+  EXPECT_EQ(SendMessage(host.hwnd, WM_USER + 7, 0, 0), 1);
+  EXPECT_TRUE(host.WaitFor("origin 0", 5000));
+
+  // This side: the peer's call back during our send came from there; our own messages did not.
+  Recorder me;
+  ASSERT_TRUE(me.CreateTop(CRect(0, 0, 50, 50)));
+  std::vector<BOOL> origins;
+  me.hooks[WM_USER + 5] = [&](WPARAM, LPARAM, LRESULT& r) {
+    origins.push_back(ui::MessageFromOtherProcess());
+    return r = 0, true;
+  };
+  me.hooks[WM_USER + 8] = [&](WPARAM, LPARAM, LRESULT& r) {
+    origins.push_back(ui::MessageFromOtherProcess());
+    return r = 0, true;
+  };
+  EXPECT_EQ(SendCopy(host.hwnd, me.m_hWnd, 5, "x"), 100);
+  me.SendMessage(WM_USER + 8, 0, 0);
+  ASSERT_TRUE(me.PostMessage(WM_USER + 8, 0, 0));
+  ui::PumpPendingMessages();
+  EXPECT_EQ(origins, (std::vector<BOOL>{TRUE, FALSE, FALSE}));
+  EXPECT_FALSE(ui::MessageFromOtherProcess());
 }
 
 TEST_F(Desktop, ReceiverKilledMidSendAnswersZeroAtOnceAndLeavesNoEntry) {
@@ -601,4 +666,62 @@ TEST_F(Desktop, WindowsOfAnotherUserAreRefused) {
 
   foreign.Kill();
   unlink(link.c_str());
+}
+
+TEST_F(Desktop, AProgramStartedHiddenKeepsItsFirstWindowHiddenUntilItShowsItAgain) {
+  HWND hidden = StartPeerWithWinExec("started-hidden", SW_HIDE);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_FALSE(IsWindowVisible(hidden));  // its ShowWindow(SW_SHOW) took the starter's SW_HIDE
+  EXPECT_EQ(SendMessage(hidden, WM_USER + 3, SW_SHOW, 0), 1);
+  EXPECT_TRUE(IsWindowVisible(hidden));
+  ClosePeer(hidden);
+
+  HWND shown = StartPeerWithWinExec("started-shown", SW_SHOWNORMAL);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(IsWindowVisible(shown));
+  ClosePeer(shown);
+}
+
+TEST_F(Desktop, CreateProcessCarriesTheShowCommandOnlyWhenItsFlagIsSet) {
+  // Without the flag wShowWindow means nothing: the window shows as the program asks.
+  const struct {
+    const char* title;
+    DWORD flags;
+    bool visible;
+  } cases[] = {{"flagged-hidden", STARTF_USESHOWWINDOW, false}, {"unflagged", 0, true}};
+  for (const auto& c : cases) {
+    std::string command = PeerCommandLine(c.title);
+    STARTUPINFO si{};
+    si.cb = sizeof si;
+    si.dwFlags = c.flags;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcess(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    HWND peer = WaitForPeerWindow(c.title);
+    ASSERT_NE(peer, nullptr) << c.title;
+    EXPECT_EQ(IsWindowVisible(peer) != FALSE, c.visible) << c.title;
+    ClosePeer(peer);
+  }
+}
+
+TEST_F(Desktop, TheShowCommandAProgramWasGivenIsNotPassedToTheProgramsItStarts) {
+  // As if this process had been started hidden: a program it starts without a show command of
+  // its own shows its window.
+  const char* before = getenv("SUITE_START_SHOW");
+  const std::string saved = before ? before : "";
+  setenv("SUITE_START_SHOW", "0", 1);
+  DWORD pid = 0;
+  HANDLE process = base::StartProcess({DESKTOP_PEER_PATH, "host", "not-inherited", "prop"}, nullptr, &pid);
+  if (before)
+    setenv("SUITE_START_SHOW", saved.c_str(), 1);
+  else
+    unsetenv("SUITE_START_SHOW");
+  ASSERT_NE(process, nullptr);
+  CloseHandle(process);
+  HWND started = WaitForPeerWindow("not-inherited");
+  ASSERT_NE(started, nullptr);
+  EXPECT_TRUE(IsWindowVisible(started));
+  ClosePeer(started);
 }

@@ -2,7 +2,8 @@
 // report window while the host's own loop translates nothing: text into the template pane's
 // search box, Return to its search, Tab through the report dialog's buttons; still after one of
 // two controls of the thread went, and for a control of a second thread. And comhost shows the
-// report window with its template pane as a person starts it (quire-shell.png, to look at).
+// report window with its template pane as a person starts it (quire-shell.png, to look at), and
+// the sample script's filled and saved report (quire-sample.png).
 #include <testing/X11TestSupport.h>
 
 #include <com/ControlContainer.h>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -45,6 +48,54 @@ CString TextOf(HWND h) {
   char text[256] = "";
   ::GetWindowText(h, text, sizeof text);
   return text;
+}
+
+// The window comhost shows the control in, waited for up to a minute; 0 when none came.
+unsigned long ComhostWindow() {
+  unsigned long window = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(window = suitetest::FindWindowByTitle(Peer(), "comhost - QUIRE.QuireCtrl.1")) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return window;
+}
+
+// Pictures of the window, each once it stands still, until `shows` finds what it looks for in one
+// (at most 30 s); each is written to `png` to look at. False when none showed it.
+bool LookUntilShown(unsigned long window, const char* png,
+                    const std::function<bool(XImage*, int, int)>& shows) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(Peer(), window, &a)) return false;
+  const auto looking = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < looking) {
+    suitetest::WaitUntilStill(Peer(), window, 3000);
+    XImage* img = XGetImage(Peer(), window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    const bool seen = shows(img, a.width, a.height);
+    suitetest::WriteImagePng(img, png);
+    XDestroyImage(img);
+    if (seen) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+// The person closes the window: the process ends by itself with status 0 (checked); its output.
+std::string CloseAndCollect(suitetest::PipedProcess& process, unsigned long window) {
+  suitetest::SendCloseRequest(Peer(), window);
+  int status = -1;
+  const auto ending = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t done = 0;
+  while ((done = waitpid(process.Pid(), &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < ending)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(done, process.Pid()) << "the process did not end";
+  if (done != process.Pid()) kill(process.Pid(), SIGKILL);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(process.Output(), buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  return out;
 }
 
 // A top-level host with its controls side by side above a strip of its own.
@@ -203,52 +254,55 @@ TEST_F(QuireOnX11, ComhostShowsTheReportWindowWithItsTemplatePane) {
          "--register", quiretest::LibraryPath(), "--progid", "QUIRE.QuireCtrl.1", "--url",
          "http://127.0.0.1:8080/app/p.html", "-e", "get BaseURL", "-e", "call ShowTemplate true"});
     ASSERT_GT(comhost.Pid(), 0);
-    unsigned long window = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(window = suitetest::FindWindowByTitle(Peer(), "comhost - QUIRE.QuireCtrl.1")) &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const unsigned long window = ComhostWindow();
     ASSERT_NE(window, 0u) << "no comhost window";
     // The template pane on the left, its tree listing the sample templates; the blue bar; the
     // report dialog in its colour beside.
-    XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(Peer(), window, &a));
-    bool seen = false;
     int tree = 0, bar = 0, dialog = 0;
-    const auto looking = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!seen && std::chrono::steady_clock::now() < looking) {
-      suitetest::WaitUntilStill(Peer(), window, 3000);
-      XImage* img =
-          XGetImage(Peer(), window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
-      if (!img) break;
+    const bool seen = LookUntilShown(window, "quire-shell.png", [&](XImage* img, int width, int height) {
       // The frame's caption and border come first; the pane is the left 200 pixels of the client.
-      tree = suitetest::CountPixelsNear(img, 20, a.height / 6, 190, a.height / 3,
+      tree = suitetest::CountPixelsNear(img, 20, height / 6, 190, height / 3,
                                         0x000000);  // inside the tree's border
-      bar = suitetest::CountPixelsNear(img, 180, a.height / 2, 240, a.height / 2 + 100, 0x0000FF);
-      dialog = suitetest::CountPixelsNear(img, 240, 0, a.width, a.height, 0xCFDFE5);
-      seen = tree > 50 && bar >= 200 && dialog > 2000;
-      suitetest::WriteImagePng(img, "quire-shell.png");  // to look at
-      XDestroyImage(img);
-      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+      bar = suitetest::CountPixelsNear(img, 180, height / 2, 240, height / 2 + 100, 0x0000FF);
+      dialog = suitetest::CountPixelsNear(img, 240, 0, width, height, 0xCFDFE5);
+      return tree > 50 && bar >= 200 && dialog > 2000;
+    });
     EXPECT_TRUE(seen) << "tree " << tree << " bar " << bar << " dialog " << dialog;
     // The person closes the window: comhost ends.
-    suitetest::SendCloseRequest(Peer(), window);
-    int status = -1;
-    const auto ending = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    pid_t done = 0;
-    while ((done = waitpid(comhost.Pid(), &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < ending)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(done, comhost.Pid()) << "comhost did not end";
-    if (done != comhost.Pid()) kill(comhost.Pid(), SIGKILL);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(comhost.Output(), buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+    out = CloseAndCollect(comhost, window);
   }
   EXPECT_NE(out.find("= BSTR \"http://127.0.0.1:8080/app\""), std::string::npos) << out;
   EXPECT_NE(out.find("= BOOL -1"), std::string::npos) << out;
+}
+
+// samples/quire/open-and-save.sh on the display: the sample examination filled in and saved,
+// its events printed; the report window shows the findings written into it.
+TEST_F(QuireOnX11, TheSampleScriptShowsTheFilledReportAndPrintsTheSaveEvents) {
+  suitetest::TempFolder folder("quire-sample");
+  // The build folder holds platform/com/comhost.
+  const std::string build =
+      std::filesystem::path(COMHOST_PATH).parent_path().parent_path().parent_path().string();
+  std::string out;
+  {
+    suitetest::PipedProcess script({"env", "DISPLAY=" + x11test::Server()->Name(), "SUITE_DISPLAY=x11",
+                                    "SUITE_RUNTIME_DIR=" + folder.path() + "/run", "sh",
+                                    std::string(SAMPLES_DIR) + "/quire/open-and-save.sh", build});
+    ASSERT_GT(script.Pid(), 0);
+    const unsigned long window = ComhostWindow();
+    ASSERT_NE(window, 0u) << "no comhost window";
+    // The report's white page with the findings' black text on its left half.
+    int paper = 0, text = 0;
+    const bool seen = LookUntilShown(window, "quire-sample.png", [&](XImage* img, int width, int height) {
+      paper = suitetest::CountPixelsNear(img, 0, 0, width, height, 0xFFFFFF, 8);
+      text = suitetest::CountPixelsNear(img, 40, height / 5, width / 2, height * 3 / 5, 0x000000, 60);
+      return paper > 100000 && text > 800;
+    });
+    EXPECT_TRUE(seen) << "paper " << paper << " text " << text;
+    out = CloseAndCollect(script, window);
+  }
+  const auto lines = quiretest::ParseComhost(out);
+  EXPECT_EQ(quiretest::EventsOf(lines, 1).size(), 1u) << out;
+  EXPECT_EQ(quiretest::EventsOf(lines, 5).size(), 2u) << out;
 }
 
 }  // namespace

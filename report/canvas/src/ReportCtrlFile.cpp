@@ -608,7 +608,12 @@ int CReportCtrl::HandBack(XML_PARSER& xml, const CString& strPath, CString* pTex
     *pText = xml.Get_XML();
     result = 1;
   }
-  if (!strPath.IsEmpty() && xml.Save_XML_Document(strPath)) result = 1;
+  if (!strPath.IsEmpty()) {
+    if (xml.Save_XML_Document(strPath))
+      result = 1;
+    else
+      m_strPdfError = xml.Get_LastError();  // why the file could not be written
+  }
   return result;
 }
 

@@ -362,6 +362,22 @@ TEST_F(ReportFileTest, TheFormFollowsTheExtensionTheSwitchAndTheMode) {
   EXPECT_EQ(0, canvas->SaveReport(Path("no/such/folder/x.xml"), nullptr));
 }
 
+TEST_F(ReportFileTest, ASaveThatCannotWriteItsFileTellsWhy) {
+  Open();
+  ASSERT_EQ(1, canvas->LoadReport(Path("us_template.xms"), 1));
+  EXPECT_TRUE(canvas->GetPdfError().IsEmpty());
+  EXPECT_EQ(0, canvas->SaveReport(Path("no/such/folder/x.xml"), nullptr));
+  const CString elementReason = canvas->GetPdfError();
+  EXPECT_FALSE(elementReason.IsEmpty());
+  canvas->SetDesign(TRUE);
+  EXPECT_EQ(0, canvas->SaveReport(Path("no/such/folder/x.xms"), nullptr));
+  EXPECT_FALSE(canvas->GetPdfError().IsEmpty());
+  // A text handed back is a success whatever the file did.
+  CString text;
+  EXPECT_EQ(1, canvas->SaveReport(Path("no/such/folder/y.xml"), &text));
+  EXPECT_NE(-1, text.Find("<REPORT"));
+}
+
 TEST_F(ReportFileTest, AnyVersionIsAcceptedAndSavedAsTwoPointZero) {
   EditFile(folder + "/us_template.xms", "VERSION=\"2.0\"", "VERSION=\"1.7b\"");
   Open();

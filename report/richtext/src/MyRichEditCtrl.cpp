@@ -131,8 +131,7 @@ LRESULT CMyRichEditCtrl::NotifyOwner(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CMyRichEditCtrl::NotifyRecord(UINT nRecordMsg, LPARAM lParam) {
-  MSG record;
-  memset(&record, 0, sizeof record);
+  MSG record{};
   record.hwnd = m_hWnd;
   record.message = nRecordMsg;
   record.lParam = lParam;

@@ -74,6 +74,12 @@ BOOL CMainFrame::IsTemplatePaneShown() const {
   return pane && m_hFrameWnd && ::GetParent(pane) == m_hFrameWnd && ::IsWindowVisible(pane);
 }
 
+void CMainFrame::ReloadTemplateDatabase() {
+  if (!m_templateHolder.GetSafeHwnd()) return;
+  m_templateHolder.Get().CloseDatabase();
+  m_templateHolder.Get().InitTemplate(-1, CString(), 0);
+}
+
 int CMainFrame::InitTemplate(const CString& strKey, int nSearchType) {
   if (strKey.IsEmpty() || !m_templateHolder.GetSafeHwnd()) return 0;
   return m_templateHolder.Get().InitTemplate(-1, strKey, nSearchType);

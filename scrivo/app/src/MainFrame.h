@@ -167,6 +167,9 @@ class CMainFrame {
   int ShowTemplatePane(BOOL bShow);
   // Whether the template pane the frame's window places exists and is visible.
   BOOL IsTemplatePaneShown() const;
+  // The template database changed: the template pane closes its connection and reloads its
+  // tree from the program's database. Nothing before the pane exists.
+  void ReloadTemplateDatabase();
   // Searches the template panel (index -1); 0 when the key is empty or the panel has no window.
   int InitTemplate(const CString& strKey, int nSearchType);
   // Select a class (reloading) or a subclass in the template panel; nothing without its window.

@@ -61,17 +61,6 @@ CString CutAfterLastTag(const CString& text) {
   return i < 0 ? CString() : text.Left(i + 1);
 }
 
-// An examination number may become a file name of the cache only as a plain name (one file
-// each, never a folder of them).
-BOOL IsPlainFileName(const CString& name) {
-  if (name.IsEmpty() || name == "." || name == "..") return FALSE;
-  for (int i = 0; i < name.GetLength(); ++i) {
-    const char c = name[i];
-    if (c == '\\' || c == '/' || c == ':' || (unsigned char)c < 0x20) return FALSE;
-  }
-  return TRUE;
-}
-
 // Splits "node.attribute" at its first "." (index 1 or more).
 BOOL SplitNodeAttribute(const CString& key, CString& node, CString& attribute) {
   const int dot = key.Find('.');
@@ -277,6 +266,8 @@ BOOL CMainFrame::DecryptReport(folio::XML_PARSER& doc) {
 CString CMainFrame::GetCacheFilePath(CDlgReport* pReport, const CString& strKey) {
   if (!pReport && strKey.IsEmpty()) return CString();
   const CString key = strKey.IsEmpty() ? pReport->GetExamNo() : strKey;
+  // An examination number becomes a file name of the cache only as a plain name (one file each,
+  // never a folder of them).
   if (!IsPlainFileName(key)) return CString();
   if (m_strCacheRoot.IsEmpty()) m_strCacheRoot = GetQuireTempFolder();
   CString folder;

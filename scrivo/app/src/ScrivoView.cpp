@@ -104,7 +104,32 @@ void CScrivoView::RecalcLayout() {
     area = pane1;
   }
   if (m_bPlacesTemplatePane) base::WriteProfileInt("RPT", "TemplateWidth", pane0.Width());
-  if (m_tabView.m_hWnd) m_tabView.MoveWindow(&area);
+  if (m_nShowMode == 1) {
+    if (m_dlgReport.m_hWnd) m_dlgReport.MoveWindow(&area);
+  } else if (m_tabView.m_hWnd) {
+    m_tabView.MoveWindow(&area);
+  }
+}
+
+int CScrivoView::SetShowMode(int nMode) {
+  m_nShowMode = nMode;
+  if (m_dlgReport.m_hWnd && m_tabView.m_hWnd) {
+    if (nMode == 1) {
+      m_dlgReport.SetParent(this);
+      m_tabView.ShowWindow(SW_HIDE);
+      m_dlgReport.ShowWindow(SW_SHOW);
+    } else {
+      m_dlgReport.SetParent(&m_tabView);
+      m_tabView.ShowWindow(SW_SHOW);
+      // The container places its pages again; the main page shows only while it is the active one.
+      m_dlgReport.ShowWindow(m_tabView.m_nActive <= 0 ? SW_SHOW : SW_HIDE);
+      m_tabView.RecalcLayout();
+      m_tabView.LayoutTabs(TRUE);
+    }
+  }
+  m_dlgReport.SetShowMode(nMode);
+  RecalcLayout();
+  return nMode;
 }
 
 int CScrivoView::FindReportTab(CDlgReport* pReport, TabPage* pTab) {

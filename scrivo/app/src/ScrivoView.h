@@ -30,6 +30,11 @@ class CScrivoView : public CView {
   int AddReferenceReport(TabPage* pTab);
   void CloseExtraTabs();
   void SetTip(const CString& strTip);
+  // The show mode (the report control's): 1 shows the main report page directly in the view,
+  // without the tab container, and the page without its bars; any other value puts the page
+  // back into the tab container and shows both. The page gets the same mode. Returns the mode.
+  int SetShowMode(int nMode);
+  int GetShowMode() const { return m_nShowMode; }
   CDlgReport* GetAuxReport();
   CDlgReport* GetActiveReport();
   BOOL IsTemplateShown() const;
@@ -43,6 +48,7 @@ class CScrivoView : public CView {
   // around the view places it (the report control); the view's tabs then fill the view, and
   // showing the pane asks the frame.
   BOOL m_bPlacesTemplatePane = TRUE;
+  int m_nShowMode = 0;
 
  protected:
   int OnCreate(LPCREATESTRUCT cs) override;

@@ -527,7 +527,11 @@ BOOL CDlgReport::OpenExam(folio::XML_PARSER& xml) {
   CString error;
   // A report that cannot be filled (no canvas, or a style without edit boxes) is not opened: the
   // caller answers the failure instead of showing a blank page as the examination's report.
-  if (!SetValue(&m_xmlExam, error)) {
+  // An examination that names a report mode of its own (info RPTModeDir) gets that mode's style
+  // here when the style shown cannot take it; its images choose the final style afterwards.
+  BOOL styleChanged = FALSE;
+  if (!SetValue(&m_xmlExam, error) &&
+      (!ChooseReportStyle(0, 0, styleChanged) || !styleChanged || !SetValue(&m_xmlExam, error))) {
     if (program.writeLog) program.writeLog("CDlgReport::OpenExam " + error);
     return FALSE;
   }

@@ -138,6 +138,11 @@ BOOL CDlgTemplate::OpenDatabase(BOOL bFirst) {
   return m_bDBOpen;
 }
 
+void CDlgTemplate::CloseDatabase() {
+  if (m_pDB) m_pDB->CloseDB();
+  m_bDBOpen = FALSE;
+}
+
 void CDlgTemplate::FillExamClasses() {
   const CReportProgram& program = GetReportProgram();
   m_cmbExamClass.ResetContent();

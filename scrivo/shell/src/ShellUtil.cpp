@@ -56,6 +56,15 @@ BOOL FileExists(CString strPath) {
   return TRUE;
 }
 
+BOOL IsPlainFileName(const CString& strName) {
+  if (strName.IsEmpty() || strName == "." || strName == "..") return FALSE;
+  for (int i = 0; i < strName.GetLength(); ++i) {
+    const char c = strName[i];
+    if (c == '\\' || c == '/' || c == ':' || (unsigned char)c < 0x20) return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL DeleteDirectory(CString strPath) {
   strPath.TrimRight("\\/");
   if (strPath.IsEmpty() || strPath.GetLength() >= MAX_PATH) return FALSE;

@@ -4,6 +4,7 @@
 
 #include <testing/Files.h>
 #include <testing/FtpServer.h>
+#include <testing/LoopbackServer.h>
 #include <testing/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -25,18 +26,6 @@ using suitetest::PythonFtpServer;
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // A port on 127.0.0.1 where nothing listens (bound once, then closed).
-unsigned short DeadPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, (sockaddr*)&a, sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, (sockaddr*)&a, &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 class VqNetServerFtp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +60,7 @@ class VqNetServerFtp : public ::testing::Test {
 
 TEST_F(VqNetServerFtp, FilesTextsAndListingsWithFailoverFromADeadServer) {
   CVqNetServer net;
-  AddRoot(net, DeadPort());
+  AddRoot(net, suitetest::FreeLoopbackPort());
   AddRoot(net, server.Port());
   const std::string target = local.path() + "/modes/CT/ReportMode.ini";
   EXPECT_EQ(net.GetHttpFile("report/ReportMode.ini", CString(target.c_str())), 1)
@@ -116,7 +105,7 @@ TEST_F(VqNetServerFtp, FailuresLeaveNoFileAndWrongUsersAreRefused) {
   AddRoot(wrong, server.Port(), PythonFtpServer::User(), "not-the-password");
   EXPECT_EQ(wrong.GetHttpFile("report/ReportMode.ini", CString(target.c_str())), 0);
   EXPECT_FALSE(Exists(target));
-  EXPECT_EQ(wrong.GetHttpFile(Root(DeadPort()) + "x.txt", CString(target.c_str())), 0);
+  EXPECT_EQ(wrong.GetHttpFile(Root(suitetest::FreeLoopbackPort()) + "x.txt", CString(target.c_str())), 0);
 }
 
 TEST_F(VqNetServerFtp, ShareFilesAreCopiedFromTheMappedFolder) {

@@ -82,6 +82,8 @@ void CLemTabView::RecalcLayout() {
     rc = m_rcPage;
   }
   if (m_bOverlay && GetParent()) MapWindowPoints(GetParent(), &rc);
+  m_rcPage = rc;
+  if (!m_bPageLayout) return;
   for (const TabPage& tab : m_arrTabs) {
     if (!tab.pWnd || !::IsWindow(tab.pWnd->GetSafeHwnd()) || Floating(tab.pWnd)) continue;
     tab.pWnd->SetWindowPos(nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
@@ -89,7 +91,33 @@ void CLemTabView::RecalcLayout() {
     if (m_bOverlay)
       tab.pWnd->SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
-  m_rcPage = rc;
+  PlaceSideWindow();
+}
+
+// The active tab's side window takes the left of the page rectangle, its page the rest (all of
+// it with bFill); the side windows of the other tabs are hidden.
+void CLemTabView::PlaceSideWindow() {
+  if (!m_bPageLayout) return;
+  for (int i = 0; i < (int)m_arrTabs.size(); i++) {
+    const TabPage& tab = m_arrTabs[i];
+    if (i == m_nActive || !tab.pSideWnd || !::IsWindow(tab.pSideWnd->GetSafeHwnd())) continue;
+    if (!Valid(m_nActive) || m_arrTabs[m_nActive].pSideWnd != tab.pSideWnd) tab.pSideWnd->ShowWindow(SW_HIDE);
+  }
+  if (!Valid(m_nActive)) return;
+  const TabPage& tab = m_arrTabs[m_nActive];
+  if (!tab.pSideWnd || tab.nSideWidth <= 0 || !::IsWindow(tab.pSideWnd->GetSafeHwnd())) return;
+  const RECT& rc = m_rcPage;
+  const int side = std::min(tab.nSideWidth, (int)(rc.right - rc.left));
+  tab.pSideWnd->SetWindowPos(nullptr, rc.left, rc.top, side, rc.bottom - rc.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+  tab.pSideWnd->ShowWindow(SW_SHOW);
+  if (!tab.pWnd || !::IsWindow(tab.pWnd->GetSafeHwnd()) || Floating(tab.pWnd)) return;
+  if (tab.bFill)
+    tab.pWnd->SetWindowPos(nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+  else
+    tab.pWnd->SetWindowPos(nullptr, rc.left + side, rc.top, rc.right - rc.left - side, rc.bottom - rc.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CLemTabView::LayoutTabs(BOOL repaint) {
@@ -142,7 +170,7 @@ void CLemTabView::LayoutTabs(BOOL repaint) {
 BOOL CLemTabView::AddTab(TabPage& tab, BOOL activate) {
   if (!tab.pWnd || !::IsWindow(tab.pWnd->GetSafeHwnd()) || !m_hWnd) return FALSE;
   if (tab.strCaption.IsEmpty()) tab.strCaption = "Null";
-  CSkinButton* button = new CSkinButton;
+  CSkinButton* button = NewTabButton();
   if (!button->Create(tab.strCaption, WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this,
                       m_nNextID)) {
     delete button;
@@ -168,10 +196,12 @@ void CLemTabView::SetActiveTab(int index) {
   int old = m_nActive;
   Notify(WM_TAB_CHANGING, old, index);
   m_nActive = index;
-  if (m_nTabPos == 0 || m_nTabPos == 1)
+  if (m_nTabPos == 0 || m_nTabPos == 1) {
     LayoutTabs(TRUE);
-  else
+    PlaceSideWindow();
+  } else {
     RecalcLayout();
+  }
   Notify(WM_TAB_CHANGED, old, index);
 }
 
@@ -320,6 +350,15 @@ BOOL CLemTabView::OnEraseBkgnd(CDC* dc) {
     mem.FillSolidRect(&page, m_crBack);
     if (!m_strTip.IsEmpty())
       mem.DrawText(m_strTip, &strip, m_nTabPos == 0 ? (UINT)DT_RIGHT : (UINT)(DT_SINGLELINE | DT_BOTTOM));
+    if (!m_strRedTip.IsEmpty()) {
+      RECT band = strip;
+      band.left += 20;
+      band.right -= 20;
+      mem.SetTextColor(RGB(200, 0, 0));
+      mem.DrawText(m_strRedTip, &band,
+                   m_nTabPos == 0 ? (UINT)(DT_SINGLELINE | DT_BOTTOM) : (UINT)(DT_SINGLELINE | DT_RIGHT));
+      mem.SetTextColor(RGB(255, 255, 255));
+    }
   } else if (!m_bOverlay) {
     mem.FillSolidRect(&client, m_crBack);
   }
@@ -338,12 +377,14 @@ BOOL CLemTabView::OnEraseBkgnd(CDC* dc) {
   return CWnd::OnEraseBkgnd(dc);
 }
 
+bool CLemTabView::ShiftHeld() const { return g_bShiftDown; }
+
 BOOL CLemTabView::PreTranslateMessage(MSG* msg) {
   if (msg) {
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_SHIFT) g_bShiftDown = true;
     if (msg->message == WM_KEYUP && msg->wParam == VK_SHIFT) g_bShiftDown = false;
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
-      if (CWnd* next = GetNextDlgTabItem(CWnd::GetFocus(), g_bShiftDown ? TRUE : FALSE)) next->SetFocus();
+      if (CWnd* next = GetNextDlgTabItem(CWnd::GetFocus(), ShiftHeld() ? TRUE : FALSE)) next->SetFocus();
     }
   }
   return CWnd::PreTranslateMessage(msg);

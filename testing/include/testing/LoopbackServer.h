@@ -13,10 +13,12 @@
 
 namespace suitetest {
 
-// Binds the TCP socket fd to a port of 127.0.0.1 the system picks; that port.
+// Binds the socket fd (TCP or UDP) to a port of 127.0.0.1 the system picks; that port.
 uint16_t BindLoopback(int fd);
 // A port on 127.0.0.1 that was free a moment ago (bound, read back, released): nothing listens on it.
 uint16_t FreeLoopbackPort();
+// The same for a UDP port.
+uint16_t FreeLoopbackUdpPort();
 // True when something accepts a connection on 127.0.0.1:port.
 bool LoopbackListening(uint16_t port);
 

@@ -45,7 +45,8 @@ typedef struct _PROCESS_INFORMATION {
 #endif
 
 // commandLine is split with the Windows rules; appName, when given, is the program and
-// commandLine only its arguments' source (its first word is the program's own name).
+// commandLine only its arguments' source (its first word is the program's own name). With
+// STARTF_USESHOWWINDOW, wShowWindow is the show command of the program's first top-level window.
 // hThread is a second handle to the same process. FALSE (ERROR_FILE_NOT_FOUND) when the program
 // cannot be started.
 BOOL CreateProcess(LPCTSTR appName, LPTSTR commandLine, LPSECURITY_ATTRIBUTES processSa,
@@ -56,7 +57,8 @@ BOOL CreateProcess(LPCTSTR appName, LPTSTR commandLine, LPSECURITY_ATTRIBUTES pr
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 DWORD GetProcessId(HANDLE process);
-// Greater than 31 on success.
+// Greater than 31 on success. show is the show command of the program's first top-level window
+// (SW_HIDE starts it hidden).
 UINT WinExec(LPCSTR commandLine, UINT show);
 // Programs are started with parameters split as a command line; documents and URLs go to the
 // shell-open handler. Greater than 32 on success; 2 when the file is missing, 31 when nothing can
@@ -71,8 +73,14 @@ std::vector<std::string> SplitCommandLine(const char* commandLine);
 // is looked for in the program's folder, then along PATH (never in the working folder).
 std::string FindProgram(const std::string& name);
 // Starts argv[0] (found with FindProgram) with argv in folder (NULL = current). Returns a
-// process handle or NULL with the last error set; pid receives the process id.
-HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DWORD* pid);
+// process handle or NULL with the last error set; pid receives the process id. startShow, when
+// not negative, is the show command (SW_HIDE, ...) the program's first top-level window takes, as
+// the start-up information of Win32 carries it; the one this process was given is not passed on.
+HANDLE StartProcess(const std::vector<std::string>& argv, const char* folder, DWORD* pid, int startShow = -1);
+// The show command the program that started this one asked for (WinExec, CreateProcess with
+// STARTF_USESHOWWINDOW), given once: -1 when there was none or it was taken already. The window
+// layer takes it for the first top-level window it shows.
+int TakeStartupShowCommand();
 // Opens documents and URLs for ShellExecute; returns true when it did. The default runs
 // "xdg-open" when it exists. Tests install their own.
 void SetShellOpenHandler(

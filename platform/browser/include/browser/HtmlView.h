@@ -96,9 +96,9 @@ class CHtmlView : public CView {
   CHtmlView();
   ~CHtmlView() override;
 
-  // Before Create: the origins whose pages get window.external ("http://host:port", or
-  // "file:///folder/" for the files below a folder, as the engine opens them: escapes decoded,
-  // links followed).
+  // The origins whose pages get window.external ("http://host:port", or "file:///folder/" for
+  // the files below a folder, as the engine opens them: escapes decoded, links followed). Set
+  // before Create, or later for the documents loaded after the call.
   void SetBridgeOrigins(const std::vector<CString>& origins);
   const std::vector<std::string>& GetBridgeOrigins() const { return m_origins; }
   // The object whose methods window.external calls by name (a reference is held); none: calls fail.

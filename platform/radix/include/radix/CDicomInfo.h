@@ -61,6 +61,18 @@ class CDicomInfo {
   // Forgets the UID replacements, so a new set of files gets new UIDs.
   static void ResetPrivacyUids();
 
+  // A copy of the image's file at strTarget (never over the file itself): with bDeidentify the
+  // confidentiality profile of RemovePrivacy is applied first; then Patient Name, Patient ID and
+  // Accession Number get the texts given (GBK, as files without a character set are read; an
+  // empty text leaves the attribute empty). 1 on success, 0 otherwise.
+  int ModifyPatLocalIdInFile(CString strPatientName, CString strPatientID, CString strTarget,
+                             CString strAccessionNumber, BOOL bDeidentify);
+
+  // Series Number, Instance Number and Modality as the file gives them ("" when absent).
+  CString GetSeriesNo() const { return m_strSeriesNumber; }
+  CString GetImgNo() const { return m_strInstanceNumber; }
+  CString GetModality() const { return m_strModality; }
+
   CString GetHospital() const { return m_strInstitutionName; }
   CString GetFilePath() const { return m_strFilePath; }
 

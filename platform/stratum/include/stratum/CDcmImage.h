@@ -1,16 +1,23 @@
-// CDcmImage: one image to show, print and save: a DICOM image (through DCMTK) or a picture file
-// (BMP, JPEG, PNG, TIFF, GIF). Monochrome DICOM images are shown at the first window stored in
-// the file, else at the range of their values. The pixels can be released (PixelUnload) and are
-// read again from the file or memory they came from when next needed.
+// CDcmImage: one image to show, print and save: a DICOM image (opened and drawn by the viewer's
+// imaging library, radix's CDicomImage), a picture file (BMP, JPEG, PNG, TIFF, GIF) or the first
+// frame of a video file (wmv, avi, mpg, asf, mp4). Monochrome DICOM images are shown at the first
+// window stored in the file, else at the range of their values. The pixels can be released
+// (PixelUnload) and are read again from the file or memory they came from when next needed.
+//
+// A DICOM image also carries the display state the teaching viewer's windows share: grey levels
+// turned over, mirrored left-right, turned upside down, rotated, and its window.
 #pragma once
 
 #include <base/CString.h>
 #include <base/Geometry.h>
+#include <radix/CDicomInfo.h>
+#include <radix/CImageParam.h>
 
 #include <memory>
 #include <vector>
 
 class CDC;
+class CDicomImage;
 class CxImage;
 namespace stratum {
 struct Raster;
@@ -44,8 +51,45 @@ class CDcmImage {
   // The window the image is shown at (monochrome DICOM), else 0.
   double GetWindowCenter() const { return m_dCenter; }
   double GetWindowWidth() const { return m_dWidth; }
-  // Shows a monochrome DICOM image at another window (width at least 1); FALSE otherwise.
+  // Shows a monochrome DICOM image at another window (width at least 1); FALSE otherwise. The
+  // window then counts as changed (GetWindowWidthLevelChanged) and no longer as reset.
   BOOL AdjustBoth(double dWidth, double dCenter, int nReserved = 0);
+  // Back to the image's own window; it then counts as reset (GetHasResetBoth) and unchanged.
+  void ResetBoth();
+  BOOL GetHasResetBoth() const { return m_bResetBoth; }
+  BOOL GetWindowWidthLevelChanged() const { return m_bLevelChanged; }
+
+  // ---- the display state of a DICOM image (pictures keep none: the setters do nothing) ----
+  BOOL GetInverse() const { return m_view.m_nInverse != 0; }
+  // Mirrored left-right.
+  BOOL GetReversed() const { return m_view.m_nFlip != 0; }
+  // Turned upside down.
+  BOOL GetFilped() const { return m_view.m_nReverse != 0; }
+  // Clockwise rotation in degrees: 0, 90, 180 or 270.
+  int GetRotatedAngle() const { return m_view.m_nRotate * 90; }
+  // bRedraw is the callers' (the windows showing the image repaint themselves).
+  void SetInverse(BOOL bInverse, int bRedraw = 1);
+  void SetReverse(BOOL bReversed);
+  void SetFlip(BOOL bFlipped);
+  // Angles other than 0, 90, 180 and 270 (and their turns of 360) are ignored.
+  void SetRotateAngle(int nAngle, int bRedraw = 1);
+  // The state as the viewer's parameters (inverse, flip = left-right, reverse = upside down,
+  // rotation in quarter turns, the window when changed).
+  CImageParam GetViewParam() const;
+
+  // The attributes of a DICOM image (null for pictures and videos).
+  CDicomInfo* GetDicomInfo();
+  // The viewer's image behind a DICOM image (null for pictures and videos).
+  CDicomImage* GetDicomImage() { return m_dicom.get(); }
+  BOOL IsVideo() const { return m_bVideo; }
+
+  // The extension of a path's file name in lower case, without the dot ("" when it has none).
+  static CString FindExtension(CString strPath);
+  // Non-zero for the extension of a picture type this layer reads (bmp, jpg, jpeg, png, tif,
+  // tiff, gif): its picture type code; 0 otherwise.
+  static int FindType(CString strExtension);
+  // TRUE for the extensions of video files: wmv, avi, mpg, asf, mp4 (any case).
+  static BOOL IsVideoExtension(const CString& strExtension);
   // 0 repeats pixels when scaling (for codes and line art), 1 (default) scales smoothly.
   void SetInterpolation(int nMode) { m_nInterpolation = nMode; }
 
@@ -95,8 +139,18 @@ class CDcmImage {
   bool RenderView(int w, int h, ViewLayout layout, double zoom, COLORREF bg, bool showMark,
                   stratum::Raster& out);
 
+  // Opens m_strPath through the viewer's imaging library (DICOM).
+  bool OpenDicom(std::string& error);
+  // Renders the current DICOM frame at its window, pixel for pixel, into m_pixels.
+  bool RenderDicomPixels();
+
   CString m_strPath;
   CString m_strError;
+  std::unique_ptr<CDicomImage> m_dicom;
+  CImageParam m_view;  // the display state (DICOM)
+  bool m_bResetBoth = false;
+  bool m_bLevelChanged = false;
+  bool m_bVideo = false;
   CString m_strNote;
   std::vector<BYTE> m_overlay;
   std::vector<BYTE> m_memory;  // source bytes of an image opened from memory

@@ -171,6 +171,7 @@ LRESULT ButtonControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (m_tracking) ::ReleaseCapture();
       m_tracking = false;
       SetPushed(false);
+      Redraw();  // the focus rectangle goes
       if (Style() & BS_NOTIFY) NotifyCommand(BN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:

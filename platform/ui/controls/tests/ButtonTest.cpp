@@ -74,6 +74,26 @@ TEST_F(ButtonTest, SpaceBarClicksTheFocusedButton) {
   EXPECT_EQ(1, host.CountOf(10, BN_CLICKED));
 }
 
+// The focus rectangle goes with the focus: a button that lost it looks as one that never had it.
+TEST_F(ButtonTest, APushButtonThatLosesTheFocusLosesItsFocusRectangle) {
+  CButton was, never, other;
+  ASSERT_TRUE(was.Create("OK", WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 80, 24), &host, 10));
+  ASSERT_TRUE(never.Create("OK", WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 40, 80, 64), &host, 11));
+  ASSERT_TRUE(other.Create("next", WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 80, 80, 104), &host, 12));
+  auto differingPixels = [&] {
+    ui::UpdateWindowTree(host.m_hWnd);
+    int differ = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 80; ++x)
+        differ += ui::GetWindowPixel(was.m_hWnd, x, y) != ui::GetWindowPixel(never.m_hWnd, x, y);
+    return differ;
+  };
+  was.SetFocus();
+  EXPECT_GT(differingPixels(), 0) << "no focus rectangle was drawn";
+  other.SetFocus();
+  EXPECT_EQ(0, differingPixels());
+}
+
 TEST_F(ButtonTest, SetCheckKeepsIndeterminateForThreeStateOnly) {
   CButton two, three;
   ASSERT_TRUE(two.Create("2", WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 0, 80, 24), &host, 10));

@@ -2,8 +2,9 @@
 // non-empty title) or gives a property is listed in the runtime folder (base::RuntimeFolder):
 // its handle, title, class, properties, owning process and thread, and the local socket of that
 // thread's queue. The functions below, and IsWindow, IsWindowVisible, GetWindowText,
-// GetDlgItem (a shared child by its id), WM_GETTEXT (answered from the listed title), GetClassName, GetProp, GetWindowThreadProcessId, GetWindow, GetForegroundWindow,
-// SetForegroundWindow, SendMessage and PostMessage, see those windows as well as this process's.
+// GetDlgItem (a shared child by its id), WM_GETTEXT (answered from the listed title), GetClassName, GetProp,
+// GetWindowThreadProcessId, GetWindow, GetForegroundWindow, SetForegroundWindow, SendMessage and PostMessage,
+// see those windows as well as this process's.
 //
 // Handles are ids from a counter in the runtime folder, below 2^31 (they survive "%d" and back)
 // and never given twice while the folder lives. Across processes, messages are copied, never
@@ -66,4 +67,9 @@ DWORD GetCrossProcessSendTimeout();
 // Children are not listed otherwise (there are many and few are meant for other programs).
 // FALSE for a top-level window or one of another process.
 BOOL ShareChildWindow(HWND hwnd);
+// Whether the message the calling thread's window procedure handles now came from another
+// process (sent or posted there): its wParam and lParam are that process's numbers, never
+// pointers into this one. FALSE outside a window procedure and for this process's own messages,
+// also for those a handler sends on while it serves another process's message.
+BOOL MessageFromOtherProcess();
 }  // namespace ui

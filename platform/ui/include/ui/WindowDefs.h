@@ -171,6 +171,7 @@ BASE_DECLARE_HANDLE(HHOOK);
 #define WS_EX_WINDOWEDGE 0x00000100L
 #define WS_EX_CLIENTEDGE 0x00000200L
 #define WS_EX_CONTROLPARENT 0x00010000L
+#define WS_EX_APPWINDOW 0x00040000L
 #define WS_EX_STATICEDGE 0x00020000L
 #define WS_EX_NOACTIVATE 0x08000000L
 
@@ -632,6 +633,7 @@ typedef struct tagMSG {
   LPARAM lParam;
   DWORD time;
   POINT pt;
+  DWORD lPrivate = 0;  // the window layer's own mark (a message another process posted)
 } MSG, *PMSG, *LPMSG;
 
 typedef struct tagCREATESTRUCT {

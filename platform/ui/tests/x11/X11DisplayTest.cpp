@@ -50,6 +50,7 @@ class Frame : public CWnd {
  public:
   std::vector<MSG> seen;
   int clicks = 0;
+  SHORT windowsKeyAtClick = 0;  // GetKeyState of the left Windows key when the button was clicked
   CEdit edit;
   CButton button;
 
@@ -76,7 +77,10 @@ class Frame : public CWnd {
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     seen.push_back(MSG{m_hWnd, msg, wParam, lParam, 0, {0, 0}});
-    if (msg == WM_COMMAND && LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) ++clicks;
+    if (msg == WM_COMMAND && LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) {
+      ++clicks;
+      windowsKeyAtClick = GetKeyState(0x5B);
+    }
     if (msg == WM_CLOSE) return 0;  // kept, so that the test sees the request
     return CWnd::WindowProc(msg, wParam, lParam);
   }
@@ -322,6 +326,55 @@ TEST_F(X11DisplayTest, ClicksAndTypingReachTheControls) {
   Key(XK_BackSpace);
   EXPECT_TRUE(PumpUntil([&] { return (size_t)f.edit.GetWindowTextLength() == before - 2; }))
       << "backspace removes the double-byte character whole";
+}
+
+// A key let go while another program has the keyboard is up again for our window once it gets the
+// keyboard back, as Windows updates the key state on activation; a modifier also at a click.
+TEST_F(X11DisplayTest, AKeyLetGoElsewhereIsUpWhenTheKeyboardComesBack) {
+  Frame f;
+  ASSERT_TRUE(f.Make(60, 60, 400, 200));
+  ShowAndWait(f);
+  ClickAt(Screen(f.edit.m_hWnd, 10, 8));
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == f.edit.m_hWnd; }));
+  PumpFor(100);
+  const int kLeftWindowsKey = 0x5B;
+  const KeyCode windows = XKeysymToKeycode(g_peer, XK_Super_L);
+  ASSERT_NE(windows, 0);
+  // Another program's window takes the keyboard.
+  const Window other = XCreateSimpleWindow(g_peer, DefaultRootWindow(g_peer), 600, 400, 100, 100, 0, 0, 0);
+  XMapWindow(g_peer, other);
+  XSync(g_peer, False);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(other); }));
+  // The key is pressed while our window has the keyboard and let go while the other one has it.
+  auto pressHereLetGoThere = [&] {
+    XTestFakeKeyEvent(g_peer, windows, True, CurrentTime);
+    XFlush(g_peer);
+    EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) != 0; }));
+    XSetInputFocus(g_peer, other, RevertToParent, CurrentTime);
+    XSync(g_peer, False);
+    PumpFor(100);
+    XTestFakeKeyEvent(g_peer, windows, False, CurrentTime);
+    XSync(g_peer, False);
+    PumpFor(100);
+  };
+  pressHereLetGoThere();
+  XSetInputFocus(g_peer, ui::display::XWindowOf(f.m_hWnd), RevertToParent, CurrentTime);
+  XSync(g_peer, False);
+  EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(kLeftWindowsKey) & 0x8000) == 0; }))
+      << "the key stays down";
+  EXPECT_EQ(GetAsyncKeyState(kLeftWindowsKey) & 0x8000, 0);
+
+  // Again, and a click comes before the keyboard: the click sees the key up.
+  PumpFor(100);
+  pressHereLetGoThere();
+  CRect br;
+  f.button.GetClientRect(&br);
+  const int clicks = f.clicks;
+  ClickAt(Screen(f.button.m_hWnd, br.Width() / 2, br.Height() / 2));
+  ASSERT_TRUE(PumpUntil([&] { return f.clicks == clicks + 1; }));
+  EXPECT_EQ(f.windowsKeyAtClick & 0x8000, 0) << "the click reads the key as held";
+  XDestroyWindow(g_peer, other);
+  XSync(g_peer, False);
 }
 
 TEST_F(X11DisplayTest, WheelDoubleClickAndCapture) {
@@ -655,11 +708,11 @@ TEST_F(X11DisplayTest, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
   // Dropped over the edit box: the frame, its parent, takes the files.
   const POINT overEdit = Screen(f.edit.m_hWnd, 10, 5);
   std::string out;
-  const int code = RunOnDisplay({XDND_SOURCE_PATH, g_server->Name(), std::to_string(overEdit.x),
-                                 std::to_string(overEdit.y), "file:///data/a%20b.rpt",
-                                 "http://127.0.0.1/skipped.rpt", "file://localhost/data/%E8%82%BA.txt",
-                                 "file://otherhost/etc/passwd"},
-                                "", &out);
+  const int code =
+      RunOnDisplay({XDND_SOURCE_PATH, g_server->Name(), std::to_string(overEdit.x),
+                    std::to_string(overEdit.y), "file:///data/a%20b.rpt", "http://127.0.0.1/skipped.rpt",
+                    "file://localhost/data/%E8%82%BA.txt", "file://otherhost/etc/passwd"},
+                   "", &out);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("status 1"), std::string::npos) << out;
   EXPECT_NE(out.find("finished 1"), std::string::npos) << out;

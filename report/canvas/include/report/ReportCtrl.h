@@ -261,7 +261,8 @@ class CReportCtrl : public CWnd {
   // ---- PDF export (ReportCtrlExport.cpp) ----
   // The report as one PDF of page width x fScale by page height x fScale points per page. 1 when
   // written without a failure; otherwise 0, and what was drawn goes to "<path>.Err.pdf". The
-  // failures, and the font lookups that fell back, are kept in GetPdfError.
+  // failures, and the font lookups that fell back, are kept in GetPdfError, which also tells
+  // why a SaveReport or SaveReportXMS could not write its file.
   int SaveToPDF(CString strPath, float fScale);
   // Draws report page nPage (from 0) onto the current page of pdf, scaled to rcTarget's size;
   // 1 when no failure was logged.

@@ -66,16 +66,21 @@ class CDlgTemplate : public CDialog {
   // text); else a negative index refills the subclass list and takes the current subclass, and
   // an index of 0 or more loads that subclass. TRUE when at least one template was loaded.
   BOOL InitTemplate(int nIndex, CString szKey, int nSearchType);
+  // Closes the connection to the template database, so that the file may be replaced; the next
+  // InitTemplate opens the program's database again.
+  void CloseDatabase();
   void SetExamClass(const CString& strClass, BOOL bReload);
   void SetExamSubClass(const CString& strSubClass, BOOL bReload);
   void SelectSubClass(const CString& strName, BOOL bReload);
   // Hands one template to a report page (pTarget; none: the program's current report page).
   void AddTemplate(stDBRow row, CWnd* pTarget, int nShowType);
-  BOOL InsertDescImpr(const CString& strDesc, const CString& strImpr, const CString& strRowXml, CWnd* pTarget);
+  BOOL InsertDescImpr(const CString& strDesc, const CString& strImpr, const CString& strRowXml,
+                      CWnd* pTarget);
   BOOL InsertParaDescImpr(const CString& strPara, const CString& strDesc, const CString& strImpr,
                           const CString& strRowXml, CWnd* pTarget);
   // 1 inserted, 0 not found or the query failed, -1 the result has no desc_name column.
-  int AddDBTemplate(const CString& strClass, const CString& strSubClass, const CString& strDescItem, CWnd* pTarget);
+  int AddDBTemplate(const CString& strClass, const CString& strSubClass, const CString& strDescItem,
+                    CWnd* pTarget);
   // Inserts the report held on the clipboard (XML) as a package template; strPatName, when given,
   // must be the report's patient or the user agrees.
   BOOL PasteHistory(CWnd* pTarget, const CString* pPatName);

@@ -20,6 +20,9 @@ void PumpMessages(unsigned int nMilliseconds);
 int CreateDirectoryPath(CString strPath);
 // TRUE when a file or folder matches (wildcards allowed).
 BOOL FileExists(CString strPath);
+// TRUE for a name from outside that may become one file of a folder: not empty, "." or "..",
+// without "\", "/", ":" or control characters.
+BOOL IsPlainFileName(const CString& strName);
 // Removes the folder with everything in it; a file that cannot be deleted shows "删除文件出错"
 // and the walk goes on. TRUE when the folder itself was removed.
 BOOL DeleteDirectory(CString strPath);

@@ -21,6 +21,9 @@ struct TabPage {
   CString strCaption;              // "" becomes "Null"
   int bAutoDelete = FALSE;         // the container deletes the page with its tab
   CMenu* pMenu = nullptr;          // the tab's own popup menu (commands go to the page), not owned
+  CWnd* pSideWnd = nullptr;        // shown at the left of the page while its tab is active
+  int nSideWidth = 0;              // the side window's width (used when above 0)
+  int bFill = FALSE;               // the active page takes the whole page rectangle, side window or not
 };
 
 class CLemTabView : public CWnd {
@@ -37,7 +40,8 @@ class CLemTabView : public CWnd {
   BOOL RemoveTab(int index);
   // Ignored when already active or out of range.
   void SetActiveTab(int index);
-  // Recomputes m_rcPage and places the docked pages.
+  // Recomputes m_rcPage and, with m_bPageLayout, places the docked pages and the active tab's
+  // side window.
   void RecalcLayout();
   // Places the buttons and shows the active page, hides the other docked ones.
   void LayoutTabs(BOOL repaint);
@@ -58,7 +62,10 @@ class CLemTabView : public CWnd {
   COLORREF m_crStrip[5];
   std::vector<TabPage> m_arrTabs;
   int m_bOverlay = FALSE;
-  CString m_strTip;
+  // FALSE: the owner places the pages; the layout only computes m_rcPage and places the buttons.
+  int m_bPageLayout = TRUE;
+  CString m_strTip;     // drawn white on the strip
+  CString m_strRedTip;  // drawn in RGB(200,0,0) on the strip, 20 pixels in from its start
   int m_nTabPos = 0;
   int m_bShelf = TRUE;
   int m_bCloseOnDblClk = FALSE;
@@ -72,6 +79,10 @@ class CLemTabView : public CWnd {
   CWnd* m_pMenuOwner = nullptr;
 
  protected:
+  // The button of a new tab (owned by the container from then on).
+  virtual CSkinButton* NewTabButton() { return new CSkinButton; }
+  // Whether Shift is held for the Tab walk.
+  virtual bool ShiftHeld() const;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   int OnCreate(LPCREATESTRUCT cs) override;
   void OnSize(UINT type, int cx, int cy) override;
@@ -80,5 +91,6 @@ class CLemTabView : public CWnd {
  private:
   LRESULT OnTabButtonMouse(UINT mouseMsg, int index);
   void Notify(UINT msg, int from, int to);
+  void PlaceSideWindow();
   bool Valid(int index) const { return index >= 0 && index < (int)m_arrTabs.size(); }
 };
