@@ -5,16 +5,11 @@
 //   FileMD5 of 1 GiB (cached)                          vs  md5sum
 // The references are programs, so their figures hold a process start: it is printed beside them.
 // ALEMBIC_BENCH_MD5_MB sets the hashed size (1024), ALEMBIC_BENCH_ROUNDS the rounds (7).
-#include <alembic/IDicom.h>
-#include <com/Server.h>
-
-#include <base/Library.h>
-
 #include <testing/Files.h>
 #include <testing/TempFolder.h>
 #include <testing/ZipWriter.h>
 
-#include "BenchSupport.h"
+#include "AlembicBench.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,45 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 namespace fs = std::filesystem;
-
-namespace {
-
-// Runs a shell command; false (with a note) when it did not exit with 0.
-bool Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  if (status != 0) std::fprintf(stderr, "failed (%d): %s\n", status, command.c_str());
-  return status == 0;
-}
-
-// Median seconds of `a` and of `b`, run in turn `rounds` times, each after `prepare` (not timed).
-std::pair<double, double> MedianInTurn(int rounds, const std::function<void()>& prepare,
-                                       const std::function<void()>& a, const std::function<void()>& b) {
-  std::vector<double> as, bs;
-  for (int r = 0; r < rounds; ++r) {
-    prepare();
-    auto start = bench::Clock::now();
-    a();
-    as.push_back(bench::SecondsSince(start));
-    prepare();
-    start = bench::Clock::now();
-    b();
-    bs.push_back(bench::SecondsSince(start));
-  }
-  return {bench::Median(as), bench::Median(bs)};
-}
-
-double MedianOf(int rounds, const std::function<void()>& work) {
-  return MedianInTurn(
-             rounds, [] {}, work, [] {})
-      .first;
-}
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-}  // namespace
 
 int main() {
   const int rounds = bench::EnvInt("ALEMBIC_BENCH_ROUNDS", 7);
@@ -72,17 +29,8 @@ int main() {
   setenv("SUITE_REGISTRY_FILE", (root + "/registry.reg").c_str(), 1);
   setenv("TMPDIR", (root + "/tmp").c_str(), 1);
 
-  CoInitialize(nullptr);
-  HMODULE library = LoadLibrary(ALEMBIC_LIBRARY);
-  // The loader's own account of what is missing.
-  if (!library && !dlopen(ALEMBIC_LIBRARY, RTLD_NOW)) std::fprintf(stderr, "%s\n", dlerror());
-  auto reg = library ? (DllRegisterServerFn)GetProcAddress(library, "DllRegisterServer") : nullptr;
-  IDicom* dicom = nullptr;
-  if (!reg || reg() != S_OK ||
-      CoCreateInstance(CLSID_Dicom, nullptr, CLSCTX_INPROC_SERVER, IID_IDicom, (void**)&dicom) != S_OK) {
-    std::fprintf(stderr, "the module %s did not load and register\n", ALEMBIC_LIBRARY);
-    return 1;
-  }
+  IDicom* dicom = LoadAlembic();
+  if (!dicom) return 1;
   auto bstr = [](const std::string& text) { return _bstr_t(text.c_str()); };
   const double processStart = MedianOf(rounds, [] { Shell("/bin/true"); });
   std::printf("process start of a reference program (/bin/true): %.2f ms\n", processStart * 1e3);

@@ -53,17 +53,6 @@ HRESULT CAlembicDicom::get_LastError(BSTR* pVal) {
   return S_OK;
 }
 
-// The DICOM store and move tasks are not part of this build of the module.
-HRESULT CAlembicDicom::get_DicomSCU(BSTR, BSTR* pVal) {
-  if (pVal) *pVal = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CAlembicDicom::get_DicomSCUStatus(BSTR* pVal) {
-  if (pVal) *pVal = nullptr;
-  return E_NOTIMPL;
-}
-
 // ============================================================================================
 // [SECTION] pictures
 // ============================================================================================

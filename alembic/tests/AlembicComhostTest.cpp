@@ -4,11 +4,13 @@
 #include "AlembicFixture.h"
 
 #include <testing/Command.h>
+#include <testing/DicomPeers.h>
 #include <testing/PlantedLibraries.h>
 #include <testing/ZipWriter.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace alembictest {
 namespace {
@@ -151,6 +153,59 @@ TEST_F(Comhost, WithoutCodexBesideTheModuleTheCallsGiveMinus9AndTheLoadersTexts)
   EXPECT_EQ(u8"= BSTR \"\"\n= BSTR \"在Codex.dll中无法定位函数，请与开发商联系!\"\n", out);
   EXPECT_EQ(std::vector<std::string>{"Codex64.dll"},
             suitetest::PlantedLibrariesLoaded(lonely, {"Codex64.dll"}));
+}
+
+// A script's store tasks: one on the calling thread with a change, read back with dcmdump, then
+// one on the object's thread to a slow peer, polled, refused a second start and cancelled with a
+// wait.
+TEST_F(Comhost, StoreTasksAsAScriptRunsThem) {
+  WriteImages("study", 3);
+  fs::create_directories(Path("fast"));
+  fs::create_directories(Path("slow"));
+  suitetest::StoreScpServer fast(Path("fast"), {});
+  suitetest::StoreScpServer slow(Path("slow"), {"--sleep-during", "1"});
+  auto task = [&](uint16_t port, const std::string& more, const std::string& children) {
+    return "get DicomSCU \"<DicomSCU Cmd='store' TaskID='5' CallingAeTitle='ALEMBIC' "
+           "CalledAeTitle='STORESCP' "
+           "CalledIPAddr='127.0.0.1' CalledPort='" +
+           std::to_string(port) + "' ImageDir='" + Path("study") + "' " + more + ">" + children +
+           "</DicomSCU>\"\n";
+  };
+  std::ofstream(Path("script.txt")) << task(fast.Port(), "",
+                                            "<Modify Tag='(0x0010, 0x0010)' Val='Script^Name'/>")
+                                    << task(slow.Port(), "UseThread='1'", "") << "pump 200\n"
+                                    << "get DicomSCUStatus\n"
+                                    << task(slow.Port(), "UseThread='1'", "")
+                                    << "get DicomSCU \"<DicomSCU Cmd='Cancel' WaitTime='-1'/>\"\n"
+                                    << "get DicomSCUStatus\n";
+  int code = -1;
+  const std::string out = RunComhost(Path("registry.reg"), m_folder.path(),
+                                     "--progid Alembic.Dicom " + Quoted(Path("script.txt")), &code);
+  EXPECT_EQ(0, code) << out;
+  const std::string done = "= BSTR \"<DicomSCU TaskID=\\\"5\\\" Cmd=\\\"Store\\\" Running=\\\"0\\\" ";
+  const std::string running = "= BSTR \"<DicomSCU TaskID=\\\"5\\\" Cmd=\\\"Store\\\" Running=\\\"1\\\" ";
+  std::istringstream lines(out);
+  std::vector<std::string> got;
+  // The answers, without DCMTK's own lines on the error output.
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("= ", 0) == 0) got.push_back(line);
+  ASSERT_EQ(6u, got.size()) << out;
+  EXPECT_EQ(done +
+                "UserStop=\\\"0\\\" AllCount=\\\"3\\\" SendCount=\\\"3\\\" ErrorCount=\\\"0\\\" "
+                "LastError=\\\"\\\" />\"",
+            got[0]);
+  EXPECT_EQ(0u, got[1].find(running)) << got[1];
+  EXPECT_EQ(0u, got[2].find(running)) << got[2];
+  EXPECT_EQ("= BSTR \"StoreSCU is running!\"", got[3]);
+  EXPECT_EQ(0u, got[4].find("= BSTR \"StoreSCU is Cancel:<DicomSCU TaskID=\\\"5\\\" Cmd=\\\"Store\\\" "
+                            "Running=\\\"0\\\" UserStop=\\\"1\\\""))
+      << got[4];
+  EXPECT_EQ(0u, got[5].find(done + "UserStop=\\\"1\\\"")) << got[5];
+  std::vector<std::string> received;
+  for (const auto& e : fs::directory_iterator(Path("fast"))) received.push_back(e.path().string());
+  ASSERT_EQ(3u, received.size());
+  for (const std::string& f : received) EXPECT_NE(std::string::npos, Dump(f).find("[Script^Name]")) << f;
+  EXPECT_EQ(std::string::npos, Dump(Path("study/im0.dcm")).find("Script^Name"));
 }
 
 }  // namespace

@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace alembictest {
 
@@ -108,6 +112,45 @@ class AlembicTest : public ::testing::Test {
     BSTR digest = nullptr;
     EXPECT_EQ(S_OK, m_dicom->get_FileMD5(Text(file).GetBSTR(), &digest));
     return Taken(digest);
+  }
+
+  // `count` small images in `folder` (below the test's folder), each with an instance UID of its
+  // own, changed with the dcmodify options `changes`.
+  std::vector<std::string> WriteImages(const std::string& folder, int count,
+                                       const std::string& changes = "") {
+    std::filesystem::create_directories(Path(folder));
+    std::vector<std::string> files;
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+      files.push_back(Path(folder + "/im" + std::to_string(i) + ".dcm"));
+      suitetest::WriteDicom(files.back(), Ramp(16, 8));
+      list += " " + Quoted(files.back());
+    }
+    int status = -1;
+    suitetest::CommandOutput("dcmodify -nb -gin " + changes + list + " 2>&1", &status);
+    EXPECT_EQ(0, status);
+    return files;
+  }
+
+  // The DICOM tasks: an answer, the status, and the status once it no longer says Running="1"
+  // (polled for at most 30 s).
+  std::string DicomSCU(const std::string& xml) {
+    BSTR answer = nullptr;
+    EXPECT_EQ(S_OK, m_dicom->get_DicomSCU(Text(xml).GetBSTR(), &answer));
+    return Taken(answer);
+  }
+  std::string Status() {
+    BSTR answer = nullptr;
+    EXPECT_EQ(S_OK, m_dicom->get_DicomSCUStatus(&answer));
+    return Taken(answer);
+  }
+  std::string StatusWhenDone() {
+    std::string status = Status();
+    for (int i = 0; i < 3000 && status.find("Running=\"1\"") != std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      status = Status();
+    }
+    return status;
   }
 
   std::string m_savedTmpdir;

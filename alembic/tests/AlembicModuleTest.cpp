@@ -112,6 +112,10 @@ TEST_F(Module, ScriptsSeeTheMembersInOrderAndTheMethodsResults) {
   EXPECT_EQ(S_FALSE, errors->InterfaceSupportsErrorInfo(IID_IDispatch));
   EXPECT_EQ(S_FALSE, errors->InterfaceSupportsErrorInfo(IID_ISupportErrorInfo));
   errors->Release();
+  // It sends any file to any node: it never says it is safe for a page's scripts.
+  void* safety = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, m_dicom->QueryInterface(IID_IObjectSafety, &safety));
+  EXPECT_EQ(nullptr, safety);
 }
 
 // The module may go only when no object is alive and no server lock is held.

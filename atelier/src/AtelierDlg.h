@@ -102,8 +102,34 @@ class CAtelierDlg : public CDialog {
   // Empties the list and fills it with the page group. Returns the old second group's expanded
   // state and stores the old third group's in *pThirdGroupExpanded when there was one.
   BOOL BuildPageProperties(int* pThirdGroupExpanded = nullptr);
-  // The sheet of the item that took the focus.
+  // The sheet of the item that took the focus: the group summary in the status line, then the
+  // page group, the basic group and the group of the item's kind (tables: the table group and,
+  // with a focus cell, the cell group). NULL only shows "rptItem==NULL".
   void BuildItemProperties(CReportItem* pItem);
+  // The status line (caption of group box 1009): the item's group, its lines and the tallest
+  // item of its line.
+  void ShowGroupInfo(CReportItem* pItem);
+  // Empty when the name holds none of the characters that can break a report's XML, else the
+  // warning naming the first of them that occurs.
+  static CString CheckItemName(const CString& strName);
+  // The basic row for the current item, then every other selected item; the records that
+  // changed are applied (the whole selection when another item changed).
+  void ApplyBasicToSelection(CBCGPProp* pProp, CReportItem* pItem);
+  // The write-backs of the groups, each for one row (names compared without regard to case) and
+  // one item; TRUE when the record is to be applied with ModifyItem, FALSE for rows that change
+  // only the record or go straight to the window.
+  BOOL ApplyBasicProperty(CBCGPProp* pProp, CReportItem* pItem);
+  BOOL ApplyTextProperty(CBCGPProp* pProp, CReportItem* pItem);
+  BOOL ApplyShapeProperty(CBCGPProp* pProp, CReportItem* pItem);
+  BOOL ApplyImageProperty(CBCGPProp* pProp, CReportItem* pItem);
+  BOOL ApplyComboProperty(CBCGPProp* pProp, CReportItem* pItem);
+  BOOL ApplyButtonProperty(CBCGPProp* pProp, CReportItem* pItem);
+  // A table's grid and its focus cell or selected range; always FALSE (the grid is the window).
+  BOOL ApplyTableProperty(CBCGPProp* pProp, CReportItem* pItem);
+  BOOL ApplyCellProperty(CBCGPProp* pProp, CReportItem* pItem);
+  // The table group (expanded as the old third group was, when nThirdExpanded is not negative)
+  // and the cell group of a table item with a grid window.
+  void BuildTableProperties(CReportItem* pItem, int nThirdExpanded);
 
   // ---- layout and page commands ----
   enum class Align { kLeft, kRight, kTop, kBottom, kWidth, kHeight, kSize };

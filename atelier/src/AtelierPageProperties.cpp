@@ -2,6 +2,7 @@
 // person commits. The page rows write the canvas's page settings; the item groups' write-backs
 // are chosen by the exact group name.
 #include "AtelierDlg.h"
+#include "AtelierPropRows.h"
 
 #include <com/Bstr.h>
 #include <propgrid/CBCGPColorProp.h>
@@ -12,10 +13,17 @@
 namespace {
 
 const char* const kPageGroup = "页面属性";
+const char* const kBasicGroup = "基本属性";
 const char* const kPaperSizeDescription =
     "打印纸张\n格式:PaperSize,WidthXHeight,Orientation(LANDSCAPE|横向|L|PORTRAIT|纵向|P)"
     "\nPaperSize值详细参考Paper.txt\n"
     "WidthXHeight:单位是mm/10,即800=80mm";
+
+bool IsNull(const VARIANT& v) { return v.vt == VT_EMPTY || v.vt == VT_NULL; }
+
+}  // namespace
+
+// ---- the kinds of row ----
 
 CBCGPProp* TextRow(const char* name, const CString& value, const char* description) {
   return new CBCGPProp(name, COleVariant(value), description);
@@ -44,11 +52,21 @@ CBCGPProp* ColourRow(const char* name, COLORREF value, const char* description) 
   return row;
 }
 
-bool IsNull(const VARIANT& v) { return v.vt == VT_EMPTY || v.vt == VT_NULL; }
-
-}  // namespace
+CBCGPProp* OptionRow(const char* name, const char* value, const char* const* options, int count,
+                     const char* description) {
+  CBCGPProp* row = TextRow(name, value, description);
+  for (int i = 0; i < count; ++i) row->AddOption(options[i]);
+  row->AllowEdit(FALSE);
+  return row;
+}
 
 // ---- the value conversions every write-back uses ----
+
+CString LowerName(const CBCGPProp* row) {
+  CString name = row->GetName();
+  name.MakeLower();
+  return name;
+}
 
 CString TextOfValue(const VARIANT& v) { return v.vt == VT_BSTR ? com::BstrToAnsi(v.bstrVal) : CString(); }
 
@@ -101,12 +119,6 @@ BOOL CAtelierDlg::BuildPageProperties(int* pThirdGroupExpanded) {
   return expanded[1];
 }
 
-void CAtelierDlg::BuildItemProperties(CReportItem* pItem) {
-  int thirdExpanded = TRUE;
-  BuildPageProperties(&thirdExpanded);
-  (void)pItem;  // the item's own groups follow the page group
-}
-
 // ---- the write-back ----
 
 LRESULT CAtelierDlg::OnPropertyChanged(WPARAM wParam, LPARAM lParam) {
@@ -117,16 +129,18 @@ LRESULT CAtelierDlg::OnPropertyChanged(WPARAM wParam, LPARAM lParam) {
 
   m_wndReport.SaveRollBackPoint();
   m_bBusy = 1;
-  CString name = row->GetName();
-  name.MakeLower();
+  const CString name = LowerName(row);
   const COleVariant value = row->GetValue();
   const CString group = row->GetParent()->GetName();
   if (group == kPageGroup) ApplyPageProperty(name, value);
 
   CReportItem* item = nullptr;
-  if (m_nCurItemId >= 0 && m_wndReport.GetItem((UINT)m_nCurItemId, item) && item &&
-      ApplyItemProperty(group, row, item))
-    m_wndReport.ModifyItem(item, m_nCurItemId);
+  if (m_nCurItemId >= 0 && m_wndReport.GetItem((UINT)m_nCurItemId, item) && item) {
+    if (group == kBasicGroup)
+      ApplyBasicToSelection(row, item);
+    else if (ApplyItemProperty(group, row, item))
+      m_wndReport.ModifyItem(item, m_nCurItemId);
+  }
   m_bBusy = 0;
   return 0;
 }
@@ -194,9 +208,4 @@ void CAtelierDlg::ApplyPageProperty(const CString& strName, const COleVariant& v
   } else if (strName == "printangle") {
     number(r.m_nPrintAngle);
   }
-}
-
-BOOL CAtelierDlg::ApplyItemProperty(const CString&, CBCGPProp*, CReportItem*) {
-  // The item groups ("基本属性", "文本属性", ...) have no rows yet: nothing to apply.
-  return FALSE;
 }

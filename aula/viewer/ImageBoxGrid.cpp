@@ -21,12 +21,17 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
 // Posted by the loader: results are waiting in the load job.
 constexpr UINT kLoaderResultMessage = WM_APP + 0x434;
+// At most this many threads read one load, and each has at least this many files to read.
+constexpr size_t kLoaderThreads = 4;
+constexpr size_t kItemsPerLoaderThread = 8;
 constexpr int kRunCommandCode = CMsgManager::kOpRunCommand;
 
 // The name after the last "\" or "/" of an examination's file name; "" for a name that is
@@ -79,19 +84,64 @@ struct CImageBoxGrid::LoadJob {
   HWND grid = nullptr;
   std::atomic<bool> cancel{false};
   std::atomic<bool> ended{false};
+  std::atomic<size_t> next{0};          // the next item a loader thread takes
+  std::atomic<bool> incomplete{false};  // a loader thread stopped before the end
   std::mutex mutex;
   std::deque<Result> results;
   bool finished = false;  // the loader went through every item (under mutex)
+  // Results read ahead of an item still being read (under mutex), and how many went out.
+  std::vector<std::unique_ptr<Result>> ahead;
+  size_t posted = 0;
 
   bool Stopping() const { return cancel.load() || (loaders && loaders->IsStopping()); }
-  void Post(Result result) {
+  // Hands item n's result on once those before it have gone, so the grid takes them in the
+  // boxes' order (the main grid lists its images in that order).
+  void Post(size_t n, Result result) {
+    bool any = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      results.push_back(std::move(result));
+      ahead[n] = std::make_unique<Result>(std::move(result));
+      for (; posted < ahead.size() && ahead[posted]; ++posted) {
+        results.push_back(std::move(*ahead[posted]));
+        ahead[posted].reset();
+        any = true;
+      }
     }
-    ::PostMessage(grid, kLoaderResultMessage, 0, 0);
+    if (any) ::PostMessage(grid, kLoaderResultMessage, 0, 0);
   }
+  void Read();
 };
+
+// One loader thread's part: it takes the next item until none is left or the load stops.
+void CImageBoxGrid::LoadJob::Read() {
+  for (size_t n = next++; n < items.size(); n = next++) {
+    const Item& item = items[n];
+    if (Stopping()) {
+      incomplete = true;
+      return;
+    }
+    CString path = item.name;
+    bool available = true;
+    if (IsAddress(path)) {
+      CString url = path, local;
+      url.Replace('\\', '/');
+      available = fetcher && fetcher(url, local, [this] { return Stopping(); });
+      if (available) path = local;
+    } else if (waitForDownload) {
+      while (!CanOpen(path) && !Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (Stopping()) {
+      incomplete = true;
+      return;
+    }
+    Result result{item.boxId, path, nullptr};
+    if (available) {
+      auto image = std::make_unique<CDcmImage>();
+      if (image->OpenFile(path)) result.image = std::move(image);
+    }
+    Post(n, std::move(result));
+  }
+}
 
 CImageBoxGrid::CImageBoxGrid() = default;
 
@@ -359,40 +409,31 @@ void CImageBoxGrid::StartLoader() {
   }
 }
 
-// Opens and decodes the files of one load, off the UI thread; it touches no window.
+// Opens and decodes the files of one load, off the UI thread; it touches no window. Decoding is
+// most of a load, so plain files are read by a few threads at once; files that are fetched or
+// waited for come one at a time, in order, as the downloader delivers them.
 UINT CImageBoxGrid::LoaderMain(LPVOID param) {
   std::shared_ptr<LoadJob> job = std::move(*static_cast<std::shared_ptr<LoadJob>*>(param));
   delete static_cast<std::shared_ptr<LoadJob>*>(param);
-  bool complete = true;
-  for (const LoadJob::Item& item : job->items) {
-    if (job->Stopping()) {
-      complete = false;
-      break;
+  job->ahead.resize(job->items.size());
+  bool oneByOne = job->waitForDownload;
+  for (const LoadJob::Item& item : job->items) oneByOne = oneByOne || IsAddress(item.name);
+  size_t threads = oneByOne ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kLoaderThreads);
+  threads = std::min(threads, std::max<size_t>(1, job->items.size() / kItemsPerLoaderThread));
+  // The helpers end before this thread does, so whoever joins the loader has joined them too.
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back([job] { job->Read(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads read it
     }
-    CString path = item.name;
-    bool available = true;
-    if (IsAddress(path)) {
-      CString url = path, local;
-      url.Replace('\\', '/');
-      available = job->fetcher && job->fetcher(url, local, [&job] { return job->Stopping(); });
-      if (available) path = local;
-    } else if (job->waitForDownload) {
-      while (!CanOpen(path) && !job->Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (job->Stopping()) {
-      complete = false;
-      break;
-    }
-    LoadJob::Result result{item.boxId, path, nullptr};
-    if (available) {
-      auto image = std::make_unique<CDcmImage>();
-      if (image->OpenFile(path)) result.image = std::move(image);
-    }
-    job->Post(std::move(result));
   }
+  job->Read();
+  for (std::thread& helper : helpers) helper.join();
   {
     std::lock_guard<std::mutex> lock(job->mutex);
-    job->finished = complete;
+    job->finished = !job->incomplete.load() && job->posted == job->items.size();
   }
   ::PostMessage(job->grid, kLoaderResultMessage, 0, 0);
   job->ended = true;

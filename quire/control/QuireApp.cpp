@@ -6,6 +6,7 @@
 #include "QuirePropPage.h"
 
 #include <editor/ReportProgram.h>
+#include <editor/DlgReport.h>
 #include <report/ReportItemKinds.h>
 
 #include <radix/CDicomImage.h>
@@ -63,6 +64,11 @@ void CQuireApp::FillReportProgram() {
   CReportSettings::FillReportProgram();
   GetReportProgram().extraInfo = [](CDlgReport* page, const CString& examNo, const CString& patientId) {
     if (CQuireCtrl* control = CQuireCtrl::OfReport(page)) control->OnExtraInfo(examNo, patientId);
+  };
+  // The panel pages of a control's report work on the control's own template database.
+  GetReportProgram().getPageDatabase = [](CWnd* pParent) -> CPageDatabase* {
+    CQuireCtrl* control = CQuireCtrl::OfReport(dynamic_cast<CDlgReport*>(pParent));
+    return control ? control->GetPageDatabase() : nullptr;
   };
 }
 

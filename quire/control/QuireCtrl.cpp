@@ -71,6 +71,23 @@ CQuireCtrl* CQuireCtrl::OfReport(CDlgReport* pReport) {
 
 CString CQuireCtrl::GetDispatchSource() const { return QUIRE_PROGID; }
 
+CPageDatabase* CQuireCtrl::GetPageDatabase() {
+  const CReportProgram& program = GetReportProgram();
+  if (!m_pPageDB) {
+    m_pPageDB = std::make_unique<CAdoDatabase>(
+        program.strWebDBKey.IsEmpty() ? CString(CAdoDatabase::kDefaultWebDBKey) : program.strWebDBKey);
+    m_pPageDatabase = std::make_unique<CTemplatePageDatabase>(*m_pPageDB);
+  }
+  if (!m_pPageDB->IsOpen()) {
+    BOOL bOpen =
+        program.strWebDB.IsEmpty()
+            ? m_pPageDB->OpenAccess(program.strTemplateDB, program.strTemplateDBPassword)
+            : m_pPageDB->OpenWebDB(program.strWebDB, program.strUserID, program.strTemplateDBPassword);
+    if (!bOpen) QuireApp().WriteLog("CQuireCtrl::GetPageDatabase " + m_pPageDB->GetLastErrorDesc());
+  }
+  return m_pPageDatabase.get();
+}
+
 void CQuireCtrl::PrepareControlPaths() {
   m_strErrorText.Empty();
   if (!m_strModulePath.IsEmpty()) return;

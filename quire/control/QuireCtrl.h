@@ -29,6 +29,8 @@
 #pragma once
 
 #include <MainFrame.h>
+#include <editor/html/PageDatabase.h>
+#include <shell/AdoDatabase.h>
 
 #include <widgets/PaneSplitter.h>
 
@@ -58,6 +60,9 @@ class CQuireCtrl : public COleControl, public CMainFrame {
   // The control around a window (itself or one of its ancestors), or none.
   static CQuireCtrl* OfWindow(HWND hWnd);
   static CQuireCtrl* OfReport(CDlgReport* pReport);
+  // The database of the report pages' DBFun: the web database service when one is set, else
+  // the template database, opened at the first call that finds it closed. Never null.
+  CPageDatabase* GetPageDatabase();
 
   // ---- dispatch members ----
   CString GetBinDir();
@@ -178,6 +183,8 @@ class CQuireCtrl : public COleControl, public CMainFrame {
   std::unique_ptr<CScrivoDoc> m_pDoc;
   CPaneSplitter m_splitter;
   DWORD m_nKeyHookThread = 0;  // the thread whose key hook counts this control, or 0
+  std::unique_ptr<CAdoDatabase> m_pPageDB;
+  std::unique_ptr<CTemplatePageDatabase> m_pPageDatabase;
 };
 
 // The key hook of a thread: installed for its first control, removed with its last. Attach

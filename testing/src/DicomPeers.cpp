@@ -97,7 +97,8 @@ bool OrthancServer::RunInside(const std::function<void()>& body) const {
 }
 
 OrthancServer::OrthancServer(const std::string& folder, const std::string& calledAe,
-                             const std::string& callingAe)
+                             const std::string& callingAe, const std::string& destinationAe,
+                             const std::vector<std::string>& destinationArgs)
     : m_folder(folder), m_port(FreeLoopbackPort()) {
   int status = -1;
   const std::string ns = NewNamespaceName();
@@ -106,6 +107,16 @@ OrthancServer::OrthancServer(const std::string& folder, const std::string& calle
   m_namespace = ns;
   std::filesystem::create_directories(folder + "/storage");
   std::filesystem::create_directories(folder + "/index");
+  std::string destination;
+  if (!destinationAe.empty()) {
+    std::filesystem::create_directories(DestinationFolder());
+    // Its listening socket is made on a thread inside the namespace, so it belongs there.
+    RunInside(
+        [&] { m_destination = std::make_unique<StoreScpServer>(DestinationFolder(), destinationArgs); });
+    if (!m_destination) return;
+    destination = ", \"destination\": [ \"" + destinationAe + "\", \"127.0.0.1\", " +
+                  std::to_string(m_destination->Port()) + " ]";
+  }
   const std::string config = folder + "/orthanc.json";
   WriteFile(config,
             "{\n"
@@ -135,8 +146,8 @@ OrthancServer::OrthancServer(const std::string& folder, const std::string& calle
                 "  \"DicomAlwaysAllowMove\": false,\n"
                 "  \"DicomCheckModalityHost\": true,\n"
                 "  \"DicomModalities\": { \"suite\": [ \"" +
-                callingAe +
-                "\", \"127.0.0.1\", 104 ] },\n"
+                callingAe + "\", \"127.0.0.1\", 104 ]" + destination +
+                " },\n"
                 "  \"DicomScpTimeout\": 30,\n"
                 "  \"SaveJobs\": false,\n"
                 "  \"ConcurrentJobs\": 1\n"
@@ -157,10 +168,21 @@ OrthancServer::OrthancServer(const std::string& folder, const std::string& calle
 
 OrthancServer::~OrthancServer() {
   if (m_pid > 0) Stop();
+  m_destination.reset();
   if (!m_namespace.empty()) CommandOutput("ip netns del " + m_namespace + " 2>/dev/null");
 }
 
 void OrthancServer::Stop() { EndChild(m_pid, 10000); }
+
+std::vector<std::string> OrthancServer::DestinationFiles() const {
+  std::vector<std::string> files;
+  if (!m_destination) return files;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(DestinationFolder(), ec);
+       it != std::filesystem::directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) files.push_back(it->path().string());
+  return files;
+}
 
 std::vector<std::string> OrthancServer::StoredFiles() const {
   std::vector<std::string> files;

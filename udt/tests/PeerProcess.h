@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,25 @@ class PeerProcess {
 
   explicit PeerProcess(const std::vector<std::string>& args) : m_process(args) {}
   pid_t Pid() const { return m_process.Pid(); }
-  // The next line that starts with prefix, without it (other lines are passed over); empty
-  // after the wait.
+  // The first line not yet taken that starts with prefix, without it; empty after the wait.
+  // Lines with other prefixes stay for later calls: the program's threads write independently
+  // (an answer may be printed before the main thread reports its own send).
   std::string Line(const std::string& prefix, int ms = kLineWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto matches = [&](const std::string& line) { return line.compare(0, prefix.size(), prefix) == 0; };
+    for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
+      if (!matches(*it)) continue;
+      std::string value = it->substr(prefix.size());
+      m_lines.erase(it);
+      return value;
+    }
     for (;;) {
       size_t nl;
       while ((nl = m_buf.find('\n')) != std::string::npos) {
         std::string line = m_buf.substr(0, nl);
         m_buf.erase(0, nl + 1);
-        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+        if (matches(line)) return line.substr(prefix.size());
+        m_lines.push_back(line);
       }
       int left =
           (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
@@ -46,6 +56,7 @@ class PeerProcess {
  private:
   suitetest::PipedProcess m_process;
   std::string m_buf;
+  std::deque<std::string> m_lines;  // read but not yet taken
 };
 
 }  // namespace udttest

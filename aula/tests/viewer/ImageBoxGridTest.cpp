@@ -467,6 +467,61 @@ TEST_F(GridTest, LoadersAreCancelledAndOutlivedSafely) {
   EXPECT_EQ(m_host.loaded, 1);  // only the grid whose file arrived
 }
 
+TEST_F(GridTest, ALoadReadOnSeveralThreadsArrivesInTheBoxesOrder) {
+  // Enough files for the loader to read them on more than one thread, one of them unreadable.
+  const std::vector<std::string> paths = WriteSlices(m_dir, 60);
+  const size_t broken = 21;
+  std::ofstream(paths[broken], std::ios::trunc) << "not an image";
+  CStringArray files;
+  for (const std::string& path : paths) files.Add(path.c_str());
+
+  CImageBoxGrid& main = MakeGrid(3, CRect(0, 300, 900, 700));
+  main.SetLayout(1, 2, TRUE);
+  CImageBoxGrid& strip = MakeGrid(1, CRect(0, 0, 900, 200));
+  strip.SetLink(&main);
+  strip.SetLinked(1);
+  strip.LoadFileImages(files);
+  ASSERT_TRUE(PumpUntil([&] { return strip.IsLoaded() != FALSE; }));
+  EXPECT_EQ(m_host.loaded, 1);
+  ASSERT_EQ(strip.GetBoxCount(), int(paths.size()));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    CDcmImage* image = strip.GetBox(int(i))->GetImage();
+    if (i == broken) {
+      EXPECT_EQ(image, nullptr);
+      continue;
+    }
+    ASSERT_NE(image, nullptr) << i;
+    EXPECT_EQ(image->GetFilePath(), paths[i].c_str()) << i;
+  }
+  // The main grid lists the images read in the strip's order, without the unreadable one.
+  ASSERT_EQ(main.GetImageCount(), int(paths.size()) - 1);
+  for (int first : {0, 20, 21, 40, 57}) {  // 57: the last page
+    main.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, first), 0);
+    const size_t shown = size_t(first) < broken ? size_t(first) : size_t(first) + 1;
+    ASSERT_NE(main.GetBox(0)->GetImage(), nullptr) << first;
+    EXPECT_EQ(main.GetBox(0)->GetImage(), strip.GetBox(int(shown))->GetImage()) << first;
+  }
+
+  // Cancelled or destroyed while several threads read: nothing more arrives, nothing is left.
+  for (int round = 0; round < 3; ++round) {
+    CImageBoxGrid& cancelled = MakeGrid(0, CRect(0, 0, 900, 600));
+    cancelled.LoadFileImages(files);
+    if (round > 0) PumpUntil([&] { return cancelled.GetBox(round * 10)->GetImage() != nullptr; });
+    const int loaded = m_host.loaded;
+    cancelled.SetCancel(1);
+    EXPECT_TRUE(cancelled.IsLoaded());
+    std::vector<CDcmImage*> taken;
+    for (int i = 0; i < cancelled.GetBoxCount(); ++i) taken.push_back(cancelled.GetBox(i)->GetImage());
+    ui::test::PumpMessages();
+    for (int i = 0; i < cancelled.GetBoxCount(); ++i)
+      EXPECT_EQ(cancelled.GetBox(i)->GetImage(), taken[size_t(i)]) << round << " " << i;
+    EXPECT_EQ(m_host.loaded, loaded);
+    CImageBoxGrid& doomed = MakeGrid(0, CRect(0, 0, 900, 600));
+    doomed.LoadFileImages(files);
+    doomed.DestroyWindow();
+  }
+}
+
 TEST_F(GridTest, AddressesAreFetchedOnlyThroughTheFetcher) {
   const std::vector<std::string> paths = WriteSlices(m_dir, 1);
   CStringArray files;

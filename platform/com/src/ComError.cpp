@@ -16,7 +16,7 @@ CString HResultText(HRESULT hr) {
     return message;
   }
   const DWORD code = (DWORD)hr;
-  if (code >= 0x80040201u && code <= 0x8004FFFFu)
+  if (code >= 0x80040200u && code <= 0x8004FFFFu)
     message.Format("IDispatch error #%d", (int)(code - 0x80040200u));
   else
     message.Format("Unknown error 0x%0lX", (unsigned long)code);

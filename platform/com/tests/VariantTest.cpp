@@ -175,6 +175,8 @@ TEST(Variant, ClassesConvertAndThrow) {
   COleVariant c("x");
   EXPECT_THROW(c.ChangeType(VT_I4), COleException);
   EXPECT_EQ(std::string((LPCTSTR)com::HResultText((HRESULT)0x80040205u)), "IDispatch error #5");
+  EXPECT_EQ(std::string((LPCTSTR)com::HResultText((HRESULT)0x80040200u)), "IDispatch error #0");
+  EXPECT_EQ(std::string((LPCTSTR)com::HResultText((HRESULT)0x8004FFFFu)), "IDispatch error #65023");
   EXPECT_EQ(std::string((LPCTSTR)com::HResultText((HRESULT)0x8123ABCDu)), "Unknown error 0x8123ABCD");
   EXPECT_EQ(std::string((LPCTSTR)com::HResultText(DISP_E_UNKNOWNNAME)), "Unknown name.");
   EXPECT_EQ(std::string((LPCTSTR)com::HResultText(E_INVALIDARG)), "The parameter is incorrect.");

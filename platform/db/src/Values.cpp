@@ -63,6 +63,71 @@ VARTYPE DeclaredKind(const char* declaredType) {
   return VT_EMPTY;
 }
 
+int DeclaredAdoType(const char* declaredType) {
+  if (!declaredType || !*declaredType) return 0;
+  std::string t;
+  for (const char* p = declaredType; *p && *p != '('; ++p) t += char(std::toupper((unsigned char)*p));
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  // ADO's numbers (adBoolean, adUnsignedTinyInt, ...), kept as plain numbers here so that this
+  // file needs no more than the value kinds.
+  static const struct {
+    const char* name;
+    int type;
+  } exact[] = {
+      {"BIT", 11},
+      {"BOOL", 11},
+      {"BOOLEAN", 11},
+      {"YESNO", 11},
+      {"LOGICAL", 11},
+      {"BYTE", 17},
+      {"TINYINT", 17},
+      {"SMALLINT", 2},
+      {"SHORT", 2},
+      {"INT2", 2},
+      {"INT", 3},
+      {"INTEGER", 3},
+      {"LONG", 3},
+      {"INT4", 3},
+      {"COUNTER", 3},
+      {"AUTOINCREMENT", 3},
+      {"REAL", 4},
+      {"SINGLE", 4},
+      {"FLOAT4", 4},
+      {"DOUBLE", 5},
+      {"FLOAT", 5},
+      {"FLOAT8", 5},
+      {"DOUBLE PRECISION", 5},
+      {"CURRENCY", 6},
+      {"MONEY", 6},
+      {"DATE", 7},
+      {"TIME", 7},
+      {"DATETIME", 7},
+      {"TIMESTAMP", 7},
+      {"MEMO", 203},
+      {"LONGTEXT", 203},
+      {"NOTE", 203},
+      {"CLOB", 203},
+      {"BIGINT", 20},
+      {"INT8", 20},
+      {"GUID", 72},
+      {"UNIQUEIDENTIFIER", 72},
+      {"BINARY", 128},
+      {"VARBINARY", 204},
+      {"LONGBINARY", 205},
+      {"BLOB", 205},
+      {"IMAGE", 205},
+      {"OLEOBJECT", 205},
+      {"DECIMAL", 131},
+      {"NUMERIC", 131},
+  };
+  for (auto& e : exact)
+    if (t == e.name) return e.type;
+  // A text with or without a length is Jet's TEXT(n); MEMO is the long kind.
+  if (Contains(t, "CHAR") || Contains(t, "TEXT") || t == "STRING") return 202;
+  if (Contains(t, "INT")) return 3;
+  return 0;
+}
+
 bool ParseDateText(std::string_view text, COleDateTime& date) {
   std::string s(text);
   for (char& c : s)

@@ -14,6 +14,8 @@ namespace adodb {
 // The VARIANT kind of a declared column type (Ado.h lists them); VT_EMPTY for none or an
 // unknown one, which means "by the value".
 VARTYPE DeclaredKind(const char* declaredType);
+// ADO's data type of a declared column type; adEmpty for none or an unknown one.
+int DeclaredAdoType(const char* declaredType);
 
 // "YYYY-MM-DD[ HH:MM[:SS]]" (also with "/" or a "T"), or a time alone.
 bool ParseDateText(std::string_view text, COleDateTime& date);

@@ -3,7 +3,6 @@
 #include <radix/PixelCore.h>
 
 #include <atomic>
-#include <ctime>
 #include <map>
 #include <set>
 
@@ -36,35 +35,6 @@ bool IsJpeg2000(const OFString& xfer) {
 
 }  // namespace
 
-// ---- Debug ----
-
-Debug::~Debug() { Off(); }
-
-BOOL Debug::On(CString strPath) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_pFile) std::fclose(m_pFile);
-  m_pFile = std::fopen(strPath.GetString(), "ab");
-  return m_pFile ? TRUE : FALSE;
-}
-
-void Debug::Off() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_pFile) std::fclose(m_pFile);
-  m_pFile = nullptr;
-}
-
-void Debug::Write(int nProcessId, const CString& strText) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_pFile || m_strEnable != "1") return;
-  char when[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
-  std::fprintf(m_pFile, "%s [%d] %s\r\n", when, nProcessId, strText.GetString());
-  std::fflush(m_pFile);
-}
-
 // ---- CStoreSCU ----
 
 struct CStoreSCU::File {
@@ -73,8 +43,11 @@ struct CStoreSCU::File {
   bool readable = false;
 };
 
-CStoreSCU::CStoreSCU() = default;
-CStoreSCU::~CStoreSCU() { SetEnd(); }
+CStoreSCU::CStoreSCU() { m_strOurAE = "STORESCU"; }
+CStoreSCU::~CStoreSCU() {
+  JoinTask(true);
+  SetEnd();
+}
 
 BOOL CStoreSCU::GetIsEof() const { return m_nNext >= m_files.size(); }
 int CStoreSCU::GetFileCount() const { return int(m_files.size()); }
@@ -82,52 +55,79 @@ int CStoreSCU::GetFileCount() const { return int(m_files.size()); }
 void CStoreSCU::SetDecode(int nDecode) { g_decode = nDecode; }
 int CStoreSCU::GetDecode() { return g_decode; }
 
-void CStoreSCU::SetDebug(Debug* pLog, Debug* pErrorLog, int nProcessId, int nLevel) {
-  m_pLog = pLog;
-  m_pErrorLog = pErrorLog;
-  m_nProcessId = nProcessId;
-  m_nLevel = nLevel;
-}
-
-void CStoreSCU::Log(int nLevel, const CString& strText) {
-  if (m_pLog && nLevel <= m_nLevel) m_pLog->Write(m_nProcessId, strText);
-}
-
-void CStoreSCU::Fail(const CString& strText) {
-  m_strError = strText;
-  if (m_nLevel >= 1) {
-    if (m_pErrorLog) m_pErrorLog->Write(m_nProcessId, strText);
-    if (m_pLog && m_pLog != m_pErrorLog) m_pLog->Write(m_nProcessId, strText);
-  }
-}
-
 void CStoreSCU::AddFileNameStore(CString strPath) {
   File f;
   f.path = strPath;
   m_files.push_back(f);
 }
 
+BOOL CStoreSCU::AddModifyItem(CString strTag, CString strValue) {
+  Change change;
+  if (!ReadTag("modify", strTag, change.group, change.element)) return FALSE;
+  change.value = strValue.GetString();
+  m_changes.push_back(change);
+  return TRUE;
+}
+
+// ---- the task form ----
+
+void CStoreSCU::Reset() {
+  ResetTask();
+  SetEnd();
+  m_files.clear();
+  m_changes.clear();
+  m_nNext = 0;
+  m_nErrors = 0;
+}
+
+void CStoreSCU::RunTask() {
+  if (m_bCancel) {
+    Fail("cancelled before the association was opened");
+  } else if (SetInit()) {
+    while (!GetIsEof() && !m_bCancel) SendNext();
+    SetEnd();
+  } else {
+    m_nErrors = int(m_files.size());
+  }
+}
+
 BOOL CStoreSCU::SetInit() {
   SetEnd();
   m_nNext = 0;
-  m_strError.Empty();
+  m_nErrors = 0;
+  ClearError();
   radix::RegisterCodecs();
   // What the files are and how they are encoded, from their meta information.
   std::map<OFString, std::set<OFString>> syntaxes;
   for (File& f : m_files) {
     DcmFileFormat ff;
-    if (ff.loadFile(f.path.GetString(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly).bad())
-      continue;
+    const bool metaRead =
+        ff.loadFile(f.path.GetString(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_metaOnly).good();
     DcmMetaInfo* meta = ff.getMetaInfo();
-    if (meta->findAndGetOFString(DCM_MediaStorageSOPClassUID, f.sopClass).bad() || f.sopClass.empty() ||
-        meta->findAndGetOFString(DCM_MediaStorageSOPInstanceUID, f.sopInstance).bad() ||
-        meta->findAndGetOFString(DCM_TransferSyntaxUID, f.xfer).bad() || f.xfer.empty())
-      continue;
+    if (!metaRead || meta->findAndGetOFString(DCM_MediaStorageSOPClassUID, f.sopClass).bad() ||
+        f.sopClass.empty() || meta->findAndGetOFString(DCM_MediaStorageSOPInstanceUID, f.sopInstance).bad() ||
+        meta->findAndGetOFString(DCM_TransferSyntaxUID, f.xfer).bad() || f.xfer.empty()) {
+      // A data set without preamble and meta information: what it is comes from the data set.
+      DcmFileFormat plain;
+      if (plain.loadFile(f.path.GetString()).bad()) continue;
+      DcmDataset* ds = plain.getDataset();
+      if (ds->findAndGetOFString(DCM_SOPClassUID, f.sopClass).bad() || f.sopClass.empty() ||
+          ds->findAndGetOFString(DCM_SOPInstanceUID, f.sopInstance).bad() || f.sopInstance.empty())
+        continue;
+      f.xfer = DcmXfer(ds->getOriginalXfer()).getXferID();
+      if (f.xfer.empty()) continue;
+    }
     f.readable = true;
     syntaxes[f.sopClass].insert(f.xfer);
   }
   if (syntaxes.empty()) {
     Fail("no DICOM file to send");
+    return FALSE;
+  }
+  const CString where = Where();
+  // DCMTK would try (and leak on) a request without titles: it is refused here.
+  if (m_strOurAE.IsEmpty() || m_host.strCalledAE.IsEmpty()) {
+    Fail("association with " + where + " not tried: an AE title is empty");
     return FALSE;
   }
   auto scu = std::make_unique<DcmSCU>();
@@ -152,8 +152,6 @@ BOOL CStoreSCU::SetInit() {
       if (contexts < kMaxContexts && scu->addPresentationContext(s.first, one).good()) ++contexts;
     }
   }
-  CString where;
-  where.Format("%s:%d (%s)", m_host.strHost.GetString(), m_host.nPort, m_host.strCalledAE.GetString());
   OFCondition c = scu->initNetwork();
   if (c.good()) c = scu->negotiateAssociation();
   if (c.bad()) {
@@ -173,7 +171,14 @@ BOOL CStoreSCU::SetInit() {
 
 BOOL CStoreSCU::SendNext() {
   if (GetIsEof()) return FALSE;
-  File& f = m_files[m_nNext++];
+  const BOOL stored = SendFile(m_files[m_nNext]);
+  // The index moves once the file is done, so a status read meanwhile counts only finished files.
+  if (!stored) ++m_nErrors;
+  ++m_nNext;
+  return stored;
+}
+
+BOOL CStoreSCU::SendFile(File& f) {
   CString text;
   if (!m_bConnected || !m_scu) {
     text.Format("not sent %s: no association", f.path.GetString());
@@ -206,6 +211,20 @@ BOOL CStoreSCU::SendNext() {
     text.Format("not sent %s: cannot be read", f.path.GetString());
     Fail(text);
     return FALSE;
+  }
+  // The task's changes go into this copy only.
+  for (const Change& change : m_changes) {
+    const DcmTagKey key(change.group, change.element);
+    if (ff.getDataset()->putAndInsertString(key, change.value.c_str()).bad()) {
+      text.Format("modify: (%04X,%04X) not changed in %s", unsigned(change.group), unsigned(change.element),
+                  f.path.GetString());
+      Fail(text);
+      continue;
+    }
+    // The new values are often the patient's: only in the log of every file.
+    text.Format("modified (%04X,%04X) of %s to \"%s\"", unsigned(change.group), unsigned(change.element),
+                f.path.GetString(), change.value.c_str());
+    Log(3, text);
   }
   // DCMTK converts the syntaxes it has codecs for; JPEG 2000 goes through the core's decoder.
   std::string why;

@@ -62,6 +62,21 @@ void TextLine(CDC* pDC, int x, int y, const CString& text, COLORREF colour) {
   pDC->SetTextColor(old);
 }
 
+// Fills what of `area` lies outside `inner`.
+void FillAround(CDC* pDC, const CRect& area, const CRect& inner, COLORREF colour) {
+  CRect middle;
+  if (!middle.IntersectRect(&area, &inner)) {
+    pDC->FillSolidRect(&area, colour);
+    return;
+  }
+  const CRect parts[4] = {{area.left, area.top, area.right, middle.top},
+                          {area.left, middle.bottom, area.right, area.bottom},
+                          {area.left, middle.top, middle.left, middle.bottom},
+                          {middle.right, middle.top, area.right, middle.bottom}};
+  for (const CRect& part : parts)
+    if (!part.IsRectEmpty()) pDC->FillSolidRect(&part, colour);
+}
+
 void Frame(CDC* pDC, CRect rect, COLORREF colour, int width) {
   for (int i = 0; i < width && rect.Width() > 0 && rect.Height() > 0; ++i) {
     pDC->Draw3dRect(&rect, colour, colour);
@@ -282,8 +297,17 @@ bool CDicomWnd::ViewPlacement(const CRect& client, CImageParam& param, CRect& re
 void CDicomWnd::DrawDicomView(CDC* pDC, const CRect& client) {
   CImageParam param;
   CRect rect;
-  pDC->FillSolidRect(&client, m_crBG);
-  if (!ViewPlacement(client, param, rect)) return;
+  if (!ViewPlacement(client, param, rect)) {
+    pDC->FillSolidRect(&client, m_crBG);
+    return;
+  }
+  // A fitted picture covers its rectangle whole, so only the bars beside it are filled (a grid
+  // repaints many boxes at a time); a zoomed one may leave any part of the client area.
+  const bool fitted = param.m_fScale == 0;
+  if (fitted)
+    FillAround(pDC, client, rect, m_crBG);
+  else
+    pDC->FillSolidRect(&client, m_crBG);
   CDicomImage* dicom = m_pImage->GetDicomImage();
   if (!dicom->IsPixelLoaded()) dicom->PixelReload(dicom->GetCurrentFrame());
   COverLayManager* overlays = dicom->CreateOverLayManager();
@@ -291,7 +315,7 @@ void CDicomWnd::DrawDicomView(CDC* pDC, const CRect& client) {
   // Clipped to the client area: a zoomed picture reaches past it.
   const int saved = pDC->SaveDC();
   pDC->IntersectClipRect(&client);
-  dicom->ShowImage(pDC, &rect, &param);
+  if (!dicom->ShowImage(pDC, &rect, &param) && fitted) pDC->FillSolidRect(&rect, m_crBG);
   const bool plain = param.m_fScale == 0 && param.m_nRotate == 0 && !param.m_nFlip && !param.m_nReverse;
   if (plain) {
     // The report's marks and the position picture's cross, on the fitted picture.

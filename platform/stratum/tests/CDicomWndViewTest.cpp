@@ -10,6 +10,7 @@
 
 #include <gdi/Icons.h>
 #include <gtest/gtest.h>
+#include <ui/CClientDC.h>
 #include <ui/Ui.h>
 #include <ui/UiTest.h>
 
@@ -411,6 +412,34 @@ TEST_F(ImageBox, TheMirroredPointerIsDrawnWithItsIcon) {
   EXPECT_EQ(m_mirror.GetRemotePointer(), CPoint(400, -200));
   m_mirror.SetMouseIcon(nullptr);
   ::DestroyIcon(icon);
+}
+
+TEST_F(ImageBox, APictureAndItsBarsCoverWhatWasThereBefore) {
+  const COLORREF back = RGB(0, 0, 80), stale = RGB(255, 0, 0);
+  m_box.SetBGColor(back);
+  auto smear = [&] {
+    ui::UpdateWindowTree(m_host.m_hWnd);
+    CClientDC dc(&m_box);
+    dc.FillSolidRect(0, 0, 200, 100, stale);
+    m_box.Invalidate(FALSE);
+  };
+  // 40 x 20 fills the 200 x 100 box; turned, it is 50 x 100 between two bars.
+  smear();
+  EXPECT_EQ(At(m_box, 10, 50), RGB(0, 0, 0));
+  EXPECT_EQ(At(m_box, 190, 50), RGB(255, 255, 255));
+  m_box.RotateRight();
+  smear();
+  for (int x : {0, 74, 125, 199}) EXPECT_EQ(At(m_box, x, 50), back) << x;
+  for (int x : {76, 100, 123})
+    for (int y : {1, 50, 98}) {
+      const COLORREF c = At(m_box, x, y);
+      EXPECT_TRUE(c != stale && c != back) << x << "," << y;
+    }
+  // Zoomed out, nothing of the old content is left either.
+  m_box.ZoomImage(CPoint(0, -200));
+  smear();
+  for (CPoint p : {CPoint(100, 2), CPoint(2, 50), CPoint(100, 50), CPoint(197, 97)})
+    EXPECT_NE(At(m_box, p.x, p.y), stale) << p.x << "," << p.y;
 }
 
 TEST_F(ImageBox, TheTickAndTheDecorations) {

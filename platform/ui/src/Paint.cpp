@@ -71,7 +71,12 @@ namespace detail {
 
 bool NeedsPaintLocked(const Window& w) {
   if (w.destroying || w.hwnd == g_locked) return false;
-  return !w.update.IsRectEmpty() || w.ncPaint || w.internalPaint;
+  if (w.internalPaint) return true;
+  if (w.update.IsRectEmpty() && !w.ncPaint) return false;
+  // A child its ancestors clip away whole shows nothing of what it would paint (a grid's boxes
+  // beyond its edge); its update waits, and moving it or growing a parent invalidates it anyway.
+  CPoint origin;
+  return !w.parent || !VisibleWindowInSurface(w, origin).IsRectEmpty();
 }
 
 void ValidateLocked(Window& w) {

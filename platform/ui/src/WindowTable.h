@@ -190,6 +190,8 @@ void InvalidateWholeLocked(Window& w, bool erase);
 // windows it covers are invalidated too (they paint over their parent), and, when `upward`, the
 // overlapping siblings above the window, so the picture stays right without clipping.
 void InvalidateLocked(Window& w, const RECT* rc, bool erase, bool frame, bool upward);
+// Whether the queue owes the window WM_PAINT: something to repaint, and for a child some part
+// of it its ancestors let show.
 bool NeedsPaintLocked(const Window& w);
 void ValidateLocked(Window& w);
 // True when no invalidation can change the window any more: it has no children and its whole

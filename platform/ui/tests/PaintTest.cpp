@@ -122,6 +122,45 @@ TEST_F(Paint, PaintComesAfterPostedMessagesAndOnlyWhenVisible) {
   EXPECT_EQ(Count(w.m_hWnd, WM_PAINT), 0);
 }
 
+TEST_F(Paint, AChildItsParentClipsAwayWholeWaitsUntilItCanBeSeen) {
+  Recorder top, panel, inside, beyond, below;
+  top.paintColor = kRed;
+  beyond.paintColor = kBlue;
+  ASSERT_TRUE(top.CreateTop(CRect(0, 0, 200, 100)));
+  ASSERT_TRUE(panel.CreateChild(&top, CRect(0, 0, 100, 50), 1));
+  ASSERT_TRUE(inside.CreateChild(&panel, CRect(90, 0, 130, 20), 2));   // partly inside the panel
+  ASSERT_TRUE(beyond.CreateChild(&panel, CRect(120, 0, 160, 20), 3));  // right of the panel
+  ASSERT_TRUE(below.CreateChild(&top, CRect(0, 120, 40, 140), 4));     // below the top window
+  ui::test::PumpMessages();
+  Log().clear();
+  for (Recorder* w : {&inside, &beyond, &below}) w->Invalidate();
+  ui::test::PumpMessages();
+  EXPECT_EQ(Count(inside.m_hWnd, WM_PAINT), 1);
+  EXPECT_EQ(Count(beyond.m_hWnd, WM_PAINT), 0);
+  EXPECT_EQ(Count(below.m_hWnd, WM_PAINT), 0);
+  UpdateWindow(beyond.m_hWnd);
+  EXPECT_EQ(Count(beyond.m_hWnd, WM_PAINT), 0);
+  // The update stays; moved into view, the child paints, and shows.
+  RECT r;
+  EXPECT_TRUE(GetUpdateRect(beyond.m_hWnd, &r, FALSE));
+  beyond.MoveWindow(50, 20, 40, 20);
+  ui::test::PumpMessages();
+  EXPECT_EQ(Count(beyond.m_hWnd, WM_PAINT), 1);
+  EXPECT_EQ(ui::GetWindowPixel(top.m_hWnd, 60, 30), kBlue);
+  // A parent that grows over it lets it paint too.
+  top.MoveWindow(0, 0, 200, 150);
+  ui::test::PumpMessages();
+  EXPECT_GE(Count(below.m_hWnd, WM_PAINT), 1);
+  EXPECT_FALSE(GetUpdateRect(below.m_hWnd, &r, FALSE));
+  // An internal paint is owed even where nothing shows.
+  beyond.MoveWindow(120, 0, 40, 20);
+  ui::test::PumpMessages();
+  Log().clear();
+  RedrawWindow(beyond.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT);
+  ui::test::PumpMessages();
+  EXPECT_EQ(Count(beyond.m_hWnd, WM_PAINT), 1);
+}
+
 TEST_F(Paint, HandlerThatPaintsNothingIsNotAskedForEver) {
   Recorder w;
   ASSERT_TRUE(w.CreateTop(CRect(0, 0, 50, 50)));

@@ -18,10 +18,6 @@ namespace {
 
 CMyGridHost g_host;
 
-// Loading refuses tables larger than this many cells: a hostile count must not exhaust memory
-// or time (a million cells took seconds to make and free; report tables hold far fewer).
-const long long kMaxCells = 100000;
-
 // "%d" numbers as atoi reads them, kept within int.
 int ReadInt(const CString& strText) {
   long long v = std::strtoll(strText.GetString(), nullptr, 10);
@@ -177,8 +173,7 @@ BOOL CMyGridCtrl::SetGridData(CString strData, int* pHeight) {
   const bool hasRows = IntAttr(xml, "Rows", rows), hasCols = IntAttr(xml, "Cols", cols);
   const bool hasFixRows = IntAttr(xml, "FixRows", fixRows), hasFixCols = IntAttr(xml, "FixCols", fixCols);
   {
-    const long long r = std::max({rows, fixRows, 0}), c = std::max({cols, fixCols, 0});
-    if (r * c > kMaxCells || r > kMaxCells || c > kMaxCells) return FALSE;
+    if (!FitsLoadLimit(std::max(rows, fixRows), std::max(cols, fixCols))) return FALSE;
   }
 
   int value = 0;

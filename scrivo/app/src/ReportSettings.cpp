@@ -64,6 +64,8 @@ int PlatformPresenter(const MsgBoxSetup& s) {
 }
 
 CReportSettings* g_reportSettings = nullptr;
+// The settings whose member functions the report program's callbacks call.
+const CReportSettings* g_programFiller = nullptr;
 
 }  // namespace
 
@@ -81,6 +83,15 @@ CReportSettings::CReportSettings() {
 
 CReportSettings::~CReportSettings() {
   if (g_reportSettings == this) g_reportSettings = nullptr;
+  if (g_programFiller == this) {
+    // The report library outlives these settings: its callbacks must not call into them.
+    CReportProgram& p = GetReportProgram();
+    p.saveSpecialChars = nullptr;
+    p.writeLog = nullptr;
+    p.savePasteSettings = nullptr;
+    p.showMsgBox = nullptr;
+    g_programFiller = nullptr;
+  }
 }
 
 CString CReportSettings::ReadText(LPCTSTR section, LPCTSTR key, LPCTSTR def, int size) {
@@ -440,6 +451,7 @@ void CReportSettings::WriteLogF(LPCTSTR pszFormat, ...) {
 
 void CReportSettings::FillReportProgram() {
   CReportProgram& p = GetReportProgram();
+  g_programFiller = this;
   const CReportCommandLineInfo& c = m_cmdInfo;
   p.cmdInfo = c;
   p.strAppPath = m_strAppPath;

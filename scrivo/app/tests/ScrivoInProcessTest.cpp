@@ -177,6 +177,26 @@ TEST(ScrivoSettingsHelpers, ReporterNamesAndClasses) {
   EXPECT_EQ(app.GetIdleSeconds(), 0);
 }
 
+// The report library's callbacks call the settings that filled them; settings that go take them
+// back, so a later log line or message box of the library reaches no freed object.
+TEST(ScrivoSettingsHelpers, SettingsThatGoTakeTheirCallbacksBack) {
+  {
+    CScrivoApp app;
+    app.FillReportProgram();
+    EXPECT_TRUE(GetReportProgram().writeLog);
+    EXPECT_TRUE(GetReportProgram().showMsgBox);
+    {
+      CScrivoApp other;  // made later, never filled the library: its going changes nothing
+    }
+    EXPECT_TRUE(GetReportProgram().writeLog);
+  }
+  const CReportProgram& p = GetReportProgram();
+  EXPECT_FALSE(p.writeLog);
+  EXPECT_FALSE(p.showMsgBox);
+  EXPECT_FALSE(p.saveSpecialChars);
+  EXPECT_FALSE(p.savePasteSettings);
+}
+
 TEST(ScrivoPatientInfo, XmlFormAndValues) {
   CPatientInfo fresh;
   CString xml = fresh.GetXml(false);

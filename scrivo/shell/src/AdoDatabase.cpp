@@ -2,6 +2,7 @@
 //
 // [SECTION] life cycle and opening
 // [SECTION] queries and reading, database file
+// [SECTION] writing records
 // [SECTION] value texts
 // [SECTION] web mode
 #include <shell/AdoDatabase.h>
@@ -14,6 +15,9 @@
 #include <db/Ado.h>
 #include <db/JetSql.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 const char CAdoDatabase::kDefaultWebDBKey[] = "TemplateWebKey";
@@ -165,6 +169,14 @@ BOOL CAdoDatabase::RunBound(const CString& strSQL, const std::vector<CString>* p
     return 0;
   }
   std::unique_ptr<adodb::Recordset>& slot = RecordsetSlot(nIndex);
+  // ADO would refuse to close a record set with a pending row; the row is dropped and the
+  // page told so.
+  CString strCancelled;
+  if (slot && slot->GetState() == adodb::adStateOpen && slot->GetEditMode() != adodb::adEditNone) {
+    slot->CancelUpdate();
+    strCancelled = "RunSQL()\nThe pending record of the slot was cancelled.";
+    m_strLastError = strCancelled;
+  }
   slot.reset();
   auto rs = std::make_unique<adodb::Recordset>();
   try {
@@ -173,6 +185,7 @@ BOOL CAdoDatabase::RunBound(const CString& strSQL, const std::vector<CString>* p
              values);
   } catch (const _com_error& e) {
     SetComError("RunSQL", &e, "\n" + strSQL);
+    if (!strCancelled.IsEmpty()) m_strLastError = strCancelled + "\n" + m_strLastError;
     if (m_pLogStream) {
       char when[32];
       time_t now = time(nullptr);
@@ -241,6 +254,191 @@ CString CAdoDatabase::GetFieldName(int nField, int nIndex) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] writing records
+// ---------------------------------------------------------------------------------------------
+
+int CAdoDatabase::GetRecordCount(int nIndex) {
+  if (InWebMode()) {
+    CWebDBResult* result = ReadableWebSlot(nIndex);
+    return result ? result->m_nRowCount : -1;
+  }
+  // These two leave the last error code as it was.
+  WORD wCode = m_wLastErrorCode;
+  int n =
+      ReadSlot(nIndex, "GetRecordCount", -1, [](adodb::Recordset& rs) { return int(rs.GetRecordCount()); });
+  m_wLastErrorCode = wCode;
+  return n;
+}
+
+int CAdoDatabase::MoveFirst(int nIndex) {
+  if (InWebMode()) {
+    CWebDBResult* result = ReadableWebSlot(nIndex);
+    if (!result) return 0;
+    result->Go_to_Root();
+    result->Go_to_Child("Ret", 1);
+    result->m_nState = result->m_nRowCount < 0 ? -1 : 0;
+    return WebGetIsEof(nIndex);
+  }
+  WORD wCode = m_wLastErrorCode;
+  int n = ReadSlot(nIndex, "MoveFirst", 0, [](adodb::Recordset& rs) {
+    rs.MoveFirst();
+    return 1;
+  });
+  m_wLastErrorCode = wCode;
+  return n;
+}
+
+int CAdoDatabase::SetValue(CString strFieldName, CString strValue, int nIndex) {
+  if (InWebMode()) return 0;
+  return ReadSlot(
+      nIndex, "SetValue", 0,
+      [&](adodb::Recordset& rs) {
+        adodb::Field field = rs.GetFields().GetItem(_variant_t(strFieldName.GetString()));
+        _variant_t value;
+        if (!TextToFieldValue(field.GetType(), strValue, value)) return 0;
+        field.PutValue(value);
+        return 1;
+      },
+      "\nFieldName:" + strFieldName);
+}
+
+int CAdoDatabase::Addnew(int nIndex) {
+  if (InWebMode()) return 0;
+  return ReadSlot(nIndex, "Addnew", 0, [](adodb::Recordset& rs) {
+    rs.AddNew();
+    return 1;
+  });
+}
+
+int CAdoDatabase::Update(int nIndex) {
+  if (InWebMode()) return 0;
+  return ReadSlot(nIndex, "Update", 0, [](adodb::Recordset& rs) {
+    rs.Update();
+    return 1;
+  });
+}
+
+namespace {
+
+// A whole decimal integer that fits 64 bits.
+bool IntegerText(const CString& text, LONGLONG& value) {
+  const char* p = text.GetString();
+  if (*p == '-' || *p == '+') ++p;
+  if (!*p) return false;
+  for (const char* q = p; *q; ++q)
+    if (*q < '0' || *q > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  value = strtoll(text.GetString(), &end, 10);
+  return errno == 0 && end && !*end;
+}
+
+}  // namespace
+
+bool CAdoDatabase::TextToFieldValue(int nAdoType, const CString& strValue, tagVARIANT& value) {
+  VariantClear(&value);
+  const char* text = strValue.GetString();
+  switch (nAdoType) {
+    case adodb::adSmallInt:
+      value.vt = VT_I2;
+      value.iVal = SHORT(atoi(text));
+      return true;
+    case adodb::adInteger:
+      value.vt = VT_I4;
+      value.lVal = LONG(atoi(text));
+      return true;
+    case adodb::adSingle:
+      value.vt = VT_R4;
+      value.fltVal = float(atof(text));
+      return true;
+    case adodb::adDouble:
+      value.vt = VT_R8;
+      value.dblVal = atof(text);
+      return true;
+    case adodb::adCurrency: {
+      // Four decimals, cut or padded, then the digits without the point: units of 1/10000.
+      CString digits = strValue;
+      int point = digits.Find('.');
+      if (point < 0) {
+        digits += "0000";
+      } else {
+        CString decimals = digits.Mid(point + 1).Left(4);
+        while (decimals.GetLength() < 4) decimals += "0";
+        digits = digits.Left(point) + decimals;
+      }
+      value.vt = VT_CY;
+      value.cyVal.int64 = strtoll(digits.GetString(), nullptr, 10);
+      return true;
+    }
+    case adodb::adDate:
+    case adodb::adDBDate:
+    case adodb::adDBTime:
+    case adodb::adDBTimeStamp: {
+      COleDateTime date;
+      value.vt = VT_DATE;
+      value.date = date.ParseDateTime(text) ? date.m_dt : 0;
+      return true;
+    }
+    case adodb::adBSTR:
+    case adodb::adGUID:
+    case adodb::adChar:
+    case adodb::adWChar:
+    case adodb::adVarChar:
+    case adodb::adLongVarChar:
+    case adodb::adVarWChar:
+    case adodb::adLongVarWChar:
+    case adodb::adBinary:
+    case adodb::adVarBinary:
+    case adodb::adLongVarBinary:
+      // Binary columns take the bytes of the text's wide string, which is what the BSTR holds.
+      value.vt = VT_BSTR;
+      value.bstrVal = com::AnsiToBstr(strValue);
+      return true;
+    case adodb::adBoolean:
+      value.vt = VT_BOOL;
+      value.boolVal = VARIANT_BOOL(atoi(text) != 0 ? 1 : 0);
+      return true;
+    case adodb::adUnsignedTinyInt:
+      value.vt = VT_UI1;
+      value.bVal = BYTE(atoi(text) & 0xFF);
+      return true;
+    case adodb::adBigInt: {
+      // Whole numbers exactly: a double would lose the digits past 2^53.
+      LONGLONG whole = 0;
+      if (IntegerText(strValue, whole)) {
+        value.vt = VT_I8;
+        value.llVal = whole;
+      } else {
+        value.vt = VT_R8;
+        value.dblVal = atof(text);
+      }
+      return true;
+    }
+    case adodb::adNumeric: {
+      CString digits = strValue;
+      bool negative = digits.Left(1) == "-";
+      if (negative) digits = digits.Mid(1);
+      int point = digits.Find('.');
+      int scale = point < 0 ? 0 : digits.GetLength() - point - 1;
+      if (scale > 28) return false;  // no DECIMAL has that many decimals
+      if (point >= 0) digits = digits.Left(point) + digits.Mid(point + 1);
+      memset(&value.decVal, 0, sizeof value.decVal);
+      value.decVal.scale = BYTE(scale);
+      value.decVal.sign = negative ? DECIMAL_NEG : 0;
+      // The leading digits only: a second sign must not turn into a huge magnitude.
+      ULONGLONG magnitude = 0;
+      for (const char* p = digits.GetString(); *p >= '0' && *p <= '9'; ++p)
+        magnitude = magnitude > (~0ULL - 9) / 10 ? ~0ULL : magnitude * 10 + ULONGLONG(*p - '0');
+      value.decVal.Lo64 = magnitude;
+      value.vt = VT_DECIMAL;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] value texts
 // ---------------------------------------------------------------------------------------------
 
@@ -285,6 +483,9 @@ CString CAdoDatabase::ValueToString(const tagVARIANT& value, CString& strError) 
     }
     case VT_I4:
       text.Format("%ld", long(value.lVal));
+      break;
+    case VT_I8:  // a BIGINT written by SetValue
+      text.Format("%lld", (long long)value.llVal);
       break;
     case VT_R4:
       text.Format("%f", double(value.fltVal));

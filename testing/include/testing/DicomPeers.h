@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -47,9 +48,14 @@ class StoreScpServer {
 // loopback up (removed again by the destructor): nothing outside the namespace reaches it, and
 // clients run inside with RunInside. Started() is false when it did not listen within ten
 // seconds; Unavailable() says why namespaces cannot be made here.
+//
+// With a destination AE title, a storescp (files into folder/destination, any calling title,
+// `destinationArgs` more options) is started inside the namespace first and listed as a
+// modality under that title, so that C-MOVE requests from `callingAe` can send there.
 class OrthancServer {
  public:
-  OrthancServer(const std::string& folder, const std::string& calledAe, const std::string& callingAe);
+  OrthancServer(const std::string& folder, const std::string& calledAe, const std::string& callingAe,
+                const std::string& destinationAe = "", const std::vector<std::string>& destinationArgs = {});
   ~OrthancServer();
   OrthancServer(const OrthancServer&) = delete;
   OrthancServer& operator=(const OrthancServer&) = delete;
@@ -65,6 +71,9 @@ class OrthancServer {
   bool RunInside(const std::function<void()>& body) const;
   // The DICOM files it stored.
   std::vector<std::string> StoredFiles() const;
+  // The files the destination storescp received (none without a destination).
+  std::vector<std::string> DestinationFiles() const;
+  std::string DestinationFolder() const { return m_folder + "/destination"; }
 
  private:
   void Stop();
@@ -74,6 +83,7 @@ class OrthancServer {
   uint16_t m_port = 0;
   pid_t m_pid = -1;
   bool m_started = false;
+  std::unique_ptr<StoreScpServer> m_destination;
 };
 
 // dcmdump's text of a file's data set (long values in full; the file meta information left

@@ -8,7 +8,7 @@
 
 namespace com {
 // The system text of hr without its CR LF; "IDispatch error #%d" (hr - 0x80040200) for the
-// codes of interfaces 0x80040201..0x8004FFFF that have none; else "Unknown error 0x%0lX".
+// codes of interfaces 0x80040200..0x8004FFFF that have none; else "Unknown error 0x%0lX".
 CString HResultText(HRESULT hr);
 }  // namespace com
 

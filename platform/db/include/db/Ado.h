@@ -26,6 +26,20 @@
 // bits), reals VT_R8, texts VT_BSTR. NULL is VT_NULL; binary values are VT_EMPTY (not held).
 // Dates are read from "YYYY-MM-DD[ HH:MM[:SS]]" texts or Julian day numbers.
 //
+// Field::GetType gives ADO's DataTypeEnum from the declared type (BIT 11, BYTE 17, SMALLINT 2,
+// INTEGER 3, REAL 4, DOUBLE 5, CURRENCY 6, DATETIME 7, TEXT(n) 202, MEMO 203, BIGINT 20, GUID 72,
+// BINARY 128, VARBINARY 204, LONGBINARY/BLOB 205, DECIMAL/NUMERIC 131; expressions by their first
+// value); the kind of a value stays readable from GetValue().vt.
+//
+// A record set opened with optimistic or pessimistic locking over a SELECT of columns of one
+// table (no DISTINCT, GROUP BY or compound select) is writable, as ADO's keyset cursor: AddNew
+// makes an empty pending row current, Field::PutValue changes the current row, Update saves it
+// as one INSERT or one UPDATE ... WHERE rowid = ? with every value bound, CancelUpdate drops the
+// pending change. Moving off a pending row saves it first, as ADO does. Any other record set
+// raises adErrFeatureNotAvailable at the first write. Written values read back as the VARIANT
+// given; a VT_BSTR written to a binary column is stored as its bytes (a blob). Writes need the
+// record set's connection open; it must outlive them.
+//
 // Failures throw _com_error as ADO's objects raise them: the HRESULT (0x80040E14 for SQL the
 // database refuses, E_FAIL for files that cannot be opened, the 0x800A.... codes of ADO for misuse)
 // and a description. Every object belongs to the thread that made it.
@@ -40,6 +54,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace adodb {
 
@@ -54,9 +69,41 @@ enum CursorTypeEnum {
 };
 enum LockTypeEnum { adLockUnspecified = -1, adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic = 3 };
 enum CommandTypeEnum { adCmdUnspecified = -1, adCmdText = 1 };
+enum EditModeEnum { adEditNone = 0, adEditInProgress = 1, adEditAdd = 2 };
+// ADO's data types, as Field::GetType gives them.
+enum DataTypeEnum {
+  adEmpty = 0,
+  adSmallInt = 2,
+  adInteger = 3,
+  adSingle = 4,
+  adDouble = 5,
+  adCurrency = 6,
+  adDate = 7,
+  adBSTR = 8,
+  adDecimal = 14,
+  adBoolean = 11,
+  adVariant = 12,
+  adUnsignedTinyInt = 17,
+  adBigInt = 20,
+  adGUID = 72,
+  adBinary = 128,
+  adChar = 129,
+  adWChar = 130,
+  adNumeric = 131,
+  adDBDate = 133,
+  adDBTime = 134,
+  adDBTimeStamp = 135,
+  adVarChar = 200,
+  adLongVarChar = 201,
+  adVarWChar = 202,
+  adLongVarWChar = 203,
+  adVarBinary = 204,
+  adLongVarBinary = 205
+};
 enum ConnectOptionEnum { adConnectUnspecified = -1, adOptionUnspecified = -1 };
 
 // ADO's own error codes (the facility 0x800A range).
+constexpr HRESULT adErrFeatureNotAvailable = (HRESULT)0x800A0CB3;
 constexpr HRESULT adErrNoCurrentRecord = (HRESULT)0x800A0BCD;
 constexpr HRESULT adErrItemNotFound = (HRESULT)0x800A0CC1;
 constexpr HRESULT adErrObjectClosed = (HRESULT)0x800A0E78;
@@ -98,12 +145,15 @@ class Field {
   CString GetName() const;
   // The value in the current row; adErrNoCurrentRecord at the end.
   _variant_t GetValue() const;
-  VARTYPE GetType() const;
+  // Changes the value in the current row (pending until Update); adErrNoCurrentRecord at the
+  // end, adErrFeatureNotAvailable for a record set that is not writable.
+  void PutValue(const _variant_t& value);
+  DataTypeEnum GetType() const;
 
  private:
   friend class Fields;
-  Field(const Recordset& owner, long index) : m_owner(owner), m_index(index) {}
-  const Recordset& m_owner;
+  Field(const Recordset& owner, long index) : m_owner(const_cast<Recordset&>(owner)), m_index(index) {}
+  Recordset& m_owner;
   long m_index;
 };
 
@@ -146,9 +196,22 @@ class Recordset {
   VARIANT_BOOL GetadoEOF() const;
   // adErrNoCurrentRecord at the end, adErrObjectClosed when closed.
   void MoveNext();
+  // Back to the first row (the end for no rows); adErrObjectClosed when closed.
+  void MoveFirst();
   // adErrObjectClosed when closed.
   Fields GetFields() const;
+  // The rows, a pending added one included.
   long GetRecordCount() const;
+
+  // Writing (see the top of this file). AddNew adds an empty pending row and makes it current;
+  // Update saves the pending row (nothing without one); CancelUpdate drops it, an added row
+  // going away and the row before it becoming current again. adErrFeatureNotAvailable for a
+  // record set that is not writable, adErrInvalidConnection when its connection has closed, the
+  // database's failure for a refused write (the row stays pending, the file unchanged).
+  void AddNew();
+  void Update();
+  void CancelUpdate();
+  EditModeEnum GetEditMode() const;
 
  private:
   friend class Field;
@@ -156,7 +219,13 @@ class Recordset {
   struct Column;
   struct Cell;
   void RequireOpen() const;
+  void RequireWritable() const;
+  void RequireCurrentRow() const;
   _variant_t CellValue(long row, long column) const;
+  // Column `at` of the statement's current row.
+  static Cell ReadCell(sqlite3_stmt* stmt, int at);
+  void PutCell(long column, const _variant_t& value);
+  void ReadBackRow(long row);
 
   CursorLocationEnum m_cursorLocation = adUseServer;
   bool m_open = false;
@@ -164,6 +233,15 @@ class Recordset {
   std::vector<Cell> m_cells;  // row after row
   long m_rowCount = 0;
   long m_row = 0;
+  // Writable record sets: the table, each row's rowid, the pending change.
+  Connection* m_connection = nullptr;
+  bool m_writable = false;
+  std::string m_table;              // UTF-8
+  std::vector<long long> m_rowids;  // one per row; 0 for a pending added row
+  EditModeEnum m_editMode = adEditNone;
+  long m_rowBeforeAdd = 0;
+  std::vector<Cell> m_originalRow;  // the current row before its pending edit
+  std::vector<bool> m_changed;      // per column, in the pending change
 };
 
 }  // namespace adodb

@@ -66,6 +66,16 @@ class CMyGridCtrl : public CGridCtrl {
     COLORREF m_crBack = (COLORREF)-1;
   };
 
+  // Loading refuses tables larger than this many cells: a hostile count must not exhaust memory
+  // or time (a million cells took seconds to make and free; report tables hold far fewer).
+  static constexpr long long kMaxCells = 100000;
+  // Whether a table of that many rows and columns (fixed ones included) can be loaded again.
+  static bool FitsLoadLimit(long long nRows, long long nCols) {
+    if (nRows < 0) nRows = 0;
+    if (nCols < 0) nCols = 0;
+    return nRows <= kMaxCells && nCols <= kMaxCells && nRows * nCols <= kMaxCells;
+  }
+
   // A grid of 0 rows and 0 columns. Make it with new when it gets a window: it deletes itself
   // once the window is destroyed.
   CMyGridCtrl();

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CDBWnd;
+class CPageDatabase;
 class CDlgReport;
 class CJsCommandHost;
 class CMenu;
@@ -154,6 +155,9 @@ struct CReportProgram {
   CJsCommandHost* pFrameCommands = nullptr;
   // The main frame's host database window (plug-in panels' queries and grants); none: no host.
   std::function<CDBWnd*()> getDBWnd;
+  // The database of the panel pages' DBFun under the window pParent (a report page); none, or a
+  // null answer: the host database window. The report control answers its template database.
+  std::function<CPageDatabase*(CWnd* pParent)> getPageDatabase;
 };
 
 CReportProgram& GetReportProgram();

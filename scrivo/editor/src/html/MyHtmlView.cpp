@@ -13,6 +13,7 @@
 #include <ui/WindowApi.h>
 
 #include <map>
+#include <memory>
 
 int BrowserEmulationState = 0;
 
@@ -294,21 +295,40 @@ CString CMyHtmlView::SayIt(long n) {
   return s;
 }
 
-CString CMyHtmlView::DBFun(LPCTSTR szWord, LPCTSTR szParam, long) {
-  if (!m_pDBWnd) return "";
-  CString strWord = szWord ? szWord : "";
-  CString s;
-  if (strWord.CompareNoCase("GetValue") == 0) return m_pDBWnd->GetValue(szParam ? szParam : "");
-  if (strWord.CompareNoCase("MoveNext") == 0) {
-    s.Format("%d", m_pDBWnd->MoveNext());
-  } else if (strWord.CompareNoCase("RunSQL") == 0) {
-    s.Format("%d", m_pDBWnd->RunSQL(szParam ? szParam : "", -1, nullptr, 5000));
-  } else if (strWord.CompareNoCase("GetIsEof") == 0) {
-    s.Format("%d", m_pDBWnd->GetIsEof());
-  } else if (strWord.CompareNoCase("MoveFirst") == 0) {
-    s.Format("%d", m_pDBWnd->MoveFirst());
+CString CMyHtmlView::DBFun(LPCTSTR szWord, LPCTSTR szParam, long n) {
+  std::unique_ptr<CHostPageDatabase> host;
+  CPageDatabase* db = m_pPageDatabase;
+  if (!db && m_pDBWnd) {
+    host = std::make_unique<CHostPageDatabase>(*m_pDBWnd);
+    db = host.get();
   }
-  return s;
+  if (!db) return "";
+  const CString strWord = szWord ? szWord : "";
+  const CString strParam = szParam ? szParam : "";
+  auto is = [&](const char* word) { return strWord.CompareNoCase(word) == 0; };
+  auto number = [](int value) {
+    CString s;
+    s.Format("%d", value);
+    return s;
+  };
+  if (is("GetValue")) return db->GetValue(strParam, n);
+  if (is("MoveNext")) return number(db->MoveNext(n));
+  if (is("RunSQL")) return number(db->RunSQL(strParam, n));
+  if (is("GetIsEof")) return number(db->GetIsEof(n));
+  if (is("MoveFirst")) return number(db->MoveFirst(n));
+  if (!db->HasRecordWords()) return "";
+  if (is("GetRecordCount")) return number(db->GetRecordCount(n));
+  if (is("GetLastErrorCode")) return number(db->GetLastErrorCode());
+  if (is("GetLastErrorDesc")) return db->GetLastErrorDesc();
+  // The words that change records answer only a page of the bridge's own origins.
+  bool bWrite = is("SetValue") || is("Addnew") || is("Update");
+  if (!bWrite || m_strBridgePage.IsEmpty() || !CHtmlView::AllowBridgeCall(m_strBridgePage, FALSE)) return "";
+  if (is("Addnew")) return number(db->Addnew(n));
+  if (is("Update")) return number(db->Update(n));
+  // "field,value": split at the first comma; no field name, no call.
+  int nComma = strParam.Find(',');
+  if (nComma <= 0) return "";
+  return number(db->SetValue(strParam.Left(nComma), strParam.Mid(nComma + 1), n));
 }
 
 int CMyHtmlView::CallJScript(const CString& strFunc, const CStringArray& arrParams, CString* pResult) {

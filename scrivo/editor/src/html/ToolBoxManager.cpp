@@ -3,6 +3,7 @@
 #include <editor/html/ToolBoxManager.h>
 
 #include <editor/html/ToolBoxPanels.h>
+#include <editor/ReportProgram.h>
 
 #include <shell/CodexLoader.h>
 #include <shell/DBWnd.h>
@@ -279,6 +280,8 @@ CToolBoxPanel* CToolBoxManager::CreateToolBox(const ToolBoxConfigEntry& entry, c
   }
   pView->m_bTrusted = m_bDeveloper;
   pView->m_pScriptTarget = m_pScriptTarget;
+  const CReportProgram& program = GetReportProgram();
+  if (program.getPageDatabase) pView->m_pPageDatabase = program.getPageDatabase(m_pParent);
   pPanel->pView = pView;
 
   pPanel->strURL = ResolveAddress(entry.strURL);

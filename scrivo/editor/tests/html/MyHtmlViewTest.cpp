@@ -10,6 +10,7 @@
 #include <editor/ReportPageJson.h>
 #include <xml/XML_PARSER.h>
 
+#include <shell/AdoDatabase.h>
 #include <shell/CodexLoader.h>
 #include <shell/DBWnd.h>
 #include <shell/VariantToText.h>
@@ -21,6 +22,7 @@
 #include <ui/WindowApi.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include "BrowserTestSupport.h"
 
 #include <testing/PageServer.h>
+#include <testing/SqliteRows.h>
 #include <testing/TempFolder.h>
 #include <testing/XvfbServer.h>
 
@@ -44,6 +47,7 @@ const char* const kPage =
     "function ask(cmd, p) { return window.external.DoFun(cmd, p); }"
     "function askBody(n) { return document.body.external.SayIt(n); }"
     "function db(word, p) { return window.external.DBFun(word, p, 0); }"
+    "function dbAt(word, p, n) { return String(window.external.DBFun(word, p, n)); }"
     "function probe() { try { return String(window.external.SayIt(1)); } catch (e) { return 'refused'; } }"
     "function probeBody() { try { return String(document.body.external.SayIt(1)); } catch (e) { return "
     "'refused'; } }"
@@ -284,6 +288,74 @@ TEST_F(MyHtmlViewTest, APageOutsideTheAllowedOriginsGetsNoBridgeEvenWhenTrusted)
   Load(view, m_temp / "page.htm");
   EXPECT_EQ(Js(view, "probe"), "1 refused");
   EXPECT_EQ(Js(view, "probeBody"), "1 refused");
+}
+
+TEST_F(MyHtmlViewTest, ThePagesRecordWordsWorkOnTheTemplateDatabaseSlots) {
+  const std::string path = m_temp / "LemLib.Dll";
+  sqlite3* file = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &file), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(file,
+                         "create table t (id integer primary key, name text(20), n integer);"
+                         "insert into t values (1, 'first', 10);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(file);
+  CAdoDatabase database;
+  ASSERT_TRUE(database.OpenAccess(path.c_str(), ""));
+  CTemplatePageDatabase pageDatabase(database);
+
+  CMyHtmlView* view = MakeView(TRUE);
+  view->m_pPageDatabase = &pageDatabase;
+  EXPECT_EQ(std::string(view->DBFun("Addnew", "", 2)), "");  // no page: nothing changes
+  Load(view, m_temp / "page.htm");
+  auto db = [&](const char* word, const char* param, int index) {
+    return Js(view, "dbAt", {word, param, "INT::" + std::to_string(index)});
+  };
+  const struct {
+    const char* word;
+    const char* param;
+    int index;
+    const char* answer;
+  } steps[] = {
+      {"RunSQL", "select id, name, n from t", 2, "1 1"},
+      {"getrecordcount", "", 2, "1 1"},
+      {"GetValue", "name", 2, "1 first"},
+      {"Addnew", "", 2, "1 1"},
+      {"GetRecordCount", "", 2, "1 2"},
+      {"SetValue", "name,new, with a comma", 2, "1 1"},
+      {"SetValue", "n,42", 2, "1 1"},
+      {"SetValue", ",42", 2, "1 "},   // no field name: no call
+      {"SetValue", "name", 2, "1 "},  // no comma: no call
+      {"SetValue", "nosuch,1", 2, "1 0"},
+      {"GetLastErrorCode", "", 2, "1 0"},
+      {"Update", "", 2, "1 1"},
+      {"RunSQL", "select name, n from t order by id", -1, "1 1"},
+      {"GetRecordCount", "", -1, "1 2"},
+      {"MoveNext", "", -1, "1 1"},
+      {"GetValue", "name", -1, "1 new, with a comma"},
+      {"MoveFirst", "", -1, "1 1"},
+      {"GetIsEof", "", -1, "1 0"},
+      {"GetValue", "name", -1, "1 first"},
+      {"GetRecordCount", "", 100, "1 -1"},
+      {"Addnew", "", 100, "1 0"},
+      {"Other", "", -1, "1 "},
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(db(step.word, step.param, step.index), step.answer) << step.word << " " << step.param;
+  EXPECT_EQ(suitetest::SqliteRows(path, "select id, name, n from t order by id"),
+            "1|first|10;2|new, with a comma|42");
+  std::string error = db("GetLastErrorDesc", "", 0);
+  EXPECT_NE(error.find("SetValue()\n"), std::string::npos) << error;
+  EXPECT_NE(error.find("\nFieldName:nosuch"), std::string::npos) << error;
+
+  // A page outside the bridge's origins reaches none of it.
+  suitetest::PageServer server;
+  server.SetPage("/foreign.htm", kPage);
+  Load(view, server.Url("/foreign.htm"));
+  EXPECT_EQ(Js(view, "probe"), "1 refused");
+  EXPECT_EQ(Js(view, "dbAt", {"Addnew", "", "INT::-1"}), "0 (untouched)");  // the page's call threw
+  EXPECT_EQ(suitetest::SqliteRows(path, "select count(*) from t"), "2");
+  view->m_pPageDatabase = nullptr;
 }
 
 TEST_F(MyHtmlViewTest, CtrlXCutsThroughTheDocumentAndTheKeyGoesOn) {

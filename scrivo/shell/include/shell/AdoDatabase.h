@@ -77,6 +77,30 @@ class CAdoDatabase {
   int GetFieldCount(int nIndex);
   CString GetFieldName(int nField, int nIndex);
   CString GetLastErrorDesc() { return m_strLastError; }
+  // The interface number of the last error that set it (HRESULT less 0x80040200 for
+  // 0x80040200..0x8004FFFF, else 0).
+  int GetLastErrorCode() { return m_wLastErrorCode; }
+
+  // ---- writing records (the slots RunSQL opened; index as above) ----
+  // The rows of the slot (a pending added one included); -1 when not open, for index 100 and
+  // above, an empty slot, and after a failure.
+  int GetRecordCount(int nIndex);
+  // Back to the first row. Local: 1, or 0 when not open, index 100 and above, an empty slot or a
+  // failure. Web mode answers the end-of-rows test instead: 1 without a row, 0 on the first one
+  // (the opposite sense; pages of the web service rely on it), 0 when not open or no result.
+  int MoveFirst(int nIndex);
+  // Converts strValue by the ADO type of the field strFieldName of the current row and puts it
+  // there (pending until Update); 1, or 0 in web mode, when not open, for index 100 and above, an
+  // empty slot, a field type without a conversion (adDecimal among them) and after a failure
+  // (an unknown field is one; its text ends with "FieldName:<name>").
+  int SetValue(CString strFieldName, CString strValue, int nIndex);
+  // A new empty row, current and pending until Update; 1, or 0 as SetValue.
+  int Addnew(int nIndex);
+  // Saves the pending row; 1, or 0 as SetValue (the file unchanged after a failure).
+  int Update(int nIndex);
+  // The value SetValue stores for strValue in a field of ADO type nAdoType; false for the types
+  // without a conversion.
+  static bool TextToFieldValue(int nAdoType, const CString& strValue, tagVARIANT& value);
 
   // ---- web mode ----
   // Posts "Fun=...&Param=..." (form encoded) to the service; the answer, empty on failure.

@@ -10,6 +10,7 @@
 #include <browser/DocHost.h>
 #include <browser/HtmlView.h>
 #include <editor/HtmlViewMessages.h>
+#include <editor/html/PageDatabase.h>
 #include <com/DispatchMap.h>
 
 #include <base/Array.h>
@@ -74,12 +75,19 @@ class CMyHtmlView : public CHtmlView {
   IDispatch* m_pScriptDispatch = nullptr;  // the view's automation object once a page completed
   CWnd* m_pScriptTarget = nullptr;
   CDBWnd* m_pDBWnd = nullptr;
+  // The database of DBFun when set (the report control's template database, with the record
+  // words); else the host's database window m_pDBWnd. Not owned.
+  CPageDatabase* m_pPageDatabase = nullptr;
   CString m_strMD5;  // the expected code
   TDocHostUIHandlerImpl* m_pUIHandler = nullptr;
 
   // The automation methods (dispatch ids 1, 2, 3).
   CString DoFun(LPCTSTR szCmd, LPCTSTR szParam);
   CString SayIt(long n);
+  // DBFun (word, parameter, slot index): "RunSQL", "GetValue", "MoveNext", "GetIsEof",
+  // "MoveFirst", and with a database that has them the record words ("SetValue" takes
+  // "field,value"; it, "Addnew" and "Update" answer only pages of the bridge's origins). Every
+  // answer is text; "" for an unknown word or without a database.
   CString DBFun(LPCTSTR szWord, LPCTSTR szParam, long n);
 
   // 1: called; 0: no page, or the call failed; the (negative) lookup failure code when the page
