@@ -14,6 +14,20 @@ function(suite_gbk_target target)
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
 endfunction()
 
+# $<LINK_LIBRARY:RUNTIME_LOADED,lib>: a shared library that a program loads by its Windows name at
+# run time (LoadLibrary) and that uses the program's own functions. The program uses none of its
+# symbols, so --as-needed would leave it out of the program's libraries, and with it the export of
+# the functions it calls: the library would then fail to load. This one library is kept.
+set(CMAKE_LINK_LIBRARY_USING_RUNTIME_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_RUNTIME_LOADED_SUPPORTED TRUE)
+
+# The tests' own code: compiled with SUITE_TEST_CODE_FLAGS besides the build's flags.
+function(suite_test_code target)
+  if(SUITE_TEST_CODE_FLAGS)
+    target_compile_options(${target} PRIVATE ${SUITE_TEST_CODE_FLAGS})
+  endif()
+endfunction()
+
 # suite_version_record(target [VERSION a.b.c.d]): writes the version (the project's when none is
 # given; missing parts are 0) into a section of the target's file, where base::ReadFileVersion
 # finds it, as a Windows module carries its version resource.
@@ -48,8 +62,9 @@ function(suite_add_test)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} SuiteTestMain GTest::gtest GTest::gmock)
   suite_gbk_target(${T_NAME})
+  suite_test_code(${T_NAME})
   # Tests are headless wherever they run; those that need a screen start an X server of their own.
   # Caches follow the temporary folder a test sets, not the cache folder of the person running it.
   gtest_discover_tests(${T_NAME}

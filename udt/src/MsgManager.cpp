@@ -184,6 +184,9 @@ void CMsgManager::DoUserOperation(long, CNDKMessage& message) {
   unsigned int code = 0;
   message.GetAt(1, source);
   message.GetAt(2, code);
+  // Operations are the application's own messages. One of the system's (below WM_USER) from a
+  // peer could close the window, or have the message read as that message's own arguments.
+  if (code < WM_USER) return;
   HWND target = GetMsgSourceHWND(source);
   if (target) ::SendMessage(target, code, 0, (LPARAM)&message);
 }

@@ -210,6 +210,32 @@ TEST_F(Replay, OtherIdentifiersAndUnknownSourcesAreDropped) {
   EXPECT_EQ(g_seen.msg, 0u);
 }
 
+TEST_F(Replay, SystemMessagesFromAPeerAreDropped) {
+  // A peer's code below WM_USER would reach the window as the system's own message: WM_CLOSE
+  // would close the viewer, WM_SETTEXT read the message as a text.
+  CMsgManager receiver;
+  receiver.SetMsgSourceHWND(0, wnd);
+  SetWindowText(wnd, "viewer");
+  for (unsigned int code :
+       {0u, unsigned(WM_SETTEXT), unsigned(WM_CLOSE), unsigned(WM_DESTROY), WM_USER - 1u}) {
+    CNDKMessage m(1000);
+    m.Add(0ul);
+    m.Add(0);
+    m.Add(code);
+    receiver.OnServerMessage(0, m);
+    ASSERT_TRUE(IsWindow(wnd)) << code;
+  }
+  char text[16] = "";
+  GetWindowText(wnd, text, sizeof text);
+  EXPECT_STREQ("viewer", text);
+  CNDKMessage operation(1000);
+  operation.Add(0ul);
+  operation.Add(0);
+  operation.Add(5110u);
+  receiver.OnServerMessage(0, operation);
+  EXPECT_EQ(g_seen.msg, 5110u) << "operations still arrive";
+}
+
 TEST_F(Replay, SourceOfAnotherTypeMeansSourceZero) {
   CMsgManager receiver;
   receiver.SetMsgSourceHWND(0, wnd);

@@ -651,6 +651,10 @@ void COpticFrame::SetViewMode(VqViewMode mode) {
   if (changed) OnModeChanged(0);
 }
 
+void COpticFrame::SetViewModeNumber(int number) {
+  if (number == VqViewModeImage || number == VqViewModeSeries) SetViewMode(VqViewMode(number));
+}
+
 int COpticFrame::DoSetViewActive(COptic* view) {
   for (int i = 0; i < m_nDisplayCount; ++i)
     if (COptic* v = GetShowViewerByIndex(i)) {

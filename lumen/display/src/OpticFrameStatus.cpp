@@ -19,10 +19,10 @@ const char* kVpFormat = "%d,%d,%d|%d,%d,%d|%d,%d,%d|(%d,%d),%f|%d,%d|%d,%d,%d,%f
 
 CString WriteVp(const CImageParam& p) {
   CString text;
-  text.Format(kVpFormat, p.m_nFlip, p.m_nInterpolate, p.m_nInverse, p.m_nReverse, p.m_nRotate, p.m_nShowDicomInfo,
-              p.m_nShowLocalizer, p.m_nShowOverlay, p.m_nShowRuler, p.m_nCenterX, p.m_nCenterY, double(p.m_fScale),
-              p.m_nWindowCenter, p.m_nWindowWidth, p.m_nSecondLayer, p.m_nSecondCenter, p.m_nSecondWidth,
-              double(p.m_fSecondScale));
+  text.Format(kVpFormat, p.m_nFlip, p.m_nInterpolate, p.m_nInverse, p.m_nReverse, p.m_nRotate,
+              p.m_nShowDicomInfo, p.m_nShowLocalizer, p.m_nShowOverlay, p.m_nShowRuler, p.m_nCenterX,
+              p.m_nCenterY, double(p.m_fScale), p.m_nWindowCenter, p.m_nWindowWidth, p.m_nSecondLayer,
+              p.m_nSecondCenter, p.m_nSecondWidth, double(p.m_fSecondScale));
   return text;
 }
 
@@ -30,8 +30,8 @@ bool ReadVp(const CString& text, CImageParam& p) {
   float scale = 0, second = 0;
   int n = sscanf(text, kVpFormat, &p.m_nFlip, &p.m_nInterpolate, &p.m_nInverse, &p.m_nReverse, &p.m_nRotate,
                  &p.m_nShowDicomInfo, &p.m_nShowLocalizer, &p.m_nShowOverlay, &p.m_nShowRuler, &p.m_nCenterX,
-                 &p.m_nCenterY, &scale, &p.m_nWindowCenter, &p.m_nWindowWidth, &p.m_nSecondLayer, &p.m_nSecondCenter,
-                 &p.m_nSecondWidth, &second);
+                 &p.m_nCenterY, &scale, &p.m_nWindowCenter, &p.m_nWindowWidth, &p.m_nSecondLayer,
+                 &p.m_nSecondCenter, &p.m_nSecondWidth, &second);
   p.m_fScale = scale;
   p.m_fSecondScale = second;
   return n == 18;
@@ -117,7 +117,7 @@ int COpticFrame::SetViewStatus(CString text, int waitForImages) {
     xml.Go_to_Parent("SP", 0);
     xml.Go_to_Parent("Frame", 0);
   }
-  if (!vm.IsEmpty()) SetViewMode(VqViewMode(atoi(vm)));
+  if (!vm.IsEmpty()) SetViewModeNumber(atoi(vm));
   if (!opt.IsEmpty()) SetOpTaeget(atoi(opt));
   if (!oprm.IsEmpty()) SetOpRelateMode(atoi(oprm));
   if (!icrm.IsEmpty()) SetImageChangeRelateMode(atoi(icrm));

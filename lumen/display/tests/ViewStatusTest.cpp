@@ -36,7 +36,8 @@ TEST_F(ViewStatusTest, WrittenStatusRestoresLayoutStartsModesAndParameters) {
   p->m_fScale = 1.25f;
   window.grid.SetOpRelateMode(3);
   CString status = window.grid.GetViewStatus();
-  EXPECT_NE(-1, status.Find("<Frame DF=\"STANDARD\\2,1\" SII=\"-1\" SSI=\"1\" VM=\"1\" OPT=\"0\" OPRM=\"3\""));
+  EXPECT_NE(-1,
+            status.Find("<Frame DF=\"STANDARD\\2,1\" SII=\"-1\" SSI=\"1\" VM=\"1\" OPT=\"0\" OPRM=\"3\""));
   EXPECT_NE(-1, status.Find("SP=\"2,2\""));
   EXPECT_NE(-1, status.Find("VP=\"1,1,0|0,0,1|0,1,1|(90,"));
 
@@ -68,6 +69,10 @@ TEST_F(ViewStatusTest, WrittenStatusRestoresLayoutStartsModesAndParameters) {
   window.grid.SetViewStatus(far, 0);
   EXPECT_EQ(pan, window.grid.GetShowViewerByIndex(1)->GetImageParam()->m_nCenterX);
   EXPECT_EQ(1, window.grid.GetShowViewerByIndex(1)->GetImageParam()->m_nFlip);
+  CString mode = status;
+  mode.Replace("VM=\"1\"", "VM=\"2\"");
+  window.grid.SetViewStatus(mode, 0);
+  EXPECT_EQ(VqViewModeSeries, window.grid.GetViewMode()) << "a view mode other than 0 and 1 is ignored";
 
   EXPECT_EQ(-1, window.grid.SetViewStatus("<ViewStatus", 0));
   EXPECT_EQ(-2, window.grid.SetViewStatus("<ViewStatus/>", 0));

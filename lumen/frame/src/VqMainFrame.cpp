@@ -508,7 +508,7 @@ int CVqMainFrame::ShowNewStudy(int gridIndex, CStoreStudy* study, int remember) 
       if (CVqViewSetting::stDisplayFormat* item =
               m_pViewSetting->FindDisplayFormat(shown->GetModality(), 1)) {
         CString funs = item->strFuns;
-        grid->SetViewMode(VqViewMode(item->nViewMode));
+        grid->SetViewModeNumber(item->nViewMode);
         grid->SetDisplayFormat(item->strDisplayFormat);
         if (!funs.IsEmpty()) DoFuns(funs);
       }

@@ -104,7 +104,7 @@ int CVqMainFrame::DoChangeOperationRelateMode(CString p, CWnd* gridWnd, CWnd* fr
 int CVqMainFrame::DoChangeViewMode(CString p, CWnd* gridWnd, CWnd* frameWnd) {
   COpticFrame* grid = Grid(gridWnd);
   if (!Frame(frameWnd) || !grid) return 0;
-  grid->SetViewMode(VqViewMode(atoi(p)));
+  grid->SetViewModeNumber(atoi(p));
   return 1;
 }
 

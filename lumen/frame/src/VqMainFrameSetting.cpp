@@ -49,7 +49,7 @@ int CVqMainFrame::ApplyViewSetting() {
   store->GetInit(1, -1, text);
   grid->SetDisplayFormat(text);
   grid->SetOpRelateMode(number(2));
-  grid->SetViewMode(VqViewMode(number(3)));
+  grid->SetViewModeNumber(number(3));
   grid->SetOpTaeget(number(4));
   grid->SetImageChangeRelateMode(number(5));
   grid->SetLocalizerMode(number(7));

@@ -121,7 +121,8 @@ int CVqViewSetting::Load(CString cached, CString path) {
         item = fresh.get();
       }
       CString value;
-      if (HasAttr(xml, "M", 1, value)) item->strModality = value;
+      // Trimmed as it is looked up, so that a blank one counts as empty and the item stays found.
+      if (HasAttr(xml, "M", 1, value)) item->strModality = value.Trim();
       if (HasAttr(xml, "D", 1, value)) item->strDisplayFormat = value;
       if (HasAttr(xml, "Funs", 1, value)) item->strFuns = value;
       if (HasAttr(xml, "V", 1, value)) item->nViewMode = atoi(value);
@@ -133,10 +134,8 @@ int CVqViewSetting::Load(CString cached, CString path) {
         if (!known) item->arrWL.Add(preset);
       }
       if (xml.Get_CurrentName().CompareNoCase("W") == 0) xml.Go_to_Parent("Item", 1);
-      if (fresh && !fresh->strModality.IsEmpty() && !fresh->strDisplayFormat.IsEmpty()) {
-        fresh->strModality.Trim();
+      if (fresh && !fresh->strModality.IsEmpty() && !fresh->strDisplayFormat.IsEmpty())
         m_items.push_back(std::move(fresh));
-      }
     }
   }
   return 1;

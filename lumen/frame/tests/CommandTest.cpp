@@ -182,6 +182,8 @@ TEST_F(Commands, GridSettings) {
   EXPECT_EQ(1, frame().DoFuns("1,STANDARD\\2,2;3,0"));
   EXPECT_EQ(CString("STANDARD\\2,2"), grid->GetDisplayFormat());
   EXPECT_EQ(VqViewModeImage, grid->GetViewMode());
+  EXPECT_EQ(1, frame().DoFuns("3,2;3,-1"));
+  EXPECT_EQ(VqViewModeImage, grid->GetViewMode()) << "view modes other than 0 and 1 are ignored";
   EXPECT_EQ(0, frame().DoFuns("1,NOSUCH")) << "a layout the grid refuses";
   EXPECT_EQ(1, frame().DoFuns("2,0;4,2;5,0;7,1;8,2"));
   EXPECT_EQ(0, grid->GetOpRelateMode());

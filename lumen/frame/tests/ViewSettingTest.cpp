@@ -77,7 +77,8 @@ TEST(ViewSettingStore, FileRoundTripWithoutDuplicatePresets) {
       "<Item ID=\"\" Value=\"x\"><Sub ID=\"2\" Value=\"5\"/></Item></Init>"
       "<DisplayFormat><Item m=\"CT\" d=\"STANDARD\\2,2\" v=\"1\" funs=\"21,4\">"
       "<W>Lung 1500,-600</W><W>,bad</W><W>nocomma</W></Item>"
-      "<Item M=\"MR\"/><Item D=\"STANDARD\\1,1\"/></DisplayFormat></VqViewSetting>");
+      "<Item M=\"MR\"/><Item D=\"STANDARD\\1,1\"/><Item M=\" \" D=\"STANDARD\\1,1\"/>"
+      "<Item M=\" CT \" Funs=\"21,4\"/></DisplayFormat></VqViewSetting>");
   CVqViewSetting store;
   ASSERT_EQ(1, store.Load("", path.c_str()));
   ASSERT_EQ(1, store.Load("", path.c_str()));
@@ -87,9 +88,9 @@ TEST(ViewSettingStore, FileRoundTripWithoutDuplicatePresets) {
   store.GetInit(10, 1, value);
   EXPECT_EQ(CString("4"), value);
   EXPECT_EQ(0, store.GetInit(10, 20, value));
-  ASSERT_EQ(1, store.GetDisplayFormatCount()) << "items without M or D are dropped";
+  ASSERT_EQ(1, store.GetDisplayFormatCount()) << "items without M (blank counts) or D are dropped";
   CVqViewSetting::stDisplayFormat* ct = store.FindDisplayFormat("CT", 0);
-  ASSERT_NE(nullptr, ct);
+  ASSERT_NE(nullptr, ct) << "a modality is read trimmed";
   EXPECT_EQ(CString("21,4"), ct->strFuns);
   ASSERT_EQ(1, ct->arrWL.GetSize()) << "loading twice adds no preset twice; texts without \",\" are skipped";
   EXPECT_EQ(CString("Lung 1500,-600"), ct->arrWL[0]);
@@ -142,6 +143,12 @@ TEST_F(FrameSettings, EveryIdInRangeIsAppliedEvenWhenTheFileOnlyNamesOne) {
   EXPECT_EQ(0, grid->GetOverLayContinueDrawing());
   EXPECT_EQ(0, grid->GetBaseWLStep());
   EXPECT_EQ(3, grid->GetMouseFunction(1)) << "mouse slots without a sub array keep their binding";
+}
+
+TEST_F(FrameSettings, AViewModeOtherThanZeroOrOneIsIgnored) {
+  lib.Write("VqViewSetting.xml", "<VqViewSetting><Init><Item ID=\"3\" Value=\"2\"/></Init></VqViewSetting>");
+  ASSERT_TRUE(host.CreateFrame());
+  EXPECT_EQ(VqViewModeSeries, host.frame.GetActiveViewFrame()->GetViewMode());
 }
 
 TEST_F(FrameSettings, ClosingWritesTheActiveGridAndTheLayoutOfItsModality) {

@@ -582,7 +582,8 @@ int CStoreStudy::AddLocalFile(stOpenXmlParam& param, stFileItem& item) {
     CString joined;
     joined.Format("%s\\%s", param.strBaseDir.GetString(), name.GetString());
     // A name that would leave the study's folder (as the file functions open it) is skipped like
-    // a left-out file.
+    // a left-out file. The path checked is the image's own, its query part already cut off.
+    joined = CStoreImage::LocalPathOf(joined);
     if (!base::PathInsideFolder(param.strBaseDir, joined)) return 1;
     name = joined;
   }

@@ -79,7 +79,10 @@ TEST_F(StoreManagerTest, BadDescriptionsGiveNoStudyAndTouchNothingOutside) {
   for (const std::string& name : {"../" + away, std::string("..\\..\\etc\\passwd"),
                                   std::string("out/secret.dcm"), std::string("leak.dcm"), "out/../" + away,
                                   // GBK lead bytes before separators: the separators still count.
-                                  "\xb6\\..\\..\\" + away, "..\xb6/../../" + away})
+                                  "\xb6\\..\\..\\" + away, "..\xb6/../../" + away,
+                                  // A path's query part is cut off: what is left is the parent and
+                                  // the folder itself.
+                                  std::string("..?x"), std::string("sub\\..?x")})
     list += "<Image Name='" + name + "'/>";
   suitetest::WriteFile(folder / "FileList.xml", list + "<Image Name='a.dcm'/></Dir></r>");
   CStoreStudy* study = manager.OpenLocalDir(folder.path().c_str(), 0, "", nullptr);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -62,6 +63,17 @@ std::string StripNamespace(const char* name) {
   return n;
 }
 
+// The runtime folder as part of a semaphore's name. The lock files are the folder's, while the
+// system's semaphore names are the machine's: without it, processes of another runtime folder
+// (another session) would unlink and recreate this folder's semaphore under the same name.
+std::string FolderKey(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return std::to_string(std::hash<std::string>()(folder));
+  char key[40];
+  snprintf(key, sizeof key, "%llx.%llx", (unsigned long long)st.st_dev, (unsigned long long)st.st_ino);
+  return key;
+}
+
 // Every process holding the semaphore keeps a shared lock on its lock file; the guard file makes
 // "am I the first / the last" decisions one at a time.
 class NamedSemaphore : public KernelObject {
@@ -96,12 +108,12 @@ class NamedSemaphore : public KernelObject {
                                               bool& existed) {
     const std::string safe = base::SafeObjectName(StripNamespace(name));
     auto s = std::make_shared<NamedSemaphore>();
-    s->semName = "/suite-" + std::to_string(getuid()) + "-" + safe;
-    s->guardPath = base::RuntimeFolder() + "/sem-" + safe + ".guard";
+    const std::string folder = base::RuntimeFolder();
+    s->semName = "/suite-" + std::to_string(getuid()) + "-" + FolderKey(folder) + "-" + safe;
+    s->guardPath = folder + "/sem-" + safe + ".guard";
     s->maximum = maximum;
     Guard guard(s->guardPath);
-    s->lockFd =
-        open((base::RuntimeFolder() + "/sem-" + safe + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    s->lockFd = open((folder + "/sem-" + safe + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // Failures give the lock file up here: the destructor would wait for the guard held now.
     auto fail = [&s]() -> std::shared_ptr<NamedSemaphore> {
       if (s->lockFd >= 0) close(s->lockFd);

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -265,6 +267,41 @@ TEST(NamedSemaphores, AProcessThatDiedLeavesNothingBehind) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
   CloseHandle(h);
+}
+
+// A named semaphore is its runtime folder's, as a named object is its session's: a process of
+// another runtime folder makes its own under the same name and leaves this folder's one alone.
+TEST(NamedSemaphores, EachRuntimeFolderHasItsOwn) {
+  const std::string name = UniqueName("Folder");
+  char pattern[] = "/tmp/suite-sem-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string other = pattern;
+  HANDLE mine = CreateSemaphore(nullptr, 1, 1, name.c_str());
+  ASSERT_NE(mine, nullptr);
+  ASSERT_EQ(WaitForSingleObject(mine, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(InChild([&] {
+              setenv("SUITE_RUNTIME_DIR", other.c_str(), 1);
+              HANDLE h = CreateSemaphore(nullptr, 1, 1, name.c_str());
+              if (!h) return 10;
+              const bool created = GetLastError() == ERROR_SUCCESS;
+              const bool free = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+              CloseHandle(h);
+              return (created ? 0 : 1) + (free ? 0 : 2);
+            }),
+            0);
+  // This folder's semaphore is still there, and still taken.
+  EXPECT_EQ(InChild([&] {
+              HANDLE h = CreateSemaphore(nullptr, 1, 1, name.c_str());
+              if (!h) return 10;
+              const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+              const bool taken = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+              CloseHandle(h);
+              return (existed ? 0 : 1) + (taken ? 0 : 2);
+            }),
+            0);
+  CloseHandle(mine);
+  std::error_code ignored;
+  std::filesystem::remove_all(other, ignored);
 }
 
 // The id of the calling thread is its own in every thread, and in a forked child too, after the

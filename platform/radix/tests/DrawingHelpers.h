@@ -3,6 +3,7 @@
 
 #include <gdi/Gdi.h>
 #include <gdi/SurfaceDC.h>
+#include <radix/CImageParam.h>
 
 #include <cmath>
 
@@ -32,5 +33,16 @@ struct Canvas {
   Canvas& operator=(const Canvas&) = delete;
   int Grey(int x, int y) const { return GetRValue(surface.GetPixel(x, y)); }
 };
+
+// The view of the overlay handler tests: image pixel (ix, iy) of a 64 x 64 image is client
+// (100 + (ix - 32) * 2, ...), overlays shown.
+inline CImageParam OverlayView() {
+  CImageParam p;
+  p.m_fScale = 2;
+  p.m_nCenterX = p.m_nCenterY = 100;
+  p.m_rcDisplay = CRect(0, 0, 200, 200);
+  p.m_nShowOverlay = 1;
+  return p;
+}
 
 }  // namespace radix_test

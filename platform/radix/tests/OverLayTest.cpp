@@ -40,15 +40,6 @@ std::unique_ptr<COverLay> Shape(int shape, std::vector<CPoint> points, const cha
   return o;
 }
 
-// The view of the handler tests: image pixel (ix, iy) is client (100 + (ix - 32) * 2, ...).
-CImageParam View() {
-  CImageParam p;
-  p.m_fScale = 2;
-  p.m_nCenterX = p.m_nCenterY = 100;
-  p.m_rcDisplay = CRect(0, 0, 200, 200);
-  p.m_nShowOverlay = 1;
-  return p;
-}
 CPoint Client(double ix, double iy) { return CPoint(int(100 + (ix - 32) * 2), int(100 + (iy - 32) * 2)); }
 
 std::vector<uint8_t> Bytes(COverLayManager& m) {
@@ -262,7 +253,7 @@ TEST(OverLayHandlers, DrawSelectMoveAndRemove) {
   CDicomImage image;
   ASSERT_TRUE(image.OpenFile(FlatImage("mouse.dcm", "0.5\\0.5").c_str()));
   COverLayManager* m = image.CreateOverLayManager();
-  CImageParam view = View();
+  CImageParam view = OverlayView();
   Canvas canvas(200, 200);
   m->SetImageParam(&view);
   // A line dragged from pixel (10, 10) to (40, 50).
@@ -368,7 +359,7 @@ TEST(OverLayDrawing, OverlaysAreDrawnOverThePicture) {
   m->Add(Shape(14, {{46, 14}, {54, 14}}));
   m->Add(Shape(1, {{8, 56}}, "Cyst"));
   m->Add(Shape(5, {{40, 60}, {56, 50}}));
-  CImageParam view = View();
+  CImageParam view = OverlayView();
   view.m_nWindowCenter = 300;
   view.m_nWindowWidth = 800;
   Canvas canvas(200, 200);
@@ -407,7 +398,7 @@ TEST(OverLayDrawing, MeasurementTextsAreOutlinedOnBrightAndDarkPictures) {
     Canvas canvas(200, 200);
     canvas.dc.FillSolidRect(0, 0, 200, 200, ground);
     const CRect rect(0, 0, 200, 200);
-    length->Draw(&canvas.dc, &image, View(), rect, FALSE, TRUE);
+    length->Draw(&canvas.dc, &image, OverlayView(), rect, FALSE, TRUE);
     // Every pixel of (about) the text's colour has a dark pixel near it, on any ground.
     auto inkLike = [&](COLORREF c) {
       return std::abs(GetRValue(c) - GetRValue(ink)) < 40 && std::abs(GetGValue(c) - GetGValue(ink)) < 40 &&

@@ -70,8 +70,6 @@ int CMainFrameWnd::OnCreate(LPCREATESTRUCT cs) {
   m_hFrameWnd = m_hWnd;
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
   CScrivoApp* app = App();
-  CString exe = app ? app->m_pszExeName : CString("scrivo");
-  SetProp(exe, (HANDLE)1);
   CDicomWnd::SetNeedUnloadPixel(0);
   CMenu* menu = GetSystemMenu(FALSE);
   menu->AppendMenu(MF_STRING, IDM_CENTER, "居中显示");

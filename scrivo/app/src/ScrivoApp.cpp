@@ -128,6 +128,10 @@ BOOL CScrivoApp::InitInstance() {
 
   OnFileNew();
   if (!m_pMainWnd) return FALSE;
+  // Hosts (and a second start) find the frame by this property, so it is set once the view
+  // exists, before the frame is shown: set when the frame was made, a host's examination could
+  // arrive before the view and came back 0.
+  ::SetProp(m_pMainWnd->GetSafeHwnd(), m_pszExeName, (HANDLE)1);
   m_pMainWnd->ShowWindow(SW_SHOW);
   m_pMainWnd->UpdateWindow();
   CString title;

@@ -79,6 +79,20 @@ TEST_F(ScrivoProgram, SecondStartHandsItsParametersToTheFirstAndEnds) {
   EXPECT_EQ(third.Wait(2500), -1) << "a start without parameters ended";
 }
 
+// A host that finds the frame the moment it can be found gets its examination opened: the
+// frame is found only once the program can answer.
+TEST_F(ScrivoProgram, AnExaminationSentAsSoonAsTheFrameIsFoundIsOpened) {
+  folder.WriteFile(folder.AppDir() + "/exam.xml", ExamXml("F1"));
+  scrivo = folder.StartScrivo({"/rpt", std::string("C:") + SAMPLES_DIR + "/report-template/ct_chest.xml"});
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    out = folder.RunHost({"open-xml", folder.AppDir() + "/exam.xml"});
+    if (out.find("frame ") != std::string::npos) break;
+  }
+  EXPECT_NE(out.find("sent 4 1"), std::string::npos) << out;
+}
+
 struct CodeCase {
   std::vector<std::string> commands;
   std::vector<std::string> expected;  // lines report-host prints
@@ -167,7 +181,7 @@ TEST_F(ScrivoProgram, EachIncomingCodeGetsItsAnswer) {
        {"sent 15 -1", "sent 15 0", "sent 15 0"}},
       {{"send", "16", "a;;b;"}, {"sent 16 2"}},
       {{"send", "16", "-"}, {"sent 16 0"}},
-      {{"send", "17", "li;pw"}, {"sent 17 1"}},
+      {{"send", "17", "li;vQ7zk"}, {"sent 17 1"}},
       {{"send", "17", "-"}, {"sent 17 0"}},
       {{"send", "19", "-"}, {"sent 19 1"}},
       {{"send", "19", folder.Root() + "/frame.pdf"}, {"sent 19 1"}},
@@ -209,9 +223,9 @@ TEST_F(ScrivoProgram, EachIncomingCodeGetsItsAnswer) {
   // Code 11 prints the named tab, or the active one with cbData as n.
   EXPECT_TRUE(WaitForLog(folder, "PrintExam key=E123 n=1"));
   EXPECT_TRUE(WaitForLog(folder, "PrintExam key=(active) n=2"));
-  // The password of code 17 is not in the log.
-  EXPECT_EQ(LogText(folder).find("PW"), std::string::npos);
-  EXPECT_EQ(LogText(folder).find("pw"), std::string::npos);
+  // The password of code 17 is not in the log (the folder's random name could hold a short one).
+  EXPECT_EQ(LogText(folder).find("VQ7ZK"), std::string::npos);
+  EXPECT_EQ(LogText(folder).find("vQ7zk"), std::string::npos);
   // Code 99 with a negative number stored its text; the rest left it alone.
   EXPECT_TRUE(WaitForLog(folder, "OnHostResult -1,err"));
 }

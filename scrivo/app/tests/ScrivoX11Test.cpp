@@ -87,6 +87,9 @@ class ScreenRun {
     env.push_back("SUITE_DISPLAY=x11");
     run = folder.StartScrivo(args, env);
     if (!WaitFor([&] { return BiggestViewable(display) != 0; })) return error = "no frame", false;
+    // A window on the screen is not yet the program's answer: hosts find the frame by its
+    // property, which it gets once its view exists.
+    if (!WaitForFrame(folder)) return error = "the frame has no property for hosts", false;
     return true;
   }
   // Reads the screen until seen(image) holds (bounded), writing each picture to png.

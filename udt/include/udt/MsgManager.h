@@ -88,7 +88,8 @@ class CMsgManager {
   virtual void OnServerMessage(long param, CNDKMessage& message);
   virtual void OnClientMessage(long param, CNDKMessage& message);
   // Sends the source window (element 1) the window message numbered by element 2, wParam 0 and
-  // lParam the address of message, and returns when the window has handled it.
+  // lParam the address of message, and returns when the window has handled it. Numbers below
+  // WM_USER (the system's own messages) are dropped.
   void DoUserOperation(long param, CNDKMessage& message);
 
  private:

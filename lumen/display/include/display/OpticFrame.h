@@ -195,6 +195,9 @@ class COpticFrame : public CWnd {
   void SetUseMode(VqUseMode mode);
   VqUseMode GetUseMode() const { return m_nUseMode; }
   void SetViewMode(VqViewMode mode);
+  // The view mode by its number as settings, commands and view states give it: 0 or 1 is
+  // taken, any other number is ignored.
+  void SetViewModeNumber(int number);
   VqViewMode GetViewMode() const { return m_nViewMode; }
   COptic* GetActiveOptic() const { return m_pActiveView; }
   int DoSetViewActive(COptic* view);
