@@ -13,33 +13,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "AtelierBench.h"
 #include "BenchSupport.h"
 
 namespace {
 
 const int kItems = 500;
-
-// 500 labels and edit boxes, 25 rows of 4 on each of 5 pages; the first ones show on the canvas.
-void FillTemplate(CDesignReportCtrl& canvas) {
-  canvas.ModifyPaper(canvas.m_rcMargin, canvas.m_rcPaper, 5, canvas.m_crPaper, canvas.m_crDesk);
-  for (int i = 0; i < kItems; ++i) {
-    auto* item = new CReportItem;
-    item->m_strName.Format("item%d", i);
-    item->m_nType = i % 2 ? itEdit : itLabel;
-    const int onPage = i % 100;
-    item->m_rcPos = CRect(40 + (onPage % 4) * 180, 40 + (onPage / 4) * 40, 200 + (onPage % 4) * 180,
-                          70 + (onPage / 4) * 40);
-    item->m_nPageIndex = 1 + i / 100;
-    item->m_strText.Format("第%d项", i);
-    canvas.AddItem(item, 1);
-  }
-}
-
-CReportItem* ItemAt(CReportCtrl& canvas, int index) {
-  CReportItem* item = nullptr;
-  canvas.GetItemByIndex(index, item);
-  return item;
-}
 
 void Paint(CWnd& w) {
   ::RedrawWindow(w.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -68,7 +47,7 @@ int main() {
   dlg.Create(IDD_ATELIER_DIALOG, nullptr);
   dlg.ShowWindow(SW_SHOW);
   CDesignReportCtrl& canvas = dlg.m_wndReport;
-  FillTemplate(canvas);
+  bench::FillTemplate(canvas, kItems, true);
   Paint(dlg);
 
   // ---- the reference: the same canvas alone, in design mode, the same size ----
@@ -81,7 +60,7 @@ int main() {
   alone.Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE | WS_BORDER,
                CRect(10, 10, 10 + place.Width(), 10 + place.Height()), &host, IDC_REPORTCTRL);
   alone.SetDesign(1);
-  FillTemplate(alone);
+  bench::FillTemplate(alone, kItems, true);
   Paint(host);
 
   // A click alternates between two items of the first row.
@@ -89,10 +68,10 @@ int main() {
   for (int round = 0; round < rounds; ++round) {
     const int index = round % 2 ? 2 : 1;
     bench::Clock::time_point start = bench::Clock::now();
-    ClickAndPaint(ItemAt(canvas, index), dlg);
+    ClickAndPaint(bench::ItemAt(canvas, index), dlg);
     editorMs.push_back(bench::MsSince(start));
     start = bench::Clock::now();
-    ClickAndPaint(ItemAt(alone, index), host);
+    ClickAndPaint(bench::ItemAt(alone, index), host);
     canvasMs.push_back(bench::MsSince(start));
   }
   const double editorClick = bench::Median(editorMs), canvasClick = bench::Median(canvasMs);
@@ -109,7 +88,7 @@ int main() {
   std::vector<double> sheetMs;
   for (int round = 0; round < rounds; ++round) {
     bench::Clock::time_point start = bench::Clock::now();
-    dlg.BuildItemProperties(ItemAt(canvas, 1));
+    dlg.BuildItemProperties(bench::ItemAt(canvas, 1));
     Paint(dlg.m_wndPropList);
     sheetMs.push_back(bench::MsSince(start));
   }
@@ -118,11 +97,11 @@ int main() {
 
   // ---- "左对齐" on 500 selected items ----
   // The reference item (focused) moves between two lefts, so that every round moves them all.
-  CReportItem* reference = ItemAt(canvas, 0);
+  CReportItem* reference = bench::ItemAt(canvas, 0);
   ClickAndPaint(reference, dlg);
   dlg.m_arrSelItems.RemoveAll();
-  for (int i = 0; i < kItems; ++i) dlg.m_arrSelItems.Add(ItemAt(canvas, i)->m_nCtrlID);
-  CReportItem* aloneReference = ItemAt(alone, 0);
+  for (int i = 0; i < kItems; ++i) dlg.m_arrSelItems.Add(bench::ItemAt(canvas, i)->m_nCtrlID);
+  CReportItem* aloneReference = bench::ItemAt(alone, 0);
   std::vector<double> alignMs, directMs;
   for (int round = 0; round < rounds; ++round) {
     const int left = round % 2 ? 60 : 40;
@@ -135,7 +114,7 @@ int main() {
     aloneReference->m_rcPos.OffsetRect(left - aloneReference->m_rcPos.left, 0);
     start = bench::Clock::now();
     for (int i = 0; i < kItems; ++i) {
-      CReportItem* item = ItemAt(alone, i);
+      CReportItem* item = bench::ItemAt(alone, i);
       item->m_rcPos.OffsetRect(aloneReference->m_rcPos.left - item->m_rcPos.left, 0);
       alone.ModifyItem(item, (int)item->m_nCtrlID);
     }

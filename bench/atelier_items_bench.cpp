@@ -15,34 +15,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "AtelierBench.h"
 #include "BenchSupport.h"
 
 namespace {
 
 const int kItems = 200;
 const int kCells = 50;
-
-// 200 labels, 25 rows of 4 on each of 2 pages.
-void FillTemplate(CDesignReportCtrl& canvas) {
-  canvas.ModifyPaper(canvas.m_rcMargin, canvas.m_rcPaper, 2, canvas.m_crPaper, canvas.m_crDesk);
-  for (int i = 0; i < kItems; ++i) {
-    auto* item = new CReportItem;
-    item->m_strName.Format("item%d", i);
-    item->m_nType = itLabel;
-    const int onPage = i % 100;
-    item->m_rcPos = CRect(40 + (onPage % 4) * 180, 40 + (onPage / 4) * 40, 200 + (onPage % 4) * 180,
-                          70 + (onPage / 4) * 40);
-    item->m_nPageIndex = 1 + i / 100;
-    item->m_strText.Format("第%d项", i);
-    canvas.AddItem(item, 1);
-  }
-}
-
-CReportItem* ItemAt(CReportCtrl& canvas, int index) {
-  CReportItem* item = nullptr;
-  canvas.GetItemByIndex(index, item);
-  return item;
-}
 
 CBCGPProp* RowOf(CAtelierDlg& dlg, const char* group, const char* name) {
   for (int i = 0; i < dlg.m_wndPropList.GetPropertyCount(); ++i) {
@@ -71,11 +50,11 @@ int main() {
   dlg.Create(IDD_ATELIER_DIALOG, nullptr);
   dlg.ShowWindow(SW_SHOW);
   CDesignReportCtrl& canvas = dlg.m_wndReport;
-  FillTemplate(canvas);
-  CReportItem* current = ItemAt(canvas, 0);
+  bench::FillTemplate(canvas, kItems, false);
+  CReportItem* current = bench::ItemAt(canvas, 0);
   dlg.m_nCurItemId = (int)current->m_nCtrlID;
   dlg.BuildItemProperties(current);
-  for (int i = 0; i < kItems; ++i) dlg.m_arrSelItems.Add(ItemAt(canvas, i)->m_nCtrlID);
+  for (int i = 0; i < kItems; ++i) dlg.m_arrSelItems.Add(bench::ItemAt(canvas, i)->m_nCtrlID);
   CBCGPProp* left = RowOf(dlg, "基本属性", "Left");
 
   CWnd host;
@@ -85,7 +64,7 @@ int main() {
   alone.Create(nullptr, "ReportCtrl", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 990, 890), &host,
                IDC_REPORTCTRL);
   alone.SetDesign(1);
-  FillTemplate(alone);
+  bench::FillTemplate(alone, kItems, false);
 
   std::vector<double> editorMs, directMs;
   for (int round = 0; round < rounds; ++round) {
@@ -96,7 +75,7 @@ int main() {
 
     start = bench::Clock::now();
     for (int i = 0; i < kItems; ++i) {
-      CReportItem* item = ItemAt(alone, i);
+      CReportItem* item = bench::ItemAt(alone, i);
       item->m_rcPos.OffsetRect(x - item->m_rcPos.left, 0);
       alone.ModifyItem(item, (int)item->m_nCtrlID);
     }
@@ -105,7 +84,7 @@ int main() {
   const double editor = bench::Median(editorMs), direct = bench::Median(directMs);
   printf("\"Left\" on %d selected items, %d rounds\n", kItems, rounds);
   printf("  editor, the row committed:      median %.3f ms (left now %d)\n", editor,
-         (int)ItemAt(canvas, 150)->m_rcPos.left);
+         (int)bench::ItemAt(canvas, 150)->m_rcPos.left);
   printf("  %d direct ModifyItem calls:    median %.3f ms (the same rectangles)\n", kItems, direct);
   printf("  editor / direct: %.2f (goal 1.2): %s\n", editor / direct,
          editor <= 1.2 * direct ? "within" : "over");
