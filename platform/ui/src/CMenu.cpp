@@ -414,6 +414,11 @@ CMenu* CMenu::FromHandle(HMENU menu) {
   return m->wrapper.get();
 }
 
+CMenu* CWnd::GetSystemMenu(BOOL revert) const {
+  HMENU menu = ::GetSystemMenu(m_hWnd, revert);
+  return menu ? CMenu::FromHandle(menu) : nullptr;
+}
+
 BOOL CMenu::Attach(HMENU menu) {
   if (m_hMenu || !::IsMenu(menu)) return FALSE;
   m_hMenu = menu;

@@ -34,14 +34,6 @@ BOOL CFrameWnd::LoadFrame(LPCTSTR title, DWORD style) {
   return CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), title, style, 0, 0, 1024, 768, nullptr, nullptr);
 }
 
-CMenu* CFrameWnd::GetSystemMenu(BOOL revert) {
-  if (revert || !m_sysMenu) {
-    m_sysMenu.reset(new CMenu);
-    m_sysMenu->CreatePopupMenu();
-  }
-  return m_sysMenu.get();
-}
-
 void CFrameWnd::RecalcLayout() {
   CWnd* view = GetDlgItem(AFX_IDW_PANE_FIRST);
   if (!view) return;

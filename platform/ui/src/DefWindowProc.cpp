@@ -84,6 +84,17 @@ CRect CaptionRect(const FrameInfo& fi) {
   return CRect(f, f, fi.window.right - f, f + GetSystemMetrics(SM_CYCAPTION));
 }
 
+// The icon at the caption's left, at the small size whatever its own; a click on it opens the
+// system menu. Empty when the caption shows no icon.
+CRect CaptionIconRect(const FrameInfo& fi) {
+  if (!fi.captionIcon || !(fi.style & WS_SYSMENU) || (fi.exStyle & WS_EX_TOOLWINDOW)) return CRect();
+  CRect cap = CaptionRect(fi);
+  if (cap.IsRectEmpty()) return CRect();
+  int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+  int top = cap.top + (cap.Height() - cy) / 2;
+  return CRect(cap.left + 2, top, cap.left + 2 + cx, top + cy);
+}
+
 // The menu bar, under the caption (window coordinates); empty without one.
 CRect BarRect(HWND hwnd, const FrameInfo& fi) {
   int height = (fi.style & WS_CHILD) ? 0 : MenuBarHeight(hwnd, fi.window.Width());
@@ -112,6 +123,23 @@ HCURSOR SizeCursor(int hit) {
       return LoadCursor(nullptr, IDC_SIZENESW);
   }
   return LoadCursor(nullptr, IDC_ARROW);
+}
+
+// The window's system menu under the caption's left end; the choice comes back as WM_SYSCOMMAND.
+void ShowSystemMenu(HWND hwnd) {
+  HMENU menu = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (Window* w = Find(hwnd)) menu = w->systemMenu;
+  }
+  FrameInfo fi;
+  if (!menu || GetMenuItemCount(menu) <= 0 || !Info(hwnd, fi)) return;
+  CRect screen;
+  GetWindowRect(hwnd, &screen);
+  CRect cap = CaptionRect(fi);
+  UINT id = (UINT)TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY,
+                                 screen.left + cap.left, screen.top + cap.bottom, 0, hwnd, nullptr);
+  if (id && IsWindow(hwnd)) SendMessage(hwnd, WM_SYSCOMMAND, id, 0);
 }
 
 // A scripted user drag of the window (SC_MOVE): WM_MOVING with the proposed rectangle, then the move.
@@ -153,13 +181,10 @@ void PaintNonClient(HWND hwnd, HDC hdc) {
     COLORREF oldColor =
         SetTextColor(hdc, GetSysColor(fi.active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     CRect textRect(cap.left + 4, cap.top, cap.right - 4, cap.bottom);
-    // The icon stands at the caption's left, at the small size whatever its own.
-    if (fi.captionIcon && (fi.style & WS_SYSMENU) && !(fi.exStyle & WS_EX_TOOLWINDOW)) {
-      int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
-      if (DrawIconEx(hdc, cap.left + 2, cap.top + (cap.Height() - cy) / 2, fi.captionIcon, cx, cy, 0, nullptr,
-                     DI_NORMAL))
-        textRect.left = cap.left + 2 + cx + 3;
-    }
+    CRect icon = CaptionIconRect(fi);
+    if (!icon.IsRectEmpty() &&
+        DrawIconEx(hdc, icon.left, icon.top, fi.captionIcon, icon.Width(), icon.Height(), 0, nullptr, DI_NORMAL))
+      textRect.left = icon.right + 3;
     DrawText(hdc, fi.text.c_str(), (int)fi.text.size(), &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SetTextColor(hdc, oldColor);
     SetBkMode(hdc, oldMode);
@@ -213,6 +238,7 @@ LRESULT NonClientHitTest(HWND hwnd, POINT screenPt) {
   if ((fi.style & WS_HSCROLL) &&
       CRect(c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)).PtInRect(pt))
     return HTHSCROLL;
+  if (CaptionIconRect(fi).PtInRect(pt)) return HTSYSMENU;
   if (CaptionRect(fi).PtInRect(pt)) return HTCAPTION;
   if (BarRect(hwnd, fi).PtInRect(pt)) return HTMENU;
   if (fi.style & WS_THICKFRAME) {
@@ -422,6 +448,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCLBUTTONDOWN:
       if (wParam == HTCAPTION) {
         SendMessage(hWnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      } else if (wParam == HTSYSMENU) {
+        SendMessage(hWnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
       } else if (wParam == HTMENU) {
         TrackMenuBarByMouse(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       } else if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
@@ -445,8 +473,14 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
           ShowWindow(hWnd, SW_RESTORE);
           break;
+        case SC_MOUSEMENU:
+          if ((wParam & 0xF) == HTSYSMENU) ShowSystemMenu(hWnd);
+          break;
         case SC_KEYMENU:
-          TrackMenuBarByKey(hWnd, (UINT)lParam);
+          if (lParam == ' ')
+            ShowSystemMenu(hWnd);
+          else
+            TrackMenuBarByKey(hWnd, (UINT)lParam);
           break;
       }
       return 0;
@@ -464,7 +498,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCHAR: {
       t_altAlone = false;
       HWND root = GetAncestor(hWnd, GA_ROOT);
-      if (GetMenu(root)) SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wParam);
+      // Alt+Space opens the system menu; Alt with a letter a popup of the menu bar.
+      if (wParam == ' ' || GetMenu(root)) SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wParam);
       return 0;
     }
     case WM_SETREDRAW: {

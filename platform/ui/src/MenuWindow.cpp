@@ -1087,6 +1087,32 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   return TRUE;
 }
 
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+  HMENU old = nullptr, made = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    Window* w = Find(hwnd);
+    if (!w || (w->style & WS_CHILD)) return nullptr;
+    if (!revert && w->systemMenu) return w->systemMenu;
+    old = w->systemMenu;
+    w->systemMenu = nullptr;
+  }
+  if (old) DestroyMenu(old);
+  if (revert) return nullptr;
+  made = CreatePopupMenu();
+  std::lock_guard<std::mutex> lock(Lock());
+  Window* w = Find(hwnd);
+  if (!w) {
+    DestroyMenu(made);
+    return nullptr;
+  }
+  if (w->systemMenu) {  // another call made it meanwhile
+    DestroyMenu(made);
+    return w->systemMenu;
+  }
+  return w->systemMenu = made;
+}
+
 BOOL DrawMenuBar(HWND hwnd) {
   if (!GetMenu(hwnd)) return FALSE;
   RedrawBar(hwnd);

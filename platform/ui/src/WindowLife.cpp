@@ -9,6 +9,7 @@
 #include "WindowTable.h"
 #include "DesktopWindows.h"
 
+#include <ui/CMenu.h>
 #include <ui/CWnd.h>
 #include <gdi/Surface.h>
 
@@ -437,13 +438,16 @@ BOOL DestroyWindow(HWND hWnd) {
     SetFocus(parent && IsWindow(parent) ? parent : nullptr);
   }
   SendDestroy(hWnd);
+  HMENU systemMenu = nullptr;
   {
     std::lock_guard<std::mutex> lock(Lock());
+    if (Window* w = Find(hWnd)) systemMenu = w->systemMenu;
     std::vector<HWND> tree;
     CollectTree(hWnd, tree);
     ForgetWindowsLocked(tree);
   }
   FinalDestroy(hWnd);
+  if (systemMenu) DestroyMenu(systemMenu);
   return TRUE;
 }
 

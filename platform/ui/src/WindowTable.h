@@ -79,6 +79,7 @@ struct Window {
   DWORD style = 0;
   DWORD exStyle = 0;
   UINT_PTR id = 0;  // control id of a child, menu handle of a top-level window
+  HMENU systemMenu = nullptr;  // made by GetSystemMenu, destroyed with the window
   HINSTANCE instance = nullptr;
   CRect rect;            // window rectangle: screen (top-level) or parent client
   CRect clientInWindow;  // client rectangle relative to the window's top-left

@@ -58,6 +58,12 @@ BOOL SetMenu(HWND hwnd, HMENU menu);  // menu NULL removes the bar; the menu is 
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);  // after items of the bar changed
 
+// ---- the system menu of a top-level window ----
+// Made empty at the first call and kept until the window is destroyed; revert TRUE destroys it
+// and gives NULL. It opens by a click on the caption's icon and by Alt+Space, and a choice is sent
+// to the window as WM_SYSCOMMAND. NULL for a child window.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+
 class CWnd;
 
 class CMenu {

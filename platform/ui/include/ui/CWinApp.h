@@ -7,8 +7,6 @@
 //   - The frame puts its view (child id AFX_IDW_PANE_FIRST) over its whole client area.
 //   - The frame and the view delete themselves when their windows are destroyed; the template
 //     deletes its document. Destroying the main window ends the message loop.
-//   - There is no platform system menu here: GetSystemMenu gives a menu the frame keeps, whose
-//     commands the owner sends itself as WM_SYSCOMMAND.
 #pragma once
 
 #include <base/AppProfile.h>
@@ -65,8 +63,6 @@ class CFrameWnd : public CWnd {
   virtual BOOL LoadFrame(LPCTSTR title, DWORD style = 0);
   CView* GetActiveView() const { return m_pViewActive; }
   void SetActiveView(CView* view) { m_pViewActive = view; }
-  // The frame's own "system menu" (see the file comment).
-  CMenu* GetSystemMenu(BOOL revert);
   // Places the view over the client area.
   virtual void RecalcLayout();
 
@@ -76,7 +72,6 @@ class CFrameWnd : public CWnd {
   void PostNcDestroy() override;
 
   CView* m_pViewActive = nullptr;
-  std::unique_ptr<CMenu> m_sysMenu;
 };
 
 class CSingleDocTemplate {

@@ -145,6 +145,8 @@ class CWnd {
   // WM_SETICON / WM_GETICON: the big (TRUE) or small icon; SetIcon returns the one it replaces.
   HICON SetIcon(HICON icon, BOOL bigIcon);
   HICON GetIcon(BOOL bigIcon) const;
+  // The window's system menu (::GetSystemMenu); NULL with revert TRUE or for a child window.
+  CMenu* GetSystemMenu(BOOL revert) const;
   // WM_SETFONT / WM_GETFONT: windows that keep a font answer them (controls, grids).
   void SetFont(CFont* font, BOOL redraw = TRUE);
   CFont* GetFont() const;

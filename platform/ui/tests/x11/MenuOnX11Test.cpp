@@ -914,4 +914,102 @@ TEST_F(MenuOnX11Test, MenuBarUnderTheCaptionOpensByClickAltF10AndMnemonics) {
   SetMenu(frame.m_hWnd, nullptr);
 }
 
+// The system menu is the window's own: made once, none for a child, destroyed and given up by
+// revert. The caption's icon and Alt+Space open it, and the choice comes back as WM_SYSCOMMAND.
+TEST_F(MenuOnX11Test, SystemMenuOpensFromTheCaptionIconAndByAltSpace) {
+  EXPECT_EQ(GetSystemMenu(frame.m_hWnd, TRUE), nullptr);
+  HMENU sys = GetSystemMenu(frame.m_hWnd, FALSE);
+  ASSERT_NE(sys, nullptr);
+  EXPECT_EQ(GetSystemMenu(frame.m_hWnd, FALSE), sys);
+  ASSERT_NE(frame.GetSystemMenu(FALSE), nullptr);
+  EXPECT_EQ(frame.GetSystemMenu(FALSE)->m_hMenu, sys);
+  const UINT kAbout = 0x10, kTabOrder = 0x20;
+  AppendMenu(sys, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(sys, MF_STRING, kAbout, "关于(&A)...");
+  AppendMenu(sys, MF_STRING, kTabOrder, "&Tab order");
+  CWnd child;
+  ASSERT_TRUE(child.Create(nullptr, "child", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), &frame, 7));
+  EXPECT_EQ(GetSystemMenu(child.m_hWnd, FALSE), nullptr);
+  frame.menu = nullptr;
+
+  // Without an icon the caption has no place that opens the menu.
+  CRect wr;
+  frame.GetWindowRect(&wr);
+  auto iconPoint = [&]() -> POINT {
+    for (int y = wr.top; y < wr.top + 40; ++y)
+      for (int x = wr.left; x < wr.left + 40; ++x)
+        if (frame.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTSYSMENU) return POINT{x, y};
+    return POINT{-1, -1};
+  };
+  EXPECT_EQ(iconPoint().x, -1);
+  std::vector<DWORD> pixels(16 * 16, 0x00C00000);
+  HBITMAP bits = CreateBitmap(16, 16, 1, 32, pixels.data());
+  ICONINFO info{TRUE, 0, 0, nullptr, bits};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(bits);
+  frame.SetIcon(icon, FALSE);
+  POINT at = iconPoint();
+  ASSERT_NE(at.x, -1) << "the icon is where a click opens the system menu";
+
+  struct SysCase {
+    const char* name;
+    std::function<void(User&)> steps;
+    UINT command;
+  };
+  const SysCase cases[] = {
+      {"a click on the icon opens it under the caption, a click chooses",
+       [&](User& u) {
+         u.Then("click the icon", [&] { ClickAt(at); });
+         WaitShown(u, sys);
+         u.Then("look and click the second item", [&] {
+           RECT about = ItemRect(sys, 1);
+           POINT top{0, 0};
+           ClientToScreen(frame.m_hWnd, &top);
+           EXPECT_NEAR(ItemRect(sys, 0).top, top.y, 4) << "the menu opens at the caption's foot";
+           EXPECT_NEAR(about.left, wr.left, 8);
+           Screenshot(RECT{wr.left, wr.top, wr.left + 300, wr.top + 120}, "system-menu.png");
+           ClickAt(Centre(about));
+         });
+       },
+       kAbout},
+      {"Alt+Space opens it and a mnemonic chooses",
+       [&](User& u) {
+         u.Then("Alt+Space", [] { AltKey(XK_space); });
+         WaitShown(u, sys);
+         u.Then("t", [] { Key(XK_t); });
+       },
+       kTabOrder},
+      {"Escape leaves it with no command",
+       [&](User& u) {
+         u.Then("Alt+Space", [] { AltKey(XK_space); });
+         WaitShown(u, sys);
+         u.Then("Escape", [] { Key(XK_Escape); });
+       },
+       0},
+  };
+  for (const SysCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame.Reset();
+    User user;
+    c.steps(user);
+    user.Run([&] { return frame.Count(WM_EXITMENULOOP) > 0 && !ItemShows(sys, 1); });
+    PumpUntil([] { return false; }, 100);
+    UINT command = 0;
+    for (const MSG& msg : frame.seen)
+      if (msg.message == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) < 0xF000) command = (UINT)msg.wParam;
+    EXPECT_EQ(command, c.command);
+    EXPECT_EQ(frame.Count(WM_COMMAND), 0) << "the choice is a system command only";
+    ui::test::ResetInput();
+  }
+
+  EXPECT_EQ(GetSystemMenu(frame.m_hWnd, TRUE), nullptr);
+  EXPECT_FALSE(IsMenu(sys)) << "revert destroys the menu";
+  HMENU fresh = GetSystemMenu(frame.m_hWnd, FALSE);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(GetMenuItemCount(fresh), 0);
+  frame.DestroyWindow();
+  EXPECT_FALSE(IsMenu(fresh)) << "the window takes its system menu with it";
+  DestroyIcon(icon);
+}
+
 }  // namespace
