@@ -150,21 +150,22 @@ void CAtelierDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL CAtelierDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   const CString about = ATELIER_ABOUT_ITEM_TEXT;
-  if (!about.IsEmpty() && m_sysMenu.CreatePopupMenu()) {
-    m_sysMenu.AppendMenu(MF_SEPARATOR);
-    m_sysMenu.AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
-    m_sysMenu.AppendMenu(MF_SEPARATOR);
-    m_sysMenu.AppendMenu(MF_STRING, IDM_WIDEN_PROPERTIES, "扩大属性区域");
-    m_sysMenu.AppendMenu(MF_STRING, IDM_NARROW_PROPERTIES, "缩小属性区域");
-    m_sysMenu.AppendMenu(MF_SEPARATOR);
-    m_sysMenu.AppendMenu(MF_STRING, IDM_TABORDER_START, "设置Tab顺序");
-    m_sysMenu.AppendMenu(MF_STRING, IDM_TABORDER_STOP, "停止Tab设置");
-    m_sysMenu.AppendMenu(MF_SEPARATOR);
-    m_sysMenu.AppendMenu(MF_STRING, IDM_SAVE_HTML, "保存为HTML模版");
-    m_sysMenu.AppendMenu(MF_STRING, IDM_ROLLBACK, "返回上一个状态");
-    m_sysMenu.AppendMenu(MF_STRING, IDM_ROLLBACK_SWITCH, "开启或关闭回退功能");
-    m_sysMenu.AppendMenu(MF_STRING, IDM_MOVE_FOCUS, "移动当前项目");
-    m_sysMenu.AppendMenu(MF_STRING, IDM_PAGE_SIZE, "页面大小计算");
+  CMenu* sys = GetSystemMenu(FALSE);
+  if (!about.IsEmpty() && sys) {
+    sys->AppendMenu(MF_SEPARATOR);
+    sys->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
+    sys->AppendMenu(MF_SEPARATOR);
+    sys->AppendMenu(MF_STRING, IDM_WIDEN_PROPERTIES, "扩大属性区域");
+    sys->AppendMenu(MF_STRING, IDM_NARROW_PROPERTIES, "缩小属性区域");
+    sys->AppendMenu(MF_SEPARATOR);
+    sys->AppendMenu(MF_STRING, IDM_TABORDER_START, "设置Tab顺序");
+    sys->AppendMenu(MF_STRING, IDM_TABORDER_STOP, "停止Tab设置");
+    sys->AppendMenu(MF_SEPARATOR);
+    sys->AppendMenu(MF_STRING, IDM_SAVE_HTML, "保存为HTML模版");
+    sys->AppendMenu(MF_STRING, IDM_ROLLBACK, "返回上一个状态");
+    sys->AppendMenu(MF_STRING, IDM_ROLLBACK_SWITCH, "开启或关闭回退功能");
+    sys->AppendMenu(MF_STRING, IDM_MOVE_FOCUS, "移动当前项目");
+    sys->AppendMenu(MF_STRING, IDM_PAGE_SIZE, "页面大小计算");
   }
   // The property lets a host find the window whatever its title shows.
   ::SetProp(m_hWnd, "Atelier", (HANDLE)1);

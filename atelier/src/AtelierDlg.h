@@ -75,10 +75,6 @@ class CAtelierDlg : public CDialog {
   HWND m_hHostWnd = nullptr;
   CString m_strHostTemplate;  // the host's template; empty: no host mode
 
-  // The system menu the dialog adds its commands to (not shown by the window layer on X; the
-  // commands arrive as WM_SYSCOMMAND).
-  CMenu* GetSystemMenu() { return m_sysMenu.GetSafeHmenu() ? &m_sysMenu : nullptr; }
-
   // ---- layout ----
   // Moves the property area's width by delta pixels (0: takes the stored "Config"/"LeftWidth",
   // and nothing changes while that is 0), at least 100 and then at most the client width less
@@ -185,7 +181,6 @@ class CAtelierDlg : public CDialog {
   // item's record is to be applied to its window.
   BOOL ApplyItemProperty(const CString& strGroup, CBCGPProp* pProp, CReportItem* pItem);
 
-  CMenu m_sysMenu;
   CString m_strTempFolder;
 };
 

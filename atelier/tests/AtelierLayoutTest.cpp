@@ -135,7 +135,7 @@ TEST_F(AtelierLayoutTest, TheDialogStartsWithItsControlsTheCanvasInDesignModeAnd
 
 TEST_F(AtelierLayoutTest, TheSystemMenuHoldsTheEditorsCommandsInOrder) {
   Open();
-  CMenu* menu = dlg->GetSystemMenu();
+  CMenu* menu = dlg->GetSystemMenu(FALSE);
   ASSERT_NE(nullptr, menu);
   const struct {
     UINT id;  // 0: a separator

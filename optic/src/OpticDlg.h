@@ -89,7 +89,6 @@ class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
   CHttpDownloader& GetDownloader() { return m_downloader; }
   CStoreManager& GetStoreManager() { return m_storeManager; }
   CVqMainFrame* GetMainFrame() { return m_pFrame; }
-  CMenu* GetSystemMenu() { return m_sysMenu.GetSafeHmenu() ? &m_sysMenu : nullptr; }
   HICON GetIcon() const { return m_hIcon; }
 
   // ---- multi-screen mode ----
@@ -158,7 +157,6 @@ class COpticDlg : public CDialog, public CVqCmd, public CPackageOwner {
   // The position among all "Item" elements of the item that made each screen.
   std::array<int, kScreenMax> m_screenItems{{-1, -1, -1, -1, -1}};
   HICON m_hIcon = nullptr;
-  CMenu m_sysMenu;
   BOOL m_bTrayIcon = FALSE;
   CString m_strSnapshot;
   int m_nSnapshotTicks = 0;

@@ -54,9 +54,10 @@ void COpticDlg::InitShell() {
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
   CString item = OpticAboutItemText();
-  if (!item.IsEmpty() && m_sysMenu.CreatePopupMenu()) {
-    m_sysMenu.AppendMenu(MF_SEPARATOR);
-    m_sysMenu.AppendMenu(MF_STRING, IDM_ABOUTBOX, item);
+  CMenu* sys = GetSystemMenu(FALSE);
+  if (!item.IsEmpty() && sys) {
+    sys->AppendMenu(MF_SEPARATOR);
+    sys->AppendMenu(MF_STRING, IDM_ABOUTBOX, item);
   }
 }
 

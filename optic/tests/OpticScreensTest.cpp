@@ -354,7 +354,7 @@ TEST_F(OpticShellTest, CommandsCentreAndPinTheWindowAndRememberIt) {
 }
 
 TEST_F(OpticShellTest, AboutItemOpensTheAboutBox) {
-  CMenu* menu = m_dlg.GetSystemMenu();
+  CMenu* menu = m_dlg.GetSystemMenu(FALSE);
   ASSERT_TRUE(menu);
   ASSERT_EQ(menu->GetMenuItemCount(), 2u);
   EXPECT_EQ(menu->GetMenuItemID(1), UINT(IDM_ABOUTBOX));

@@ -105,9 +105,10 @@ BOOL CSundryDlg::OnInitDialog() {
   // The caller reads the result from this edit control.
   ui::ShareChildWindow(m_editResult.m_hWnd);
   const CString about = SUNDRY_ABOUT_ITEM_TEXT;
-  if (!about.IsEmpty() && m_sysMenu.CreatePopupMenu()) {
-    m_sysMenu.AppendMenu(MF_SEPARATOR);
-    m_sysMenu.AppendMenu(MF_STRING, IDM_SUNDRY_ABOUTBOX, about);
+  CMenu* sys = GetSystemMenu(FALSE);
+  if (!about.IsEmpty() && sys) {
+    sys->AppendMenu(MF_SEPARATOR);
+    sys->AppendMenu(MF_STRING, IDM_SUNDRY_ABOUTBOX, about);
   }
   m_hIcon = SundryIcon();
   SetIcon(m_hIcon, TRUE);

@@ -35,7 +35,6 @@ class CSundryDlg : public CDialog {
   int ChooseFunction(int currentId, CString title);
   // The answer of one WM_COPYDATA; FALSE when the code is not the selector's (default handling).
   BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* data, LRESULT* result);
-  CMenu* GetSystemMenu() { return m_sysMenu.GetSafeHmenu() ? &m_sysMenu : nullptr; }
 
   CEdit m_editResult;  // 2000, shared with other processes: the last accepted choice
   HICON m_hIcon = nullptr;
@@ -48,8 +47,6 @@ class CSundryDlg : public CDialog {
   void OnSysCommand(UINT id, LPARAM lParam) override;
   void OnPaint() override;
   HCURSOR OnQueryDragIcon() override;
-
-  CMenu m_sysMenu;
 };
 
 // The About box (100): the product line and the icon.

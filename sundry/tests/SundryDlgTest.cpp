@@ -113,9 +113,9 @@ TEST_F(SundryDlgTest, TheWindowIsFoundByItsTitle) {
   EXPECT_EQ(::FindWindow(nullptr, SUNDRY_WINDOW_TITLE), dlg.m_hWnd);
   EXPECT_NE(::GetDlgItem(dlg.m_hWnd, IDC_SUNDRY_RESULT), nullptr);
   EXPECT_NE(dlg.m_hIcon, nullptr);
-  ASSERT_NE(dlg.GetSystemMenu(), nullptr);
+  ASSERT_NE(dlg.GetSystemMenu(FALSE), nullptr);
   CString item;
-  dlg.GetSystemMenu()->GetMenuString(IDM_SUNDRY_ABOUTBOX, item, MF_BYCOMMAND);
+  dlg.GetSystemMenu(FALSE)->GetMenuString(IDM_SUNDRY_ABOUTBOX, item, MF_BYCOMMAND);
   EXPECT_EQ(item, SUNDRY_ABOUT_ITEM_TEXT);
 }
 

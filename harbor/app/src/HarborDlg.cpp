@@ -75,13 +75,13 @@ CHarborDlg::~CHarborDlg() {
 // ---- start ----
 
 void CHarborDlg::InitShell() {
-  if (m_sysMenu.CreatePopupMenu()) {
+  if (CMenu* sys = GetSystemMenu(FALSE)) {
     const CString about = "关于 Harbor(&A)...";
     if (!about.IsEmpty()) {
-      m_sysMenu.AppendMenu(MF_SEPARATOR);
-      m_sysMenu.AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
+      sys->AppendMenu(MF_SEPARATOR);
+      sys->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
     }
-    m_sysMenu.AppendMenu(MF_STRING, IDM_CONFIG, "参数配置");
+    sys->AppendMenu(MF_STRING, IDM_CONFIG, "参数配置");
   }
   m_hIcon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kIconId));
   SetIcon(m_hIcon, TRUE);

@@ -53,7 +53,6 @@ class CHarborDlg : public CDialog, public CWebEvent, public CWebMainWindow {
   // A closed pop-up page made ready again, or a new one (null when it cannot be made).
   CHarborDlg* GetPopupPage();
   CString GetAppFolder() const { return m_strAppFolder; }
-  CMenu* GetSystemMenu() { return m_sysMenu.GetSafeHmenu() ? &m_sysMenu : nullptr; }
 
   // ---- what pages ask the main window for ----
   // "Report" (any case) opens a report window, "View" the image window; FALSE for other kinds
@@ -121,5 +120,4 @@ class CHarborDlg : public CDialog, public CWebEvent, public CWebMainWindow {
   // The logout of the main window's close: the pages sent to their logout address; TRUE when
   // one was sent.
   BOOL LogOut();
-  CMenu m_sysMenu;
 };

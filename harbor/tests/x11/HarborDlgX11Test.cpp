@@ -319,7 +319,7 @@ TEST_F(HarborDlgX11, EscapeAndEnterLeaveTheWindowOpen) {
 TEST_F(HarborDlgX11, TheParameterDialogWritesTheProfileAndMovesThePages) {
   const std::string local = Url("/app/index.htm"), remote = Url("/remote/index.htm");
   ASSERT_TRUE(Start(local, remote));
-  CMenu* menu = m_dlg->GetSystemMenu();
+  CMenu* menu = m_dlg->GetSystemMenu(FALSE);
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->GetMenuItemCount(), 3);
   EXPECT_EQ(menu->GetMenuItemID(1), (UINT)IDM_ABOUTBOX);
